@@ -1,0 +1,41 @@
+# Shared build settings: warnings, strict floating point, sanitizers, and the layer helper.
+
+set(TW_WARNINGS -Wall -Wextra -Wimplicit-fallthrough -Wno-unused-parameter)
+# Bit-exact results and hand-made denormal handling: no fast-math, no flush-to-zero,
+# no fused multiply-add contraction.
+set(TW_FP_FLAGS -ffp-contract=off -fno-fast-math)
+
+add_compile_options(${TW_FP_FLAGS} -fvisibility=hidden -fvisibility-inlines-hidden)
+
+if(TW_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(TW_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
+if(TW_FUZZ)
+  # Coverage for the fuzzers across the whole code base, not only the target file.
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
+# tw_layer(<target> <folder> [deps...]): one static library per source folder.
+function(tw_layer target dir)
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.c)
+  if(srcs)
+    add_library(${target} STATIC ${srcs})
+    target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+    target_compile_options(${target} PRIVATE ${TW_WARNINGS})
+    if(ARGN)
+      target_link_libraries(${target} PUBLIC ${ARGN})
+    endif()
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR})
+    if(ARGN)
+      target_link_libraries(${target} INTERFACE ${ARGN})
+    endif()
+  endif()
+endfunction()

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Sets up, builds (clang, AddressSanitizer + UndefinedBehaviorSanitizer, fuzz targets) and runs
+# every test. Usage: ./test.sh [ctest arguments...]
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/deps.sh
+build=build/test
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DTW_SANITIZE=ON -DTW_FUZZ=ON -DTW_BENCH=ON >/dev/null
+cmake --build "$build"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)" "$@"
