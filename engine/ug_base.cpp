@@ -284,11 +284,7 @@ void ug_base::sendPendingOutputs() {
 
 void ug_base::applyPinEvent(TonweaverEvent* e) {
   UPlug* plug = getPlug(e->parm1);
-  if (!plug) {
-    master->countDroppedEvent();
-    return;
-  }
-  if (!plug->value) return;
+  if (!plug || !plug->value) return;  // a bad index is counted when the event is handled
   const int32_t size = e->parm2;
   const uint8_t* data = e->data();
   switch (plug->datatype) {
