@@ -23,7 +23,7 @@ class ug_adder2 : public ug_base {
   int32_t lastStream = -1;
   int32_t inputCount = 0;
 
- protected:
+  // Process routines: the constant, the streams plus the constant, the streams alone.
   void processConstant(int32_t offset, int32_t count);
   void processSumConstant(int32_t offset, int32_t count);
   void processSum(int32_t offset, int32_t count);
