@@ -9,7 +9,8 @@ class ug_adder_midi : public ug_midi_device {
   ug_base* create() override;
   void listPins(InterfaceObjectArray& list) override;
 
-  midi_input midiCell = 0;
+  // Both pins are bound to this cell; connecting the output stores the plug in it.
+  midi_output midiCell = nullptr;
 };
 
 ug_base* create_ug_adder_midi();
