@@ -102,13 +102,14 @@ class UPlug {
   uint32_t flags = 0;
   UPlug* redirect = nullptr;
   std::vector<plug_link*> links;
+  // Zero-initialised through its widest member.
   union Storage {
+    void* ptr;
     int32_t i32;
     int16_t i16;
     float f;
     bool b;
-    void* ptr;
-  } storage{};
+  } storage{nullptr};
   int32_t state = ST_STOP;
   uint32_t lastStaticTime = 0xFFFFFFFFu;
   int32_t pinId = -1;
