@@ -28,6 +28,8 @@ class EngineHost {
   // Asks the panel side to refresh a document module ("refr"), at most one request in flight
   // per module. Does nothing without a document module.
   virtual void requestRefresh(CUG* docObject, int32_t handle) {}
+  // Tells the application that the engine wants attention ("refr" for the application itself).
+  virtual void sendEngineRefresh() {}
   // The title of a document module (for messages naming a module).
   virtual CString documentTitle(CUG* docObject) { return CString(); }
   // The host callback with the plug-in's effect record; 0 when there is no host.

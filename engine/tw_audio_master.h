@@ -62,6 +62,8 @@ class TwAudioMaster : public EventProcessor {
   // at the end of the current piece.
   void postToDsp(ug_base* module, int32_t code, int32_t value);
   void showMessage(CStringView text, int32_t flags);
+  // "refr" addressed to the application.
+  void sendRefresh() { host_.sendEngineRefresh(); }
   // Called after slow work on the audio thread.
   void setAttentionFlags();
   const HostTimeInfo* getHostTime(int32_t flags);

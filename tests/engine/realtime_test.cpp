@@ -16,7 +16,14 @@ std::atomic<bool> g_counting{false};
 std::atomic<int> g_allocations{0};
 }  // namespace
 
-// Counts allocations while a test asks for it (this test program only).
+// Counts allocations while a test asks for it (this test program only). The thread sanitizer's
+// runtime owns the allocation operators, so that build does not count.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TW_NO_ALLOCATION_COUNT 1
+#endif
+#endif
+#ifndef TW_NO_ALLOCATION_COUNT
 void* operator new(size_t n) {
   if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1);
   if (void* p = std::malloc(n ? n : 1)) return p;
@@ -24,6 +31,7 @@ void* operator new(size_t n) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
+#endif
 
 namespace {
 
@@ -72,6 +80,9 @@ class TextSink : public ug_base {
 };
 
 TEST(RealTime, SteadyStateProcessingDoesNotAllocate) {
+#ifdef TW_NO_ALLOCATION_COUNT
+  GTEST_SKIP() << "allocation counting is not available under the thread sanitizer";
+#endif
   ModuleTestBench bench(44100, 64);
   auto* ramp = bench.add(new ug_test_ramp);
   ug_base* prev = ramp;
