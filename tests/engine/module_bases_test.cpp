@@ -43,6 +43,33 @@ TEST(ControlBase, StartsUnassignedAndOwnPinsFollowTheSix) {
   EXPECT_EQ(pins[0]->getFlags(), 0x103);
 }
 
+// Passes every message on, one sample later.
+class MidiDelay : public ug_midi_device {
+ public:
+  ug_base* create() override { return new MidiDelay; }
+  void listPins(InterfaceObjectArray& list) override {
+    ug_midi_device::listPins(list);
+    addPin(list, &out, u"MIDI Out");
+  }
+  void onMidiData(int32_t size, const uint8_t* bytes) override {
+    send_to_connections(position + 1, out, size, bytes);
+  }
+  midi_output out = nullptr;
+};
+
+TEST(MidiDevice, TheBenchCapturesMidiOutputWithItsTimes) {
+  ModuleTestBench bench(44100, 32);
+  auto* m = bench.add(new MidiDelay);
+  bench.sendMidi(31, m, 1, {0xB0, 7, 100});
+  bench.capture(m, 2);
+  bench.run(64, 5);
+  const auto& got = bench.events(m, 2);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].type, UET_EVENT_MIDI);
+  EXPECT_EQ(got[0].time, 32u);
+  EXPECT_EQ(got[0].bytes, (std::vector<uint8_t>{0xB0, 7, 100}));
+}
+
 class MidiLog : public ug_midi_device {
  public:
   ug_base* create() override { return new MidiLog; }

@@ -13,7 +13,7 @@
 //   bench.samples(m, 2);  bench.states(m, 2);
 //
 // Inputs that the test neither drives nor connects get their pin's default value, as a
-// document build gives them.
+// document build gives them. A driven input reads 0 (and gets no event) until its first command.
 
 #include <cstdint>
 #include <functional>
