@@ -81,7 +81,12 @@ void ug_base::handleEvent(TonweaverEvent* e) {
       break;
     case UET_DEACTIVATE_VOICE: {
       auto* voice = static_cast<Voice*>(e->parmPtr);
-      if (voice && voice->isReleased()) voice->state = 2;
+      if (!voice || !voice->isReleased()) break;
+      ug_base* setter = parent ? parent->getPatchParameterSetter() : nullptr;
+      if (auto* s = dynamic_cast<VoiceParameterSetter*>(setter)) {
+        s->setVoiceActive(e->timeStamp, voice->index, 0.0f);
+      }
+      voice->state = 2;
       break;
     }
     case UET_EVENT_SETPIN:

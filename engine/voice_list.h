@@ -14,6 +14,16 @@ class ug_container;
 class TwAudioMaster;
 class dsp_patch_manager;
 
+// What the voices tell their container's patch parameter setter (the patch layer's setter module
+// implements it). Audio thread.
+class VoiceParameterSetter {
+ public:
+  virtual ~VoiceParameterSetter() = default;
+  virtual void setVoiceActive(uint32_t time, int32_t voice, float active) = 0;
+  virtual void setVoiceId(uint32_t time, int32_t voice, int32_t key) = 0;
+  virtual void setVoiceGate(uint32_t time, int32_t voice, float gate) = 0;
+};
+
 class Voice {
  public:
   explicit Voice(int32_t index) : index(index) {}

@@ -173,6 +173,19 @@ TEST_F(EventListTest, DiscardSupersededKeepsNewestDuePinEventOfThePlug) {
       {UET_EVENT_SETPIN, 1}, {UET_EVENT_SETPIN, 2}, {UET_EVENT_SETPIN, 2}};
   EXPECT_EQ(order(), want);
   EXPECT_EQ(m.firstEvent()->next->parm3, 3);
+
+  m.addEvent(ev(40, UET_UI_NOTIFY, 1));
+  m.addEvent(ev(50, UET_UI_NOTIFY, 2));
+  m.addEvent(ev(60, UET_UI_NOTIFY, 3));
+  m.discardDuplicateEvents(UET_UI_NOTIFY);
+  int notifies = 0;
+  for (auto* e = m.firstEvent(); e; e = e->next) {
+    if (e->eventType == UET_UI_NOTIFY) {
+      ++notifies;
+      EXPECT_EQ(e->parm1, 3);
+    }
+  }
+  EXPECT_EQ(notifies, 1);
 }
 
 TEST_F(EventListTest, OutOfRangePlugIndexIsDroppedAndCounted) {

@@ -201,3 +201,53 @@ TEST_F(GraphTest, MessagesNameTheModule) {
 }
 
 }  // namespace
+
+namespace {
+
+class SetterLog : public ug_test_copy, public VoiceParameterSetter {
+ public:
+  ug_base* create() override { return new SetterLog; }
+  void setVoiceActive(uint32_t time, int32_t voice, float active) override {
+    calls.push_back({time, voice, active});
+  }
+  void setVoiceId(uint32_t, int32_t, int32_t) override {}
+  void setVoiceGate(uint32_t, int32_t, float) override {}
+  struct Call {
+    uint32_t time;
+    int32_t voice;
+    float active;
+  };
+  std::vector<Call> calls;
+};
+
+TEST_F(GraphTest, DeactivateAndSuspendEventsEndAReleasedVoice) {
+  auto* head = add();
+  auto* setter = new SetterLog;
+  setter->master = &master;
+  root.addModule(setter);
+  setter->createPlugsFromPinList();
+  setter->setupPlugBuffers();
+  root.parameterSetter = setter;
+  Voice* voice = root.voices[0];
+  head->flags |= UG_FLAG_POLYPHONIC;
+  root.sortModules();
+  master.attachMainContainer(&root);
+  voice->releaseTime = Voice::kHeld;  // key still held: both events do nothing
+  head->addEvent(master.eventPool().allocate(3, UET_DEACTIVATE_VOICE, 0, 0, 0, 0, voice));
+  master.process(8);
+  EXPECT_TRUE(setter->calls.empty());
+  EXPECT_EQ(voice->state, 1);
+
+  voice->releaseTime = 5;
+  head->addEvent(master.eventPool().allocate(10, UET_DEACTIVATE_VOICE, 0, 0, 0, 0, voice));
+  head->addEvent(master.eventPool().allocate(12, UET_SUSPEND, 0, 0, 0, 0, voice));
+  master.process(8);
+  ASSERT_EQ(setter->calls.size(), 1u);
+  EXPECT_EQ(setter->calls[0].time, 10u);
+  EXPECT_EQ(setter->calls[0].active, 0.0f);
+  EXPECT_EQ(voice->state, 0);
+  EXPECT_TRUE(head->isSuspended());
+  EXPECT_FALSE(setter->isSuspended());  // shared modules stay
+}
+
+}  // namespace
