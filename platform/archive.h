@@ -29,8 +29,10 @@
 //
 // Ownership of objects read from an archive (the rule every Serialize follows):
 // - ReadOwnedAs<T>() / ReadOwnedObject(): the reader owns the result and deletes it in its
-//   destructor. An object can be owned once: a second owning reference, or an object owning one
-//   that contains it, raises CArchiveException (badIndex).
+//   destructor (the caller of an outermost read owns what it asked for the same way). An object
+//   can be owned once: a second owning reference to it, or an owning reference to an object whose
+//   fields are still being read (one that contains the reader), raises CArchiveException
+//   (badIndex). So no hostile archive can make two owners delete one object.
 // - ReadObjectAs<T>() / ReadObject(): a borrowed reference; someone else owns the object.
 // - When a read of an object fails (any exception), the archive deletes every object created
 //   during that read that no reader owns, in order of creation; owned ones go with their owners.
@@ -79,8 +81,8 @@ struct CRuntimeClass {
 
 #define TW_RUNTIME_CLASS(Class) (&Class::kRuntimeClass)
 
-// In the class body. DYNAMIC: run-time class only (IsKindOf); SERIAL: also created by the
-// archive by its class name.
+// In the class body (they leave access public). DYNAMIC: run-time class only (IsKindOf);
+// SERIAL: also created by the archive by its class name.
 #define TW_DECLARE_DYNAMIC(Class)                                                  \
 public:                                                                            \
     static const CRuntimeClass kRuntimeClass;                                      \
@@ -91,7 +93,9 @@ public:                                                                         
     static CObject* CreateObject();
 
 // In one source file, in the class's namespace. The name written to archives is the class name
-// (TW_IMPLEMENT_SERIAL_AS gives another). `schema` may carry VERSIONABLE_SCHEMA.
+// (TW_IMPLEMENT_SERIAL_AS gives another). `schema` may carry VERSIONABLE_SCHEMA. The class is
+// registered by a static initialiser of that source file: an object file of a static library
+// that nothing else references is not linked, and then neither is its registration.
 #define TW_IMPLEMENT_DYNAMIC(Class, Base) \
     constinit const CRuntimeClass Class::kRuntimeClass = {#Class, 0xFFFFu, nullptr, &Base::kRuntimeClass};
 
