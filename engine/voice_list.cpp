@@ -88,6 +88,9 @@ void VoiceList::BuildVoices() {
 void VoiceList::OpenVoices(TwAudioMaster* master) {
   for (Voice* v : voices) {
     v->master = master;
+    if (v->head && !(v->head->flags & UG_FLAG_AUTOMATION_SOURCE)) {
+      patchManager = v->head->getPatchManager();
+    }
     for (ug_base* m : v->modules) {
       m->master = master;
       m->voiceId = v->index;

@@ -181,6 +181,7 @@ ModuleTestBench::~ModuleTestBench() {
 }
 
 ug_base* ModuleTestBench::addModule(ug_base* module) {
+  if (started_) throw std::logic_error("add modules before start()");
   module->master = master_.get();
   root_->addModule(module);
   master_->registerAnonymous(module);
