@@ -4,6 +4,8 @@
 #include "engine/ug_adder_midi.h"
 #include "engine/ug_io_mod.h"
 
+#include <vector>
+
 namespace {
 
 const EngineModuleEntry kEngineModules[] = {
@@ -14,6 +16,11 @@ const EngineModuleEntry kEngineModules[] = {
 
 const AudioFactoryLookup* g_lookup = nullptr;
 
+std::vector<EngineModuleEntry>& registrations() {
+  static std::vector<EngineModuleEntry> list;
+  return list;
+}
+
 }  // namespace
 
 const EngineModuleEntry* engine_module_table(size_t* count) {
@@ -21,11 +28,23 @@ const EngineModuleEntry* engine_module_table(size_t* count) {
   return kEngineModules;
 }
 
+AudioModuleRegistration::AudioModuleRegistration(const char16_t* id, ug_factory factory) {
+  registrations().push_back({id, factory});
+}
+
+const EngineModuleEntry* registered_audio_modules(size_t* count) {
+  *count = registrations().size();
+  return registrations().data();
+}
+
 void set_audio_factory_lookup(const AudioFactoryLookup* lookup) { g_lookup = lookup; }
 
 ug_factory find_audio_factory(CStringView id) {
   if (g_lookup) return g_lookup->findAudioFactory(id);
   for (const auto& e : kEngineModules) {
+    if (id == e.id) return e.factory;
+  }
+  for (const auto& e : registrations()) {
     if (id == e.id) return e.factory;
   }
   return nullptr;

@@ -27,6 +27,23 @@ class AudioFactoryLookup {
   virtual ug_factory findAudioFactory(CStringView id) const = 0;
 };
 
+// Audio module types outside the engine (the built-in module folders) register their factory
+// under their unique id from a static initialiser, one per module source file:
+//   TW_REGISTER_AUDIO_MODULE(u"SE Oscillator", ug_oscillator)
+// The list is created on first use, so initialisers may run in any order. The module registry
+// reads it at start-up to complete its catalogue entries.
+struct AudioModuleRegistration {
+  AudioModuleRegistration(const char16_t* id, ug_factory factory);
+};
+// The registrations made so far, in registration order.
+const EngineModuleEntry* registered_audio_modules(size_t* count);
+
+#define TW_REGISTER_AUDIO_MODULE_CAT2(a, b) a##b
+#define TW_REGISTER_AUDIO_MODULE_CAT(a, b) TW_REGISTER_AUDIO_MODULE_CAT2(a, b)
+#define TW_REGISTER_AUDIO_MODULE(id, Class)                                              \
+  static const AudioModuleRegistration TW_REGISTER_AUDIO_MODULE_CAT(tw_audio_reg_, __LINE__)( \
+      id, []() -> ug_base* { return new Class; })
+
 // Installs the lookup (null restores the built-in table).
 void set_audio_factory_lookup(const AudioFactoryLookup* lookup);
 // The factory for an id through the installed lookup, else the built-in table; null if unknown.
