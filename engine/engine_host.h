@@ -14,6 +14,9 @@
 
 class LookupTableStore;
 class CUG;
+class interThreadQue;
+class ug_vst_in;
+class ug_vst_out;
 
 class EngineHost {
  public:
@@ -39,4 +42,16 @@ class EngineHost {
   }
   // The host's time information for the requested flags, or null.
   virtual const HostTimeInfo* getHostTimeInfo(int32_t flags) { return nullptr; }
+
+  // The application's audio-to-panel queue (AudioToGuiQueue::queue()), or null. The engine
+  // driver lets its waiting writers write at every queue service.
+  virtual interThreadQue* audioToGuiQueue() { return nullptr; }
+
+  // The host I/O modules register themselves with the plug-in object when they open and clear
+  // the slot (null) when they close. Building thread.
+  virtual void setVstInput(ug_vst_in* module) {}
+  virtual void setVstOutput(ug_vst_out* module) {}
+  // True unless the host called the accumulating process call since resume; "VST Output" reads
+  // it on its first sub-block.
+  virtual bool isReplacing() { return true; }
 };

@@ -1,14 +1,33 @@
 #include "engine/tw_audio_master.h"
 
+#include <chrono>
 #include <cmath>
+
+#include "engine/message_stream.h"
 
 #include "engine/ug_base.h"
 #include "engine/ug_container.h"
 
+namespace {
+
+// The panel side may allocate overflow blocks; the audio thread reads long payloads only into
+// memory made here.
+QueueLimits gui_to_dsp_limits() {
+  QueueLimits l;
+  l.overflowBlocks = 4096;  // 4 MiB waiting on the panel side at most
+  l.overflowPreallocated = false;
+  l.gatherBytes = 256 * 1024;
+  l.gatherPreallocated = true;
+  return l;
+}
+
+}  // namespace
+
 TwAudioMaster::TwAudioMaster(EngineHost& host, uint32_t parameterSlots)
     : EventProcessor(nullptr),
       host_(host),
-      ring_(parameterSlots < 1024 ? 1024 : parameterSlots) {
+      ring_(parameterSlots < 1024 ? 1024 : parameterSlots),
+      guiToDspQueue_(32768, gui_to_dsp_limits()) {
   master = this;
   sampleRate = static_cast<float>(host.getSampleRate());
   timeInfo.tempo = 120.0;
@@ -184,22 +203,61 @@ void TwAudioMaster::registerAnonymous(EventProcessor* object) {
   registerHandle(object, nextAnonymousHandle--);
 }
 
-EventProcessor* TwAudioMaster::findByHandle(int32_t h) const {
+void TwAudioMaster::registerMessageTarget(dsp_msg_target* target, int32_t h) {
+  handles.emplace(h, target);
+}
+
+void TwAudioMaster::unregisterHandle(int32_t h, dsp_msg_target* target) {
+  auto it = handles.find(h);
+  if (it != handles.end() && it->second == target) handles.erase(it);
+}
+
+dsp_msg_target* TwAudioMaster::findByHandle(int32_t h) const {
   auto it = handles.find(h);
   return it == handles.end() ? nullptr : it->second;
 }
 
 void TwAudioMaster::serviceQueues() {
-  UiNotifyRecord r;
-  while (uiQueue_.pop(r)) {
-    // A notification for a handle that is no longer registered is dropped.
-    if (!findByHandle(r.handle)) continue;
-    postToDsp(r.module, r.code, r.value);
+  guiToDspQueue_.pollMessages(*this);
+  if (interThreadQue* q = host_.audioToGuiQueue()) q->sendPendingClients();
+}
+
+void TwAudioMaster::onQueMessage(int32_t h, int32_t messageId, my_input_stream& stream) {
+  dsp_msg_target* target = findByHandle(h);
+  if (!target) {
+    ++unknownHandles_;
+    return;  // the queue skips the payload
   }
+  target->receiveMessage(messageId, stream);
 }
 
 void TwAudioMaster::queueUiNotify(ug_base* module, int32_t code, int32_t value) {
-  uiQueue_.push(UiNotifyRecord{module->handle, module, code, value});
+  using namespace std::chrono;
+  const auto ms = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+  my_msg_que_output_stream s(&guiToDspQueue_, module->handle, msg_id::noti);
+  s.writeInt(24);
+  s.writeInt(static_cast<int32_t>(ms));
+  s.writeInt(0);
+  s.writePointer(module);
+  s.writeInt(code);
+  s.writeInt(value);
+  s.send();
+}
+
+void TwAudioMaster::postToDsp(ug_base* target, my_input_stream& stream) {
+  stream.readInt();  // time of sending: not used
+  stream.readInt();
+  auto* module = static_cast<ug_base*>(stream.readPointer());
+  const int32_t code = stream.readInt();
+  const int32_t value = stream.readInt();
+  if (stream.overrun() || !target) return;
+  for (ug_base* m = target->getCloneOriginal(); m; m = m->nextClone) {
+    if (m == module) {
+      postToDsp(m, code, value);
+      return;
+    }
+  }
+  ++unknownHandles_;
 }
 
 void TwAudioMaster::postToDsp(ug_base* module, int32_t code, int32_t value) {

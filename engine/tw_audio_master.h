@@ -3,9 +3,11 @@
 // active list of modules in processing order, the map of message handles, the panel-to-audio
 // notifications and the pending-parameter ring.
 //
-// Threads: process(), serviceQueues(), postToDsp(), applyPendingParameters() and the active
-// list run on the audio thread; construction, chooseBlockSize() and attachMainContainer() on the
-// thread that resumes audio; queueUiNotify() on the panel thread; queueParameter() on any thread.
+// Threads: process(), serviceQueues(), onQueMessage(), postToDsp(), applyPendingParameters() and
+// the active list run on the audio thread; construction, chooseBlockSize() and
+// attachMainContainer() on the thread that resumes audio; queueUiNotify() and the writer side of
+// guiQueue() on the panel side (under the instance's GUI-side lock); queueParameter() on any
+// thread.
 
 #include <atomic>
 #include <cstdint>
@@ -17,13 +19,13 @@
 #include "engine/event_processor.h"
 #include "engine/host_time.h"
 #include "engine/parameter_ring.h"
-#include "engine/ui_notify_queue.h"
+#include "engine/inter_thread_queue.h"
 #include "engine/uplug.h"
 
 class ug_base;
 class ug_container;
 
-class TwAudioMaster : public EventProcessor {
+class TwAudioMaster : public EventProcessor, public interThreadQueUser {
  public:
   // `parameterSlots`: room in the pending-parameter ring; give at least the number of host
   // parameters (plus one for program changes). At least 1024.
@@ -50,17 +52,35 @@ class TwAudioMaster : public EventProcessor {
   void deactivate(EventProcessor* object);
   void wakeModule(EventProcessor* object);
 
+  // Message handles of audio-side objects (an existing entry for the handle stays).
   void registerHandle(EventProcessor* object, int32_t handle);
   void registerAnonymous(EventProcessor* object);
-  EventProcessor* findByHandle(int32_t handle) const;
+  // For message receivers that are not modules (the audio-side patch parameters).
+  void registerMessageTarget(dsp_msg_target* target, int32_t handle);
+  int32_t nextAnonymous() { return nextAnonymousHandle--; }
+  // Removes the entry when it names this target.
+  void unregisterHandle(int32_t handle, dsp_msg_target* target);
+  dsp_msg_target* findByHandle(int32_t handle) const;
 
-  // Audio thread: delivers the panel's notifications.
+  // Audio thread, from the "VST Output" timer: delivers every complete message of the
+  // panel-to-audio queue, then lets the waiting writers of the audio-to-panel queue write.
   void serviceQueues();
-  // Panel thread: asks the audio side to call module->onUiNotify(code, value).
+  // Audio thread: a message from the panel side goes to the object registered under its handle;
+  // one for an unregistered handle is dropped (its payload skipped).
+  void onQueMessage(int32_t handle, int32_t messageId, my_input_stream& stream) override;
+  // Panel side: asks the audio side to call module->onUiNotify(code, value) ("noti").
   void queueUiNotify(ug_base* module, int32_t code, int32_t value);
+  // Audio thread: reads a "noti" payload addressed to `target` and delivers it; a payload that
+  // names a module other than the target or one of its clones is dropped.
+  void postToDsp(ug_base* target, my_input_stream& stream);
   // Audio thread: delivers one notification, at once while audio is stopped, else as an event
   // at the end of the current piece.
   void postToDsp(ug_base* module, int32_t code, int32_t value);
+  // The panel-to-audio queue. Writer: the panel side; reader: serviceQueues().
+  interThreadQue& guiQueue() { return guiToDspQueue_; }
+  // The application's audio-to-panel queue (null when the host gives none). Writer: the audio
+  // thread.
+  interThreadQue* audioToGuiQueue() { return host_.audioToGuiQueue(); }
   void showMessage(CStringView text, int32_t flags);
   // "refr" addressed to the application.
   void sendRefresh() { host_.sendEngineRefresh(); }
@@ -81,7 +101,12 @@ class TwAudioMaster : public EventProcessor {
   // Events dropped because they named a plug the module does not have.
   void countDroppedEvent() { ++droppedEvents_; }
   uint64_t droppedEventCount() const { return droppedEvents_; }
-  uint64_t droppedNotificationCount() const { return uiQueue_.droppedCount(); }
+  // Panel messages the queue dropped (no room) or skipped (too long), and messages for
+  // handles nobody registered.
+  uint64_t droppedNotificationCount() const {
+    return guiToDspQueue_.droppedCount() + guiToDspQueue_.skippedCount();
+  }
+  uint64_t unknownHandleCount() const { return unknownHandles_; }
   const PendingParameterRing& parameterRing() const { return ring_; }
   EventProcessor* activeListHead() const { return activeHead; }
 
@@ -98,7 +123,7 @@ class TwAudioMaster : public EventProcessor {
   HostTimeInfo timeInfo{};
   int32_t subBlockSize = 64;
   float sampleRate = 44100.0f;
-  std::map<int32_t, EventProcessor*> handles;
+  std::map<int32_t, dsp_msg_target*> handles;
   int32_t nextAnonymousHandle = -20;
   EventProcessor* lastActivated = nullptr;
 
@@ -106,10 +131,11 @@ class TwAudioMaster : public EventProcessor {
   EngineHost& host_;
   EventPool pool_;
   PendingParameterRing ring_;
-  UiNotifyQueue uiQueue_;
+  interThreadQue guiToDspQueue_;
   std::unique_ptr<USampBlock> silent_;
   int32_t allocatedBlockSize_ = 0;  // length of the graph's blocks once attached
   EventProcessor* traversalNext_ = nullptr;
   bool traversing_ = false;
   uint64_t droppedEvents_ = 0;
+  uint64_t unknownHandles_ = 0;
 };

@@ -8,6 +8,7 @@
 #include <typeinfo>
 
 #include "engine/lookup_table.h"
+#include "engine/message_stream.h"
 #include "engine/module_factory.h"
 #include "engine/tw_audio_master.h"
 #include "engine/tw_exception.h"
@@ -117,8 +118,9 @@ void ug_base::receiveMessage(int32_t id, my_input_stream& stream) {
   onMessage(id, stream);
 }
 
-// Panel notifications ("noti") reach the module through the driver's notification queue.
-void ug_base::onMessage(int32_t id, my_input_stream& stream) {}
+void ug_base::onMessage(int32_t id, my_input_stream& stream) {
+  if (id == msg_id::noti) master->postToDsp(this, stream);
+}
 
 // ---------------------------------------------------------------------------- lifecycle
 

@@ -1,0 +1,70 @@
+#include "engine/audio_to_gui_queue.h"
+
+#include <cstring>
+
+#include "engine/tw_audio_master.h"
+
+namespace {
+
+QueueLimits audio_writer_limits(int32_t overflowBlocks) {
+  QueueLimits l;
+  l.overflowBlocks = overflowBlocks;
+  l.overflowPreallocated = true;  // the audio thread never allocates
+  l.gatherBytes = 64 << 20;       // the GUI thread gathers long payloads
+  l.gatherPreallocated = false;
+  return l;
+}
+
+}  // namespace
+
+AudioToGuiQueue::AudioToGuiQueue(int32_t ringSize, int32_t overflowBlocks)
+    : queue_(ringSize, audio_writer_limits(overflowBlocks)) {}
+
+void AudioToGuiQueue::postFromAnyThread(int32_t handle, int32_t messageId, const void* payload,
+                                        int32_t length) {
+  if (length < 0) return;
+  std::vector<uint8_t> m(12 + static_cast<size_t>(length));
+  const QueMessageHeader h{handle, messageId, length};
+  std::memcpy(m.data(), &h, 12);
+  if (length > 0) std::memcpy(m.data() + 12, payload, static_cast<size_t>(length));
+  std::lock_guard<std::mutex> lock(sideLock_);
+  side_.push_back(std::move(m));
+}
+
+void AudioToGuiQueue::service(TwAudioMaster* master, interThreadQueUser& receiver) {
+  if (master) master->guiQueue().sendPendingClients();
+  poll(receiver);
+}
+
+void AudioToGuiQueue::poll(interThreadQueUser& receiver) {
+  {
+    std::lock_guard<std::mutex> lock(sideLock_);
+    taken_.swap(side_);
+  }
+  for (const auto& m : taken_) {
+    QueMessageHeader h;
+    std::memcpy(&h, m.data(), 12);
+    my_memory_input_stream stream(m.data() + 12, h.payloadLength);
+    receiver.onQueMessage(h.handle, h.messageId, stream);
+  }
+  taken_.clear();
+  queue_.pollMessages(receiver);
+}
+
+void AudioToGuiQueue::reset() {
+  queue_.reset();
+  std::lock_guard<std::mutex> lock(sideLock_);
+  side_.clear();
+}
+
+bool AudioToGuiQueue::sendMessageBox(interThreadQue& queue, CStringView text, int32_t flags) {
+  my_msg_que_output_stream s(&queue, kDriverHandle, msg_id::mbox);
+  s.writeInt(my_output_stream::textSize(text) + 4);
+  s.writeWString(text);
+  s.writeInt(flags);
+  return s.send();
+}
+
+bool AudioToGuiQueue::sendRefresh(interThreadQue& queue, int32_t handle) {
+  return queue_message(queue, handle, msg_id::refr, nullptr, 0);
+}

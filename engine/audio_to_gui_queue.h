@@ -1,0 +1,58 @@
+#pragma once
+// The messages that reach the panel side of one plug-in instance. The application owns one for
+// the instance's whole life and hands its queue to the engine (EngineHost::audioToGuiQueue).
+//
+// Threads:
+// - queue() writer side: the audio thread, or the thread that builds the graph while no block
+//   runs (never both at once: resume and suspend wait for a running block). It is the one writer;
+//   the audio-side patch parameters wait in its pending list, the engine's service point
+//   (TwAudioMaster::serviceQueues) lets them write.
+// - postFromAnyThread(): any thread except the audio thread ("idle" from a thread that is not
+//   the GUI thread). It takes a lock, which the audio thread never does.
+// - service(), poll(): the GUI thread, in its idle time.
+// - reset(): the GUI thread while audio is stopped.
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "engine/inter_thread_queue.h"
+#include "engine/message_stream.h"
+#include "platform/text.h"
+
+class TwAudioMaster;
+
+class AudioToGuiQueue {
+ public:
+  static constexpr int32_t kRingSize = 10000;
+
+  explicit AudioToGuiQueue(int32_t ringSize = kRingSize, int32_t overflowBlocks = 64);
+
+  interThreadQue& queue() { return queue_; }
+
+  // Any thread but the audio thread: one whole message by the locked side path.
+  void postFromAnyThread(int32_t handle, int32_t messageId, const void* payload, int32_t length);
+
+  // GUI thread: the idle-time service of the instance's queues. Lets the waiting writers of the
+  // engine driver's panel-to-audio queue write (when a driver exists), then delivers the side
+  // path's messages and the queue's messages to the receiver.
+  void service(TwAudioMaster* master, interThreadQueUser& receiver);
+  // GUI thread: delivers what has arrived (side path first), without the writer flush.
+  void poll(interThreadQueUser& receiver);
+  // GUI thread, audio stopped: empties the queue and forgets its waiting writers.
+  void reset();
+
+  // Writer side of a queue (the application's engine host uses these):
+  // "mbox" for the driver's handle: the text, then the int32 message-box flags.
+  static bool sendMessageBox(interThreadQue& queue, CStringView text, int32_t flags);
+  // "refr" with an empty payload for the handle.
+  static bool sendRefresh(interThreadQue& queue, int32_t handle);
+
+  uint64_t droppedCount() const { return queue_.droppedCount(); }
+
+ private:
+  interThreadQue queue_;
+  std::mutex sideLock_;
+  std::vector<std::vector<uint8_t>> side_;   // whole messages, header included
+  std::vector<std::vector<uint8_t>> taken_;  // GUI thread's copy while delivering
+};
