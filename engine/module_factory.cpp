@@ -3,6 +3,7 @@
 #include "engine/ug_adder2.h"
 #include "engine/ug_adder_midi.h"
 #include "engine/ug_io_mod.h"
+#include "engine/ug_voice_monitor.h"
 
 #include <vector>
 
@@ -12,6 +13,7 @@ const EngineModuleEntry kEngineModules[] = {
     {u"Float Adder2", &create_ug_adder2},
     {u"MIDI Adder2", &create_ug_adder_midi},
     {u"IO Mod", &create_ug_io_mod},
+    {u"VoiceMonitor", &create_ug_voice_monitor},
 };
 
 const AudioFactoryLookup* g_lookup = nullptr;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <deque>
 
+#include "engine/dsp_patch_manager.h"
+#include "engine/message_stream.h"
 #include "engine/module_factory.h"
 #include "engine/tw_audio_master.h"
 #include "engine/tw_exception.h"
@@ -15,11 +17,51 @@ ug_container::~ug_container() = default;
 
 ug_base* ug_container::create() { return create_ug_container(); }
 
-// Copying the first voice into a container clone comes with voice allocation.
-ug_base* ug_container::clone() { return ug_base::clone(); }
+ug_base* ug_container::clone() {
+  auto* c = static_cast<ug_container*>(ug_base::clone());
+  c->polyphony = polyphony;
+  c->reserve = reserve;
+  // The whole first voice is per voice now: the originals and their clones alike.
+  for (ug_base* m : std::vector<ug_base*>(voices.front()->modules)) {
+    m->flags |= UG_FLAG_POLYPHONIC;
+    ug_base* mc = m->clone();
+    c->addModuleToVoice(c->voices.front(), mc);
+    c->firstVoiceClones_.Add(m, mc);
+    if (auto* inner = dynamic_cast<ug_container*>(mc)) {
+      for (const auto& pair : inner->firstVoiceClones_.pairs()) {
+        c->firstVoiceClones_.Add(pair.first, pair.second);
+      }
+    }
+  }
+  return c;
+}
 
 void ug_container::cloneConnections(ug_base* original, CUGLookupList& lookup) {
   ug_base::cloneConnections(original, lookup);
+  CUGLookupList all = lookup;
+  for (const auto& pair : firstVoiceClones_.pairs()) all.Add(pair.first, pair.second);
+  for (const auto& [m, mc] : firstVoiceClones_.pairs()) {
+    if (mc->parent == this) mc->cloneConnections(m, all);
+  }
+}
+
+VoiceParameterSetter* ug_container::voiceSetter() {
+  return dynamic_cast<VoiceParameterSetter*>(parameterSetter);
+}
+
+void ug_container::onMessage(int32_t id, my_input_stream& stream) {
+  ug_base::onMessage(id, stream);
+  if (id == msg_id::setp || id == msg_id::mono) {
+    if (patchManager) patchManager->onContainerMessage(id, stream);
+    return;
+  }
+  if (id == msg_id::setc) {
+    const int32_t channel = stream.readInt();
+    if (stream.overrun() || channel < -1 || channel > 15) return;
+    for (ug_base* m : {patchAutomator, automatorOutput}) {
+      if (auto* f = dynamic_cast<MidiChannelFollower*>(m)) f->setMidiChannel(channel);
+    }
+  }
 }
 
 void ug_container::handleEvent(TonweaverEvent* event) {
@@ -32,8 +74,16 @@ void ug_container::handleEvent(TonweaverEvent* event) {
 
 void ug_container::open() {
   master->activate(this);
+  if (patchAutomator) {
+    dsp_patch_manager* pm = patchContainer ? patchContainer->getPatchManager() : getPatchManager();
+    const int32_t channel = pm ? pm->getMidiChannel() : -1;
+    for (ug_base* m : {patchAutomator, automatorOutput}) {
+      if (auto* f = dynamic_cast<MidiChannelFollower*>(m)) f->setMidiChannel(channel);
+    }
+  }
   flags |= UG_FLAG_OPEN;
   OpenVoices(master);
+  if (patchManager) patchManager->initialUpdate();
 }
 
 void ug_container::close() {

@@ -22,9 +22,14 @@ class ug_container : public VoiceList, public ug_base {
 
   void handleEvent(TonweaverEvent* event) override;
   ug_base* create() override;
+  // The module base's clone, then the clone's first voice copies this container's first voice.
   ug_base* clone() override;
   void open() override;
   void close() override;
+  // "setp" and "mono" go to the patch manager; "setc" (int32 channel, -1 to 15) to both
+  // automator modules.
+  void onMessage(int32_t id, my_input_stream& stream) override;
+  // The module base's connections, then the first voice's clones connect like the original's.
   void cloneConnections(ug_base* original, CUGLookupList& lookup) override;
   dsp_patch_manager* getPatchManager() override;
 
@@ -46,12 +51,20 @@ class ug_container : public VoiceList, public ug_base {
   // The container's patch parameter setter, when the patch layer has given it one.
   ug_base* getPatchParameterSetter() { return parameterSetter; }
 
+  // Pairs (original's first-voice module, its clone in this container) of a cloned container.
+  const CUGLookupList& firstVoiceClones() const { return firstVoiceClones_; }
+
   ug_base* patchAutomator = nullptr;
   ug_base* automatorOutput = nullptr;
   dsp_patch_manager* patchManager = nullptr;  // owned by the patch layer's container builder
   ug_base* parameterSetter = nullptr;
 
+ protected:
+  ug_container* ownerContainer() override { return this; }
+  VoiceParameterSetter* voiceSetter() override;
+
  private:
+  CUGLookupList firstVoiceClones_;
   // Creates, registers and adds to the first voice a module the engine needs by its id.
   ug_base* createEngineModule(CStringView id);
 };

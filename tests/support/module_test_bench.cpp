@@ -259,6 +259,64 @@ void ModuleTestBench::sendMidi(uint32_t t, ug_base* m, int32_t plug, std::vector
   source_->schedule({t, sourcePlugFor(m, plug), BenchSource::kMidi, 0.0f, {}, std::move(bytes)});
 }
 
+void ModuleTestBench::noteOn(uint32_t t, ug_base* m, int32_t key, int32_t velocity,
+                             int32_t channel) {
+  sendMidi(t, m, 0,
+           {static_cast<uint8_t>(0x90 | (channel & 15)), static_cast<uint8_t>(key),
+            static_cast<uint8_t>(velocity)});
+}
+
+void ModuleTestBench::noteOff(uint32_t t, ug_base* m, int32_t key, int32_t velocity,
+                              int32_t channel) {
+  sendMidi(t, m, 0,
+           {static_cast<uint8_t>(0x80 | (channel & 15)), static_cast<uint8_t>(key),
+            static_cast<uint8_t>(velocity)});
+}
+
+void ModuleTestBench::controller(uint32_t t, ug_base* m, int32_t number, int32_t value,
+                                 int32_t channel) {
+  sendMidi(t, m, 0,
+           {static_cast<uint8_t>(0xB0 | (channel & 15)), static_cast<uint8_t>(number),
+            static_cast<uint8_t>(value)});
+}
+
+void ModuleTestBench::pitchBend(uint32_t t, ug_base* m, int32_t value, int32_t channel) {
+  const int32_t v = value + 8192;
+  sendMidi(t, m, 0,
+           {static_cast<uint8_t>(0xE0 | (channel & 15)), static_cast<uint8_t>(v & 0x7F),
+            static_cast<uint8_t>((v >> 7) & 0x7F)});
+}
+
+void ModuleTestBench::captureVoices(ug_base* m, int32_t plug) {
+  UPlug* out = m->getPlug(plug);
+  if (!out || out->direction != DR_OUT) throw std::invalid_argument("not an output plug");
+  if (started_) throw std::logic_error("capture outputs before start()");
+  voiceCaptureRequests_.emplace_back(m, plug);
+}
+
+RecordingVoiceSetter* ModuleTestBench::useVoiceSetter() {
+  if (auto* s = dynamic_cast<RecordingVoiceSetter*>(root_->parameterSetter)) return s;
+  auto* s = add(new RecordingVoiceSetter);
+  root_->parameterSetter = s;
+  return s;
+}
+
+ug_base* ModuleTestBench::voiceModule(ug_base* m, int32_t voice) {
+  ug_base* c = m->getCloneOriginal();
+  for (int32_t i = 0; c && i < voice; ++i) c = c->nextClone;
+  return c;
+}
+
+const std::vector<float>& ModuleTestBench::voiceSamples(ug_base* m, int32_t plug,
+                                                        int32_t voice) const {
+  return probe_->samples.at(voiceCaptured_.at({m, plug, voice}));
+}
+
+std::vector<std::pair<uint32_t, int32_t>> ModuleTestBench::voiceStates(ug_base* m, int32_t plug,
+                                                                       int32_t voice) const {
+  return statesOf(probe_->events.at(voiceCaptured_.at({m, plug, voice})));
+}
+
 void ModuleTestBench::capture(ug_base* m, int32_t plug) {
   auto key = std::make_pair(m, plug);
   if (captured_.count(key)) return;
@@ -289,6 +347,16 @@ void ModuleTestBench::start() {
   root_->prepareStructure();
   root_->sortModules();
   root_->BuildVoices();
+  for (auto [m, plug] : voiceCaptureRequests_) {
+    int32_t voice = 0;
+    for (ug_base* c = m->getCloneOriginal(); c; c = c->nextClone, ++voice) {
+      const int32_t p = probe_->addInput(c->getPlug(plug)->datatype);
+      connect_plugs(c->getPlug(plug), probe_->getPlug(p));
+      voiceCaptured_[{m, plug, voice}] = p;
+    }
+  }
+  // The probe runs after every module it reads, the voices' copies included.
+  probe_->sortOrder = -1000;
   master_->attachMainContainer(root_.get());
   master_->running = 1;
   captureStart_ = master_->clock;
@@ -314,8 +382,13 @@ const std::vector<CapturedEvent>& ModuleTestBench::events(ug_base* m, int32_t pl
 }
 
 std::vector<std::pair<uint32_t, int32_t>> ModuleTestBench::states(ug_base* m, int32_t plug) const {
+  return statesOf(events(m, plug));
+}
+
+std::vector<std::pair<uint32_t, int32_t>> ModuleTestBench::statesOf(
+    const std::vector<CapturedEvent>& events) {
   std::vector<std::pair<uint32_t, int32_t>> out;
-  for (const auto& e : events(m, plug)) {
+  for (const auto& e : events) {
     if (e.type == UET_EVENT_STREAMING_START) out.emplace_back(e.time, ST_RUN);
     if (e.type == UET_EVENT_STREAMING_STOP) out.emplace_back(e.time, ST_STATIC);
   }

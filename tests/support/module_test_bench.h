@@ -14,17 +14,32 @@
 //
 // Inputs that the test neither drives nor connects get their pin's default value, as a
 // document build gives them. A driven input reads 0 (and gets no event) until its first command.
+//
+// Polyphonic graphs: the bench's root container is the voice list (bench.root().SetPolyphony(n)).
+// Play notes into a note source's "MIDI In" (plug 0) with noteOn()/noteOff()/controller(), and
+// read each voice's copy of an output with captureVoices() and voiceSamples():
+//
+//   auto* mtc = bench.add(new ug_midi_to_cv);
+//   bench.captureVoices(mtc, 3);                  // every voice's "Gate"
+//   bench.noteOn(10, mtc, 60, 100);
+//   bench.run(256);
+//   bench.voiceSamples(mtc, 3, 0);                // voice 0's gate
+//
+// A polyphonic output that feeds a shared module needs a voice mute type: keep a
+// VoiceMuteTypeScope (test_modules.h) alive until start(), or end the voices in "Voice Combiner".
 
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include "engine/tw_audio_master.h"
 #include "engine/ug_base.h"
 #include "engine/ug_container.h"
 #include "tests/support/engine_test_host.h"
+#include "tests/support/test_modules.h"
 
 namespace tw_test {
 
@@ -72,9 +87,20 @@ class ModuleTestBench {
   void setBlob(uint32_t time, ug_base* m, int32_t plug, std::vector<uint8_t> v);
   // A MIDI input receives the bytes at `time`.
   void sendMidi(uint32_t time, ug_base* m, int32_t plug, std::vector<uint8_t> bytes);
+  // Channel messages into plug 0 of a note source (channel 0 to 15).
+  void noteOn(uint32_t time, ug_base* m, int32_t key, int32_t velocity, int32_t channel = 0);
+  void noteOff(uint32_t time, ug_base* m, int32_t key, int32_t velocity = 0, int32_t channel = 0);
+  void controller(uint32_t time, ug_base* m, int32_t number, int32_t value, int32_t channel = 0);
+  // value -8192 to 8191.
+  void pitchBend(uint32_t time, ug_base* m, int32_t value, int32_t channel = 0);
 
   // Captures an output plug: its samples (audio) and everything its connections receive.
   void capture(ug_base* m, int32_t plug);
+  // Captures the output of the module and of each of its voice clones (connected once the voices
+  // are built, so the probe does not take part in the polyphony).
+  void captureVoices(ug_base* m, int32_t plug);
+  // A RecordingVoiceSetter added as the root container's patch parameter setter.
+  RecordingVoiceSetter* useVoiceSetter();
 
   // Default values for undriven inputs, structure, processing order, then opening.
   void start();
@@ -85,6 +111,13 @@ class ModuleTestBench {
   const std::vector<CapturedEvent>& events(ug_base* m, int32_t plug) const;
   // The stream-state events of a captured output as (time, ST_RUN or ST_STATIC).
   std::vector<std::pair<uint32_t, int32_t>> states(ug_base* m, int32_t plug) const;
+  static std::vector<std::pair<uint32_t, int32_t>> statesOf(const std::vector<CapturedEvent>& e);
+  const std::vector<float>& voiceSamples(ug_base* m, int32_t plug, int32_t voice) const;
+  std::vector<std::pair<uint32_t, int32_t>> voiceStates(ug_base* m, int32_t plug,
+                                                        int32_t voice) const;
+  // The module's copy in a voice (its clone chain's n-th member), null when there is none.
+  static ug_base* voiceModule(ug_base* m, int32_t voice);
+  int32_t voiceCount() const { return root_->GetVoiceCount(); }
   // The time of the first sample of captured data.
   uint32_t captureStart() const { return captureStart_; }
 
@@ -104,6 +137,8 @@ class ModuleTestBench {
   std::vector<ug_base*> modules_;
   std::map<std::pair<ug_base*, int32_t>, int32_t> driven_;    // input -> source plug
   std::map<std::pair<ug_base*, int32_t>, int32_t> captured_;  // output -> probe plug
+  std::vector<std::pair<ug_base*, int32_t>> voiceCaptureRequests_;
+  std::map<std::tuple<ug_base*, int32_t, int32_t>, int32_t> voiceCaptured_;
   bool started_ = false;
   uint32_t captureStart_ = 0;
 };

@@ -48,3 +48,97 @@ void ug_test_ramp::processRun(int32_t offset, int32_t count) {
 }
 
 }  // namespace tw_test
+
+#include <cmath>
+
+#include "engine/ug_container.h"
+
+namespace tw_test {
+
+void ug_test_osc::listPins(InterfaceObjectArray& list) {
+  addPin(list, &pitch, u"Pitch", DR_IN, u"5");
+  addPin(list, &out, u"Out", DR_OUT, u"0");
+}
+
+void ug_test_osc::open() {
+  ug_base::open();
+  setProcess<&ug_test_osc::processRun>();
+  getPlug(1)->transmitState(position, ST_RUN);
+}
+
+void ug_test_osc::processRun(int32_t offset, int32_t count) {
+  const double sr = getSampleRate();
+  for (int32_t i = 0; i < count; ++i) {
+    const double hz = 440.0 * std::exp2(static_cast<double>(pitch[offset + i]) * 10.0 - 5.0);
+    out[offset + i] = static_cast<float>(std::sin(phase * 6.283185307179586));
+    phase += hz / sr;
+    phase -= std::floor(phase);
+  }
+}
+
+void ug_test_vca::listPins(InterfaceObjectArray& list) {
+  addPin(list, &a, u"A", DR_IN, u"0");
+  addPin(list, &b, u"B", DR_IN, u"0");
+  addPin(list, &out, u"Out", DR_OUT, u"0");
+}
+
+void ug_test_vca::open() {
+  ug_base::open();
+  setProcess<&ug_test_vca::processRun>();
+}
+
+void ug_test_vca::onPlugStateChange(uint32_t time, UPlug*, int32_t) {
+  setProcess<&ug_test_vca::processRun>();
+  // A static gain of 0 silences the output whatever the other input does.
+  const bool silent = getPlug(1)->state != ST_RUN && getPlug(1)->currentSample() == 0.0f;
+  if (!silent && (getPlug(0)->state == ST_RUN || getPlug(1)->state == ST_RUN)) {
+    getPlug(2)->transmitState(time, ST_RUN);
+  } else {
+    runOnceThenHold();
+    getPlug(2)->transmitState(time, ST_STATIC);
+  }
+}
+
+void ug_test_vca::processRun(int32_t offset, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) out[offset + i] = a[offset + i] * b[offset + i];
+}
+
+void ug_test_voice_mute::listPins(InterfaceObjectArray& list) {
+  addPin(list, &in, u"In", DR_IN, u"0");
+  addPin(list, &spare, u"Spare", DR_IN, u"0");
+  addPin(list, &out, u"Out", DR_OUT, u"0");
+  addPin(list, &muting, u"Mute", DR_IN, u"0");
+}
+
+void ug_test_voice_mute::onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) {
+  if (plug->index != 0) return;
+  setProcess<&ug_test_voice_mute::processRun>();
+  if (state == ST_RUN) {
+    getPlug(2)->transmitState(time, ST_RUN);
+  } else {
+    runOnceThenHold();
+    getPlug(2)->transmitState(time, ST_STATIC);
+  }
+}
+
+ug_factory VoiceMuteTypeScope::findAudioFactory(CStringView id) const {
+  if (id == u"TW Voice Mute") return [] { return static_cast<ug_base*>(new ug_test_voice_mute); };
+  for (auto* table : {&engine_module_table, &registered_audio_modules}) {
+    size_t n = 0;
+    const EngineModuleEntry* e = (*table)(&n);
+    for (size_t i = 0; i < n; ++i) {
+      if (id == e[i].id) return e[i].factory;
+    }
+  }
+  return nullptr;
+}
+
+void RecordingVoiceSetter::handleEvent(TonweaverEvent* e) {
+  if (e->eventType == UET_REPLAY_HELD_KEYS) {
+    if (parent) parent->ReplayHeldKeys(e->timeStamp);
+    return;
+  }
+  ug_base::handleEvent(e);
+}
+
+}  // namespace tw_test

@@ -19,7 +19,7 @@ class ug_test_copy : public ug_base {
   float gain = 1.0f;
   int32_t processCalls = 0;  // stretches processed (for tests)
 
- private:
+ protected:
   void processRun(int32_t offset, int32_t count);
 };
 
@@ -36,6 +36,91 @@ class ug_test_ramp : public ug_base {
 
  private:
   void processRun(int32_t offset, int32_t count);
+};
+
+}  // namespace tw_test
+
+#include <vector>
+
+#include "engine/module_factory.h"
+#include "engine/voice_list.h"
+
+namespace tw_test {
+
+// "Sine": a free-running sine at the pitch input (1 V per octave, 5 V = 440 Hz); streams always.
+class ug_test_osc : public ug_base {
+ public:
+  ug_base* create() override { return new ug_test_osc; }
+  void listPins(InterfaceObjectArray& list) override;
+  void open() override;
+
+  float* pitch = nullptr;
+  float* out = nullptr;
+  double phase = 0.0;
+
+ private:
+  void processRun(int32_t offset, int32_t count);
+};
+
+// "Multiply": out = a × b. Streams while either input streams, unless b holds 0; otherwise
+// computes one sample, holds it and sleeps.
+class ug_test_vca : public ug_base {
+ public:
+  ug_base* create() override { return new ug_test_vca; }
+  void listPins(InterfaceObjectArray& list) override;
+  void open() override;
+  void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;
+
+  float* a = nullptr;
+  float* b = nullptr;
+  float* out = nullptr;
+
+ private:
+  void processRun(int32_t offset, int32_t count);
+};
+
+// A voice mute as a module library would supply it: in, (spare), out, mute flag; it passes its
+// input through.
+class ug_test_voice_mute : public ug_test_copy {
+ public:
+  ug_base* create() override { return new ug_test_voice_mute; }
+  void listPins(InterfaceObjectArray& list) override;
+  void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;
+
+  float spare = 0.0f;
+  float muting = 0.0f;
+};
+
+// While it lives, module lookups also find "TW Voice Mute" (ug_test_voice_mute).
+class VoiceMuteTypeScope : public AudioFactoryLookup {
+ public:
+  VoiceMuteTypeScope() { set_audio_factory_lookup(this); }
+  ~VoiceMuteTypeScope() override { set_audio_factory_lookup(nullptr); }
+  ug_factory findAudioFactory(CStringView id) const override;
+};
+
+// A stand-in for the container's patch parameter setter: records what the voices tell it, and
+// replays waiting notes when asked (as the real setter does).
+class RecordingVoiceSetter : public ug_base, public VoiceParameterSetter {
+ public:
+  struct Call {
+    uint32_t time;
+    int32_t voice;
+    char what;  // 'a' active, 'k' key, 'g' gate
+    float value;
+  };
+  ug_base* create() override { return new RecordingVoiceSetter; }
+  void handleEvent(TonweaverEvent* event) override;
+  void setVoiceActive(uint32_t time, int32_t voice, float active) override {
+    calls.push_back({time, voice, 'a', active});
+  }
+  void setVoiceId(uint32_t time, int32_t voice, int32_t key) override {
+    calls.push_back({time, voice, 'k', static_cast<float>(key)});
+  }
+  void setVoiceGate(uint32_t time, int32_t voice, float gate) override {
+    calls.push_back({time, voice, 'g', gate});
+  }
+  std::vector<Call> calls;
 };
 
 }  // namespace tw_test

@@ -1,0 +1,29 @@
+#pragma once
+// "VoiceSplitter": routes one signal to a different output for each voice. The copy of voice n
+// (n links down the clone chain) feeds the n-th "Output"; copies beyond the number of outputs
+// feed nothing. The document gives the module as many "Output" plugs as it shows. Audio thread.
+
+#include <cstdint>
+
+#include "engine/ug_base.h"
+
+class ug_voice_splitter : public ug_base {
+ public:
+  ug_voice_splitter();
+  ug_base* create() override { return new ug_voice_splitter; }
+  void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;
+  void listPins(InterfaceObjectArray& list) override;
+  void open() override;
+
+  float* input = nullptr;
+  UPlug* selectedOutput = nullptr;
+  float* selectedBuffer = nullptr;
+  int32_t clonePosition = -1;
+  int32_t selectedIndex = -2;
+  int32_t outputCount = 0;
+
+ private:
+  void processCopy(int32_t offset, int32_t count);
+  void processCopyCountDown(int32_t offset, int32_t count);
+  float* firstOutput_ = nullptr;
+};
