@@ -21,6 +21,14 @@ class TestEngineHost : public EngineHost {
     lastTimeFlags = flags;
     return hasTime ? &time : nullptr;
   }
+  // The engine asks for the audio-to-panel queue once per queue service.
+  interThreadQue* audioToGuiQueue() override {
+    ++queueServices;
+    return guiQueue;
+  }
+  void setVstInput(ug_vst_in* m) override { vstIn = m; }
+  void setVstOutput(ug_vst_out* m) override { vstOut = m; }
+  bool isReplacing() override { return replacing; }
 
   double sampleRate;
   LookupTableStore tables;
@@ -28,6 +36,11 @@ class TestEngineHost : public EngineHost {
   bool hasTime = false;
   HostTimeInfo time{};
   int32_t lastTimeFlags = 0;
+  interThreadQue* guiQueue = nullptr;
+  int queueServices = 0;
+  ug_vst_in* vstIn = nullptr;
+  ug_vst_out* vstOut = nullptr;
+  bool replacing = true;
 };
 
 }  // namespace tw_test

@@ -367,7 +367,7 @@ void ModuleTestBench::run(int32_t samples, int32_t hostBlock) {
   if (hostBlock <= 0) hostBlock = master_->subBlockSize;
   while (samples > 0) {
     const int32_t n = samples < hostBlock ? samples : hostBlock;
-    master_->serviceQueues();
+    if (serviceQueuesEachBlock) master_->serviceQueues();
     master_->process(n);
     samples -= n;
   }

@@ -104,8 +104,11 @@ class ModuleTestBench {
 
   // Default values for undriven inputs, structure, processing order, then opening.
   void start();
-  // Runs `samples` samples in host blocks of `hostBlock` (0: the sub-block size).
+  // Runs `samples` samples in host blocks of `hostBlock` (0: the sub-block size). Unless turned
+  // off (a graph with a "VST Output" services them itself), the message queues are serviced
+  // before every host block.
   void run(int32_t samples, int32_t hostBlock = 0);
+  bool serviceQueuesEachBlock = true;
 
   const std::vector<float>& samples(ug_base* m, int32_t plug) const;
   const std::vector<CapturedEvent>& events(ug_base* m, int32_t plug) const;
