@@ -27,7 +27,9 @@ prints its information, renders audio through it, or saves and restores its stat
 
 Information:
   --info                    print names, id, inputs, outputs, flags, parameters and
-                            programs (the default when no other action is given)
+                            programs (the default when no other action is given); a
+                            plug-in that names only its current program is switched
+                            through its programs and back to the current one
 
 Rendering:
   --render <out.wav>        render to a WAV file
@@ -321,6 +323,9 @@ int run(const Options& o) {
                     o.kind == StateKind::bank ? "bank" : "program", trip.chunks ? "chunk" : "parameters", trip.bytes,
                     trip.identical ? "saved again identical" : "saved again different", trip.changed, trip.parameters,
                     trip.restored, restored ? "ok" : "FAILED");
+        for (const RoundTrip::Miss& m : trip.misses)
+            std::printf("  parameter %d: saved %.6f, restored %.6f\n", m.index, static_cast<double>(m.saved),
+                        static_cast<double>(m.restored));
         ok = restored;
     }
 

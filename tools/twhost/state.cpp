@@ -138,9 +138,11 @@ bool set_chunk(Plugin& plugin, StateKind kind, const std::vector<uint8_t>& chunk
         error = "the plug-in does not keep its state in chunks";
         return false;
     }
-    // Some plug-ins keep the pointer until they have parsed it; the copy lives during the call.
-    std::vector<uint8_t> copy = chunk;
-    plugin.dispatch(vst::effSetChunk, kind == StateKind::program ? 1 : 0, static_cast<intptr_t>(copy.size()),
+    // A copy followed by zero bytes: some plug-ins read their chunk as text up to a zero byte that
+    // their own effGetChunk did not count.
+    std::vector<uint8_t> copy(chunk.size() + 16, 0);
+    std::copy(chunk.begin(), chunk.end(), copy.begin());
+    plugin.dispatch(vst::effSetChunk, kind == StateKind::program ? 1 : 0, static_cast<intptr_t>(chunk.size()),
                     copy.data());
     return true;
 }
@@ -282,8 +284,10 @@ bool verify_round_trip(Plugin& plugin, StateKind kind, RoundTrip& result, std::s
 
     if (result.chunks ? !set_chunk(plugin, kind, saved, error) : !apply_fx(plugin, saved, error)) return false;
     const std::vector<float> restored = parameters(plugin);
-    for (size_t i = 0; i < values.size(); ++i)
+    for (size_t i = 0; i < values.size(); ++i) {
         if (std::fabs(restored[i] - values[i]) <= 1e-6f) ++result.restored;
+        else result.misses.push_back({static_cast<int>(i), values[i], restored[i]});
+    }
     if (result.chunks ? !get_chunk(plugin, kind, again, error) : !encode_fx(plugin, kind, again, error)) return false;
     result.identical = again == saved;
     return true;

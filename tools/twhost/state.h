@@ -33,6 +33,12 @@ struct RoundTrip {
     int parameters = 0;
     int changed = 0;           // parameters the disturbance moved
     int restored = 0;          // parameters back at their saved value
+    struct Miss {
+        int index;
+        float saved;
+        float restored;
+    };
+    std::vector<Miss> misses;  // the parameters that did not come back
 };
 
 // Saves the state, moves every parameter away from its value, restores the state and compares.
