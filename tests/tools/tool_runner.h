@@ -76,7 +76,10 @@ inline Outcome run_program(const std::string& program, const std::vector<std::st
         env.push_back(s);
     }
     env.push_back("HOME=" + home.string());
-    if (foreign) asan += (asan.back() == '=' ? "" : ":") + std::string("detect_leaks=0");
+    if (foreign) {
+        if (asan.back() != '=') asan += ':';
+        asan += "detect_leaks=0";
+    }
     env.push_back(asan);
 
     std::vector<char*> argv{const_cast<char*>(program.c_str())};

@@ -252,6 +252,31 @@ TEST_F(Twhost, EffectProcessesItsInputExactly) {
     EXPECT_TRUE(contains(rate.err, "the input is at 32000 Hz, the render at 44100 Hz")) << rate;
 }
 
+// Long renders draw a progress bar on stderr, but only when stderr is a terminal (here one made
+// by script(1)) and not when told not to.
+TEST_F(Twhost, ProgressBarOnlyOnATerminal) {
+    const std::string out = dir.file("long.wav");
+    const std::vector<std::string> args = {kSynth, "--render", out, "--notes", "0:60:100:12", "--tail", "0"};
+    const Outcome plain = host(args);
+    ASSERT_EQ(plain.status, 0) << plain;
+    EXPECT_FALSE(contains(plain.err, "rendering [")) << plain;
+
+    std::string command = kHost;
+    for (const std::string& a : args) command += " '" + a + "'";
+    if (!fs::exists("/usr/bin/script")) GTEST_SKIP() << "script(1) (package bsdutils) is not installed";
+    const Outcome tty = run_program("/usr/bin/script", {"-qec", command, "/dev/null"}, dir.path());
+    ASSERT_EQ(tty.status, 0) << tty;
+    EXPECT_TRUE(contains(tty.out, "rendering [........................................]   0%  0.0 / 12.0 s")) << tty;
+    EXPECT_TRUE(contains(tty.out, "rendering [########################################] 100%  12.0 / 12.0 s\r\n"))
+        << tty;
+    EXPECT_TRUE(contains(tty.out, "rendered 12.000 s")) << tty;
+
+    const Outcome quiet = run_program("/usr/bin/script", {"-qec", command + " --no-progress", "/dev/null"}, dir.path());
+    ASSERT_EQ(quiet.status, 0) << quiet;
+    EXPECT_FALSE(contains(quiet.out, "rendering [")) << quiet;
+    EXPECT_TRUE(contains(quiet.out, "rendered 12.000 s")) << quiet;
+}
+
 // Chunks of a bank and of a program, raw and in program and bank files, restore the state in a
 // new process; the round-trip check passes for chunk and for parameter-form plug-ins.
 TEST_F(Twhost, StateRoundTrips) {

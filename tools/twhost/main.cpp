@@ -43,7 +43,8 @@ Rendering:
                             input's end, plus the tail)
   --tail <seconds>          time after the last event or the input's end (default 1)
   --format float|pcm16      WAV samples: 32-bit float (default) or 16-bit integer
-  --no-progress             no progress bar (it is drawn only when stderr is a terminal)
+  --no-progress             no progress bar (one is drawn for renders of ten seconds or
+                            more when stderr is a terminal)
 
 Parameters and programs (applied before rendering, in this order):
   --program <n>             select program n

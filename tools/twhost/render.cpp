@@ -12,17 +12,18 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A progress bar on stderr, drawn only once the render has taken half a second.
+// A progress bar on stderr for renders of at least ten seconds of audio, redrawn at most ten
+// times a second.
 class Progress {
 public:
-    Progress(bool enabled, int64_t total, double rate) : m_enabled(enabled), m_total(total), m_rate(rate) {}
+    Progress(bool enabled, int64_t total, double rate)
+        : m_enabled(enabled && static_cast<double>(total) >= 10 * rate), m_total(total), m_rate(rate) {}
     ~Progress() {
         if (m_shown) std::fputc('\n', stderr);
     }
     void update(int64_t done) {
-        if (!m_enabled || m_total <= 0) return;
+        if (!m_enabled) return;
         const auto now = Clock::now();
-        if (!m_shown && now - m_start < std::chrono::milliseconds(500)) return;
         if (m_shown && done < m_total && now - m_last < std::chrono::milliseconds(100)) return;
         m_shown = true;
         m_last = now;
@@ -42,7 +43,6 @@ private:
     int64_t m_total;
     double m_rate;
     bool m_shown = false;
-    Clock::time_point m_start = Clock::now();
     Clock::time_point m_last;
 };
 
@@ -126,6 +126,7 @@ bool render(Plugin& plugin, const RenderSettings& settings, Audio& out, RenderRe
     plugin.set_processing(true);
 
     Progress progress(settings.progress, total, rate);
+    progress.update(0);
     size_t next = 0;
     for (int64_t pos = 0; pos < total; pos += block) {
         const int32_t n = static_cast<int32_t>(std::min<int64_t>(block, total - pos));

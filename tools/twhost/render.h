@@ -14,7 +14,7 @@ struct RenderSettings {
     double tail = 1.0;     // seconds after the last event or the input's end
     const MidiSequence* midi = nullptr;
     const Audio* input = nullptr;  // at the plug-in's sample rate; channel i feeds input i (cycling)
-    bool progress = false;         // a progress bar on stderr once a render takes a while
+    bool progress = false;         // a progress bar on stderr for renders of ten seconds or more
 };
 
 struct RenderReport {
