@@ -171,7 +171,10 @@ void ug_filter_biquad::processModulated(int32_t offset, int32_t count) {
 }
 
 void ug_filter_biquad::checkStatic() {
-  if (!std::isfinite(y4_)) {
+  // Every stage, not only the last: the soft clip turns an infinite last stage into 0 while the
+  // stages before it stay infinite, which would silence the filter for good.
+  const float sum = prevIn_ + y1_ + y2_ + y3_ + y4_ + prev1_ + prev2_ + prev3_;
+  if (!std::isfinite(sum)) {
     prevIn_ = y1_ = y2_ = y3_ = y4_ = prev1_ = prev2_ = prev3_ = 0.0f;
   }
   if (stopped_) return;
