@@ -250,8 +250,12 @@ template <class T, class Meta>
 class control_addin : public control_std<T, Meta> {
  public:
   explicit control_addin(has_features* owner) : owner_(owner) {}
-  void onValueChanged() override { owner_->onControlUpdate(this); }
-  void onMetaDataChanged() override { owner_->onControlAttached(this); }
+  void onValueChanged() override {
+    if (owner_) owner_->onControlUpdate(this);
+  }
+  void onMetaDataChanged() override {
+    if (owner_) owner_->onControlAttached(this);
+  }
   has_features* owner() const { return owner_; }
 
  private:

@@ -11,7 +11,7 @@
 class MpBlob {
  public:
   MpBlob() = default;
-  MpBlob(const void* data, int32_t size)
+  MpBlob(int32_t size, const void* data)
       : bytes_(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size) {}
   int32_t getSize() const { return static_cast<int32_t>(bytes_.size()); }
   const uint8_t* getData() const { return bytes_.data(); }
@@ -25,7 +25,7 @@ class Iterator {
  public:
   virtual void first() = 0;
   virtual void next() = 0;
-  virtual bool isDone() = 0;
+  virtual bool isDone() const = 0;
   virtual ~Iterator() = default;
 };
 
@@ -111,7 +111,7 @@ class it_enum_list : public GenericIterator<enum_entry> {
     size_t e = entry.find_last_not_of(u" \t\r\n");
     cur_.name = b == CString::npos ? CString() : entry.substr(b, e - b + 1);
   }
-  bool isDone() override { return cur_.index == -1; }
+  bool isDone() const override { return cur_.index == -1; }
   enum_entry* currentItem() override { return &cur_; }
   bool findValue(int32_t v) {
     for (first(); !isDone(); next())

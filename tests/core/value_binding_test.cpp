@@ -91,9 +91,9 @@ TEST(Variable, EqualValuesStopAndFloatsUseIeeeEquality) {
   Recorder<MpBlob> rb(log, "B");
   rb.attach(&blob);
   log.clear();
-  blob.setValue(MpBlob(bytes, 3));
-  blob.setValue(MpBlob(bytes, 3));
-  blob.setValue(MpBlob(bytes, 2));
+  blob.setValue(MpBlob(3, bytes));
+  blob.setValue(MpBlob(3, bytes));
+  blob.setValue(MpBlob(2, bytes));
   EXPECT_EQ(log.size(), 2u);
 }
 
