@@ -120,9 +120,14 @@ bool FakeModule::IsDisabled() {
   return parent && parent->asModule() && parent->asModule()->IsDisabled();
 }
 
+void FakeModule::record(const std::string& what) {
+  log.push_back(what);
+  if (journal) journal->push_back(text::to_utf8(title) + ":" + what);
+}
+
 void FakeModule::HandleNotification(const PlugNotification& n) {
   notifications.push_back(n);
-  log.push_back("event:" + std::to_string(n.code));
+  record("event:" + std::to_string(n.code));
 }
 
 CString FakeModule::GetPlugNamesText(IPlug* plug, const CString& defaultText) {

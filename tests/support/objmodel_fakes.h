@@ -110,10 +110,10 @@ class FakeModule : public CDocOb, public IPlugOwner {
   void RemovePlug(IPlug* plug) override;
   CPlugIO4* GetLastSparePlug() override;
   bool IsDisabled() override;
-  void OnConnect(CLine2*) override { log.push_back("connect"); }
-  void OnDisconnect(IPlug*) override { log.push_back("disconnect"); }
-  void OnPlugsChanged(IPlug*) override { log.push_back("plugs-changed"); }
-  void OnPlugValueChanged(IPlug*) override { log.push_back("value-changed"); }
+  void OnConnect(CLine2*) override { record("connect"); }
+  void OnDisconnect(IPlug*) override { record("disconnect"); }
+  void OnPlugsChanged(IPlug*) override { record("plugs-changed"); }
+  void OnPlugValueChanged(IPlug*) override { record("value-changed"); }
   void HandleNotification(const PlugNotification& n) override;
   CString GetPlugNamesText(IPlug* plug, const CString& defaultText) override;
   void RefreshPlugs() override;
@@ -130,8 +130,13 @@ class FakeModule : public CDocOb, public IPlugOwner {
   std::vector<IPlug*> plugs;
   CString title;
   bool disabled = false;
+  // The hooks pins called, in order; also appended to `journal` as "<title>:<hook>" when set.
   std::vector<std::string> log;
+  std::vector<std::string>* journal = nullptr;
   std::vector<PlugNotification> notifications;
+
+ private:
+  void record(const std::string& what);
 };
 
 // A container: children in the container's order (connections appended, everything else in

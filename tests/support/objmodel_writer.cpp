@@ -58,6 +58,11 @@ void docob_fields(CArchive& ar, int32_t version, const std::function<void()>& mo
   }
 }
 
+void line_head(CArchive& ar, int32_t version, const std::function<void()>& moduleType,
+               int32_t handle, const std::function<void()>& container) {
+  if (version > 36) docob_fields(ar, version, moduleType, handle, container);
+}
+
 uint32_t module_type(CArchive& ar, CStringView id) {
   const uint32_t index = begin(ar, "TestModuleType");
   ar << id;

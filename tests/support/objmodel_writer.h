@@ -59,6 +59,9 @@ void plug2_fields(CArchive& ar, int16_t plugId, CStringView value);
 // 59 a container reference (written by `container`).
 void docob_fields(CArchive& ar, int32_t version, const std::function<void()>& moduleType,
                   int32_t handle, const std::function<void()>& container);
+// CLine2 before its two ends: the CDocOb part, only above version 36.
+void line_head(CArchive& ar, int32_t version, const std::function<void()>& moduleType,
+               int32_t handle, const std::function<void()>& container);
 // A module type object documents refer to (the test module type: its unique id).
 uint32_t module_type(CArchive& ar, CStringView id);
 // An object that answers as a container.
