@@ -32,18 +32,25 @@ IPlug* IPlug::otherEnd(CLine2* connection) {
 // ---- CPlug4 ----
 
 CPlug4::CPlug4(IPlugOwner* owner, IPlugDescriptionDecorator* description)
-    : owner_(owner), first_(description), linked_(true) {}
+    : owner_(owner), linked_(true) {
+  setFirst(description);
+}
 
 CPlug4::~CPlug4() {
   if (linked_) disconnectAll();
   notifyUntilEmpty(DN_DESTROYING);
-  release_description(first_);
+  if (ownsFirst_) delete first_;
   first_ = nullptr;
+}
+
+void CPlug4::setFirst(IPlugDescriptionDecorator* first) {
+  first_ = first;
+  ownsFirst_ = first && !first->isSharedBase();
 }
 
 void CPlug4::Serialize(CArchive& ar) {
   require_loading(ar);
-  first_ = read_chain_element(ar);
+  first_ = read_chain_element(ar, ownsFirst_);
   for (uint32_t n = ar.ReadCount(); n > 0; --n) {
     if (CLine2* connection = ar.ReadObjectAs<CLine2>()) connections_.push_back(connection);
   }
@@ -284,7 +291,7 @@ IPlugDescriptionDecorator* CPlug4::addDecorator(IPlugDescriptionDecorator* decor
   if (previous)
     previous->setInner(decorator);
   else
-    first_ = decorator;
+    setFirst(decorator);
   return decorator;
 }
 
@@ -297,9 +304,9 @@ void CPlug4::removeDecorator(IPlugDescriptionDecorator* decorator) {
       if (previous)
         previous->setInner(element->getInner());
       else
-        first_ = element->getInner();
+        setFirst(element->getInner());
       element->setInner(nullptr);
-      release_description(element);
+      delete element;
       return;
     }
     previous = element;
@@ -331,14 +338,15 @@ void CPlug4::replaceBase() {
     replacement = type->FindPlug(base->getPlugId(this));
   }
   if (!replacement || replacement == base) return;
+  const bool ownedBase = !base->isSharedBase();  // a self-contained base belongs to this pin
   if (first_ == base) {
-    first_ = replacement;
+    setFirst(replacement);
   } else {
     IPlugDescriptionDecorator* e = first_;
     while (e->getInner() != base) e = e->getInner();
     e->setInner(replacement);
   }
-  release_description(base);  // a self-contained base belonged to this pin
+  if (ownedBase) delete base;
 }
 
 void CPlug4::linkConnections() {

@@ -117,12 +117,14 @@ class CPlug4 : public IPlug, public CObject, public Notifier {
   // The pin's own part of setup (base replacement and host control), shared by the subclasses.
   void replaceBase();
   void linkConnections();
+  void setFirst(IPlugDescriptionDecorator* first);
 
   IPlugOwner* owner_ = nullptr;
   std::vector<CLine2*> connections_;
   PlugLink link_;
   bool mark_ = false;
   IPlugDescriptionDecorator* first_ = nullptr;
+  bool ownsFirst_ = false;  // the pin owns its first element unless that is a shared base
   bool linked_ = false;
 };
 

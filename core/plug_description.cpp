@@ -19,11 +19,15 @@ void release_description(IPlugDescriptionDecorator* element) {
   if (element && !element->isSharedBase()) delete element;
 }
 
-IPlugDescriptionDecorator* read_chain_element(CArchive& ar) {
+IPlugDescriptionDecorator* read_chain_element(CArchive& ar, bool& owned) {
+  owned = false;
   CObject* object = ar.ReadObject(nullptr);
   auto* description = dynamic_cast<IPlugDescriptionDecorator*>(object);
   if (!description) return nullptr;
-  if (!description->isSharedBase()) ar.ClaimObject(object);
+  if (!description->isSharedBase()) {
+    ar.ClaimObject(object);
+    owned = true;
+  }
   return description;
 }
 
@@ -40,11 +44,13 @@ IDocument* document_of(IPlug* pin) {
 
 // ---- PlugDescriptionDecorator: everything passes inward ----
 
-PlugDescriptionDecorator::~PlugDescriptionDecorator() { release_description(inner_); }
+PlugDescriptionDecorator::~PlugDescriptionDecorator() {
+  if (ownsInner_) delete inner_;
+}
 
 void PlugDescriptionDecorator::Serialize(CArchive& ar) {
   require_loading(ar);
-  inner_ = read_chain_element(ar);
+  inner_ = read_chain_element(ar, ownsInner_);
 }
 
 #define TW_PASS_INWARD(Type, Name, Fallback)                \

@@ -114,9 +114,9 @@ class IPlugDescriptionDecorator {
 void release_description(IPlugDescriptionDecorator* element);
 
 // Reads one description element for a chain: a description the chain owns (a decorator or a
-// self-contained base) is claimed from the archive; a shared base stays borrowed. Anything
-// that is not a description gives null.
-IPlugDescriptionDecorator* read_chain_element(CArchive& ar);
+// self-contained base) is claimed from the archive (`owned` set); a shared base stays borrowed.
+// Anything that is not a description gives null.
+IPlugDescriptionDecorator* read_chain_element(CArchive& ar, bool& owned);
 
 // A decorator that passes every question inward; the base of the four decorators below.
 class PlugDescriptionDecorator : public IPlugDescriptionDecorator, public CObject {
@@ -189,10 +189,17 @@ class PlugDescriptionDecorator : public IPlugDescriptionDecorator, public CObjec
   generic_control* getGuiControl(IPlug* pin) override;
   int32_t getKind() override { return kKindBase; }
   IPlugDescriptionDecorator* getInner() override { return inner_; }
-  void setInner(IPlugDescriptionDecorator* inner) override { inner_ = inner; }
+  // The decorator owns its new inner element unless that is a shared base.
+  void setInner(IPlugDescriptionDecorator* inner) override {
+    inner_ = inner;
+    ownsInner_ = inner && !inner->isSharedBase();
+  }
 
  protected:
   IPlugDescriptionDecorator* inner_ = nullptr;
+  // Decided when the inner element is set, so that destruction never asks a borrowed element
+  // (which may be gone when a failed load releases what it read) anything.
+  bool ownsInner_ = false;
 };
 
 // A pin's own name.
