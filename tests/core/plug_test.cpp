@@ -104,7 +104,12 @@ TEST(ConnectionRules, EveryRefusalWithItsMessage) {
     EXPECT_EQ(canConnect(c.a, c.b, message), c.ok) << text::to_utf8(c.message);
     EXPECT_EQ(message, c.message);
   }
-  CString message;
+  // Once either side of a pair is connected, the IO pin follows the ordinary rules.
+  p.root.Connect(src->plugNamed(u"Other"), freeIo);
+  CString refused;
+  EXPECT_FALSE(canConnect(freeIo, src->plugNamed(u"Text"), refused));
+  EXPECT_EQ(refused,
+            u"Can't connect different plug types (eg you can't connect a voltage p_to a filename)");
   EXPECT_TRUE(dst->plugNamed(u"Midi")->acceptsMoreConnections());
   p.root.Connect(src->plugNamed(u"Signal"), dst->plugNamed(u"Midi"));
   EXPECT_TRUE(dst->plugNamed(u"Midi")->acceptsMoreConnections());
@@ -480,6 +485,65 @@ TEST(PlugArchive, OldPinsAtTheConnectionListGate) {
   objfix::LoadSession s(schema7, 115800);
   auto* pin = s.read<CPlug2>();
   EXPECT_EQ(pin->getName(), u"");  // no type: the empty description
+}
+
+TEST(PlugArchive, RunTimePinsReadTheirOwnBase) {
+  auto bytes = objfix::build([](CArchive& ar) {
+    objfix::begin(ar, "CPlugSdk2Dynamic");
+    objfix::begin(ar, "Plug_decorator_sdk2");
+    objfix::self_contained(ar, 4, false, u"Dyn", DT_FLOAT, DR_OUT);
+    objfix::sdk2_field(ar, 115800, 1);
+    ar.WriteCount(0);
+  });
+  objfix::LoadSession s(bytes, 115800);
+  auto* pin = s.read<CPlugSdk2Dynamic>();
+  EXPECT_EQ(pin->getName(), u"Dyn");
+  EXPECT_EQ(pin->getPlugId(), 4);
+  EXPECT_EQ(pin->getDirection(), DR_OUT);
+  EXPECT_TRUE(pin->isSdk2Plug());
+  EXPECT_TRUE(pin->holdsValue());
+  EXPECT_EQ(s.file.BytesRemaining(), 0u);
+}
+
+TEST(PlugArchive, ClassesAreRegisteredUnderTheirNamesAndSchemas) {
+  const struct {
+    const char* name;
+    uint32_t schema;
+  } classes[] = {{"CDocOb", 1},
+                 {"CLine2", 1},
+                 {"CPlug4", 1},
+                 {"CPlugIO4", 1},
+                 {"CPlugSdk2Dynamic", 1},
+                 {"CPlug2", VERSIONABLE_SCHEMA | 2},
+                 {"InterfaceObject", 1},
+                 {"PlugDescriptionDecorator", 1},
+                 {"Plug_decorator_namable", 1},
+                 {"Plug_decorator_sdk2", 1},
+                 {"Plug_decorator_default", 1},
+                 {"Plug_decorator_autoduplicate", 1},
+                 {"PlugDescriptionSelfContained", 1}};
+  for (const auto& c : classes) {
+    const CRuntimeClass* cls = CRuntimeClass::FromName(c.name);
+    ASSERT_NE(cls, nullptr) << c.name;
+    EXPECT_EQ(cls->m_wSchema, c.schema) << c.name;
+    std::unique_ptr<CObject> made(cls->CreateObject());
+    EXPECT_NE(made, nullptr) << c.name;
+  }
+}
+
+TEST(PlugArchive, ACountBeyondTheRemainingBytesIsRefused) {
+  auto bytes = objfix::build([](CArchive& ar) {
+    objfix::begin(ar, "CPlug4");
+    ar.WriteObjectRef(0);
+    ar.WriteCount(0x7FFFFFFF);
+  });
+  objfix::LoadSession s(bytes, 115800);
+  try {
+    s.read<CPlug4>();
+    FAIL() << "no exception";
+  } catch (const CArchiveException& e) {
+    EXPECT_EQ(e.m_cause, CArchiveException::endOfFile);
+  }
 }
 
 TEST(PlugArchive, AnotherSchemaIsRefusedForOrdinaryClasses) {
