@@ -6,6 +6,7 @@
 #include "core/document_version.h"
 #include "core/interface_object.h"
 #include "core/line.h"
+#include "core/plug_connections.h"
 
 TW_IMPLEMENT_SERIAL(CPlug2, CObject, VERSIONABLE_SCHEMA | 2)
 
@@ -19,9 +20,7 @@ InterfaceObject& empty_description() {
 
 CPlug2::~CPlug2() {
   notifyDestroying();
-  if (linked_) {
-    disconnectAll();
-  }
+  if (linked_) disconnectAll();
 }
 
 void CPlug2::Serialize(CArchive& ar) {
@@ -52,9 +51,7 @@ CString CPlug2::getHint2() { return description()->getHint2(this); }
 PinRange CPlug2::getRange() { return description()->getRange(this); }
 
 bool CPlug2::isConnectedTo(IPlug* other) {
-  return std::any_of(connections_.begin(), connections_.end(), [other](CLine2* c) {
-    return c->GetFrom() == other || c->GetTo() == other;
-  });
+  return plug_connections::any_ends_at(connections_, other);
 }
 
 IPlug* CPlug2::getFirstConnectedPlug() {
@@ -69,24 +66,11 @@ IPlugDescriptionDecorator* CPlug2::addDecorator(IPlugDescriptionDecorator* decor
 
 void CPlug2::removeConnection(CLine2* connection) { std::erase(connections_, connection); }
 
-void CPlug2::disconnectAll() {
-  while (!connections_.empty()) {
-    CLine2* connection = connections_.front();
-    connection->DetachEnd(this);
-    std::erase(connections_, connection);
-    connection->Delete();
-  }
-}
+void CPlug2::disconnectAll() { plug_connections::disconnect_all(this, connections_); }
 
 void CPlug2::setup(bool) {
   if (linked_) return;
-  std::vector<CLine2*> kept;
-  for (CLine2* c : connections_) {
-    const bool endsHere = c->GetFrom() == this || c->GetTo() == this;
-    if (c->IsLinked() && endsHere && std::find(kept.begin(), kept.end(), c) == kept.end())
-      kept.push_back(c);
-  }
-  connections_ = std::move(kept);
+  plug_connections::keep_linked(this, connections_);
   linked_ = true;
 }
 

@@ -5,6 +5,7 @@
 #include "core/doc_ob.h"
 #include "core/interface_object.h"
 #include "core/line.h"
+#include "core/plug_connections.h"
 #include "core/plug_path.h"
 
 TW_IMPLEMENT_SERIAL(CPlug4, CObject, 1)
@@ -108,9 +109,7 @@ TW_ASK_CHAIN(generic_control*, getGuiControl, nullptr)
 #undef TW_ASK_CHAIN
 
 bool CPlug4::isConnectedTo(IPlug* other) {
-  return std::any_of(connections_.begin(), connections_.end(), [other](CLine2* c) {
-    return c->GetFrom() == other || c->GetTo() == other;
-  });
+  return plug_connections::any_ends_at(connections_, other);
 }
 
 IPlug* CPlug4::getFirstConnectedPlug() {
@@ -204,14 +203,7 @@ void CPlug4::onDisconnected(CLine2*) {
     parent->asDocOb()->notify(DN_PLUGS_CHANGED, reinterpret_cast<intptr_t>(module));
 }
 
-void CPlug4::disconnectAll() {
-  while (!connections_.empty()) {
-    CLine2* connection = connections_.front();
-    connection->DetachEnd(this);
-    std::erase(connections_, connection);
-    connection->Delete();
-  }
-}
+void CPlug4::disconnectAll() { plug_connections::disconnect_all(this, connections_); }
 
 void CPlug4::notifyConnections(int32_t code, intptr_t data) {
   const std::vector<CLine2*> connections = connections_;
@@ -349,19 +341,9 @@ void CPlug4::replaceBase() {
   if (ownedBase) delete base;
 }
 
-void CPlug4::linkConnections() {
-  std::vector<CLine2*> kept;
-  for (CLine2* c : connections_) {
-    const bool endsHere = c->GetFrom() == this || c->GetTo() == this;
-    if (c->IsLinked() && endsHere && std::find(kept.begin(), kept.end(), c) == kept.end())
-      kept.push_back(c);
-  }
-  connections_ = std::move(kept);
-}
-
 void CPlug4::setup(bool loaded) {
   if (loaded) replaceBase();
-  if (!linked_) linkConnections();
+  if (!linked_) plug_connections::keep_linked(this, connections_);
   linked_ = true;
   if (first_) first_->setup(this, loaded);
   if (owner_ && isHostConnected()) {

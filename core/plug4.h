@@ -114,9 +114,8 @@ class CPlug4 : public IPlug, public CObject, public Notifier {
   bool isLinked() const { return linked_; }
 
  protected:
-  // The pin's own part of setup (base replacement and host control), shared by the subclasses.
+  // Puts the module type's current description in place of the base (setup of a loaded pin).
   void replaceBase();
-  void linkConnections();
   void setFirst(IPlugDescriptionDecorator* first);
 
   IPlugOwner* owner_ = nullptr;
