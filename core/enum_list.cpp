@@ -35,37 +35,46 @@ it_enum_list::it_enum_list(CStringView list) : text_(list), range_(is_range_enum
 }
 
 void it_enum_list::first() {
-    pos_ = 0;
-    current_ = static_cast<int64_t>(low_) - 1;
     entry_.index = -1;
     entry_.value = -1;
     entry_.name.clear();
-    next();
+    if (range_) {
+        positionRange(0);
+        return;
+    }
+    pos_ = 0;
+    nextListEntry();
 }
 
 void it_enum_list::next() {
-    if (entry_.index == std::numeric_limits<int32_t>::max()) {
-        entry_.index = -1;
-        return;
-    }
-    ++entry_.index;
+    if (isDone()) return;
     if (range_) {
-        ++current_;
-        // A low bound above the high bound gives an empty range.
-        if (current_ > high_) {
-            entry_.index = -1;
-            return;
-        }
-        entry_.value = static_cast<int32_t>(current_);
-        entry_.name = int_to_string(entry_.value);
-        return;
+        positionRange(static_cast<int64_t>(entry_.index) + 1);
+    } else {
+        nextListEntry();
     }
+}
 
-    entry_.value = wrap_increment(entry_.value);
+bool it_enum_list::positionRange(int64_t offset) {
+    // A low bound above the high bound gives an empty range (count() is then 0); a range of more
+    // than INT32_MAX numbers ends where count() does.
+    if (offset < 0 || offset >= count()) {
+        entry_.index = -1;
+        return false;
+    }
+    entry_.index = static_cast<int32_t>(offset);
+    entry_.value = static_cast<int32_t>(low_ + offset);
+    entry_.name = int_to_string(entry_.value);
+    return true;
+}
+
+void it_enum_list::nextListEntry() {
     if (pos_ >= text_.size()) {
         entry_.index = -1;
         return;
     }
+    ++entry_.index;
+    entry_.value = wrap_increment(entry_.value);
     const size_t comma = text_.find(u',', pos_);
     const size_t end = comma == CString::npos ? text_.size() : comma;
     const CStringView item(text_.data() + pos_, end - pos_);
@@ -81,6 +90,7 @@ void it_enum_list::next() {
 }
 
 bool it_enum_list::findValue(int32_t value) {
+    if (range_) return positionRange(static_cast<int64_t>(value) - low_);
     for (first(); !isDone(); next()) {
         if (entry_.value == value) return true;
     }
@@ -88,22 +98,10 @@ bool it_enum_list::findValue(int32_t value) {
 }
 
 bool it_enum_list::findIndex(int32_t index) {
+    if (range_) return positionRange(index);
     if (index < 0) {
         entry_.index = -1;
         return false;
-    }
-    if (range_) {
-        // Direct positioning: ranges can be large.
-        const int64_t v = static_cast<int64_t>(low_) + index;
-        if (v > high_) {
-            entry_.index = -1;
-            return false;
-        }
-        current_ = v;
-        entry_.index = index;
-        entry_.value = static_cast<int32_t>(v);
-        entry_.name = int_to_string(entry_.value);
-        return true;
     }
     for (first(); !isDone(); next()) {
         if (entry_.index == index) return true;
@@ -155,14 +153,8 @@ float enum_list_value_to_normalised(CStringView list, int32_t value) {
     it_enum_list it(list);
     const int32_t n = entry_count(it);
     if (n < 2) return 0.0f;
-    int32_t position;
-    if (it.isRange()) {
-        if (value < it.rangeLow() || value > it.rangeHigh()) return 0.0f;
-        position = static_cast<int32_t>(static_cast<int64_t>(value) - it.rangeLow());
-    } else {
-        if (!it.findValue(value)) return 0.0f;
-        position = it.currentItem()->index;
-    }
+    if (!it.findValue(value)) return 0.0f;
+    const int32_t position = it.currentItem()->index;
     return static_cast<float>(position) / static_cast<float>(n - 1);
 }
 

@@ -61,13 +61,15 @@ public:
     int32_t rangeHigh() const { return high_; }
 
 private:
+    bool positionRange(int64_t offset);
+    void nextListEntry();
+
     CString text_;
     enum_entry entry_;
     bool range_ = false;
     int32_t low_ = 0;
     int32_t high_ = 0;
-    size_t pos_ = 0;      // list form: start of the next entry in text_
-    int64_t current_ = 0;  // range form: current value (64-bit so low - 1 cannot overflow)
+    size_t pos_ = 0;  // list form: start of the next entry in text_
 };
 
 // True when the text begins with exactly "range".

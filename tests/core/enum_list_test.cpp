@@ -182,8 +182,11 @@ TEST(EnumList, FindValueAndIndex) {
     EXPECT_EQ(full.count(), std::numeric_limits<int32_t>::max());
     full.first();
     EXPECT_EQ(full.currentItem()->value, std::numeric_limits<int32_t>::min());
-    ASSERT_TRUE(full.findIndex(std::numeric_limits<int32_t>::max()));
-    EXPECT_EQ(full.currentItem()->value, -1);  // low + index
+    ASSERT_TRUE(full.findIndex(std::numeric_limits<int32_t>::max() - 1));
+    EXPECT_EQ(full.currentItem()->value, -2);  // low + index
+    EXPECT_FALSE(full.findIndex(std::numeric_limits<int32_t>::max()));  // as far as count() goes
+    ASSERT_TRUE(full.findValue(-7));
+    EXPECT_EQ(full.currentItem()->index, std::numeric_limits<int32_t>::max() - 6);
 }
 
 TEST(EnumList, Queries) {
