@@ -13,11 +13,11 @@
 
 namespace {
 
-// TEMPORARY: stands in for the platform's user-message sink until it is available; writes the
-// error text to stderr. Replace with the sink's error call.
+// TEMPORARY fallback until the platform's user-message sink is on main: writes the error to
+// stderr. Replace the body with user_message::show(user_message::Type::error, message).
 void show_error_message(CStringView message) {
     const std::string utf8 = text::to_utf8(message);
-    std::fprintf(stderr, "error: %s\n", utf8.c_str());
+    std::fprintf(stderr, "%s\n", utf8.c_str());
 }
 
 int32_t clamp_to_int32(long long v) {
