@@ -1,0 +1,45 @@
+#pragma once
+// Messages to the user. Where a desktop program would show a message box, the system calls
+// user_message::show: the message is recorded (captures see it) and written to stderr; the call
+// never waits for anyone. Any thread.
+
+#include "platform/text.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace user_message {
+
+enum class Type { plain, info, warning, error, question };
+
+struct Message {
+    Type type;
+    CString text;
+    CString caption;
+};
+
+void show(Type type, CStringView text, CStringView caption = {});
+
+// The type that a message-box style word's icon bits stand for (0x10 error, 0x20 question,
+// 0x30 warning, 0x40 information, none plain), for messages that carry such a word.
+Type type_from_style(uint32_t style);
+
+// While a capture lives, every message is appended to it (and to every other live capture)
+// instead of being written to stderr. Tests install one to check exact texts.
+class Capture {
+public:
+    Capture();
+    ~Capture();
+    Capture(const Capture&) = delete;
+    Capture& operator=(const Capture&) = delete;
+
+    std::vector<Message> messages() const;
+    std::vector<CString> texts() const;
+    void clear();
+
+private:
+    friend void show(Type, CStringView, CStringView);
+    std::vector<Message> m_messages;  // guarded by the sink's lock
+};
+
+}  // namespace user_message
