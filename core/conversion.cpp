@@ -7,18 +7,12 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 
-namespace {
+#include "platform/user_message.h"
 
-// TEMPORARY fallback until the platform's user-message sink is on main: writes the error to
-// stderr. Replace the body with user_message::show(user_message::Type::error, message).
-void show_error_message(CStringView message) {
-    const std::string utf8 = text::to_utf8(message);
-    std::fprintf(stderr, "%s\n", utf8.c_str());
-}
+namespace {
 
 int32_t clamp_to_int32(long long v) {
     return static_cast<int32_t>(std::clamp<long long>(v, std::numeric_limits<int32_t>::min(),
@@ -272,7 +266,7 @@ int32_t lookup_code(CStringView text, const lookup_entry* table, int32_t count,
     for (int32_t i = 0; table && i < count; ++i) {
         if (table[i].name && text == table[i].name) return table[i].code;
     }
-    show_error_message(message);
+    user_message::show(user_message::Type::error, message);
     return default_code;
 }
 

@@ -127,8 +127,8 @@ struct lookup_entry {
     int32_t code;
 };
 // Empty text: the default at once. Otherwise the code of the first entry whose name equals the
-// text; when none does, `message` is shown as an error through the user-message sink and the
-// default is returned.
+// text; when none does, `message` is shown as an error message to the user and the default is
+// returned.
 int32_t lookup_code(CStringView text, const lookup_entry* table, int32_t count,
                     int32_t default_code, CStringView message);
 

@@ -1,5 +1,7 @@
 #include "core/conversion.h"
 
+#include "platform/user_message.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -434,21 +436,22 @@ TEST(Lookup, LookupCodeReportsUnknownNames) {
     static const lookup_entry table[] = {
         {u"PatchCommands", 0}, {u"MidiChannelIn", 1}, {u"Program", 3}, {u"Program", 9}};
     const CString message = u"ERROR. module XML: parameter id 'Programm' unknown HOST CONTROL.";
+    user_message::Capture capture;
 
-    testing::internal::CaptureStderr();
     EXPECT_EQ(lookup_code(u"Program", table, 4, -1, message), 3);  // the first match
     EXPECT_EQ(lookup_code(u"MidiChannelIn", table, 4, -1, message), 1);
     EXPECT_EQ(lookup_code(u"", table, 4, -1, message), -1);
-    EXPECT_EQ(lookup_code(u"Program", table, 2, -1, message), -1);  // beyond count
-    EXPECT_EQ(lookup_code(u"x", nullptr, 0, 7, message), 7);
-    const std::string quiet_part = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(std::count(quiet_part.begin(), quiet_part.end(), '\n'), 2)
-        << "only the two failed lookups report";
+    EXPECT_TRUE(capture.messages().empty()) << "found names and empty text stay quiet";
 
-    testing::internal::CaptureStderr();
+    EXPECT_EQ(lookup_code(u"Program", table, 2, -1, message), -1);  // beyond count
     EXPECT_EQ(lookup_code(u"program", table, 4, -1, message), -1);  // case matters
-    const std::string out = testing::internal::GetCapturedStderr();
-    EXPECT_NE(out.find(text::to_utf8(message)), std::string::npos) << out;
+    EXPECT_EQ(lookup_code(u"x", nullptr, 0, 7, message), 7);
+    const auto shown = capture.messages();
+    ASSERT_EQ(shown.size(), 3u);
+    for (const auto& m : shown) {
+        EXPECT_EQ(m.type, user_message::Type::error);
+        EXPECT_EQ(m.text, message);
+    }
 }
 
 // ---- Inverse gamma ----
