@@ -1,6 +1,6 @@
 #include "core/connection_rules.h"
 
-#include "core/detail/pending_helpers.h"
+#include "core/conversion.h"
 #include "core/doc_ob.h"
 #include "core/plug.h"
 #include "core/plug_io4.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/detail/pending_helpers.h"
+#include "core/enum_list.h"
 
 class CDocOb;
 class IDocContainer;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/conversion.h"
 #include "core/plug_types.h"
 
 namespace {

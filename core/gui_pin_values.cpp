@@ -1,6 +1,6 @@
 #include "core/gui_pin_values.h"
 
-#include "core/detail/pending_helpers.h"
+#include "core/conversion.h"
 #include "core/doc_ob.h"
 #include "core/plug.h"
 #include "core/value_binding.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "core/detail/pending_helpers.h"
+#include "core/enum_list.h"
 #include "core/plug_types.h"
 #include "platform/text.h"
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "core/detail/pending_helpers.h"
+#include "core/conversion.h"
 
 namespace {
 bool is_space(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f'; }

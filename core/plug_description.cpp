@@ -1,6 +1,6 @@
 #include "core/plug_description.h"
 
-#include "core/detail/pending_helpers.h"
+#include "core/conversion.h"
 #include "core/doc_iterators.h"
 #include "core/doc_ob.h"
 #include "core/document_version.h"

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/detail/pending_helpers.h"
 #include "core/metadata.h"
 #include "platform/text.h"
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/blob.h"
 #include "core/gui_bridges.h"
 #include "core/value_binding.h"
 
