@@ -24,6 +24,8 @@ class CDocOb : public CObject,
 
  public:
   explicit CDocOb(IModuleType* moduleInfo = nullptr);
+  // Subscribers hear code 8 from the Notifier part, after the derived parts are gone: derived
+  // classes send it themselves first thing in their destructors (notifyUntilEmpty(8)).
   ~CDocOb() override;
 
   // Load only. Documents above version 110000 carry the module type and the handle; below 59,
