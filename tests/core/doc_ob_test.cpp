@@ -50,35 +50,20 @@ TEST(DocOb, ArchiveErrors) {
   });
   {
     objfix::LoadSession s(wrongType, 115800);
-    try {
-      s.read<CDocOb>();
-      FAIL() << "no exception";
-    } catch (const CArchiveException& e) {
-      EXPECT_EQ(e.m_cause, CArchiveException::badClass);
-    }
+    EXPECT_EQ(objfix::archive_error([&] { s.read<CDocOb>(); }), CArchiveException::badClass);
   }
   // Truncated before the handle.
   auto full = docob_bytes(115800, 7);
   full.resize(full.size() - 2);
   {
     objfix::LoadSession s(full, 115800);
-    try {
-      s.read<CDocOb>();
-      FAIL() << "no exception";
-    } catch (const CArchiveException& e) {
-      EXPECT_EQ(e.m_cause, CArchiveException::endOfFile);
-    }
+    EXPECT_EQ(objfix::archive_error([&] { s.read<CDocOb>(); }), CArchiveException::endOfFile);
   }
   // Only loads.
   CMemFile file;
   CArchive store(file, CArchive::store);
   CDocOb ob;
-  try {
-    ob.Serialize(store);
-    FAIL() << "no exception";
-  } catch (const CArchiveException& e) {
-    EXPECT_EQ(e.m_cause, CArchiveException::writeOnly);
-  }
+  EXPECT_EQ(objfix::archive_error([&] { ob.Serialize(store); }), CArchiveException::writeOnly);
 }
 
 TEST(DocOb, DocumentVersionIsScopedAndRestored) {

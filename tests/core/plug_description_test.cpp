@@ -352,12 +352,7 @@ TEST(PlugDescriptionArchive, ReadersOnlyLoad) {
   CPlug4 pin;
   for (CObject* o : {static_cast<CObject*>(&io), static_cast<CObject*>(&namable),
                      static_cast<CObject*>(&pin)}) {
-    try {
-      o->Serialize(store);
-      ADD_FAILURE() << "no exception";
-    } catch (const CArchiveException& e) {
-      EXPECT_EQ(e.m_cause, CArchiveException::writeOnly);
-    }
+    EXPECT_EQ(objfix::archive_error([&] { o->Serialize(store); }), CArchiveException::writeOnly);
   }
 }
 

@@ -538,12 +538,7 @@ TEST(PlugArchive, ACountBeyondTheRemainingBytesIsRefused) {
     ar.WriteCount(0x7FFFFFFF);
   });
   objfix::LoadSession s(bytes, 115800);
-  try {
-    s.read<CPlug4>();
-    FAIL() << "no exception";
-  } catch (const CArchiveException& e) {
-    EXPECT_EQ(e.m_cause, CArchiveException::endOfFile);
-  }
+  EXPECT_EQ(objfix::archive_error([&] { s.read<CPlug4>(); }), CArchiveException::endOfFile);
 }
 
 TEST(PlugArchive, AnotherSchemaIsRefusedForOrdinaryClasses) {
@@ -553,12 +548,7 @@ TEST(PlugArchive, AnotherSchemaIsRefusedForOrdinaryClasses) {
     ar.WriteCount(0);
   });
   objfix::LoadSession s(bytes, 115800);
-  try {
-    s.read<CPlug4>();
-    FAIL() << "no exception";
-  } catch (const CArchiveException& e) {
-    EXPECT_EQ(e.m_cause, CArchiveException::badSchema);
-  }
+  EXPECT_EQ(objfix::archive_error([&] { s.read<CPlug4>(); }), CArchiveException::badSchema);
 }
 
 }  // namespace

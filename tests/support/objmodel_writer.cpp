@@ -80,6 +80,15 @@ std::vector<uint8_t> build(const std::function<void(CArchive&)>& write) {
   return file.Detach();
 }
 
+int archive_error(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const CArchiveException& e) {
+    return e.m_cause;
+  }
+  return -1;
+}
+
 LoadSession::LoadSession(std::vector<uint8_t> bytes, int32_t v)
     : version(v), file(std::move(bytes)), archive(file, CArchive::load) {}
 

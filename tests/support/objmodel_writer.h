@@ -70,6 +70,9 @@ uint32_t archived_container(CArchive& ar);
 // Writes through `write` and answers the bytes.
 std::vector<uint8_t> build(const std::function<void(CArchive&)>& write);
 
+// The cause of the archive exception `action` raises; -1 when it raises none.
+int archive_error(const std::function<void()>& action);
+
 // Reads fixtures back at a document version (set for the session's life). Objects read as
 // owned, and the orphans left when the session ends, are deleted with the session.
 class LoadSession {
