@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "modules/tone/ug_oscillator2.h"
@@ -415,6 +417,42 @@ TEST(Oscillator, OutOfListWaveformPlaysSine) {
   bench.run(4410);
   EXPECT_EQ(osc->currentTableSet(), &osc_sine_tables);
   EXPECT_NEAR(tw_test::peak(after(bench.samples(osc, Osc::PN_OUT), 100)), 0.5, 0.001);
+}
+
+}  // namespace
+
+namespace {
+
+// Instances on two audio threads draw from the one generator: no step is lost or repeated.
+TEST(Oscillator, NoiseStateAdvancesOnceForEveryDrawAcrossThreads) {
+  constexpr int kSamples = 64 * 400;
+  std::unique_ptr<ModuleTestBench> benches[2];
+  std::vector<float> outs[2];
+  for (auto& b : benches) {
+    b = std::make_unique<ModuleTestBench>(44100, 64);
+    Osc* osc = add_osc(*b);
+    b->setEnum(0, osc, Osc::PN_WAVEFORM, Osc::WS_WHITE_NOISE);
+    b->start();
+  }
+  const uint32_t start = oscillator_noise_state();
+  std::thread t0([&] { benches[0]->run(kSamples); });
+  std::thread t1([&] { benches[1]->run(kSamples); });
+  t0.join();
+  t1.join();
+  uint32_t x = start;
+  for (int i = 0; i < 2 * kSamples; ++i) x = lcg(x);
+  EXPECT_EQ(oscillator_noise_state(), x);
+}
+
+TEST(WaveTables, InstancesShareTheProcessWideSets) {
+  ModuleTestBench a(44100, 64), b(48000, 64);
+  Osc* oa = add_osc(a);
+  Osc* ob = add_osc(b);
+  a.run(256);
+  b.run(4800);
+  EXPECT_EQ(oa->currentTableSet(), ob->currentTableSet());
+  // Each instance keeps its own pitch lookup for its rate.
+  EXPECT_NEAR(tw_test::estimate_frequency(after(b.samples(ob, Osc::PN_OUT), 100), 48000), 440.0, 2.0);
 }
 
 }  // namespace
