@@ -15,6 +15,13 @@ constexpr int32_t kEntries = 514;
 
 inline float flush(float v) { return (v + 1e-18f) - 1e-18f; }
 
+// The shared tables' interpolated read for 0 <= u <= 1, inlined in the per-sample path.
+inline float read_table(const float* t, float u) {
+  const float x = u * 512.0f;
+  const int32_t j = static_cast<int32_t>(x);
+  return t[j] + (x - static_cast<float>(j)) * (t[j + 1] - t[j]);
+}
+
 // k and the feedback scale of a cutoff frequency in hertz.
 inline void ladder_coefficients(float f, float sampleRate, float& k, float& scale) {
   const float F = 2.0f * f / sampleRate;
@@ -71,9 +78,9 @@ ug_filter_biquad::Coefficients ug_filter_biquad::coefficients(float x, float res
   float k, p, scale;
   if (freqScale_ == 0 && x >= 0.0f) {
     const float u = x < 1.0f ? x : 1.0f;
-    k = kpTable_->getInterpolated(u);
+    k = read_table(kpTable_->data.get(), u);
     p = (k + 1.0f) * 0.5f;
-    scale = scaleTable_->getInterpolated(u);
+    scale = read_table(scaleTable_->data.get(), u);
   } else {
     const float sampleRate = getSampleRate();
     float f = freqScale_ != 0 ? 10000.0f * x : 440.0f * std::exp2(10.0f * x - 5.0f);

@@ -255,3 +255,26 @@ TEST(Envelope, StreamingRateEndsSegmentsAtTheirTarget) {
 }
 
 }  // namespace
+
+namespace {
+
+// A voice that becomes active again reads its gate at once and starts from 0.
+TEST(Envelope, ResumeReadsTheGateAndStartsFromZero) {
+  ModuleTestBench bench(44100, 64);
+  ug_adsr* env = add_adsr(bench);
+  bench.setStatic(0, env, ug_adsr::PN_GATE, 0.5f);
+  bench.setStatic(100, env, ug_adsr::PN_GATE, 0.0f);
+  bench.setStatic(2048, env, ug_adsr::PN_GATE, 0.5f);
+  bench.run(2048);
+  EXPECT_TRUE(bench.isSleeping(env));
+  env->suspend();
+  env->resume();
+  EXPECT_EQ(env->level(), 0.0f);
+  bench.run(256);
+  const auto& out = bench.samples(env, ug_adsr::PN_OUT);
+  EXPECT_EQ(out[2047], 0.0f);
+  EXPECT_NEAR(out[2048], step_of(0.0f), 1e-7);
+  EXPECT_NEAR(out[2048 + 99], 100 * step_of(0.0f), 1e-5);
+}
+
+}  // namespace
