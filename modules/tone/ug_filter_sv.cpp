@@ -129,29 +129,20 @@ void ug_filter_sv::onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) 
   if (pin == PN_SIGNAL) sendOutputState(position, ST_RUN);
   const bool pitchRuns = getPlug(PN_PITCH)->state == ST_RUN;
   const bool khz = freqScale_ != 0;
-  if (getPlug(PN_RESONANCE)->state == ST_RUN) {
-    processFunction = nullptr;
-  } else if (lpOnly_) {
-    if (pitchRuns) {
-      if (khz) {
-        setProcess<&ug_filter_sv::processLowPassModulated<true>>();
-      } else {
-        setProcess<&ug_filter_sv::processLowPassModulated<false>>();
-      }
-    } else {
+  if (getPlug(PN_RESONANCE)->state != ST_RUN && lpOnly_) {
+    if (!pitchRuns) {
       setProcess<&ug_filter_sv::processLowPass>();
-    }
-  } else if (hpOnly_ && !pitchRuns) {
-    setProcess<&ug_filter_sv::processHighPass>();
-  } else {
-    processFunction = nullptr;
-  }
-  if (!processFunction) {
-    if (khz) {
-      setProcess<&ug_filter_sv::processAll<true>>();
+    } else if (khz) {
+      setProcess<&ug_filter_sv::processLowPassModulated<true>>();
     } else {
-      setProcess<&ug_filter_sv::processAll<false>>();
+      setProcess<&ug_filter_sv::processLowPassModulated<false>>();
     }
+  } else if (getPlug(PN_RESONANCE)->state != ST_RUN && hpOnly_ && !pitchRuns) {
+    setProcess<&ug_filter_sv::processHighPass>();
+  } else if (khz) {
+    setProcess<&ug_filter_sv::processAll<true>>();
+  } else {
+    setProcess<&ug_filter_sv::processAll<false>>();
   }
   if (stopped_) {
     stopped_ = false;

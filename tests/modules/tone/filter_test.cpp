@@ -285,3 +285,33 @@ TEST(SvFilter, NonFiniteStateIsReset) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FilterFreqScale, OneVoltPerKilohertz) {
+  ModuleTestBench bench(kRate, 64);
+  auto* moog = bench.add(new Moog);
+  auto* sv = bench.add(new Sv);
+  bench.setEnum(0, moog, Moog::PN_FREQ_SCALE, 1);
+  bench.setEnum(0, sv, Sv::PN_FREQ_SCALE, 1);
+  bench.setStatic(0, moog, Moog::PN_PITCH, 0.1f);  // 1 kHz
+  bench.setStatic(0, sv, Sv::PN_PITCH, 0.1f);
+  bench.setStatic(0, sv, Sv::PN_RESONANCE, 0.0f);
+  bench.run(64);
+  const float F = 2.0f * 1000.0f / 44100.0f;
+  EXPECT_NEAR(moog->coefficientK(), 3.6f * F - 1.6f * F * F - 1.0f, 1e-6);
+  EXPECT_NEAR(sv->frequencyCoefficient(), 6.2831855f * 1000.0f / 44100.0f, 1e-6);
+  // Negative pitches take the floor of the static path; beyond 0.495 of the rate the ladder's
+  // cutoff is held there.
+  moog->computeCoefficients(5.0f, 0.5f);
+  const float Fmax = 2.0f * 0.495f * 44100.0f / 44100.0f;
+  EXPECT_NEAR(moog->coefficientK(), 3.6f * Fmax - 1.6f * Fmax * Fmax - 1.0f, 1e-5);
+  ModuleTestBench b2(kRate, 64);
+  auto* sv2 = b2.add(new Sv);
+  b2.setEnum(0, sv2, Sv::PN_FREQ_SCALE, 1);
+  b2.setStatic(0, sv2, Sv::PN_PITCH, -0.3f);
+  b2.run(64);
+  EXPECT_EQ(sv2->frequencyCoefficient(), 0.00001f);
+}
+
+}  // namespace
