@@ -1,0 +1,42 @@
+#pragma once
+// What the engine asks of the application that owns it: the services the application object
+// gives its engine driver (sample rate, shared tables, messages to the user, the host callback
+// and time information, refresh requests to document modules). The application implements it;
+// tests use a small fake.
+//
+// Called on the audio thread (and on the building thread while the graph is built), except
+// where noted.
+
+#include <cstdint>
+
+#include "engine/host_time.h"
+#include "platform/text.h"
+
+class LookupTableStore;
+class CUG;
+
+class EngineHost {
+ public:
+  virtual ~EngineHost() = default;
+
+  // The current sample rate; the driver takes it at construction.
+  virtual double getSampleRate() = 0;
+  // The store of shared lookup tables of the instance.
+  virtual LookupTableStore& lookupTables() = 0;
+  // Shows the user a message box ("mbox" to the panel side); must not block.
+  virtual void showMessage(CStringView text, int32_t flags) {}
+  // Asks the panel side to refresh a document module ("refr"), at most one request in flight
+  // per module. Does nothing without a document module.
+  virtual void requestRefresh(CUG* docObject, int32_t handle) {}
+  // Tells the application that the engine wants attention ("refr" for the application itself).
+  virtual void sendEngineRefresh() {}
+  // The title of a document module (for messages naming a module).
+  virtual CString documentTitle(CUG* docObject) { return CString(); }
+  // The host callback with the plug-in's effect record; 0 when there is no host.
+  virtual intptr_t callHost(int32_t opcode, int32_t index, intptr_t value, void* ptr,
+                            float opt) {
+    return 0;
+  }
+  // The host's time information for the requested flags, or null.
+  virtual const HostTimeInfo* getHostTimeInfo(int32_t flags) { return nullptr; }
+};

@@ -1,0 +1,247 @@
+#include "engine/tw_audio_master.h"
+
+#include <cmath>
+
+#include "engine/ug_base.h"
+#include "engine/ug_container.h"
+
+TwAudioMaster::TwAudioMaster(EngineHost& host, uint32_t parameterSlots)
+    : EventProcessor(nullptr),
+      host_(host),
+      ring_(parameterSlots < 1024 ? 1024 : parameterSlots) {
+  master = this;
+  sampleRate = static_cast<float>(host.getSampleRate());
+  timeInfo.tempo = 120.0;
+  handles[-4] = this;
+  handle = -4;
+}
+
+TwAudioMaster::~TwAudioMaster() {
+  // The graph is deleted before its driver; nothing may stay linked.
+  deleteAllEvents();
+}
+
+int32_t TwAudioMaster::choose_sub_block_size(int32_t a) {
+  if (a < 1) a = 1;
+  if (a < 96) return a;
+  const int32_t q = a / 96;
+  int32_t d = 1;
+  for (int32_t i = q; i >= 1; --i) {
+    if (a % i == 0) {
+      d = i;
+      break;
+    }
+  }
+  int32_t c = a / d;
+  int32_t lim = 192 - c;
+  if (lim < 30) lim = 30;
+  const int32_t upper = a / lim;
+  for (int32_t e = q + 1; e < upper; ++e) {
+    if (a % e == 0) {
+      c = a / e;
+      break;
+    }
+  }
+  return c;
+}
+
+void TwAudioMaster::chooseBlockSize(int32_t hostBlockSize) {
+  int32_t size = choose_sub_block_size(hostBlockSize);
+  if (allocatedBlockSize_ > 0 && size > allocatedBlockSize_) size = allocatedBlockSize_;
+  subBlockSize = size;
+}
+
+int32_t TwAudioMaster::blockLengthForNewBuffers() {
+  if (allocatedBlockSize_ == 0) allocatedBlockSize_ = subBlockSize;
+  return allocatedBlockSize_;
+}
+
+void TwAudioMaster::attachMainContainer(ug_container* root) {
+  position = 0;
+  clock = 0;
+  subBlockStart = 0;
+  pieceEnd = 0;
+  blockStartClock = 0;
+  checkFlag = 0;
+  disturbed = 0;
+  parametersPending = 0;
+  while (activeHead) deactivate(activeHead);
+  lastActivated = nullptr;
+  if (!silent_) silent_ = std::make_unique<USampBlock>(blockLengthForNewBuffers());
+
+  std::vector<ug_base*> modules;
+  root->CollectModules(modules);
+  size_t plugCount = 0;
+  for (ug_base* m : modules) plugCount += m->plugs.size();
+  pool_.reserve(1024 + 8 * plugCount + 4 * modules.size(), 64 + plugCount / 4);
+
+  root->master = this;
+  root->open();
+}
+
+void TwAudioMaster::process(int32_t n) {
+  if (checkFlag.load()) {
+    checkFlag = 0;
+    if (parametersPending.load()) {
+      parametersPending = 0;
+      applyPendingParameters();
+    }
+  }
+  blockStartClock = clock;
+  while (n > 0) {
+    if (static_cast<uint32_t>(clock - subBlockStart) >= static_cast<uint32_t>(subBlockSize)) {
+      subBlockStart = clock;
+    }
+    const int32_t toGrid = static_cast<int32_t>(subBlockStart + subBlockSize - clock);
+    const int32_t piece = toGrid < n ? toGrid : n;
+    pieceEnd = clock + static_cast<uint32_t>(piece);
+    const int32_t offset = static_cast<int32_t>(clock - subBlockStart);
+    traversing_ = true;
+    for (EventProcessor* p = activeHead; p; p = traversalNext_) {
+      traversalNext_ = p->activeNext;
+      p->runSubBlock(offset, piece);
+    }
+    traversing_ = false;
+    traversalNext_ = nullptr;
+    clock = pieceEnd;
+    n -= piece;
+  }
+}
+
+bool TwAudioMaster::queueParameter(QueuedParameter* parameter) {
+  if (!ring_.push(parameter)) return false;
+  parametersPending = 1;
+  checkFlag = 1;
+  return true;
+}
+
+void TwAudioMaster::applyPendingParameters() {
+  while (QueuedParameter* p = ring_.pop()) p->applyOnAudioThread(this);
+}
+
+void TwAudioMaster::endBlock() {
+  checkFlag = 0;
+  if (parametersPending.load()) {
+    parametersPending = 0;
+    applyPendingParameters();
+  }
+}
+
+void TwAudioMaster::activate(EventProcessor* x) {
+  if (x->inActiveList) return;
+  EventProcessor* prev = nullptr;
+  EventProcessor* cur = activeHead;
+  if (lastActivated && lastActivated->sortOrder >= x->sortOrder) {
+    prev = lastActivated->activePrev;
+    cur = lastActivated;
+  }
+  while (cur && cur->sortOrder >= x->sortOrder) {
+    prev = cur;
+    cur = cur->activeNext;
+  }
+  x->activePrev = prev;
+  x->activeNext = cur;
+  if (prev) {
+    prev->activeNext = x;
+  } else {
+    activeHead = x;
+  }
+  if (cur) cur->activePrev = x;
+  x->inActiveList = true;
+  lastActivated = x;
+
+  // An object behind an object that has not yet run this piece runs the rest of it; any other
+  // starts with the next piece.
+  const bool runsThisPiece = prev && prev->position != pieceEnd;
+  x->catchUpEvents(runsThisPiece ? clock : pieceEnd);
+  if (traversing_ && runsThisPiece && cur == traversalNext_) traversalNext_ = x;
+}
+
+void TwAudioMaster::deactivate(EventProcessor* x) {
+  if (!x->inActiveList) return;
+  lastActivated = nullptr;
+  if (x == traversalNext_) traversalNext_ = x->activeNext;
+  if (x->activePrev) {
+    x->activePrev->activeNext = x->activeNext;
+  } else {
+    activeHead = x->activeNext;
+  }
+  if (x->activeNext) x->activeNext->activePrev = x->activePrev;
+  x->activePrev = x->activeNext = nullptr;
+  x->inActiveList = false;
+}
+
+void TwAudioMaster::wakeModule(EventProcessor* x) {
+  if (x->sleeping) activate(x);
+}
+
+void TwAudioMaster::registerHandle(EventProcessor* object, int32_t h) {
+  handles.emplace(h, object);
+  object->handle = h;
+}
+
+void TwAudioMaster::registerAnonymous(EventProcessor* object) {
+  registerHandle(object, nextAnonymousHandle--);
+}
+
+EventProcessor* TwAudioMaster::findByHandle(int32_t h) const {
+  auto it = handles.find(h);
+  return it == handles.end() ? nullptr : it->second;
+}
+
+void TwAudioMaster::serviceQueues() {
+  UiNotifyRecord r;
+  while (uiQueue_.pop(r)) {
+    // A notification for a handle that is no longer registered is dropped.
+    if (!findByHandle(r.handle)) continue;
+    postToDsp(r.module, r.code, r.value);
+  }
+}
+
+void TwAudioMaster::queueUiNotify(ug_base* module, int32_t code, int32_t value) {
+  uiQueue_.push(UiNotifyRecord{module->handle, module, code, value});
+}
+
+void TwAudioMaster::postToDsp(ug_base* module, int32_t code, int32_t value) {
+  if (!running.load()) {
+    module->onUiNotify(code, value);
+    return;
+  }
+  module->addEvent(pool_.allocate(pieceEnd, UET_UI_NOTIFY, code, value), true);
+}
+
+void TwAudioMaster::showMessage(CStringView text, int32_t flags) {
+  host_.showMessage(text, flags);
+}
+
+void TwAudioMaster::setAttentionFlags() {
+  disturbed = 1;
+  checkFlag = 1;
+}
+
+const HostTimeInfo* TwAudioMaster::getHostTime(int32_t flags) {
+  const HostTimeInfo* info = host_.getHostTimeInfo(flags | kHostPpqPosValid | kHostBarsValid);
+  if (!info) return nullptr;
+  timeInfo = *info;
+  // The current sub-block may have started in the previous host block: a signed difference.
+  const int32_t d = static_cast<int32_t>(subBlockStart - blockStartClock);
+  timeInfo.samplePos += d;
+  if (flags & kHostPpqPosValid) {
+    if (timeInfo.flags & kHostTransportPlaying) {
+      const double r = timeInfo.tempo * 24.0 / (static_cast<double>(sampleRate) * 60.0);
+      if (r > 0.0 && std::isfinite(r)) {
+        const double f = timeInfo.ppqPos * 24.0 + d * r;
+        timeInfo.ppqPos = f / 24.0;
+        if (flags & kHostBarsValid) timeInfo.barStartPos = std::floor(timeInfo.ppqPos);
+        timeInfo.samplesToNextClock = static_cast<int32_t>(std::trunc((std::floor(f) - f) / r));
+      }
+    }
+    timeInfo.flags |= kHostPpqPosValid;
+  }
+  return &timeInfo;
+}
+
+intptr_t TwAudioMaster::callHost(int32_t opcode, int32_t index, intptr_t value, void* ptr,
+                                 float opt) {
+  return host_.callHost(opcode, index, value, ptr, opt);
+}

@@ -1,0 +1,115 @@
+#pragma once
+// The engine driver of one plug-in instance: the running sample clock and sub-block grid, the
+// active list of modules in processing order, the map of message handles, the panel-to-audio
+// notifications and the pending-parameter ring.
+//
+// Threads: process(), serviceQueues(), postToDsp(), applyPendingParameters() and the active
+// list run on the audio thread; construction, chooseBlockSize() and attachMainContainer() on the
+// thread that resumes audio; queueUiNotify() on the panel thread; queueParameter() on any thread.
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include "engine/engine_host.h"
+#include "engine/event_pool.h"
+#include "engine/event_processor.h"
+#include "engine/host_time.h"
+#include "engine/parameter_ring.h"
+#include "engine/ui_notify_queue.h"
+#include "engine/uplug.h"
+
+class ug_base;
+class ug_container;
+
+class TwAudioMaster : public EventProcessor {
+ public:
+  // `parameterSlots`: room in the pending-parameter ring; give at least the number of host
+  // parameters (plus one for program changes). At least 1024.
+  explicit TwAudioMaster(EngineHost& host, uint32_t parameterSlots = 1024);
+  ~TwAudioMaster() override;
+
+  // The sub-block size for a host block size (a size below 1 counts as 1).
+  static int32_t choose_sub_block_size(int32_t hostBlockSize);
+  // Sets the sub-block size from the host block size. Once a graph is attached its blocks keep
+  // their length, so the size can then only shrink.
+  void chooseBlockSize(int32_t hostBlockSize);
+  // Resets the clock and opens the root container, which fills the active list; sizes the
+  // event pools for the graph.
+  void attachMainContainer(ug_container* root);
+  // One host block of n samples.
+  void process(int32_t n);
+
+  // Any thread. False when the ring is full (the entry is not taken).
+  bool queueParameter(QueuedParameter* parameter);
+  void applyPendingParameters();
+  void endBlock();
+
+  void activate(EventProcessor* object);
+  void deactivate(EventProcessor* object);
+  void wakeModule(EventProcessor* object);
+
+  void registerHandle(EventProcessor* object, int32_t handle);
+  void registerAnonymous(EventProcessor* object);
+  EventProcessor* findByHandle(int32_t handle) const;
+
+  // Audio thread: delivers the panel's notifications.
+  void serviceQueues();
+  // Panel thread: asks the audio side to call module->onUiNotify(code, value).
+  void queueUiNotify(ug_base* module, int32_t code, int32_t value);
+  // Audio thread: delivers one notification, at once while audio is stopped, else as an event
+  // at the end of the current piece.
+  void postToDsp(ug_base* module, int32_t code, int32_t value);
+  void showMessage(CStringView text, int32_t flags);
+  // "refr" addressed to the application.
+  void sendRefresh() { host_.sendEngineRefresh(); }
+  // Called after slow work on the audio thread.
+  void setAttentionFlags();
+  const HostTimeInfo* getHostTime(int32_t flags);
+  intptr_t callHost(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
+  float getSampleRate() const { return sampleRate; }
+  int32_t getSubBlockSize() const { return subBlockSize; }
+  int runAudioThread() { return 0; }
+
+  EngineHost& host() { return host_; }
+  EventPool& eventPool() { return pool_; }
+  // Length of new sample blocks: the sub-block size, fixed from the first block on.
+  int32_t blockLengthForNewBuffers();
+  // A zeroed block bound to audio inputs that have no source, so that no module reads null.
+  USampBlock* silentBlock() { return silent_.get(); }
+  // Events dropped because they named a plug the module does not have.
+  void countDroppedEvent() { ++droppedEvents_; }
+  uint64_t droppedEventCount() const { return droppedEvents_; }
+  uint64_t droppedNotificationCount() const { return uiQueue_.droppedCount(); }
+  const PendingParameterRing& parameterRing() const { return ring_; }
+  EventProcessor* activeListHead() const { return activeHead; }
+
+  // Fields.
+  uint32_t clock = 0;
+  uint32_t subBlockStart = 0;
+  uint32_t pieceEnd = 0;
+  uint32_t blockStartClock = 0;
+  std::atomic<uint8_t> checkFlag{0};
+  std::atomic<uint8_t> disturbed{0};
+  std::atomic<int32_t> parametersPending{0};
+  std::atomic<uint8_t> running{0};
+  EventProcessor* activeHead = nullptr;
+  HostTimeInfo timeInfo{};
+  int32_t subBlockSize = 64;
+  float sampleRate = 44100.0f;
+  std::map<int32_t, EventProcessor*> handles;
+  int32_t nextAnonymousHandle = -20;
+  EventProcessor* lastActivated = nullptr;
+
+ private:
+  EngineHost& host_;
+  EventPool pool_;
+  PendingParameterRing ring_;
+  UiNotifyQueue uiQueue_;
+  std::unique_ptr<USampBlock> silent_;
+  int32_t allocatedBlockSize_ = 0;  // length of the graph's blocks once attached
+  EventProcessor* traversalNext_ = nullptr;
+  bool traversing_ = false;
+  uint64_t droppedEvents_ = 0;
+};

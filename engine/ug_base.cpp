@@ -1,0 +1,606 @@
+#include "engine/ug_base.h"
+
+#include <cxxabi.h>
+
+#include <cassert>
+#include <cstdlib>
+#include <cstring>
+#include <typeinfo>
+
+#include "engine/lookup_table.h"
+#include "engine/module_factory.h"
+#include "engine/tw_audio_master.h"
+#include "engine/tw_exception.h"
+#include "engine/ug_container.h"
+#include "engine/voice_list.h"
+
+ug_base::ug_base() { setProcess<&ug_base::processNothing>(); }
+
+ug_base::~ug_base() {
+  if (master) {
+    if (inActiveList) master->deactivate(this);
+    auto it = master->handles.find(handle);
+    if (it != master->handles.end() && it->second == this) master->handles.erase(it);
+  }
+  for (UPlug* p : plugs) p->deleteConnections();
+  for (UPlug* p : plugs) delete p;
+  plugs.clear();
+}
+
+// ---------------------------------------------------------------------------- delivery
+
+void ug_base::runSubBlock(int32_t offset, int32_t count) {
+  const uint32_t end = position + static_cast<uint32_t>(count);
+  while (eventsHead_) {
+    const uint32_t t = eventsHead_->timeStamp;
+    if (t > position) {
+      const uint32_t stop = t < end ? t : end;
+      const int32_t stretch = static_cast<int32_t>(stop - position);
+      processFunction(this, offset, stretch);
+      position = stop;
+      offset += stretch;
+      if (position == end) return;  // events at the end of the piece wait for the next
+    }
+    deliverDueEvents();
+  }
+  if (position != end) {
+    processFunction(this, offset, static_cast<int32_t>(end - position));
+    position = end;
+  }
+}
+
+void ug_base::deliverDueEvents() {
+  // Every value that changes at this sample is in place before any handler of the sample runs.
+  for (TonweaverEvent* e = eventsHead_; e && e->timeStamp <= position; e = e->next) {
+    if (e->eventType == UET_EVENT_SETPIN && !e->applied) {
+      applyPinEvent(e);
+      e->applied = true;
+    }
+  }
+  EventPool& pool = master->eventPool();
+  while (eventsHead_ && eventsHead_->timeStamp <= position) {
+    TonweaverEvent* e = eventsHead_;
+    unlinkEvent(e);
+    e->timeStamp = position;  // an overdue event takes effect now
+    if (e->eventType == UET_EVENT_SETPIN && !e->applied) applyPinEvent(e);
+    handleEvent(e);
+    pool.release(e);
+  }
+}
+
+void ug_base::handleEvent(TonweaverEvent* e) {
+  switch (e->eventType) {
+    case UET_SUSPEND: {
+      auto* voice = static_cast<Voice*>(e->parmPtr);
+      if (voice && voice->isReleased()) voice->Suspend(e->timeStamp);
+      break;
+    }
+    case UET_UI_NOTIFY: onUiNotify(e->parm1, e->parm2); break;
+    case UET_RUN_MEMBER:
+      if (e->parmPtr) reinterpret_cast<CallbackFn>(e->parmPtr)(this);
+      break;
+    case UET_DEACTIVATE_VOICE: {
+      auto* voice = static_cast<Voice*>(e->parmPtr);
+      if (!voice || !voice->isReleased()) break;
+      ug_base* setter = parent ? parent->getPatchParameterSetter() : nullptr;
+      if (auto* s = dynamic_cast<VoiceParameterSetter*>(setter)) {
+        s->setVoiceActive(e->timeStamp, voice->index, 0.0f);
+      }
+      voice->state = 2;
+      break;
+    }
+    case UET_EVENT_SETPIN:
+    case UET_EVENT_STREAMING_START:
+    case UET_EVENT_STREAMING_STOP: {
+      UPlug* plug = getPlug(e->parm1);
+      if (!plug) {
+        master->countDroppedEvent();
+        assert(!"pin event for a plug the module does not have");
+        break;
+      }
+      const int32_t s = e->eventType == UET_EVENT_STREAMING_START ? ST_RUN : ST_STATIC;
+      plug->state = s;
+      onPlugStateChange(e->timeStamp, plug, s);
+      if (s == ST_STATIC) plug->state = ST_STOP;
+      break;
+    }
+    default: break;
+  }
+}
+
+void ug_base::onUiNotify(int32_t code, int32_t value) {
+  if (code == 1) sendPendingOutputs();
+}
+
+void ug_base::receiveMessage(int32_t id, my_input_stream& stream) {
+  if (sleeping && !isSuspended()) wake();
+  onMessage(id, stream);
+}
+
+// Panel notifications ("noti") reach the module through the driver's notification queue.
+void ug_base::onMessage(int32_t id, my_input_stream& stream) {}
+
+// ---------------------------------------------------------------------------- lifecycle
+
+ug_base* ug_base::clone() {
+  ug_base* m = create();
+  addClone(m);
+  return m;
+}
+
+void ug_base::open() {
+  staticCount = getSubBlockSize();
+  master->activate(this);
+  for (UPlug* p : plugs) {
+    if (p->datatype == DT_VOLTS) {
+      if (!p->value) p->setupBuffer();
+      // An audio input without a source reads silence rather than a null buffer.
+      if (p->direction == DR_IN && !p->storage.ptr) p->storage.ptr = master->silentBlock();
+    }
+    if (p->bufferMember) *p->bufferMember = p->getBuffer();
+  }
+  flags |= UG_FLAG_OPEN;
+  addEvent(master->eventPool().allocate(0, UET_OPEN), true);
+}
+
+void ug_base::close() { flags &= ~UG_FLAG_OPEN; }
+
+void ug_base::suspend() {
+  if (flags & UG_FLAG_NEVER_SUSPEND) return;
+  master->deactivate(this);
+  flags |= UG_FLAG_SUSPENDED;
+}
+
+void ug_base::resume() {
+  if (!(flags & UG_FLAG_SUSPENDED)) return;
+  flags &= ~UG_FLAG_SUSPENDED;
+  if (!sleeping) {
+    master->activate(this);
+  } else if (hasEvents()) {
+    wake();
+  }
+  if (staticCount > 0) staticCount = getSubBlockSize();
+}
+
+// ---------------------------------------------------------------------------- plugs
+
+UPlug* ug_base::findPlugById(int32_t pinId) const {
+  for (auto it = plugs.rbegin(); it != plugs.rend(); ++it) {
+    if ((*it)->pinId == pinId) return *it;
+  }
+  return nullptr;
+}
+
+UPlug* ug_base::findPlugByName(CStringView name) const {
+  for (UPlug* p : plugs) {
+    if (p->name == name) return p;
+  }
+  return nullptr;
+}
+
+void ug_base::addPlug(UPlug* plug) {
+  plug->owner = this;
+  plug->index = static_cast<int32_t>(plugs.size());
+  if (plug->pinId == -1) plug->pinId = plug->index;
+  plugs.push_back(plug);
+}
+
+void ug_base::makePlug(const InterfaceObject& pin) { addPlug(new UPlug(this, pin)); }
+
+void ug_base::createPlugsFromPinList() {
+  InterfaceObjectArray list;
+  listPins(list);
+  for (const auto& pin : list) {
+    if (pin->isPanelOnly()) continue;
+    if (pin->testFlag0x40() || pin->isAutoDuplicate()) continue;
+    makePlug(*pin);
+  }
+}
+
+void ug_base::copyPlugsFromOriginal(ug_base* original) {
+  createPlugsFromPinList();
+  for (size_t i = plugs.size(); i < original->plugs.size(); ++i) {
+    addPlug(new UPlug(this, *original->plugs[i]));
+  }
+  setupPlugBuffers();
+}
+
+void ug_base::setupPlugBuffers() {
+  for (UPlug* p : plugs) {
+    if (p->datatype == DT_VOLTS) p->setupBuffer();
+  }
+}
+
+void ug_base::setupAllPlugBuffers() {
+  for (UPlug* p : plugs) p->setupBuffer();
+}
+
+// ---------------------------------------------------------------------------- pin values
+
+void ug_base::queuePinEvent(uint32_t time, int32_t plugIndex, int32_t datatype,
+                            const void* data1, int32_t size1, const void* data2, int32_t size2) {
+  const bool mayWake = !isSuspended();
+  if (!mayWake && datatype != DT_MIDI) discardSupersededPinEvents(plugIndex);
+  if (size1 < 0) size1 = 0;
+  if (size2 < 0) size2 = 0;
+  const int32_t total = size1 + size2;
+  EventPool& pool = master->eventPool();
+  TonweaverEvent* e = pool.allocate(time, datatype == DT_MIDI ? UET_EVENT_MIDI : UET_EVENT_SETPIN,
+                                    plugIndex, total);
+  uint8_t* dst = total <= 4 ? reinterpret_cast<uint8_t*>(&e->parm3)
+                            : pool.allocateExtra(e, static_cast<size_t>(total));
+  if (size1) std::memcpy(dst, data1, size1);
+  if (size2) std::memcpy(dst + size1, data2, size2);
+  addEvent(e, mayWake);
+}
+
+void send_to_connections(uint32_t time, UPlug* output, int32_t size, const void* data) {
+  for (plug_link* link : output->links) {
+    UPlug* to = link->to;
+    to->owner->queuePinEvent(time, to->index, to->datatype, data, size);
+  }
+}
+
+void ug_base::sendPinValue(uint32_t time, UPlug* output) {
+  if (!output->value) {
+    send_to_connections(time, output, 0, nullptr);
+    return;
+  }
+  switch (output->datatype) {
+    case DT_ENUM: {
+      const int32_t v = output->valueAs<int16_t>();
+      send_to_connections(time, output, 4, &v);
+      break;
+    }
+    case DT_BOOL: {
+      const int32_t v = output->valueAs<bool>() ? 1 : 0;
+      send_to_connections(time, output, 4, &v);
+      break;
+    }
+    case DT_STRING: {
+      const CString& s = output->valueAs<CString>();
+      send_to_connections(time, output, static_cast<int32_t>(s.size() * 2), s.data());
+      break;
+    }
+    case DT_DOUBLE: send_to_connections(time, output, 8, output->value); break;
+    case DT_FLOAT:
+    case DT_INT: send_to_connections(time, output, 4, output->value); break;
+    case DT_BLOB: {
+      const MpBlob& b = output->valueAs<MpBlob>();
+      send_to_connections(time, output, b.getSize(), b.getData());
+      break;
+    }
+    default: send_to_connections(time, output, 0, nullptr); break;
+  }
+}
+
+void ug_base::sendPendingOutputs() {
+  for (auto it = plugs.rbegin(); it != plugs.rend(); ++it) {
+    UPlug* p = *it;
+    if (p->direction != DR_OUT || !(p->flags & UPF_PENDING)) continue;
+    if (p->datatype == DT_VOLTS) {
+      p->transmitState(position, ST_STATIC);
+    } else {
+      sendPinValue(position, p);
+    }
+    p->flags &= ~UPF_PENDING;
+  }
+}
+
+void ug_base::applyPinEvent(TonweaverEvent* e) {
+  UPlug* plug = getPlug(e->parm1);
+  if (!plug || !plug->value) return;  // a bad index is counted when the event is handled
+  const int32_t size = e->parm2;
+  const uint8_t* data = e->data();
+  switch (plug->datatype) {
+    case DT_ENUM: plug->valueAs<int16_t>() = static_cast<int16_t>(e->parm3); break;
+    case DT_STRING: {
+      CString& s = plug->valueAs<CString>();
+      s.resize(static_cast<size_t>(size / 2));
+      if (size >= 2) std::memcpy(s.data(), data, s.size() * 2);
+      break;
+    }
+    case DT_DOUBLE:
+      if (size >= 8) std::memcpy(plug->value, data, 8);
+      break;
+    case DT_BOOL: plug->valueAs<bool>() = e->parm3 != 0; break;
+    case DT_FLOAT:
+    case DT_INT: std::memcpy(plug->value, &e->parm3, 4); break;
+    case DT_BLOB: plug->valueAs<MpBlob>().setData(size, data); break;
+    default: break;
+  }
+}
+
+void ug_base::scheduleCallback(uint32_t time, CallbackFn fn) {
+  addEvent(master->eventPool().allocate(time, UET_RUN_MEMBER, 0, 0, 0, 0,
+                                        reinterpret_cast<void*>(fn)),
+           true);
+}
+
+// ---------------------------------------------------------------------------- process routines
+
+void ug_base::processSleep(int32_t, int32_t) {
+  if (canSleep() && !hasEvents() && !sleeping) {
+    master->deactivate(this);
+    sleeping = 1;
+  }
+}
+
+void ug_base::sleepIfIdle() {
+  if (!hasEvents() && !sleeping) {
+    master->deactivate(this);
+    sleeping = 1;
+  }
+}
+
+void ug_base::processHold(int32_t offset, int32_t count) {
+  const int32_t n = count < staticCount ? count : staticCount;
+  if (n > 0) {
+    const int32_t last = getSubBlockSize() - 1;
+    for (UPlug* p : plugs) {
+      if (p->datatype != DT_VOLTS || p->direction != DR_OUT) continue;
+      float* b = p->getBuffer();
+      if (!b) continue;
+      const float held = b[offset == 0 ? last : offset - 1];
+      for (int32_t i = 0; i < n; ++i) b[offset + i] = held;
+    }
+  }
+  staticCount -= n;
+  if (staticCount <= 0) setProcess<&ug_base::processSleep>();
+}
+
+void ug_base::processOnceThenHold(int32_t offset, int32_t count) {
+  ProcessFn once = savedProcessFunction;
+  setProcess<&ug_base::processHold>();
+  if (once) once(this, offset, 1);
+  if (count > 1) processHold(offset + 1, count - 1);
+}
+
+void ug_base::runOnceThenHold() {
+  savedProcessFunction = processFunction;
+  staticCount = getSubBlockSize();
+  setProcess<&ug_base::processOnceThenHold>();
+}
+
+void ug_base::resetStaticCount() { staticCount = getSubBlockSize(); }
+
+// ---------------------------------------------------------------------------- services
+
+float ug_base::getSampleRate() const { return master->getSampleRate(); }
+
+int32_t ug_base::getSubBlockSize() const { return master->getSubBlockSize(); }
+
+int32_t ug_base::getBlockPosition() const {
+  return static_cast<int32_t>(position - master->subBlockStart);
+}
+
+void ug_base::queueUiNotify(int32_t code, int32_t value) {
+  if (master) master->queueUiNotify(this, code, value);
+}
+
+void ug_base::requestRefresh() {
+  if (docObject) master->host().requestRefresh(docObject, handle);
+}
+
+CString ug_base::getDebugPath() const {
+  if (docObject && master) return master->host().documentTitle(docObject);
+  int status = 0;
+  char* name = abi::__cxa_demangle(typeid(*this).name(), nullptr, nullptr, &status);
+  std::string n = status == 0 && name ? name : typeid(*this).name();
+  std::free(name);
+  if (n.rfind("class ", 0) == 0) n.erase(0, 6);
+  return text::from_utf8(n);
+}
+
+void ug_base::message(CStringView text) {
+  CString m = getDebugPath();
+  m += u" : ";
+  m += text;
+  master->showMessage(m, 0);
+}
+
+void ug_base::getSharedTable(CStringView name, ULookup*& table, int32_t rateKey) {
+  table = static_cast<ULookup*>(
+      master->host().lookupTables().getLookupTable(name, rateKey, LOOKUP_FLOAT));
+}
+
+void ug_base::getSharedIntTable(CStringView name, ULookup_Integer*& table, int32_t rateKey) {
+  table = static_cast<ULookup_Integer*>(
+      master->host().lookupTables().getLookupTable(name, rateKey, LOOKUP_INTEGER));
+}
+
+ULookup* ug_base::getSincTable() {
+  ULookup* table = nullptr;
+  getSharedTable(kSincTableName, table, -1);
+  if (table && !table->ready) fill_sinc_table(*table);
+  return table;
+}
+
+dsp_patch_manager* ug_base::getPatchManager() {
+  return parent ? parent->getPatchManager() : nullptr;
+}
+
+// ---------------------------------------------------------------------------- polyphony
+
+bool ug_base::hasNonLinearPolyphonicInput() {
+  for (UPlug* p : plugs) {
+    if (p->direction == DR_IN && (p->flags & UPF_POLY_FED) && (p->flags & UPF_NON_LINEAR)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void ug_base::propagatePolyphonicDown() {
+  if (flags & (UG_FLAG_POLY_DOWNSTREAM | UG_FLAG_POLYPHONIC_AGGREGATOR)) return;
+  flags |= UG_FLAG_POLY_DOWNSTREAM;
+  for (UPlug* p : plugs) {
+    if (p->direction != DR_OUT || p->datatype == DT_MIDI) continue;
+    for (plug_link* l : p->links) {
+      l->to->flags |= UPF_POLY_FED;
+      l->to->owner->propagatePolyphonicDown();
+    }
+  }
+}
+
+void ug_base::propagatePolyphonicUp() {
+  if (!(flags & UG_FLAG_POLY_DOWNSTREAM) || (flags & UG_FLAG_POLY_UPSTREAM)) return;
+  flags |= UG_FLAG_POLY_UPSTREAM;
+  for (UPlug* p : plugs) {
+    if (p->direction != DR_IN) continue;
+    for (plug_link* l : p->links) l->from->owner->propagatePolyphonicUp();
+  }
+}
+
+void ug_base::setVoiceIdDown(int32_t voice) {
+  if (voiceId == 0 || voiceId == voice || (flags & UG_FLAG_POLYPHONIC_AGGREGATOR)) return;
+  voiceId = voiceId == -1 ? voice : 0;
+  for (UPlug* p : plugs) {
+    if (p->direction != DR_OUT) continue;
+    for (plug_link* l : p->links) {
+      ug_base* m = l->to->owner;
+      if (m->parent == parent) m->setVoiceIdDown(voice);
+    }
+  }
+}
+
+void ug_base::setVoiceIdUp(int32_t voice) {
+  if (voiceId == 0 || voiceId == voice || (flags & UG_FLAG_POLYPHONIC_AGGREGATOR)) return;
+  voiceId = voiceId == -1 ? voice : 0;
+  for (UPlug* p : plugs) {
+    if (p->direction != DR_IN) continue;
+    for (plug_link* l : p->links) {
+      if (l->from->datatype != DT_MIDI) l->from->owner->setVoiceIdUp(voice);
+    }
+  }
+}
+
+void ug_base::addClone(ug_base* c) {
+  ug_base* last = this;
+  while (last->nextClone) last = last->nextClone;
+  last->nextClone = c;
+  c->cloneOriginal = this;
+  c->docObject = docObject;
+  c->handle = handle;
+  c->sortOrder = sortOrder;
+  c->parent = parent;
+  c->patchContainer = patchContainer;
+  c->master = master;
+  c->copyPlugsFromOriginal(this);
+  c->flags = flags & ~(UG_FLAG_OPEN | UG_FLAG_SUSPENDED);
+}
+
+void ug_base::cloneConnections(ug_base* original, CUGLookupList& lookup) {
+  for (UPlug* op : original->plugs) {
+    const std::vector<plug_link*> links = op->links;
+    for (plug_link* l : links) {
+      if (l->to == op && l->from->owner != original) {
+        if (!(l->from->owner->flags & UG_FLAG_POLYPHONIC)) {
+          if (UPlug* mine = getPlug(op->index)) connect_plugs(l->from, mine);
+        }
+      } else if (l->from == op) {
+        ug_base* target = lookup.Lookup(l->to->owner);
+        UPlug* mine = getPlug(op->index);
+        UPlug* theirs = target ? target->getPlug(l->to->index) : nullptr;
+        if (mine && theirs) connect_plugs(mine, theirs);
+      }
+    }
+  }
+}
+
+void ug_base::insertVoiceMute() {
+  if (!(flags & UG_FLAG_POLYPHONIC) || (flags & UG_FLAG_VOICE_MUTE) || !parent) return;
+  for (UPlug* p : plugs) {
+    if (p->direction != DR_OUT || p->datatype != DT_VOLTS) continue;
+    const std::vector<plug_link*> links = p->links;
+    for (plug_link* l : links) {
+      ug_base* downstream = l->to->owner;
+      if (downstream->flags & UG_FLAG_POLYPHONIC) continue;
+      UPlug* input = l->to;
+      UPlug* out = p;
+      if (!(downstream->flags & UG_FLAG_VOICE_MONITOR_IGNORE)) {
+        ug_base* mute = create_audio_module(u"TW Voice Mute");
+        if (!mute) throw TwException(TW_EXCEPTION_NO_VOICE_MUTE, this, downstream);
+        mute->master = master;
+        mute->patchContainer = patchContainer;
+        master->registerAnonymous(mute);
+        mute->flags |= UG_FLAG_POLYPHONIC | UG_FLAG_VOICE_MUTE;
+        parent->addModule(mute);
+        mute->createPlugsFromPinList();
+        mute->setupPlugBuffers();
+        if (!mute->getPlug(0) || !mute->getPlug(2)) {
+          throw TwException(TW_EXCEPTION_NO_VOICE_MUTE, this, downstream);
+        }
+        Voice* first = parent->GetVoice(0);
+        if (first && first->head && (first->head->flags & UG_FLAG_MUTE_VOICES) && mute->getPlug(3)) {
+          mute->getPlug(3)->setDefaultValue(u"1");
+        }
+        plug_link_remove(l);
+        connect_plugs(out, mute->getPlug(0));
+        out = mute->getPlug(2);
+      } else {
+        plug_link_remove(l);
+      }
+      if (input->flags & UPF_MULTI_INPUT) {
+        input->redirect = nullptr;
+        connect_plugs(out, input);
+        downstream->flags |= UG_FLAG_POLYPHONIC_AGGREGATOR;
+      } else {
+        ug_base* adder = parent->createAdder(DT_VOLTS);
+        connect_plugs(out, adder->getPlug(1));
+        connect_plugs(adder->getPlug(0), input);
+        input->redirect = adder->getPlug(1);
+        adder->flags |= UG_FLAG_POLYPHONIC_AGGREGATOR;
+        if (downstream->flags & UG_FLAG_VOICE_MONITOR_IGNORE) {
+          adder->flags |= UG_FLAG_VOICE_MONITOR_IGNORE;
+        }
+      }
+    }
+  }
+}
+
+ug_base* ug_base::getFirstOutputTarget() const {
+  for (auto it = plugs.rbegin(); it != plugs.rend(); ++it) {
+    const UPlug* p = *it;
+    if (p->direction == DR_OUT && !p->links.empty()) return p->links.front()->to->owner;
+  }
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------- pin-list helpers
+
+void ug_base::addPin(InterfaceObjectArray& list, void* member, PlugDatatype datatype,
+                     CStringView name, PlugDirection direction, CStringView def,
+                     CStringView extra, int32_t flags, CStringView hint) {
+  list.push_back(std::make_unique<InterfaceObject>(member, CString(name), direction, datatype,
+                                                   CString(def), CString(extra), flags,
+                                                   CString(hint)));
+  list.back()->setPlugIdField(static_cast<int32_t>(list.size()) - 1);
+}
+
+void ug_base::addPin(InterfaceObjectArray& list, float** buffer, CStringView name,
+                     PlugDirection direction, CStringView def, CStringView extra, int32_t flags,
+                     CStringView hint) {
+  list.push_back(std::make_unique<InterfaceObject>(nullptr, CString(name), direction, DT_VOLTS,
+                                                   CString(def), CString(extra), flags,
+                                                   CString(hint), buffer));
+  list.back()->setPlugIdField(static_cast<int32_t>(list.size()) - 1);
+}
+
+#define TW_TYPED_ADD_PIN(Type, Datatype)                                                      \
+  void ug_base::addPin(InterfaceObjectArray& list, Type* member, CStringView name,            \
+                       PlugDirection direction, CStringView def, CStringView extra,           \
+                       int32_t flags, CStringView hint) {                                     \
+    addPin(list, static_cast<void*>(member), Datatype, name, direction, def, extra, flags,    \
+           hint);                                                                             \
+  }
+TW_TYPED_ADD_PIN(float, DT_FLOAT)
+TW_TYPED_ADD_PIN(int16_t, DT_ENUM)
+TW_TYPED_ADD_PIN(int32_t, DT_INT)
+TW_TYPED_ADD_PIN(bool, DT_BOOL)
+TW_TYPED_ADD_PIN(double, DT_DOUBLE)
+TW_TYPED_ADD_PIN(CString, DT_STRING)
+TW_TYPED_ADD_PIN(MpBlob, DT_BLOB)
+TW_TYPED_ADD_PIN(midi_input, DT_MIDI)
+TW_TYPED_ADD_PIN(midi_output, DT_MIDI)
+#undef TW_TYPED_ADD_PIN

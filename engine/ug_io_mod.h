@@ -1,0 +1,16 @@
+#pragma once
+// "IO Mod", the container connection module: carries a container's pins on the inside until the
+// container removes the pass-through paths, and supplies default values to unconnected inputs
+// (sent once as the graph starts).
+
+#include "engine/ug_base.h"
+
+class ug_io_mod : public ug_base {
+ public:
+  ug_io_mod();
+  ug_base* create() override;
+  void listPins(InterfaceObjectArray& list) override;
+  void open() override;
+};
+
+ug_base* create_ug_io_mod();

@@ -1,0 +1,115 @@
+// Several wires into one audio input are summed by an adder the engine inserts.
+#include <gtest/gtest.h>
+
+#include "engine/module_factory.h"
+#include "engine/ug_adder2.h"
+#include "engine/ug_adder_midi.h"
+#include "engine/ug_io_mod.h"
+#include "tests/support/module_test_bench.h"
+#include "tests/support/test_modules.h"
+
+namespace {
+
+using tw_test::ModuleTestBench;
+using tw_test::ug_test_copy;
+
+// Three copies feed the input of one more; returns the adder that joined them.
+struct Joined {
+  ug_test_copy* src[3];
+  ug_test_copy* dst;
+  ug_adder2* adder;
+};
+
+Joined join_three(ModuleTestBench& bench) {
+  Joined j{};
+  for (auto& s : j.src) s = bench.add(new ug_test_copy);
+  j.dst = bench.add(new ug_test_copy);
+  for (auto* s : j.src) bench.connect(s, 1, j.dst, 0);
+  UPlug* in = j.dst->getPlug(0);
+  EXPECT_EQ(in->links.size(), 1u);
+  j.adder = dynamic_cast<ug_adder2*>(in->links.front()->from->owner);
+  return j;
+}
+
+TEST(Adder, SourcesLandOnPlugsOneTwoThreeOfOneAdder) {
+  ModuleTestBench bench(44100, 64);
+  Joined j = join_three(bench);
+  ASSERT_NE(j.adder, nullptr);
+  ASSERT_EQ(j.adder->plugs.size(), 4u);
+  EXPECT_EQ(j.adder->getPlug(1)->links.front()->from, j.src[1]->getPlug(1));  // newest first
+  EXPECT_EQ(j.adder->getPlug(2)->links.front()->from, j.src[0]->getPlug(1));
+  EXPECT_EQ(j.adder->getPlug(3)->links.front()->from, j.src[2]->getPlug(1));
+  EXPECT_EQ(j.dst->getPlug(0)->redirect, j.adder->getPlug(1));
+}
+
+TEST(Adder, StreamPlusStaticQuarterAndHalfGivesStreamPlusThreeQuarters) {
+  ModuleTestBench bench(44100, 64);
+  Joined j = join_three(bench);
+  auto stream = [](uint32_t t) { return 0.001f * static_cast<float>(t); };
+  bench.setStream(0, j.src[0], 0, stream);
+  bench.setStatic(0, j.src[1], 0, 0.25f);
+  bench.setStatic(0, j.src[2], 0, 0.5f);
+  bench.capture(j.dst, 1);
+  bench.run(512, 441 % 64 + 7);
+  const auto& out = bench.samples(j.dst, 1);
+  for (uint32_t t = 1; t < 512; ++t) {
+    // Static inputs are summed first, then the stream is added to that constant.
+    EXPECT_EQ(out[t], 0.75f + stream(t)) << t;
+  }
+  EXPECT_TRUE(j.adder->inActiveList);
+}
+
+TEST(Adder, AllStaticInputsGiveAConstantAndTheAdderSleeps) {
+  ModuleTestBench bench(44100, 64);
+  Joined j = join_three(bench);
+  bench.setStatic(0, j.src[0], 0, 0.125f);
+  bench.setStatic(0, j.src[1], 0, 0.25f);
+  bench.setStatic(0, j.src[2], 0, 0.5f);
+  bench.capture(j.adder, 0);
+  bench.run(256);
+  const auto& out = bench.samples(j.adder, 0);
+  EXPECT_EQ(out[0], 0.875f);
+  EXPECT_EQ(out[255], 0.875f);
+  EXPECT_FALSE(j.adder->inActiveList);
+  const auto states = bench.states(j.adder, 0);
+  ASSERT_FALSE(states.empty());
+  EXPECT_EQ(states.back().second, ST_STATIC);
+}
+
+TEST(Adder, StaticInputsSummingToZeroUseThePlainSum) {
+  ModuleTestBench bench(44100, 64);
+  Joined j = join_three(bench);
+  bench.setStream(0, j.src[0], 0, [](uint32_t t) { return 0.5f; });
+  bench.setStream(0, j.src[1], 0, [](uint32_t t) { return 0.25f; });
+  bench.setStatic(0, j.src[2], 0, 0.0f);
+  bench.capture(j.dst, 1);
+  bench.run(128);
+  EXPECT_EQ(bench.samples(j.dst, 1)[100], 0.75f);
+  EXPECT_TRUE(j.adder->isProcess<&ug_adder2::processSum>());
+}
+
+TEST(EngineModules, TheEngineCreatesItsOwnModulesById) {
+  for (const char16_t* id : {u"Float Adder2", u"MIDI Adder2", u"IO Mod"}) {
+    std::unique_ptr<ug_base> m(create_audio_module(id));
+    EXPECT_NE(m, nullptr) << text::to_utf8(id);
+  }
+  EXPECT_EQ(find_audio_factory(u"No Such Module"), nullptr);
+  std::unique_ptr<ug_base> io(create_ug_io_mod());
+  EXPECT_EQ(io->flags & (UG_FLAG_IO_MOD | UG_FLAG_POLYPHONIC_AGGREGATOR),
+            UG_FLAG_IO_MOD | UG_FLAG_POLYPHONIC_AGGREGATOR);
+}
+
+TEST(EngineModules, AnInstalledLookupTakesTheTableOver) {
+  struct OnlyAdder : AudioFactoryLookup {
+    ug_factory findAudioFactory(CStringView id) const override {
+      return id == u"Float Adder2" ? &create_ug_adder2 : nullptr;
+    }
+  } lookup;
+  set_audio_factory_lookup(&lookup);
+  EXPECT_NE(find_audio_factory(u"Float Adder2"), nullptr);
+  EXPECT_EQ(find_audio_factory(u"IO Mod"), nullptr);
+  set_audio_factory_lookup(nullptr);
+  EXPECT_NE(find_audio_factory(u"IO Mod"), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+// Real-time rules: steady-state processing allocates nothing; conversions need no change of the
+// floating-point environment.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cfenv>
+#include <cstdlib>
+#include <new>
+
+#include "engine/float_to_int.h"
+#include "tests/support/module_test_bench.h"
+#include "tests/support/test_modules.h"
+
+namespace {
+std::atomic<bool> g_counting{false};
+std::atomic<int> g_allocations{0};
+}  // namespace
+
+// Counts allocations while a test asks for it (this test program only). The thread sanitizer's
+// runtime owns the allocation operators, so that build does not count.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TW_NO_ALLOCATION_COUNT 1
+#endif
+#endif
+#ifndef TW_NO_ALLOCATION_COUNT
+void* operator new(size_t n) {
+  if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+#endif
+
+namespace {
+
+using tw_test::ModuleTestBench;
+using tw_test::ug_test_copy;
+using tw_test::ug_test_ramp;
+
+// Every 100 samples sends a text value (longer than 4 bytes) and a float to its receivers.
+class Ticker : public ug_base {
+ public:
+  ug_base* create() override { return new Ticker; }
+  void listPins(InterfaceObjectArray& list) override {
+    addPin(list, &text, u"Text", DR_OUT);
+    addPin(list, &value, u"Value", DR_OUT, u"0");
+  }
+  void open() override {
+    ug_base::open();
+    setProcess<&ug_base::processSleep>();
+    text = u"a text of some length";
+    scheduleCallback<&Ticker::tick>(0);
+  }
+  void tick() {
+    value += 1.0f;
+    sendPinValue(position, getPlug(0));
+    sendPinValue(position, getPlug(1));
+    scheduleCallback<&Ticker::tick>(position + 100);
+  }
+  CString text;
+  float value = 0;
+};
+
+class TextSink : public ug_base {
+ public:
+  ug_base* create() override { return new TextSink; }
+  void listPins(InterfaceObjectArray& list) override {
+    addPin(list, &text, u"Text", DR_IN);
+    addPin(list, &gain, u"Gain", DR_IN, u"0");
+  }
+  void open() override {
+    ug_base::open();
+    text.reserve(64);
+    setProcess<&ug_base::processSleep>();
+  }
+  CString text;
+  float gain = 0;
+};
+
+TEST(RealTime, SteadyStateProcessingDoesNotAllocate) {
+#ifdef TW_NO_ALLOCATION_COUNT
+  GTEST_SKIP() << "allocation counting is not available under the thread sanitizer";
+#endif
+  ModuleTestBench bench(44100, 64);
+  auto* ramp = bench.add(new ug_test_ramp);
+  ug_base* prev = ramp;
+  for (int i = 0; i < 8; ++i) {
+    auto* c = bench.add(new ug_test_copy);
+    bench.connect(prev, 1 - (prev == ramp), c, 0);
+    prev = c;
+  }
+  for (int i = 0; i < 8; ++i) bench.add(new ug_test_copy);  // static, asleep
+  auto* ticker = bench.add(new Ticker);
+  auto* sink = bench.add(new TextSink);
+  bench.connect(ticker, 0, sink, 0);
+  bench.connect(ticker, 1, sink, 1);
+  auto* copy = bench.add(new ug_test_copy);  // woken by the ticker's values
+  bench.connect(ticker, 1, copy, 2);
+  bench.run(44100, 441);  // warm up
+  g_allocations = 0;
+  g_counting = true;
+  bench.run(10 * 44100, 441);
+  g_counting = false;
+  EXPECT_EQ(g_allocations.load(), 0);
+  EXPECT_EQ(bench.master().eventPool().growthCount(), 0u);
+  EXPECT_EQ(sink->text, u"a text of some length");
+  EXPECT_EQ(sink->gain, ticker->value);
+}
+
+TEST(RealTime, ConversionsRoundAsTheySayWithoutTouchingTheRoundingMode) {
+  const int mode = std::fegetround();
+  const std::tuple<float, int32_t, int32_t> cases[] = {
+      {2.7f, 2, 2},    {-2.7f, -2, -3}, {-3.0f, -3, -3},  {0.0f, 0, 0},
+      {-0.5f, 0, -1},  {3e9f, INT32_MAX, INT32_MAX}, {-3e9f, INT32_MIN, INT32_MIN}};
+  for (auto [x, trunc, floor] : cases) {
+    EXPECT_EQ(truncate_to_int(x), trunc) << x;
+    EXPECT_EQ(floor_to_int(x), floor) << x;
+  }
+  EXPECT_EQ(truncate_to_int(std::nanf("")), 0);
+  EXPECT_EQ(std::fegetround(), mode);
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+#pragma once
+// The module test bench: builds a module (or a small graph of modules) without a document,
+// drives its inputs with values, audio and stream states at given sample times, runs the engine
+// in host blocks, and captures output samples, stream-state events, pin values and MIDI.
+//
+//   ModuleTestBench bench(44100, 64);            // sample rate, sub-block size
+//   auto* m = bench.add(new ug_my_module);
+//   bench.setStatic(0, m, 0, 0.5f);               // plug 0 holds 0.5 from sample 0
+//   bench.setStream(100, m, 1, [](uint32_t t) { return t * 0.01f; });
+//   bench.capture(m, 2);
+//   bench.start();                                // defaults, order, open
+//   bench.run(256);
+//   bench.samples(m, 2);  bench.states(m, 2);
+//
+// Inputs that the test neither drives nor connects get their pin's default value, as a
+// document build gives them. A driven input reads 0 (and gets no event) until its first command.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "engine/tw_audio_master.h"
+#include "engine/ug_base.h"
+#include "engine/ug_container.h"
+#include "tests/support/engine_test_host.h"
+
+namespace tw_test {
+
+class BenchSource;
+class BenchProbe;
+
+// Something that arrived at a captured output's probe.
+struct CapturedEvent {
+  uint32_t time;
+  int32_t type;        // UET_EVENT_SETPIN, UET_EVENT_STREAMING_START/STOP, UET_EVENT_MIDI
+  std::vector<uint8_t> bytes;  // value or MIDI bytes
+};
+
+class ModuleTestBench {
+ public:
+  ModuleTestBench(double sampleRate = 44100.0, int32_t subBlockSize = 64);
+  ~ModuleTestBench();
+  ModuleTestBench(const ModuleTestBench&) = delete;
+  ModuleTestBench& operator=(const ModuleTestBench&) = delete;
+
+  // Adds a module to the graph (plugs from its pin list, buffers, an anonymous handle).
+  template <typename T>
+  T* add(T* module) {
+    addModule(module);
+    return module;
+  }
+  ug_base* addModule(ug_base* module);
+  // Adds a module of a registered id; null when the id is unknown.
+  ug_base* addById(CStringView id);
+  void connect(ug_base* from, int32_t outPlug, ug_base* to, int32_t inPlug);
+
+  // Driving inputs (before or after start()). Times are absolute sample times.
+  // An audio input holds `value` from `time` on (one ST_STATIC at `time`).
+  void setStatic(uint32_t time, ug_base* m, int32_t plug, float value);
+  // An audio input streams `fn(t)` from `time` on (ST_RUN at `time`).
+  void setStream(uint32_t time, ug_base* m, int32_t plug, std::function<float(uint32_t)> fn);
+  // A value input (DT_FLOAT, DT_INT, DT_ENUM, DT_BOOL, DT_DOUBLE, DT_STRING, DT_BLOB) takes
+  // the value at `time`.
+  void setFloat(uint32_t time, ug_base* m, int32_t plug, float v);
+  void setInt(uint32_t time, ug_base* m, int32_t plug, int32_t v);
+  void setEnum(uint32_t time, ug_base* m, int32_t plug, int16_t v);
+  void setBool(uint32_t time, ug_base* m, int32_t plug, bool v);
+  void setDouble(uint32_t time, ug_base* m, int32_t plug, double v);
+  void setText(uint32_t time, ug_base* m, int32_t plug, CStringView v);
+  void setBlob(uint32_t time, ug_base* m, int32_t plug, std::vector<uint8_t> v);
+  // A MIDI input receives the bytes at `time`.
+  void sendMidi(uint32_t time, ug_base* m, int32_t plug, std::vector<uint8_t> bytes);
+
+  // Captures an output plug: its samples (audio) and everything its connections receive.
+  void capture(ug_base* m, int32_t plug);
+
+  // Default values for undriven inputs, structure, processing order, then opening.
+  void start();
+  // Runs `samples` samples in host blocks of `hostBlock` (0: the sub-block size).
+  void run(int32_t samples, int32_t hostBlock = 0);
+
+  const std::vector<float>& samples(ug_base* m, int32_t plug) const;
+  const std::vector<CapturedEvent>& events(ug_base* m, int32_t plug) const;
+  // The stream-state events of a captured output as (time, ST_RUN or ST_STATIC).
+  std::vector<std::pair<uint32_t, int32_t>> states(ug_base* m, int32_t plug) const;
+  // The time of the first sample of captured data.
+  uint32_t captureStart() const { return captureStart_; }
+
+  TwAudioMaster& master() { return *master_; }
+  ug_container& root() { return *root_; }
+  TestEngineHost& host() { return host_; }
+  bool isSleeping(const ug_base* m) const { return !m->inActiveList; }
+
+ private:
+  int32_t sourcePlugFor(ug_base* m, int32_t plug);
+
+  TestEngineHost host_;
+  std::unique_ptr<TwAudioMaster> master_;
+  std::unique_ptr<ug_container> root_;
+  BenchSource* source_ = nullptr;
+  BenchProbe* probe_ = nullptr;
+  std::vector<ug_base*> modules_;
+  std::map<std::pair<ug_base*, int32_t>, int32_t> driven_;    // input -> source plug
+  std::map<std::pair<ug_base*, int32_t>, int32_t> captured_;  // output -> probe plug
+  bool started_ = false;
+  uint32_t captureStart_ = 0;
+};
+
+}  // namespace tw_test
