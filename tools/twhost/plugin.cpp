@@ -1,5 +1,6 @@
 #include "tools/twhost/plugin.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
