@@ -10,83 +10,16 @@
 #include <memory>
 #include <vector>
 
+#include "core/plug_description.h"
+#include "core/plug_types.h"
+#include "platform/archive.h"
 #include "platform/text.h"
 
-// Datatype of a pin. The numbers are stored in documents.
-enum PlugDatatype : int32_t {
-  DT_ENUM = 0,    // 16-bit integer member (selected entry)
-  DT_STRING = 1,  // text
-  DT_MIDI = 2,    // routes MIDI events only
-  DT_DOUBLE = 3,
-  DT_BOOL = 4,
-  DT_VOLTS = 5,   // audio-rate signal, 1.0 = 10 volts
-  DT_FLOAT = 6,
-  DT_INT = 8,
-  DT_BLOB = 10,
-};
+// As a description it is the shared base of document pins' description chains (never owned or
+// deleted by a pin) and is read from document archives (class "InterfaceObject", schema 1).
+class InterfaceObject : public IPlugDescriptionDecorator, public CObject {
+  TW_DECLARE_SERIAL(InterfaceObject)
 
-enum PlugDirection : int32_t {
-  DR_IN = 0,
-  DR_OUT = 1,
-};
-
-// Flag word of a pin description.
-enum PlugFlags : int32_t {
-  PF_NONLINEAR_INPUT = 0x1,
-  PF_IGNORE_PATCH_CHANGE = 0x2,
-  PF_AUTO_RENAME = 0x4,
-  PF_AUTO_DUPLICATE = 0x8,
-  PF_FILENAME = 0x10,
-  PF_OUTPUT_VALUE = 0x20,
-  PF_SPARE_0x40 = 0x40,      // carried by spare pins; every container IO pin answers it
-  PF_MULTI_INPUT = 0x80,     // an input that takes any number of connections (adders)
-  PF_PRIVATE = 0x100,
-  PF_LINEAR_INPUT = 0x200,
-  PF_GUI = 0x400,
-  PF_AUTO_ENUM_LIST = 0x800,
-  PF_HIDE_WITH_CONTAINER_SPARE = 0x1000,
-  PF_NO_AUTOMATION = 0x2000,
-  PF_ANY_ENUM_LIST = 0x4000,
-  PF_PARAMETER_REVERSED = 0x8000,  // parameter-bound; the audio-side plug takes the opposite direction
-  PF_PARAMETER = 0x10000,
-  PF_PARAMETER_FLAG_0x20000 = 0x20000,
-  PF_MINIMISED = 0x40000,
-  PF_CONTAINER_IO = 0x80000,
-  PF_SDK2 = 0x100000,
-  PF_HOST_CONNECTED = 0x200000,
-  PF_POLYPHONIC = 0x400000,
-  PF_FLAG_0x800000 = 0x800000,
-  PF_AUTO_CONFIGURE_PARAMETER = 0x2000000,
-  PF_TEXT_CONVERSION = 0x4000000,
-};
-
-// Which field of a patch parameter a pin carries.
-enum ParameterFieldId : int32_t {
-  FT_VALUE = 0,
-  FT_SHORT_NAME = 1,
-  FT_LONG_NAME = 2,
-  FT_MENU_ITEMS = 3,
-  FT_MENU_SELECTION = 4,
-  FT_RANGE_LO = 5,
-  FT_RANGE_HI = 6,
-  FT_ENUM_LIST = 7,
-  FT_FILE_EXTENSION = 8,
-  FT_IGNORE_PROGRAM_CHANGE = 9,
-  FT_PRIVATE = 10,
-  FT_AUTOMATION = 11,
-  FT_AUTOMATION_SYSEX = 12,
-  FT_DEFAULT = 13,
-  FT_GRAB = 14,
-  FT_NORMALIZED = 15,
-  FT_FIELD_16 = 16,
-};
-
-// Datatype of a parameter field, -1 when the field has no fixed type (or the code is unknown).
-int32_t parameter_field_datatype(int32_t field);
-// Byte size of a parameter field's value, -1 when it has no fixed size (or the code is unknown).
-int32_t parameter_field_size(int32_t field);
-
-class InterfaceObject {
  public:
   // An empty description (as the archive reader creates it before reading the fields).
   InterfaceObject() = default;
@@ -102,7 +35,7 @@ class InterfaceObject {
   InterfaceObject(int32_t index, CString name, PlugDirection direction, PlugDatatype datatype,
                   CString defaultText, CString extraText, int32_t flags, CStringView notes);
 
-  virtual ~InterfaceObject() = default;
+  ~InterfaceObject() override = default;
 
   InterfaceObject(const InterfaceObject&) = default;
   InterfaceObject& operator=(const InterfaceObject&) = default;
@@ -159,6 +92,75 @@ class InterfaceObject {
   bool hasAutoEnumList() const;
   // "Volts" for audio pins, empty otherwise.
   CString getUnitText() const;
+
+  // ---- Description of a document pin (each query takes the pin that asks) ----
+  // Load only: int32 direction, name, default, extra text, int32 flags, int32 datatype,
+  // int32 plug id, int32 parameter id, int32 parameter field, host-connect name. The hint and
+  // both member pointers are not stored.
+  void Serialize(CArchive& ar) override;
+
+  bool holdsValue(IPlug* pin) override;
+  bool isRenamable(IPlug* pin) override;
+  bool acceptsMoreConnections(IPlug* pin) override;
+  bool isUnusedSpare(IPlug* pin) override;
+  bool usesOwnValue(IPlug* pin) override;
+  bool ignoresPatchChange(IPlug*) override { return ignoresPatchChange(); }
+  bool isShown(IPlug* pin) override;
+  bool isFilename(IPlug*) override { return isFilename(); }
+  bool isSpare(IPlug* pin) override;
+  bool testFlag0x40(IPlug*) override { return testFlag0x40(); }
+  bool isAutoRename(IPlug*) override { return isAutoRename(); }
+  bool isParameterBound(IPlug*) override { return isParameterBound(); }
+  bool isHostConnected(IPlug*) override { return isHostConnected(); }
+  bool isPolyphonic(IPlug*) override { return isPolyphonic(); }
+  bool testFlag0x800000(IPlug*) override { return testFlag0x800000(); }
+  bool testFlag0x4000000(IPlug*) override { return testFlag0x4000000(); }
+  int32_t getParameterId(IPlug*) override { return parameterId_; }
+  int32_t getParameterField(IPlug*) override { return parameterField_; }
+  CString getHostConnectName(IPlug*) override { return hostConnectName_; }
+  bool isGuiPlug(IPlug*) override { return isGuiPlug(); }
+  bool isSdk2Plug(IPlug*) override { return isSdk2Plug(); }
+  bool testFlags0x8400(IPlug*) override { return testFlags0x8400(); }
+  bool isMinimised(IPlug*) override { return isMinimised(); }
+  bool isAutoConfigureParameter(IPlug*) override { return isAutoConfigureParameter(); }
+  bool isContainerIO(IPlug*) override { return false; }
+  bool ioPartnerTest(IPlug*) override { return false; }
+  bool hasOutputValue(IPlug*) override { return hasOutputValue(); }
+  bool isAutoDuplicate(IPlug*) override { return isAutoDuplicate(); }
+  bool checksEnumList(IPlug*) override { return checksEnumList(); }
+  bool isPrivate(IPlug*) override { return isPrivate(); }
+  bool hasAutoEnumList(IPlug*) override { return hasAutoEnumList(); }
+  CString getValueText(IPlug* pin) override;
+  CString getName(IPlug*) override { return name_; }
+  int32_t getDatatype(IPlug*) override { return datatype_; }
+  CString getHint(IPlug*) override { return hint_; }
+  CString getFileExtension(IPlug* pin) override;
+  CString getDefault(IPlug*) override { return default_; }
+  PlugLink getLink(IPlug*) override { return {}; }
+  CString getExtraText(IPlug*) override { return extraText_; }
+  int32_t getDirection(IPlug*) override { return direction_; }
+  UPlug* getDspPlug(IPlug* pin) override;
+  CString getHint2(IPlug*) override { return hint_; }
+  PinRange getRange(IPlug*) override { return PinRange(extraText_); }
+  CString getUnitText(IPlug*) override { return getUnitText(); }
+  CObject* asObject() override { return this; }
+  // A different default, name or plug id goes into a decorator added to that one pin.
+  void setDefault(IPlug* pin, const CString& text) override;
+  void setDefaultQuiet(IPlug* pin, const CString& text) override;
+  void setName(IPlug* pin, const CString& name) override;
+  void onConnected(IPlug*, CLine2*) override {}
+  void unlinkPartner(IPlug*) override {}
+  void releaseGuiBinding(IPlug*) override {}
+  void setup(IPlug*, bool) override {}
+  void bindGuiVariables(IPlug*) override {}
+  int32_t getPlugId(IPlug*) override { return plugId_; }
+  void setPlugId(IPlug* pin, int32_t id) override;
+  generic_feature* getGuiVariable(IPlug*) override { return nullptr; }
+  generic_control* getGuiControl(IPlug*) override { return nullptr; }
+  int32_t getKind() override { return kKindBase; }
+  IPlugDescriptionDecorator* getInner() override { return nullptr; }
+  void setInner(IPlugDescriptionDecorator*) override {}
+  bool isSharedBase() const override { return true; }
 
  protected:
   void* variable_ = nullptr;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/interface_object.h"
-#include "engine/detail/blob_stub.h"
+#include "core/blob.h"
 #include "engine/event_processor.h"
 #include "engine/uplug.h"
 #include "platform/text.h"

@@ -377,6 +377,12 @@ CObject* CArchive::ReadObjectImpl(const CRuntimeClass* expected, bool (*accept)(
     }
 }
 
+void CArchive::ClaimObject(CObject* object) {
+    if (!object || object->m_loadArchive != this)
+        Fail(CArchiveException::badIndex, "claiming an object this archive did not read");
+    Claim(object);
+}
+
 void CArchive::Claim(CObject* object) {
     LoadEntry& entry = m_loadMap[object->m_loadIndex];
     if (entry.reading)

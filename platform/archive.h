@@ -271,6 +271,10 @@ public:
     void ReadOwnedList(List& out) {
         for (uint32_t n = ReadCount(); n > 0; --n) out.push_back(ReadOwnedAs<T>());
     }
+    // Takes ownership of an object this archive created and the caller read as a borrowed
+    // reference (for readers that learn only from the object's class whether they own it).
+    // badIndex when the object is already owned or contains the caller.
+    void ClaimObject(CObject* object);
     // The schema stored in the class record of the object whose Serialize is running;
     // 0xFFFFFFFF outside an object read.
     uint32_t GetObjectSchema() const { return m_currentSchema; }

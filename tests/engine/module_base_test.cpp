@@ -2,6 +2,7 @@
 // states, defaults.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "engine/tw_audio_master.h"

@@ -1,0 +1,184 @@
+#pragma once
+// The narrow interfaces by which document objects, pins and connections reach what holds and
+// describes them: the document, the module type, the module that owns a pin, the container
+// that holds an object and the patch manager. The module registry, module and container
+// documents, the plug-in's document and the patch manager implement them. GUI thread only.
+
+#include <cstdint>
+
+#include "platform/text.h"
+
+class CDocOb;
+class CLine2;
+class CPlugIO4;
+class HandleRegistry;
+class IdleClient;
+class InterfaceObject;
+class IPlug;
+class IPlugDescriptionDecorator;
+class PatchParameter_base;
+class UPlug;
+
+struct DocRect {
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+  bool operator==(const DocRect&) const = default;
+};
+
+struct DocPoint {
+  int32_t x = 0, y = 0;
+  bool operator==(const DocPoint&) const = default;
+};
+
+// View kinds of placements and views.
+inline constexpr int32_t kPanelView = 128;
+inline constexpr int32_t kStructureView = 256;
+inline constexpr int32_t kObjectView = 512;
+
+// Document notification codes (sent through a document object's own Notifier unless noted).
+enum DocNotification : int32_t {
+  DN_PLUGS_CHANGED = 7,     // through the parent container; data: the child module (CDocOb*)
+  DN_DESTROYING = 8,        // repeated until no subscriber is left
+  DN_SELECTION = 9,         // data: the new state, 0 or 1
+  DN_TITLE = 10,            // data: const CString* new title (pins: new name)
+  DN_CHILD_ADDED = 17,      // through the container; data: the added child
+  DN_PATCHES_CHANGED = 28,
+  DN_PLACEMENT = 35,        // data: the view kind, or 0 for a connection
+  DN_FEEDBACK = 36,
+  DN_PANEL_FILLED = 44,
+  DN_SDK_MESSAGE = 60,
+};
+
+// Record of document notification 57: the default of a GUI pin with no panel-side variable
+// changed.
+struct PinDefaultNotice {
+  int32_t moduleHandle;
+  int32_t plugId;
+  CString defaultText;
+};
+inline constexpr int32_t kPinDefaultNotice = 57;
+
+// The document of one plug-in instance.
+class IDocument {
+ public:
+  virtual ~IDocument() = default;
+  virtual HandleRegistry& handleRegistry() = 0;
+  // Set once the project load has completed.
+  virtual bool isLoaded() const = 0;
+  virtual void SetModified(bool modified) = 0;
+  virtual void OpenView(CDocOb* object, int32_t viewKind, const CString& caption, int32_t arg) = 0;
+  // Code 57 with a PinDefaultNotice.
+  virtual void OnDocObNotify(CDocOb* sender, int32_t code, const void* record) = 0;
+  virtual void AddIdleClient(IdleClient* client) = 0;
+  virtual void RemoveIdleClient(IdleClient* client) = 0;
+};
+
+// One patch parameter a module type declares.
+struct ModuleParameterInfo {
+  int32_t id = 0;
+  uint32_t flags = 0x1000000;
+  int32_t automation = -1;
+  CString name;
+  CString defaultValue;
+  CString metadata;
+  int32_t datatype = 0;
+};
+
+// A module type as documents see it (the registry entry of Module_Info).
+class IModuleType {
+ public:
+  virtual ~IModuleType() = default;
+  virtual CString GetUniqueId() = 0;
+  // Display name.
+  virtual CString GetName() = 0;
+  // Module flags word (0x4: container IO module; 0x1000: pins keep plug-id order).
+  virtual uint32_t GetFlags() = 0;
+  // 0 built-in, 1 external module of interface version 1 or 2, 2 of version 3.
+  virtual int32_t GetModuleKind() = 0;
+  // The n-th audio-side pin description in plug-id order; null past the end.
+  virtual InterfaceObject* GetPlugAt(int32_t n) = 0;
+  // Audio-side / panel-side pin description by plug id; null when absent.
+  virtual InterfaceObject* FindPlug(int32_t plugId) = 0;
+  virtual InterfaceObject* FindGuiPlug(int32_t plugId) = 0;
+  virtual const ModuleParameterInfo* FindParameter(int32_t parameterId) = 0;
+};
+
+// What pins ask of the patch manager that serves their module.
+class IDocPatchManager {
+ public:
+  virtual ~IDocPatchManager() = default;
+  // Makes (or finds) the module's parameter for one parameter description.
+  virtual PatchParameter_base* GetOrCreateParameter(CDocOb* owner,
+                                                    const ModuleParameterInfo& description) = 0;
+  // Binds an external module's panel-side pin to its parameter.
+  virtual void CreatePatchMemMapper(IPlug* pin) = 0;
+  // The host control of that name, made when `create` is set and none exists.
+  virtual PatchParameter_base* GetHostControl(const CString& name, bool create) = 0;
+};
+
+// What a pin sends to its module when an event travels along connections.
+struct PlugNotification {
+  IPlug* plug;   // the pin that hands the event to its module
+  IPlug* other;  // the pin the event started from
+  int32_t code;  // 27: enumeration list changed; 54: GUI input lost its connection
+};
+
+class IDocContainer;
+
+// The module document that owns pins.
+class IPlugOwner {
+ public:
+  virtual ~IPlugOwner() = default;
+  virtual CDocOb* asDocOb() = 0;
+  // The container side when this module is a container, else null.
+  virtual IDocContainer* asContainer() = 0;
+
+  // The pins in the module's plug order.
+  virtual int32_t GetPlugCount() = 0;
+  virtual IPlug* GetPlug(int32_t index) = 0;
+  // A new pin over a description (a container IO pin for PF_CONTAINER_IO descriptions, an SDK2
+  // decorator for SDK2 pins); not yet added.
+  virtual IPlug* CreatePlug(IPlugDescriptionDecorator* description) = 0;
+  // Inserts the pin in plug order and reports code 7 to the parent.
+  virtual void AddPlug(IPlug* plug) = 0;
+  // Unlinks the pin's IO partner, takes the pin out, deletes it, refreshes the others.
+  virtual void RemovePlug(IPlug* plug) = 0;
+  // The last spare pin, when it is a container IO pin.
+  virtual CPlugIO4* GetLastSparePlug() = 0;
+
+  // Disabled itself or inside a disabled container.
+  virtual bool IsDisabled() = 0;
+  virtual void OnConnect(CLine2* connection) = 0;
+  virtual void OnDisconnect(IPlug* plug) = 0;
+  virtual void OnPlugsChanged(IPlug* plug) = 0;
+  virtual void OnPlugValueChanged(IPlug* plug) = 0;
+  virtual void HandleNotification(const PlugNotification& notification) = 0;
+  // The enumeration list of an automatic-list pin: the names of the connected
+  // auto-duplicating pins, or "<none>"; other pins keep `defaultText`.
+  virtual CString GetPlugNamesText(IPlug* plug, const CString& defaultText) = 0;
+  virtual void RefreshPlugs() = 0;
+  // The audio-side twin's pin for a document pin, while the graph exists.
+  virtual UPlug* GetDspPlug(IPlug* plug) = 0;
+};
+
+// The container that holds document objects.
+class IDocContainer {
+ public:
+  virtual ~IDocContainer() = default;
+  virtual CDocOb* asDocOb() = 0;
+  // The container as a module (its own pins).
+  virtual IPlugOwner* asModule() = 0;
+  // Code 8 from the child until no subscriber is left, then its list entry goes (the child is
+  // not deleted).
+  virtual void RemoveChild(CDocOb* child) = 0;
+  // Children in list order.
+  virtual int32_t GetChildCount() = 0;
+  virtual CDocOb* GetChildAt(int32_t index) = 0;
+  // The flag that hides the container's spare pin.
+  virtual bool HidesSparePins() = 0;
+  // The container's IO module, made when there is none.
+  virtual IPlugOwner* FindIoModule() = 0;
+};
+
+// Module flag bits the pins test.
+inline constexpr uint32_t kModuleFlagIoModule = 0x4;
+inline constexpr uint32_t kModuleFlagOwnPinOrder = 0x1000;
