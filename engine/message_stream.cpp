@@ -131,9 +131,8 @@ bool my_input_stream::readBlob(MpBlob& blob) {
     skipRest();
     return false;
   }
-  std::unique_ptr<uint8_t[]> tmp(new uint8_t[static_cast<size_t>(size > 0 ? size : 1)]);
-  read(tmp.get(), size);
-  blob.setData(size, tmp.get());
+  blob.setData(size, nullptr);
+  read(blob.getData(), size);
   return true;
 }
 

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "engine/detail/blob_stub.h"
+#include "core/blob.h"
 #include "platform/text.h"
 
 class InterThreadQueBase;

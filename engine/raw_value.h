@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "engine/detail/blob_stub.h"
+#include "core/blob.h"
 #include "platform/text.h"
 
 int32_t raw_size_of_blob(const MpBlob& blob);
