@@ -7,7 +7,12 @@
 #include <cstdlib>
 #include <new>
 
+#include "engine/audio_to_gui_queue.h"
 #include "engine/float_to_int.h"
+#include "engine/ug_midi_to_cv.h"
+#include "engine/ug_vst_in.h"
+#include "engine/ug_vst_out.h"
+#include "engine/ug_voice_combiner.h"
 #include "tests/support/module_test_bench.h"
 #include "tests/support/test_modules.h"
 
@@ -107,6 +112,83 @@ TEST(RealTime, SteadyStateProcessingDoesNotAllocate) {
   EXPECT_EQ(bench.master().eventPool().growthCount(), 0u);
   EXPECT_EQ(sink->text, u"a text of some length");
   EXPECT_EQ(sink->gain, ticker->value);
+}
+
+// Writes one small report each time the queue lets it (an audio-side parameter's role).
+class Reporter : public QueClient {
+ public:
+  void writeToQue(my_output_stream& s) override {
+    s.writeInt(99);
+    s.writeInt(msg_id::ppc);
+    s.writeInt(4);
+    s.writeInt(++count);
+  }
+  int32_t count = 0;
+};
+
+class CountingReceiver : public interThreadQueUser {
+ public:
+  void onQueMessage(int32_t, int32_t, my_input_stream& s) override {
+    ++messages;
+    last = s.readInt();
+  }
+  int messages = 0;
+  int32_t last = 0;
+};
+
+class Notified : public ug_base {
+ public:
+  ug_base* create() override { return new Notified; }
+  void onUiNotify(int32_t, int32_t) override { ++count; }
+  int count = 0;
+};
+
+// Notes start, end, steal, wait and replay; voices are deactivated, suspended and resumed;
+// messages cross both ways at every queue service. Nothing of it allocates on the audio side.
+TEST(RealTime, PolyphonyAndMessagesDoNotAllocate) {
+#ifdef TW_NO_ALLOCATION_COUNT
+  GTEST_SKIP() << "allocation counting is not available under the thread sanitizer";
+#endif
+  AudioToGuiQueue gui;
+  ModuleTestBench bench(44100, 64);
+  bench.host().guiQueue = &gui.queue();
+  bench.serviceQueuesEachBlock = false;
+  bench.root().SetPolyphony(4);
+  bench.root().SetPolyphonyReserve(0);
+  auto* mtc = bench.add(new ug_midi_to_cv);
+  auto* osc = bench.add(new tw_test::ug_test_osc);
+  auto* vca = bench.add(new tw_test::ug_test_vca);
+  auto* combiner = bench.add(new ug_voice_combiner);
+  bench.add(new ug_vst_out);
+  auto* notified = bench.add(new Notified);
+  bench.connect(mtc, 4, osc, 0);
+  bench.connect(osc, 1, vca, 0);
+  bench.connect(mtc, 3, vca, 1);
+  bench.connect(vca, 2, combiner, 1);
+  constexpr uint32_t kSeconds = 5;
+  for (uint32_t t = 1000; t < kSeconds * 44100; t += 2205) {  // every 50 ms, 300 ms long
+    const int key = 30 + static_cast<int>((t * 7919u) % 60u);
+    bench.noteOn(t, mtc, key, 100);
+    bench.noteOff(t + 13230, mtc, key);
+  }
+  Reporter reporter;
+  CountingReceiver receiver;
+  bench.run(4410, 441);  // warm up
+  g_allocations = 0;
+  g_counting = true;
+  for (int block = 0; block < static_cast<int>(kSeconds) * 100 - 10; ++block) {
+    bench.run(441, 441);
+    gui.queue().requestWrite(&reporter, false);  // waits for the next audio-side service
+    notified->queueUiNotify(1, block);           // panel side
+    gui.poll(receiver);                          // panel side
+  }
+  g_counting = false;
+  EXPECT_EQ(g_allocations.load(), 0);
+  EXPECT_EQ(bench.master().eventPool().growthCount(), 0u);
+  EXPECT_GT(receiver.messages, 100);
+  EXPECT_EQ(receiver.last, reporter.count);
+  EXPECT_GT(notified->count, 400);
+  EXPECT_EQ(gui.droppedCount(), 0u);
 }
 
 TEST(RealTime, ConversionsRoundAsTheySayWithoutTouchingTheRoundingMode) {

@@ -181,7 +181,7 @@ ModuleTestBench::~ModuleTestBench() {
 }
 
 ug_base* ModuleTestBench::addModule(ug_base* module) {
-  if (started_) throw std::logic_error("add modules before start()");
+  if (built_) throw std::logic_error("add modules before start()");
   module->master = master_.get();
   root_->addModule(module);
   master_->registerAnonymous(module);
@@ -206,7 +206,7 @@ int32_t ModuleTestBench::sourcePlugFor(ug_base* m, int32_t plug) {
   if (it != driven_.end()) return it->second;
   UPlug* in = m->getPlug(plug);
   if (!in || in->direction != DR_IN) throw std::invalid_argument("not an input plug");
-  if (started_) throw std::logic_error("drive inputs before start()");
+  if (built_) throw std::logic_error("drive inputs before start()");
   const int32_t s = source_->addOutput(in->datatype);
   connect_plugs(source_->getPlug(s), in);
   driven_[key] = s;
@@ -290,7 +290,7 @@ void ModuleTestBench::pitchBend(uint32_t t, ug_base* m, int32_t value, int32_t c
 void ModuleTestBench::captureVoices(ug_base* m, int32_t plug) {
   UPlug* out = m->getPlug(plug);
   if (!out || out->direction != DR_OUT) throw std::invalid_argument("not an output plug");
-  if (started_) throw std::logic_error("capture outputs before start()");
+  if (built_) throw std::logic_error("capture outputs before start()");
   voiceCaptureRequests_.emplace_back(m, plug);
 }
 
@@ -322,7 +322,7 @@ void ModuleTestBench::capture(ug_base* m, int32_t plug) {
   if (captured_.count(key)) return;
   UPlug* out = m->getPlug(plug);
   if (!out || out->direction != DR_OUT) throw std::invalid_argument("not an output plug");
-  if (started_) throw std::logic_error("capture outputs before start()");
+  if (built_) throw std::logic_error("capture outputs before start()");
   const int32_t p = probe_->addInput(out->datatype);
   connect_plugs(out, probe_->getPlug(p));
   captured_[key] = p;
@@ -330,7 +330,16 @@ void ModuleTestBench::capture(ug_base* m, int32_t plug) {
 
 void ModuleTestBench::start() {
   if (started_) return;
+  build();
   started_ = true;
+  master_->attachMainContainer(root_.get());
+  master_->running = 1;
+  captureStart_ = master_->clock;
+}
+
+void ModuleTestBench::build() {
+  if (built_) return;
+  built_ = true;
   for (ug_base* m : modules_) {
     InterfaceObjectArray pins;
     m->listPins(pins);
@@ -357,9 +366,6 @@ void ModuleTestBench::start() {
   }
   // The probe runs after every module it reads, the voices' copies included.
   probe_->sortOrder = -1000;
-  master_->attachMainContainer(root_.get());
-  master_->running = 1;
-  captureStart_ = master_->clock;
 }
 
 void ModuleTestBench::run(int32_t samples, int32_t hostBlock) {

@@ -104,6 +104,9 @@ class ModuleTestBench {
 
   // Default values for undriven inputs, structure, processing order, then opening.
   void start();
+  // The building half of start(): defaults, structure, processing order and voices (cloning),
+  // without opening. start() afterwards only opens.
+  void build();
   // Runs `samples` samples in host blocks of `hostBlock` (0: the sub-block size). Unless turned
   // off (a graph with a "VST Output" services them itself), the message queues are serviced
   // before every host block.
@@ -143,6 +146,7 @@ class ModuleTestBench {
   std::vector<std::pair<ug_base*, int32_t>> voiceCaptureRequests_;
   std::map<std::tuple<ug_base*, int32_t, int32_t>, int32_t> voiceCaptured_;
   bool started_ = false;
+  bool built_ = false;
   uint32_t captureStart_ = 0;
 };
 
