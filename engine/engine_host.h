@@ -26,12 +26,14 @@ class EngineHost {
   virtual double getSampleRate() = 0;
   // The store of shared lookup tables of the instance.
   virtual LookupTableStore& lookupTables() = 0;
-  // Shows the user a message box ("mbox" to the panel side); must not block.
+  // Shows the user a message box; must not block. Used only when the host gives no
+  // audioToGuiQueue() (the driver then writes "mbox" itself).
   virtual void showMessage(CStringView text, int32_t flags) {}
   // Asks the panel side to refresh a document module ("refr"), at most one request in flight
   // per module. Does nothing without a document module.
   virtual void requestRefresh(CUG* docObject, int32_t handle) {}
-  // Tells the application that the engine wants attention ("refr" for the application itself).
+  // Tells the application that the engine wants attention, when it gives no audioToGuiQueue()
+  // (the driver then writes "refr" for handle -4 itself).
   virtual void sendEngineRefresh() {}
   // The title of a document module (for messages naming a module).
   virtual CString documentTitle(CUG* docObject) { return CString(); }

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "engine/audio_to_gui_queue.h"
 #include "engine/message_stream.h"
 
 #include "engine/ug_base.h"
@@ -269,7 +270,19 @@ void TwAudioMaster::postToDsp(ug_base* module, int32_t code, int32_t value) {
 }
 
 void TwAudioMaster::showMessage(CStringView text, int32_t flags) {
+  if (interThreadQue* q = host_.audioToGuiQueue()) {
+    AudioToGuiQueue::sendMessageBox(*q, text, flags);
+    return;
+  }
   host_.showMessage(text, flags);
+}
+
+void TwAudioMaster::sendRefresh() {
+  if (interThreadQue* q = host_.audioToGuiQueue()) {
+    AudioToGuiQueue::sendRefresh(*q, kDriverHandle);
+    return;
+  }
+  host_.sendEngineRefresh();
 }
 
 void TwAudioMaster::setAttentionFlags() {

@@ -81,9 +81,11 @@ class TwAudioMaster : public EventProcessor, public interThreadQueUser {
   // The application's audio-to-panel queue (null when the host gives none). Writer: the audio
   // thread.
   interThreadQue* audioToGuiQueue() { return host_.audioToGuiQueue(); }
+  // A message box for the user: "mbox" into the application's audio-to-panel queue, or the
+  // host's showMessage when it gives no queue. Audio thread, or the building thread.
   void showMessage(CStringView text, int32_t flags);
   // "refr" addressed to the application.
-  void sendRefresh() { host_.sendEngineRefresh(); }
+  void sendRefresh();
   // Called after slow work on the audio thread.
   void setAttentionFlags();
   const HostTimeInfo* getHostTime(int32_t flags);

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "engine/audio_to_gui_queue.h"
 #include "engine/message_stream.h"
 #include "engine/ug_soundcard_in.h"
 #include "engine/ug_soundcard_out.h"
@@ -22,6 +23,24 @@ void add_audio_plugs(ug_base* m, PlugDirection direction, int n) {
     m->addPlug(p);
   }
 }
+
+// A waiting writer of the audio-to-panel queue that asks again every time it writes: it counts
+// the engine's queue services.
+struct ServiceCounter : QueClient {
+  explicit ServiceCounter(ModuleTestBench& bench) {
+    bench.host().guiQueue = &gui.queue();
+    gui.queue().requestWrite(this, false);
+  }
+  void writeToQue(my_output_stream& s) override {
+    ++services;
+    s.writeInt(1);
+    s.writeInt(msg_id::updt);
+    s.writeInt(0);
+    gui.queue().requestWrite(this, false);
+  }
+  AudioToGuiQueue gui;
+  int services = 0;
+};
 
 struct HostRig {
   explicit HostRig(int32_t subBlock = 128, double rate = 44100.0, int channels = 2)
@@ -89,10 +108,11 @@ TEST(HostIo, WithoutAudioPinsTheInputSleepsAndTheOutputStillServicesTheQueues) {
   auto* out = bench.add(new ug_vst_out);
   bench.connect(in, 0, out, 0);
   bench.serviceQueuesEachBlock = false;
+  ServiceCounter counter(bench);
   bench.start();
   bench.run(1024);
   EXPECT_TRUE(bench.isSleeping(in));
-  EXPECT_GE(bench.host().queueServices, 3);
+  EXPECT_EQ(counter.services, 3);  // at open, 384 and 768
 }
 
 TEST(HostIo, QueuesAreServicedEveryWholeNumberOfSubBlocksUpTo10ms) {
@@ -101,13 +121,14 @@ TEST(HostIo, QueuesAreServicedEveryWholeNumberOfSubBlocksUpTo10ms) {
   EXPECT_EQ(ug_vst_out::timer_period(44100, 96), 384);
   EXPECT_EQ(ug_vst_out::timer_period(8000, 128), 128);  // below 100 sub-blocks a second
   HostRig rig(128);
+  ServiceCounter counter(rig.bench);
   rig.bench.start();
-  EXPECT_EQ(rig.bench.host().queueServices, 1);  // once at open
+  EXPECT_EQ(counter.services, 1);  // once at open
   std::vector<int> at;
   for (uint32_t t = 0; t < 384 * 4; t += 128) {
-    const int before = rig.bench.host().queueServices;
+    const int before = counter.services;
     rig.bench.run(128, 128);
-    if (rig.bench.host().queueServices != before) at.push_back(static_cast<int>(t));
+    if (counter.services != before) at.push_back(static_cast<int>(t));
   }
   EXPECT_EQ(at, std::vector<int>({384, 768, 1152}));
 }

@@ -394,6 +394,31 @@ TEST(InterThreadQue, DriverDropsUnknownHandlesAndNotificationsForStrangers) {
   EXPECT_EQ(master.findByHandle(77), nullptr);
 }
 
+struct MboxReader;
+
+TEST(AudioToGuiQueue, TheDriverWritesMessageBoxesAndRefreshesIntoTheApplicationsQueue) {
+  AudioToGuiQueue gui;
+  tw_test::TestEngineHost host;
+  host.guiQueue = &gui.queue();
+  TwAudioMaster master(host);
+  master.showMessage(u"Timeout during resume()", 0x10);
+  master.sendRefresh();
+  EXPECT_TRUE(host.messages.empty());  // nothing took the side road
+  struct Reader : interThreadQueUser {
+    void onQueMessage(int32_t h, int32_t id, my_input_stream& s) override {
+      got.push_back({h, id});
+      if (id == msg_id::mbox) s.readString(text);
+    }
+    std::vector<std::pair<int32_t, int32_t>> got;
+    CString text;
+  } r;
+  gui.service(&master, r);
+  ASSERT_EQ(r.got.size(), 2u);
+  EXPECT_EQ(r.got[0], std::make_pair(kDriverHandle, msg_id::mbox));
+  EXPECT_EQ(r.text, u"Timeout during resume()");
+  EXPECT_EQ(r.got[1], std::make_pair(kDriverHandle, msg_id::refr));
+}
+
 struct MboxReader : interThreadQueUser {
   void onQueMessage(int32_t handle, int32_t id, my_input_stream& s) override {
     ids.push_back(id);

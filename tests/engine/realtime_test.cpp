@@ -29,6 +29,10 @@ std::atomic<int> g_allocations{0};
 #endif
 #endif
 #ifndef TW_NO_ALLOCATION_COUNT
+// The replaced operators pair malloc with free; gcc cannot see that they replace the global ones.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void* operator new(size_t n) {
   if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1);
   if (void* p = std::malloc(n ? n : 1)) return p;

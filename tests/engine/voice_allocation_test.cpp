@@ -363,6 +363,59 @@ TEST_F(VoiceTest, VoicesEndingInAVoiceCombinerAreWatchedAndSummed) {
   for (Voice* v : bench().root().voices) EXPECT_EQ(v->state, 0);
 }
 
+// The patch automation road: note-offs that send no events, the setter hears of them instead.
+TEST_F(VoiceTest, AutomationNoteOffsEndVoicesWithoutEventsAndMonoReturnsToTheHeldKey) {
+  build({});
+  bench().noteOn(300, mtc, 60, 100);
+  runTo(320);
+  const int v = voiceOf(60);
+  bench().root().NoteOffAutomation(320, 60);
+  runTo(340);
+  EXPECT_EQ(voice(v)->state, 2);
+  EXPECT_EQ(voice(v)->releaseTime, 320);
+  EXPECT_EQ(calls(v, 320, 320), "a0 g0");
+  EXPECT_EQ(gate(v, 330), 1.0f);  // no note-off reached the head
+  EXPECT_FALSE(bench().root().isHeld(60));
+
+  reset();
+  build({.mono = true, .priority = MP_LAST});
+  bench().noteOn(300, mtc, 60, 100);
+  bench().noteOn(310, mtc, 64, 100);
+  runTo(320);
+  bench().root().NoteOff(320, 64, voice_mode_word(VA_MONO, MP_LAST));
+  EXPECT_EQ(voice(0)->key, 60);
+  EXPECT_FALSE(voice(0)->isReleased());
+  EXPECT_TRUE(bench().root().isHeld(60));
+  EXPECT_FALSE(bench().root().isHeld(64));
+  EXPECT_EQ(calls(0, 320), "a1 k60");
+}
+
+TEST_F(VoiceTest, ValuesSentToAKeysVoiceReachThatVoicesCopyOnly) {
+  VoiceMuteTypeScope mutes;
+  bench().root().SetPolyphony(4);
+  bench().root().SetPolyphonyReserve(0);
+  mtc = bench().add(new ug_midi_to_cv);
+  auto* copy = bench().add(new tw_test::ug_test_copy);
+  combiner = bench().add(new ug_voice_combiner);
+  bench().connect(mtc, 3, copy, 0);
+  bench().connect(copy, 1, combiner, 1);
+  bench().sendMidi(0, mtc, 0, {0xFE});
+  bench().start();
+  runTo(kSettled);
+  bench().noteOn(300, mtc, 60, 100);
+  bench().noteOn(300, mtc, 67, 100);
+  runTo(320);
+  const float gain = 0.25f;
+  bench().root().SendToVoice(320, copy, 2, 67, 4, &gain);
+  runTo(340);
+  for (int i = 0; i < bench().voiceCount(); ++i) {
+    auto* c = static_cast<tw_test::ug_test_copy*>(ModuleTestBench::voiceModule(copy, i));
+    EXPECT_EQ(c->gain, i == voiceOf(67) ? 0.25f : 1.0f) << i;
+  }
+  bench().root().ClearNoteOfVoice(ModuleTestBench::voiceModule(mtc, voiceOf(60)));
+  EXPECT_EQ(voiceOf(60), -1);
+}
+
 TEST_F(VoiceTest, ASecondNoteSourceInOneVoiceIsReported) {
   auto* first = bench().add(new ug_midi_to_cv);
   bench().add(new ug_midi_to_cv);

@@ -21,11 +21,7 @@ class TestEngineHost : public EngineHost {
     lastTimeFlags = flags;
     return hasTime ? &time : nullptr;
   }
-  // The engine asks for the audio-to-panel queue once per queue service.
-  interThreadQue* audioToGuiQueue() override {
-    ++queueServices;
-    return guiQueue;
-  }
+  interThreadQue* audioToGuiQueue() override { return guiQueue; }
   void setVstInput(ug_vst_in* m) override { vstIn = m; }
   void setVstOutput(ug_vst_out* m) override { vstOut = m; }
   bool isReplacing() override { return replacing; }
@@ -37,7 +33,6 @@ class TestEngineHost : public EngineHost {
   HostTimeInfo time{};
   int32_t lastTimeFlags = 0;
   interThreadQue* guiQueue = nullptr;
-  int queueServices = 0;
   ug_vst_in* vstIn = nullptr;
   ug_vst_out* vstOut = nullptr;
   bool replacing = true;
