@@ -76,12 +76,12 @@ int32_t TwAudioMaster::blockLengthForNewBuffers() {
   return allocatedBlockSize_;
 }
 
-void TwAudioMaster::attachMainContainer(ug_container* root) {
-  position = 0;
-  clock = 0;
-  subBlockStart = 0;
-  pieceEnd = 0;
-  blockStartClock = 0;
+void TwAudioMaster::attachMainContainer(ug_container* root, uint32_t startClock) {
+  position = startClock;
+  clock = startClock;
+  subBlockStart = startClock;
+  pieceEnd = startClock;
+  blockStartClock = startClock;
   checkFlag = 0;
   disturbed = 0;
   parametersPending = 0;

@@ -38,8 +38,9 @@ class TwAudioMaster : public EventProcessor, public interThreadQueUser {
   // their length, so the size can then only shrink.
   void chooseBlockSize(int32_t hostBlockSize);
   // Resets the clock and opens the root container, which fills the active list; sizes the
-  // event pools for the graph.
-  void attachMainContainer(ug_container* root);
+  // event pools for the graph. The clock starts at 0 (tests start it elsewhere to run across
+  // the point where it passes 2^31).
+  void attachMainContainer(ug_container* root, uint32_t startClock = 0);
   // One host block of n samples.
   void process(int32_t n);
 

@@ -393,16 +393,16 @@ Voice* VoiceList::NoteOn(uint32_t time, int32_t key, int32_t vel, int32_t mode,
   return v;
 }
 
-void VoiceList::EndVoice(Voice* v, uint32_t time, int32_t releaseAt) {
+void VoiceList::EndVoice(Voice* v, uint32_t time, uint32_t releaseAt) {
   v->NoteOff(time);
   v->sustained = false;
   v->state = 2;
-  v->releaseTime = Voice::stamp(static_cast<uint32_t>(releaseAt));
+  v->releaseTime = Voice::stamp(releaseAt);
   if (VoiceParameterSetter* s = voiceSetter()) {
-    s->setVoiceActive(static_cast<uint32_t>(releaseAt), v->index, 0.0f);
-    s->setVoiceGate(static_cast<uint32_t>(releaseAt), v->index, 0.0f);
+    s->setVoiceActive(releaseAt, v->index, 0.0f);
+    s->setVoiceGate(releaseAt, v->index, 0.0f);
   }
-  NoteOff(static_cast<uint32_t>(releaseAt), v->key, 0);
+  NoteOff(releaseAt, v->key, 0);
 }
 
 Voice* VoiceList::FindVoice(uint32_t time, int32_t key, int32_t mode) {
@@ -428,7 +428,7 @@ Voice* VoiceList::FindVoice(uint32_t time, int32_t key, int32_t mode) {
         continue;
       }
       if (allocation == VA_HARD_STEAL) {
-        EndVoice(v, time, v->startTime == now ? now + 1 : now);
+        EndVoice(v, time, v->startTime == now ? time + 1 : time);
         continue;
       }
       if (allocation == VA_OVERLAP && v->releaseTime == Voice::kHeld) {
@@ -450,7 +450,7 @@ Voice* VoiceList::FindVoice(uint32_t time, int32_t key, int32_t mode) {
   if (!candidate && reserve != 0) return nullptr;
   Voice* victim = earliestReleased ? earliestReleased : oldest;
   if (!victim) return nullptr;
-  EndVoice(victim, time, now);
+  EndVoice(victim, time, time);
   return candidate;
 }
 

@@ -194,7 +194,7 @@ class VoiceList {
   Voice* FindVoice(uint32_t time, int32_t key, int32_t mode);
   // Ends a voice at once (stolen, or ended by the automation road): state 2, the setter hears
   // active 0 and gate 0.
-  void EndVoice(Voice* v, uint32_t time, int32_t releaseAt);
+  void EndVoice(Voice* v, uint32_t time, uint32_t releaseAt);
   void PushKey(int32_t key);
   // Walks the key stack down from the top (emptying the slots it leaves) to the newest held key;
   // leaves the top one slot below it. -1 when none is held.

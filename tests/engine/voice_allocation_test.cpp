@@ -35,6 +35,7 @@ class VoiceTest : public ::testing::Test {
     int16_t priority = MP_LAST;
     bool retrigger = true;
     Exit exit = Exit::kMute;
+    uint32_t startClock = 0;
   };
 
   void build(const Options& o) {
@@ -58,11 +59,12 @@ class VoiceTest : public ::testing::Test {
     bench().captureVoices(mtc, 4);
     bench().captureVoices(mtc, 5);
     setter = bench().useVoiceSetter();
-    bench().setEnum(0, mtc, 13, o.mode);
-    bench().setEnum(0, mtc, 7, o.mono ? 1 : 0);
-    bench().setEnum(0, mtc, 10, o.priority);
-    bench().setEnum(0, mtc, 8, o.retrigger ? 1 : 0);
-    bench().sendMidi(0, mtc, 0, {0xFE});  // the MIDI input is driven from here on
+    bench().setEnum(o.startClock, mtc, 13, o.mode);
+    bench().setEnum(o.startClock, mtc, 7, o.mono ? 1 : 0);
+    bench().setEnum(o.startClock, mtc, 10, o.priority);
+    bench().setEnum(o.startClock, mtc, 8, o.retrigger ? 1 : 0);
+    bench().sendMidi(o.startClock, mtc, 0, {0xFE});  // the MIDI input is driven from here on
+    bench().startClock = o.startClock;
     bench().start();
     bench().run(kSettled);
   }
@@ -71,9 +73,13 @@ class VoiceTest : public ::testing::Test {
   void runTo(uint32_t t) { bench().run(static_cast<int32_t>(t - bench().master().clock)); }
   Voice* voice(int i) { return bench().root().voices[static_cast<size_t>(i)]; }
   int voiceOf(int key) { return bench().root().FindVoiceOfKey(key); }
-  float gate(int v, uint32_t t) { return bench().voiceSamples(mtc, 3, v).at(t); }
-  float pitch(int v, uint32_t t) { return bench().voiceSamples(mtc, 4, v).at(t); }
-  float velocityOut(int v, uint32_t t) { return bench().voiceSamples(mtc, 5, v).at(t); }
+  // Outputs by absolute sample time.
+  float sample(int pin, int v, uint32_t t) {
+    return bench().voiceSamples(mtc, pin, v).at(t - bench().captureStart());
+  }
+  float gate(int v, uint32_t t) { return sample(3, v, t); }
+  float pitch(int v, uint32_t t) { return sample(4, v, t); }
+  float velocityOut(int v, uint32_t t) { return sample(5, v, t); }
   int sounding() {
     int n = 0;
     for (Voice* v : bench().root().voices) n += v->state == 1 && !v->isReleased();
@@ -414,6 +420,26 @@ TEST_F(VoiceTest, ValuesSentToAKeysVoiceReachThatVoicesCopyOnly) {
   }
   bench().root().ClearNoteOfVoice(ModuleTestBench::voiceModule(mtc, voiceOf(60)));
   EXPECT_EQ(voiceOf(60), -1);
+}
+
+// Sample times pass 2^31 after 13.5 hours at 44.1 kHz: stealing the oldest and freeing released
+// voices go on working across that point.
+TEST_F(VoiceTest, StealingAndFreeingWorkAcrossTheClocksHalfWayPoint) {
+  const uint32_t t0 = 0x80000000u - 300;
+  build({.poly = 4, .reserve = 0, .startClock = t0 - kSettled});
+  const int keys[] = {60, 62, 64, 65};
+  for (int i = 0; i < 4; ++i) bench().noteOn(t0 + 150 * static_cast<uint32_t>(i), mtc, keys[i], 100);
+  bench().noteOn(t0 + 700, mtc, 70, 100);  // steals the oldest: 60, started before 2^31
+  runTo(t0 + 720);
+  EXPECT_EQ(voice(voiceOf(60))->state, 2);
+  for (int k : {62, 64, 65}) EXPECT_EQ(voice(voiceOf(k))->state, 1) << k;
+  EXPECT_EQ(bench().root().waitingVelocity(70), 100);
+  runTo(t0 + 1500);  // the stolen voice is suspended and the waiting note takes it
+  EXPECT_GE(voiceOf(70), 0);
+  EXPECT_EQ(gate(voiceOf(70), t0 + 1400), 1.0f);
+  for (int k : {62, 64, 65, 70}) bench().noteOff(t0 + 1500, mtc, k);
+  runTo(t0 + 2500);
+  for (Voice* v : bench().root().voices) EXPECT_EQ(v->state, 0);
 }
 
 TEST_F(VoiceTest, ASecondNoteSourceInOneVoiceIsReported) {

@@ -332,7 +332,7 @@ void ModuleTestBench::start() {
   if (started_) return;
   build();
   started_ = true;
-  master_->attachMainContainer(root_.get());
+  master_->attachMainContainer(root_.get(), startClock);
   master_->running = 1;
   captureStart_ = master_->clock;
 }

@@ -126,6 +126,8 @@ class ModuleTestBench {
   int32_t voiceCount() const { return root_->GetVoiceCount(); }
   // The time of the first sample of captured data.
   uint32_t captureStart() const { return captureStart_; }
+  // The engine clock's value at start() (0 unless set before start()).
+  uint32_t startClock = 0;
 
   TwAudioMaster& master() { return *master_; }
   ug_container& root() { return *root_; }
