@@ -70,6 +70,8 @@ class IDocument {
   virtual void OnDocObNotify(CDocOb* sender, int32_t code, const void* record) = 0;
   virtual void AddIdleClient(IdleClient* client) = 0;
   virtual void RemoveIdleClient(IdleClient* client) = 0;
+  // The text the plug-in's four-character unique id is made from.
+  virtual CString GetUniqueIdText() const { return {}; }
 };
 
 // One patch parameter a module type declares.
@@ -94,11 +96,14 @@ class IModuleType {
   virtual uint32_t GetFlags() = 0;
   // 0 built-in, 1 external module of interface version 1 or 2, 2 of version 3.
   virtual int32_t GetModuleKind() = 0;
-  // The n-th audio-side pin description in plug-id order; null past the end.
+  // The n-th audio-side / panel-side pin description in plug-id order; null past the end.
   virtual InterfaceObject* GetPlugAt(int32_t n) = 0;
+  virtual InterfaceObject* GetGuiPlugAt(int32_t n) = 0;
   // Audio-side / panel-side pin description by plug id; null when absent.
   virtual InterfaceObject* FindPlug(int32_t plugId) = 0;
   virtual InterfaceObject* FindGuiPlug(int32_t plugId) = 0;
+  // The n-th parameter description in parameter-id order / by id; null when absent.
+  virtual const ModuleParameterInfo* GetParameterAt(int32_t n) = 0;
   virtual const ModuleParameterInfo* FindParameter(int32_t parameterId) = 0;
 };
 
@@ -113,6 +118,8 @@ class IDocPatchManager {
   virtual void CreatePatchMemMapper(IPlug* pin) = 0;
   // The host control of that name, made when `create` is set and none exists.
   virtual PatchParameter_base* GetHostControl(const CString& name, bool create) = 0;
+  // Deletes every parameter of a module that is going away.
+  virtual void RemoveParameters(CDocOb* owner) {}
 };
 
 // What a pin sends to its module when an event travels along connections.

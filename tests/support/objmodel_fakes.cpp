@@ -44,6 +44,20 @@ InterfaceObject* FakeModuleType::GetPlugAt(int32_t n) {
   return it->second.get();
 }
 
+InterfaceObject* FakeModuleType::GetGuiPlugAt(int32_t n) {
+  if (n < 0 || n >= static_cast<int32_t>(guiPins.size())) return nullptr;
+  auto it = guiPins.begin();
+  std::advance(it, n);
+  return it->second.get();
+}
+
+const ModuleParameterInfo* FakeModuleType::GetParameterAt(int32_t n) {
+  if (n < 0 || n >= static_cast<int32_t>(parameters.size())) return nullptr;
+  auto it = parameters.begin();
+  std::advance(it, n);
+  return &it->second;
+}
+
 InterfaceObject* FakeModuleType::FindPlug(int32_t plugId) {
   auto it = dspPins.find(plugId);
   return it == dspPins.end() ? nullptr : it->second.get();

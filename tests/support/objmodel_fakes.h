@@ -63,6 +63,8 @@ class FakeModuleType : public CObject, public IModuleType {
   uint32_t GetFlags() override { return flags; }
   int32_t GetModuleKind() override { return kind; }
   InterfaceObject* GetPlugAt(int32_t n) override;
+  InterfaceObject* GetGuiPlugAt(int32_t n) override;
+  const ModuleParameterInfo* GetParameterAt(int32_t n) override;
   InterfaceObject* FindPlug(int32_t plugId) override;
   InterfaceObject* FindGuiPlug(int32_t plugId) override;
   const ModuleParameterInfo* FindParameter(int32_t parameterId) override;
