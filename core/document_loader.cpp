@@ -54,12 +54,9 @@ std::unique_ptr<LoadedDocument> load_document_tree(CArchive& ar, IDocument& docu
     root->Setup(true);
   } catch (...) {
     // The tree goes first, then what its pins rested on.
-    auto copies = registry.take_document_infos();
-    auto orphans = ar.TakeOrphans();
-    LoadedDocument discard(std::move(root), {});
-    (void)discard;
-    copies.clear();
-    orphans.clear();
+    append(kept, registry.take_document_infos());
+    for (auto& o : ar.TakeOrphans()) kept.push_back(std::move(o));
+    LoadedDocument discard(std::move(root), std::move(kept));
     throw;
   }
   append(kept, registry.take_document_infos());
