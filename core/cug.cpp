@@ -55,11 +55,14 @@ CUG::~CUG() {
     dspUnit_ = nullptr;
   }
   notifyUntilEmpty(DN_DESTROYING);
-  // Pins go last first. The other pins need no refresh: the module is going away.
+  // Pins go last first; a pin paired across a container boundary takes its partner along. The
+  // other pins need no refresh: the module is going away. A pin read from an archive and never
+  // set up (a load that failed) touches nothing it does not own.
   while (!plugs_.empty()) {
     IPlug* plug = plugs_.back();
     plugs_.pop_back();
-    plug->unlinkPartner();
+    auto* pin4 = dynamic_cast<CPlug4*>(plug);
+    if (pin4 && pin4->isLinked()) plug->unlinkPartner();
     delete plug->asObject();
   }
   if (GetParent()) {
