@@ -347,6 +347,11 @@ bool CUG::MarkConnectionsTo(CUG* module) {
   return marked;
 }
 
+void CUG::SendUiNotify(int32_t code, int32_t value) {
+  DspBridge* bridge = dsp_bridge();
+  if (dspUnit_ && bridge) bridge->queueUiNotify(dspUnit_, code, value);
+}
+
 CString CUG::GetPath() {
   std::vector<CString> titles;
   for (IDocContainer* c = GetParent(); c; c = c->asDocOb()->GetParent()) {

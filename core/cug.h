@@ -104,6 +104,8 @@ class CUG : public CDocOb, public Refreshable, public IPlugOwner {
   void InsertPlug(IPlug* plug);
   void DisconnectPlugs();
   bool MarkConnectionsTo(CUG* module);
+  // A GUI notification to the twin and each of its voice clones (nothing without a twin).
+  void SendUiNotify(int32_t code, int32_t value);
   // "/" and the titles of the enclosing containers below the root, then the title.
   CString GetPath();
   const std::vector<IPlug*>& Plugs() const { return plugs_; }
