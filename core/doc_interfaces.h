@@ -19,6 +19,30 @@ class IPlugDescriptionDecorator;
 class PatchParameter_base;
 class UPlug;
 
+// The road of messages to the audio side of one plug-in instance: the engine driver's
+// GUI-to-audio queue. A message is addressed to a handle and carries a four-character id and a
+// payload. GUI thread.
+class IDspMessageSink {
+ public:
+  virtual ~IDspMessageSink() = default;
+  // Queues one message; false when it was dropped.
+  virtual bool sendToDsp(int32_t handle, int32_t messageId, const void* payload,
+                         int32_t length) = 0;
+};
+
+// What the patch memory asks of the host-facing plug-in object. GUI thread.
+class IPluginShell {
+ public:
+  virtual ~IPluginShell() = default;
+  // The plug-in's current program (the number the host reads back).
+  virtual void setCurrentProgram(int32_t program) = 0;
+  // The host callback's update-display request (opcode 42).
+  virtual void updateHostDisplay() = 0;
+  // A parameter with that host index changed to the normalised value; an index below 0 is
+  // not in the host's list and is ignored.
+  virtual void automateParameter(int32_t hostIndex, float normalized) = 0;
+};
+
 struct DocRect {
   int32_t left = 0, top = 0, right = 0, bottom = 0;
   bool operator==(const DocRect&) const = default;
@@ -70,6 +94,8 @@ class IDocument {
   virtual void OnDocObNotify(CDocOb* sender, int32_t code, const void* record) = 0;
   virtual void AddIdleClient(IdleClient* client) = 0;
   virtual void RemoveIdleClient(IdleClient* client) = 0;
+  // The plug-in object of the instance, or null (no host: tools and tests).
+  virtual IPluginShell* GetPluginShell() { return nullptr; }
 };
 
 // One patch parameter a module type declares.
@@ -177,6 +203,16 @@ class IDocContainer {
   virtual bool HidesSparePins() = 0;
   // The container's IO module, made when there is none.
   virtual IPlugOwner* FindIoModule() = 0;
+
+  // What the patch memory asks of the containers above its parameters.
+  // The "Ignore Program Change" mark of this container or, without it, of the enclosing ones.
+  virtual bool GetIgnoreProgramChange() { return false; }
+  // The queue to the audio side while this container has its audio-side twin and the engine
+  // driver exists; null otherwise (messages are then skipped).
+  virtual IDspMessageSink* GetDspMessageSink() { return nullptr; }
+  // A patch-memory command (1 copy patch, 2 load program file, 3 save program file, 4 load
+  // bank file, 5 save bank file).
+  virtual void RunPatchCommand(int32_t command) {}
 };
 
 // Module flag bits the pins test.
