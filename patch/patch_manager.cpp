@@ -182,7 +182,11 @@ PatchParameter_base* CPatchManager::FindParameter(CDocOb* owner, int32_t paramet
 void CPatchManager::file(std::unique_ptr<PatchParameter_base> parameter) {
   CDocOb* owner = parameter->getOwner();
   auto last = std::find_if(entries_.rbegin(), entries_.rend(), [&](const Entry& e) { return e.owner == owner; });
-  entries_.insert(last.base(), Entry{owner, std::move(parameter)});
+  if (last == entries_.rend()) {
+    entries_.push_back(Entry{owner, std::move(parameter)});  // a new owner goes last
+  } else {
+    entries_.insert(last.base(), Entry{owner, std::move(parameter)});
+  }
 }
 
 void CPatchManager::AddParameter(std::unique_ptr<PatchParameter_base> parameter) {

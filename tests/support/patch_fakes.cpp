@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/conversion.h"
 #include "platform/text.h"
 
 namespace patchfake {
@@ -15,6 +16,7 @@ int32_t SentMessage::intAt(size_t offset) const {
 bool CaptureSink::sendToDsp(int32_t handle, int32_t messageId, const void* payload, int32_t length) {
   const auto* b = static_cast<const uint8_t*>(payload);
   messages.push_back({handle, messageId, b ? std::vector<uint8_t>(b, b + length) : std::vector<uint8_t>()});
+  if (journal) journal->push_back("send " + text::to_utf8(fourcc_to_string(messageId)) + " " + std::to_string(messages.back().intAt(0)));
   return true;
 }
 

@@ -31,6 +31,8 @@ class CaptureSink : public IDspMessageSink {
   // The messages with that id, in order.
   std::vector<SentMessage> withId(int32_t id) const;
   std::vector<SentMessage> messages;
+  // Also logged as "send <id> <first int32>" when set.
+  std::vector<std::string>* journal = nullptr;
 };
 
 class FakeShell : public IPluginShell {
