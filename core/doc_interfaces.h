@@ -128,10 +128,32 @@ class IModuleType {
   virtual const ModuleParameterInfo* FindParameter(int32_t parameterId) = 0;
 };
 
-// What pins ask of the patch manager that serves their module.
+class IDocContainer;
+
+// What pins ask of the patch manager that serves their module, and what its container asks of
+// it. The patch manager (class "CPatchManager", made through the archive's class registry)
+// implements it.
 class IDocPatchManager {
  public:
   virtual ~IDocPatchManager() = default;
+  // The container whose patch memory this is (set-up and SetParentTree).
+  virtual void SetOwner(IDocContainer* owner) {}
+  virtual int32_t GetProgram() const { return 0; }
+  // Selects a program: the audio side, the container (28), every parameter, then the host.
+  virtual void SetProgram(int32_t program) {}
+  // -1: the current program.
+  virtual CString GetProgramName(int32_t program) const { return {}; }
+  virtual void SetProgramName(const CString& name, int32_t program) {}
+  // Copies the current program's values into programs first..last.
+  virtual void CopyProgram(int32_t first, int32_t last) {}
+  // The owner's first parameter with that id; null for a negative id or when none.
+  virtual PatchParameter_base* FindParameter(CDocOb* owner, int32_t parameterId) const { return nullptr; }
+  // Deletes the owner's parameters with that id (-1: all), each leaving the handle registry.
+  virtual void RemoveParameters(CDocOb* owner, int32_t parameterId) {}
+  // Enters every parameter in the registry (a clashing handle is replaced).
+  virtual void EnumerateParameters(HandleRegistry& registry) {}
+  // Every parameter forgets the audio-side pins it collected (before a graph build).
+  virtual void ClearDspConnections() {}
   // Makes (or finds) the module's parameter for one parameter description.
   virtual PatchParameter_base* GetOrCreateParameter(CDocOb* owner,
                                                     const ModuleParameterInfo& description) = 0;

@@ -37,7 +37,7 @@ class CPatchManager : public CObject, public IDocPatchManager, public IGuiHost {
   // ---- the container ----
   IDocContainer* GetOwner() const { return owner_; }
   // The container that SetParentTree makes the owner.
-  void SetOwner(IDocContainer* owner) { owner_ = owner; }
+  void SetOwner(IDocContainer* owner) override { owner_ = owner; }
   // The document's handle registry, or null while the manager is not in a document.
   HandleRegistry* handleRegistry() const;
   // The queue to the audio side, or null while the container has no twin or no engine runs.
@@ -48,15 +48,15 @@ class CPatchManager : public CObject, public IDocPatchManager, public IGuiHost {
   void RunPatchCommand(int32_t command) const;
 
   // ---- programs ----
-  int32_t GetProgram() const { return currentProgram_; }
+  int32_t GetProgram() const override { return currentProgram_; }
   // Stores the program, sends "setp", notifies the container (28), tells every parameter, then
   // the plug-in's current program and the host's display.
-  void SetProgram(int32_t program);
+  void SetProgram(int32_t program) override;
   // Copies every parameter's current-program value into programs first..last.
-  void CopyProgram(int32_t first, int32_t last);
+  void CopyProgram(int32_t first, int32_t last) override;
   // -1: the current program. A program without a stored name reads "Patch %3d" (number + 1).
-  CString GetProgramName(int32_t program) const;
-  void SetProgramName(const CString& name, int32_t program);
+  CString GetProgramName(int32_t program) const override;
+  void SetProgramName(const CString& name, int32_t program) override;
   // The names set or loaded (any program number).
   const std::map<int32_t, CString>& programNames() const { return names_; }
 
@@ -67,7 +67,7 @@ class CPatchManager : public CObject, public IDocPatchManager, public IGuiHost {
 
   // ---- parameters ----
   // The owner's first parameter with that id; null for a negative id or when none.
-  PatchParameter_base* FindParameter(CDocOb* owner, int32_t parameterId) const;
+  PatchParameter_base* FindParameter(CDocOb* owner, int32_t parameterId) const override;
   PatchParameter_base* GetOrCreateParameter(CDocOb* owner, const ModuleParameterInfo& description) override;
   PatchParameter_base* GetHostControl(const CString& name, bool create) override;
   // Binds an external module's panel pin to its parameter through the panel's patch automator;
@@ -76,10 +76,10 @@ class CPatchManager : public CObject, public IDocPatchManager, public IGuiHost {
   // Takes ownership; a handle registered to another object is replaced by a new one.
   void AddParameter(std::unique_ptr<PatchParameter_base> parameter);
   // Deletes the owner's parameters with that id (-1: all), each first leaving the registry.
-  void RemoveParameters(CDocOb* owner, int32_t parameterId);
+  void RemoveParameters(CDocOb* owner, int32_t parameterId) override;
   // Enters every parameter in the registry (a clashing handle is replaced).
-  void EnumerateParameters(HandleRegistry& registry);
-  void ClearDspConnections();
+  void EnumerateParameters(HandleRegistry& registry) override;
+  void ClearDspConnections() override;
   // The parameters the host may see (not private), in the manager's order.
   std::vector<PatchParameter_base*> CollectVstParameters() const;
   // Every parameter in the manager's order: owners in the order they were first filed, each

@@ -269,6 +269,11 @@ TEST(PatchManagerRecord, FieldsAtEachVersionGate) {
     const auto params = m->parameters();
     EXPECT_EQ(params[0]->getHandle(), 11);
     EXPECT_EQ(params[0]->getPatchManager(), m.get());
+    if (row.version < 111000) {
+      // Old records name no owner: they wait, unowned, for their module's set-up to adopt them.
+      EXPECT_EQ(params[0]->getOwner(), nullptr);
+      EXPECT_EQ(params[0]->getParameterId(), -1);
+    }
     EXPECT_NE(dynamic_cast<PatchParameter_host_Program*>(params[1]), nullptr);
   }
 }
