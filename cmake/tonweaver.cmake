@@ -57,3 +57,11 @@ function(tw_link_whole target)
     tw_whole(${target} INTERFACE ${lib})
   endforeach()
 endfunction()
+
+# tw_vst_plugin_exports(<target>): a VST plug-in library exports its two entry points only
+# (platform/vst/plugin_entry.h); everything else, standard-library instances included, stays local.
+function(tw_vst_plugin_exports target)
+  set(map ${CMAKE_SOURCE_DIR}/platform/vst/exports.map)
+  target_link_options(${target} PRIVATE "LINKER:--version-script=${map}")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map})
+endfunction()

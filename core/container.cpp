@@ -24,21 +24,26 @@ CDocOb* claim_child(CArchive& ar, CObject* object) {
   return child;
 }
 
-PatchManagerFactory g_patchManagerFactory = nullptr;
-
 }  // namespace
 
-void set_patch_manager_factory(PatchManagerFactory factory) { g_patchManagerFactory = factory; }
-PatchManagerFactory get_patch_manager_factory() { return g_patchManagerFactory; }
-
-IContainerPatchManager* read_container_patch_manager(CArchive& ar) {
+IDocPatchManager* read_container_patch_manager(CArchive& ar) {
   const CRuntimeClass* cls = CRuntimeClass::FromName("CPatchManager");
   std::unique_ptr<CObject> object(ar.ReadOwnedObject(cls));
   if (!object) return nullptr;
-  auto* manager = dynamic_cast<IContainerPatchManager*>(object.get());
+  auto* manager = dynamic_cast<IDocPatchManager*>(object.get());
   if (!manager) throw CArchiveException(CArchiveException::badClass, {}, "not a patch manager");
   object.release();
   return manager;
+}
+
+std::unique_ptr<IDocPatchManager> create_container_patch_manager(IDocContainer* owner) {
+  const CRuntimeClass* cls = CRuntimeClass::FromName("CPatchManager");
+  std::unique_ptr<CObject> object(cls ? cls->CreateObject() : nullptr);
+  auto* manager = dynamic_cast<IDocPatchManager*>(object.get());
+  if (!manager) return nullptr;
+  object.release();
+  manager->SetOwner(owner);
+  return std::unique_ptr<IDocPatchManager>(manager);
 }
 
 CDocOb* create_CContainer(Module_Info* type) { return new CContainer(type); }
@@ -101,7 +106,7 @@ void CContainer::Serialize(CArchive& ar) {
     for (uint32_t n = ar.ReadCount(); n > 0; --n) names.push_back(ar.ReadString());
     int32_t current = 0;
     ar >> current;
-    if (!patchManager_ && g_patchManagerFactory) patchManager_.reset(g_patchManagerFactory(this));
+    if (!patchManager_) patchManager_ = create_container_patch_manager(this);
     if (patchManager_) {
       for (size_t i = 0; i < names.size(); ++i)
         patchManager_->SetProgramName(names[i], static_cast<int32_t>(i));
@@ -163,14 +168,14 @@ CUG* CContainer::GetNextModule(CUG* module) {
 
 void CContainer::RegisterHandle(int32_t) {
   IDocument* doc = GetDocument();
-  if (patchManager_ && doc) patchManager_->RegisterParameterHandles(doc->handleRegistry());
+  if (patchManager_ && doc) patchManager_->EnumerateParameters(doc->handleRegistry());
   CDocOb::RegisterHandle();
   for (auto it = children_.rbegin(); it != children_.rend(); ++it) (*it)->RegisterHandle();
 }
 
 void CContainer::Setup(bool loaded) {
-  if ((!GetParent() || HasPatchAutomator()) && !patchManager_ && g_patchManagerFactory)
-    patchManager_.reset(g_patchManagerFactory(this));
+  if ((!GetParent() || HasPatchAutomator()) && !patchManager_)
+    patchManager_ = create_container_patch_manager(this);
   setupInProgress_ = true;
   try {
     CUG::Setup(loaded);
@@ -253,7 +258,7 @@ IDocPatchManager* CContainer::GetPatchManager() {
   return patchManager_ ? patchManager_.get() : CDocOb::GetPatchManager();
 }
 
-void CContainer::SetPatchManager(std::unique_ptr<IContainerPatchManager> manager) {
+void CContainer::SetPatchManager(std::unique_ptr<IDocPatchManager> manager) {
   patchManager_ = std::move(manager);
   if (patchManager_) patchManager_->SetOwner(this);
 }
@@ -333,7 +338,7 @@ IPlug* CContainer::FirstMidiOutput() {
 // ---- programs ----
 
 void CContainer::CopyPatch(int32_t first, int32_t last) {
-  auto* manager = dynamic_cast<IContainerPatchManager*>(GetPatchManager());
+  auto* manager = GetPatchManager();
   if (!manager) return;
   const std::string current = text::to_utf8(manager->GetProgramName(-1));
   int32_t n = 1;
@@ -348,8 +353,8 @@ int32_t CContainer::GetUniqueId() {
 }
 
 int32_t CContainer::GetCurrentProgram() {
-  auto* manager = dynamic_cast<IContainerPatchManager*>(GetPatchManager());
-  return manager ? manager->GetCurrentProgram() : 0;
+  auto* manager = GetPatchManager();
+  return manager ? manager->GetProgram() : 0;
 }
 
 void CContainer::SetCurrentProgram(int32_t program) {

@@ -79,7 +79,7 @@ class CContainer : public CUG_with_patches, public IDocContainer {
   // A direct child of the registry type "TW Patch Automator", or null.
   CDocOb* HasPatchAutomator();
   bool HasPatchMemory();
-  bool GetIgnoreProgramChange();
+  bool GetIgnoreProgramChange() override;
   int32_t CountAudioPlugs(int32_t direction);
   IPlug* FirstMidiInput();
   IPlug* FirstMidiOutput();
@@ -89,9 +89,9 @@ class CContainer : public CUG_with_patches, public IDocContainer {
   // ---- fields ----
   void SetDocument(IDocument* document) { document_ = document; }
   IDocument* OwnDocument() const { return document_; }
-  IContainerPatchManager* OwnPatchManager() const { return patchManager_.get(); }
+  IDocPatchManager* OwnPatchManager() const { return patchManager_.get(); }
   // Fixtures and the patch layer: gives the container a patch manager of its own.
-  void SetPatchManager(std::unique_ptr<IContainerPatchManager> manager);
+  void SetPatchManager(std::unique_ptr<IDocPatchManager> manager);
   const std::deque<CDocOb*>& Children() const { return children_; }
   int32_t GetOpenViews() const { return openViews_; }
   const CString& GetSkinName() const { return skinName_; }
@@ -116,7 +116,7 @@ class CContainer : public CUG_with_patches, public IDocContainer {
   std::deque<CDocOb*> children_;
   bool hideSpare_ = false;
   bool panelGroupFlag_ = false;
-  std::unique_ptr<IContainerPatchManager> patchManager_;
+  std::unique_ptr<IDocPatchManager> patchManager_;
   bool setupInProgress_ = false;
 };
 

@@ -66,7 +66,7 @@ CUG::~CUG() {
     delete plug->asObject();
   }
   if (GetParent()) {
-    if (IDocPatchManager* manager = GetPatchManager()) manager->RemoveParameters(this);
+    if (IDocPatchManager* manager = GetPatchManager()) manager->RemoveParameters(this, -1);
   }
 }
 
@@ -179,8 +179,7 @@ void CUG::OnMessage(int32_t messageId, std::span<const uint8_t> payload) {
     if (payload.size() < 4) return;
     int32_t program = 0;
     std::memcpy(&program, payload.data(), 4);
-    if (auto* manager = dynamic_cast<IContainerPatchManager*>(GetPatchManager()))
-      manager->SetProgram(program);
+    if (IDocPatchManager* manager = GetPatchManager()) manager->SetProgram(program);
   }
 }
 

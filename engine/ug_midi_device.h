@@ -1,6 +1,8 @@
 #pragma once
 // Base of the modules that take MIDI message by message: a UET_EVENT_MIDI event reaches
-// onMidiData() with its bytes; such a module sleeps whenever no event is pending.
+// onMidiData() with its bytes; such a module sleeps whenever no event is pending. The base tests
+// no channel: "Channel" is stored for subclasses, and a subclass that keeps the base's pins
+// handles messages of every channel.
 
 #include <cstdint>
 

@@ -5,17 +5,27 @@ pkgs=(cmake ninja-build clang g++ ccache pkg-config
       libgtest-dev libgmock-dev libbenchmark-dev
       libpng-dev zlib1g-dev libcairo2-dev libx11-dev libfontconfig-dev
       sox locales)
+# Real Linux VST 2.x plug-ins that the host program's tests load; a test whose package cannot be
+# installed is skipped and says so.
+plugins=(dpf-plugins-vst amsynth dragonfly-reverb-vst)
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 missing=()
-for p in "${pkgs[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
+for p in "${pkgs[@]}"; do installed "$p" || missing+=("$p"); done
+missing_plugins=()
+for p in "${plugins[@]}"; do installed "$p" || missing_plugins+=("$p"); done
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
-if [ ${#missing[@]} -gt 0 ]; then
+if [ $((${#missing[@]} + ${#missing_plugins[@]})) -gt 0 ]; then
   $sudo apt-get update -qq
+fi
+if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+for p in "${missing_plugins[@]}"; do
+  $sudo apt-get install -y -qq --no-install-recommends "$p" ||
+    echo "warning: could not install $p; the tests that load its plug-ins are skipped" >&2
+done
 # A locale with a decimal comma, for the tests that number text ignores the process locale.
 if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
   $sudo localedef -i de_DE -f UTF-8 de_DE.UTF-8 || echo "warning: could not generate de_DE.UTF-8" >&2

@@ -32,7 +32,7 @@ std::vector<uint8_t> payload_of(std::initializer_list<int32_t> words, std::strin
 }
 
 // Programs kept in memory, enough to see what the container asks of its patch manager.
-class MemoryPatchManager : public IContainerPatchManager {
+class MemoryPatchManager : public IDocPatchManager {
  public:
   PatchParameter_base* GetOrCreateParameter(CDocOb*, const ModuleParameterInfo& d) override {
     created.push_back(d.id);
@@ -40,18 +40,22 @@ class MemoryPatchManager : public IContainerPatchManager {
   }
   void CreatePatchMemMapper(IPlug*) override {}
   PatchParameter_base* GetHostControl(const CString&, bool) override { return nullptr; }
-  void RemoveParameters(CDocOb* owner) override { removed.push_back(owner); }
-  void SetOwner(CContainer* o) override { owner = o; }
-  void RegisterParameterHandles(HandleRegistry&) override {}
-  int32_t GetCurrentProgram() override { return current; }
+  void RemoveParameters(CDocOb* o, int32_t id) override {
+    if (id == -1) removed.push_back(o);
+  }
+  void SetOwner(IDocContainer* o) override { owner = o; }
+  int32_t GetProgram() const override { return current; }
   void SetProgram(int32_t program) override { current = program; }
-  CString GetProgramName(int32_t program) override { return names[program < 0 ? current : program]; }
+  CString GetProgramName(int32_t program) const override {
+    auto it = names.find(program < 0 ? current : program);
+    return it == names.end() ? CString() : it->second;
+  }
   void SetProgramName(const CString& name, int32_t program) override {
     names[program < 0 ? current : program] = name;
   }
   void CopyProgram(int32_t first, int32_t last) override { copies.emplace_back(first, last); }
 
-  CContainer* owner = nullptr;
+  IDocContainer* owner = nullptr;
   int32_t current = 0;
   std::map<int32_t, CString> names;
   std::vector<std::pair<int32_t, int32_t>> copies;
@@ -123,7 +127,7 @@ TEST(ModuleDocument, SetupMakesTheTypesParametersAndRemovalDropsThem) {
   auto manager = std::make_unique<MemoryPatchManager>();
   MemoryPatchManager* pm = manager.get();
   t.root.SetPatchManager(std::move(manager));
-  EXPECT_EQ(pm->owner, &t.root);
+  EXPECT_EQ(pm->owner, static_cast<IDocContainer*>(&t.root));
   ModuleParameterInfo p;
   p.id = 4;
   *t.type.GetOrAddParameter(4) = p;

@@ -1,0 +1,34 @@
+#pragma once
+// "MIDI In": a MIDI source fed by an input device. Records queued with their sample times go
+// out on "MIDI Data" at the start of each processed piece, in arrival order, never earlier than
+// the piece's start nor than the record sent before them. Never sleeps.
+//
+// queueInput() runs on the audio thread (a device hands its input over there); everything else
+// too.
+
+#include <cstdint>
+
+#include "engine/ug_base.h"
+#include "modules/midi_files/detail/midi_standin.h"
+
+class ug_midi_in : public ug_base {
+ public:
+  static constexpr int32_t kRingBytes = 1024;
+
+  ug_midi_in();
+  void runSubBlock(int32_t offset, int32_t count) override;
+  ug_base* create() override;
+  void listPins(InterfaceObjectArray& list) override;
+  void open() override;
+
+  // Appends one message with its sample time; false when the ring is full (the record is
+  // dropped and counted).
+  bool queueInput(uint32_t time, const uint8_t* bytes, int32_t length);
+  uint64_t droppedCount() const { return ring_.droppedCount(); }
+
+ private:
+  midi_output midiOut_ = nullptr;
+  tw_midi_standin::MidiRingBuffer ring_;
+};
+
+ug_base* create_ug_midi_in();

@@ -1,0 +1,15 @@
+#include "modules/midi_files/ug_midi_out.h"
+
+#include "engine/module_factory.h"
+
+TW_REGISTER_AUDIO_MODULE(u"MIDI Out", ug_midi_out);
+
+ug_base* create_ug_midi_out() { return new ug_midi_out; }
+
+ug_midi_out::ug_midi_out() { setProcess<&ug_midi_out::process>(); }
+
+ug_base* ug_midi_out::create() { return create_ug_midi_out(); }
+
+void ug_midi_out::listPins(InterfaceObjectArray& list) {
+  addPin(list, &midiIn_, u"MIDI In", DR_IN, u"0", u"", 0, u"");
+}

@@ -1,0 +1,271 @@
+#include "modules/tone/ug_envelope_base.h"
+
+#include <cmath>
+
+ug_envelope_base::ug_envelope_base() {
+  setSegment<&ug_envelope_base::segmentIdle>();
+  setProcess<&ug_envelope_base::processSegments>();
+}
+
+float ug_envelope_base::rateToIncrement(float rate, float sampleRate) {
+  if (rate != rate) rate = 0.0f;
+  const double timecents = static_cast<double>(rate) * 10.0 * 12000.0 / 10.0 - 8000.0;
+  const float seconds = static_cast<float>(std::exp2(timecents / 1200.0));
+  return 1.0f / (seconds * sampleRate);
+}
+
+void ug_envelope_base::clampSegmentIndices() {
+  if (endSegment < 0) endSegment = 0;
+  if (endSegment >= kMaxSegments) endSegment = kMaxSegments - 1;
+  if (sustainSegment < 0 || sustainSegment >= kMaxSegments) sustainSegment = kNoSustain;
+  if (currentSegment < 0) currentSegment = 0;
+  if (currentSegment >= kMaxSegments) currentSegment = kMaxSegments - 1;
+}
+
+void ug_envelope_base::open() {
+  ug_base::open();
+  clampSegmentIndices();
+  currentSegment = endSegment;
+  levelStep = 0.0f;
+  outPlug = findPlugByName(u"Signal Out");
+  gatePlug = findPlugByName(u"Gate");
+  overallPlug = findPlugByName(u"Overall Level");
+  outPlugIndex = outPlug ? outPlug->index : -1;
+  gatePlugIndex = gatePlug ? gatePlug->index : -1;
+  overallPlugIndex = overallPlug ? overallPlug->index : -1;
+  outBuffer = outPlug ? outPlug->getBuffer() : nullptr;
+  gateBuffer = gatePlug ? gatePlug->getBuffer() : nullptr;
+  overallBuffer = overallPlug ? overallPlug->getBuffer() : nullptr;
+  resetStaticCount();
+  setupSegment();
+}
+
+void ug_envelope_base::resume() {
+  ug_base::resume();
+  envLevel = 0.0f;
+  levelStep = 0.0f;
+  currentSegment = endSegment;
+  gateHigh = false;
+  wake();
+  scheduleCallback<&ug_envelope_base::readGate>(position);
+}
+
+void ug_envelope_base::readGate() { onGateChange(gatePlug->currentSample()); }
+
+void ug_envelope_base::onGateChange(float gate) {
+  const bool high = gate > 0.0f;
+  if (high == gateHigh) return;
+  gateHigh = high;
+  if (high) {
+    if (!released) return;
+    currentSegment = -1;
+    released = false;
+    nextSegment();  // segment 0 starts from the present level
+    return;
+  }
+  if (released) return;
+  released = true;
+  if (currentSegment != sustainSegment || sustainSegment >= endSegment) {
+    currentSegment = static_cast<int16_t>(endSegment - 1);
+  }
+  nextSegment();
+}
+
+void ug_envelope_base::nextSegment() {
+  levelStep = 0.0f;
+  if (currentSegment < endSegment) {
+    if (currentSegment != sustainSegment || gatePlug->currentSample() <= 0.0f) {
+      ++currentSegment;
+      levelStep = 1.0f;
+    }
+  }
+  if (gatePlug->state != ST_RUN) setProcess<&ug_envelope_base::processSegments>();
+  setupSegment();
+}
+
+// ---------------------------------------------------------------------------- process routines
+
+void ug_envelope_base::runSegments(int32_t offset, int32_t count) {
+  while (count > 0) {
+    const int32_t n = segmentRoutine(this, offset, count);
+    offset += n;
+    count -= n;
+  }
+}
+
+void ug_envelope_base::processSegments(int32_t offset, int32_t count) {
+  runSegments(offset, count);
+}
+
+void ug_envelope_base::processGateScan(int32_t offset, int32_t count) {
+  const float* gate = gateBuffer;
+  const int32_t end = offset + count;
+  int32_t i = offset;
+  while (i < end) {
+    const int32_t start = i;
+    if (gateHigh) {
+      while (i < end && gate[i] > 0.0f) ++i;
+    } else {
+      while (i < end && !(gate[i] > 0.0f)) ++i;
+    }
+    runSegments(start, i - start);
+    if (i < end) onGateChange(gate[i]);
+  }
+}
+
+// ---------------------------------------------------------------------------- segment routines
+
+int32_t ug_envelope_base::segmentIdle(int32_t offset, int32_t count) {
+  position += static_cast<uint32_t>(count);
+  return count;
+}
+
+int32_t ug_envelope_base::segmentHold(int32_t offset, int32_t count) {
+  const float v = heldOverall * envLevel;
+  float* out = outBuffer + offset;
+  for (int32_t i = 0; i < count; ++i) out[i] = v;
+  staticCount -= count;
+  if (staticCount <= 0) {
+    setSegment<&ug_envelope_base::segmentIdle>();
+    if (gatePlug->state != ST_RUN) setProcess<&ug_base::processSleep>();
+  }
+  position += static_cast<uint32_t>(count);
+  return count;
+}
+
+int32_t ug_envelope_base::segmentFollowLevel(int32_t offset, int32_t count) {
+  const float* lvl = levelBuffer + offset;
+  const float* overall = overallBuffer + offset;
+  float* out = outBuffer + offset;
+  for (int32_t i = 0; i < count; ++i) out[i] = lvl[i] * overall[i];
+  envLevel = lvl[count - 1];
+  position += static_cast<uint32_t>(count);
+  return count;
+}
+
+int32_t ug_envelope_base::segmentScaleOverall(int32_t offset, int32_t count) {
+  const float* overall = overallBuffer + offset;
+  float* out = outBuffer + offset;
+  const float e = envLevel;
+  for (int32_t i = 0; i < count; ++i) out[i] = overall[i] * e;
+  position += static_cast<uint32_t>(count);
+  return count;
+}
+
+int32_t ug_envelope_base::segmentRamp(int32_t offset, int32_t count) {
+  const int32_t n = count < samplesLeft ? count : samplesLeft;
+  samplesLeft -= n;
+  envLevel += static_cast<float>(n) * levelStep;
+  float* out = outBuffer + offset;
+  float v = rampValue;
+  const float step = rampStep;
+  for (int32_t i = 0; i < n; ++i) {
+    v += step;
+    out[i] = v;
+  }
+  rampValue = v;
+  if (samplesLeft == 0 && count != 0) {
+    if (n == 0) {
+      nextSegment();
+      return 0;
+    }
+    envLevel = segmentTarget;
+    out[n - 1] = segmentTarget * heldOverall;  // the ramp ends exactly on its target
+  }
+  position += static_cast<uint32_t>(n);
+  return n;
+}
+
+int32_t ug_envelope_base::segmentRampOverall(int32_t offset, int32_t count) {
+  const int32_t n = count < samplesLeft ? count : samplesLeft;
+  samplesLeft -= n;
+  const float* overall = overallBuffer + offset;
+  float* out = outBuffer + offset;
+  float e = envLevel;
+  const float step = levelStep;
+  for (int32_t i = 0; i < n; ++i) {
+    e += step;
+    out[i] = e * overall[i];
+  }
+  envLevel = e;
+  if (samplesLeft == 0 && count != 0) {
+    if (n == 0) {
+      nextSegment();
+      return 0;
+    }
+    envLevel = segmentTarget;
+    out[n - 1] = segmentTarget * overall[n - 1];
+  }
+  position += static_cast<uint32_t>(n);
+  return n;
+}
+
+int32_t ug_envelope_base::segmentRampRate(int32_t offset, int32_t count) {
+  const float* rate = rateBuffer + offset;
+  const float* overall = overallBuffer + offset;
+  float* out = outBuffer + offset;
+  const float sampleRate = getSampleRate();
+  const float target = segmentTarget;
+  float e = envLevel;
+  if (target - e > 0.0f) {
+    for (int32_t i = 0; i < count; ++i) {
+      e += rateToIncrement(rate[i], sampleRate);
+      if (e >= target) {
+        envLevel = target;
+        out[i] = target * overall[i];
+        position += static_cast<uint32_t>(i);
+        nextSegment();  // the next segment rewrites sample i
+        return i;
+      }
+      out[i] = e * overall[i];
+    }
+  } else {
+    for (int32_t i = 0; i < count; ++i) {
+      e -= rateToIncrement(rate[i], sampleRate);
+      if (e <= target) {
+        envLevel = target;
+        out[i] = target * overall[i];
+        position += static_cast<uint32_t>(i);
+        nextSegment();
+        return i;
+      }
+      out[i] = e * overall[i];
+    }
+  }
+  envLevel = e;
+  position += static_cast<uint32_t>(count);
+  return count;
+}
+
+int32_t ug_envelope_base::segmentRampRateLevel(int32_t offset, int32_t count) {
+  const float* rate = rateBuffer + offset;
+  const float* lvl = levelBuffer + offset;
+  const float* overall = overallBuffer + offset;
+  float* out = outBuffer + offset;
+  const float sampleRate = getSampleRate();
+  float e = envLevel;
+  const bool up = lvl[0] - e > 0.0f;
+  for (int32_t i = 0; i < count; ++i) {
+    const float target = lvl[i];
+    bool reached;
+    if (up) {
+      e += rateToIncrement(rate[i], sampleRate);
+      reached = e >= target;
+    } else {
+      e -= rateToIncrement(rate[i], sampleRate);
+      reached = e <= target;
+    }
+    if (reached) {
+      envLevel = target;
+      segmentTarget = target;
+      out[i] = target * overall[i];
+      position += static_cast<uint32_t>(i);
+      nextSegment();
+      return i;
+    }
+    out[i] = e * overall[i];
+  }
+  envLevel = e;
+  position += static_cast<uint32_t>(count);
+  return count;
+}

@@ -1,0 +1,106 @@
+#pragma once
+// The segment envelope engine: a gate starts a list of straight-line segments, each moving the
+// level towards its own target; one segment may hold while the gate stays high (sustain), the
+// end segment ramps to 0 and leaves the envelope idle. The output is the level times an overall
+// level input.
+//
+// This base keeps the gate handling, the segment bookkeeping and the hold and ramp routines;
+// subclasses say where a segment's rate and target come from (setupSegment). A segment routine
+// writes part of a run and returns how many samples it consumed, advancing the module's sample
+// time with them, so that a segment that ends mid-run announces the next one at its sample.
+// Audio thread.
+
+#include <cstdint>
+
+#include "engine/ug_control.h"
+
+class ug_envelope_base : public ug_control {
+ public:
+  ug_envelope_base();
+  ~ug_envelope_base() override = default;
+
+  void resume() override;
+  void open() override;
+
+  // Chooses the target, the segment routine and the output state for currentSegment.
+  virtual void setupSegment() = 0;
+  // Ends the running segment: moves on, or holds at the sustain segment while the gate is high.
+  virtual void nextSegment();
+
+  // Per-sample level step of a rate sample (1.0 = 10 V): a 10 V move takes
+  // 2^((1200 * volts - 8000) / 1200) seconds. A NaN rate counts as 0 V.
+  static float rateToIncrement(float rate, float sampleRate);
+
+  float level() const { return envLevel; }
+  int32_t segment() const { return currentSegment; }
+
+ protected:
+  using SegmentFn = int32_t (*)(ug_envelope_base* self, int32_t offset, int32_t count);
+
+  template <auto Member>
+  void setSegment() {
+    segmentRoutine = &segmentThunk<Member>;
+  }
+  template <auto Member>
+  bool isSegment() const {
+    return segmentRoutine == &segmentThunk<Member>;
+  }
+
+  void readGate();
+  void onGateChange(float gate);
+  // Holds the segment indices inside the segment arrays (and "None" for no sustain).
+  void clampSegmentIndices();
+
+  // Process routines.
+  void processSegments(int32_t offset, int32_t count);
+  void processGateScan(int32_t offset, int32_t count);
+  void runSegments(int32_t offset, int32_t count);
+
+  // Segment routines.
+  int32_t segmentIdle(int32_t offset, int32_t count);
+  int32_t segmentHold(int32_t offset, int32_t count);
+  int32_t segmentFollowLevel(int32_t offset, int32_t count);
+  int32_t segmentScaleOverall(int32_t offset, int32_t count);
+  int32_t segmentRamp(int32_t offset, int32_t count);
+  int32_t segmentRampOverall(int32_t offset, int32_t count);
+  int32_t segmentRampRate(int32_t offset, int32_t count);
+  int32_t segmentRampRateLevel(int32_t offset, int32_t count);
+
+  static constexpr int32_t kMaxSegments = 8;
+  static constexpr int16_t kNoSustain = 10;
+
+  int16_t sustainSegment = kNoSustain;
+  int16_t endSegment = 0;
+  int16_t currentSegment = 7;
+  int16_t segmentCount = 8;
+  int32_t samplesLeft = 0;
+  // Step of the running ramp; between segments 1.0 means "start a ramp", 0 "hold".
+  float levelStep = 0.0f;
+  float envLevel = 0.0f;
+  float rampStep = 0.0f;
+  float rampValue = 0.0f;
+  int32_t outPlugIndex = -1;
+  int32_t gatePlugIndex = -1;
+  int32_t overallPlugIndex = -1;
+  SegmentFn segmentRoutine;
+  bool gateHigh = false;
+  float heldOverall = 0.0f;
+  float segmentTarget = 0.0f;
+  bool released = true;
+  float* outBuffer = nullptr;
+  float* overallBuffer = nullptr;
+  float* gateBuffer = nullptr;
+  // The running segment's rate and level inputs (streaming routines).
+  const float* rateBuffer = nullptr;
+  const float* levelBuffer = nullptr;
+  UPlug* gatePlug = nullptr;
+  UPlug* overallPlug = nullptr;
+  UPlug* outPlug = nullptr;
+
+ private:
+  template <auto Member>
+  static int32_t segmentThunk(ug_envelope_base* self, int32_t offset, int32_t count) {
+    using C = typename tw_detail::member_class<decltype(Member)>::type;
+    return (static_cast<C*>(self)->*Member)(offset, count);
+  }
+};

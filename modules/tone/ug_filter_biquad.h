@@ -1,0 +1,69 @@
+#pragma once
+// "Moog Filter": resonant four-pole ladder low-pass. Four one-pole stages with inverted feedback
+// from the last to the input and a cubic soft clip on the last stage; cutoff from "Pitch" at
+// 1 V/octave (two shared tables) or 1 V/kHz, feedback from "Resonance". A quiescence check that
+// the module schedules on itself lets it sleep once its output block is constant. Audio thread.
+
+#include <cstdint>
+
+#include "engine/ug_base.h"
+
+class ULookup;
+
+class ug_filter_biquad : public ug_base {
+ public:
+  enum Pin : int32_t {
+    PN_SIGNAL = 0,
+    PN_PITCH = 1,
+    PN_RESONANCE = 2,
+    PN_OUT = 3,
+    PN_MODE = 4,
+    PN_BOOST = 5,
+    PN_FREQ_SCALE = 6,
+  };
+  // Delay of the first quiescence check after an input changes.
+  static constexpr uint32_t kFirstCheckDelay = 50;
+
+  ~ug_filter_biquad() override = default;
+  ug_base* create() override;
+  void listPins(InterfaceObjectArray& list) override;
+  void open() override;
+  void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;
+
+  // p, k, r from a pitch and a resonance sample.
+  void computeCoefficients(float pitch, float resonance);
+  float coefficientP() const { return p_; }
+  float coefficientK() const { return k_; }
+  float coefficientR() const { return r_; }
+  bool stopped() const { return stopped_; }
+
+ private:
+  struct Coefficients {
+    float p, k, r;
+  };
+  Coefficients coefficients(float pitch, float resonance) const;
+  void checkStatic();
+  template <int Mode>
+  void process(int32_t offset, int32_t count);
+  void processSignal(int32_t offset, int32_t count);
+  void processDecay(int32_t offset, int32_t count);
+  void processModulated(int32_t offset, int32_t count);
+
+  float* signal_ = nullptr;
+  float* pitch_ = nullptr;
+  float* resonance_ = nullptr;
+  float* out_ = nullptr;
+  int16_t mode_ = 0;       // accepted, not used
+  float* boostCut_ = nullptr;  // accepted, not used
+  int16_t freqScale_ = 0;
+
+  float p_ = 0.0f, k_ = 0.0f, r_ = 0.0f;
+  float prevIn_ = 0.0f;
+  float y1_ = 0.0f, y2_ = 0.0f, y3_ = 0.0f, y4_ = 0.0f;
+  float prev1_ = 0.0f, prev2_ = 0.0f, prev3_ = 0.0f;
+  ULookup* scaleTable_ = nullptr;
+  ULookup* kpTable_ = nullptr;
+  bool stopped_ = true;
+};
+
+ug_base* create_ug_filter_biquad();

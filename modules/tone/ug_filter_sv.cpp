@@ -1,0 +1,257 @@
+#include "modules/tone/ug_filter_sv.h"
+
+#include <cmath>
+
+#include "engine/float_to_int.h"
+#include "engine/lookup_table.h"
+#include "engine/module_factory.h"
+
+TW_REGISTER_AUDIO_MODULE(u"SV Filter", ug_filter_sv);
+
+ug_base* create_ug_filter_sv() { return new ug_filter_sv; }
+
+namespace {
+
+constexpr int32_t kEntries = 514;
+constexpr float kTwoPi = 6.2831855f;
+
+// One step of the filter; returns the high-pass sample.
+inline float sv_step(float s, float F, float q, float& low, float& band) {
+  low = low + F * band;
+  const float high = s - q * band - low;
+  band = band + F * high;
+  band = (band + 1e-18f) - 1e-18f;
+  return high;
+}
+
+}  // namespace
+
+ug_base* ug_filter_sv::create() { return create_ug_filter_sv(); }
+
+void ug_filter_sv::listPins(InterfaceObjectArray& list) {
+  addPin(list, &signal_, u"Signal", DR_IN, u"0", u"", PF_LINEAR_INPUT, u"");
+  addPin(list, &pitch_, u"Pitch", DR_IN, u"5", u"", PF_NONLINEAR_INPUT,
+         u"Controls the Filter's 'Cutoff'. 1 Volt per Octave");
+  addPin(list, &resonance_, u"Resonance", DR_IN, u"5", u"", PF_NONLINEAR_INPUT,
+         u"Emphasises the Cutoff frequency");
+  addPin(list, &low_out_, u"Low Pass", DR_OUT, u"0", u"", 0, u"");
+  addPin(list, &high_out_, u"Hi Pass", DR_OUT, u"0", u"", 0, u"");
+  addPin(list, &band_out_, u"Band Pass", DR_OUT, u"0", u"", 0, u"");
+  addPin(list, &reject_out_, u"Band Reject", DR_OUT, u"0", u"", 0, u"");
+  addPin(list, &freqScale_, u"Freq Scale", DR_IN, u"0", u"1 Volt/Octave, 1 Volt/kHz ",
+         PF_MINIMISED | PF_NONLINEAR_INPUT,
+         u"Switches between 1 Volt per Octave or 1 Volt per kHz response.");
+}
+
+void ug_filter_sv::open() {
+  scheduleCallback<&ug_filter_sv::initLowState>(position);
+  const float sampleRate = getSampleRate();
+  getSharedTable(u"ug_filter_sv Cutoff", cutoffLookup_, static_cast<int32_t>(sampleRate));
+  if (cutoffLookup_ && !cutoffLookup_->ready) {
+    cutoffLookup_->allocate(kEntries);
+    const float nyquist = 0.5f * sampleRate;
+    for (int32_t i = 0; i < kEntries; ++i) {
+      float f = 440.0f * std::exp2(static_cast<float>(i) * 10.0f * 0.001953125f - 5.0f);
+      if (!(f < nyquist)) f = nyquist;
+      cutoffLookup_->setValue(i, f * kTwoPi / sampleRate);
+    }
+    cutoffLookup_->ready = 1;
+  }
+  getSharedTable(u"ug_filter_sv Resonance Limit", limitLookup_, -1);
+  if (limitLookup_ && !limitLookup_->ready) {
+    limitLookup_->allocate(kEntries);
+    for (int32_t i = 0; i < kEntries; ++i) {
+      const float x = static_cast<float>(i);
+      limitLookup_->setValue(i, (0.000025f * x * x + 0.009f * x + 7.8f) * 0.1f);
+    }
+    limitLookup_->ready = 1;
+  }
+  cutoffTable_ = cutoffLookup_->data.get();
+  limitTable_ = limitLookup_->data.get();
+  ug_base::open();
+  setProcess<&ug_filter_sv::processAll<false>>();
+  lpOnly_ = hpOnly_ = false;
+  if (!getPlug(PN_BAND)->isConnected() && !getPlug(PN_REJECT)->isConnected()) {
+    lpOnly_ = !getPlug(PN_HIGH)->isConnected();
+    hpOnly_ = !getPlug(PN_LOW)->isConnected();
+  }
+}
+
+void ug_filter_sv::initLowState() {
+  if (getPlug(PN_SIGNAL)->state != ST_RUN) low_ = getPlug(PN_SIGNAL)->currentSample();
+}
+
+float ug_filter_sv::clampResonance(float r) {
+  r = r > 0.0f ? r : 0.0f;  // also NaN
+  return r < 0.9992f ? r : 0.9992f;
+}
+
+float ug_filter_sv::resonanceLimit(float r) const {
+  return limitTable_[static_cast<int32_t>(512.0f * r)];  // r in [0, 0.9992]: index 0..511
+}
+
+template <bool Khz>
+float ug_filter_sv::cutoff(float x) const {
+  if (!Khz && x >= 0.0f) {
+    const float t = 512.0f * x;
+    int32_t j = floor_to_int(t);
+    float frac = t - static_cast<float>(j);
+    if (j >= 512) {
+      j = 512;
+      frac = 0.0f;
+    }
+    return cutoffTable_[j] + frac * (cutoffTable_[j + 1] - cutoffTable_[j]);
+  }
+  const float f = Khz ? 10000.0f * x : 440.0f * std::exp2(10.0f * x - 5.0f);
+  return kTwoPi * f / getSampleRate();
+}
+
+float ug_filter_sv::computeCutoff(float x) const {
+  float F = freqScale_ != 0 ? cutoff<true>(x) : cutoff<false>(x);
+  if (freqScale_ != 0 || !(x >= 0.0f)) F = F > 0.00001f ? F : 0.00001f;  // direct path floor
+  if (!(fLimit_ > F)) F = fLimit_;
+  return F;
+}
+
+void ug_filter_sv::sendOutputState(uint32_t time, int32_t state) {
+  for (int32_t pin = PN_LOW; pin <= PN_REJECT; ++pin) getPlug(pin)->transmitState(time, state);
+}
+
+void ug_filter_sv::onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) {
+  const int32_t pin = plug->index;
+  if ((pin == PN_RESONANCE || pin == PN_PITCH || pin == PN_FREQ_SCALE) && state < ST_RUN) {
+    const float r = clampResonance(getPlug(PN_RESONANCE)->currentSample());
+    q_ = 2.0f - 2.0f * r;
+    fLimit_ = resonanceLimit(r);
+    f_ = computeCutoff(getPlug(PN_PITCH)->currentSample());
+    if (!(fLimit_ > f_)) f_ = fLimit_;
+  }
+  if (pin == PN_SIGNAL) sendOutputState(position, ST_RUN);
+  const bool pitchRuns = getPlug(PN_PITCH)->state == ST_RUN;
+  const bool khz = freqScale_ != 0;
+  if (getPlug(PN_RESONANCE)->state != ST_RUN && lpOnly_) {
+    if (!pitchRuns) {
+      setProcess<&ug_filter_sv::processLowPass>();
+    } else if (khz) {
+      setProcess<&ug_filter_sv::processLowPassModulated<true>>();
+    } else {
+      setProcess<&ug_filter_sv::processLowPassModulated<false>>();
+    }
+  } else if (getPlug(PN_RESONANCE)->state != ST_RUN && hpOnly_ && !pitchRuns) {
+    setProcess<&ug_filter_sv::processHighPass>();
+  } else if (khz) {
+    setProcess<&ug_filter_sv::processAll<true>>();
+  } else {
+    setProcess<&ug_filter_sv::processAll<false>>();
+  }
+  if (stopped_) {
+    stopped_ = false;
+    checkStatic();
+  }
+}
+
+template <bool Khz>
+void ug_filter_sv::processAll(int32_t offset, int32_t count) {
+  const float* in = signal_ + offset;
+  const float* pitch = pitch_ + offset;
+  const float* res = resonance_ + offset;
+  float* lo = low_out_ + offset;
+  float* hi = high_out_ + offset;
+  float* bp = band_out_ + offset;
+  float* br = reject_out_ + offset;
+  float low = low_, band = band_;
+  for (int32_t i = 0; i < count; ++i) {
+    const float r = clampResonance(res[i]);
+    const float q = 2.0f - 2.0f * r;
+    float F = cutoff<Khz>(pitch[i]);
+    const float limit = resonanceLimit(r);
+    if (!(limit > F)) F = limit;
+    const float high = sv_step(in[i], F, q, low, band);
+    lo[i] = low;
+    hi[i] = high;
+    bp[i] = band;
+    br[i] = high + low;
+  }
+  low_ = low;
+  band_ = band;
+}
+
+void ug_filter_sv::processLowPass(int32_t offset, int32_t count) {
+  const float* in = signal_ + offset;
+  float* lo = low_out_ + offset;
+  const float F = f_, q = q_;
+  float low = low_, band = band_;
+  for (int32_t i = 0; i < count; ++i) {
+    sv_step(in[i], F, q, low, band);
+    lo[i] = low;
+  }
+  low_ = low;
+  band_ = band;
+}
+
+template <bool Khz>
+void ug_filter_sv::processLowPassModulated(int32_t offset, int32_t count) {
+  const float* in = signal_ + offset;
+  const float* pitch = pitch_ + offset;
+  float* lo = low_out_ + offset;
+  const float q = q_, limit = fLimit_;
+  float low = low_, band = band_;
+  for (int32_t i = 0; i < count; ++i) {
+    float F = cutoff<Khz>(pitch[i]);
+    if (!(limit > F)) F = limit;
+    sv_step(in[i], F, q, low, band);
+    lo[i] = low;
+  }
+  low_ = low;
+  band_ = band;
+}
+
+void ug_filter_sv::processHighPass(int32_t offset, int32_t count) {
+  const float* in = signal_ + offset;
+  float* hi = high_out_ + offset;
+  const float F = f_, q = q_;
+  float low = low_, band = band_;
+  for (int32_t i = 0; i < count; ++i) hi[i] = sv_step(in[i], F, q, low, band);
+  low_ = low;
+  band_ = band;
+}
+
+void ug_filter_sv::processHold(int32_t offset, int32_t count) {
+  const float low = low_;
+  for (int32_t i = 0; i < count; ++i) {
+    low_out_[offset + i] = low;
+    reject_out_[offset + i] = low;
+    high_out_[offset + i] = 0.0f;
+    band_out_[offset + i] = 0.0f;
+  }
+  staticCount -= count;
+  if (staticCount <= 0) {
+    setProcess<&ug_base::processSleep>();
+    sendOutputState(position + static_cast<uint32_t>(count), ST_STOP);
+  }
+}
+
+void ug_filter_sv::checkStatic() {
+  if (!std::isfinite(low_)) low_ = 0.0f;
+  if (!std::isfinite(band_)) band_ = 0.0f;
+  if (stopped_) return;
+  const uint32_t second = static_cast<uint32_t>(getSampleRate());
+  if (getPlug(PN_SIGNAL)->state == ST_RUN) {
+    scheduleCallback<&ug_filter_sv::checkStatic>(position + second);
+    return;
+  }
+  const float s = getPlug(PN_SIGNAL)->currentSample();
+  const int32_t at = getBlockPosition();
+  const int32_t before = at > 0 ? at - 1 : getSubBlockSize() - 1;
+  const bool settled = low_out_[at] == low_out_[before] ||
+                       std::fabs(band_) + std::fabs(low_ - s) < 1e-6f;
+  if (!settled) {
+    scheduleCallback<&ug_filter_sv::checkStatic>(position + second);
+    return;
+  }
+  low_ = s;
+  band_ = 0.0f;
+  stopped_ = true;
+  resetStaticCount();
+  setProcess<&ug_filter_sv::processHold>();
+}

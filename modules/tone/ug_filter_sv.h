@@ -1,0 +1,83 @@
+#pragma once
+// "SV Filter": two-pole state-variable filter with low-pass, high-pass, band-pass and
+// band-reject outputs. Cutoff from "Pitch" (1 V/octave through a shared table, or 1 V/kHz),
+// damping from "Resonance"; a second shared table limits the frequency coefficient by resonance
+// to keep the filter stable. With only the low-pass or only the high-pass output connected (at
+// open) cheaper routines serve that output alone. A quiescence check holds the outputs and lets
+// the module sleep once the filter has settled on a static input. Audio thread.
+
+#include <cstdint>
+
+#include "engine/ug_base.h"
+
+class ULookup;
+
+class ug_filter_sv : public ug_base {
+ public:
+  enum Pin : int32_t {
+    PN_SIGNAL = 0,
+    PN_PITCH = 1,
+    PN_RESONANCE = 2,
+    PN_LOW = 3,
+    PN_HIGH = 4,
+    PN_BAND = 5,
+    PN_REJECT = 6,
+    PN_FREQ_SCALE = 7,
+  };
+
+  ~ug_filter_sv() override = default;
+  ug_base* create() override;
+  void listPins(InterfaceObjectArray& list) override;
+  void open() override;
+  void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;
+
+  float frequencyCoefficient() const { return f_; }
+  float damping() const { return q_; }
+  float frequencyLimit() const { return fLimit_; }
+  bool lowPassOnly() const { return lpOnly_; }
+  bool highPassOnly() const { return hpOnly_; }
+  bool stopped() const { return stopped_; }
+
+ private:
+  static float clampResonance(float r);
+  float resonanceLimit(float clampedResonance) const;
+  // Frequency coefficient of a pitch sample without the floor of the static path.
+  template <bool Khz>
+  float cutoff(float x) const;
+  float computeCutoff(float x) const;
+  void initLowState();
+  void sendOutputState(uint32_t time, int32_t state);
+  void checkStatic();
+
+  template <bool Khz>
+  void processAll(int32_t offset, int32_t count);
+  void processLowPass(int32_t offset, int32_t count);
+  template <bool Khz>
+  void processLowPassModulated(int32_t offset, int32_t count);
+  void processHighPass(int32_t offset, int32_t count);
+  void processHold(int32_t offset, int32_t count);
+
+  float* signal_ = nullptr;
+  float* pitch_ = nullptr;
+  float* resonance_ = nullptr;
+  float* low_out_ = nullptr;
+  float* high_out_ = nullptr;
+  float* band_out_ = nullptr;
+  float* reject_out_ = nullptr;
+  int16_t freqScale_ = 0;
+
+  float low_ = 0.0f;
+  float band_ = 0.0f;
+  float f_ = 1234567.875f;
+  float q_ = 1234567.875f;
+  float fLimit_ = 1234567.875f;
+  bool lpOnly_ = false;
+  bool hpOnly_ = false;
+  const float* cutoffTable_ = nullptr;
+  const float* limitTable_ = nullptr;
+  ULookup* cutoffLookup_ = nullptr;
+  ULookup* limitLookup_ = nullptr;
+  bool stopped_ = true;
+};
+
+ug_base* create_ug_filter_sv();

@@ -1,0 +1,129 @@
+#include "modules/tone/ug_vca.h"
+
+#include "engine/module_factory.h"
+#include "modules/tone/vca_curves.h"
+
+TW_REGISTER_AUDIO_MODULE(u"VCA", ug_vca);
+
+ug_base* create_ug_vca() { return new ug_vca; }
+
+ug_base* ug_vca::create() { return create_ug_vca(); }
+
+void ug_vca::listPins(InterfaceObjectArray& list) {
+  addPin(list, &signal_, u"Signal", DR_IN, u"0", u"", PF_LINEAR_INPUT,
+         u"The 2 inputs are Multiplied (Ring Modulated). Then 'normalised' eg 5V multiplied by 2 "
+         u"V = 1V, (5 * 2 ) / 10 ");
+  addPin(list, &volume_, u"Volume", DR_IN, u"8", u"", PF_NONLINEAR_INPUT, u"");
+  addPin(list, &out_, u"Output", DR_OUT, u"0", u"", 0, u"");
+  addPin(list, &responseCurve_, u"Response Curve", DR_IN, u"1",
+         u"Exponential=1,Linear,Decibel,Decibel (old)=0", 0,
+         u"In db mode: 10V to 2V gives 0 to -40db, 2V to 0v gives -40db to -70db (silence)");
+}
+
+void ug_vca::open() {
+  fill_trunc_exp_curve(this, truncExpCurve_);
+  fill_db_curve(this, dbCurve_);
+  fill_db_curve_old(this, dbCurveOld_);
+  curveEntries_ = truncExpCurve_ ? truncExpCurve_->data.get() : nullptr;
+  ug_base::open();
+}
+
+bool ug_vca::hasNonLinearPolyphonicInput() {
+  return (getPlug(PN_SIGNAL)->flags & UPF_POLY_FED) && (getPlug(PN_VOLUME)->flags & UPF_POLY_FED);
+}
+
+float ug_vca::volumeToGain(float v) const {
+  if (!(v > 0.0f)) return 0.0f;  // also NaN
+  float g;
+  switch (responseCurve_) {
+    case CURVE_DB_OLD: g = db_old_gain(v); break;
+    case CURVE_LINEAR: g = v; break;
+    case CURVE_DECIBEL: g = db_curve_gain(v); break;
+    default: g = trunc_exp_gain(v); break;
+  }
+  if (v < 0.001f) g = v * g * 1000.0f;
+  return (g + 1e-18f) - 1e-18f;
+}
+
+void ug_vca::selectCurveTable() {
+  const ULookup* t = nullptr;
+  switch (responseCurve_) {
+    case CURVE_DB_OLD: t = dbCurveOld_; break;
+    case CURVE_LINEAR: break;  // linear reads no table
+    case CURVE_DECIBEL: t = dbCurve_; break;
+    default: t = truncExpCurve_; break;
+  }
+  if (t) curveEntries_ = t->data.get();
+}
+
+void ug_vca::onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) {
+  UPlug* signal = getPlug(PN_SIGNAL);
+  UPlug* volume = getPlug(PN_VOLUME);
+  const bool curveChanged = plug->index == PN_CURVE;
+  if (curveChanged) {
+    selectCurveTable();
+    staticGain_ = volumeToGain(volume->currentSample());
+  }
+  if (plug == volume && state < ST_RUN) staticGain_ = volumeToGain(volume->currentSample());
+
+  int32_t out = signal->state > volume->state ? signal->state : volume->state;
+  if (signal->state < ST_RUN && signal->currentSample() == 0.0f) out = ST_STATIC;
+  // A new curve changes a static output as a new volume would.
+  if (curveChanged && out < ST_STATIC) out = ST_STATIC;
+
+  const float v = volume->currentSample();
+  const bool silent = volume->state < ST_RUN &&
+                      (responseCurve_ == CURVE_LINEAR ? v == 0.0f : !(v > 0.0f));
+  if (silent || out < ST_RUN) {
+    if (silent) out = ST_STATIC;
+    setProcess<&ug_vca::processStatic>();
+    resetStaticCount();
+  } else if (volume->state < ST_RUN) {
+    setProcess<&ug_vca::processGain>();
+  } else if (responseCurve_ == CURVE_LINEAR) {
+    setProcess<&ug_vca::processLinear>();
+  } else {
+    setProcess<&ug_vca::processCurve>();
+  }
+  getPlug(PN_OUT)->transmitState(time, out);
+}
+
+void ug_vca::processGain(int32_t offset, int32_t count) {
+  const float* s = signal_ + offset;
+  float* o = out_ + offset;
+  const float g = staticGain_;
+  for (int32_t i = 0; i < count; ++i) o[i] = g * s[i];
+}
+
+void ug_vca::processStatic(int32_t offset, int32_t count) {
+  const float v = signal_[offset] * staticGain_;
+  float* o = out_ + offset;
+  for (int32_t i = 0; i < count; ++i) o[i] = v;
+  staticCount -= count;
+  if (staticCount <= 0) setProcess<&ug_base::processSleep>();
+}
+
+void ug_vca::processLinear(int32_t offset, int32_t count) {
+  const float* s = signal_ + offset;
+  const float* vol = volume_ + offset;
+  float* o = out_ + offset;
+  for (int32_t i = 0; i < count; ++i) o[i] = vol[i] > 0.0f ? s[i] * vol[i] : 0.0f;
+}
+
+void ug_vca::processCurve(int32_t offset, int32_t count) {
+  const float* s = signal_ + offset;
+  const float* vol = volume_ + offset;
+  float* o = out_ + offset;
+  const float* e = curveEntries_;
+  for (int32_t i = 0; i < count; ++i) {
+    // Negative volumes (and NaN) read entry 0; above 10 V the formula takes over.
+    const float v = vol[i] > 0.0f ? vol[i] : 0.0f;
+    if (v > 1.0f) {
+      o[i] = volumeToGain(v) * s[i];
+      continue;
+    }
+    const float t = 512.0f * v;
+    const int32_t j = static_cast<int32_t>(t);
+    o[i] = (e[j] + (t - static_cast<float>(j)) * (e[j + 1] - e[j])) * s[i];
+  }
+}

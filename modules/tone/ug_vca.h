@@ -1,0 +1,52 @@
+#pragma once
+// "VCA": multiplies a signal by a gain drawn from a "Volume" voltage through an exponential,
+// linear or decibel curve. A static volume is converted once by formula; a streaming one reads
+// the curve's shared table (the formula above 10 V). A static signal or a volume at 0 V makes
+// the output static, and the module sleeps one sub-block later. Audio thread.
+
+#include <cstdint>
+
+#include "engine/ug_base.h"
+
+class ULookup;
+
+class ug_vca : public ug_base {
+ public:
+  enum Pin : int32_t { PN_SIGNAL = 0, PN_VOLUME = 1, PN_OUT = 2, PN_CURVE = 3 };
+  enum Curve : int16_t {
+    CURVE_DB_OLD = 0,
+    CURVE_EXPONENTIAL = 1,
+    CURVE_LINEAR = 2,
+    CURVE_DECIBEL = 3,
+  };
+
+  ~ug_vca() override = default;
+  ug_base* create() override;
+  void listPins(InterfaceObjectArray& list) override;
+  void open() override;
+  void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;
+  bool hasNonLinearPolyphonicInput() override;
+
+  // The gain of a volume sample by the current curve; 0 at or below 0 V (and for NaN).
+  float volumeToGain(float v) const;
+  float staticGain() const { return staticGain_; }
+
+ private:
+  void selectCurveTable();
+  void processGain(int32_t offset, int32_t count);
+  void processStatic(int32_t offset, int32_t count);
+  void processLinear(int32_t offset, int32_t count);
+  void processCurve(int32_t offset, int32_t count);
+
+  float staticGain_ = 0.0f;
+  int16_t responseCurve_ = CURVE_EXPONENTIAL;
+  ULookup* truncExpCurve_ = nullptr;
+  ULookup* dbCurveOld_ = nullptr;
+  ULookup* dbCurve_ = nullptr;
+  const float* curveEntries_ = nullptr;
+  float* signal_ = nullptr;
+  float* volume_ = nullptr;
+  float* out_ = nullptr;
+};
+
+ug_base* create_ug_vca();

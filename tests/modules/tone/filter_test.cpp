@@ -1,0 +1,317 @@
+// "Moog Filter" and "SV Filter": coefficients, measured responses, settling and sleep, the
+// single-output routines, and recovery from non-finite state.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "modules/tone/ug_filter_biquad.h"
+#include "modules/tone/ug_filter_sv.h"
+#include "tests/support/audio_analysis.h"
+#include "tests/support/module_test_bench.h"
+
+namespace {
+
+using tw_test::ModuleTestBench;
+using Moog = ug_filter_biquad;
+using Sv = ug_filter_sv;
+
+constexpr double kRate = 44100.0;
+
+// Amplitude at the output of a sine of amplitude `amp` at `hz` after the filter has settled.
+template <typename Filter>
+double response(int outPin, double hz, float pitch, float resonance, float amp = 0.1f) {
+  ModuleTestBench bench(kRate, 64);
+  auto* f = bench.add(new Filter);
+  bench.capture(f, outPin);
+  bench.setStatic(0, f, Filter::PN_PITCH, pitch);
+  bench.setStatic(0, f, Filter::PN_RESONANCE, resonance);
+  bench.setStream(0, f, Filter::PN_SIGNAL,
+                  [hz, amp](uint32_t t) { return tw_test::sine_at(hz, kRate, amp, t); });
+  bench.run(22050);
+  const auto steady = tw_test::tail(bench.samples(f, outPin), 11025);
+  return tw_test::dft_magnitude(steady, kRate, hz) / amp;
+}
+
+TEST(MoogFilter, CoefficientsAtFiveVolts) {
+  ModuleTestBench bench(kRate, 64);
+  auto* f = dynamic_cast<Moog*>(bench.addById(u"Moog Filter"));
+  ASSERT_NE(f, nullptr);
+  bench.run(64);
+  const float F = 2.0f * 440.0f / 44100.0f;
+  const float k = 3.6f * F - 1.6f * F * F - 1.0f;
+  const float p = (k + 1.0f) * 0.5f;
+  const float scale = std::exp((1.0f - p) * 1.386249f);
+  EXPECT_NEAR(f->coefficientK(), k, 1e-6);
+  EXPECT_NEAR(f->coefficientP(), p, 1e-6);
+  EXPECT_NEAR(f->coefficientR(), scale * 0.5f, 1e-5);
+  // Above 10 V the last table position; below 0 V the direct formula (13.75 Hz at 0 V).
+  f->computeCoefficients(1.0f, 0.5f);
+  const float k10 = f->coefficientK();
+  f->computeCoefficients(1.7f, 0.5f);
+  EXPECT_EQ(f->coefficientK(), k10);
+  const float F10 = 2.0f * 14080.0f / 44100.0f;
+  EXPECT_NEAR(k10, 3.6f * F10 - 1.6f * F10 * F10 - 1.0f, 1e-5);
+  f->computeCoefficients(-0.1f, 0.5f);
+  const float Fm = 2.0f * 6.875f / 44100.0f;
+  EXPECT_NEAR(f->coefficientK(), 3.6f * Fm - 1.6f * Fm * Fm - 1.0f, 1e-6);
+}
+
+TEST(MoogFilter, LowPassWithFourPoleSlope) {
+  const float pitch = 0.5f;  // 440 Hz
+  const double pass = response<Moog>(Moog::PN_OUT, 50, pitch, 0.0f);
+  const double at2k = response<Moog>(Moog::PN_OUT, 2000, pitch, 0.0f);
+  const double at4k = response<Moog>(Moog::PN_OUT, 4000, pitch, 0.0f);
+  EXPECT_NEAR(pass, 1.0, 0.05);
+  EXPECT_LT(tw_test::to_db(at2k / pass), -30.0);
+  // About 24 dB per octave well above the cutoff.
+  EXPECT_NEAR(tw_test::to_db(at2k / at4k), 24.0, 3.0);
+  // Resonance lifts the cutoff region.
+  EXPECT_GT(response<Moog>(Moog::PN_OUT, 440, pitch, 0.8f), 2 * response<Moog>(Moog::PN_OUT, 440, pitch, 0.0f));
+}
+
+TEST(MoogFilter, RingsOutSettlesAndSleeps) {
+  ModuleTestBench bench(kRate, 64);
+  auto* f = bench.add(new Moog);
+  bench.capture(f, Moog::PN_OUT);
+  bench.setStream(0, f, Moog::PN_SIGNAL, [](uint32_t t) { return tw_test::sine_at(300, kRate, 0.3f, t); });
+  bench.setStatic(2000, f, Moog::PN_SIGNAL, 0.0f);
+  bench.run(2000);
+  EXPECT_FALSE(bench.isSleeping(f));
+  bench.run(44100);
+  EXPECT_TRUE(bench.isSleeping(f));
+  EXPECT_TRUE(f->stopped());
+  const auto& out = bench.samples(f, Moog::PN_OUT);
+  EXPECT_EQ(tw_test::peak(tw_test::tail(out, 1000)), 0.0);
+  EXPECT_EQ(bench.states(f, Moog::PN_OUT).back().second, ST_STATIC);
+  // A static non-zero input settles too.
+  ModuleTestBench b2(kRate, 64);
+  auto* g = b2.add(new Moog);
+  b2.capture(g, Moog::PN_OUT);
+  b2.setStatic(0, g, Moog::PN_SIGNAL, 0.4f);
+  b2.run(44100);
+  EXPECT_TRUE(b2.isSleeping(g));
+  const auto& o2 = b2.samples(g, Moog::PN_OUT);
+  EXPECT_GT(std::fabs(o2.back()), 0.01f);
+  EXPECT_EQ(o2.back(), o2[o2.size() - 64]);
+}
+
+TEST(MoogFilter, StreamingSignalNeverSleeps) {
+  ModuleTestBench bench(kRate, 64);
+  auto* f = bench.add(new Moog);
+  bench.capture(f, Moog::PN_OUT);
+  bench.setStream(0, f, Moog::PN_SIGNAL, [](uint32_t t) { return tw_test::sine_at(300, kRate, 0.3f, t); });
+  bench.run(3 * 44100);
+  EXPECT_FALSE(bench.isSleeping(f));
+  EXPECT_FALSE(f->stopped());
+}
+
+TEST(MoogFilter, NonFiniteStateIsReset) {
+  ModuleTestBench bench(kRate, 64);
+  auto* f = bench.add(new Moog);
+  bench.capture(f, Moog::PN_OUT);
+  bench.setStream(0, f, Moog::PN_SIGNAL, [](uint32_t t) { return t == 10 ? INFINITY : 0.0f; });
+  bench.setStatic(500, f, Moog::PN_SIGNAL, 0.0f);
+  // The check runs once a second while the signal streamed; then the state is reset.
+  bench.setStream(50000, f, Moog::PN_SIGNAL,
+                  [](uint32_t t) { return tw_test::sine_at(100, kRate, 0.3f, t); });
+  // A filter that never saw the infinity, for reference.
+  auto* ref = bench.add(new Moog);
+  bench.capture(ref, Moog::PN_OUT);
+  bench.setStatic(0, ref, Moog::PN_SIGNAL, 0.0f);
+  bench.setStream(50000, ref, Moog::PN_SIGNAL,
+                  [](uint32_t t) { return tw_test::sine_at(100, kRate, 0.3f, t); });
+  bench.run(50000);
+  EXPECT_TRUE(bench.isSleeping(f));
+  bench.run(4410);
+  const auto steady = tw_test::tail(bench.samples(f, Moog::PN_OUT), 4410);
+  const auto expected = tw_test::tail(bench.samples(ref, Moog::PN_OUT), 4410);
+  EXPECT_GT(tw_test::peak(expected), 0.05);
+  for (size_t i = 0; i < steady.size(); ++i) ASSERT_EQ(steady[i], expected[i]) << i;
+}
+
+TEST(MoogFilter, ModeAndBoostChangeNothing) {
+  std::vector<float> outs[2];
+  for (int run = 0; run < 2; ++run) {
+    ModuleTestBench bench(kRate, 64);
+    auto* f = bench.add(new Moog);
+    bench.capture(f, Moog::PN_OUT);
+    bench.setStream(0, f, Moog::PN_SIGNAL, [](uint32_t t) { return tw_test::sine_at(300, kRate, 0.3f, t); });
+    if (run == 1) {
+      bench.setEnum(100, f, Moog::PN_MODE, 3);
+      bench.setStatic(200, f, Moog::PN_BOOST, 0.7f);
+    }
+    bench.run(1000);
+    outs[run] = bench.samples(f, Moog::PN_OUT);
+  }
+  EXPECT_EQ(outs[0], outs[1]);
+}
+
+TEST(SvFilter, CoefficientsAtDefaultsAndLimits) {
+  struct Case {
+    float pitch, resonance;
+    double rate;
+    float F, q, limit;
+  };
+  const float limit256 = (0.000025f * 256 * 256 + 0.009f * 256 + 7.8f) * 0.1f;
+  const Case cases[] = {
+      {0.5f, 0.5f, 44100, 6.2831855f * 440.0f / 44100.0f, 1.0f, limit256},
+      {0.5f, 1.0f, 44100, 6.2831855f * 440.0f / 44100.0f, 0.0016f, 0.0f},
+      {0.5f, 0.9992f, 44100, 6.2831855f * 440.0f / 44100.0f, 0.0016f, 0.0f},
+      {0.5f, -0.3f, 44100, 6.2831855f * 440.0f / 44100.0f, 2.0f, 0.78f},
+      {1.3f, 0.0f, 192000, 6.2831855f * 14080.0f / 192000.0f, 2.0f, 0.78f},  // entry 512
+      {1.3f, 0.0f, 44100, 0.78f, 2.0f, 0.78f},                               // held by the limit
+  };
+  for (const Case& c : cases) {
+    ModuleTestBench bench(c.rate, 64);
+    auto* f = dynamic_cast<Sv*>(bench.addById(u"SV Filter"));
+    ASSERT_NE(f, nullptr);
+    bench.setStatic(0, f, Sv::PN_PITCH, c.pitch);
+    bench.setStatic(0, f, Sv::PN_RESONANCE, c.resonance);
+    bench.run(64);
+    EXPECT_NEAR(f->frequencyCoefficient(), c.F, 2e-6) << c.pitch << " " << c.resonance;
+    EXPECT_NEAR(f->damping(), c.q, 1e-6) << c.resonance;
+    if (c.limit > 0) EXPECT_NEAR(f->frequencyLimit(), c.limit, 1e-6) << c.resonance;
+  }
+}
+
+TEST(SvFilter, FourOutputsHaveTheirResponses) {
+  const float pitch = 0.5f;  // 440 Hz
+  const float res = 0.0f;    // q = 2
+  const double lp50 = response<Sv>(Sv::PN_LOW, 50, pitch, res);
+  const double lp4k = response<Sv>(Sv::PN_LOW, 4000, pitch, res);
+  const double lp8k = response<Sv>(Sv::PN_LOW, 8000, pitch, res);
+  EXPECT_NEAR(lp50, 1.0, 0.05);
+  EXPECT_NEAR(tw_test::to_db(lp4k / lp8k), 12.0, 2.0);  // 12 dB per octave
+  const double hp50 = response<Sv>(Sv::PN_HIGH, 50, pitch, res);
+  const double hp100 = response<Sv>(Sv::PN_HIGH, 100, pitch, res);
+  const double hp8k = response<Sv>(Sv::PN_HIGH, 8000, pitch, res);
+  EXPECT_NEAR(hp8k, 1.0, 0.1);
+  EXPECT_NEAR(tw_test::to_db(hp100 / hp50), 12.0, 2.0);
+  const double bp440 = response<Sv>(Sv::PN_BAND, 440, pitch, res);
+  EXPECT_GT(bp440, 4 * response<Sv>(Sv::PN_BAND, 50, pitch, res));
+  EXPECT_GT(bp440, 4 * response<Sv>(Sv::PN_BAND, 6000, pitch, res));
+  const double br440 = response<Sv>(Sv::PN_REJECT, 440, pitch, res);
+  EXPECT_LT(br440, 0.1);
+  EXPECT_NEAR(response<Sv>(Sv::PN_REJECT, 50, pitch, res), 1.0, 0.05);
+  EXPECT_NEAR(response<Sv>(Sv::PN_REJECT, 8000, pitch, res), 1.0, 0.1);
+}
+
+TEST(SvFilter, StaticInputSettlesAndSleeps) {
+  ModuleTestBench bench(kRate, 64);
+  auto* f = bench.add(new Sv);
+  for (int pin = Sv::PN_LOW; pin <= Sv::PN_REJECT; ++pin) bench.capture(f, pin);
+  bench.setStream(0, f, Sv::PN_SIGNAL, [](uint32_t t) { return tw_test::sine_at(200, kRate, 0.3f, t); });
+  bench.setStatic(3000, f, Sv::PN_SIGNAL, 0.25f);
+  bench.run(3000);
+  EXPECT_FALSE(bench.isSleeping(f));
+  // The check chain of a streaming signal runs once a second.
+  bench.run(44100);
+  EXPECT_TRUE(bench.isSleeping(f));
+  EXPECT_EQ(bench.samples(f, Sv::PN_LOW).back(), 0.25f);
+  EXPECT_EQ(bench.samples(f, Sv::PN_REJECT).back(), 0.25f);
+  EXPECT_EQ(bench.samples(f, Sv::PN_HIGH).back(), 0.0f);
+  EXPECT_EQ(bench.samples(f, Sv::PN_BAND).back(), 0.0f);
+  for (int pin = Sv::PN_LOW; pin <= Sv::PN_REJECT; ++pin) {
+    EXPECT_EQ(bench.states(f, pin).back().second, ST_STATIC) << pin;
+  }
+}
+
+// Renders one filter with the given outputs connected; returns the captures.
+std::vector<std::vector<float>> render_sv(std::vector<int> outputs, bool streamPitch, bool streamRes) {
+  ModuleTestBench bench(kRate, 64);
+  auto* f = bench.add(new Sv);
+  for (int pin : outputs) bench.capture(f, pin);
+  bench.setStream(0, f, Sv::PN_SIGNAL, [](uint32_t t) {
+    return tw_test::sine_at(300, kRate, 0.3f, t) + tw_test::sine_at(3100, kRate, 0.2f, t);
+  });
+  if (streamPitch) {
+    bench.setStream(0, f, Sv::PN_PITCH, [](uint32_t t) { return 0.45f + 0.2f * std::sin(t * 0.001f); });
+  } else {
+    bench.setStatic(0, f, Sv::PN_PITCH, 0.62f);
+  }
+  if (streamRes) {
+    bench.setStream(0, f, Sv::PN_RESONANCE, [](uint32_t) { return 0.7f; });
+  } else {
+    bench.setStatic(0, f, Sv::PN_RESONANCE, 0.7f);
+  }
+  bench.run(5000);
+  EXPECT_EQ(f->lowPassOnly(), outputs == std::vector<int>{Sv::PN_LOW});
+  EXPECT_EQ(f->highPassOnly(), outputs == std::vector<int>{Sv::PN_HIGH});
+  std::vector<std::vector<float>> out;
+  for (int pin : outputs) out.push_back(bench.samples(f, pin));
+  return out;
+}
+
+TEST(SvFilter, SingleOutputRoutinesMatchTheFullRoutine) {
+  const std::vector<int> all = {Sv::PN_LOW, Sv::PN_HIGH, Sv::PN_BAND, Sv::PN_REJECT};
+  for (bool streamPitch : {false, true}) {
+    const auto full = render_sv(all, streamPitch, false);
+    const auto lp = render_sv({Sv::PN_LOW}, streamPitch, false);
+    EXPECT_EQ(lp[0], full[0]) << "pitch streaming " << streamPitch;
+  }
+  const auto full = render_sv(all, false, false);
+  const auto hp = render_sv({Sv::PN_HIGH}, false, false);
+  EXPECT_EQ(hp[0], full[1]);
+  // Streaming resonance runs the full routine whatever is connected.
+  EXPECT_EQ(render_sv({Sv::PN_LOW}, true, true)[0], render_sv(all, true, true)[0]);
+}
+
+TEST(SvFilter, NonFiniteStateIsReset) {
+  ModuleTestBench bench(kRate, 64);
+  auto* f = bench.add(new Sv);
+  bench.capture(f, Sv::PN_LOW);
+  bench.setStream(0, f, Sv::PN_SIGNAL, [](uint32_t t) { return t == 10 ? INFINITY : 0.0f; });
+  bench.setStatic(500, f, Sv::PN_SIGNAL, 0.0f);
+  bench.setStream(50000, f, Sv::PN_SIGNAL,
+                  [](uint32_t t) { return tw_test::sine_at(100, kRate, 0.3f, t); });
+  bench.run(50000);
+  EXPECT_FALSE(std::isfinite(bench.samples(f, Sv::PN_LOW)[100]));
+  EXPECT_TRUE(bench.isSleeping(f));
+  bench.run(4410);
+  const auto steady = tw_test::tail(bench.samples(f, Sv::PN_LOW), 2205);
+  for (float v : steady) ASSERT_TRUE(std::isfinite(v));
+  EXPECT_NEAR(tw_test::dft_magnitude(steady, kRate, 100), 0.3, 0.03);
+  // NaN pitch and resonance keep the coefficients inside their limits.
+  ModuleTestBench b2(kRate, 64);
+  auto* g = b2.add(new Sv);
+  b2.capture(g, Sv::PN_LOW);
+  b2.capture(g, Sv::PN_BAND);
+  b2.setStream(0, g, Sv::PN_PITCH, [](uint32_t) { return std::nanf(""); });
+  b2.setStream(0, g, Sv::PN_RESONANCE, [](uint32_t) { return std::nanf(""); });
+  b2.setStream(0, g, Sv::PN_SIGNAL, [](uint32_t t) { return tw_test::sine_at(300, kRate, 0.3f, t); });
+  b2.run(2000);
+  for (float v : b2.samples(g, Sv::PN_LOW)) ASSERT_TRUE(std::isfinite(v));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FilterFreqScale, OneVoltPerKilohertz) {
+  ModuleTestBench bench(kRate, 64);
+  auto* moog = bench.add(new Moog);
+  auto* sv = bench.add(new Sv);
+  bench.setEnum(0, moog, Moog::PN_FREQ_SCALE, 1);
+  bench.setEnum(0, sv, Sv::PN_FREQ_SCALE, 1);
+  bench.setStatic(0, moog, Moog::PN_PITCH, 0.1f);  // 1 kHz
+  bench.setStatic(0, sv, Sv::PN_PITCH, 0.1f);
+  bench.setStatic(0, sv, Sv::PN_RESONANCE, 0.0f);
+  bench.run(64);
+  const float F = 2.0f * 1000.0f / 44100.0f;
+  EXPECT_NEAR(moog->coefficientK(), 3.6f * F - 1.6f * F * F - 1.0f, 1e-6);
+  EXPECT_NEAR(sv->frequencyCoefficient(), 6.2831855f * 1000.0f / 44100.0f, 1e-6);
+  // Negative pitches take the floor of the static path; beyond 0.495 of the rate the ladder's
+  // cutoff is held there.
+  moog->computeCoefficients(5.0f, 0.5f);
+  const float Fmax = 2.0f * 0.495f * 44100.0f / 44100.0f;
+  EXPECT_NEAR(moog->coefficientK(), 3.6f * Fmax - 1.6f * Fmax * Fmax - 1.0f, 1e-5);
+  ModuleTestBench b2(kRate, 64);
+  auto* sv2 = b2.add(new Sv);
+  b2.setEnum(0, sv2, Sv::PN_FREQ_SCALE, 1);
+  b2.setStatic(0, sv2, Sv::PN_PITCH, -0.3f);
+  b2.run(64);
+  EXPECT_EQ(sv2->frequencyCoefficient(), 0.00001f);
+}
+
+}  // namespace
