@@ -62,6 +62,7 @@ struct SynthProject {
     s.output(adder2, u"Out");
     s.input(convert, u"Float In");
     s.set(convert, u"Smoothing", u"1");
+    s.programs(2, {{0, u"Init"}, {2, u"Lead"}});
   }
 };
 
@@ -112,6 +113,14 @@ TEST(DocumentLoad, AProjectLoadsIntoTheTreeItWasBuiltAs) {
   ASSERT_NE(out, nullptr);
   ASSERT_NE(out->getPartner(), nullptr);
   EXPECT_EQ(out->getPartner()->getOwner()->asDocOb()->GetParent(), synth);
+
+  // The container's own patch memory came with it (the top container makes its own).
+  ASSERT_NE(synth->OwnPatchManager(), nullptr);
+  EXPECT_EQ(synth->GetCurrentProgram(), 2);
+  EXPECT_EQ(synth->GetProgramName(2), u"Lead");
+  EXPECT_EQ(synth->GetCurrentProgramName(), u"Lead");
+  EXPECT_NE(root->OwnPatchManager(), nullptr);
+  EXPECT_EQ(child_titled(synth, "Voice")->GetPatchManager(), synth->OwnPatchManager());
 
   // Every object is registered under its handle.
   EXPECT_EQ(doc.registry.find(synth->getHandle()), static_cast<UniqueSnowflake*>(synth));

@@ -57,6 +57,7 @@ void write_seeds(const std::string& folder) {
     s.connect(a, u"Out", d, u"In");
     s.output(d, u"Out");
     s.input(a, u"In");
+    s.programs(1, {{0, u"Init"}, {1, u"Lead"}});
     seeds.push_back(b.bytes());
   }
   for (size_t i = 0; i < seeds.size(); ++i) {

@@ -11,6 +11,7 @@
 #include "core/special_modules.h"
 #include "platform/cfile.h"
 #include "platform/files.h"
+#include "tests/support/patch_writer.h"
 
 namespace tw_test {
 
@@ -88,6 +89,10 @@ void ContainerBuilder::set(CUG* module, CStringView pin, CStringView value) {
   pin_named(module, pin)->setDefault(CString(value));
 }
 
+void ContainerBuilder::programs(int32_t current, std::vector<std::pair<int32_t, CString>> names) {
+  project_.programs_[container_] = ProgramMemory{current, std::move(names)};
+}
+
 // ---- ProjectBuilder ----
 
 ProjectBuilder::ProjectBuilder(int32_t version) : version_(version) {
@@ -135,7 +140,7 @@ std::vector<uint8_t> ProjectBuilder::bytes() {
   {
     CArchive ar(file, CArchive::store);
     write_project_header(ar, version_, header_, embedded_);
-    DocumentWriter writer(ar, version_);
+    DocumentWriter writer(ar, version_, &programs_);
     writer.object(root_.get());
     if (version_ > 10 && version_ < 16) ar << CStringView();
     if (version_ > 110000) writer.descriptionTable();
@@ -251,7 +256,16 @@ void DocumentWriter::containerFields(CContainer* c) {
       if (dynamic_cast<CLine2*>(child)) order.push_back(child);
     if (v > 95269) {
       if (v > 111340) ar_ << static_cast<uint8_t>(c->GetPanelGroupFlag() ? 1 : 0);
-      ar_.WriteObjectRef(0);  // no patch manager of its own
+      auto memory = programs_ ? programs_->find(c) : decltype(programs_->end()){};
+      if (programs_ && memory != programs_->end()) {
+        ar_.WriteNewObjectTag("CPatchManager", 1);
+        patchfix::ManagerRecord record;
+        record.program = memory->second.current;
+        record.names = memory->second.names;
+        patchfix::patch_manager_fields(ar_, v, record);
+      } else {
+        ar_.WriteObjectRef(0);  // no patch manager of its own
+      }
     }
     if (v < 95321) ar_ << static_cast<int32_t>(order.size());
     for (CDocOb* child : order) object(child);

@@ -77,6 +77,12 @@ class TestDocument : public IDocument {
 
 class ProjectBuilder;
 
+// Programs of a container's own patch memory.
+struct ProgramMemory {
+  int32_t current = 0;
+  std::vector<std::pair<int32_t, CString>> names;
+};
+
 class ContainerBuilder {
  public:
   // A module of a registered type (or of a type described by the project), added and set up.
@@ -91,6 +97,9 @@ class ContainerBuilder {
   IPlug* input(CUG* to, CStringView pin);
   // A pin's own default text.
   void set(CUG* module, CStringView pin, CStringView value);
+  // Patch memory of this container's own, written with it: the current program and program
+  // names (index, name). Parameters are made by the modules' set-up when the project loads.
+  void programs(int32_t current, std::vector<std::pair<int32_t, CString>> names);
   CContainer& self() { return *container_; }
 
  private:
@@ -146,6 +155,7 @@ class ProjectBuilder {
   EmbeddedFileList embedded_;
   std::unique_ptr<CContainer> root_;
   std::unique_ptr<ContainerBuilder> main_;
+  std::map<const CContainer*, ProgramMemory> programs_;
 };
 
 // ---- Writing the document format (used by the builder; fixtures may call them directly) ----
@@ -156,7 +166,9 @@ void write_project_header(CArchive& ar, int32_t version, const ProjectHeader& he
 // Writes a document object in full (or a back reference): modules, containers, connections.
 class DocumentWriter {
  public:
-  DocumentWriter(CArchive& ar, int32_t version) : ar_(ar), version_(version) {}
+  DocumentWriter(CArchive& ar, int32_t version,
+                 const std::map<const CContainer*, ProgramMemory>* programs = nullptr)
+      : ar_(ar), version_(version), programs_(programs) {}
   void object(CDocOb* object);
   void pin(IPlug* pin);
   void description(IPlugDescriptionDecorator* element);
@@ -174,6 +186,7 @@ class DocumentWriter {
 
   CArchive& ar_;
   int32_t version_;
+  const std::map<const CContainer*, ProgramMemory>* programs_;
   std::map<const void*, uint32_t> written_;
   std::vector<IModuleType*> types_;
 };
