@@ -127,6 +127,42 @@ TEST(DocumentLoad, AProjectLoadsIntoTheTreeItWasBuiltAs) {
   EXPECT_EQ(doc.registry.find(mix->getHandle()), static_cast<UniqueSnowflake*>(mix));
 }
 
+// Built module types describe their pins by their audio objects; whatever of them is in this
+// build loads with the pins it had, in plug-id order.
+TEST(DocumentLoad, BuiltModuleTypesKeepTheirPins) {
+  ProjectBuilder b;
+  auto& s = b.container(u"Synth");
+  std::vector<CUG*> built;
+  for (const char16_t* id : {u"Oscillator", u"ADSR", u"VCA", u"MIDI In", u"SV Filter", u"IO Mod"}) {
+    Module_Info* type = ModuleRegistry::instance().find(id);
+    if (type->GetAudioSide() != Module_Info::AudioSide::available) continue;
+    EXPECT_TRUE(type->GetFlags() & 0x1000u);
+    CUG* m = s.module(id, id);
+    EXPECT_EQ(m->GetPlugCount(), type->DspPinCount() + type->GuiPinCount());
+    built.push_back(m);
+  }
+  ASSERT_GE(built.size(), 1u);  // "IO Mod" is always there
+  // Wire every module's first audio output to the next module's first audio input.
+  for (size_t i = 0; i + 1 < built.size(); ++i) {
+    IPlug* out = built[i]->FindPlugByType(DR_OUT, DT_VOLTS, 0);
+    IPlug* in = built[i + 1]->FindPlugByType(DR_IN, DT_VOLTS, 0);
+    if (out && in && !in->isContainerIO()) s.self().Connect(out, in);
+  }
+  TestDocument doc;
+  LoadedProject loaded = tw_test::load_project(b.bytes(), doc);
+  CContainer* synth = loaded.tree->hostContainer();
+  for (CUG* m : built) {
+    CUG* read = child_titled(synth, text::to_utf8(m->GetTitle()).c_str());
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(plug_names(read), plug_names(m)) << text::to_utf8(m->GetTitle());
+    for (int32_t i = 0; i < m->GetPlugCount(); ++i) {
+      EXPECT_EQ(read->GetPlug(i)->getConnectionCount(), m->GetPlug(i)->getConnectionCount());
+      // Pins rest on the registry's descriptions again after the set-up.
+      EXPECT_EQ(read->GetPlug(i)->baseDescription(), m->GetPlug(i)->baseDescription());
+    }
+  }
+}
+
 TEST(DocumentLoad, DisputedHandlesGoToWhoRegistersFirst) {
   ProjectBuilder b;
   auto& s = b.container(u"Synth");
