@@ -19,6 +19,30 @@ class IPlugDescriptionDecorator;
 class PatchParameter_base;
 class UPlug;
 
+// The road of messages to the audio side of one plug-in instance: the engine driver's
+// GUI-to-audio queue. A message is addressed to a handle and carries a four-character id and a
+// payload. GUI thread.
+class IDspMessageSink {
+ public:
+  virtual ~IDspMessageSink() = default;
+  // Queues one message; false when it was dropped.
+  virtual bool sendToDsp(int32_t handle, int32_t messageId, const void* payload,
+                         int32_t length) = 0;
+};
+
+// What the patch memory asks of the host-facing plug-in object. GUI thread.
+class IPluginShell {
+ public:
+  virtual ~IPluginShell() = default;
+  // The plug-in's current program (the number the host reads back).
+  virtual void setCurrentProgram(int32_t program) = 0;
+  // The host callback's update-display request (opcode 42).
+  virtual void updateHostDisplay() = 0;
+  // A parameter with that host index changed to the normalised value; an index below 0 is
+  // not in the host's list and is ignored.
+  virtual void automateParameter(int32_t hostIndex, float normalized) = 0;
+};
+
 struct DocRect {
   int32_t left = 0, top = 0, right = 0, bottom = 0;
   bool operator==(const DocRect&) const = default;
@@ -70,6 +94,10 @@ class IDocument {
   virtual void OnDocObNotify(CDocOb* sender, int32_t code, const void* record) = 0;
   virtual void AddIdleClient(IdleClient* client) = 0;
   virtual void RemoveIdleClient(IdleClient* client) = 0;
+  // The plug-in object of the instance, or null (no host: tools and tests).
+  virtual IPluginShell* GetPluginShell() { return nullptr; }
+  // The text the plug-in's four-character unique id is made from.
+  virtual CString GetUniqueIdText() const { return {}; }
 };
 
 // One patch parameter a module type declares.
@@ -94,18 +122,43 @@ class IModuleType {
   virtual uint32_t GetFlags() = 0;
   // 0 built-in, 1 external module of interface version 1 or 2, 2 of version 3.
   virtual int32_t GetModuleKind() = 0;
-  // The n-th audio-side pin description in plug-id order; null past the end.
+  // The n-th audio-side / panel-side pin description in plug-id order; null past the end.
   virtual InterfaceObject* GetPlugAt(int32_t n) = 0;
+  virtual InterfaceObject* GetGuiPlugAt(int32_t n) = 0;
   // Audio-side / panel-side pin description by plug id; null when absent.
   virtual InterfaceObject* FindPlug(int32_t plugId) = 0;
   virtual InterfaceObject* FindGuiPlug(int32_t plugId) = 0;
+  // The n-th parameter description in parameter-id order / by id; null when absent.
+  virtual const ModuleParameterInfo* GetParameterAt(int32_t n) = 0;
   virtual const ModuleParameterInfo* FindParameter(int32_t parameterId) = 0;
 };
 
-// What pins ask of the patch manager that serves their module.
+class IDocContainer;
+
+// What pins ask of the patch manager that serves their module, and what its container asks of
+// it. The patch manager (class "CPatchManager", made through the archive's class registry)
+// implements it.
 class IDocPatchManager {
  public:
   virtual ~IDocPatchManager() = default;
+  // The container whose patch memory this is (set-up and SetParentTree).
+  virtual void SetOwner(IDocContainer* owner) {}
+  virtual int32_t GetProgram() const { return 0; }
+  // Selects a program: the audio side, the container (28), every parameter, then the host.
+  virtual void SetProgram(int32_t program) {}
+  // -1: the current program.
+  virtual CString GetProgramName(int32_t program) const { return {}; }
+  virtual void SetProgramName(const CString& name, int32_t program) {}
+  // Copies the current program's values into programs first..last.
+  virtual void CopyProgram(int32_t first, int32_t last) {}
+  // The owner's first parameter with that id; null for a negative id or when none.
+  virtual PatchParameter_base* FindParameter(CDocOb* owner, int32_t parameterId) const { return nullptr; }
+  // Deletes the owner's parameters with that id (-1: all), each leaving the handle registry.
+  virtual void RemoveParameters(CDocOb* owner, int32_t parameterId) {}
+  // Enters every parameter in the registry (a clashing handle is replaced).
+  virtual void EnumerateParameters(HandleRegistry& registry) {}
+  // Every parameter forgets the audio-side pins it collected (before a graph build).
+  virtual void ClearDspConnections() {}
   // Makes (or finds) the module's parameter for one parameter description.
   virtual PatchParameter_base* GetOrCreateParameter(CDocOb* owner,
                                                     const ModuleParameterInfo& description) = 0;
@@ -177,6 +230,16 @@ class IDocContainer {
   virtual bool HidesSparePins() = 0;
   // The container's IO module, made when there is none.
   virtual IPlugOwner* FindIoModule() = 0;
+
+  // What the patch memory asks of the containers above its parameters.
+  // The "Ignore Program Change" mark of this container or, without it, of the enclosing ones.
+  virtual bool GetIgnoreProgramChange() { return false; }
+  // The queue to the audio side while this container has its audio-side twin and the engine
+  // driver exists; null otherwise (messages are then skipped).
+  virtual IDspMessageSink* GetDspMessageSink() { return nullptr; }
+  // A patch-memory command (1 copy patch, 2 load program file, 3 save program file, 4 load
+  // bank file, 5 save bank file).
+  virtual void RunPatchCommand(int32_t command) {}
 };
 
 // Module flag bits the pins test.

@@ -60,6 +60,13 @@ class InterfaceObject : public IPlugDescriptionDecorator, public CObject {
   void setParameterFieldField(int32_t field) { parameterField_ = field; }
   void setHostConnectNameField(CString name) { hostConnectName_ = std::move(name); }
   void setHint(CString hint) { hint_ = std::move(hint); }
+  void addFlagsField(int32_t bits) { flags_ |= bits; }
+  // Forgets the members of the object that listed the pin (the registry keeps the description
+  // after that object is gone).
+  void clearMemberPointers() {
+    variable_ = nullptr;
+    buffer_ = nullptr;
+  }
 
   // Flag queries.
   bool testFlags(int32_t mask) const { return (flags_ & mask) != 0; }

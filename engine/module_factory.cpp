@@ -1,11 +1,17 @@
 #include "engine/module_factory.h"
 
+#include <memory>
+#include <vector>
+
+#include "core/cug.h"
+#include "core/dsp_bridge.h"
+#include "core/module_registry.h"
 #include "engine/ug_adder2.h"
 #include "engine/ug_adder_midi.h"
+#include "engine/ug_container.h"
 #include "engine/ug_io_mod.h"
 #include "engine/ug_voice_monitor.h"
-
-#include <vector>
+#include "engine/uplug.h"
 
 namespace {
 
@@ -23,6 +29,38 @@ std::vector<EngineModuleEntry>& registrations() {
   return list;
 }
 
+// The module registry describes a type's pins by the list its audio object gives: one object
+// is made (no engine present) and listed, then deleted.
+void attach_to_registry(const char16_t* id, ug_factory factory) {
+  InterfaceObjectArray pins;
+  {
+    std::unique_ptr<ug_base> probe(factory());
+    if (probe) probe->listPins(pins);
+  }
+  ModuleRegistry::instance().attach_audio_class(id, factory, std::move(pins));
+}
+
+// What document modules ask of their twins.
+class EngineDspBridge final : public DspBridge {
+ public:
+  UPlug* getPlug(ug_base* twin, int32_t index) override { return twin->getPlug(index); }
+  void setPlugDefault(UPlug* plug, const CString& text) override { plug->setDefaultValue(text); }
+  void setDocument(ug_base* twin, CUG* document) override { twin->docObject = document; }
+  void queueUiNotify(ug_base* twin, int32_t code, int32_t value) override {
+    for (ug_base* m = twin; m; m = m->nextClone) m->queueUiNotify(code, value);
+  }
+};
+
+// The engine's own modules and the audio container join the registry at start-up, and the
+// bridge is installed.
+const bool g_engine_attached = [] {
+  static EngineDspBridge bridge;
+  set_dsp_bridge(&bridge);
+  for (const auto& e : kEngineModules) attach_to_registry(e.id, e.factory);
+  attach_to_registry(u"Container", &create_ug_container);
+  return true;
+}();
+
 }  // namespace
 
 const EngineModuleEntry* engine_module_table(size_t* count) {
@@ -32,6 +70,7 @@ const EngineModuleEntry* engine_module_table(size_t* count) {
 
 AudioModuleRegistration::AudioModuleRegistration(const char16_t* id, ug_factory factory) {
   registrations().push_back({id, factory});
+  attach_to_registry(id, factory);
 }
 
 const EngineModuleEntry* registered_audio_modules(size_t* count) {
@@ -41,15 +80,12 @@ const EngineModuleEntry* registered_audio_modules(size_t* count) {
 
 void set_audio_factory_lookup(const AudioFactoryLookup* lookup) { g_lookup = lookup; }
 
+const AudioFactoryLookup* audio_factory_lookup() { return g_lookup; }
+
 ug_factory find_audio_factory(CStringView id) {
   if (g_lookup) return g_lookup->findAudioFactory(id);
-  for (const auto& e : kEngineModules) {
-    if (id == e.id) return e.factory;
-  }
-  for (const auto& e : registrations()) {
-    if (id == e.id) return e.factory;
-  }
-  return nullptr;
+  const Module_Info* type = ModuleRegistry::instance().find(id);
+  return type ? type->GetDspFactory() : nullptr;
 }
 
 ug_base* create_audio_module(CStringView id) {

@@ -1,8 +1,9 @@
 #pragma once
-// The one lookup the engine uses to create modules of its own by registered id ("Float Adder2",
-// "MIDI Adder2", "IO Mod", and more as later layers add them). The engine's own modules are in
-// a small built-in table; the module registry installs itself as the lookup at start-up and
-// takes that table over. Set up before any thread runs; read on the building thread.
+// The one lookup the engine uses to create modules by registered id ("Float Adder2",
+// "MIDI Adder2", "IO Mod", and more as later layers add them). Every audio class, the engine's
+// own table included, joins the module registry (core/module_registry.h) at start-up with the
+// pins its object lists; lookups go through the registry unless a test installs a lookup of its
+// own. Set up before any thread runs; read on the building thread.
 
 #include <cstddef>
 
@@ -10,7 +11,7 @@
 
 class ug_base;
 
-using ug_factory = ug_base* (*)();
+using ug_factory = ug_base* (*)();  // the registry's dsp_factory
 
 struct EngineModuleEntry {
   const char16_t* id;
@@ -30,8 +31,10 @@ class AudioFactoryLookup {
 // Audio module types outside the engine (the built-in module folders) register their factory
 // under their unique id from a static initialiser, one per module source file:
 //   TW_REGISTER_AUDIO_MODULE(u"SE Oscillator", ug_oscillator)
-// The list is created on first use, so initialisers may run in any order. The module registry
-// reads it at start-up to complete its catalogue entries.
+// The list is created on first use, so initialisers may run in any order. Each registration
+// makes one object of the class (no engine present; the class must be constructible so), lists
+// its pins and hands both to the module registry, which completes its catalogue entry of that
+// id (or adds a type for an id the catalogue does not know).
 struct AudioModuleRegistration {
   AudioModuleRegistration(const char16_t* id, ug_factory factory);
 };
@@ -44,9 +47,12 @@ const EngineModuleEntry* registered_audio_modules(size_t* count);
   static const AudioModuleRegistration TW_REGISTER_AUDIO_MODULE_CAT(tw_audio_reg_, __LINE__)( \
       id, []() -> ug_base* { return new Class; })
 
-// Installs the lookup (null restores the built-in table).
+// Installs a lookup in place of the registry (null restores the registry).
 void set_audio_factory_lookup(const AudioFactoryLookup* lookup);
-// The factory for an id through the installed lookup, else the built-in table; null if unknown.
+// The installed lookup, null when the registry answers.
+const AudioFactoryLookup* audio_factory_lookup();
+// The factory for an id through the installed lookup, else the registry; null when the id is
+// unknown or its audio class is not built.
 ug_factory find_audio_factory(CStringView id);
 // A new module of that id, or null.
 ug_base* create_audio_module(CStringView id);

@@ -225,9 +225,10 @@ TEST(IoPins, ASpareIoPinPairsAcrossTheContainerBoundary) {
   EXPECT_EQ(inner->getPartner(), outerSpare);
   EXPECT_EQ(inner->getDirection(), DR_OUT);
   EXPECT_EQ(inner->getName(), u"Signal");
-  auto* io = dynamic_cast<FakeModule*>(inner->getOwner());
+  auto* io = dynamic_cast<CUG*>(inner->getOwner());
   ASSERT_NE(io, nullptr);
   EXPECT_EQ(io->GetParent(), sub);  // the container made its IO module
+  EXPECT_EQ(io->GetModuleInfo(), &io_module_type());
   // Each side keeps a spare for the next connection.
   EXPECT_NE(sub->GetLastSparePlug(), nullptr);
   EXPECT_NE(sub->GetLastSparePlug(), outerSpare);
@@ -273,12 +274,13 @@ TEST(IoPins, RemovingOnePinOfAPairRemovesItsPartner) {
   auto* sub = new FakeContainer(&container_type(), &io_module_type(), u"Sub");
   p.root.AddChild(sub);
   auto* outer = dynamic_cast<CPlugIO4*>(sub->plugNamed(u"Spare"));
+  const int32_t subPins = sub->GetPlugCount();
   CLine2* line = p.root.Connect(src->plugNamed(u"Signal"), outer);
-  auto* io = dynamic_cast<FakeModule*>(outer->getPartner()->getOwner());
+  auto* io = dynamic_cast<CUG*>(outer->getPartner()->getOwner());
   const int32_t ioPins = io->GetPlugCount();
   line->Delete();  // the outer pin is an unused spare again: it goes, and takes its partner
   EXPECT_EQ(io->GetPlugCount(), ioPins - 1);
-  EXPECT_EQ(sub->GetPlugCount(), 1);
+  EXPECT_EQ(sub->GetPlugCount(), subPins);
 }
 
 // A cycle of IO pairs, built by hand: S -> X1 | X2 -> {Y1, D}; Y1 | Y2 -> X1 (back).
@@ -325,17 +327,21 @@ TEST(Plugs, DuplicatingAParameterPinCopiesItsParameterUnderTheNextId) {
   FakeModuleType ext(u"Ext");
   Patch p;
   ext.addGuiPin(0, u"Value", DR_OUT, DT_FLOAT, PF_SDK2 | PF_PARAMETER | PF_AUTO_DUPLICATE);
-  ext.guiPins[0]->setParameterIdField(0);
+  ext.FindGuiPlug(0)->setParameterIdField(0);
   ext.addGuiPin(1, u"Other", DR_OUT, DT_FLOAT, PF_SDK2 | PF_PARAMETER);
-  ext.guiPins[1]->setParameterIdField(3);
+  ext.FindGuiPlug(1)->setParameterIdField(3);
   ModuleParameterInfo declared;
   declared.id = 0;
   declared.name = u"Value";
   declared.datatype = DT_FLOAT;
   declared.flags = 0x1000000 | PF_POLYPHONIC;
-  ext.parameters[0] = declared;
+  *ext.GetOrAddParameter(0) = declared;
   FakeModule* m = p.add(ext, u"Ext");
   FakeModule* sink = p.add(p.panel, u"Sink");
+  // Set-up made the declared parameter; what follows is the duplicate's.
+  ASSERT_EQ(p.patches.created.size(), 1u);
+  EXPECT_EQ(p.patches.created[0].id, 0);
+  p.patches.created.clear();
   IPlug* spare = m->plugNamed(u"Value");
   EXPECT_EQ(spare->getParameterId(), -1);  // a spare carries no parameter yet
   p.root.Connect(spare, sink->plugNamed(u"Label"));

@@ -1,19 +1,21 @@
 #pragma once
-// Small stand-ins for the document, module types, modules, containers and the patch manager,
-// enough to exercise pins, connections and document objects. They follow the module and
-// container documents' rules for what pins ask of them (plug order, spare removal, IO modules,
-// automatic enumeration lists) and log the hooks pins call.
+// Test doubles for the object-model tests, over the real classes: module types are real
+// Module_Info entries (not registered) that tests fill pin by pin; modules and containers are
+// the real CUG and CContainer, recording the hooks pins call; containers make real "IO Mod"
+// modules from the registry. Only the document and the patch manager are stand-ins (the patch
+// manager of the patch layer is not part of these tests).
 
-#include <deque>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/container.h"
+#include "core/cug.h"
 #include "core/doc_interfaces.h"
-#include "core/doc_ob.h"
 #include "core/handle_registry.h"
 #include "core/interface_object.h"
+#include "core/module_info.h"
 #include "core/plug.h"
 #include "core/plug_io4.h"
 
@@ -40,39 +42,27 @@ class FakeDocument : public IDocument {
   void RemoveIdleClient(IdleClient*) override {}
 };
 
-// A module type with pin descriptions and parameter records. Archivable as "TestModuleType"
-// (its unique id only), so documents can refer to one.
-class FakeModuleType : public CObject, public IModuleType {
+// A module type that tests describe pin by pin: a real Module_Info that is not in the registry.
+// Archivable as "TestModuleType" (its unique id only) for fixtures that refer to a type without
+// describing it.
+class FakeModuleType : public Module_Info {
   TW_DECLARE_SERIAL(FakeModuleType)
 
  public:
   FakeModuleType() = default;
-  explicit FakeModuleType(CString id, uint32_t flags = 0x180) : id(std::move(id)), flags(flags) {}
-  void Serialize(CArchive& ar) override { ar >> id; }
+  explicit FakeModuleType(CString id, uint32_t flags = 0x180);
+  void Serialize(CArchive& ar) override;
 
-  // Adds an audio-side (or panel-side) pin description; the plug id is `plugId`.
+  // An audio-side (or panel-side) pin description under `plugId`.
   InterfaceObject* addPin(int32_t plugId, CString name, PlugDirection direction,
                           PlugDatatype datatype, int32_t flags = 0, CString defaultText = {},
                           CString extraText = {});
   InterfaceObject* addGuiPin(int32_t plugId, CString name, PlugDirection direction,
                              PlugDatatype datatype, int32_t flags = 0, CString defaultText = {},
                              CString extraText = {});
-
-  CString GetUniqueId() override { return id; }
-  CString GetName() override { return name.empty() ? id : name; }
-  uint32_t GetFlags() override { return flags; }
   int32_t GetModuleKind() override { return kind; }
-  InterfaceObject* GetPlugAt(int32_t n) override;
-  InterfaceObject* FindPlug(int32_t plugId) override;
-  InterfaceObject* FindGuiPlug(int32_t plugId) override;
-  const ModuleParameterInfo* FindParameter(int32_t parameterId) override;
 
-  CString id;
-  CString name;
-  uint32_t flags = 0x180;
   int32_t kind = 0;
-  std::map<int32_t, std::unique_ptr<InterfaceObject>> dspPins, guiPins;
-  std::map<int32_t, ModuleParameterInfo> parameters;
 };
 
 class FakePatchManager : public IDocPatchManager {
@@ -92,82 +82,55 @@ class FakePatchManager : public IDocPatchManager {
   }
 };
 
-class FakeContainer;
-
-// A module document: owns its pins in plug order and records the hooks pins call.
-class FakeModule : public CDocOb, public IPlugOwner {
- public:
-  // Makes the type's pins: panel-side ones first, then audio-side ones, in plug-id order.
-  explicit FakeModule(IModuleType* type = nullptr, CString title = {});
-  ~FakeModule() override;
-
-  CDocOb* asDocOb() override { return this; }
-  IDocContainer* asContainer() override { return nullptr; }
-  int32_t GetPlugCount() override { return static_cast<int32_t>(plugs.size()); }
-  IPlug* GetPlug(int32_t index) override { return plugs.at(static_cast<size_t>(index)); }
-  IPlug* CreatePlug(IPlugDescriptionDecorator* description) override;
-  void AddPlug(IPlug* plug) override;
-  void RemovePlug(IPlug* plug) override;
-  CPlugIO4* GetLastSparePlug() override;
-  bool IsDisabled() override;
-  void OnConnect(CLine2*) override { record("connect"); }
-  void OnDisconnect(IPlug*) override { record("disconnect"); }
-  void OnPlugsChanged(IPlug*) override { record("plugs-changed"); }
-  void OnPlugValueChanged(IPlug*) override { record("value-changed"); }
-  void HandleNotification(const PlugNotification& n) override;
-  CString GetPlugNamesText(IPlug* plug, const CString& defaultText) override;
-  void RefreshPlugs() override;
-  UPlug* GetDspPlug(IPlug*) override { return nullptr; }
-  CString GetTitle() override { return title; }
-  void SetTitle(const CString& t) override { title = t; }
-  void Setup(bool loaded) override;
-
-  // Inserts before the first pin it orders before (plugOrderBefore), without notification.
-  void InsertPlug(IPlug* plug);
-  IPlug* plugNamed(const CString& name);
-  int32_t indexOf(IPlug* plug);
-
-  std::vector<IPlug*> plugs;
-  CString title;
-  bool disabled = false;
-  // The hooks pins called, in order; also appended to `journal` as "<title>:<hook>" when set.
+// Records the hooks pins call, in order; also appended to `journal` as "<title>:<hook>".
+struct HookLog {
   std::vector<std::string> log;
   std::vector<std::string>* journal = nullptr;
   std::vector<PlugNotification> notifications;
-
- private:
-  void record(const std::string& what);
+  void record(const CString& title, const std::string& what);
 };
 
-// A container: children in the container's order (connections appended, everything else in
-// front), a document and patch manager of its own when given, and an IO module made on demand.
-class FakeContainer : public FakeModule, public IDocContainer {
+// The real module document, recording the hooks.
+class FakeModule : public CUG, public HookLog {
  public:
+  explicit FakeModule(IModuleType* type = nullptr, CString title = {});
+
+  void OnConnect(CLine2* c) override;
+  void OnDisconnect(IPlug* p) override;
+  void OnPlugsChanged(IPlug* p) override;
+  void OnPlugValueChanged(IPlug* p) override;
+  void HandleNotification(const PlugNotification& n) override;
+
+  IPlug* plugNamed(const CString& name) { return GetPlugByName(name); }
+  int32_t indexOf(IPlug* plug) { return GetPlugIndex(plug); }
+  const std::vector<IPlug*>& plugs = plugs_;
+};
+
+// The real container document, recording the hooks, with a stand-in document and patch
+// manager when given.
+class FakeContainer : public CContainer, public HookLog {
+ public:
+  // `ioType` is not used: containers make the registry's "IO Mod".
   explicit FakeContainer(IModuleType* type = nullptr, IModuleType* ioType = nullptr,
                          CString title = {});
   ~FakeContainer() override;
 
-  CDocOb* asDocOb() override { return this; }
-  IDocContainer* asContainer() override { return this; }
-  IPlugOwner* asModule() override { return this; }
-  void RemoveChild(CDocOb* child) override;
-  int32_t GetChildCount() override { return static_cast<int32_t>(children.size()); }
-  CDocOb* GetChildAt(int32_t index) override { return children.at(static_cast<size_t>(index)); }
-  bool HidesSparePins() override { return hideSpare; }
-  IPlugOwner* FindIoModule() override;
-  IDocument* GetDocument() override;
-  IDocPatchManager* GetPatchManager() override;
-  void DeselectOthers(bool selected, CDocOb* keep) override;
+  IDocument* GetDocument() override { return document ? document : CContainer::GetDocument(); }
+  IDocPatchManager* GetPatchManager() override {
+    return patchManager ? patchManager : CContainer::GetPatchManager();
+  }
+  void OnConnect(CLine2* c) override;
+  void OnDisconnect(IPlug* p) override;
+  void OnPlugsChanged(IPlug* p) override;
+  void OnPlugValueChanged(IPlug* p) override;
+  void HandleNotification(const PlugNotification& n) override;
 
-  void AddChild(CDocOb* child);
-  // Makes a connection and adds it (a new connection gets a handle).
-  CLine2* Connect(IPlug* a, IPlug* b);
+  IPlug* plugNamed(const CString& name) { return GetPlugByName(name); }
+  int32_t indexOf(IPlug* plug) { return GetPlugIndex(plug); }
+  const std::vector<IPlug*>& plugs = plugs_;
 
-  std::deque<CDocOb*> children;
   IDocument* document = nullptr;
   IDocPatchManager* patchManager = nullptr;
-  IModuleType* ioType;
-  bool hideSpare = false;
 };
 
 // An archivable object that answers as a container: what old documents refer to.
@@ -184,9 +147,8 @@ class ArchivedContainer : public CObject, public IDocContainer {
   IPlugOwner* FindIoModule() override { return nullptr; }
 };
 
-// Module types shared by tests: a container type with its spare IO pin "Spare", and the IO
-// module type ("IO Mod", flag 4) with its spare IO pin.
-FakeModuleType& container_type();
-FakeModuleType& io_module_type();
+// The registry's container type and IO module type.
+Module_Info& container_type();
+Module_Info& io_module_type();
 
 }  // namespace objfake

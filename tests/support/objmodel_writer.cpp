@@ -64,8 +64,9 @@ void line_head(CArchive& ar, int32_t version, const std::function<void()>& modul
 }
 
 uint32_t module_type(CArchive& ar, CStringView id) {
-  const uint32_t index = begin(ar, "TestModuleType");
-  ar << id;
+  const uint32_t index = begin(ar, "Module_Info");
+  ar << id << int32_t{0} << int32_t{0} << int32_t{0x100};
+  ar << int32_t{0} << int32_t{0} << int32_t{0};  // no pins, no panel pins, no parameters
   return index;
 }
 

@@ -62,7 +62,7 @@ void docob_fields(CArchive& ar, int32_t version, const std::function<void()>& mo
 // CLine2 before its two ends: the CDocOb part, only above version 36.
 void line_head(CArchive& ar, int32_t version, const std::function<void()>& moduleType,
                int32_t handle, const std::function<void()>& container);
-// A module type object documents refer to (the test module type: its unique id).
+// A module type object documents refer to: a module description with that id and nothing else.
 uint32_t module_type(CArchive& ar, CStringView id);
 // An object that answers as a container.
 uint32_t archived_container(CArchive& ar);

@@ -51,6 +51,7 @@ void ug_test_ramp::processRun(int32_t offset, int32_t count) {
 
 #include <cmath>
 
+#include "core/module_registry.h"
 #include "engine/ug_container.h"
 
 namespace tw_test {
@@ -123,14 +124,9 @@ void ug_test_voice_mute::onPlugStateChange(uint32_t time, UPlug* plug, int32_t s
 
 ug_factory VoiceMuteTypeScope::findAudioFactory(CStringView id) const {
   if (id == u"TW Voice Mute") return [] { return static_cast<ug_base*>(new ug_test_voice_mute); };
-  for (auto* table : {&engine_module_table, &registered_audio_modules}) {
-    size_t n = 0;
-    const EngineModuleEntry* e = (*table)(&n);
-    for (size_t i = 0; i < n; ++i) {
-      if (id == e[i].id) return e[i].factory;
-    }
-  }
-  return nullptr;
+  if (previous_) return previous_->findAudioFactory(id);
+  const Module_Info* type = ModuleRegistry::instance().find(id);
+  return type ? type->GetDspFactory() : nullptr;
 }
 
 void RecordingVoiceSetter::handleEvent(TonweaverEvent* e) {

@@ -91,12 +91,16 @@ class ug_test_voice_mute : public ug_test_copy {
   float muting = 0.0f;
 };
 
-// While it lives, module lookups also find "TW Voice Mute" (ug_test_voice_mute).
+// While it lives, module lookups also find "TW Voice Mute" (ug_test_voice_mute); every other id
+// goes to the lookup that was installed before.
 class VoiceMuteTypeScope : public AudioFactoryLookup {
  public:
-  VoiceMuteTypeScope() { set_audio_factory_lookup(this); }
-  ~VoiceMuteTypeScope() override { set_audio_factory_lookup(nullptr); }
+  VoiceMuteTypeScope() : previous_(audio_factory_lookup()) { set_audio_factory_lookup(this); }
+  ~VoiceMuteTypeScope() override { set_audio_factory_lookup(previous_); }
   ug_factory findAudioFactory(CStringView id) const override;
+
+ private:
+  const AudioFactoryLookup* previous_;
 };
 
 // A stand-in for the container's patch parameter setter: records what the voices tell it, and

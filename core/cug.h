@@ -1,0 +1,157 @@
+#pragma once
+// CUG: one module in the patch document. It owns the module's pins (kept in plug order),
+// carries its title and structure-view rectangle, knows its module type and, while the audio
+// graph exists, its audio-side twin. Containers, modules with patch memory, the special modules
+// and the panel modules derive from it. GUI thread only, except `refreshPending`, which the
+// audio side sets before it sends "refr".
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "core/doc_ob.h"
+#include "core/metadata.h"
+#include "core/plug.h"
+#include "core/value_binding.h"
+
+class CPlugIO4;
+class CVisualOb;
+class Module_Info;
+class PanelHandleMap;
+class ug_base;
+
+class Refreshable {
+ public:
+  virtual ~Refreshable() = default;
+  // Panel module documents redraw what the audio side changed.
+  virtual void Refresh() {}
+
+  // Set by the audio side before it sends "refr"; cleared when "refr" arrives. A plain byte:
+  // at most one "refr" is in flight per module.
+  bool refreshPending = false;
+};
+
+class CUG : public CDocOb, public Refreshable, public IPlugOwner {
+  TW_DECLARE_SERIAL(CUG)
+
+ public:
+  // For the archive: no module type.
+  CUG();
+  // Takes the type's display name as title and makes one pin per pin description: panel-side
+  // ones first, then audio-side ones, each in plug-id order.
+  explicit CUG(IModuleType* type);
+  // Clears the twin's back-link, sends code 8 until no subscriber is left, removes every pin
+  // (last first) and has the patch manager drop the module's parameters.
+  ~CUG() override;
+
+  // ---- CDocOb ----
+  // Load only: the CDocOb part (above 36), the pins (above 110000 a counted list of pins of any
+  // class, else a list of CPlug2), the title, int16 disabled, and above 36 the structure
+  // rectangle.
+  void Serialize(CArchive& ar) override;
+  // A new handle when not loaded, the type's patch parameters, then every pin's set-up.
+  void Setup(bool loaded) override;
+  int32_t OnCommand(int32_t, int32_t) override { return 0; }
+  void Delete() override;
+  DocRect GetPlacement(int32_t viewKind) override;
+  void SetPlacement(int32_t viewKind, const DocRect& rect) override;
+  CString GetTitle() override { return title_.getValue(); }
+  void SetTitle(const CString& title) override;
+
+  // ---- has_features: feature 0 is "Short Name", the title ----
+  bool getFeatureInfo(int32_t index, FeatureInfo& info) override;
+  void onVariableChanged(generic_variable* variable) override;
+
+  // ---- own virtual operations ----
+  virtual void CreatePanelControls(CVisualOb* view, PanelHandleMap* handles) {}
+  virtual bool GetShowTitleOnPanel();
+  // The twin made by the type's audio factory (none when disabled or the type has none).
+  // Raises ModuleUnavailableError for a type whose audio class is not built.
+  virtual ug_base* CreateDspUnit();
+  virtual void ClearDspUnit() { dspUnit_ = nullptr; }
+  virtual void GetInterface(int32_t kind, void* result) {}
+  // Queue messages: "refr" (clear the mark, Refresh) and "pat2" (int32 program for the patch
+  // manager); every other id is ignored.
+  virtual void OnMessage(int32_t messageId, std::span<const uint8_t> payload);
+
+  // ---- IPlugOwner ----
+  CDocOb* asDocOb() override { return this; }
+  IDocContainer* asContainer() override { return nullptr; }
+  int32_t GetPlugCount() override { return static_cast<int32_t>(plugs_.size()); }
+  IPlug* GetPlug(int32_t index) override;
+  IPlug* CreatePlug(IPlugDescriptionDecorator* description) override;
+  void AddPlug(IPlug* plug) override;
+  void RemovePlug(IPlug* plug) override;
+  CPlugIO4* GetLastSparePlug() override;
+  bool IsDisabled() override;
+  void OnConnect(CLine2*) override {}
+  void OnDisconnect(IPlug*) override {}
+  void OnPlugsChanged(IPlug* plug) override;
+  void OnPlugValueChanged(IPlug* plug) override;
+  void HandleNotification(const PlugNotification& notification) override;
+  CString GetPlugNamesText(IPlug* plug, const CString& defaultText) override;
+  void RefreshPlugs() override;
+  UPlug* GetDspPlug(IPlug* plug) override;
+
+  // ---- pins ----
+  IPlug* GetPlugByName(CStringView name);
+  IPlug* GetPlugById(int32_t id);
+  IPlug* FindPlugByType(int32_t direction, int32_t datatype, int32_t n);
+  int32_t GetPlugIndex(IPlug* plug);
+  // Position among the pins that have an audio-side counterpart, or -1.
+  int32_t GetDspPlugIndex(IPlug* plug);
+  // Gives the pin this owner and puts it in plug order (no notification).
+  void InsertPlug(IPlug* plug);
+  void DisconnectPlugs();
+  bool MarkConnectionsTo(CUG* module);
+  // A GUI notification to the twin and each of its voice clones (nothing without a twin).
+  void SendUiNotify(int32_t code, int32_t value);
+  // "/" and the titles of the enclosing containers below the root, then the title.
+  CString GetPath();
+  const std::vector<IPlug*>& Plugs() const { return plugs_; }
+
+  ug_base* GetDspUnit() const { return dspUnit_; }
+  void SetDspUnitForTest(ug_base* twin) { dspUnit_ = twin; }
+  // The registry entry, when the type is one.
+  Module_Info* GetModuleType() const;
+  bool GetDisabledFlag() const { return disabled_; }
+  void SetDisabled(bool disabled) { disabled_ = disabled; }
+  const DocRect& GetStructureRect() const { return structureRect_; }
+  // The text output that carries the title to panel objects.
+  variable_base<CString, MetaData_none>& NameOut() { return nameOut_; }
+
+ protected:
+  ug_base* dspUnit_ = nullptr;
+  std::vector<IPlug*> plugs_;
+  variable_addin<CString, MetaData_filename> title_{this};
+  variable<CString, MetaData_none> nameOut_;
+  bool disabled_ = false;
+  DocRect structureRect_;
+};
+
+// A module that owns programs. The program and chunk operations answer nothing here; the
+// container and the hosted plug-in module supply them.
+class CUG_with_patches : public CUG {
+  TW_DECLARE_SERIAL(CUG_with_patches)
+
+ public:
+  CUG_with_patches() = default;
+  explicit CUG_with_patches(IModuleType* type) : CUG(type) {}
+
+  virtual void OnPatchesChanged() {}
+  virtual bool UsesChunks() { return true; }
+  virtual void CopyPatch(int32_t first, int32_t last) {}
+  virtual int32_t GetUniqueId() { return 0; }
+  virtual int32_t GetPluginVersion() { return 0; }
+  virtual int32_t GetCurrentProgram() { return 0; }
+  virtual void SetCurrentProgram(int32_t program) {}
+  virtual void SetCurrentProgramName(const CString& name) {}
+  virtual CString GetCurrentProgramName() { return {}; }
+  virtual CString GetProgramName(int32_t index) { return {}; }
+  virtual int32_t GetProgramCount() { return 128; }
+
+  // Notifies code 28.
+  void NotifyPatchesChanged();
+  // The names of every program, each followed by ",".
+  CString GetProgramNamesText();
+};

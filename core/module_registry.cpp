@@ -1,0 +1,170 @@
+#include "core/module_registry.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "core/conversion.h"
+#include "core/doc_ob.h"
+#include "core/plugin_folders.h"
+#include "platform/archive.h"
+#include "platform/user_message.h"
+
+namespace {
+
+CString lower_ascii(CStringView s) {
+  CString out(s);
+  for (char16_t& c : out)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  return out;
+}
+
+void report_duplicate(const std::string& id) {
+  user_message::show(user_message::Type::plain,
+                     text::wformat("RegisterModule Error. Module found twice. %s", id.c_str()));
+}
+
+}  // namespace
+
+ModuleRegistry& ModuleRegistry::instance() {
+  // Destroyed at process exit, deleting every registered type.
+  static ModuleRegistry registry;
+  return registry;
+}
+
+ModuleRegistry::ModuleRegistry() {
+  init_file_types();
+  register_builtin_catalogue(*this);
+}
+
+bool ModuleRegistry::RegisterModule(Module_Info* type) {
+  std::unique_ptr<Module_Info> owned(type);
+  if (!owned || owned->GetUniqueId().empty()) return false;
+  const std::string id = owned->GetNarrowId();
+  auto [it, inserted] = types_.try_emplace(id);
+  if (inserted) {
+    it->second = std::move(owned);
+    return true;
+  }
+  report_duplicate(id);
+  return false;
+}
+
+Module_Info* ModuleRegistry::get_or_create(const std::string& narrowId) {
+  auto& slot = types_[narrowId];
+  if (!slot) slot = std::make_unique<Module_Info>(text::from_utf8(narrowId));
+  return slot.get();
+}
+
+bool ModuleRegistry::register_sdk2_record(const ModuleRecordSdk2* record) {
+  get_or_create(record->id ? record->id : "")->InitFromSdk2Record(*record);
+  return true;
+}
+
+bool ModuleRegistry::register_module(gui_info_callback info, gui_pin_callback pins,
+                                     gui_factory factory) {
+  GuiModuleInfo filled{};
+  info(filled);
+  get_or_create(filled.id ? filled.id : "")->InitFromCallbacks(filled, pins, factory);
+  return true;
+}
+
+bool ModuleRegistry::register_static_record(const ModuleRecordStatic* record) {
+  get_or_create(record->id ? record->id : "")->InitFromStaticRecord(*record);
+  return true;
+}
+
+Module_Info* ModuleRegistry::find(CStringView id) const {
+  auto it = types_.find(text::to_utf8(id));
+  return it == types_.end() ? nullptr : it->second.get();
+}
+
+CDocOb* ModuleRegistry::create_doc_ob(CStringView id) {
+  Module_Info* type = find(id);
+  return type ? type->CreateDocOb() : nullptr;
+}
+
+void ModuleRegistry::attach_audio_class(CStringView id, dsp_factory factory,
+                                        InterfaceObjectArray pins) {
+  Module_Info* type = find(id);
+  if (!type) {
+    auto* added = new Module_Info(CString(id), 0, 0, nullptr, factory, kModuleFlagStructureView);
+    added->ReadPlugsFromDsp(std::move(pins));
+    RegisterModule(added);
+    return;
+  }
+  if (type->GetDspFactory()) {
+    report_duplicate(type->GetNarrowId());
+    return;
+  }
+  type->SetDspFactory(factory);
+  type->SetAudioPending(false);
+  // Types registered with a pin table keep it; the others describe their pins by their object.
+  if (!type->DspPinsDescribed()) type->ReadPlugsFromDsp(std::move(pins));
+}
+
+void ModuleRegistry::attach_document_class(CStringView id, doc_factory factory) {
+  if (Module_Info* type = find(id)) type->SetDocFactory(factory);
+}
+
+void ModuleRegistry::attach_gui_side(CStringView id, gui_pin_callback pins, gui_factory factory) {
+  if (Module_Info* type = find(id)) type->AttachGuiSide(pins, factory);
+}
+
+void ModuleRegistry::load_document_infos(CArchive& ar) {
+  while (CObject* object = ar.ReadObject(TW_RUNTIME_CLASS(Module_Info))) {
+    auto* type = static_cast<Module_Info*>(object);
+    // The table owns the descriptions; one listed twice is refused by the archive.
+    ar.ClaimObject(type);
+    std::unique_ptr<Module_Info> owned(type);
+    const std::string id = type->GetNarrowId();
+    auto it = id.empty() ? types_.end() : types_.find(id);
+    if (!id.empty() && it == types_.end()) {
+      type->SetRegistered(true);
+      types_.emplace(id, std::move(owned));
+    } else {
+      type->SetRegistered(false);
+      documentCopies_.push_back(std::move(owned));
+    }
+  }
+}
+
+std::vector<std::unique_ptr<Module_Info>> ModuleRegistry::take_document_infos() {
+  return std::exchange(documentCopies_, {});
+}
+
+void ModuleRegistry::delete_document_infos() { documentCopies_.clear(); }
+
+void ModuleRegistry::init_file_types(CStringView) {
+  const CString folder = text::from_utf8(plugin_data_folder());
+  static const struct {
+    const char16_t* description;
+    const char16_t* extension;
+  } kTypes[] = {
+      {u"default", u"*"},          {u"Wave Files", u"wav"},       {u"Tonweaver Files", u"tw1"},
+      {u"MIDI Files", u"mid"},     {u"SoundFont Files", u"sf2"},  {u"Plugin", u"dll"},
+      {u"VST Bank", u"fxb"},       {u"VST Inst", u"fxp"},         {u"Image Files", u"bmp"},
+      {u"Image Files", u"png"},    {u"Embeddable Files", u"*"},
+  };
+  fileTypes_.clear();
+  for (const auto& t : kTypes) fileTypes_.push_back({t.extension, t.description, folder});
+}
+
+const FileTypeEntry& ModuleRegistry::get_file_type(CStringView extension) {
+  const CString wanted = lower_ascii(extension);
+  for (const FileTypeEntry& e : fileTypes_)
+    if (lower_ascii(e.extension) == wanted) return e;
+  fileTypes_.push_back(
+      {CString(extension), CString(extension) + u" Files", fileTypes_.front().folder});
+  return fileTypes_.back();
+}
+
+void ModuleRegistry::scan_module_file(CStringView relativeFolder, CStringView fileName,
+                                      const CString& fullPath) {
+  const CString extension = file_extension(fileName);
+  CString listed(relativeFolder);
+  listed += u'\\';
+  listed += fileName;
+  if (extension == u"tw1" || extension == u"dll") pathList_.push_back(listed);
+  if ((extension == u"twp" || extension == u"twm") && fileHandler_)
+    fileHandler_->registerModuleFile(*this, relativeFolder, fileName, fullPath);
+}

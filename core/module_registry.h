@@ -1,0 +1,140 @@
+#pragma once
+// ModuleRegistry: the process-wide map from unique id to module type (Module_Info), filled by
+// the built-in catalogue, by the audio classes the module folders register by id, by module
+// files a project carries and by the module descriptions stored in documents. It also holds the
+// table of file types and folders for file dialogs and the list of project and library files
+// seen while registering module files.
+//
+// Created on first use, during static initialisation (the first registration), with the
+// built-in catalogue in it. Written during static initialisation and during the first project
+// load on the GUI thread; afterwards only read (also by the thread that builds audio graphs).
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/module_info.h"
+#include "platform/text.h"
+
+class CArchive;
+class CDocOb;
+class ModuleRegistry;
+
+struct FileTypeEntry {
+  CString extension;  // without the dot
+  CString description;
+  CString folder;
+};
+
+// Registers the module types of one external module file (a library of an external module
+// interface). The hosting layer installs one; without it module files are only listed.
+class ModuleFileHandler {
+ public:
+  virtual ~ModuleFileHandler() = default;
+  virtual void registerModuleFile(ModuleRegistry& registry, CStringView relativeFolder,
+                                  CStringView fileName, const CString& fullPath) = 0;
+};
+
+class ModuleRegistry {
+ public:
+  using TypeMap = std::map<std::string, std::unique_ptr<Module_Info>>;
+
+  static ModuleRegistry& instance();
+
+  // Takes the type. An empty id: the type is deleted, false. A free id: registered, true. A
+  // taken id: the message "RegisterModule Error. Module found twice. %s", the new type is
+  // deleted and the first stays, false.
+  bool RegisterModule(Module_Info* type);
+  // The registered type of that (UTF-8) id, or a new one made by the id constructor.
+  Module_Info* get_or_create(const std::string& narrowId);
+  // Forms b, c and d: get_or_create of the record's id, then the matching fill.
+  bool register_sdk2_record(const ModuleRecordSdk2* record);
+  bool register_module(gui_info_callback info, gui_pin_callback pins, gui_factory factory);
+  bool register_static_record(const ModuleRecordStatic* record);
+
+  // Ids are matched exactly (case and spaces count). Null when not registered.
+  Module_Info* find(CStringView id) const;
+  // A new document object of the type, or null when the id is not registered.
+  CDocOb* create_doc_ob(CStringView id);
+
+  // ---- Late binding of classes built in higher layers ----
+  // An audio class registered by id (the engine calls it for every class registered with
+  // TW_REGISTER_AUDIO_MODULE and for its own modules). A catalogue type whose pins come from
+  // its audio object gets the factory and the pins the object listed; a type whose pins come
+  // from its registration record gets the factory only; an id the catalogue does not know
+  // becomes a new built-in type. A second class for one id is refused with the duplicate
+  // message.
+  void attach_audio_class(CStringView id, dsp_factory factory, InterfaceObjectArray pins);
+  // The document class of a built-in type (panel modules and others whose document class lives
+  // in a higher layer).
+  void attach_document_class(CStringView id, doc_factory factory);
+  // The panel side (GUI pins and panel object) of a built-in type registered by callbacks.
+  void attach_gui_side(CStringView id, gui_pin_callback pins, gui_factory factory);
+
+  // ---- Module descriptions of a document ----
+  // Reads Module_Info references until a null one. A description whose id is free becomes the
+  // registry's own entry (and outlives the document); one whose id is taken becomes a document
+  // copy. Raises the archive's exceptions for bad input.
+  void load_document_infos(CArchive& ar);
+  // Hands the document copies to the caller (the loaded document keeps them as long as its
+  // pins may refer to their pin descriptions) and empties the list.
+  std::vector<std::unique_ptr<Module_Info>> take_document_infos();
+  // Deletes the document copies (only safe once nothing refers to them).
+  void delete_document_infos();
+
+  bool is_loaded() const { return loaded_; }
+  void set_loaded() { loaded_ = true; }
+
+  // ---- File types ----
+  // Resets the table to the built-in entries, every folder the plug-in's data folder.
+  void init_file_types(CStringView folder = {});
+  // The entry of that extension (case ignored); an unknown extension gets a new entry
+  // described as "<ext> Files" with the default entry's folder.
+  const FileTypeEntry& get_file_type(CStringView extension);
+
+  // ---- Module files ----
+  // Lists "tw1" and "dll" files (as "<relative folder>\<file name>") and hands module
+  // libraries ("twp", "twm") to the module file handler.
+  void scan_module_file(CStringView relativeFolder, CStringView fileName, const CString& fullPath);
+  const std::vector<CString>& path_list() const { return pathList_; }
+  void set_module_file_handler(ModuleFileHandler* handler) { fileHandler_ = handler; }
+
+  const TypeMap& types() const { return types_; }
+
+ private:
+  ModuleRegistry();
+  ModuleRegistry(const ModuleRegistry&) = delete;
+  ModuleRegistry& operator=(const ModuleRegistry&) = delete;
+
+  std::vector<CString> pathList_;
+  bool loaded_ = false;
+  std::deque<FileTypeEntry> fileTypes_;
+  TypeMap types_;
+  std::vector<std::unique_ptr<Module_Info>> documentCopies_;
+  ModuleFileHandler* fileHandler_ = nullptr;
+};
+
+// The built-in catalogue, in registration order (for tests and tools).
+struct CatalogueEntry {
+  const char* id;
+  char form;  // 'a', 'b', 'c' or 'd'
+};
+const CatalogueEntry* builtin_catalogue(size_t* count);
+// Registers the catalogue into a registry (the registry does this when it is created).
+void register_builtin_catalogue(ModuleRegistry& registry);
+
+// Document classes of later layers attach themselves to their built-in type by id:
+//   TW_REGISTER_DOCUMENT_CLASS(u"Slider", create_Ctl_Slider);
+struct DocumentClassRegistration {
+  DocumentClassRegistration(const char16_t* id, doc_factory factory) {
+    ModuleRegistry::instance().attach_document_class(id, factory);
+  }
+};
+#define TW_REGISTER_DOCUMENT_CLASS_CAT2(a, b) a##b
+#define TW_REGISTER_DOCUMENT_CLASS_CAT(a, b) TW_REGISTER_DOCUMENT_CLASS_CAT2(a, b)
+#define TW_REGISTER_DOCUMENT_CLASS(id, factory)                                               \
+  static const DocumentClassRegistration TW_REGISTER_DOCUMENT_CLASS_CAT(tw_doc_reg_, __LINE__)( \
+      id, factory)

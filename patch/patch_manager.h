@@ -1,0 +1,122 @@
+#pragma once
+// CPatchManager: the patch memory of one container. It owns every patch parameter of the
+// modules below it, filed by owner module; keeps the current program, the program names, the
+// MIDI input channel and the voice allocation mode; selects and copies programs; creates the
+// host controls; lets panel objects find, iterate and watch parameters (IGuiHost); and is read
+// from the document with its parameters.
+//
+// GUI thread only. The audio side hears of changes only through messages ("setp", "setc",
+// "mono" addressed to the container, and each parameter's own) while the container hands out
+// its message sink; otherwise the manager's state is what the next graph build copies.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "core/doc_interfaces.h"
+#include "patch/gui_host.h"
+#include "platform/archive.h"
+#include "platform/text.h"
+
+class CDocOb;
+class HandleRegistry;
+class PatchParameter_base;
+
+class CPatchManager : public CObject, public IDocPatchManager, public IGuiHost {
+  TW_DECLARE_SERIAL(CPatchManager)
+
+ public:
+  explicit CPatchManager(IDocContainer* owner = nullptr);
+  // Each parameter leaves the document's handle registry and is deleted.
+  ~CPatchManager() override;
+
+  // Load only: the manager's document record and its parameters.
+  void Serialize(CArchive& ar) override;
+
+  // ---- the container ----
+  IDocContainer* GetOwner() const { return owner_; }
+  // The container that SetParentTree makes the owner.
+  void SetOwner(IDocContainer* owner) override { owner_ = owner; }
+  // The document's handle registry, or null while the manager is not in a document.
+  HandleRegistry* handleRegistry() const;
+  // The queue to the audio side, or null while the container has no twin or no engine runs.
+  IDspMessageSink* dspSink() const;
+  // One int32 message addressed to the container ("setp", "setc", "mono").
+  void SendDspMessage(int32_t messageId, int32_t value) const;
+  // The patch-memory command of the container (1 to 5).
+  void RunPatchCommand(int32_t command) const;
+
+  // ---- programs ----
+  int32_t GetProgram() const override { return currentProgram_; }
+  // Stores the program, sends "setp", notifies the container (28), tells every parameter, then
+  // the plug-in's current program and the host's display.
+  void SetProgram(int32_t program) override;
+  // Copies every parameter's current-program value into programs first..last.
+  void CopyProgram(int32_t first, int32_t last) override;
+  // -1: the current program. A program without a stored name reads "Patch %3d" (number + 1).
+  CString GetProgramName(int32_t program) const override;
+  void SetProgramName(const CString& name, int32_t program) override;
+  // The names set or loaded (any program number).
+  const std::map<int32_t, CString>& programNames() const { return names_; }
+
+  int32_t GetMidiChannel() const { return midiChannel_; }
+  void SetMidiChannel(int32_t channel) { midiChannel_ = channel; }
+  int32_t GetVoiceAllocationMode() const { return voiceMode_; }
+  void SetVoiceAllocationMode(int32_t mode) { voiceMode_ = mode; }
+
+  // ---- parameters ----
+  // The owner's first parameter with that id; null for a negative id or when none.
+  PatchParameter_base* FindParameter(CDocOb* owner, int32_t parameterId) const override;
+  PatchParameter_base* GetOrCreateParameter(CDocOb* owner, const ModuleParameterInfo& description) override;
+  PatchParameter_base* GetHostControl(const CString& name, bool create) override;
+  // Binds an external module's panel pin to its parameter through the panel's patch automator;
+  // needs the panel layer, nothing happens without it.
+  void CreatePatchMemMapper(IPlug* pin) override {}
+  // Takes ownership; a handle registered to another object is replaced by a new one.
+  void AddParameter(std::unique_ptr<PatchParameter_base> parameter);
+  // Deletes the owner's parameters with that id (-1: all), each first leaving the registry.
+  void RemoveParameters(CDocOb* owner, int32_t parameterId) override;
+  // Enters every parameter in the registry (a clashing handle is replaced).
+  void EnumerateParameters(HandleRegistry& registry) override;
+  void ClearDspConnections() override;
+  // The parameters the host may see (not private), in the manager's order.
+  std::vector<PatchParameter_base*> CollectVstParameters() const;
+  // Every parameter in the manager's order: owners in the order they were first filed, each
+  // owner's parameters in insertion order.
+  std::vector<PatchParameter_base*> parameters() const;
+  int32_t parameterCount() const { return static_cast<int32_t>(entries_.size()); }
+
+  // Listeners, then the host (through the plug-in object) hear of a field change.
+  void NotifyClients(PatchParameter_base* parameter, int32_t field, int32_t voice, const void* data,
+                     int32_t size);
+
+  // ---- IGuiHost ----
+  int32_t addClient(IPluginGui* client) override;
+  int32_t removeClient(IPluginGui* client) override;
+  int32_t getParameter(int32_t handle, IGuiHostParameter** out) override;
+  int32_t createParameterIterator(int32_t moduleHandle, IGuiHostParameterIterator** out) override;
+
+ private:
+  struct Entry {
+    CDocOb* owner;
+    std::unique_ptr<PatchParameter_base> parameter;
+  };
+  // Files the parameter under its owner, after the owner's last entry (or at the end for a new
+  // owner).
+  void file(std::unique_ptr<PatchParameter_base> parameter);
+  // Old records name no owner: one whose pin's module is `owner` and whose pin is bound to
+  // `parameterId` is filed under that module now.
+  PatchParameter_base* adoptLegacyParameter(CDocOb* owner, int32_t parameterId, const CString& name);
+  IPluginShell* shell() const;
+
+  friend class PmParameterIterator;
+
+  int32_t currentProgram_ = 0;
+  int32_t midiChannel_ = -1;
+  std::map<int32_t, CString> names_;
+  std::vector<Entry> entries_;
+  IDocContainer* owner_ = nullptr;
+  std::vector<IPluginGui*> clients_;
+  int32_t voiceMode_ = 0x300;
+};

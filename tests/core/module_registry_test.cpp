@@ -1,0 +1,298 @@
+// The module registry and the built-in catalogue: ids, names, groups and flags as registered
+// (merged registrations included), document classes, audio sides (built, not built, none by
+// design), the registration forms and their merge rules, duplicates, file types and module
+// files, and module descriptions read from documents.
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "core/container.h"
+#include "core/module_registry.h"
+#include "core/special_modules.h"
+#include "engine/module_factory.h"
+#include "engine/ug_base.h"
+#include "platform/user_message.h"
+#include "tests/support/objmodel_writer.h"
+
+namespace {
+
+ModuleRegistry& registry() { return ModuleRegistry::instance(); }
+
+// A factory for types whose audio object these tests never make.
+ug_base* no_audio_object() { return nullptr; }
+
+TEST(ModuleCatalogue, EveryBuiltInTypeIsRegisteredOnce) {
+  size_t count = 0;
+  const CatalogueEntry* entries = builtin_catalogue(&count);
+  ASSERT_EQ(count, 129u);
+  std::set<std::string> ids;
+  for (size_t i = 0; i < count; ++i) {
+    ids.insert(entries[i].id);
+    EXPECT_NE(registry().find(W(entries[i].id)), nullptr) << entries[i].id;
+    EXPECT_TRUE(registry().find(W(entries[i].id))->IsRegistered()) << entries[i].id;
+  }
+  EXPECT_EQ(ids.size(), 127u);
+  EXPECT_EQ(registry().find(u"container"), nullptr);
+  EXPECT_EQ(registry().find(u"Container "), nullptr);
+  EXPECT_EQ(registry().create_doc_ob(u"No Such Type"), nullptr);
+}
+
+TEST(ModuleCatalogue, IdsNamesGroupsAndFlagsAsRegistered) {
+  const struct {
+    const char16_t* id;
+    uint32_t flags;
+    int32_t nameId, groupId;
+    const char16_t* name;
+    const char16_t* group;
+  } cases[] = {
+      // Merged registrations: panel side first, then the audio side.
+      {u"Container", 0x183, 403, 0, u"", u""},
+      {u"TW Patch Automator", 0x21C0, 415, 292, u"", u""},
+      // Form a adds 0x1000.
+      {u"IO Mod", 0x1106, 404, 0, u"", u""},
+      {u"VST Plugin", 0x1188, 440, 32829, u"", u""},
+      {u"Soundfont Player", 0x11E0, 486, 144, u"", u""},
+      {u"Float Adder2", 0x1008, 474, 32829, u"", u""},
+      {u"Button", 0x1108, 0, 32829, u"", u""},
+      {u"Oscillator", 0x1100, 32819, 32820, u"Oscillator", u"Waveform"},
+      {u"Phase Dist Osc", 0x1100, 32822, 32820, u"Phase Dist Osc", u"Waveform"},
+      {u"VST Input", 0x1008, 494, 32829, u"VST Input", u""},
+      {u"VST Output", 0x1008, 495, 32829, u"VST Output", u""},
+      // Form b keeps its flags.
+      {u"FloatToVolts", 0x100, 141, 299, u"", u""},
+      {u"Text To Float", 0x100, 32841, 144, u"", u""},
+      // Form c names come from the menu path.
+      {u"Image2", 0x180, 0, 0, u"Image2", u"Sub-Controls"},
+      {u"Panel Group2", 0x80, 0, 0, u"Panel Group2", u"Controls"},
+      {u"TW FileDialog", 0x2180, 0, 0, u"File Dialog", u"Sub-Controls"},
+      {u"TW Que Monitor", 0x180, 0, 0, u"Que Monitor", u"Special"},
+  };
+  for (const auto& c : cases) {
+    Module_Info* type = registry().find(c.id);
+    ASSERT_NE(type, nullptr) << text::to_utf8(c.id);
+    EXPECT_EQ(type->GetFlags(), c.flags) << text::to_utf8(c.id);
+    EXPECT_EQ(type->GetNameId(), c.nameId) << text::to_utf8(c.id);
+    EXPECT_EQ(type->GetGroupId(), c.groupId) << text::to_utf8(c.id);
+    EXPECT_EQ(type->GetName(), c.name) << text::to_utf8(c.id);
+    EXPECT_EQ(type->GetGroupName(), c.group) << text::to_utf8(c.id);
+  }
+  // "Container" keeps the name text of its menu path although its name id wins.
+  EXPECT_EQ(registry().find(u"Container")->GetNameText(), u"Container");
+  EXPECT_EQ(registry().find(u"TW Patch Automator")->GetGroupText(), u"MIDI");
+}
+
+TEST(ModuleCatalogue, DocumentClassesAndPinsOfTheMergedTypes) {
+  const struct {
+    const char16_t* id;
+    const CRuntimeClass* cls;
+  } cases[] = {
+      {u"Container", TW_RUNTIME_CLASS(CContainer)},
+      {u"TW Patch Automator", TW_RUNTIME_CLASS(CUG2)},
+      {u"Image2", TW_RUNTIME_CLASS(CUG2)},
+      {u"Control Plugs", TW_RUNTIME_CLASS(CControlPlugs)},
+      {u"Feedback Delay", TW_RUNTIME_CLASS(CFeedbackDelay)},
+      {u"MIDI Automator", TW_RUNTIME_CLASS(CMidiAutomator)},
+      {u"ADSR", TW_RUNTIME_CLASS(CUG)},
+      {u"FloatToVolts", TW_RUNTIME_CLASS(CUG)},
+  };
+  for (const auto& c : cases) {
+    std::unique_ptr<CDocOb> object(registry().create_doc_ob(c.id));
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->GetRuntimeClass(), c.cls) << text::to_utf8(c.id);
+  }
+  // The container: four panel pins from its callback, four audio pins from its record; the
+  // module keeps panel pins first and the spare IO pin last.
+  Module_Info* container = registry().find(u"Container");
+  EXPECT_EQ(container->GuiPinCount(), 4);
+  EXPECT_EQ(container->DspPinCount(), 4);
+  CContainer made(container);
+  std::vector<CString> names;
+  for (IPlug* p : made.Plugs()) names.push_back(p->getName());
+  EXPECT_EQ(names, (std::vector<CString>{u"Controls on Parent", u"Controls on Module",
+                                         u"Controls on Parent", u"Ignore Program Change",
+                                         u"Polyphony", u"MIDI Automation", u"Show Controls",
+                                         u"Spare"}));
+  Module_Info* automator = registry().find(u"TW Patch Automator");
+  EXPECT_EQ(automator->GuiPinCount(), 16);
+  EXPECT_EQ(automator->DspPinCount(), 5);
+  EXPECT_EQ(automator->FindGuiPlug(13)->getParameterField(), FT_ENUM_LIST);
+  EXPECT_EQ(automator->FindPlug(0)->getExtraText(), u"All=-1,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16");
+  // A record pin with {FT_SHORT_NAME} notes and PF_PARAMETER declares a parameter.
+  Module_Info* listIn = registry().find(u"PatchMemListIn_B");
+  EXPECT_EQ(listIn->FindPlug(0)->getParameterField(), FT_SHORT_NAME);
+  EXPECT_EQ(listIn->FindPlug(1)->getParameterId(), 0);
+  EXPECT_TRUE(listIn->FindPlug(0)->isSdk2Plug());
+  ASSERT_NE(listIn->FindParameter(0), nullptr);
+  EXPECT_EQ(listIn->FindParameter(0)->flags, 0x1000000u);
+}
+
+TEST(ModuleCatalogue, AudioSidesBuiltNotBuiltAndNoneByDesign) {
+  // Built: the engine's own classes, with pins listed by their objects.
+  Module_Info* io = registry().find(u"IO Mod");
+  EXPECT_EQ(io->GetAudioSide(), Module_Info::AudioSide::available);
+  ASSERT_NE(io->FindPlug(0), nullptr);
+  EXPECT_EQ(io->FindPlug(0)->getName(), u"Spare");
+  EXPECT_EQ(io->FindPlug(0)->getVariablePtr(), nullptr);
+  std::unique_ptr<ug_base> twin(io->CreateDspUnit());
+  EXPECT_NE(twin, nullptr);
+  EXPECT_NE(registry().find(u"Container")->GetDspFactory(), nullptr);
+  EXPECT_EQ(find_audio_factory(u"Float Adder2"), registry().find(u"Float Adder2")->GetDspFactory());
+
+  // Every audio class registered by id reached its registry entry.
+  size_t n = 0;
+  const EngineModuleEntry* registered = registered_audio_modules(&n);
+  for (size_t i = 0; i < n; ++i) {
+    Module_Info* type = registry().find(registered[i].id);
+    ASSERT_NE(type, nullptr) << text::to_utf8(registered[i].id);
+    EXPECT_EQ(type->GetDspFactory(), registered[i].factory);
+    EXPECT_TRUE(type->DspPinsDescribed());
+  }
+
+  // Not built: a clear error naming the type; the engine finds no factory.
+  if (registry().find(u"Thrasher")->GetAudioSide() == Module_Info::AudioSide::notBuilt) {
+    try {
+      registry().find(u"Thrasher")->CreateDspUnit();
+      ADD_FAILURE() << "no error";
+    } catch (const ModuleUnavailableError& e) {
+      EXPECT_EQ(e.id, u"Thrasher");
+      EXPECT_NE(std::string(e.what()).find("\"Thrasher\""), std::string::npos);
+    }
+    EXPECT_EQ(find_audio_factory(u"Thrasher"), nullptr);
+  }
+  // None by design: panel-only types make no audio object and raise nothing.
+  for (const char16_t* id : {u"Image2", u"UiFloatScaler", u"TW FileDialog"}) {
+    EXPECT_EQ(registry().find(id)->GetAudioSide(), Module_Info::AudioSide::none);
+    EXPECT_EQ(registry().find(id)->CreateDspUnit(), nullptr);
+  }
+}
+
+// Forms b, c and d fill one type; the document factory follows the merge rules.
+bool two_pins(int32_t index, PinDescriptor& pin) {
+  static const PinDescriptor pins[] = {{u"Knob", DR_OUT, DT_FLOAT, u"0", u"", 0, u""},
+                                       {u"Label", DR_IN, DT_STRING, u"", u"", 0, u""}};
+  if (index >= 2) return false;
+  pin = pins[index];
+  return true;
+}
+
+TEST(ModuleRegistry, RegistrationFormsMergeIntoOneType) {
+  // c then d: flags accumulate with 0x100, the panel document class stays.
+  const GuiModuleInfo info{"Test Merge C D", u"Tests/Merge", 0x180};
+  ModuleRegistry::instance().register_module(
+      [](GuiModuleInfo& i) { i = {"Test Merge C D", u"Tests/Merge", 0x180}; }, &two_pins, nullptr);
+  const PinDescriptor audio[] = {{u"In", DR_IN, DT_VOLTS, u"0", u"", 0, u""}};
+  const ModuleRecordStatic d{"Test Merge C D", -1, 0, nullptr, 0x40, audio, 1};
+  registry().register_static_record(&d);
+  Module_Info* cd = registry().find(u"Test Merge C D");
+  EXPECT_EQ(cd->GetFlags(), 0x1C0u);
+  EXPECT_EQ(cd->GetDocFactory(), &create_CUG2);
+  EXPECT_EQ(cd->GuiPinCount(), 2);
+  EXPECT_TRUE(cd->FindGuiPlug(0)->isGuiPlug());
+  EXPECT_EQ(cd->DspPinCount(), 1);
+  EXPECT_TRUE(cd->FindPlug(0)->isNotLinearInput());  // an audio input gets the non-linear mark
+  EXPECT_EQ(cd->GetName(), u"Merge");
+  (void)info;
+
+  // c then b: the record's document class replaces the panel one; string ids from the record.
+  registry().register_module([](GuiModuleInfo& i) { i = {"Test Merge C B", u"Only Name", 0x80}; },
+                             nullptr, nullptr);
+  const ModuleRecordSdk2 b{0, "Test Merge C B", 7, 8, &create_CControlPlugs, nullptr, 0x3, audio, 1};
+  registry().register_sdk2_record(&b);
+  Module_Info* cb = registry().find(u"Test Merge C B");
+  EXPECT_EQ(cb->GetFlags(), 0x83u);
+  EXPECT_EQ(cb->GetDocFactory(), &create_CControlPlugs);
+  EXPECT_EQ(cb->GetNameId(), 7);
+  EXPECT_EQ(cb->GetGroupId(), 8);
+  EXPECT_EQ(cb->GetNameText(), u"Only Name");
+  EXPECT_EQ(cb->GetGroupText(), u"");
+  EXPECT_FALSE(cb->GuiPinsDescribed());
+}
+
+TEST(ModuleRegistry, DuplicatesAreRefusedAndTheFirstStays) {
+  user_message::Capture capture;
+  auto* first = new Module_Info(u"Test Duplicate", 1, 2, nullptr, nullptr, 0x100);
+  EXPECT_TRUE(registry().RegisterModule(first));
+  auto* second = new Module_Info(u"Test Duplicate", 3, 4, nullptr, nullptr, 0x100);
+  EXPECT_FALSE(registry().RegisterModule(second));
+  EXPECT_EQ(registry().find(u"Test Duplicate"), first);
+  EXPECT_EQ(capture.texts(), (std::vector<CString>{u"RegisterModule Error. Module found twice. Test Duplicate"}));
+  // An empty id is refused silently.
+  EXPECT_FALSE(registry().RegisterModule(new Module_Info(u"")));
+  EXPECT_EQ(capture.texts().size(), 1u);
+  // A second audio class for one id is refused the same way.
+  capture.clear();
+  registry().attach_audio_class(u"Test Duplicate", &no_audio_object, {});
+  registry().attach_audio_class(u"Test Duplicate", &no_audio_object, {});
+  EXPECT_EQ(capture.texts().size(), 1u);
+}
+
+TEST(ModuleRegistry, FormAPinsComeFromTheAudioObjectsList) {
+  InterfaceObjectArray pins;
+  pins.push_back(std::make_unique<InterfaceObject>(nullptr, u"Gain", DR_IN, DT_FLOAT, u"1", u"",
+                                                   PF_PARAMETER | PF_POLYPHONIC | PF_PRIVATE, u""));
+  pins.push_back(std::make_unique<InterfaceObject>(nullptr, u"Panel", DR_OUT, DT_FLOAT, u"", u"",
+                                                   PF_GUI, u""));
+  pins.push_back(std::make_unique<InterfaceObject>(nullptr, u"Out", DR_OUT, DT_VOLTS, u"", u"", 0, u""));
+  registry().attach_audio_class(u"Test Form A", &no_audio_object, std::move(pins));
+  Module_Info* type = registry().find(u"Test Form A");
+  ASSERT_NE(type, nullptr);
+  EXPECT_EQ(type->GetFlags() & 0x1000u, 0x1000u);
+  EXPECT_EQ(type->FindPlug(2)->getName(), u"Out");
+  EXPECT_TRUE(type->FindPlug(1)->isSdk2Plug());
+  EXPECT_EQ(type->FindPlug(0)->getParameterId(), 0);
+  ASSERT_NE(type->FindParameter(0), nullptr);
+  EXPECT_EQ(type->FindParameter(0)->name, u"Gain");
+  EXPECT_EQ(type->FindParameter(0)->defaultValue, u"1");
+  EXPECT_EQ(type->FindParameter(0)->flags, 0x1000000u | PF_POLYPHONIC);
+  EXPECT_EQ(type->FindParameter(0)->datatype, DT_FLOAT);
+}
+
+TEST(ModuleRegistry, FileTypesAndModuleFiles) {
+  ModuleRegistry& r = registry();
+  r.init_file_types();
+  EXPECT_EQ(r.get_file_type(u"WAV").description, u"Wave Files");
+  EXPECT_EQ(r.get_file_type(u"fxp").description, u"VST Inst");
+  const FileTypeEntry& added = r.get_file_type(u"xyz");
+  EXPECT_EQ(added.description, u"xyz Files");
+  EXPECT_EQ(added.folder, r.get_file_type(u"*").folder);
+  EXPECT_EQ(&r.get_file_type(u"xyz"), &added);
+  r.init_file_types();  // entries appended since are dropped
+  EXPECT_EQ(r.get_file_type(u"abc").description, u"abc Files");
+
+  const size_t before = r.path_list().size();
+  r.scan_module_file(u"", u"Song.TW1", u"/tmp/Song.TW1");
+  r.scan_module_file(u"", u"Other.wav", u"/tmp/Other.wav");
+  ASSERT_EQ(r.path_list().size(), before + 1);
+  EXPECT_EQ(r.path_list().back(), u"\\Song.TW1");
+}
+
+TEST(ModuleRegistry, DocumentDescriptionsJoinOrStayCopies) {
+  const auto bytes = objfix::build([](CArchive& ar) {
+    for (const char16_t* id : {u"Container", u"Test From Document"}) {
+      ar.WriteNewObjectTag("Module_Info", 1);
+      ar << CStringView(id) << int32_t{0} << int32_t{0} << int32_t{0x100};
+      ar << int32_t{1};
+      objfix::interface_object(ar, {0, u"Pin", u"", u"", 0, DT_VOLTS, 0, -1, 0, u""});
+      ar << int32_t{0} << int32_t{1} << int32_t{3} << int32_t{DT_FLOAT} << int32_t{0x400000};
+    }
+    ar.WriteObjectRef(0);
+  });
+  objfix::LoadSession s(bytes, kNewestDocumentVersion);
+  registry().load_document_infos(s.archive);
+  Module_Info* added = registry().find(u"Test From Document");
+  ASSERT_NE(added, nullptr);
+  EXPECT_TRUE(added->IsRegistered());
+  EXPECT_EQ(added->FindPlug(0)->getName(), u"Pin");
+  EXPECT_EQ(added->FindParameter(3)->datatype, DT_FLOAT);
+  EXPECT_EQ(added->FindParameter(3)->flags, 0x400000u);
+  EXPECT_EQ(added->GetDspFactory(), nullptr);
+  auto copies = registry().take_document_infos();
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(copies[0]->GetUniqueId(), u"Container");
+  EXPECT_FALSE(copies[0]->IsRegistered());
+  EXPECT_NE(registry().find(u"Container"), copies[0].get());
+}
+
+}  // namespace

@@ -1,0 +1,416 @@
+#include "tests/support/project_builder.h"
+
+#include <stdexcept>
+
+#include "core/connection_rules.h"
+#include "core/line.h"
+#include "core/module_registry.h"
+#include "core/plug2.h"
+#include "core/plug4.h"
+#include "core/plug_io4.h"
+#include "core/special_modules.h"
+#include "platform/cfile.h"
+#include "platform/files.h"
+#include "tests/support/patch_writer.h"
+
+namespace tw_test {
+
+namespace {
+
+const void* key_of(const CObject* object) { return dynamic_cast<const void*>(object); }
+
+[[noreturn]] void fail(const std::string& what) { throw std::invalid_argument(what); }
+
+IPlug* pin_named(CUG* module, CStringView name) {
+  if (!module) fail("no module");
+  IPlug* pin = module->GetPlugByName(name);
+  if (!pin) fail("module " + text::to_utf8(module->GetTitle()) + " has no pin " + text::to_utf8(name));
+  return pin;
+}
+
+void write_rect(CArchive& ar, const DocRect& r) { ar << r.left << r.top << r.right << r.bottom; }
+void write_point(CArchive& ar, const DocPoint& p) { ar << p.x << p.y; }
+
+}  // namespace
+
+// ---- TestDocument ----
+
+TestDocument::TestDocument() : registry([this] { return next_++; }) {}
+
+// ---- ContainerBuilder ----
+
+CUG* ContainerBuilder::module(CStringView typeId, CStringView title) {
+  Module_Info* type = project_.typeFor(typeId);
+  if (!type) fail("unknown module type " + text::to_utf8(typeId));
+  CDocOb* object = type->GetDocFactory() ? type->CreateDocOb() : create_CUG(type);
+  auto* module = dynamic_cast<CUG*>(object);
+  if (!module) {
+    delete object;
+    fail("module type " + text::to_utf8(typeId) + " makes no module");
+  }
+  container_->AddChild(module);
+  module->Setup(false);
+  if (!title.empty()) module->SetTitle(CString(title));
+  return module;
+}
+
+ContainerBuilder& ContainerBuilder::container(CStringView title) {
+  auto* sub = dynamic_cast<CContainer*>(module(u"Container", title));
+  if (!sub) fail("the \"Container\" type makes no container");
+  subs_.push_back(std::unique_ptr<ContainerBuilder>(new ContainerBuilder(project_, sub)));
+  return *subs_.back();
+}
+
+CLine2* ContainerBuilder::connect(CUG* from, CStringView outPin, CUG* to, CStringView inPin) {
+  IPlug* a = pin_named(from, outPin);
+  IPlug* b = pin_named(to, inPin);
+  CString message;
+  if (!canConnect(a, b, message)) fail("cannot connect: " + text::to_utf8(message));
+  return container_->Connect(a, b);
+}
+
+IPlug* ContainerBuilder::output(CUG* from, CStringView pin) {
+  auto* io = dynamic_cast<CUG*>(container_->FindIoModule());
+  CPlugIO4* spare = io ? io->GetLastSparePlug() : nullptr;
+  if (!spare) fail("the container has no IO module");
+  container_->Connect(pin_named(from, pin), spare);
+  return spare->getPartner();
+}
+
+IPlug* ContainerBuilder::input(CUG* to, CStringView pin) {
+  auto* io = dynamic_cast<CUG*>(container_->FindIoModule());
+  CPlugIO4* spare = io ? io->GetLastSparePlug() : nullptr;
+  if (!spare) fail("the container has no IO module");
+  container_->Connect(spare, pin_named(to, pin));
+  return spare->getPartner();
+}
+
+void ContainerBuilder::set(CUG* module, CStringView pin, CStringView value) {
+  pin_named(module, pin)->setDefault(CString(value));
+}
+
+void ContainerBuilder::programs(int32_t current, std::vector<std::pair<int32_t, CString>> names) {
+  project_.programs_[container_] = ProgramMemory{current, std::move(names)};
+}
+
+// ---- ProjectBuilder ----
+
+ProjectBuilder::ProjectBuilder(int32_t version) : version_(version) {
+  Module_Info* containerType = ModuleRegistry::instance().find(u"Container");
+  root_.reset(new CContainer(containerType));
+  root_->SetTitle(u"Main");
+  root_->SetDocument(&document_);
+  root_->Setup(false);
+  main_.reset(new ContainerBuilder(*this, root_.get()));
+}
+
+ProjectBuilder::~ProjectBuilder() {
+  main_.reset();
+  root_.reset();
+}
+
+Module_Info* ProjectBuilder::typeFor(CStringView id) {
+  for (auto& d : described_)
+    if (d->GetUniqueId() == id) return d.get();
+  return ModuleRegistry::instance().find(id);
+}
+
+Module_Info& ProjectBuilder::describe(CStringView id, const std::vector<PinSpec>& pins,
+                                      uint32_t flags) {
+  auto type = std::make_unique<Module_Info>(CString(id), 0, 0, nullptr, nullptr, flags);
+  type->SetRegistered(false);
+  InterfaceObjectArray list;
+  for (size_t i = 0; i < pins.size(); ++i) {
+    const PinSpec& p = pins[i];
+    list.push_back(std::make_unique<InterfaceObject>(static_cast<int32_t>(i), p.name, p.direction,
+                                                     p.datatype, p.defaultText, p.extraText,
+                                                     p.flags, CStringView()));
+  }
+  type->ReadPlugsFromDsp(std::move(list));
+  described_.push_back(std::move(type));
+  return *described_.back();
+}
+
+void ProjectBuilder::embed(CStringView name, std::vector<uint8_t> bytes) {
+  embedded_.push_back(std::make_unique<imbedded_file>(CString(name), std::move(bytes)));
+}
+
+std::vector<uint8_t> ProjectBuilder::bytes() {
+  CMemFile file;
+  {
+    CArchive ar(file, CArchive::store);
+    write_project_header(ar, version_, header_, embedded_);
+    DocumentWriter writer(ar, version_, &programs_);
+    writer.object(root_.get());
+    if (version_ > 10 && version_ < 16) ar << CStringView();
+    if (version_ > 110000) writer.descriptionTable();
+  }
+  return file.Detach();
+}
+
+void ProjectBuilder::write(const std::string& path) { files::write_file_atomic(path, bytes()); }
+
+// ---- header ----
+
+void write_project_header(CArchive& ar, int32_t v, const ProjectHeader& h,
+                          const EmbeddedFileList& embedded) {
+  ar << v;
+  if (v > 82) {
+    ar.WriteCount(static_cast<uint32_t>(embedded.size()));
+    for (const auto& f : embedded) {
+      ar.WriteNewObjectTag("imbedded_file", 1);
+      ar << CStringView(f->GetName()) << f->GetSize();
+      ar.Write(f->GetBytes().data(), f->GetBytes().size());
+    }
+  }
+  if (v > 15 && v < 49) ar << CStringView();
+  if (v > 20 && v < 48) {
+    const std::vector<uint8_t> zeros(180, 0);
+    ar.Write(zeros.data(), zeros.size());
+  }
+  ar << CStringView(h.title);
+  if (v > 8) ar << h.flag6;
+  if (v >= 111000) ar << h.flag7;
+  if (v > 19 && v < 94960) ar << int32_t{0};
+  if (v > 44) ar << int32_t{0};
+  if (v > 55) ar << CStringView(h.uniqueId);
+  if (v > 61) ar << CStringView(h.text11);
+  if (v > 57) ar << h.aboutNumber << CStringView(h.about);
+  if (v > 63) ar << h.monoAllowed;
+  if (v > 56) ar << h.panelWidth << h.panelHeight;
+  if (v > 68) ar << h.flags << h.programCount;
+  if (v > 70) ar << CStringView(h.vendor);
+  if (v > 85) ar << CStringView(h.text18);
+  if (v > 68 && v < 94400) ar << CStringView();
+  if (v > 68) ar << CStringView(h.product);
+  if (v > 55) ar << h.skinFlag;
+  if (v > 95272) ar << h.byte22;
+}
+
+// ---- DocumentWriter ----
+
+bool DocumentWriter::backReference(const void* key) {
+  auto it = written_.find(key);
+  if (it == written_.end()) return false;
+  ar_.WriteObjectRef(it->second);
+  return true;
+}
+
+void DocumentWriter::object(CDocOb* object) {
+  if (!object) return ar_.WriteObjectRef(0);
+  if (backReference(key_of(object))) return;
+  const CRuntimeClass* cls = object->GetRuntimeClass();
+  const uint32_t schema = dynamic_cast<CContainer*>(object) ? 95 : 1;
+  remember(key_of(object), ar_.WriteNewObjectTag(cls->m_lpszClassName, schema));
+  if (auto* line = dynamic_cast<CLine2*>(object)) {
+    if (version_ > 36) docObFields(line);
+    pin(line->GetFrom());
+    pin(line->GetTo());
+  } else if (auto* container = dynamic_cast<CContainer*>(object)) {
+    containerFields(container);
+  } else if (auto* panel = dynamic_cast<CUG2*>(object)) {
+    cugFields(panel);
+    write_rect(ar_, panel->GetPlacement(kPanelView));
+  } else if (auto* plugin = dynamic_cast<CPlugin*>(object)) {
+    cugFields(plugin);
+    if (version_ < 111000) ar_ << CStringView(plugin->GetModuleId());
+  } else if (auto* module = dynamic_cast<CUG*>(object)) {
+    cugFields(module);
+  } else {
+    docObFields(object);
+  }
+}
+
+void DocumentWriter::docObFields(CDocOb* object) {
+  if (version_ > 110000) {
+    moduleType(object->GetModuleInfo());
+    ar_ << object->getHandle();
+  }
+  if (version_ < 59) ar_.WriteObjectRef(0);
+}
+
+void DocumentWriter::cugFields(CUG* module) {
+  if (version_ > 36) docObFields(module);
+  const auto& pins = module->Plugs();
+  if (version_ > 110000) {
+    ar_ << static_cast<int32_t>(pins.size());
+  } else {
+    ar_.WriteCount(static_cast<uint32_t>(pins.size()));
+  }
+  for (IPlug* p : pins) pin(p);
+  ar_ << CStringView(module->GetTitle());
+  ar_ << static_cast<int16_t>(module->GetDisabledFlag() ? 1 : 0);
+  if (version_ > 36) write_rect(ar_, module->GetStructureRect());
+}
+
+void DocumentWriter::containerFields(CContainer* c) {
+  cugFields(c);
+  const int32_t v = version_;
+  std::vector<CDocOb*> order;
+  if (v > 9) {
+    // Reading puts every non-connection at the head: write them in reverse to keep the order.
+    const auto& children = c->Children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+      if (!dynamic_cast<CLine2*>(*it)) order.push_back(*it);
+    for (CDocOb* child : children)
+      if (dynamic_cast<CLine2*>(child)) order.push_back(child);
+    if (v > 95269) {
+      if (v > 111340) ar_ << static_cast<uint8_t>(c->GetPanelGroupFlag() ? 1 : 0);
+      auto memory = programs_ ? programs_->find(c) : decltype(programs_->end()){};
+      if (programs_ && memory != programs_->end()) {
+        ar_.WriteNewObjectTag("CPatchManager", 1);
+        patchfix::ManagerRecord record;
+        record.program = memory->second.current;
+        record.names = memory->second.names;
+        patchfix::patch_manager_fields(ar_, v, record);
+      } else {
+        ar_.WriteObjectRef(0);  // no patch manager of its own
+      }
+    }
+    if (v < 95321) ar_ << static_cast<int32_t>(order.size());
+    for (CDocOb* child : order) object(child);
+    if (v >= 95321) ar_.WriteObjectRef(0);
+  } else {
+    order.assign(c->Children().begin(), c->Children().end());
+    ar_.WriteCount(static_cast<uint32_t>(order.size()));
+    for (CDocOb* child : order) object(child);
+  }
+  if (v > 94950) write_rect(ar_, c->GetPlacement(kPanelView));
+  write_rect(ar_, c->GetViewRect(kPanelView));
+  write_rect(ar_, c->GetViewRect(kStructureView));
+  if (v > 27) {
+    write_point(ar_, c->GetViewOrigin(kPanelView));
+    write_point(ar_, c->GetViewOrigin(kStructureView));
+  }
+  if (v > 8) ar_ << c->GetOpenViews();
+  if (v > 47) ar_ << CStringView(c->GetSkinName());
+  if (v > 49 && v < 95270) {
+    ar_.WriteCount(0);
+    ar_ << int32_t{0};
+  }
+  if (v > 94950) {
+    ar_ << static_cast<uint8_t>(c->HidesSparePins() ? 1 : 0);
+    if (v > 110000) write_point(ar_, c->GetPanelOrigin());
+  }
+}
+
+void DocumentWriter::pin(IPlug* p) {
+  if (!p) return ar_.WriteObjectRef(0);
+  if (backReference(key_of(p->asObject()))) return;
+  if (version_ <= 110000) {
+    remember(key_of(p->asObject()), ar_.WriteNewObjectTag("CPlug2", 2));
+    ar_ << static_cast<int16_t>(p->getPlugId()) << CStringView(p->getDefault());
+    if (version_ >= 36) {
+      ar_.WriteCount(static_cast<uint32_t>(p->getConnections().size()));
+      for (CLine2* line : p->getConnections()) object(line);
+    }
+    return;
+  }
+  const CRuntimeClass* cls = p->asObject()->GetRuntimeClass();
+  remember(key_of(p->asObject()), ar_.WriteNewObjectTag(cls->m_lpszClassName, 1));
+  description(p->firstDescription());
+  ar_.WriteCount(static_cast<uint32_t>(p->getConnections().size()));
+  for (CLine2* line : p->getConnections()) object(line);
+  if (auto* io = dynamic_cast<CPlugIO4*>(p)) {
+    ar_ << static_cast<int16_t>(io->getDirection()) << static_cast<int16_t>(io->getDatatype());
+    pin(io->getPartner());
+  }
+}
+
+void DocumentWriter::description(IPlugDescriptionDecorator* e) {
+  if (!e) return ar_.WriteObjectRef(0);
+  if (auto* io = dynamic_cast<InterfaceObject*>(e)) return interfaceObject(io);
+  if (backReference(key_of(e->asObject()))) return;
+  const CRuntimeClass* cls = e->asObject()->GetRuntimeClass();
+  remember(key_of(e->asObject()), ar_.WriteNewObjectTag(cls->m_lpszClassName, 1));
+  if (dynamic_cast<PlugDescriptionSelfContained*>(e)) {
+    ar_ << e->getPlugId(nullptr) << static_cast<uint8_t>(e->isMinimised(nullptr) ? 1 : 0)
+        << CStringView(e->getName(nullptr)) << e->getDatatype(nullptr) << e->getDirection(nullptr);
+    return;
+  }
+  description(e->getInner());
+  if (dynamic_cast<Plug_decorator_namable*>(e)) {
+    ar_ << CStringView(e->getName(nullptr));
+  } else if (dynamic_cast<Plug_decorator_default*>(e)) {
+    ar_ << CStringView(e->getDefault(nullptr));
+  } else if (dynamic_cast<Plug_decorator_autoduplicate*>(e)) {
+    ar_ << e->getPlugId(nullptr);
+  } else if (auto* sdk2 = dynamic_cast<Plug_decorator_sdk2*>(e)) {
+    if (version_ >= 111380) ar_ << sdk2->ownParameterId();
+  }
+}
+
+void DocumentWriter::interfaceObject(InterfaceObject* p) {
+  if (backReference(key_of(p))) return;
+  remember(key_of(p), ar_.WriteNewObjectTag("InterfaceObject", 1));
+  ar_ << static_cast<int32_t>(p->getDirection()) << CStringView(p->getName())
+      << CStringView(p->getDefault()) << CStringView(p->getExtraText()) << p->getFlags()
+      << static_cast<int32_t>(p->getDatatype()) << p->getPlugId() << p->getParameterId()
+      << p->getParameterField() << CStringView(p->getHostConnectName());
+}
+
+void DocumentWriter::moduleType(IModuleType* type) {
+  if (!type) return ar_.WriteObjectRef(0);
+  auto* info = dynamic_cast<Module_Info*>(type);
+  if (!info) fail("only registry module types can be written");
+  if (backReference(key_of(info))) return;
+  remember(key_of(info), ar_.WriteNewObjectTag("Module_Info", 1));
+  types_.push_back(info);
+  ar_ << CStringView(info->GetUniqueId()) << info->GetNameId() << info->GetGroupId()
+      << static_cast<int32_t>(info->GetFlags());
+  ar_ << info->DspPinCount();
+  for (int32_t n = 0; InterfaceObject* p = info->GetPlugAt(n); ++n) interfaceObject(p);
+  ar_ << info->GuiPinCount();
+  for (int32_t n = 0; InterfaceObject* p = info->GetGuiPlugAt(n); ++n) interfaceObject(p);
+  ar_ << info->ParameterCount();
+  for (int32_t n = 0; const ModuleParameterInfo* p = info->GetParameterAt(n); ++n)
+    ar_ << p->id << p->datatype << static_cast<int32_t>(p->flags);
+}
+
+void DocumentWriter::descriptionTable() {
+  for (IModuleType* type : types_) ar_.WriteObjectRef(written_.at(key_of(dynamic_cast<Module_Info*>(type))));
+  ar_.WriteObjectRef(0);
+}
+
+// ---- reading ----
+
+LoadedProject load_project(const std::vector<uint8_t>& bytes, IDocument& document) {
+  LoadedProject p;
+  CMemFile file{std::vector<uint8_t>(bytes)};
+  CArchive ar(file, CArchive::load);
+  const int32_t v = ar.Read<int32_t>();
+  p.version = v;
+  if (v >= 115801) throw std::runtime_error("document from a newer version");
+  ScopedDocumentVersion scoped(v);
+  ProjectHeader& h = p.header;
+  if (v > 82) p.embedded = read_embedded_files(ar);
+  if (v > 15 && v < 49) ar.ReadString();
+  if (v > 20 && v < 48) ar.ReadBytes(180);
+  h.title = ar.ReadString();
+  if (v > 8) ar >> h.flag6;
+  if (v >= 111000) ar >> h.flag7;
+  if (v > 19 && v < 94960) ar.Read<int32_t>();
+  if (v > 44) ar.Read<int32_t>();
+  if (v > 55) h.uniqueId = ar.ReadString();
+  if (v > 61) h.text11 = ar.ReadString();
+  if (v > 57) {
+    ar >> h.aboutNumber;
+    h.about = ar.ReadString();
+  }
+  if (v > 63) ar >> h.monoAllowed;
+  if (v > 56) ar >> h.panelWidth >> h.panelHeight;
+  if (v > 68) ar >> h.flags >> h.programCount;
+  if (v > 70) h.vendor = ar.ReadString();
+  if (v > 85) h.text18 = ar.ReadString();
+  if (v > 68 && v < 94400) ar.ReadString();
+  if (v > 68) h.product = ar.ReadString();
+  if (v > 55) {
+    ar >> h.skinFlag;
+    if (h.skinFlag != 0) throw std::runtime_error("projects with a skin part are not read here");
+  }
+  if (v > 95272) ar >> h.byte22;
+  p.tree = load_document_tree(ar, document);
+  return p;
+}
+
+}  // namespace tw_test
