@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/audio_to_gui_queue.h"
+#include "engine/gui_to_dsp_sink.h"
 #include "engine/inter_thread_queue.h"
 #include "engine/message_stream.h"
 #include "engine/raw_value.h"
@@ -395,6 +396,32 @@ TEST(InterThreadQue, DriverDropsUnknownHandlesAndNotificationsForStrangers) {
 }
 
 struct MboxReader;
+
+// A receiver on the audio side that is not a module (an audio-side parameter's role).
+struct ParameterTwin : dsp_msg_target {
+  void receiveMessage(int32_t id, my_input_stream& s) override {
+    ids.push_back(id);
+    values.push_back(s.readInt());
+  }
+  std::vector<int32_t> ids, values;
+};
+
+TEST(InterThreadQue, ThePanelSidesSinkReachesTargetsRegisteredOnTheAudioSide) {
+  tw_test::TestEngineHost host;
+  TwAudioMaster master(host);
+  ParameterTwin twin;
+  master.registerMessageTarget(&twin, 4711);
+  GuiToDspSink sink;
+  const int32_t v = 12;
+  EXPECT_FALSE(sink.sendToDsp(4711, msg_id::ppc, &v, 4));  // no driver yet: dropped
+  sink.setMaster(&master);
+  EXPECT_TRUE(sink.sendToDsp(4711, msg_id::ppc, &v, 4));
+  EXPECT_FALSE(sink.sendToDsp(4711, msg_id::ppc, &v, -1));
+  master.serviceQueues();
+  EXPECT_EQ(twin.ids, std::vector<int32_t>({msg_id::ppc}));
+  EXPECT_EQ(twin.values, std::vector<int32_t>({12}));
+  master.unregisterHandle(4711, &twin);
+}
 
 TEST(AudioToGuiQueue, TheDriverWritesMessageBoxesAndRefreshesIntoTheApplicationsQueue) {
   AudioToGuiQueue gui;
