@@ -1,7 +1,7 @@
 #include "modules/midi_files/ug_midi_filter.h"
 
 #include "engine/module_factory.h"
-#include "modules/midi_files/detail/midi_standin.h"
+#include "engine/midi_helpers.h"
 
 TW_REGISTER_AUDIO_MODULE(u"MIDI Filter", ug_midi_filter);
 
@@ -42,5 +42,5 @@ bool ug_midi_filter::passes(int32_t size, const uint8_t* bytes) const {
 }
 
 void ug_midi_filter::onMidiData(int32_t size, const uint8_t* bytes) {
-  if (passes(size, bytes)) tw_midi_standin::send_midi_bytes(midiOut_, position, bytes, size);
+  if (passes(size, bytes)) send_midi_bytes(midiOut_, position, bytes, size);
 }

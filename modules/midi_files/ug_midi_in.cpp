@@ -25,10 +25,10 @@ void ug_midi_in::runSubBlock(int32_t offset, int32_t count) {
   uint32_t last = position;
   // Times compare on the wrapping sample clock.
   while (!ring_.isEmpty() && static_cast<int32_t>(ring_.peekTime() - end) < 0) {
-    tw_midi_standin::MidiRecordView r;
+    MidiRecordView r;
     ring_.read(r);
     const uint32_t t = static_cast<int32_t>(r.time - last) > 0 ? r.time : last;
-    tw_midi_standin::send_midi_bytes(midiOut_, t, r.part1, r.length1, r.part2, r.length2);
+    send_midi_bytes(midiOut_, t, r.part1, r.length1, r.part2, r.length2);
     last = t;
   }
   ug_base::runSubBlock(offset, count);

@@ -9,7 +9,8 @@
 #include <cstdint>
 
 #include "engine/ug_base.h"
-#include "modules/midi_files/detail/midi_standin.h"
+#include "engine/midi_ring_buffer.h"
+#include "engine/midi_helpers.h"
 
 class ug_midi_in : public ug_base {
  public:
@@ -28,7 +29,7 @@ class ug_midi_in : public ug_base {
 
  private:
   midi_output midiOut_ = nullptr;
-  tw_midi_standin::MidiRingBuffer ring_;
+  MidiRingBuffer ring_;
 };
 
 ug_base* create_ug_midi_in();
