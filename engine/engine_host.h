@@ -53,7 +53,7 @@ class EngineHost {
   // the slot (null) when they close. Building thread.
   virtual void setVstInput(ug_vst_in* module) {}
   virtual void setVstOutput(ug_vst_out* module) {}
-  // True unless the host called the accumulating process call since resume; "VST Output" reads
-  // it on its first sub-block.
+  // True when the host's current process call replaces the outputs, false when it adds to them;
+  // "VST Output" reads it at every copyHostOutputs and on its first sub-block.
   virtual bool isReplacing() { return true; }
 };

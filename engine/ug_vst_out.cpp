@@ -65,6 +65,14 @@ void ug_vst_out::handleEvent(TonweaverEvent* e) {
 void ug_vst_out::copyHostOutputs(float* const* outputs, int32_t count) {
   const int32_t n = audioChannelCount();
   for (int32_t i = 0; i < n; ++i) hostOutputs[i] = outputs && i < count ? outputs[i] : nullptr;
+  // The host chooses per call whether the outputs are replaced or added to.
+  if (n > 0) {
+    if (master->host().isReplacing()) {
+      setProcess<&ug_vst_out::processCopy>();
+    } else {
+      setProcess<&ug_vst_out::processAdd>();
+    }
+  }
 }
 
 void ug_vst_out::processChoose(int32_t offset, int32_t count) {

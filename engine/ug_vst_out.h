@@ -1,7 +1,7 @@
 #pragma once
 // "VST Output": carries the graph's audio into the host's output channels (copying for the
-// replacing process call, adding for the accumulating one, chosen on the first sub-block after
-// open) and collects the graph's MIDI for the host in a ring of time-stamped records. Its own
+// replacing process call, adding for the accumulating one, chosen at every copyHostOutputs and
+// on the first sub-block after open) and collects the graph's MIDI for the host in a ring of time-stamped records. Its own
 // timer event, a whole number of sub-blocks lasting at most 10 ms of audio, is where the audio
 // thread services the message queues (TwAudioMaster::serviceQueues).
 //

@@ -1,4 +1,4 @@
-#include "tests/support/patch_writer.h"
+#include "tools/project_writer/patch_writer.h"
 
 #include <cstring>
 

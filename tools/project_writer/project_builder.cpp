@@ -1,4 +1,4 @@
-#include "tests/support/project_builder.h"
+#include "tools/project_writer/project_builder.h"
 
 #include <stdexcept>
 
@@ -11,9 +11,9 @@
 #include "core/special_modules.h"
 #include "platform/cfile.h"
 #include "platform/files.h"
-#include "tests/support/patch_writer.h"
+#include "tools/project_writer/patch_writer.h"
 
-namespace tw_test {
+namespace projectkit {
 
 namespace {
 
@@ -413,4 +413,4 @@ LoadedProject load_project(const std::vector<uint8_t>& bytes, IDocument& documen
   return p;
 }
 
-}  // namespace tw_test
+}  // namespace projectkit

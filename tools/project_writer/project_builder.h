@@ -1,0 +1,209 @@
+#pragma once
+// Builds whole project files the way the plug-in reads them: the header, the embedded files,
+// the top container "Main" with the container the host sees and its modules, connections and
+// pins, and the table of module descriptions. The tree is built with the real document classes
+// (modules from the module registry, connections through the containers, container pins
+// through the IO modules), then written through the archive writer at the chosen version.
+//
+//   projectkit::ProjectBuilder b;
+//   auto& synth = b.container(u"Synth");
+//   CUG* osc = synth.module(u"Oscillator");
+//   CUG* vca = synth.module(u"VCA");
+//   synth.connect(osc, u"Audio Out", vca, u"Input");
+//   synth.output(vca, u"Output");            // a container pin the host's output is wired to
+//   b.write("/tmp/demo.tw1");
+//
+// Types whose pins are not known to the registry yet can be described by the project itself
+// (describe()); such descriptions travel in the document like an external module's.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <map>
+
+#include "core/container.h"
+#include "core/document_loader.h"
+#include "core/document_version.h"
+#include "core/embedded_file.h"
+#include "core/handle_registry.h"
+#include "core/module_info.h"
+#include "platform/archive.h"
+
+namespace projectkit {
+
+// The document header fields (version-gated, in file order).
+struct ProjectHeader {
+  CString title;
+  int32_t flag6 = 0;          // kept unless embedded
+  int32_t flag7 = 1;          // kept unless embedded (111000 and later)
+  CString uniqueId = u"TWvr";
+  CString text11;
+  int32_t aboutNumber = 0;
+  CString about;
+  int32_t monoAllowed = 1;
+  int32_t panelWidth = 400;
+  int32_t panelHeight = 300;
+  int32_t flags = 0;          // bit 0 synth, bit 1 stereo pairs, bit 3 wants time information
+  int32_t programCount = 16;
+  CString vendor;
+  CString text18;
+  CString product;
+  int32_t skinFlag = 0;       // no skin part
+  uint8_t byte22 = 0;
+};
+
+// A small document for building and loading: its handle registry draws handles from a
+// counter, so files are reproducible.
+class TestDocument : public IDocument {
+ public:
+  TestDocument();
+  HandleRegistry registry;
+  bool loaded = true;
+  HandleRegistry& handleRegistry() override { return registry; }
+  bool isLoaded() const override { return loaded; }
+  void SetModified(bool) override {}
+  void OpenView(CDocOb*, int32_t, const CString&, int32_t) override {}
+  void OnDocObNotify(CDocOb*, int32_t, const void*) override {}
+  void AddIdleClient(IdleClient*) override {}
+  void RemoveIdleClient(IdleClient*) override {}
+  CString GetUniqueIdText() const override { return uniqueId; }
+  CString uniqueId;
+
+ private:
+  int32_t next_ = 1000;
+};
+
+class ProjectBuilder;
+
+// Programs of a container's own patch memory.
+struct ProgramMemory {
+  int32_t current = 0;
+  std::vector<std::pair<int32_t, CString>> names;
+};
+
+class ContainerBuilder {
+ public:
+  // A module of a registered type (or of a type described by the project), added and set up.
+  CUG* module(CStringView typeId, CStringView title = {});
+  // A sub-container (with its IO module).
+  ContainerBuilder& container(CStringView title);
+  // A connection from an output pin to an input pin (pins by name).
+  CLine2* connect(CUG* from, CStringView outPin, CUG* to, CStringView inPin);
+  // A container pin fed from inside by the module's output, or feeding the module's input;
+  // answers the container's own pin.
+  IPlug* output(CUG* from, CStringView pin);
+  IPlug* input(CUG* to, CStringView pin);
+  // A pin's own default text.
+  void set(CUG* module, CStringView pin, CStringView value);
+  // Patch memory of this container's own, written with it: the current program and program
+  // names (index, name). Parameters are made by the modules' set-up when the project loads.
+  void programs(int32_t current, std::vector<std::pair<int32_t, CString>> names);
+  CContainer& self() { return *container_; }
+
+ private:
+  friend class ProjectBuilder;
+  ContainerBuilder(ProjectBuilder& project, CContainer* container)
+      : project_(project), container_(container) {}
+  ProjectBuilder& project_;
+  CContainer* container_;
+  std::vector<std::unique_ptr<ContainerBuilder>> subs_;
+};
+
+// A pin of a type described by the project.
+struct PinSpec {
+  CString name;
+  PlugDirection direction = DR_IN;
+  PlugDatatype datatype = DT_VOLTS;
+  CString defaultText;
+  CString extraText;
+  int32_t flags = 0;
+};
+
+class ProjectBuilder {
+ public:
+  explicit ProjectBuilder(int32_t version = kNewestDocumentVersion);
+  ~ProjectBuilder();
+  ProjectBuilder(const ProjectBuilder&) = delete;
+  ProjectBuilder& operator=(const ProjectBuilder&) = delete;
+
+  ProjectHeader& header() { return header_; }
+  // "Main", the top container.
+  ContainerBuilder& main() { return *main_; }
+  // A container inside "Main" (the first one is the container the host sees).
+  ContainerBuilder& container(CStringView title) { return main_->container(title); }
+  // A module type the project describes itself (unregistered; flags as given, plus 0x1000).
+  Module_Info& describe(CStringView id, const std::vector<PinSpec>& pins, uint32_t flags = 0x100);
+  void embed(CStringView name, std::vector<uint8_t> bytes);
+
+  int32_t version() const { return version_; }
+  std::vector<uint8_t> bytes();
+  void write(const std::string& path);
+
+  // The in-memory tree (for tests that compare what was built with what loads).
+  CContainer& root() { return *root_; }
+  Module_Info* typeFor(CStringView id);
+
+ private:
+  friend class ContainerBuilder;
+  int32_t version_;
+  ScopedDocumentVersion building_{kNewestDocumentVersion};
+  TestDocument document_;
+  ProjectHeader header_;
+  std::vector<std::unique_ptr<Module_Info>> described_;
+  EmbeddedFileList embedded_;
+  std::unique_ptr<CContainer> root_;
+  std::unique_ptr<ContainerBuilder> main_;
+  std::map<const CContainer*, ProgramMemory> programs_;
+};
+
+// ---- Writing the document format (used by the builder; fixtures may call them directly) ----
+
+// Writes the header fields of the version in file order, the embedded files among them.
+void write_project_header(CArchive& ar, int32_t version, const ProjectHeader& header,
+                          const EmbeddedFileList& embedded);
+// Writes a document object in full (or a back reference): modules, containers, connections.
+class DocumentWriter {
+ public:
+  DocumentWriter(CArchive& ar, int32_t version,
+                 const std::map<const CContainer*, ProgramMemory>* programs = nullptr)
+      : ar_(ar), version_(version), programs_(programs) {}
+  void object(CDocOb* object);
+  void pin(IPlug* pin);
+  void description(IPlugDescriptionDecorator* element);
+  void interfaceObject(InterfaceObject* pin);
+  void moduleType(IModuleType* type);
+  // The table of every module description written so far, ending with a null reference.
+  void descriptionTable();
+
+ private:
+  bool backReference(const void* key);
+  void remember(const void* key, uint32_t index) { written_.emplace(key, index); }
+  void docObFields(CDocOb* object);
+  void cugFields(CUG* module);
+  void containerFields(CContainer* container);
+
+  CArchive& ar_;
+  int32_t version_;
+  const std::map<const CContainer*, ProgramMemory>* programs_;
+  std::map<const void*, uint32_t> written_;
+  std::vector<IModuleType*> types_;
+};
+
+// ---- Reading projects back ----
+
+// A loaded project: header, embedded files and tree. The document version is restored when
+// the read ends.
+struct LoadedProject {
+  int32_t version = 0;
+  ProjectHeader header;
+  EmbeddedFileList embedded;
+  std::unique_ptr<LoadedDocument> tree;
+  CContainer* root() const { return tree ? tree->root() : nullptr; }
+};
+// Reads a project file's bytes into `document` the way the plug-in's document does (header
+// fields read and kept, embedded files returned). Raises the archive's exceptions.
+LoadedProject load_project(const std::vector<uint8_t>& bytes, IDocument& document);
+
+}  // namespace projectkit

@@ -1,0 +1,33 @@
+#pragma once
+// The default demo project of the plug-in: a polyphonic synthesizer. The host's MIDI goes into
+// "Midi to CV"; each voice is a saw "Oscillator" through a low-pass filter into a "VCA" shaped
+// by an "ADSR"; a "Voice Combiner" sums the voices into the two audio outputs (a stereo pair).
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/text.h"
+
+namespace projectkit {
+class ProjectBuilder;
+}
+
+namespace demo {
+
+struct DemoOptions {
+  // "SV Filter" or "Moog Filter".
+  CString filter = u"SV Filter";
+  // Voices the note source allocates.
+  int32_t polyphony = 8;
+  // Filter cutoff as a pitch in volts (1 V per octave, 5 V = 440 Hz).
+  CString cutoff = u"8";
+  // Programs of the container's own patch memory (names given here); none: one program.
+  bool programs = false;
+};
+
+// Builds the project into the builder (header, container, modules, connections).
+void build_demo_project(projectkit::ProjectBuilder& builder, const DemoOptions& options = {});
+// The project file's bytes.
+std::vector<uint8_t> demo_project_bytes(const DemoOptions& options = {});
+
+}  // namespace demo

@@ -1,0 +1,79 @@
+// twdemo: writes the plug-in's default demo project (a polyphonic synthesizer) to a file, for
+// twpack to pack into the plug-in library.
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+
+#include "platform/files.h"
+#include "tools/twdemo/demo_project.h"
+
+namespace {
+
+constexpr const char* kUsage = R"(usage: twdemo -o <project file> [options]
+
+Writes the default demo project: a polyphonic synthesizer (MIDI -> "Midi to CV" -> saw
+"Oscillator" -> low-pass filter -> "VCA" with an "ADSR" -> "Voice Combiner" -> two outputs).
+Pack it into the plug-in with twpack.
+
+Options:
+  -o, --output <file>   the project file to write
+  --filter sv|moog      the low-pass filter: "SV Filter" (default) or "Moog Filter"
+  --polyphony <n>       voices (1 to 128, default 8)
+  --programs            give the patch programs of its own (needs the patch automator)
+  --help                this text
+
+Exit status: 0 on success, 1 when the file cannot be written, 2 on a usage error.
+)";
+
+int usage_error(const std::string& text) {
+  std::fprintf(stderr, "twdemo: %s\n(twdemo --help shows the options)\n", text.c_str());
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string output;
+  demo::DemoOptions options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (arg == "-o" || arg == "--output") {
+      if (i + 1 >= argc) return usage_error(arg + " needs a file");
+      output = argv[++i];
+    } else if (arg == "--filter") {
+      if (i + 1 >= argc) return usage_error("--filter needs sv or moog");
+      const std::string f = argv[++i];
+      if (f == "sv") {
+        options.filter = u"SV Filter";
+      } else if (f == "moog") {
+        options.filter = u"Moog Filter";
+      } else {
+        return usage_error("--filter takes sv or moog");
+      }
+    } else if (arg == "--polyphony") {
+      if (i + 1 >= argc) return usage_error("--polyphony needs a number");
+      const int n = std::atoi(argv[++i]);
+      if (n < 1 || n > 128) return usage_error("--polyphony takes 1 to 128");
+      options.polyphony = n;
+    } else if (arg == "--programs") {
+      options.programs = true;
+    } else {
+      return usage_error("unknown argument " + arg);
+    }
+  }
+  if (output.empty()) return usage_error("no output file given (-o)");
+  try {
+    const std::vector<uint8_t> bytes = demo::demo_project_bytes(options);
+    files::write_file_atomic(output, bytes);
+    std::printf("wrote the demo project (%zu bytes) to %s\n", bytes.size(), output.c_str());
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "twdemo: %s\n", e.what());
+    return 1;
+  }
+}

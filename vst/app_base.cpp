@@ -1,0 +1,323 @@
+#include "vst/app_base.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <stdexcept>
+
+#include "core/container.h"
+#include "core/conversion.h"
+#include "core/cug.h"
+#include "core/doc_iterators.h"
+#include "core/module_info.h"
+#include "core/module_registry.h"
+#include "core/notifier.h"
+#include "core/plugin_folders.h"
+#include "engine/tw_exception.h"
+#include "engine/ug_container.h"
+#include "platform/user_message.h"
+#include "vst/audio_graph.h"
+#include "vst/document.h"
+#include "vst/file_services.h"
+
+namespace {
+
+// ASCII case-insensitive equality (file names of embedded files).
+bool same_name_ignoring_case(CStringView a, CStringView b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char16_t x = a[i], y = b[i];
+    if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x + 32);
+    if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool is_media_extension(const CString& extension) {
+  return extension == u"mid" || extension == u"wav" || extension == u"sf2";
+}
+
+// The document module that stands for an audio-side module of a feedback loop: its own; for a
+// patch parameter setter, the patch automator's of the setter's first voice; otherwise the
+// first output target's, following at most four steps.
+CUG* document_module_for(ug_base* module) {
+  if (!module) return nullptr;
+  if (module->docObject) return module->docObject;
+  if (module->parent && module->parent->parameterSetter == module) {
+    Voice* first = module->parent->GetVoice(0);
+    ug_base* automator = first ? first->FindPatchAutomator() : nullptr;
+    return automator ? automator->docObject : nullptr;
+  }
+  ug_base* m = module;
+  for (int i = 0; i < 4 && m; ++i) {
+    m = m->getFirstOutputTarget();
+    if (m && m->docObject) return m->docObject;
+  }
+  return nullptr;
+}
+
+CString container_title(CUG* module) {
+  IDocContainer* parent = module->GetParent();
+  return parent ? parent->asDocOb()->GetTitle() : CString();
+}
+
+}  // namespace
+
+CTonweaverAppBase::CTonweaverAppBase() { std::srand(static_cast<unsigned>(std::time(nullptr))); }
+
+CTonweaverAppBase::~CTonweaverAppBase() {
+  try {
+    StopAudio();
+  } catch (...) {
+  }
+}
+
+bool CTonweaverAppBase::InitInstance() {
+  ModuleRegistry::instance().init_file_types(text::from_utf8(plugin_data_folder()));
+  return true;
+}
+
+CString CTonweaverAppBase::GetVendorString() {
+  CString vendor, second;
+  GetDocumentTexts(vendor, second);
+  return vendor.empty() ? CString(kDefaultVendor) : vendor;
+}
+
+// ---- idle time and messages ----
+
+void CTonweaverAppBase::OnIdle() {
+  if (inIdle_) return;
+  inIdle_ = true;
+  try {
+    ServiceQueues();
+    // The next client is taken before the call, so a client may leave the list meanwhile.
+    for (size_t i = 0; i < idleClients_.size();) {
+      IdleClient* client = idleClients_[i];
+      if (client->onIdle()) {
+        ++i;
+      } else {
+        auto it = std::find(idleClients_.begin(), idleClients_.end(), client);
+        if (it != idleClients_.end()) {
+          const size_t at = static_cast<size_t>(it - idleClients_.begin());
+          idleClients_.erase(it);
+          if (at < i) --i;
+        }
+      }
+    }
+  } catch (...) {
+    inIdle_ = false;
+    throw;
+  }
+  inIdle_ = false;
+}
+
+void CTonweaverAppBase::ServiceQueues() { audioToGui_.service(engine_.get(), *this); }
+
+void CTonweaverAppBase::AddIdleClient(IdleClient* client) {
+  if (!client) return;
+  if (!IsGuiThread()) {
+    audioToGui_.postFromAnyThread(kDriverHandle, msg_id::idle, &client, static_cast<int32_t>(sizeof client));
+    return;
+  }
+  if (!client->onIdle()) return;
+  if (std::find(idleClients_.begin(), idleClients_.end(), client) == idleClients_.end())
+    idleClients_.push_back(client);
+}
+
+void CTonweaverAppBase::RemoveIdleClient(IdleClient* client) {
+  auto it = std::find(idleClients_.begin(), idleClients_.end(), client);
+  if (it != idleClients_.end()) idleClients_.erase(it);
+}
+
+void CTonweaverAppBase::onQueMessage(int32_t handle, int32_t messageId, my_input_stream& stream) {
+  if (handle == kDriverHandle) {
+    OnAppMessage(messageId, stream);
+    return;
+  }
+  DeliverToDocument(handle, messageId, stream);
+}
+
+void CTonweaverAppBase::DeliverToDocument(int32_t handle, int32_t messageId, my_input_stream& stream) {
+  CTonweaverDocBase* doc = GetDocument();
+  if (!doc) return;
+  UniqueSnowflake* target = doc->handleRegistry().get(handle);
+  if (!target) return;
+  if (auto* module = dynamic_cast<CUG*>(target)) {
+    // Document modules read their payload whole.
+    std::vector<uint8_t> payload(static_cast<size_t>(std::max(stream.remaining(), 0)));
+    if (!payload.empty()) stream.read(payload.data(), static_cast<int32_t>(payload.size()));
+    module->OnMessage(messageId, payload);
+    return;
+  }
+  if (auto* receiver = dynamic_cast<ui_msg_target*>(target)) receiver->onUiMessage(messageId, stream);
+}
+
+void CTonweaverAppBase::OnAppMessage(int32_t messageId, my_input_stream& stream) {
+  if (messageId == msg_id::idle) {
+    auto* client = static_cast<IdleClient*>(stream.readPointer());
+    if (!stream.overrun() && client) AddIdleClient(client);
+  } else if (messageId == msg_id::mbox) {
+    CString text;
+    if (!stream.readString(text)) return;
+    const int32_t type = stream.readInt();
+    user_message::show(user_message::type_from_style(static_cast<uint32_t>(type)), text);
+  } else if (messageId == msg_id::refr) {
+    if (engine_ && !engine_->running.load()) {
+      if (BlockMayBeRunning()) {
+        stopPending_ = true;
+      } else {
+        StopAudio();
+      }
+    }
+  }
+}
+
+// ---- audio ----
+
+bool CTonweaverAppBase::StartAudio() {
+  if (!runningContainer_ || engine_) return false;
+  engine_ = std::make_unique<TwAudioMaster>(*this, std::max<uint32_t>(parameterSlots_, 1024));
+  if (!UpdateBlockSize()) {
+    engine_.reset();
+    return false;
+  }
+  guiToDsp_.setMaster(engine_.get());
+  try {
+    graph_ = build_audio_graph(*runningContainer_, *engine_);
+    if (graph_) return true;
+  } catch (const TwException& e) {
+    ReportBuildError(e);
+  } catch (const ModuleUnavailableError& e) {
+    user_message::show(user_message::Type::error,
+                       text::wformat("This patch uses the module \"%s\", which this version cannot run.",
+                                     text::to_utf8(e.id).c_str()));
+  } catch (const std::exception& e) {
+    user_message::show(user_message::Type::error,
+                       text::wformat("The audio of this patch cannot be started (%s).", e.what()));
+  }
+  StopAudio();
+  if (IDocPatchManager* pm = runningContainer_->OwnPatchManager()) pm->ClearDspConnections();
+  it_doc_ob_recursive it(runningContainer_);
+  for (it.first(); !it.isDone(); it.next()) {
+    if (auto* c = dynamic_cast<CContainer*>(it.currentItem()))
+      if (IDocPatchManager* pm = c->OwnPatchManager()) pm->ClearDspConnections();
+  }
+  return false;
+}
+
+void CTonweaverAppBase::ReportBuildError(const TwException& error) {
+  if (error.code != TW_EXCEPTION_FEEDBACK) return;
+  CUG* first = document_module_for(error.first);
+  CUG* second = document_module_for(error.second);
+  CString text;
+  if (first && second) {
+    const bool marked = second->MarkConnectionsTo(first);
+    text = text::wformat("This patch contains a FEEDBACK path%s, Please remove.\n %s.%s -> %s.%s",
+                         marked ? " (highlighed in red)" : "", text::to_utf8(container_title(first)).c_str(),
+                         text::to_utf8(first->GetTitle()).c_str(), text::to_utf8(container_title(second)).c_str(),
+                         text::to_utf8(second->GetTitle()).c_str());
+  } else {
+    text = u"This patch contains a FEEDBACK path, Please remove.";
+  }
+  user_message::show(user_message::Type::plain, text);
+}
+
+void CTonweaverAppBase::ResumeAudio(CContainer* container) {
+  if (!engine_) {
+    runningContainer_ = container;
+    if (StartAudio()) engine_->attachMainContainer(graph_);
+  }
+  if (engine_) engine_->running.store(1);
+}
+
+void CTonweaverAppBase::StopAudio() {
+  stopPending_ = false;
+  if (!engine_) return;
+  audioToGui_.reset();
+  if (runningContainer_) forget_audio_graph(*runningContainer_);
+  // The graph goes before the engine: its modules give their events back to the engine's pool.
+  delete_audio_graph(graph_);
+  graph_ = nullptr;
+  guiToDsp_.setMaster(nullptr);
+  engine_.reset();
+  OnAudioStopped();
+}
+
+void CTonweaverAppBase::StopAudioIfRunning() {
+  if (engine_ && engine_->running.load()) {
+    close_audio_graph(graph_);
+    StopAudio();
+  }
+}
+
+void CTonweaverAppBase::StopAudioIfBuilt() {
+  if (!engine_) return;
+  close_audio_graph(graph_);
+  StopAudio();
+}
+
+void CTonweaverAppBase::CompletePendingStop() {
+  if (!stopPending_ || BlockMayBeRunning()) return;
+  stopPending_ = false;
+  if (engine_ && !engine_->running.load()) StopAudio();
+}
+
+// ---- lookup tables ----
+
+LookupTable* CTonweaverAppBase::GetLookupTable(CStringView name, int32_t sampleRate, bool integer) {
+  return tables_.getLookupTable(name, sampleRate, integer ? LOOKUP_INTEGER : LOOKUP_FLOAT);
+}
+
+// ---- embedded files and data files ----
+
+void CTonweaverAppBase::TakeEmbeddedFiles(EmbeddedFileList files) {
+  if (files.empty() || !media_.empty()) return;
+  EmbeddedFileList libraries;
+  for (auto& f : files) {
+    if (is_media_extension(file_extension(f->GetFileName()))) {
+      media_.push_back(std::move(f));
+    } else {
+      libraries.push_back(std::move(f));
+    }
+  }
+  ModuleRegistry& registry = ModuleRegistry::instance();
+  if (libraries.empty() || registry.is_loaded()) return;
+  EmbeddedFiles written;
+  written.Take(std::move(libraries), registry, plugin_data_folder(), plugin_library_time());
+}
+
+std::unique_ptr<CFile> CTonweaverAppBase::OpenDataFile(CStringView name, CStringView defaultExtension) {
+  const std::string inData = resolve_file_path(name, defaultExtension);
+  const std::string inLibrary = resolve_file_path_in(name, defaultExtension, module_folder());
+  for (const std::string& path : {inData, inLibrary}) {
+    if (path.empty()) continue;
+    try {
+      return std::make_unique<CDiskFile>(path, CDiskFile::modeRead);
+    } catch (const std::exception&) {
+    }
+  }
+  const size_t slash = inData.find_last_of('/');
+  const CString fileName = text::from_utf8(slash == std::string::npos ? inData : inData.substr(slash + 1));
+  for (const auto& f : media_) {
+    if (same_name_ignoring_case(f->GetFileName(), fileName))
+      return std::make_unique<CMemFile>(f->GetBytes().data(), f->GetBytes().size());
+  }
+  return nullptr;
+}
+
+// ---- EngineHost ----
+
+void CTonweaverAppBase::showMessage(CStringView text, int32_t flags) {
+  user_message::show(user_message::type_from_style(static_cast<uint32_t>(flags)), text);
+}
+
+void CTonweaverAppBase::requestRefresh(CUG* docObject, int32_t handle) {
+  if (!docObject || docObject->refreshPending) return;
+  docObject->refreshPending = true;
+  AudioToGuiQueue::sendRefresh(audioToGui_.queue(), handle);
+}
+
+CString CTonweaverAppBase::documentTitle(CUG* docObject) {
+  return docObject ? docObject->GetPath() : CString();
+}

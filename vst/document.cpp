@@ -1,0 +1,178 @@
+#include "vst/document.h"
+
+#include <exception>
+
+#include "core/container.h"
+#include "core/document_version.h"
+#include "core/embedded_file.h"
+#include "core/module_registry.h"
+#include "platform/cfile.h"
+#include "platform/resources.h"
+#include "platform/user_message.h"
+#include "vst/app_base.h"
+#include "vst/app_vst.h"
+
+namespace {
+
+// The file name of a path without its extension, and the path with ".dat" for its extension.
+void library_names(const std::string& path, std::string& stem, std::string& datPath) {
+  const size_t slash = path.find_last_of('/');
+  const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  const size_t dot = path.find_last_of('.');
+  const bool hasExtension = dot != std::string::npos && dot > nameStart;
+  stem = path.substr(nameStart, hasExtension ? dot - nameStart : std::string::npos);
+  datPath = (hasExtension ? path.substr(0, dot) : path) + ".dat";
+}
+
+}  // namespace
+
+// ---- CTonweaverDocBase ----
+
+CTonweaverDocBase::CTonweaverDocBase(CTonweaverAppBase* app) : app_(app) {}
+
+CTonweaverDocBase::~CTonweaverDocBase() { tree_.reset(); }
+
+void CTonweaverDocBase::DeleteContents() {}
+
+CContainer* CTonweaverDocBase::GetTopContainer() const { return tree_ ? tree_->root() : nullptr; }
+
+CContainer* CTonweaverDocBase::GetRootContainer() const { return host_facing_container(GetTopContainer()); }
+
+int32_t CTonweaverDocBase::unique_id_of(CStringView text) {
+  CString padded(text);
+  padded += u"    ";
+  uint32_t id = 0;
+  for (size_t i = 0; i < 4; ++i) id = id * 256u + static_cast<uint32_t>(padded[i]);
+  return static_cast<int32_t>(id);
+}
+
+int32_t CTonweaverDocBase::GetUniqueId() const { return unique_id_of(uniqueIdText_); }
+
+void CTonweaverDocBase::AddIdleClient(IdleClient* client) {
+  if (app_) app_->AddIdleClient(client);
+}
+
+void CTonweaverDocBase::RemoveIdleClient(IdleClient* client) {
+  if (app_) app_->RemoveIdleClient(client);
+}
+
+bool CTonweaverDocBase::CreateRoot() {
+  Module_Info* type = ModuleRegistry::instance().find(u"Container");
+  auto top = std::make_unique<CContainer>(type);
+  top->SetTitle(u"Main");
+  top->SetDocument(this);
+  top->Setup(false);
+  tree_ = std::make_unique<LoadedDocument>(std::move(top), std::vector<std::unique_ptr<CObject>>{});
+  loaded_ = true;
+  return true;
+}
+
+bool CTonweaverDocBase::LoadArchive(CArchive& ar, bool embedded) {
+  if (!ar.IsLoading()) throw CArchiveException(CArchiveException::writeOnly);
+  loaded_ = false;
+  const int32_t v = ar.Read<int32_t>();
+  if (v >= 115801) {
+    version_ = kNewestDocumentVersion;
+    const float shown = static_cast<float>(v) * 0.01f;
+    user_message::show(user_message::Type::info,
+                       text::wformat("Load Cancelled.  File created by a newer version of Tonweaver (V%.2f). See "
+                                     "Tonweaver web site for latest version.",
+                                     static_cast<double>(shown)));
+    return false;
+  }
+  version_ = v;
+  ScopedDocumentVersion scoped(v);
+  if (v > 82) {
+    EmbeddedFileList files = read_embedded_files(ar);
+    if (app_) app_->TakeEmbeddedFiles(std::move(files));
+  }
+  if (v > 15 && v < 49) ar.ReadString();
+  if (v > 20 && v < 48) ar.ReadBytes(180);
+  CString title = ar.ReadString();
+  if (!embedded) title_ = title;
+  if (v > 8) {
+    const int32_t x = ar.Read<int32_t>();
+    if (!embedded) flag6_ = x != 0;
+  }
+  if (v >= 111000) {
+    const int32_t x = ar.Read<int32_t>();
+    if (!embedded) flag7_ = x != 0;
+  }
+  if (v > 19 && v < 94960) ar.Read<int32_t>();
+  if (v > 44) ar.Read<int32_t>();
+  if (v > 55) uniqueIdText_ = ar.ReadString();
+  if (v > 61) {
+    CString text = ar.ReadString();
+    if (!embedded) standaloneText11_ = text;
+  }
+  if (v > 57) {
+    ar.Read<int32_t>();
+    aboutText_ = ar.ReadString();
+  }
+  monoAllowed_ = v > 63 ? ar.Read<int32_t>() != 0 : true;
+  if (v > 56) {
+    panelWidth_ = ar.Read<int32_t>();
+    panelHeight_ = ar.Read<int32_t>();
+  }
+  flags_ = v > 68 ? ar.Read<int32_t>() : 0;
+  programCount_ = v > 68 ? ar.Read<int32_t>() : 16;
+  if (programCount_ < 1) programCount_ = 1;
+  if (programCount_ > kMaxPrograms) programCount_ = kMaxPrograms;
+  vendorText_ = v > 70 ? ar.ReadString() : CString();
+  if (v > 85) {
+    CString text = ar.ReadString();
+    if (!embedded) standaloneText18_ = text;
+  }
+  if (v > 68 && v < 94400) ar.ReadString();
+  if (v > 68) {
+    CString text = ar.ReadString();
+    if (!embedded) productText_ = text;
+  }
+  if (v > 55 && ar.Read<int32_t>() != 0) {
+    user_message::show(user_message::Type::warning,
+                       u"Load Cancelled.  This project carries a panel skin list, which this version cannot "
+                       u"read yet.");
+    return false;
+  }
+  if (v > 95272) ar.Read<uint8_t>();
+  tree_ = load_document_tree(ar, *this);
+  version_ = kNewestDocumentVersion;
+  loaded_ = true;
+  return true;
+}
+
+// ---- CTonweaverDocVST ----
+
+CTonweaverDocVST::CTonweaverDocVST(CTonweaverAppVST* app) : CTonweaverDocBase(app), appVst_(app) {}
+
+void CTonweaverDocVST::DeleteContents() { tree_.reset(); }
+
+IPluginShell* CTonweaverDocVST::GetPluginShell() { return appVst_ ? appVst_->PluginShell() : nullptr; }
+
+void CTonweaverDocVST::Unscramble(std::vector<uint8_t>& bytes) { resources::unscramble_project(bytes); }
+
+int32_t CTonweaverDocVST::LoadEmbeddedProject(const std::string& libraryPath) {
+  DeleteContents();
+  std::vector<uint8_t> bytes;
+  const resources::Status status =
+      resources::read_resource(libraryPath, resources::kProjectType, resources::kProjectId, bytes);
+  std::string stem, datPath;
+  library_names(libraryPath, stem, datPath);
+  if (status != resources::Status::ok) {
+    user_message::show(user_message::Type::warning,
+                       text::wformat("%s: Can't find plugin resource data. (%s)", stem.c_str(), datPath.c_str()));
+    return 0;
+  }
+  Unscramble(bytes);
+  try {
+    CMemFile file(bytes.data(), bytes.size());
+    CArchive ar(file, CArchive::load);
+    if (!LoadArchive(ar, true)) return 0;
+  } catch (const std::exception& e) {
+    DeleteContents();
+    user_message::show(user_message::Type::error,
+                       text::wformat("%s: The embedded project cannot be read (%s).", stem.c_str(), e.what()));
+    return 0;
+  }
+  return GetTopContainer() ? 1 : 0;
+}

@@ -1,0 +1,22 @@
+#pragma once
+// Where the plug-in finds the files its modules name: the library's own folder, the data folder
+// ($XDG_DATA_HOME/<library name>/, see core/plugin_folders.h), and the turning of a short name
+// from a document (a bare file name, a name without extension, a path relative to the data
+// folder, "\" separators) into a file-system path. Any thread.
+
+#include <string>
+
+#include "platform/text.h"
+
+// The folder of the plug-in library itself, absolute, ending in "/" (empty when unknown).
+std::string module_folder();
+
+// The document name with the default extension appended when its last part has none (an empty
+// default extension leaves the name as it is), as a file-system path: "\" becomes "/"; a name
+// that starts with "/" is absolute; a drive ("C:") means nothing and what follows it is
+// absolute; any other name, the empty one included, lies in the data folder.
+std::string resolve_file_path(CStringView name, CStringView defaultExtension);
+
+// The same name placed in `folder` (ending in "/") instead of the data folder; empty when the
+// name is absolute.
+std::string resolve_file_path_in(CStringView name, CStringView defaultExtension, const std::string& folder);

@@ -1,0 +1,33 @@
+#include "vst/host_texts.h"
+
+#include <cstring>
+
+#include "core/conversion.h"
+
+void host_text(CStringView text, int32_t maxChars, char* out, int32_t bytes) {
+  if (!out || bytes <= 0) return;
+  if (maxChars < 0) maxChars = 0;
+  size_t keep = text.size();
+  if (keep > static_cast<size_t>(maxChars)) {
+    keep = static_cast<size_t>(maxChars);
+    // A high surrogate whose partner is cut off goes too.
+    if (keep > 0 && text[keep - 1] >= 0xD800 && text[keep - 1] <= 0xDBFF) --keep;
+  }
+  to_narrow(text.substr(0, keep), out, bytes);
+}
+
+CString widen_host_text(const char* text, int32_t bytes) {
+  if (!text || bytes <= 0) return {};
+  return text::from_utf8(std::string_view(text, ::strnlen(text, static_cast<size_t>(bytes))));
+}
+
+std::string_view host_capability(const char* text, int32_t bytes) {
+  if (!text || bytes <= 0) return {};
+  return std::string_view(text, ::strnlen(text, static_cast<size_t>(bytes)));
+}
+
+int32_t speaker_arrangement_type_for(int32_t channels) {
+  static constexpr int32_t kTypes[] = {-1, 0, 1, 7, 9, 13, 15, 19, 22, 27, 28};
+  if (channels < 0 || channels > 10) return -2;
+  return kTypes[channels];
+}

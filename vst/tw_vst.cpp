@@ -1,0 +1,142 @@
+#include "vst/tw_vst.h"
+
+#include <mutex>
+#include <new>
+
+#include "core/container.h"
+#include "platform/kernel.h"
+#include "vst/construction_lock.h"
+#include "vst/host_texts.h"
+
+TwVst::TwVst(vst::HostCallback host, bool& failed) : PluginBase(host, 16, 0), app_(this) {
+  failed = false;
+  ConstructionLock constructionLock;  // released on every way out
+  try {
+    programsAreChunks(true);
+    if (!app_.InitInstance()) {
+      failed = true;
+      return;
+    }
+    root_ = document()->GetRootContainer();
+    if (!root_) {
+      failed = true;
+      return;
+    }
+    root_->SetCurrentProgram(0);
+    setNumPrograms(root_->HasPatchMemory() ? document()->ProgramCount() : 1);
+    app_.ConnectHostIo();
+    buildHostParameters();
+    setNumInputs(root_->CountAudioPlugs(DR_IN));
+    setNumOutputs(root_->CountAudioPlugs(DR_OUT));
+    canMono(document()->MonoAllowed());
+    canProcessReplacing(true);
+    isSynth((documentFlags() & CTonweaverDocBase::kFlagSynth) != 0);
+    inputArrangement_ = vst::allocate_speaker_arrangement(numInputs());
+    outputArrangement_ = vst::allocate_speaker_arrangement(numOutputs());
+    if (!inputArrangement_ || !outputArrangement_) throw std::bad_alloc();
+    inputArrangement_->type = speaker_arrangement_type_for(numInputs());
+    outputArrangement_->type = speaker_arrangement_type_for(numOutputs());
+    // The editor comes with the panel; until then the plug-in has none.
+    hasEditor(false);
+    setUniqueId(document()->GetUniqueId());
+    constructing_ = false;
+    InstanceList::instance().add(this);
+  } catch (...) {
+    failed = true;
+  }
+}
+
+TwVst::~TwVst() {
+  InstanceList::instance().remove(this);
+  {
+    std::lock_guard<GuiLock> guard(lock_);
+    try {
+      suspend();
+      // The graph never goes while a block runs in it, however long that block takes.
+      if (inProcess_.load()) {
+        GuiLockRelease release(lock_);
+        while (inProcess_.load()) kernel::sleep_ms(1);
+      }
+      app_.StopAudioIfBuilt();
+      app_.DeleteDocument();
+    } catch (...) {
+    }
+    deleteHostParameters();
+  }
+  vst::free_speaker_arrangement(inputArrangement_);
+  vst::free_speaker_arrangement(outputArrangement_);
+}
+
+TwVst* TwVst::fromEffect(vst::AEffect* effect) {
+  return dynamic_cast<TwVst*>(vst::PluginBase::from(effect));
+}
+
+int32_t TwVst::documentFlags() const { return document() ? document()->Flags() : 0; }
+
+intptr_t TwVst::dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
+  // The host's event block comes on the audio thread, right before the block.
+  if (opcode == vst::effProcessEvents) return PluginBase::dispatch(opcode, index, value, ptr, opt);
+  std::lock_guard<GuiLock> guard(lock_);
+  enterGuiSide();
+  return PluginBase::dispatch(opcode, index, value, ptr, opt);
+}
+
+void TwVst::open() {
+  // Idle passes also come from effIdle for hosts that honour the request.
+  requestIdle();
+}
+
+void TwVst::enterGuiSide() {
+  if (resumePending_ && !inProcess_.load()) finishResume();
+  app_.CompletePendingStop();
+  InstanceList::instance().onTimerIfDue();
+}
+
+bool TwVst::idleIfFree() {
+  if (!lock_.try_lock()) return false;
+  try {
+    if (resumePending_ && !inProcess_.load()) finishResume();
+    app_.CompletePendingStop();
+    app_.OnIdle();
+  } catch (...) {
+  }
+  lock_.unlock();
+  return true;
+}
+
+int32_t TwVst::fxIdle() {
+  InstanceList::instance().onTimer();
+  return 0;
+}
+
+void TwVst::editIdle() { InstanceList::instance().onTimer(); }
+
+void TwVst::updateHostDisplay() {
+  // No host callback while the instance is being built: the host does not know it yet.
+  if (constructing_) return;
+  PluginBase::updateHostDisplay();
+}
+
+vst::AEffect* tw_vst_create(vst::HostCallback host) noexcept {
+  if (!host) return nullptr;
+  try {
+    if (host(nullptr, vst::audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
+  } catch (...) {
+    return nullptr;
+  }
+  TwVst* plugin = nullptr;
+  bool failed = false;
+  try {
+    plugin = new TwVst(host, failed);
+  } catch (...) {
+    return nullptr;
+  }
+  if (failed) {
+    try {
+      delete plugin;
+    } catch (...) {
+    }
+    return nullptr;
+  }
+  return plugin->effect();
+}

@@ -1,0 +1,173 @@
+#pragma once
+// TwVst: the plug-in object a VST 2.x host holds, one per instance. It owns the application
+// object (which owns the document with the embedded project), answers the host's dispatcher
+// calls, runs the engine once per host block with the host's audio and MIDI, sends the patch's
+// MIDI back to the host, and routes parameters, programs, chunks and names.
+//
+// Threads:
+// - The GUI thread is the thread that constructed the instance. Every entry from a non-audio
+//   thread (dispatcher calls, setParameter and getParameter on such threads, idle passes)
+//   holds the instance's GUI-side lock while it touches GUI-side objects; no entry holds it
+//   while it waits for a running block.
+// - The audio thread (any thread inside process/processReplacing, and effProcessEvents) never
+//   takes the lock, never allocates and never throws. It meets the GUI side through `running`
+//   and `inProcess` (sequentially consistent atomics: resume, suspend and destruction clear
+//   `running` and then wait until no block runs), the engine's queues and its parameter ring.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/doc_interfaces.h"
+#include "engine/host_time.h"
+#include "platform/vst/plugin_base.h"
+#include "vst/app_vst.h"
+#include "vst/gui_lock.h"
+#include "vst/instance_list.h"
+#include "vst/patch_bridge.h"
+#include "vst/vst_event_list.h"
+
+class CContainer;
+class ug_vst_in;
+class ug_vst_out;
+
+class TwVst final : public vst::PluginBase, public IPluginShell, public InstanceList::Member {
+ public:
+  // Builds the instance from the embedded project under the process-wide construction lock.
+  // `failed` is set when the project cannot be loaded or has no root container; the caller
+  // then deletes the object. Makes no host callback.
+  TwVst(vst::HostCallback host, bool& failed);
+  // Leaves the instance list, suspends, waits for a running block however long it takes, stops
+  // audio, then deletes the document and the host parameter objects.
+  ~TwVst() override;
+
+  // Polls of a running block before the timeout message.
+  static constexpr int kWaitPolls = 400;
+  // Events the instance sends the host per block (more are dropped and counted).
+  static constexpr int32_t kHostEventRoom = 512;
+  // Host events taken per block, and the longest system exclusive message taken from the host.
+  static constexpr int32_t kMaxHostEventsPerBlock = 65536;
+  static constexpr int32_t kMaxHostSysexBytes = 65536;
+
+  // ---- dispatcher (non-audio threads; takes the GUI-side lock) ----
+  intptr_t dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) override;
+  void open() override;
+
+  // ---- audio (Part: sample rate, block size, resume, suspend, process) ----
+  void setSampleRate(float rate) override;
+  void setBlockSize(int32_t size) override;
+  void resume() override;
+  void suspend() override;
+  int32_t processEvents(vst::VstEvents* events) override;
+  void process(float** inputs, float** outputs, int32_t sampleFrames) override;
+  void processReplacing(float** inputs, float** outputs, int32_t sampleFrames) override;
+
+  // ---- parameters, programs, chunks, names ----
+  void setParameter(int32_t index, float value) override;
+  float getParameter(int32_t index) override;
+  bool canParameterBeAutomated(int32_t index) override;
+  void getParameterName(int32_t index, char* text) override;
+  void getParameterDisplay(int32_t index, char* text) override;
+  void getParameterLabel(int32_t index, char* text) override;
+  void setProgram(int32_t program) override;
+  bool getProgramNameIndexed(int32_t category, int32_t index, char* text) override;
+  void getProgramName(char* text) override;
+  void setProgramName(const char* text) override;
+  bool copyProgram(int32_t destination) override;
+  bool beginSetProgram() override { return false; }
+  bool endSetProgram() override { return false; }
+  int32_t getChunk(void** data, bool isPreset) override;
+  int32_t setChunk(void* data, int32_t byteSize, bool isPreset) override;
+  bool getEffectName(char* text) override;
+  bool getVendorString(char* text) override;
+  bool getProductString(char* text) override;
+  int32_t getVendorVersion() override { return 1; }
+  int32_t canDo(const char* text) override;
+  int32_t getPlugCategory() override;
+  int32_t fxIdle() override;
+  void editIdle() override;
+  bool getOutputProperties(int32_t index, vst::VstPinProperties* properties) override;
+  bool getSpeakerArrangement(vst::VstSpeakerArrangement** input, vst::VstSpeakerArrangement** output) override;
+  bool setSpeakerArrangement(vst::VstSpeakerArrangement* input, vst::VstSpeakerArrangement* output) override;
+
+  // ---- IPluginShell (GUI side) ----
+  void setCurrentProgram(int32_t program) override { curProgram_ = program; }
+  void updateHostDisplay() override;
+  void automateParameter(int32_t hostIndex, float normalized) override;
+
+  // ---- InstanceList::Member ----
+  bool idleIfFree() override;
+
+  // ---- for the application (engine requests) ----
+  // Building thread: the host I/O modules of the graph register and leave.
+  void setVstInput(ug_vst_in* module) { vstInput_ = module; }
+  void setVstOutput(ug_vst_out* module) { vstOutput_ = module; }
+  // Audio thread: the host's time information for the flags, or null.
+  const HostTimeInfo* hostTimeInfo(int32_t flags);
+  int32_t hostBlockSize() const { return blockSize_; }
+  float hostSampleRate() const { return sampleRate_; }
+  bool blockRunning() const { return inProcess_.load(); }
+  // Audio thread: whether the current process call replaces the outputs.
+  bool replacingCall() const { return replacingCall_; }
+  bool constructing() const { return constructing_; }
+
+  // ---- state for tests and tools ----
+  CTonweaverAppVST& app() { return app_; }
+  CContainer* root() const { return root_; }
+  bool running() const { return running_.load(); }
+  // A resume that timed out waits here for the running block to end.
+  bool resumePending() const { return resumePending_; }
+  uint64_t droppedHostEvents() const { return droppedHostEvents_ + hostEvents_.droppedCount(); }
+  uint64_t allNotesOffCount() const { return allNotesOff_; }
+  GuiLock& guiLock() { return lock_; }
+  static TwVst* fromEffect(vst::AEffect* effect);
+
+ private:
+  // Waits for a running block to end: polls up to kWaitPolls times, sleeping `sleepMs` before
+  // each (0: a yield). After the last poll shows `timeoutText` and answers false.
+  bool waitForBlock(uint32_t sleepMs, const char16_t* timeoutText);
+  // The part of resume that touches the graph; runs once no block runs.
+  void finishResume();
+  // GUI-side entry work: finishes a pending resume or graph stop once no block runs, and runs
+  // the idle pass when it is due.
+  void enterGuiSide();
+  // The engine's run for one block, with the host's MIDI in and the patch's MIDI out.
+  void runBlock(float** inputs, float** outputs, int32_t sampleFrames);
+  void sendHostEvents(uint32_t blockStart, int32_t sampleFrames);
+  void takePatchMidi(uint32_t blockStart, int32_t sampleFrames);
+  CTonweaverDocVST* document() const { return app_.Document(); }
+  // The host's parameter list: the root's host-visible parameters in host order, each bound to
+  // its index (construction), and their deletion (destruction).
+  void buildHostParameters();
+  void deleteHostParameters();
+  HostParameter* hostParameter(int32_t index) const;
+  int32_t documentFlags() const;
+
+  CTonweaverAppVST app_;
+  GuiLock lock_;
+  vst::VstSpeakerArrangement* inputArrangement_ = nullptr;
+  vst::VstSpeakerArrangement* outputArrangement_ = nullptr;
+  ug_vst_in* vstInput_ = nullptr;
+  ug_vst_out* vstOutput_ = nullptr;
+  CContainer* root_ = nullptr;
+  std::atomic<vst::VstEvents*> pendingEvents_{nullptr};
+  // Audio thread: the current call replaces the outputs (processReplacing) or adds (process).
+  bool replacingCall_ = true;
+  std::atomic<bool> running_{false};
+  std::atomic<bool> inProcess_{false};
+  bool rateOrSizeChanged_ = false;
+  bool resumePending_ = false;
+  bool constructing_ = true;
+  VstEventList hostEvents_{kHostEventRoom, 4096};
+  HostTimeInfo timeInfo_{};
+  // Owned; position = host index. Deleted last first.
+  std::vector<std::unique_ptr<HostParameter>> hostParameters_;
+  std::unique_ptr<ProgramChangeCarrier> programParameter_;
+  uint64_t droppedHostEvents_ = 0;
+  uint64_t allNotesOff_ = 0;
+};
+
+// The exported entry's work: asks the host for its version (opcode 1) and builds an instance
+// unless the host answers 0; null when no instance could be built. Never throws.
+vst::AEffect* tw_vst_create(vst::HostCallback host) noexcept;

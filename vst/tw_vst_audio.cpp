@@ -1,0 +1,201 @@
+// TwVst around and during audio: sample rate and block size, resume and suspend, the host's
+// events, and one engine run per host block.
+
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <thread>
+
+#include "core/container.h"
+#include "engine/midi_helpers.h"
+#include "engine/tw_audio_master.h"
+#include "engine/ug_vst_in.h"
+#include "engine/ug_vst_out.h"
+#include "platform/kernel.h"
+#include "platform/user_message.h"
+#include "vst/tw_vst.h"
+
+namespace {
+
+// Controller 123 (all notes off) on channel 1.
+constexpr uint32_t kAllNotesOff = 0x007BB0;
+
+void clear_outputs(float** outputs, int32_t channels, int32_t frames) {
+  if (!outputs) return;
+  for (int32_t c = 0; c < channels; ++c)
+    if (outputs[c]) std::memset(outputs[c], 0, static_cast<size_t>(frames) * sizeof(float));
+}
+
+}  // namespace
+
+void TwVst::setSampleRate(float rate) {
+  if (!std::isfinite(rate) || rate <= 0.0f) return;
+  if (rate == sampleRate_) return;
+  sampleRate_ = rate;
+  rateOrSizeChanged_ = true;
+}
+
+void TwVst::setBlockSize(int32_t size) {
+  if (size < 1) return;
+  if (size == blockSize_) return;
+  blockSize_ = size;
+  rateOrSizeChanged_ = true;
+}
+
+bool TwVst::waitForBlock(uint32_t sleepMs, const char16_t* timeoutText) {
+  if (!inProcess_.load()) return true;
+  {
+    GuiLockRelease release(lock_);
+    for (int i = 0; i < kWaitPolls; ++i) {
+      if (sleepMs == 0) {
+        std::this_thread::yield();
+      } else {
+        kernel::sleep_ms(sleepMs);
+      }
+      if (!inProcess_.load()) return true;
+    }
+  }
+  user_message::show(user_message::Type::error, timeoutText);
+  return false;
+}
+
+void TwVst::resume() {
+  running_.store(false);
+  resumePending_ = false;
+  if (!waitForBlock(0, u"Timeout during resume()")) {
+    // The graph is not touched while the block runs: the rest waits for a later GUI-side call.
+    resumePending_ = true;
+    return;
+  }
+  finishResume();
+}
+
+void TwVst::finishResume() {
+  resumePending_ = false;
+  if (rateOrSizeChanged_) {
+    app_.StopAudioIfBuilt();
+    rateOrSizeChanged_ = false;
+  }
+  app_.SetSampleRate(sampleRate_);
+  pendingEvents_.store(nullptr);
+  if (root_ && root_->FirstMidiInput()) wantEvents(1);
+  if (CContainer* top = document() ? document()->GetTopContainer() : nullptr) app_.ResumeAudio(top);
+  TwAudioMaster* engine = app_.Engine();
+  if (engine && vstInput_ && vstOutput_) {
+    send_midi_message(vstInput_->midiOutPlug(), engine->clock, kAllNotesOff);
+    ++allNotesOff_;
+  }
+  running_.store(true);
+}
+
+void TwVst::suspend() {
+  running_.store(false);
+  resumePending_ = false;
+  waitForBlock(5, u"Timeout during suspend()");
+  // The graph stays built; only the engine stops counting as running.
+  if (TwAudioMaster* engine = app_.Engine()) engine->running.store(0);
+}
+
+int32_t TwVst::processEvents(vst::VstEvents* events) {
+  pendingEvents_.store(events);
+  return 1;
+}
+
+void TwVst::process(float** inputs, float** outputs, int32_t sampleFrames) {
+  replacingCall_ = false;
+  inProcess_.store(true);
+  if (running_.load() && sampleFrames > 0) runBlock(inputs, outputs, sampleFrames);
+  inProcess_.store(false);
+}
+
+void TwVst::processReplacing(float** inputs, float** outputs, int32_t sampleFrames) {
+  replacingCall_ = true;
+  inProcess_.store(true);
+  if (sampleFrames > 0) {
+    if (running_.load()) {
+      runBlock(inputs, outputs, sampleFrames);
+    } else {
+      // Replacing means the outputs are written, silence included.
+      clear_outputs(outputs, numOutputs(), sampleFrames);
+    }
+  }
+  inProcess_.store(false);
+}
+
+void TwVst::runBlock(float** inputs, float** outputs, int32_t sampleFrames) {
+  TwAudioMaster* engine = app_.Engine();
+  ug_vst_in* in = vstInput_;
+  ug_vst_out* out = vstOutput_;
+  if (!engine || !in || !out) {
+    pendingEvents_.store(nullptr);
+    if (replacingCall_) clear_outputs(outputs, numOutputs(), sampleFrames);
+    return;
+  }
+  const uint32_t blockStart = engine->clock;
+  out->copyHostOutputs(outputs, outputs ? numOutputs() : 0);
+  in->copyHostInputs(inputs, inputs ? numInputs() : 0);
+  sendHostEvents(blockStart, sampleFrames);
+  engine->process(sampleFrames);
+  takePatchMidi(blockStart, sampleFrames);
+}
+
+void TwVst::sendHostEvents(uint32_t blockStart, int32_t sampleFrames) {
+  (void)sampleFrames;
+  vst::VstEvents* events = pendingEvents_.exchange(nullptr);
+  if (!events) return;
+  int32_t count = events->numEvents;
+  if (count <= 0) return;
+  if (count > kMaxHostEventsPerBlock) {
+    droppedHostEvents_ += static_cast<uint64_t>(count - kMaxHostEventsPerBlock);
+    count = kMaxHostEventsPerBlock;
+  }
+  // The record declares two slots; the host's block holds numEvents of them.
+  auto* const* slots = reinterpret_cast<vst::VstEvent* const*>(reinterpret_cast<const unsigned char*>(events) +
+                                                               offsetof(vst::VstEvents, events));
+  ug_vst_in* in = vstInput_;
+  for (int32_t i = 0; i < count; ++i) {
+    vst::VstEvent* e = slots[i];
+    if (!e) continue;
+    if (e->deltaFrames < 0) e->deltaFrames = 0;
+    const int32_t delta = e->deltaFrames;
+    if (e->type == vst::kVstMidiType) {
+      const auto* m = reinterpret_cast<const vst::VstMidiEvent*>(e);
+      const uint8_t bytes[3] = {static_cast<uint8_t>(m->midiData[0]), static_cast<uint8_t>(m->midiData[1]),
+                                static_cast<uint8_t>(m->midiData[2])};
+      in->sendHostMidi(blockStart, delta, bytes, midi_message_length(bytes[0]));
+    } else if (e->type == vst::kVstSysExType) {
+      const auto* s = reinterpret_cast<const vst::VstMidiSysexEvent*>(e);
+      if (!s->sysexDump || s->dumpBytes < 1 || s->dumpBytes > kMaxHostSysexBytes) {
+        ++droppedHostEvents_;
+        continue;
+      }
+      in->sendHostMidi(blockStart, delta, reinterpret_cast<const uint8_t*>(s->sysexDump), s->dumpBytes);
+    }
+  }
+}
+
+void TwVst::takePatchMidi(uint32_t blockStart, int32_t sampleFrames) {
+  ug_vst_out* out = vstOutput_;
+  if (out->midiOut.isEmpty()) return;
+  hostEvents_.clear();
+  out->takeMidiForHost(blockStart + static_cast<uint32_t>(sampleFrames),
+                       [&](uint32_t time, const uint8_t* bytes, int32_t length) {
+                         if (length < 1) return;
+                         int32_t delta = static_cast<int32_t>(time - blockStart);
+                         if (delta < 0) delta = 0;
+                         if (bytes[0] == 0xF0) {
+                           hostEvents_.addSysex(delta, bytes, length);
+                         } else {
+                           hostEvents_.addMidi(delta, bytes, length);
+                         }
+                       });
+  if (hostEvents_.size() > 0) sendEventsToHost(hostEvents_.events());
+}
+
+const HostTimeInfo* TwVst::hostTimeInfo(int32_t flags) {
+  const intptr_t answer = callHost(vst::audioMasterGetTime, 0, flags);
+  if (!answer) return nullptr;
+  static_assert(sizeof(HostTimeInfo) == sizeof(vst::VstTimeInfo));
+  std::memcpy(&timeInfo_, reinterpret_cast<const void*>(answer), sizeof timeInfo_);
+  return &timeInfo_;
+}

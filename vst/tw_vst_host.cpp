@@ -1,0 +1,252 @@
+// TwVst's answers to the host about parameters, programs, chunks, names, capabilities, pins and
+// speakers. Texts go into the host's buffers within the sizes given here (32 bytes for
+// parameter texts and the vendor and product strings, 24 for program names, 20 for the effect
+// name, 64 and 8 for pin labels).
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "core/container.h"
+#include "core/plug.h"
+#include "engine/tw_audio_master.h"
+#include "vst/host_texts.h"
+#include "vst/tw_vst.h"
+
+namespace {
+
+constexpr int32_t kParameterTextBytes = 32;
+constexpr int32_t kProgramNameBytes = 24;
+constexpr int32_t kEffectNameBytes = 20;
+constexpr int32_t kVendorBytes = 32;
+constexpr int32_t kCapabilityBytes = 64;
+
+}  // namespace
+
+// ---- parameters ----
+
+void TwVst::buildHostParameters() {
+  programParameter_ = make_program_change_carrier(this);
+  hostParameters_ = collect_host_parameters(*root_);
+  for (size_t i = 0; i < hostParameters_.size(); ++i) hostParameters_[i]->bind(this, static_cast<int32_t>(i));
+  setNumParams(static_cast<int32_t>(hostParameters_.size()));
+  app_.SetParameterSlots(static_cast<uint32_t>(hostParameters_.size()) + 1);
+}
+
+void TwVst::deleteHostParameters() {
+  while (!hostParameters_.empty()) hostParameters_.pop_back();
+}
+
+HostParameter* TwVst::hostParameter(int32_t index) const {
+  if (index < 0 || static_cast<size_t>(index) >= hostParameters_.size()) return nullptr;
+  return hostParameters_[static_cast<size_t>(index)].get();
+}
+
+void TwVst::setParameter(int32_t index, float value) {
+  HostParameter* p = hostParameter(index);
+  if (!p) return;
+  if (app_.IsGuiThread()) {
+    std::lock_guard<GuiLock> guard(lock_);
+    enterGuiSide();
+    if (value == p->getValue()) return;
+    p->setFromGuiThread(value);
+    return;
+  }
+  // Another thread: only the parameter's own value and the engine's ring are touched.
+  if (value == p->getValue()) return;
+  if (TwAudioMaster* engine = app_.Engine()) p->queueFromHost(value, engine);
+}
+
+float TwVst::getParameter(int32_t index) {
+  HostParameter* p = hostParameter(index);
+  if (!p) return 0.0f;
+  if (app_.IsGuiThread()) {
+    std::lock_guard<GuiLock> guard(lock_);
+    enterGuiSide();
+    app_.ServiceQueues();
+    return p->getValue();
+  }
+  return p->getValue();
+}
+
+bool TwVst::canParameterBeAutomated(int32_t index) {
+  HostParameter* p = hostParameter(index);
+  return p && p->canBeAutomated() && !p->refusesAutomation();
+}
+
+void TwVst::getParameterName(int32_t index, char* text) {
+  HostParameter* p = hostParameter(index);
+  app_.ServiceQueues();
+  host_text(p ? p->getName() : CString(), kParameterTextBytes - 1, text, kParameterTextBytes);
+}
+
+void TwVst::getParameterDisplay(int32_t index, char* text) {
+  HostParameter* p = hostParameter(index);
+  app_.ServiceQueues();
+  host_text(p ? p->getDisplay() : CString(), kParameterTextBytes - 1, text, kParameterTextBytes);
+}
+
+void TwVst::getParameterLabel(int32_t index, char* text) {
+  HostParameter* p = hostParameter(index);
+  host_text(p ? p->getLabel() : CString(), kParameterTextBytes - 1, text, kParameterTextBytes);
+}
+
+void TwVst::automateParameter(int32_t hostIndex, float normalized) {
+  if (constructing_) return;
+  if (HostParameter* p = hostParameter(hostIndex)) p->automateHost(normalized);
+}
+
+// ---- programs ----
+
+void TwVst::setProgram(int32_t program) {
+  if (program < 0 || program >= numPrograms()) return;
+  curProgram_ = program;
+  if (app_.IsGuiThread()) {
+    if (root_) root_->SetCurrentProgram(program);
+    return;
+  }
+  // Not the GUI thread: the GUI-side lock is held (dispatcher), but program changes from
+  // other threads travel through the engine's ring like parameter changes.
+  if (TwAudioMaster* engine = app_.Engine(); engine && programParameter_)
+    programParameter_->queueFromHost(program, engine);
+}
+
+bool TwVst::getProgramNameIndexed(int32_t category, int32_t index, char* text) {
+  (void)category;
+  app_.ServiceQueues();
+  if (index < 0 || index >= numPrograms() || !root_) {
+    text[0] = 0;
+    return false;
+  }
+  host_text(root_->GetProgramName(index), kProgramNameBytes - 1, text, kProgramNameBytes);
+  return true;
+}
+
+void TwVst::getProgramName(char* text) { getProgramNameIndexed(0, curProgram_, text); }
+
+void TwVst::setProgramName(const char* text) {
+  if (root_) root_->SetCurrentProgramName(widen_host_text(text, kProgramNameBytes));
+}
+
+bool TwVst::copyProgram(int32_t destination) {
+  if (destination < 0 || destination >= numPrograms() || !root_) return false;
+  root_->CopyPatch(destination, destination);
+  return true;
+}
+
+// ---- chunks ----
+
+int32_t TwVst::getChunk(void** data, bool isPreset) {
+  *data = nullptr;
+  if (!root_) return 0;
+  app_.ServiceQueues();
+  const uint8_t* bytes = nullptr;
+  const int32_t size = get_root_chunk(*root_, &bytes, isPreset);
+  *data = const_cast<uint8_t*>(bytes);
+  return size;
+}
+
+int32_t TwVst::setChunk(void* data, int32_t byteSize, bool isPreset) {
+  if (!root_ || !data || byteSize <= 0) return 0;
+  app_.ServiceQueues();
+  return set_root_chunk(*root_, data, byteSize, isPreset);
+}
+
+// ---- names and capabilities ----
+
+bool TwVst::getEffectName(char* text) {
+  host_text(root_ ? root_->GetTitle() : CString(), 31, text, kEffectNameBytes);
+  return true;
+}
+
+bool TwVst::getVendorString(char* text) {
+  host_text(app_.GetVendorString(), kVendorBytes - 1, text, kVendorBytes);
+  return true;
+}
+
+bool TwVst::getProductString(char* text) {
+  host_text(document() ? document()->ProductText() : CString(), kVendorBytes - 1, text, kVendorBytes);
+  return true;
+}
+
+int32_t TwVst::canDo(const char* text) {
+  const std::string_view what = host_capability(text, kCapabilityBytes);
+  // Hosts that ask only for the event forms (some ask nothing else) get the MIDI answers.
+  if (what == "receiveVstMidiEvent" || what == "receiveVstEvents")
+    return root_ && root_->FirstMidiInput() ? 1 : -1;
+  if (what == "sendVstMidiEvent" || what == "sendVstEvents")
+    return root_ && root_->FirstMidiOutput() ? 1 : -1;
+  if (what == "sendVstTimeInfo") return (documentFlags() & CTonweaverDocBase::kFlagTimeInfo) ? 1 : -1;
+  return 0;
+}
+
+int32_t TwVst::getPlugCategory() {
+  if (documentFlags() & CTonweaverDocBase::kFlagSynth) return vst::kPlugCategSynth;
+  if (numOutputs() > 2 || numInputs() > 2) return vst::kPlugSurroundFx;
+  return vst::kPlugCategEffect;
+}
+
+// ---- pins and speakers ----
+
+bool TwVst::getOutputProperties(int32_t index, vst::VstPinProperties* properties) {
+  std::memset(properties, 0, sizeof *properties);
+  if (!root_ || index < 0 || index >= numOutputs()) return false;
+  IPlug* plug = root_->FindPlugByType(DR_OUT, DT_VOLTS, index);
+  if (!plug) return false;
+  const bool stereo = numOutputs() >= 2 && numOutputs() % 2 == 0 &&
+                      (documentFlags() & CTonweaverDocBase::kFlagStereoPairs) != 0;
+  properties->flags = vst::kVstPinIsActive | (stereo ? vst::kVstPinIsStereo : 0);
+  const CString name = plug->getName();
+  host_text(name, vst::kVstMaxLabelLen - 1, properties->label, vst::kVstMaxLabelLen);
+  host_text(name, vst::kVstMaxShortLabelLen - 1, properties->shortLabel, vst::kVstMaxShortLabelLen);
+  return true;
+}
+
+bool TwVst::getSpeakerArrangement(vst::VstSpeakerArrangement** input, vst::VstSpeakerArrangement** output) {
+  *input = inputArrangement_;
+  *output = outputArrangement_;
+  return true;
+}
+
+namespace {
+
+// Copies the host's arrangement into ours, never more speakers than ours can hold.
+void match_arrangement(vst::VstSpeakerArrangement* ours, int32_t ourChannels, const vst::VstSpeakerArrangement& host) {
+  const int32_t n = std::clamp(host.numChannels, 0, vst::speaker_capacity(ourChannels));
+  ours->type = host.type;
+  ours->numChannels = n;
+  for (int32_t i = 0; i < n; ++i) {
+    // Indexed through a pointer: the host's record holds numChannels speakers, past the
+    // declared eight.
+    const vst::VstSpeakerProperties* from = &host.speakers[0] + i;
+    vst::VstSpeakerProperties* to = &ours->speakers[0] + i;
+    std::memcpy(to, from, sizeof *to);
+  }
+}
+
+void remake_arrangement(vst::VstSpeakerArrangement* ours, int32_t channels) {
+  std::memset(ours, 0, vst::speaker_arrangement_bytes(channels));
+  ours->numChannels = channels;
+  ours->type = speaker_arrangement_type_for(channels);
+}
+
+}  // namespace
+
+bool TwVst::setSpeakerArrangement(vst::VstSpeakerArrangement* input, vst::VstSpeakerArrangement* output) {
+  if (!input || !output || !inputArrangement_ || !outputArrangement_) return false;
+  bool taken = true;
+  const bool mono = document() && document()->MonoAllowed();
+  if (input->numChannels >= 0 && (input->numChannels == numInputs() || (mono && numInputs() < 3))) {
+    match_arrangement(inputArrangement_, numInputs(), *input);
+  } else {
+    remake_arrangement(inputArrangement_, numInputs());
+    taken = false;
+  }
+  if (output->numChannels >= 0 && output->numChannels == numOutputs()) {
+    match_arrangement(outputArrangement_, numOutputs(), *output);
+  } else {
+    remake_arrangement(outputArrangement_, numOutputs());
+    taken = false;
+  }
+  return taken;
+}

@@ -1,0 +1,50 @@
+#pragma once
+// A block of VST events for the host (VstEvents with its event records), made once with a fixed
+// room: the audio thread fills it each block without allocating. MIDI events are 32-byte
+// VstMidiEvent records; system exclusive events are VstMidiSysexEvent records whose bytes are
+// copied into the list's own byte store. An event that finds no room is dropped and counted.
+// The events and their bytes stay valid until the next clear().
+//
+// Audio thread (the owner's one user); construction and destruction on the GUI thread.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "platform/vst/vst_abi.h"
+
+class VstEventList {
+ public:
+  // Room for `capacity` events and `sysexBytes` bytes of system exclusive data.
+  explicit VstEventList(int32_t capacity = 256, int32_t sysexBytes = 4096);
+  VstEventList(const VstEventList&) = delete;
+  VstEventList& operator=(const VstEventList&) = delete;
+
+  // Forgets the held events (count 0).
+  void clear();
+  // A short message of 1 to 4 bytes: midiData starts as FF FF 00 00 and the bytes are copied
+  // in from the first.
+  bool addMidi(int32_t deltaFrames, const uint8_t* bytes, int32_t length);
+  // A system exclusive message; its bytes are copied.
+  bool addSysex(int32_t deltaFrames, const uint8_t* bytes, int32_t length);
+
+  vst::VstEvents* events() { return block_; }
+  int32_t size() const { return block_->numEvents; }
+  int32_t capacity() const { return capacity_; }
+  // Events dropped for want of room since construction.
+  uint64_t droppedCount() const { return dropped_; }
+
+ private:
+  int32_t capacity_;
+  int32_t sysexCapacity_;
+  int32_t sysexUsed_ = 0;
+  int32_t midiUsed_ = 0;
+  int32_t sysexEventsUsed_ = 0;
+  uint64_t dropped_ = 0;
+  std::unique_ptr<unsigned char[]> blockBytes_;
+  vst::VstEvents* block_;
+  vst::VstEvent** slots_;
+  std::unique_ptr<vst::VstMidiEvent[]> midi_;
+  std::unique_ptr<vst::VstMidiSysexEvent[]> sysex_;
+  std::unique_ptr<char[]> sysexData_;
+};
