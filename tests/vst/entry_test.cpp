@@ -1,0 +1,145 @@
+// The plug-in library loaded the way a host loads it: dlopen, the exported entry, the host
+// callback. Each test loads its own copy of the library (a fresh process-wide state).
+
+#include <dlfcn.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
+#include "tests/vst/vst_test_host.h"
+#include "tools/twdemo/demo_project.h"
+
+using namespace vsttest;
+
+namespace {
+
+const std::string kBare = TW_BARE_PLUGIN;
+
+class LoadedLibrary {
+ public:
+  explicit LoadedLibrary(const std::string& path) {
+    handle_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle_) entry_ = reinterpret_cast<vst::PluginEntryProc>(::dlsym(handle_, "VSTPluginMain"));
+  }
+  ~LoadedLibrary() {
+    if (handle_) ::dlclose(handle_);
+  }
+  LoadedLibrary(const LoadedLibrary&) = delete;
+  LoadedLibrary& operator=(const LoadedLibrary&) = delete;
+  vst::PluginEntryProc entry() const { return entry_; }
+  void* symbol(const char* name) const { return handle_ ? ::dlsym(handle_, name) : nullptr; }
+
+ private:
+  void* handle_ = nullptr;
+  vst::PluginEntryProc entry_ = nullptr;
+};
+
+class PluginEntry : public ::testing::Test {
+ protected:
+  void SetUp() override { ::setenv("XDG_DATA_HOME", dir.file("data").c_str(), 1); }
+  std::vector<uint8_t> demo() { return demo::demo_project_bytes(); }
+  TempDir dir;
+  TestHost host;
+};
+
+}  // namespace
+
+TEST_F(PluginEntry, BothEntryPointsBuildAnInstance) {
+  const std::string path = dir.file("synth.so");
+  stamp_project(kBare, path, demo());
+  LoadedLibrary library(path);
+  ASSERT_TRUE(library.entry());
+  for (const char* name : {"VSTPluginMain", "main"}) {
+    auto entry = reinterpret_cast<vst::PluginEntryProc>(library.symbol(name));
+    ASSERT_TRUE(entry) << name;
+    Effect effect(entry(&TestHost::callback));
+    ASSERT_TRUE(effect) << name;
+    EXPECT_EQ(effect->magic, vst::kEffectMagic);
+    EXPECT_EQ(effect.dispatch(vst::effGetVstVersion), 2300);
+  }
+  // Nothing but the version question came before the host had the effect.
+  const auto calls = host.callsCopy();
+  for (const auto& c : calls)
+    if (c.opcode != vst::audioMasterVersion) EXPECT_NE(c.effect, nullptr);
+}
+
+TEST_F(PluginEntry, HostAnsweringVersionZeroGetsNothing) {
+  const std::string path = dir.file("synth.so");
+  stamp_project(kBare, path, demo());
+  LoadedLibrary library(path);
+  host.version = 0;
+  EXPECT_EQ(library.entry()(&TestHost::callback), nullptr);
+  const auto calls = host.callsCopy();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].opcode, vst::audioMasterVersion);
+  EXPECT_EQ(calls[0].effect, nullptr);
+}
+
+TEST_F(PluginEntry, LibraryWithoutProjectSaysSoAndLeavesTheLockFree) {
+  const std::string path = dir.file("Pad Synth.so");
+  std::filesystem::copy_file(kBare, path);
+  LoadedLibrary library(path);
+  std::string said;
+  {
+    StderrCapture capture(dir.file("stderr.txt"));
+    EXPECT_EQ(library.entry()(&TestHost::callback), nullptr);
+    said = capture.text();
+  }
+  EXPECT_EQ(said, "warning: Pad Synth: Can't find plugin resource data. (" + dir.file("Pad Synth.dat") + ")\n");
+  EXPECT_EQ(host.callsCopy().size(), 1u);  // the version question only
+
+  // The same library, now carrying a project (the loaded image reads its file again): the
+  // construction lock was left free, so the next instance builds at once.
+  stamp_project(kBare, path, demo());
+  Effect effect(library.entry()(&TestHost::callback));
+  ASSERT_TRUE(effect);
+  EXPECT_EQ(effect->uniqueID, 0x5457646d);  // "TWdm"
+}
+
+TEST_F(PluginEntry, NewerProjectIsRefused) {
+  std::vector<uint8_t> project = demo();
+  const int32_t newer = 115801;
+  std::memcpy(project.data(), &newer, 4);
+  const std::string path = dir.file("newer.so");
+  stamp_project(kBare, path, project);
+  LoadedLibrary library(path);
+  StderrCapture capture(dir.file("stderr.txt"));
+  EXPECT_EQ(library.entry()(&TestHost::callback), nullptr);
+  EXPECT_EQ(capture.text(),
+            "info: Load Cancelled.  File created by a newer version of Tonweaver (V1158.01). See Tonweaver web "
+            "site for latest version.\n");
+}
+
+TEST_F(PluginEntry, DamagedProjectIsRefusedWithAMessage) {
+  std::vector<uint8_t> project = demo();
+  project.resize(project.size() / 2);
+  const std::string path = dir.file("cut.so");
+  stamp_project(kBare, path, project);
+  LoadedLibrary library(path);
+  StderrCapture capture(dir.file("stderr.txt"));
+  EXPECT_EQ(library.entry()(&TestHost::callback), nullptr);
+  EXPECT_NE(capture.text().find("error: cut: The embedded project cannot be read ("), std::string::npos);
+}
+
+TEST_F(PluginEntry, InstancesBuiltFromTwoThreadsBothWork) {
+  const std::string path = dir.file("synth.so");
+  stamp_project(kBare, path, demo());
+  LoadedLibrary library(path);
+  vst::AEffect* made[2] = {nullptr, nullptr};
+  std::atomic<int> ready{0};
+  auto build = [&](int i) {
+    ready.fetch_add(1);
+    while (ready.load() < 2) std::this_thread::yield();
+    made[i] = library.entry()(&TestHost::callback);
+  };
+  std::thread a(build, 0), b(build, 1);
+  a.join();
+  b.join();
+  Effect first(made[0]), second(made[1]);
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(second);
+  EXPECT_NE(first.get(), second.get());
+  EXPECT_EQ(first.text(vst::effGetEffectName), "Tonweaver Demo");
+  EXPECT_EQ(second.text(vst::effGetEffectName), "Tonweaver Demo");
+}

@@ -1,0 +1,45 @@
+#pragma once
+// In-process plug-in instances: the shell linked into the test program, each instance built
+// through the entry's factory from a project stamped into a copy of a small carrier library.
+
+#include <cstdlib>
+#include <functional>
+
+#include "tests/support/project_builder.h"
+#include "tests/vst/vst_test_host.h"
+#include "vst/app_vst.h"
+#include "vst/tw_vst.h"
+
+namespace vsttest {
+
+class ShellTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ::setenv("XDG_DATA_HOME", dir.file("data").c_str(), 1); }
+  void TearDown() override { CTonweaverAppVST::SetProjectLibraryForTesting({}); }
+
+  // A library carrying the project, as the next instances' project source.
+  std::string useProject(const std::vector<uint8_t>& project) {
+    const std::string path = dir.file("project" + std::to_string(++projects_) + ".so");
+    stamp_project(TW_PROJECT_CARRIER, path, project);
+    CTonweaverAppVST::SetProjectLibraryForTesting(path);
+    return path;
+  }
+  Effect make(const std::vector<uint8_t>& project) {
+    useProject(project);
+    return Effect(tw_vst_create(&TestHost::callback));
+  }
+  Effect make(const std::function<void(tw_test::ProjectBuilder&)>& build, int32_t version = 115800) {
+    tw_test::ProjectBuilder b(version);
+    build(b);
+    return make(b.bytes());
+  }
+  static TwVst& shell(Effect& e) { return *TwVst::fromEffect(e.get()); }
+
+  TempDir dir;
+  TestHost host;
+
+ private:
+  int projects_ = 0;
+};
+
+}  // namespace vsttest
