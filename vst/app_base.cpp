@@ -41,7 +41,7 @@ bool is_media_extension(const CString& extension) {
 // The document module that stands for an audio-side module of a feedback loop: its own; for a
 // patch parameter setter, the patch automator's of the setter's first voice; otherwise the
 // first output target's, following at most four steps.
-CUG* document_module_for(ug_base* module) {
+CUG* feedback_module_for(ug_base* module) {
   if (!module) return nullptr;
   if (module->docObject) return module->docObject;
   if (module->parent && module->parent->parameterSetter == module) {
@@ -208,8 +208,8 @@ bool CTonweaverAppBase::StartAudio() {
 
 void CTonweaverAppBase::ReportBuildError(const TwException& error) {
   if (error.code != TW_EXCEPTION_FEEDBACK) return;
-  CUG* first = document_module_for(error.first);
-  CUG* second = document_module_for(error.second);
+  CUG* first = feedback_module_for(error.first);
+  CUG* second = feedback_module_for(error.second);
   CString text;
   if (first && second) {
     const bool marked = second->MarkConnectionsTo(first);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tools/twhost/analysis.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -129,62 +131,17 @@ inline std::ostream& operator<<(std::ostream& os, const Outcome& r) {
     return os << "exit " << r.status << "\n--- stdout:\n" << r.out << "--- stderr:\n" << r.err;
 }
 
-// ---- measuring ----
+// ---- measuring (the host program's own measurements) ----
 
-inline double rms(const std::vector<float>& x, size_t start, size_t length) {
-    double sum = 0;
-    size_t n = 0;
-    for (size_t i = start; i < start + length && i < x.size(); ++i, ++n) sum += double(x[i]) * x[i];
-    return n ? std::sqrt(sum / double(n)) : 0.0;
-}
-
-inline float peak(const std::vector<float>& x, size_t start = 0, size_t length = SIZE_MAX) {
-    float p = 0;
-    for (size_t i = start; i < x.size() && i - start < length; ++i) p = std::max(p, std::fabs(x[i]));
-    return p;
-}
+using twhost::fundamental;
+using twhost::peak;
+using twhost::rms;
 
 // Index of the first sample whose magnitude exceeds `threshold`, or the size.
 inline size_t first_above(const std::vector<float>& x, float threshold) {
     for (size_t i = 0; i < x.size(); ++i)
         if (std::fabs(x[i]) > threshold) return i;
     return x.size();
-}
-
-// The fundamental frequency of x[start, start + length) by normalised autocorrelation: the
-// shortest lag whose correlation is a local peak within 95% of the best one (so octave errors
-// of rich tones are avoided), refined by a parabola through the neighbouring lags. 0 when no
-// periodicity is found.
-inline double fundamental(const std::vector<float>& x, size_t start, size_t length, double rate,
-                          double lowest = 40, double highest = 2500) {
-    if (start + length > x.size()) return 0;
-    const size_t min_lag = static_cast<size_t>(rate / highest);
-    const size_t max_lag = static_cast<size_t>(rate / lowest) + 2;
-    if (length <= 2 * max_lag) return 0;
-    const size_t n = length - max_lag;
-    std::vector<double> r(max_lag + 1, 0.0);
-    double e0 = 0;
-    for (size_t i = 0; i < n; ++i) e0 += double(x[start + i]) * x[start + i];
-    for (size_t lag = min_lag > 0 ? min_lag - 1 : 0; lag <= max_lag; ++lag) {
-        double sum = 0, e1 = 0;
-        for (size_t i = 0; i < n; ++i) {
-            sum += double(x[start + i]) * x[start + i + lag];
-            e1 += double(x[start + i + lag]) * x[start + i + lag];
-        }
-        r[lag] = e0 > 0 && e1 > 0 ? sum / std::sqrt(e0 * e1) : 0;
-    }
-    double best = 0;
-    for (size_t lag = min_lag; lag < max_lag; ++lag) best = std::max(best, r[lag]);
-    if (best < 0.5) return 0;
-    for (size_t lag = std::max<size_t>(min_lag, 1); lag < max_lag; ++lag) {
-        if (r[lag] >= 0.95 * best && r[lag] >= r[lag - 1] && r[lag] >= r[lag + 1]) {
-            const double a = r[lag - 1], b = r[lag], c = r[lag + 1];
-            const double denominator = a - 2 * b + c;
-            const double shift = denominator != 0 ? 0.5 * (a - c) / denominator : 0;
-            return rate / (double(lag) + shift);
-        }
-    }
-    return 0;
 }
 
 }  // namespace tooltest

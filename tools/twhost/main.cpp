@@ -2,6 +2,7 @@
 // and saves, restores and checks its state. One plug-in per process.
 
 #include "platform/text.h"
+#include "tools/twhost/analysis.h"
 #include "tools/twhost/midi_input.h"
 #include "tools/twhost/plugin.h"
 #include "tools/twhost/render.h"
@@ -45,6 +46,8 @@ Rendering:
   --format float|pcm16      WAV samples: 32-bit float (default) or 16-bit integer
   --no-progress             no progress bar (one is drawn for renders of ten seconds or
                             more when stderr is a terminal)
+  --measure <from>:<to>     print the level and the pitch of the first output between
+                            two times in seconds; may be given several times
 
 Parameters and programs (applied before rendering, in this order):
   --program <n>             select program n
@@ -83,6 +86,7 @@ struct Options {
     bool progress = true;
     int program = -1;
     std::vector<std::pair<int32_t, float>> params;
+    std::vector<std::pair<double, double>> measures;
     StateKind kind = StateKind::bank;
     std::string load_chunk;
     std::string save_chunk;
@@ -121,6 +125,13 @@ int parse(int argc, char** argv, Options& o) {
             return 0;
         } else if (arg == "--info") {
             o.info = true;
+        } else if (arg == "--measure") {
+            double from = 0, to = 0;
+            const size_t colon = value(s) ? s.find(':') : std::string::npos;
+            if (colon == std::string::npos || !parse_number(s.substr(0, colon), from) ||
+                !parse_number(s.substr(colon + 1), to) || from < 0 || to <= from)
+                return usage_error("--measure needs <from>:<to> in seconds, from before to");
+            o.measures.emplace_back(from, to);
         } else if (arg == "--render") {
             if (!value(o.render_path)) return usage_error("--render needs a file");
         } else if (arg == "--notes") {
@@ -346,6 +357,22 @@ int run(const Options& o) {
                     static_cast<double>(report.frames) / rate, static_cast<long long>(report.frames), report.blocks,
                     o.block, rate, report.events_sent, o.render_path.c_str(), out.channels.size(), peak_dbfs(out));
         if (report.non_finite) std::printf("warning: %zu samples are not finite\n", report.non_finite);
+        for (const auto& [from, to] : o.measures) {
+            const std::vector<float> none;
+            const std::vector<float>& x = out.channels.empty() ? none : out.channels[0];
+            const size_t start = static_cast<size_t>(from * rate);
+            const size_t length = static_cast<size_t>((to - from) * rate);
+            const double level = twhost::rms(x, start, length);
+            const double pitch = fundamental(x, start, std::min(length, x.size() > start ? x.size() - start : 0), rate);
+            std::printf("measured %.3f-%.3f s: rms %.1f dBFS, peak %.1f dBFS, pitch ", from, to,
+                        level > 0 ? 20 * std::log10(level) : -INFINITY,
+                        twhost::peak(x, start, length) > 0 ? 20 * std::log10(twhost::peak(x, start, length)) : -INFINITY);
+            if (pitch > 0) {
+                std::printf("%.2f Hz (%s)\n", pitch, note_name(pitch).c_str());
+            } else {
+                std::printf("none\n");
+            }
+        }
         if (plugin.events_received()) std::printf("the plug-in sent %d MIDI events\n", plugin.events_received());
     }
 

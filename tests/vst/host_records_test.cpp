@@ -1,0 +1,130 @@
+// The records and texts the plug-in hands its host: the event block it fills on the audio
+// thread, texts narrowed into fixed buffers, speaker types, and the GUI-side lock.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include "vst/gui_lock.h"
+#include "vst/host_texts.h"
+#include "vst/vst_event_list.h"
+
+namespace {
+
+std::vector<uint8_t> midi_bytes(const vst::VstEvent* e) {
+  const auto* m = reinterpret_cast<const vst::VstMidiEvent*>(e);
+  return std::vector<uint8_t>(m->midiData, m->midiData + 4);
+}
+
+vst::VstEvent* slot(vst::VstEvents* block, int i) {
+  return reinterpret_cast<vst::VstEvent**>(reinterpret_cast<unsigned char*>(block) +
+                                           offsetof(vst::VstEvents, events))[i];
+}
+
+}  // namespace
+
+TEST(VstEventList, ShortMessagesArePaddedAndSysexIsCopiedWhole) {
+  VstEventList list(8, 256);
+  const uint8_t noteOn[3] = {0x90, 0x3C, 0x64};
+  const uint8_t clock[1] = {0xF8};
+  const uint8_t program[2] = {0xC0, 0x05};
+  std::vector<uint8_t> sysex(100);
+  for (size_t i = 0; i < sysex.size(); ++i) sysex[i] = static_cast<uint8_t>(i == 0 ? 0xF0 : i == 99 ? 0xF7 : i);
+  ASSERT_TRUE(list.addMidi(10, noteOn, 3));
+  ASSERT_TRUE(list.addMidi(0, clock, 1));
+  ASSERT_TRUE(list.addMidi(5, program, 2));
+  ASSERT_TRUE(list.addSysex(7, sysex.data(), 100));
+  sysex.assign(100, 0);  // the list keeps its own copy
+  vst::VstEvents* block = list.events();
+  ASSERT_EQ(block->numEvents, 4);
+  EXPECT_EQ(midi_bytes(slot(block, 0)), (std::vector<uint8_t>{0x90, 0x3C, 0x64, 0x00}));
+  EXPECT_EQ(slot(block, 0)->deltaFrames, 10);
+  EXPECT_EQ(slot(block, 0)->type, vst::kVstMidiType);
+  EXPECT_EQ(slot(block, 0)->byteSize, 24);
+  EXPECT_EQ(midi_bytes(slot(block, 1)), (std::vector<uint8_t>{0xF8, 0xFF, 0xFF, 0x00}));
+  EXPECT_EQ(midi_bytes(slot(block, 2)), (std::vector<uint8_t>{0xC0, 0x05, 0xFF, 0x00}));
+  const auto* x = reinterpret_cast<const vst::VstMidiSysexEvent*>(slot(block, 3));
+  EXPECT_EQ(x->type, vst::kVstSysExType);
+  EXPECT_EQ(x->dumpBytes, 100);
+  EXPECT_EQ(x->deltaFrames, 7);
+  EXPECT_EQ(static_cast<uint8_t>(x->sysexDump[0]), 0xF0);
+  EXPECT_EQ(static_cast<uint8_t>(x->sysexDump[50]), 50);
+  EXPECT_EQ(static_cast<uint8_t>(x->sysexDump[99]), 0xF7);
+  list.clear();
+  EXPECT_EQ(list.events()->numEvents, 0);
+}
+
+TEST(VstEventList, WhatFindsNoRoomIsDroppedAndCounted) {
+  VstEventList list(3, 10);
+  const uint8_t note[3] = {0x90, 60, 100};
+  const uint8_t sysex[8] = {0xF0, 1, 2, 3, 4, 5, 6, 0xF7};
+  EXPECT_TRUE(list.addSysex(0, sysex, 8));
+  EXPECT_FALSE(list.addSysex(0, sysex, 8));  // 2 bytes of room left
+  EXPECT_TRUE(list.addMidi(0, note, 3));
+  EXPECT_TRUE(list.addMidi(0, note, 3));
+  EXPECT_FALSE(list.addMidi(0, note, 3));  // three events at most
+  EXPECT_FALSE(list.addMidi(0, note, 0));  // nothing to send
+  EXPECT_EQ(list.size(), 3);
+  EXPECT_EQ(list.droppedCount(), 3u);
+  list.clear();
+  EXPECT_TRUE(list.addSysex(0, sysex, 8));  // the room is back each block
+}
+
+TEST(HostTexts, CutToCharactersThenToBytes) {
+  char buffer[64];
+  auto text = [&](CStringView s, int32_t chars, int32_t bytes) {
+    std::memset(buffer, 0x5A, sizeof buffer);
+    host_text(s, chars, buffer, bytes);
+    EXPECT_EQ(buffer[bytes], 0x5A) << "wrote past the buffer";
+    return std::string(buffer);
+  };
+  const CString thirtyOne(31, u'a');
+  const CString thirtyTwo(32, u'b');
+  EXPECT_EQ(text(thirtyOne, 31, 32), std::string(31, 'a'));
+  EXPECT_EQ(text(thirtyTwo, 31, 32), std::string(31, 'b'));
+  EXPECT_EQ(text(u"A title of 25 characters!", 31, 20), "A title of 25 chara");
+  EXPECT_EQ(text(u"", 31, 32), "");
+  // UTF-8 is cut on a code-point boundary: "é" takes two bytes.
+  EXPECT_EQ(text(CString(10, u'\u00e9'), 31, 8), "\xc3\xa9\xc3\xa9\xc3\xa9");
+  // A surrogate pair is not split by the character limit.
+  EXPECT_EQ(text(u"ab\U0001F3B9", 3, 32), "ab");
+  EXPECT_EQ(widen_host_text("Lead", 24), u"Lead");
+  char unterminated[24];
+  std::memset(unterminated, 'z', sizeof unterminated);
+  EXPECT_EQ(widen_host_text(unterminated, 24), CString(24, u'z'));
+}
+
+TEST(HostTexts, SpeakerArrangementTypes) {
+  const int32_t expected[] = {-1, 0, 1, 7, 9, 13, 15, 19, 22, 27, 28};
+  for (int32_t channels = 0; channels <= 10; ++channels)
+    EXPECT_EQ(speaker_arrangement_type_for(channels), expected[channels]) << channels;
+  EXPECT_EQ(speaker_arrangement_type_for(11), -2);
+  EXPECT_EQ(speaker_arrangement_type_for(-1), -2);
+}
+
+TEST(GuiLock, RecursiveAndReleasedWholeAroundAWait) {
+  GuiLock lock;
+  lock.lock();
+  lock.lock();
+  EXPECT_TRUE(lock.heldByCaller());
+  std::atomic<bool> tookIt{false};
+  {
+    GuiLockRelease release(lock);
+    EXPECT_FALSE(lock.heldByCaller());
+    std::thread other([&] {
+      lock.lock();
+      tookIt = true;
+      lock.unlock();
+    });
+    other.join();
+  }
+  EXPECT_TRUE(tookIt);
+  EXPECT_TRUE(lock.heldByCaller());
+  lock.unlock();
+  EXPECT_TRUE(lock.heldByCaller());  // the second level
+  lock.unlock();
+  EXPECT_FALSE(lock.heldByCaller());
+  std::thread([&] { EXPECT_TRUE(lock.try_lock()); lock.unlock(); }).join();
+}
