@@ -149,9 +149,7 @@ void TwVst::sendHostEvents(uint32_t blockStart, int32_t sampleFrames) {
     droppedHostEvents_ += static_cast<uint64_t>(count - kMaxHostEventsPerBlock);
     count = kMaxHostEventsPerBlock;
   }
-  // The record declares two slots; the host's block holds numEvents of them.
-  auto* const* slots = reinterpret_cast<vst::VstEvent* const*>(reinterpret_cast<const unsigned char*>(events) +
-                                                               offsetof(vst::VstEvents, events));
+  vst::VstEvent* const* slots = vst::vst_event_slots(events);
   ug_vst_in* in = vstInput_;
   for (int32_t i = 0; i < count; ++i) {
     vst::VstEvent* e = slots[i];

@@ -11,7 +11,7 @@ VstEventList::VstEventList(int32_t capacity, int32_t sysexBytes)
   blockBytes_.reset(new unsigned char[bytes]());
   block_ = new (blockBytes_.get()) vst::VstEvents{};
   // The record declares two slots; the rest of the room follows them in the same allocation.
-  slots_ = reinterpret_cast<vst::VstEvent**>(blockBytes_.get() + offsetof(vst::VstEvents, events));
+  slots_ = vst::vst_event_slots(block_);
   midi_.reset(new vst::VstMidiEvent[static_cast<size_t>(capacity_)]());
   sysex_.reset(new vst::VstMidiSysexEvent[static_cast<size_t>(capacity_)]());
   sysexData_.reset(new char[static_cast<size_t>(sysexCapacity_) + 1]());

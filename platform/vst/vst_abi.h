@@ -321,6 +321,16 @@ constexpr size_t vst_events_bytes(size_t count) {
     return offsetof(VstEvents, events) + (count < 2 ? 2 : count) * sizeof(VstEvent*);
 }
 
+// The event pointers of a block, numEvents of them. Indexing `events` itself past its declared
+// two entries is out of bounds for the language even where the allocation holds more.
+inline VstEvent** vst_event_slots(VstEvents* block) {
+    return reinterpret_cast<VstEvent**>(reinterpret_cast<unsigned char*>(block) + offsetof(VstEvents, events));
+}
+inline VstEvent* const* vst_event_slots(const VstEvents* block) {
+    return reinterpret_cast<VstEvent* const*>(reinterpret_cast<const unsigned char*>(block) +
+                                              offsetof(VstEvents, events));
+}
+
 // byteSize values: the record's size after its type and byteSize fields.
 constexpr int32_t kVstMidiEventByteSize = static_cast<int32_t>(sizeof(VstMidiEvent) - 2 * sizeof(int32_t));
 constexpr int32_t kVstMidiSysexEventByteSize =

@@ -18,10 +18,7 @@ std::vector<uint8_t> midi_bytes(const vst::VstEvent* e) {
   return std::vector<uint8_t>(m->midiData, m->midiData + 4);
 }
 
-vst::VstEvent* slot(vst::VstEvents* block, int i) {
-  return reinterpret_cast<vst::VstEvent**>(reinterpret_cast<unsigned char*>(block) +
-                                           offsetof(vst::VstEvents, events))[i];
-}
+vst::VstEvent* slot(vst::VstEvents* block, int i) { return vst::vst_event_slots(block)[i]; }
 
 }  // namespace
 

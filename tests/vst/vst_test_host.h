@@ -86,8 +86,7 @@ class TestHost {
       case vst::audioMasterGetTime: return time ? reinterpret_cast<intptr_t>(&timeInfo) : 0;
       case vst::audioMasterProcessEvents: {
         const auto* events = static_cast<const vst::VstEvents*>(ptr);
-        auto* const* slots = reinterpret_cast<vst::VstEvent* const*>(reinterpret_cast<const unsigned char*>(events) +
-                                                                     offsetof(vst::VstEvents, events));
+        vst::VstEvent* const* slots = vst::vst_event_slots(events);
         std::vector<SentEvent> got;
         for (int32_t i = 0; i < events->numEvents; ++i) {
           const vst::VstEvent* e = slots[i];
@@ -296,7 +295,7 @@ class EventBlock {
     block_.assign(vst::vst_events_bytes(events_.size()), 0);
     auto* e = reinterpret_cast<vst::VstEvents*>(block_.data());
     e->numEvents = static_cast<int32_t>(events_.size());
-    auto** slots = reinterpret_cast<vst::VstEvent**>(block_.data() + offsetof(vst::VstEvents, events));
+    vst::VstEvent** slots = vst::vst_event_slots(e);
     for (size_t i = 0; i < events_.size(); ++i) slots[i] = events_[i];
     return e;
   }

@@ -161,7 +161,7 @@ bool render(Plugin& plugin, const RenderSettings& settings, Audio& out, RenderRe
                 s.sysexDump = const_cast<char*>(reinterpret_cast<const char*>(bytes.data()));
                 record = reinterpret_cast<vst::VstEvent*>(&s);
             }
-            vst_events->events[count++] = record;
+            vst::vst_event_slots(vst_events)[count++] = record;
         }
         if (count) {
             vst_events->numEvents = count;

@@ -117,7 +117,7 @@ protected:
         case effProcessEvents: {
             const auto* events = static_cast<const VstEvents*>(ptr);
             for (int32_t i = 0; events && i < events->numEvents; ++i) {
-                const VstEvent* e = events->events[i];
+                const VstEvent* e = vst_event_slots(events)[i];
                 if (e->type != kVstMidiType || m_event_count == kMaxEvents) continue;
                 const auto* m = reinterpret_cast<const VstMidiEvent*>(e);
                 Event& out = m_events[m_event_count++];
