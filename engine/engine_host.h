@@ -63,5 +63,5 @@ class EngineHost {
   // Audio thread: a program change decided on the audio side (the host's ring, MIDI). The
   // plug-in stores it as the current program the host reads back (a plain atomic word; no lock,
   // no host call).
-  virtual void setCurrentProgram(int32_t program) {}
+  virtual void onAudioProgramChange(int32_t program) {}
 };

@@ -108,7 +108,7 @@ ug_patch_automator_out* audio_patch_manager::automationOutput() const {
 void audio_patch_manager::setProgram(int32_t program) {
   if (program < 0 || program >= kPrograms) return;
   TwAudioMaster* master = container_ ? container_->master : nullptr;
-  if (master) master->host().setCurrentProgram(program);
+  if (master) master->host().onAudioProgramChange(program);
   program_ = program;
   applyProgram();
   interThreadQue* q = master ? master->audioToGuiQueue() : nullptr;

@@ -111,10 +111,18 @@ void dsp_patch_parameter_base::bindToModulePin(int32_t pinIndex) {
     }
     return;
   }
-  // An input wired from another module follows that wire; an unconnected one is fed by the
-  // parameter.
-  if (pin->isConnected()) return;
-  bindThroughSetter({pin});
+  if (pin->datatype == DT_VOLTS || pin->datatype == DT_MIDI) return;  // values travel as pin events
+  if (!pin->isConnected()) {
+    bindThroughSetter({pin});
+    return;
+  }
+  // The output that carries the pin's default (the container's connection module) carries the
+  // parameter's values. An input wired from another module follows that wire.
+  UPlug* source = pin->links.front()->from;
+  if (source->owner->flags & UG_FLAG_IO_MOD) {
+    setterPins_.push_back(source);
+    source->flags |= UPF_PENDING;
+  }
 }
 
 void dsp_patch_parameter_base::bindThroughSetter(const std::vector<UPlug*>& targets) {

@@ -1,5 +1,6 @@
 #include "patch/host_parameters.h"
 
+#include "core/doc_ob.h"
 #include "engine/tw_audio_master.h"
 #include "engine/ug_container.h"
 #include "patch/audio_patch_manager.h"
@@ -88,7 +89,7 @@ HostParameterList::~HostParameterList() {
   while (!list_.empty()) list_.pop_back();
 }
 
-void HostParameterList::build(CPatchManager& manager, HostAutomationTarget& shell, int32_t rootHandle) {
+void HostParameterList::build(CPatchManager& manager, HostAutomationTarget& shell) {
   while (!list_.empty()) list_.pop_back();
   for (PatchParameter_base* p : manager.CollectVstParameters()) {
     auto made = std::make_unique<param_info_new>(p);
@@ -98,7 +99,8 @@ void HostParameterList::build(CPatchManager& manager, HostAutomationTarget& shel
   }
   for (size_t i = 0; i < list_.size(); ++i) list_[i]->bind(&shell, static_cast<int32_t>(i));
   program_.bind(&shell, -1);
-  program_.setRootHandle(rootHandle);
+  CDocOb* owner = manager.GetOwner() ? manager.GetOwner()->asDocOb() : nullptr;
+  program_.setRootHandle(owner ? owner->getHandle() : -1);
 }
 
 param_info_new* HostParameterList::at(int32_t index) const {

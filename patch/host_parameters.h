@@ -8,7 +8,7 @@
 // plug-in (automation) without echoing the host's own changes back.
 //
 // The plug-in object holds one HostParameterList for its whole life:
-//   construction (GUI thread):  list.build(*rootPatchManager, host, rootContainerHandle);
+//   construction (GUI thread):  list.build(*root->GetPatchManager(), host);
 //                               then the host parameter count is list.count()
 //   effGetParamName etc.:       list.at(i)->getName() / getDisplay() / getLabel() / getValue()
 //   setParameter (any thread):  list.setParameter(i, value, onGuiThread, masterOrNull)
@@ -134,9 +134,9 @@ class HostParameterList {
 
   // GUI thread, at the plug-in's construction: one object per parameter that is not private,
   // persistent ones first, then by name (UTF-16 code units; a prefix first; equal names keep
-  // the manager's order); each bound to its position. `rootHandle` addresses the container
-  // whose programs the host changes.
-  void build(CPatchManager& manager, HostAutomationTarget& shell, int32_t rootHandle);
+  // the manager's order); each bound to its position. Program changes off the GUI thread go to
+  // the audio side of the manager's container.
+  void build(CPatchManager& manager, HostAutomationTarget& shell);
   int32_t count() const { return static_cast<int32_t>(list_.size()); }
   // Null outside 0..count-1.
   param_info_new* at(int32_t index) const;
