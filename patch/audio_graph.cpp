@@ -1,5 +1,6 @@
 #include "patch/audio_graph.h"
 
+#include <memory>
 #include <vector>
 
 #include "core/container.h"
@@ -35,15 +36,15 @@ class GraphBuilder {
 
   ug_container* buildRoot(CContainer& top) {
     ug_base* twin = createDspUnit(top);
-    auto* root = dynamic_cast<ug_container*>(twin);
+    std::unique_ptr<ug_container> root(dynamic_cast<ug_container*>(twin));
     if (!root) {
       delete twin;
       top.ClearDspUnit();
       return nullptr;
     }
-    root->patchContainer = root;
-    buildTree(top, root, root);
-    return root;
+    root->patchContainer = root.get();
+    buildTree(top, root.get(), root.get());  // a failure deletes what was built so far
+    return root.release();
   }
 
  private:

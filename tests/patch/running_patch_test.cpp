@@ -13,7 +13,6 @@
 #include "engine/ug_vst_out.h"
 #include "patch/audio_patch_manager.h"
 #include "patch/audio_graph.h"
-#include "tests/support/engine_test_host.h"
 #include "patch/dsp_patch_parameter.h"
 #include "patch/patch_manager.h"
 #include "patch/patch_parameter.h"
@@ -131,31 +130,132 @@ TEST(RunningPatch, HostChangeWhileAudioIsStoppedIsDroppedOffTheGuiThread) {
   EXPECT_FLOAT_EQ(parameter_of(app, u"Gain", 0)->getNormalized(), 0.9f);
 }
 
-TEST(RunningPatchDebug, Dump) {
-  TestAudioApp app(gain_project(false));
+
+TEST(RunningPatch, MidiLearnReportsLernAndTheControllerDrivesTheParameter) {
+  TestAudioApp app(gain_project(true));
+  PatchParameter_base* gain = parameter_of(app, u"Gain", 0);
+  ASSERT_NE(gain, nullptr);
+  const int32_t index = app.hostIndex(u"Gain");
   app.resume();
-  auto* pm = dynamic_cast<audio_patch_manager*>(app.graph()->getPatchManager());
-  ASSERT_NE(pm, nullptr);
-  printf("params %zu\n", pm->parameters().size());
-  for (auto* p : pm->parameters()) if (p->boundPin()) { printf("bound links %zu dir %d idx %d name %s\n", p->boundPin()->links.size(), p->boundPin()->direction, p->boundPin()->index, text::to_utf8(p->boundPin()->name).c_str()); for (auto* l : p->boundPin()->links) printf("  from %s\n", typeid(*l->from->owner).name()); }
-  for (auto* p : pm->parameters()) printf("handle %d owner %d bound %p setterpins %zu auto %x\n", p->handle(), p->ownerHandle(), (void*)p->boundPin(), p->setterPins().size(), p->automationId());
-  CUG* g = app.module(u"Gain");
-  printf("gain handle %d twin %p\n", g->getHandle(), (void*)g->GetDspUnit());
-  for (IPlug* p : g->Plugs()) printf("pin %s bound %d id %d gui %d dspidx %d\n", text::to_utf8(p->getName()).c_str(), p->isParameterBound(), p->getParameterId(), p->isGuiPlug(), g->GetDspPlugIndex(p));
-  printf("found %p\n", (void*)app.master()->findByHandle(g->getHandle()));
+  auto* module = dynamic_cast<ug_param_gain*>(app.twin(u"Gain"));
+  app.run(1024);
+
+  const int32_t learn = 1;
+  gain->setField(FT_MENU_SELECTION, &learn, 4, 0, -1);  // "Learn": arms the audio side
+  app.run(1024);
+  app.queueMidi(10, {0xB0, 7, 127});
+  app.run(1024);
+  app.idle();
+
+  bool lern = false;
+  for (const auto& [h, id] : app.delivered) lern = lern || (h == gain->getHandle() && id == msg_id::lern);
+  EXPECT_TRUE(lern);
+  EXPECT_EQ(gain->getAutomationId(), 0x02000007) << "the GUI side stores what the audio side learned";
+  EXPECT_FLOAT_EQ(gain->getNormalized(), 1.0f);
+  ASSERT_FALSE(module->gainLog.empty());
+  EXPECT_FLOAT_EQ(module->gainLog.back().second, 10.0f);
+  bool told = false;
+  for (const auto& [i, v] : app.automated) told = told || (i == index && v == 1.0f);
+  EXPECT_TRUE(told) << "a change made by MIDI is automation for the host";
 }
 
-TEST(RunningPatchDebug, Links) {
+TEST(RunningPatch, RegisteredParameterFromMidiReachesThePin) {
+  TestAudioApp app(gain_project(true));
+  PatchParameter_base* gain = parameter_of(app, u"Gain", 0);
+  app.resume();
+  auto* module = dynamic_cast<ug_param_gain*>(app.twin(u"Gain"));
+  const int32_t rpn0 = 0x03000000;
+  gain->setField(FT_AUTOMATION, &rpn0, 4, 0, -1);  // "CCID"
+  app.run(1024);
+  app.queueMidi(0, {0xB0, 101, 0});
+  app.queueMidi(1, {0xB0, 100, 0});
+  app.queueMidi(2, {0xB0, 6, 2});
+  app.run(1024);
+  ASSERT_FALSE(module->gainLog.empty());
+  EXPECT_FLOAT_EQ(module->gainLog.back().second, 10.0f * (2.0f * 128.0f / 16383.0f));
+}
+
+TEST(RunningPatch, ProgramChangeFromMidiComesBackAsPat2) {
+  TestAudioApp app(gain_project(true));
+  app.programCount = 16;
+  PatchParameter_base* gain = parameter_of(app, u"Gain", 0);
+  const float five = 7.5f;
+  gain->setField(FT_VALUE, &five, 4, 0, 5);  // program 5 holds 7.5
+  app.resume();
+  auto* module = dynamic_cast<ug_param_gain*>(app.twin(u"Gain"));
+  app.run(1024);
+  app.queueMidi(0, {0xC0, 20});  // at or above the program count: ignored
+  app.queueMidi(1, {0xC0, 5});
+  app.run(1024);
+  EXPECT_EQ(app.audioProgram.load(), 5);
+  ASSERT_FALSE(module->gainLog.empty());
+  EXPECT_FLOAT_EQ(module->gainLog.back().second, 7.5f) << "the audio side applies its program at once";
+  app.idle();
+  bool pat2 = false;
+  for (const auto& [h, id] : app.delivered) pat2 = pat2 || id == msg_id::pat2;
+  EXPECT_TRUE(pat2);
+  EXPECT_EQ(app.patchManager().GetProgram(), 5) << "the GUI side follows";
+  EXPECT_EQ(app.shellProgram, 5);
+  EXPECT_GT(app.displayUpdates, 0);
+}
+
+TEST(RunningPatch, HostProgramChangeOffTheGuiThreadGoesThroughTheAudioSideFirst) {
   TestAudioApp app(gain_project(false));
-  tw_test::TestEngineHost host;
-  TwAudioMaster master(host);
-  std::unique_ptr<ug_container> root(create_container_twin(app.top(), master));
-  std::vector<ug_base*> all; root->CollectModules(all);
-  for (ug_base* m : all) {
-    printf("%s (%s)\n", typeid(*m).name(), m->docObject ? text::to_utf8(m->docObject->GetTitle()).c_str() : "-");
-    for (UPlug* p : m->plugs) { printf("  plug %d %s dir %d dt %d proxy %p:", p->index, text::to_utf8(p->name).c_str(), p->direction, p->datatype, (void*)p->proxy); for (auto* l : p->links) printf(" [%s.%d -> %s.%d]", typeid(*l->from->owner).name(), l->from->index, typeid(*l->to->owner).name(), l->to->index); printf("\n"); }
+  PatchParameter_base* gain = parameter_of(app, u"Gain", 0);
+  const float three = 3.0f;
+  gain->setField(FT_VALUE, &three, 4, 0, 9);
+  app.resume();
+  auto* module = dynamic_cast<ug_param_gain*>(app.twin(u"Gain"));
+  app.run(512);
+  std::thread host([&] { app.hostParameters().queueProgram(9, app.master()); });
+  host.join();
+  app.process(kBlock);
+  EXPECT_FLOAT_EQ(module->gainLog.back().second, 3.0f);
+  EXPECT_EQ(app.patchManager().GetProgram(), 0) << "not yet on the GUI side";
+  app.idle();
+  EXPECT_EQ(app.patchManager().GetProgram(), 9);
+  // The GUI side's "setp" only repeats the program: the value is sent once more, unchanged.
+  const size_t changes = module->gainLog.size();
+  app.run(2048);
+  EXPECT_LE(module->gainLog.size(), changes + 1);
+  EXPECT_FLOAT_EQ(module->gainLog.back().second, 3.0f);
+}
+
+TEST(RunningPatch, AModuleTypeWhoseAudioClassIsNotBuiltFailsNamingTheType) {
+  tw_test::ensure_param_test_module();
+  ProjectBuilder b;
+  auto& synth = b.container(u"Synth");
+  CUG* gain = synth.module(tw_test::kParamModuleId, u"Gain");
+  synth.output(gain, u"Output");
+  synth.module(u"Clipper", u"Clip");  // a built-in type whose audio class is not built
+  TestAudioApp app(b.bytes());
+  try {
+    app.resume();
+    FAIL() << "the build should fail";
+  } catch (const ModuleUnavailableError& e) {
+    EXPECT_NE(std::string(e.what()).find("Clipper"), std::string::npos) << e.what();
   }
-  clear_document_twins(app.top());
+  EXPECT_FALSE(app.running());
+  EXPECT_EQ(app.module(u"Gain")->GetDspUnit(), nullptr) << "the document forgets the twins";
+}
+
+TEST(RunningPatch, FeedbackLoopIsRefused) {
+  tw_test::ensure_param_test_module();
+  ProjectBuilder b;
+  auto& synth = b.container(u"Synth");
+  CUG* a = synth.module(tw_test::kParamModuleId, u"A");
+  CUG* c = synth.module(tw_test::kParamModuleId, u"B");
+  synth.connect(a, u"Output", c, u"Input");
+  synth.connect(c, u"Output", a, u"Input");
+  synth.output(c, u"Output");
+  TestAudioApp app(b.bytes());
+  try {
+    app.resume();
+    FAIL() << "the build should fail";
+  } catch (const TwException& e) {
+    EXPECT_EQ(e.code, TW_EXCEPTION_FEEDBACK);
+  }
+  EXPECT_EQ(app.module(u"A")->GetDspUnit(), nullptr);
 }
 
 }  // namespace
