@@ -8,6 +8,7 @@
 #include "core/document_version.h"
 #include "core/line.h"
 #include "core/module_registry.h"
+#include "platform/cfile.h"
 
 TW_IMPLEMENT_SERIAL(CContainer, CUG_with_patches, VERSIONABLE_SCHEMA | 95)
 
@@ -373,4 +374,61 @@ CString CContainer::GetCurrentProgramName() {
 
 CString CContainer::GetProgramName(int32_t index) {
   return patchManager_ ? patchManager_->GetProgramName(index) : CString();
+}
+
+// ---- chunks ----
+
+int32_t CContainer::GetChunk(const uint8_t** data, bool programOnly) {
+  *data = nullptr;
+  chunkBuffer_.clear();
+  chunkBuffer_.shrink_to_fit();
+  IDocPatchManager* manager = GetPatchManager();
+  if (!manager) return 0;
+  try {
+    CMemFile file;
+    {
+      CArchive ar(file, CArchive::store);
+      manager->SaveChunk(ar, programOnly);
+    }
+    chunkBuffer_ = file.Detach();
+  } catch (const CException&) {
+    chunkBuffer_.clear();
+    return 0;
+  }
+  *data = chunkBuffer_.data();
+  return static_cast<int32_t>(chunkBuffer_.size());
+}
+
+int32_t CContainer::SetChunk(const void* data, int32_t size, bool programOnly) {
+  IDocPatchManager* manager = GetPatchManager();
+  if (!manager || !data || size <= 0) return 0;
+  try {
+    CMemFile file(static_cast<const uint8_t*>(data), static_cast<size_t>(size));
+    CArchive ar(file, CArchive::load);
+    manager->LoadChunk(ar, programOnly);
+  } catch (const CException&) {
+    // LoadChunk ends in an orderly way itself; nothing may reach the host.
+  }
+  return 0;
+}
+
+// ---- audio graph ----
+
+void CContainer::ClearDspUnit() {
+  CUG::ClearDspUnit();
+  for (CUG* m = GetFirstModule(); m; m = GetNextModule(m)) m->ClearDspUnit();
+}
+
+IDspMessageSink* CContainer::GetDspMessageSink() {
+  if (!dspUnit_) return nullptr;
+  IDocument* doc = GetDocument();
+  return doc ? doc->GetDspMessageSink() : nullptr;
+}
+
+bool CContainer::IsFlattenable() {
+  if (patchManager_) return false;
+  for (CUG* m = GetFirstModule(); m; m = GetNextModule(m)) {
+    if ((m->GetModuleFlags() & 0x40) && !m->IsDisabled()) return false;
+  }
+  return true;
 }

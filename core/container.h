@@ -53,6 +53,20 @@ class CContainer : public CUG_with_patches, public IDocContainer {
   void SetCurrentProgramName(const CString& name) override;
   CString GetCurrentProgramName() override;
   CString GetProgramName(int32_t index) override;
+  // The patch manager's chunk written through an archive into a memory block kept until the
+  // next call; 0 without a patch manager or when writing fails.
+  int32_t GetChunk(const uint8_t** data, bool programOnly) override;
+  // Reads a host block through an archive with the patch manager's LoadChunk; answers 0.
+  int32_t SetChunk(const void* data, int32_t size, bool programOnly) override;
+  // Forgets the own twin, then every module child forgets its own (the graph is going).
+  void ClearDspUnit() override;
+  // The document's road to the audio side while this container has its twin.
+  IDspMessageSink* GetDspMessageSink() override;
+  void RunPatchCommand(int32_t command) override { CUG_with_patches::RunPatchCommand(command); }
+  // The audio graph may merge this container into its parent's audio container: it keeps no
+  // patch memory of its own and holds no enabled module that needs an audio container of its
+  // own (module flag 0x40: note sources, automators).
+  bool IsFlattenable();
 
   // IPlugOwner / IDocContainer
   CDocOb* asDocOb() override { return this; }

@@ -149,9 +149,51 @@ class CUG_with_patches : public CUG {
   virtual CString GetCurrentProgramName() { return {}; }
   virtual CString GetProgramName(int32_t index) { return {}; }
   virtual int32_t GetProgramCount() { return 128; }
+  // The state as an opaque chunk: the bank, or the current program when `programOnly`. `data`
+  // points at a block the module keeps until the next GetChunk or its destruction. 0 bytes:
+  // the module keeps no chunk.
+  virtual int32_t GetChunk(const uint8_t** data, bool programOnly) {
+    *data = nullptr;
+    return 0;
+  }
+  virtual int32_t SetChunk(const void* data, int32_t size, bool programOnly) { return 0; }
+  // For modules that do not use chunks.
+  virtual void SaveBankFile(bool programOnly, const CString& path) {}
+  virtual void LoadBankFile(bool programOnly, const CString& path) {}
+  // Asks the document to open the patch view (kind 128) of this module.
+  virtual void OpenPatchView();
 
+  // The file commands of the context menu (34909 to 34912) and the program pop-up (34928 to
+  // 35055, program = command - 34928).
+  int32_t OnCommand(int32_t, int32_t command) override;
   // Notifies code 28.
   void NotifyPatchesChanged();
   // The names of every program, each followed by ",".
   CString GetProgramNamesText();
+
+  // ---- program (fxp) and bank (fxb) files ----
+  // SaveFxFile when the module uses chunks, else SaveBankFile. An empty path asks the document
+  // for one (a cancelled choice does nothing). False when nothing was written.
+  bool SavePatchFile(bool programOnly, const CString& path);
+  // LoadFxFile when the module uses chunks, else LoadBankFile; then OnPatchesChanged.
+  bool LoadPatchFile(bool programOnly, const CString& path);
+  // The opaque-chunk forms of the program and bank files, big-endian. Saving gets the chunk
+  // first and writes the file atomically: a module that gives no chunk ("Save Disabled by
+  // plugin") or a path that cannot be written ("Couldn't open file: %s") leaves any existing
+  // file as it was. Loading checks the magics, the kind and the chunk size against the file's
+  // length; "This file not compatible - " names a foreign plug-in id. Messages go to the user.
+  bool SaveFxFile(bool programOnly, const CString& path);
+  bool LoadFxFile(bool programOnly, const CString& path);
+  // The commands of the host control "PatchCommands": 1 copy patch (needs the panel), 2 load
+  // a program file, 3 save the current program, 4 load a bank file, 5 save the bank.
+  void RunPatchCommand(int32_t command);
+
+ protected:
+  // The block handed out by the last GetChunk.
+  std::vector<uint8_t> chunkBuffer_;
+
+ private:
+  // The chosen or given path, completed by the document; empty when the choice was cancelled.
+  CString ResolvePatchPath(bool forReading, bool programOnly, const CString& path,
+                           const CString& defaultName);
 };

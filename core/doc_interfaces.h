@@ -98,6 +98,18 @@ class IDocument {
   virtual IPluginShell* GetPluginShell() { return nullptr; }
   // The text the plug-in's four-character unique id is made from.
   virtual CString GetUniqueIdText() const { return {}; }
+  // The road to the audio side of the instance while its engine driver exists (the
+  // application's GuiToDspSink pointed at the driver); null while audio is stopped.
+  virtual IDspMessageSink* GetDspMessageSink() { return nullptr; }
+  // Asks the user for a file of that extension ("fxp", "fxb"): an open dialog when `forReading`,
+  // else a save dialog starting from `defaultName`. False when cancelled or when there is no
+  // dialog (tools and tests).
+  virtual bool ChooseFile(bool forReading, const CString& extension, const CString& defaultName,
+                          CString& path) {
+    return false;
+  }
+  // Completes a chosen path (default extension and folder); unchanged by default.
+  virtual CString CompleteFilePath(const CString& path, const CString& extension) { return path; }
 };
 
 // One patch parameter a module type declares.
@@ -134,6 +146,7 @@ class IModuleType {
 };
 
 class IDocContainer;
+class CArchive;
 
 // What pins ask of the patch manager that serves their module, and what its container asks of
 // it. The patch manager (class "CPatchManager", made through the archive's class registry)
@@ -166,6 +179,11 @@ class IDocPatchManager {
   virtual void CreatePatchMemMapper(IPlug* pin) = 0;
   // The host control of that name, made when `create` is set and none exists.
   virtual PatchParameter_base* GetHostControl(const CString& name, bool create) = 0;
+  // The patch memory as a chunk: a bank, or the current program when `singleProgram`.
+  // SaveChunk raises the archive's exceptions; LoadChunk ends in an orderly way at the first
+  // block it cannot read, keeping what was applied, and raises nothing.
+  virtual void SaveChunk(CArchive& ar, bool singleProgram) {}
+  virtual void LoadChunk(CArchive& ar, bool singleProgram) {}
 };
 
 // What a pin sends to its module when an event travels along connections.

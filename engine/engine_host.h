@@ -56,4 +56,12 @@ class EngineHost {
   // True when the host's current process call replaces the outputs, false when it adds to them;
   // "VST Output" reads it at every copyHostOutputs and on its first sub-block.
   virtual bool isReplacing() { return true; }
+
+  // The plug-in's number of programs (MIDI program changes at or above it are ignored). Any
+  // thread.
+  virtual int32_t getProgramCount() { return 128; }
+  // Audio thread: a program change decided on the audio side (the host's ring, MIDI). The
+  // plug-in stores it as the current program the host reads back (a plain atomic word; no lock,
+  // no host call).
+  virtual void onAudioProgramChange(int32_t program) {}
 };

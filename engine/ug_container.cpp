@@ -13,7 +13,11 @@ ug_base* create_ug_container() { return new ug_container; }
 
 ug_container::ug_container() { setProcess<&ug_base::processSleep>(); }
 
-ug_container::~ug_container() = default;
+ug_container::~ug_container() {
+  // The patch manager's parameters go before the modules their pins point at.
+  delete patchManager;
+  patchManager = nullptr;
+}
 
 ug_base* ug_container::create() { return create_ug_container(); }
 

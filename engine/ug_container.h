@@ -56,7 +56,7 @@ class ug_container : public VoiceList, public ug_base {
 
   ug_base* patchAutomator = nullptr;
   ug_base* automatorOutput = nullptr;
-  dsp_patch_manager* patchManager = nullptr;  // owned by the patch layer's container builder
+  dsp_patch_manager* patchManager = nullptr;  // owned (made by the patch layer's graph build)
   ug_base* parameterSetter = nullptr;
 
  protected:

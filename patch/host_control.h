@@ -82,6 +82,7 @@ class PatchParameter_host : public PatchParameter_base {
   bool isVariableSize() const override { return std::is_same_v<T, CString>; }
   bool isHostControl() const override { return true; }
   void serializeBankValues(CArchive&, int32_t, int32_t, bool) override {}
+  void readBlockIntoProgram(CArchive&, int32_t, int32_t) override {}
   void writeMetadata(MessagePayload&) override {}
   void copyCurrentToPrograms(int32_t, int32_t, int32_t) override {}
   void onProgramChanged(int32_t) override {}

@@ -21,6 +21,7 @@
 
 class CDocOb;
 class HandleRegistry;
+class ug_container;
 class PatchParameter_base;
 
 class CPatchManager : public CObject, public IDocPatchManager, public IGuiHost {
@@ -86,6 +87,22 @@ class CPatchManager : public CObject, public IDocPatchManager, public IGuiHost {
   // owner's parameters in insertion order.
   std::vector<PatchParameter_base*> parameters() const;
   int32_t parameterCount() const { return static_cast<int32_t>(entries_.size()); }
+
+  // ---- chunks (chunk format: patch/patch_chunk.cpp) ----
+  // Writes the current format (tag 852174): the persistent parameters' handles, the program
+  // names and one value block per persistent parameter, for the current program
+  // (`singleProgram`) or the whole bank. Raises the archive's exceptions.
+  void SaveChunk(CArchive& ar, bool singleProgram) override;
+  // Reads the current tag and every older one. A chunk with an unknown tag changes nothing. A
+  // truncated or hostile chunk ends the load at the first block that cannot be read, keeping
+  // what was applied; nothing is raised. Tells the user of parameters that could not be loaded
+  // and the host to update its display.
+  void LoadChunk(CArchive& ar, bool singleProgram) override;
+
+  // ---- the audio side ----
+  // Makes the container's audio-side patch manager and one twin per parameter that needs one,
+  // bound to its pins; the audio container owns the manager. Building thread, no block running.
+  void CreateDspPatchManager(ug_container* container);
 
   // Listeners, then the host (through the plug-in object) hear of a field change.
   void NotifyClients(PatchParameter_base* parameter, int32_t field, int32_t voice, const void* data,

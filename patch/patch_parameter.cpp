@@ -513,9 +513,12 @@ void PatchParameter_base::Serialize(CArchive& ar) {
   parameterId_ = ar.Read<int32_t>();
   polyphonic_ = ar.Read<uint8_t>() != 0;
   polyphonicGate_ = ar.Read<uint8_t>() != 0;
-  const int32_t voices = ar.Read<int32_t>();
+  int32_t voices = ar.Read<int32_t>();
   const int32_t slots = ar.Read<int32_t>();
   if (voices < 0 || slots < 0) damaged("negative parameter storage count");
+  // Without slots there are no values to read, whatever the voice count says: walking a huge
+  // count of empty voices would only spin.
+  if (slots == 0) voices = 0;
   // Every value takes at least its 4-byte count: check before allocating anything.
   ar.CheckAvailable(static_cast<uint64_t>(voices) * static_cast<uint64_t>(slots) * 4u);
   // A parameter keeps at most one slot per program; values of further slots are read and

@@ -22,6 +22,8 @@
 
 class CArchive;
 class CDocOb;
+class dsp_patch_parameter_base;
+class my_input_stream;
 class CPatchManager;
 class IDspMessageSink;
 class IPlug;
@@ -61,6 +63,17 @@ class PatchParameter_base : public persistent_object, public ui_msg_target {
   PatchParameter_base(const PatchParameter_base&) = delete;
   PatchParameter_base& operator=(const PatchParameter_base&) = delete;
 
+  // ---- the audio-side twin (thread that builds the graph, no block running) ----
+  // Gives the twin this parameter's handle, flags, storage and values (not for a parameter fed
+  // by a module output), metadata, automation and owner, then binds it: to the host-connected
+  // pins collected during the build, else to the owner module's pin bound to this parameter.
+  void bindDspParameter(dsp_patch_parameter_base* twin);
+  // The typed metadata of the twin (range, enumeration list, file extension).
+  virtual void configureDspParameter(dsp_patch_parameter_base* twin) {}
+  // GUI thread: a message from the twin as the application's queue reader delivers it; the
+  // payload is read whole and handed to receiveFromDsp.
+  void onUiMessage(int32_t messageId, my_input_stream& payload) override;
+
   // ---- messages from the twin ----
   // "lern" (int32 automation id), "ppc" (a byte: the values are the twin's echo; then value
   // records), "ppca" (a normalised float); any other id is ignored.
@@ -76,6 +89,9 @@ class PatchParameter_base : public persistent_object, public ui_msg_target {
   // The chunk value block of voice 0 for one program (-1: all) with the chunk's tag; `apply`
   // sends the values read to the twin and announces the current program's.
   virtual void serializeBankValues(CArchive& ar, int32_t program, int32_t chunkTag, bool apply) = 0;
+  // Reads a value block of any length and applies only its first value, to `program`, as
+  // serializeBankValues applies values (a program chunk that carries more than one program).
+  virtual void readBlockIntoProgram(CArchive& ar, int32_t chunkTag, int32_t program) = 0;
   // Voice 0 of the effective current program: int32 count first when variable-size, then the
   // bytes.
   virtual void writeValue(MessagePayload& out);

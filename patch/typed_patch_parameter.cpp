@@ -216,6 +216,37 @@ void PatchParameter<T, Meta>::serializeBankValues(CArchive& ar, int32_t program,
   }
 }
 
+template <class T, class Meta>
+void PatchParameter<T, Meta>::readBlockIntoProgram(CArchive& ar, int32_t chunkTag, int32_t program) {
+  const int32_t n = ar.Read<int32_t>();
+  if (n < 0) throw CArchiveException(CArchiveException::genericException, {}, "negative value count in a chunk");
+  ar.CheckAvailable(static_cast<uint64_t>(n));
+  if (ignoresProgramChange()) program = 0;
+  PatchStorageBase* s0 = storage(0);
+  for (int32_t i = 0; i < n; ++i) {
+    T v{};
+    chunk_read_value(ar, v);
+    if (i != 0 || !s0 || program < 0 || program >= s0->count()) continue;  // read and dropped
+    const std::vector<uint8_t> bytes = patch_value_bytes(v);
+    s0->set(bytes.data(), static_cast<int32_t>(bytes.size()), program);
+    notFromAudio_ = true;
+    sendPpc(program, 0, true);
+    notFromAudio_ = false;
+  }
+  if (chunkTag == kChunkTag) {
+    automationId_ = ar.Read<int32_t>();
+    archive_read_wstring(ar, sysex_);
+    sendAutomationId();
+    sendAutomationSysex();
+  }
+  if (program == effectiveProgram()) {
+    notifyFieldChanged(FT_VALUE, 0);
+    notifyFieldChanged(FT_NORMALIZED, 0);
+    notifyFieldChanged(FT_AUTOMATION, 0);
+    notifyFieldChanged(FT_AUTOMATION_SYSEX, 0);
+  }
+}
+
 template class PatchParameter<float, MetaData_ranged<float>>;
 template class PatchParameter<int, MetaData_ranged<int>>;
 template class PatchParameter<int, MetaData_enum>;

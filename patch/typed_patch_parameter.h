@@ -198,6 +198,8 @@ class PatchParameter : public PatchParameter_base {
   // Enumeration: "meta" with the list, when there is a manager and the audio side.
   void sendMetadataToDsp() override;
   void serializeBankValues(CArchive& ar, int32_t program, int32_t chunkTag, bool apply) override;
+  void readBlockIntoProgram(CArchive& ar, int32_t chunkTag, int32_t program) override;
+  void configureDspParameter(dsp_patch_parameter_base* twin) override;
 
   int32_t getFieldType(int32_t field) const override {
     if (field >= FT_RANGE_LO && field <= FT_FILE_EXTENSION) {

@@ -1,0 +1,292 @@
+#include "patch/audio_graph.h"
+
+#include <memory>
+#include <vector>
+
+#include "core/container.h"
+#include "core/conversion.h"
+#include "core/cug.h"
+#include "core/doc_iterators.h"
+#include "core/interface_object.h"
+#include "core/line.h"
+#include "core/module_info.h"
+#include "core/plug_io4.h"
+#include "engine/module_factory.h"
+#include "engine/tw_audio_master.h"
+#include "engine/tw_exception.h"
+#include "engine/ug_container.h"
+#include "patch/patch_manager.h"
+#include "patch/patch_parameter.h"
+#include "patch/ug_patch_automator.h"
+#include "patch/ug_patch_automator_out.h"
+#include "patch/ug_patch_param_setter.h"
+
+namespace {
+
+// Module flag of note sources: the container gets its polyphony from the module's pins.
+constexpr uint32_t kModuleFlagNoteSource = 0x20;
+
+// The pins that have an audio-side counterpart, in plug order (CUG::GetDspPlugIndex counts the
+// same ones).
+bool has_audio_side(IPlug* p) { return !p->isSpare() && !(p->isGuiPlug() && !p->testFlags0x8400()); }
+
+class GraphBuilder {
+ public:
+  explicit GraphBuilder(TwAudioMaster& master) : master_(master) {}
+
+  ug_container* buildRoot(CContainer& top) {
+    ug_base* twin = createDspUnit(top);
+    std::unique_ptr<ug_container> root(dynamic_cast<ug_container*>(twin));
+    if (!root) {
+      delete twin;
+      top.ClearDspUnit();
+      return nullptr;
+    }
+    root->patchContainer = root.get();
+    buildTree(top, root.get(), root.get());  // a failure deletes what was built so far
+    return root.release();
+  }
+
+ private:
+  // The twin made by the type's factory, its plugs made from the document module's pins.
+  ug_base* createDspUnit(CUG& doc) {
+    ug_base* twin = doc.CreateDspUnit();
+    if (!twin) return nullptr;
+    twin->master = &master_;
+    createPlugsFromDocument(*twin, doc);
+    return twin;
+  }
+
+  void createPlugsFromDocument(ug_base& twin, CUG& doc) {
+    InterfaceObjectArray listed;
+    twin.listPins(listed);
+    Module_Info* type = doc.GetModuleType();
+    for (IPlug* p : doc.Plugs()) {
+      if (!has_audio_side(p)) continue;
+      const auto direction = static_cast<PlugDirection>(p->getDirection());
+      const auto datatype = static_cast<PlugDatatype>(p->getDatatype());
+      UPlug* plug = nullptr;
+      const int32_t id = p->getPlugId();
+      if (p->testFlag0x40() || p->isAutoDuplicate()) {
+        plug = new UPlug(&twin, direction, datatype);
+      } else if (id >= 0 && static_cast<size_t>(id) < listed.size()) {
+        plug = new UPlug(&twin, *listed[static_cast<size_t>(id)]);
+      } else if (InterfaceObject* d = type ? type->FindPlug(id) : nullptr) {
+        // Described by the type only: the plug keeps its own value unless the module binds one.
+        plug = new UPlug(&twin, *d);
+        plug->value = nullptr;
+        plug->bufferMember = nullptr;
+        twin.getValuePointer(id, plug);
+      } else {
+        plug = new UPlug(&twin, direction, datatype);  // keeps the positions aligned
+      }
+      plug->pinId = id;
+      plug->name = p->getName();
+      twin.addPlug(plug);
+    }
+    master_.registerHandle(&twin, doc.getHandle());
+    twin.docObject = &doc;
+    twin.setupPlugBuffers();
+  }
+
+  // Inputs that need a value take their default, or their host control's binding.
+  void applyPinDefaults(ug_base& twin, CUG& doc) {
+    int32_t index = 0;
+    for (IPlug* p : doc.Plugs()) {
+      if (!has_audio_side(p)) continue;
+      UPlug* plug = twin.getPlug(index++);
+      if (!plug) continue;
+      const bool needsValue = (p->getDirection() == DR_IN && !p->isConnectedToEnabledModule()) ||
+                              p->hasOutputValue() || (p->isGuiPlug() && p->testFlags0x8400());
+      if (!needsValue) continue;
+      if (p->isHostConnected()) {
+        CString name = p->getHostConnectName();
+        if (name.empty()) name = p->getName();
+        IDocPatchManager* manager = doc.GetPatchManager();
+        if (PatchParameter_base* control = manager ? manager->GetHostControl(name, true) : nullptr) {
+          control->addDspConnection(plug);
+        }
+        continue;
+      }
+      plug->setDefaultValue(p->getDefault());
+    }
+  }
+
+  // A module that is not a container.
+  void buildDsp(CUG& doc, ug_container& audio, ug_container& patch) {
+    ug_base* twin = createDspUnit(doc);
+    if (!twin) return;
+    audio.addModule(twin);
+    if (doc.GetModuleFlags() & kModuleFlagIoModule) {
+      for (IPlug* p : doc.Plugs()) {
+        auto* io = dynamic_cast<CPlugIO4*>(p);
+        if (!io || io->isGuiPlug() || !io->getPartner()) continue;
+        UPlug* mine = io->getDspPlug();
+        UPlug* theirs = io->getPartner()->getDspPlug();
+        if (mine && theirs) {
+          mine->proxy = theirs;
+          theirs->proxy = mine;
+        }
+      }
+    }
+    if (doc.GetModuleFlags() & kModuleFlagNoteSource) {
+      if (IPlug* reserve = doc.GetPlugByName(u"Polyphony Reserve")) audio.SetPolyphonyReserve(string_to_int(reserve->getDefault()));
+      if (IPlug* polyphony = doc.GetPlugByName(u"Polyphony")) audio.SetPolyphony(string_to_int(polyphony->getDefault()));
+    }
+    twin->patchContainer = &patch;
+    applyPinDefaults(*twin, doc);
+  }
+
+  void buildTree(CContainer& c, ug_container* audio, ug_container* patch) {
+    auto* ownManager = dynamic_cast<CPatchManager*>(c.OwnPatchManager());
+    auto* ownTwin = dynamic_cast<ug_container*>(c.GetDspUnit());
+    if (ownManager && ownTwin) {
+      patch = ownTwin;
+      ownTwin->patchContainer = patch;
+    }
+
+    for (CUG* m = c.GetFirstModule(); m; m = c.GetNextModule(m)) {
+      auto* sub = dynamic_cast<CContainer*>(m);
+      if (!sub) {
+        buildDsp(*m, *audio, *patch);
+        continue;
+      }
+      ug_base* made = createDspUnit(*sub);
+      auto* subTwin = dynamic_cast<ug_container*>(made);
+      if (!subTwin) {
+        delete made;
+        sub->ClearDspUnit();
+        continue;
+      }
+      audio->addModule(subTwin);
+      subTwin->patchContainer = patch;
+      if (sub->IsFlattenable()) {
+        buildTree(*sub, audio, patch);
+      } else {
+        buildTree(*sub, subTwin, patch);
+        patch_parameter_setter(subTwin);
+      }
+      applyPinDefaults(*subTwin, *sub);
+    }
+
+    ug_patch_automator* automator = nullptr;
+    if (ownManager && ownTwin) {
+      for (ug_base* m : audio->GetVoice(0)->modules) {
+        if (auto* a = dynamic_cast<ug_patch_automator*>(m)) automator = a;
+      }
+      if (!automator) {
+        automator = static_cast<ug_patch_automator*>(engineModule(*audio, u"TW Patch Automator"));
+      }
+      auto* output = dynamic_cast<ug_patch_automator_out*>(engineModule(*audio, u"MIDI Automator Output"));
+      if (!output) throw TwException(TW_EXCEPTION_MISSING_MODULE, audio, nullptr);
+      output->automator = automator;
+      if (UPlug* midiOut = automator->getPlug(2)) midiOut->redirect = output->findPlugByName(u"MIDI Out");
+      audio->patchAutomator = automator;
+      audio->automatorOutput = output;
+    }
+
+    // Connections, from every output, between twins that exist.
+    for (CUG* m = c.GetFirstModule(); m; m = c.GetNextModule(m)) {
+      if (!m->GetDspUnit()) continue;
+      for (IPlug* p : m->Plugs()) {
+        if (p->getDirection() != DR_OUT || p->isGuiPlug()) continue;
+        for (CLine2* line : std::vector<CLine2*>(p->getConnections())) {
+          IPlug* other = p->otherEnd(line);
+          if (!other || other->ioPartnerTest()) continue;
+          IPlugOwner* owner = other->getOwner();
+          auto* otherModule = owner ? dynamic_cast<CUG*>(owner->asDocOb()) : nullptr;
+          if (!otherModule || !otherModule->GetDspUnit()) continue;
+          UPlug* from = p->getDspPlug();
+          UPlug* to = other->getDspPlug();
+          if (from && to) connect_plugs(from, to);
+        }
+      }
+    }
+
+    if (ownManager && ownTwin) {
+      ownManager->CreateDspPatchManager(ownTwin);
+      // Modules that take the automator's hidden MIDI run after it (the setter, made by the
+      // parameters just bound, included).
+      if (UPlug* hidden = automator ? automator->getPlug(3) : nullptr) {
+        for (ug_base* m : std::vector<ug_base*>(audio->GetVoice(0)->modules)) {
+          if (!(m->flags & UG_FLAG_AUTOMATOR_MIDI_IN)) continue;
+          if (UPlug* in = m->findPlugByName(u"MIDI In")) connect_plugs(hidden, in);
+        }
+      }
+    }
+  }
+
+  // A module the container needs by id, with the plugs of its own pin list.
+  ug_base* engineModule(ug_container& audio, CStringView id) {
+    ug_base* m = create_audio_module(id);
+    if (!m) throw TwException(TW_EXCEPTION_MISSING_MODULE, &audio, nullptr);
+    m->master = &master_;
+    m->patchContainer = &audio;
+    audio.addModule(m);
+    master_.registerAnonymous(m);
+    m->createPlugsFromPinList();
+    m->setupPlugBuffers();
+    return m;
+  }
+
+  TwAudioMaster& master_;
+};
+
+}  // namespace
+
+ug_container* create_container_twin(CContainer& container, TwAudioMaster& master) {
+  GraphBuilder builder(master);
+  return builder.buildRoot(container);
+}
+
+void prepare_audio_graph(ug_container& root) {
+  root.prepareStructure();
+  root.sortModules();
+  root.BuildVoices();
+}
+
+void clear_document_twins(CContainer& top) {
+  top.ClearDspUnit();
+  if (IDocPatchManager* m = top.OwnPatchManager()) m->ClearDspConnections();
+  it_doc_ob_recursive it(&top);
+  for (it.first(); !it.isDone(); it.next()) {
+    auto* c = dynamic_cast<CContainer*>(it.currentItem());
+    if (c && c->OwnPatchManager()) c->OwnPatchManager()->ClearDspConnections();
+  }
+}
+
+std::unique_ptr<ug_container> build_audio_graph(CContainer& top, TwAudioMaster& master) {
+  // Host controls collect their pins anew at every build.
+  clear_document_twins(top);
+  std::unique_ptr<ug_container> root;
+  try {
+    root.reset(create_container_twin(top, master));
+    if (root) prepare_audio_graph(*root);
+  } catch (...) {
+    clear_document_twins(top);
+    root.reset();
+    throw;
+  }
+  return root;
+}
+
+void release_audio_graph(CContainer& top, std::unique_ptr<ug_container> graph) {
+  clear_document_twins(top);
+  graph.reset();
+}
+
+CUG* document_module_for(ug_base* module) {
+  if (!module) return nullptr;
+  if (module->docObject) return module->docObject;
+  if (dynamic_cast<ug_patch_param_setter*>(module) && module->parent) {
+    Voice* first = module->parent->GetVoice(0);
+    ug_base* automator = first ? first->FindPatchAutomator() : nullptr;
+    return automator ? automator->docObject : nullptr;
+  }
+  ug_base* m = module;
+  for (int step = 0; step < 4 && m; ++step) {
+    m = m->getFirstOutputTarget();
+    if (m && m->docObject) return m->docObject;
+  }
+  return nullptr;
+}

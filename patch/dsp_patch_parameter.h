@@ -1,0 +1,202 @@
+#pragma once
+// dsp_patch_parameter_base: the audio-side twin of a patch parameter. It keeps its own copy of
+// the values per voice slot and program, sets the module pins bound to it (through its
+// container's patch parameter setter, or through the voice allocator for per-voice values),
+// reports values that change on the audio side back to the panel side ("ppc", written when the
+// audio-to-panel queue is next serviced), and takes the panel side's "ppc", "CCID", "CCSX" and
+// "meta". The typed forms dsp_patch_parameter<T,Meta> add the value type and its metadata.
+//
+// Persistent type ids (the panel-side parameter's dspTypeId):
+//   20 text (file extension)   21 enumeration   22 float range   23 bool   24 int range   28 blob
+//
+// Threads: construction, configuration and binding run on the thread that builds the graph
+// while no block runs; destruction while audio is stopped; everything else on the audio thread.
+// Scalar values never allocate on the audio thread; a text or blob value, a SysEx text and an
+// enumeration list do when they change (rare, panel-initiated).
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/blob.h"
+#include "core/metadata.h"
+#include "core/persistence.h"
+#include "engine/event_processor.h"
+#include "engine/inter_thread_queue.h"
+#include "patch/patch_storage.h"
+#include "platform/text.h"
+
+class audio_patch_manager;
+class my_input_stream;
+class my_output_stream;
+class TwAudioMaster;
+class UPlug;
+class ug_base;
+struct ModuleParameterInfo;
+
+// Automation ids of the per-voice host controls (kind in bits 24..31).
+inline constexpr int32_t kAutomationVoicePitch = 0x07000000;
+inline constexpr int32_t kAutomationVoiceGate = 0x14000000;
+inline constexpr int32_t kAutomationVelocityOn = 0x15000000;
+inline constexpr int32_t kAutomationVelocityOff = 0x16000000;
+inline constexpr int32_t kAutomationAftertouch = 0x17000000;
+inline constexpr int32_t kAutomationVoiceTrigger = 0x18000000;
+inline constexpr int32_t kAutomationVoiceActive = 0x19000000;
+inline constexpr int32_t kAutomationVirtualVoiceId = 0x1B000000;
+
+class dsp_patch_parameter_base : public persistent_object, public dsp_msg_target, public QueClient {
+ public:
+  dsp_patch_parameter_base();
+  // Leaves the driver's handle map and the audio-to-panel queue's waiting writers.
+  ~dsp_patch_parameter_base() override;
+  dsp_patch_parameter_base(const dsp_patch_parameter_base&) = delete;
+  dsp_patch_parameter_base& operator=(const dsp_patch_parameter_base&) = delete;
+
+  // ---- configuration (building thread) ----
+  void setManager(audio_patch_manager* manager) { manager_ = manager; }
+  audio_patch_manager* manager() const { return manager_; }
+  int32_t handle() const { return handle_; }
+  void setHandle(int32_t handle) { handle_ = handle; }
+  // Enters the parameter in the driver's handle map under its handle.
+  void registerWith(TwAudioMaster* master);
+  void setOwnerHandle(int32_t handle) { ownerHandle_ = handle; }
+  int32_t ownerHandle() const { return ownerHandle_; }
+  void setPolyphonic(bool polyphonic, bool gate);
+  bool isPolyphonic() const { return polyphonic_; }
+  bool isPolyphonicGate() const { return polyphonicGate_; }
+  void setReportAtOnce(bool on) { reportAtOnce_ = on; }
+  // New storages: `voices` of `programSlots` slots each (fixed or variable size by type).
+  void allocateStorage(int32_t programSlots, int32_t voices);
+  int32_t voiceCount() const { return static_cast<int32_t>(storages_.size()); }
+  int32_t programSlots() const { return storages_.empty() ? 0 : storages_.front()->count(); }
+  PatchStorageBase* storage(int32_t voice) const;
+  // Also files the parameter in the manager's learn map.
+  void setAutomationId(int32_t id);
+  // Only the field (the manager keeps the learn map).
+  void setAutomationIdField(int32_t id) { automationId_ = id; }
+  int32_t automationId() const { return automationId_; }
+  void setAutomationSysex(const CString& text) { sysex_ = text; }
+  const CString& automationSysex() const { return sysex_; }
+
+  // Binds to pin `pinIndex` of the module registered under the owner handle: an input without
+  // a connection is fed through its container's setter, an output is watched. -1 or no such
+  // module: nothing is bound.
+  void bindToModulePin(int32_t pinIndex);
+  // Feeds the input pins through setter outputs (the fixed voice outputs for the voice
+  // controls).
+  void bindThroughSetter(const std::vector<UPlug*>& targets);
+  // A parameter that exists only on the audio side: owner -1, automation code, polyphony and
+  // storage from the description and the pin; the default text in every slot ("Voice/
+  // VirtualVoiceId": voice i holds i).
+  void initFromDescription(const ModuleParameterInfo& description, bool polyphonic, bool gate);
+  const std::vector<UPlug*>& setterPins() const { return setterPins_; }
+  UPlug* boundPin() const { return boundPin_; }
+  // Fed by a module output (a watched parameter).
+  bool isWatched() const;
+
+  // ---- audio thread ----
+  // "ppc", "CCID", "CCSX", "meta"; every other id is ignored.
+  void receiveMessage(int32_t id, my_input_stream& stream) override;
+  // MIDI automation: converts, stores (voice slot, current program), and when it changed sends
+  // it to the pins at `time` and reports it as an audio-side change.
+  virtual void setFromAutomation(uint32_t time, int32_t voice, float normalized) = 0;
+  // A host change from the pending-parameter ring: voice 0; sent with MIDI automation; reported
+  // as not an audio-side change.
+  virtual void setNormalized(float normalized) = 0;
+  virtual float getNormalized() const = 0;
+  virtual bool isVariableSize() const = 0;
+  // A watched module output's value (an int16 enumeration widens to int32).
+  virtual void setFromPin(int32_t voice, const UPlug* pin);
+  // The default text parsed by type into every slot of every voice.
+  virtual void setAllSlots(CStringView text) = 0;
+  // The program slot values go to: 0 with one slot, else the manager's program.
+  int32_t currentProgramSlot() const;
+  // Sends (voice slot, current program) to every setter pin at `time`.
+  void sendToPins(uint32_t time, int32_t voice);
+  // Each setter's module is woken and the value sent at its time; then MIDI automation out.
+  void sendWithAutomation(bool resend, int32_t voice);
+  // Marks (voice slot, current program) for the "ppc" report.
+  void reportToGui(bool audioSideChange, int32_t voice);
+  // QueClient: the "ppc" report of every marked slot.
+  void writeToQue(my_output_stream& stream) override;
+
+  // Test and diagnostics view of the stored bytes.
+  const uint8_t* valueData(int32_t voice, int32_t program) const;
+  int32_t valueSize(int32_t voice, int32_t program) const;
+
+ protected:
+  // Stores bytes at (voice, program); true when the value changed.
+  bool store(int32_t voice, int32_t program, const void* bytes, int32_t size);
+  virtual void readMetadata(my_input_stream& stream) = 0;
+  // The fixed byte size of one value (variable-size types: 0).
+  virtual int32_t fixedValueSize() const = 0;
+  virtual std::unique_ptr<PatchStorageBase> makeStorage(int32_t slots) const = 0;
+
+  TwAudioMaster* master() const;
+
+  int32_t handle_ = -1;
+  int32_t ownerHandle_ = -1;
+  UPlug* boundPin_ = nullptr;
+  audio_patch_manager* manager_ = nullptr;
+  int32_t automationId_ = -1;
+  CString sysex_;
+  bool polyphonic_ = false;
+  bool polyphonicGate_ = false;
+  std::vector<std::unique_ptr<PatchStorageBase>> storages_;
+  bool changedOnAudioSide_ = false;
+  bool reportAtOnce_ = false;
+  std::vector<UPlug*> setterPins_;
+  TwAudioMaster* registeredWith_ = nullptr;
+
+ private:
+  void sendToPin(UPlug* pin, uint32_t time, int32_t voice);
+};
+
+// The typed forms. T is the stored value: bool, float, int (ranged or enumeration), CString,
+// MpBlob.
+template <class T, class Meta>
+class dsp_patch_parameter final : public dsp_patch_parameter_base {
+ public:
+  void setFromAutomation(uint32_t time, int32_t voice, float normalized) override;
+  void setNormalized(float normalized) override;
+  float getNormalized() const override;
+  bool isVariableSize() const override;
+  void setAllSlots(CStringView text) override;
+
+  Meta& metadata() { return meta_; }
+  const Meta& metadata() const { return meta_; }
+  // The value at (voice, program slot); a default value when the slot is empty or missing.
+  T value(int32_t voice, int32_t program) const;
+  // The enumeration's values, kept beside the list for the audio thread.
+  void setEnumList(const CString& list);
+
+ protected:
+  void readMetadata(my_input_stream& stream) override;
+  int32_t fixedValueSize() const override;
+  std::unique_ptr<PatchStorageBase> makeStorage(int32_t slots) const override;
+
+ private:
+  // The normalised value as a stored value; false when the type takes none (the enumeration
+  // list gives no entry).
+  bool fromNormalized(float x, T& out) const;
+  Meta meta_;
+  // Enumeration only: the list's values, or the bounds of a range list.
+  std::vector<int32_t> enumValues_;
+  bool enumRange_ = false;
+  int32_t enumLow_ = 0;
+  int64_t enumCount_ = 0;
+};
+
+using dsp_patch_parameter_text = dsp_patch_parameter<CString, MetaData_filename>;
+using dsp_patch_parameter_enum = dsp_patch_parameter<int, MetaData_enum>;
+using dsp_patch_parameter_float = dsp_patch_parameter<float, MetaData_ranged<float>>;
+using dsp_patch_parameter_bool = dsp_patch_parameter<bool, MetaData_none>;
+using dsp_patch_parameter_int = dsp_patch_parameter<int, MetaData_ranged<int>>;
+using dsp_patch_parameter_blob = dsp_patch_parameter<MpBlob, MetaData_none>;
+
+extern template class dsp_patch_parameter<CString, MetaData_filename>;
+extern template class dsp_patch_parameter<int, MetaData_enum>;
+extern template class dsp_patch_parameter<float, MetaData_ranged<float>>;
+extern template class dsp_patch_parameter<bool, MetaData_none>;
+extern template class dsp_patch_parameter<int, MetaData_ranged<int>>;
+extern template class dsp_patch_parameter<MpBlob, MetaData_none>;

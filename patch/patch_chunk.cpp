@@ -1,0 +1,287 @@
+// The chunk the host keeps for the plug-in: the patch memory of the root container, a bank of
+// every program or the current program alone. Written in the current format; read in the
+// current format and in every older one.
+//
+// Layout (little-endian): int32 tag, a header that depends on the tag (counts and the ids,
+// handles or names of the parameters), int32 program count and the program names, then the
+// parameters' texts (old formats) and value blocks.
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "core/archive_values.h"
+#include "core/conversion.h"
+#include "core/enum_list.h"
+#include "core/handle_registry.h"
+#include "core/persistence.h"
+#include "core/plug_types.h"
+#include "patch/patch_manager.h"
+#include "patch/patch_parameter.h"
+#include "patch/typed_patch_parameter.h"
+#include "platform/archive.h"
+#include "platform/user_message.h"
+
+namespace {
+
+enum ChunkTag : int32_t {
+  kTagPositional = 852154,   // 0xD00BA: texts by position in the name-sorted list
+  kTagLegacyText = 852170,   // 0xD00CA: texts by legacy id
+  kTagLegacyBlocks = 852171, // 0xD00CB: texts and blocks by legacy id, no type ids
+  kTagLegacyTyped = 852172,  // 0xD00CC: as 0xD00CB with type ids
+  kTagHandles = 852173,      // 0xD00CD: blocks by handle with type ids
+  kTagCurrent = kChunkTag,   // 0xD00CE: as 0xD00CD, blocks end with the automation fields
+  kTagNamedText = 852218,    // 0xD00FA: texts by parameter name
+};
+
+bool known_tag(int32_t tag) {
+  switch (tag) {
+    case kTagPositional:
+    case kTagLegacyText:
+    case kTagLegacyBlocks:
+    case kTagLegacyTyped:
+    case kTagHandles:
+    case kTagCurrent:
+    case kTagNamedText: return true;
+    default: return false;
+  }
+}
+
+int32_t read_count(CArchive& ar, uint64_t bytesEach) {
+  const int32_t n = ar.Read<int32_t>();
+  if (n < 0) throw CArchiveException(CArchiveException::genericException, {}, "negative count in a chunk");
+  ar.CheckAvailable(static_cast<uint64_t>(n) * bytesEach);
+  return n;
+}
+
+// UTF-16 code unit order; a proper prefix sorts first.
+bool name_less(const CString& a, const CString& b) { return a < b; }
+
+// A text of an old chunk converted by the datatype of the parameter's value.
+std::vector<uint8_t> text_value_bytes(const CString& text, int32_t datatype, bool& convertible) {
+  convertible = true;
+  switch (datatype) {
+    case DT_ENUM:
+    case DT_INT: {
+      int32_t v = 0;
+      text_to_value(text, v);
+      return patch_value_bytes(static_cast<int>(v));
+    }
+    case DT_STRING: return patch_value_bytes(text);
+    case DT_DOUBLE:
+    case DT_FLOAT: {
+      float v = 0.0f;
+      text_to_value(text, v);
+      return patch_value_bytes(v);
+    }
+    default: convertible = false; return {};
+  }
+}
+
+void show(CStringView text) { user_message::show(user_message::Type::plain, text); }
+
+}  // namespace
+
+void CPatchManager::SaveChunk(CArchive& ar, bool singleProgram) {
+  ar << static_cast<int32_t>(kTagCurrent);
+  std::vector<PatchParameter_base*> persistent;
+  for (const Entry& e : entries_) {
+    if (e.parameter->isPersistent()) persistent.push_back(e.parameter.get());
+  }
+  ar << static_cast<int32_t>(persistent.size());
+  for (PatchParameter_base* p : persistent) ar << p->getHandle();
+  const int32_t first = singleProgram ? currentProgram_ : 0;
+  const int32_t count = singleProgram ? 1 : 128;
+  ar << count;
+  for (int32_t i = 0; i < count; ++i) archive_write_wstring(ar, GetProgramName(first + i));
+  for (PatchParameter_base* p : persistent) {
+    ar << static_cast<int32_t>(p->guiTypeId());
+    p->serializeBankValues(ar, singleProgram ? currentProgram_ : -1, kTagCurrent, false);
+  }
+}
+
+void CPatchManager::LoadChunk(CArchive& ar, bool singleProgram) {
+  int32_t failed = 0;
+  int32_t listed = 0;
+  int32_t processed = 0;  // text and block entries dealt with
+  bool oldVersion = false;
+  try {
+    const int32_t tag = ar.Read<int32_t>();
+    if (!known_tag(tag)) return;  // not ours: nothing changes, nothing is said
+
+    // ---- header ----
+    int32_t textCount = 0;
+    int32_t blockCount = 0;
+    std::vector<int32_t> ids;      // legacy ids or handles, texts' first
+    std::vector<CString> names;    // 0xD00FA
+    switch (tag) {
+      case kTagPositional:
+      case kTagLegacyText:
+        textCount = read_count(ar, 4);
+        for (int32_t i = 0; i < textCount; ++i) ids.push_back(ar.Read<int32_t>());
+        break;
+      case kTagLegacyBlocks:
+      case kTagLegacyTyped:
+        textCount = read_count(ar, 4);
+        blockCount = read_count(ar, 4);
+        ar.CheckAvailable((static_cast<uint64_t>(textCount) + static_cast<uint64_t>(blockCount)) * 4u);
+        for (int64_t i = 0; i < static_cast<int64_t>(textCount) + blockCount; ++i) ids.push_back(ar.Read<int32_t>());
+        break;
+      case kTagHandles:
+      case kTagCurrent:
+        blockCount = read_count(ar, 4);
+        for (int32_t i = 0; i < blockCount; ++i) ids.push_back(ar.Read<int32_t>());
+        break;
+      case kTagNamedText:
+        textCount = read_count(ar, 1);
+        for (int32_t i = 0; i < textCount; ++i) names.push_back(ar.ReadString());
+        break;
+    }
+    listed = textCount + blockCount;
+
+    // ---- program names ----
+    // A program chunk applies to the current program. One that carries a count other than 1 is
+    // still read whole (its other programs are read and dropped), so the blocks that follow are
+    // read where they are.
+    const int32_t programCount = ar.Read<int32_t>();
+    const int32_t stored = programCount < 0 ? 0 : programCount;
+    ar.CheckAvailable(static_cast<uint64_t>(stored));  // a name takes at least one byte
+    const int32_t first = singleProgram ? currentProgram_ : 0;
+    const int32_t namesToRead = singleProgram && programCount == 1 ? 1 : stored;
+    for (int32_t i = 0; i < namesToRead; ++i) {
+      const CString name = ar.ReadString();
+      if (singleProgram) {
+        if (i == 0) SetProgramName(name, first);
+      } else if (i < 128) {
+        SetProgramName(name, i);
+      }
+    }
+    // The programs of the stored range that values go to: the current one alone, or 0..n-1.
+    const bool onlyFirstValue = singleProgram && programCount != 1;
+    const int32_t valuesPerEntry = singleProgram && programCount == 1 ? 1 : stored;
+    auto programOf = [&](int32_t k) -> int32_t {
+      if (singleProgram) return k == 0 ? first : -1;
+      return k;
+    };
+
+    // ---- texts of old formats ----
+    if (tag != kTagHandles && tag != kTagCurrent && textCount > 0) {
+      std::vector<PatchParameter_base*> candidates;
+      for (const Entry& e : entries_) {
+        PatchParameter_base* p = e.parameter.get();
+        if (!p->hasLegacyTextValue()) continue;
+        auto pos = candidates.begin();
+        while (pos != candidates.end() && name_less((*pos)->getName(), p->getName())) ++pos;
+        candidates.insert(pos, p);
+      }
+      size_t cursor = 0;
+      for (int32_t j = 0; j < textCount; ++j) {
+        PatchParameter_base* chosen = nullptr;
+        if (!candidates.empty()) {
+          auto matches = [&](PatchParameter_base* p) {
+            if (tag == kTagPositional) return true;
+            if (tag == kTagNamedText) return p->getName() == names[static_cast<size_t>(j)];
+            return p->getLegacyId() == ids[static_cast<size_t>(j)];
+          };
+          if (matches(candidates[cursor])) {
+            chosen = candidates[cursor];
+          } else if (tag != kTagPositional) {
+            for (PatchParameter_base* p : candidates) {
+              if (matches(p)) {
+                chosen = p;
+                break;
+              }
+            }
+          }
+          if (chosen) cursor = (cursor + 1) % candidates.size();
+        }
+        if (!chosen) ++failed;
+        for (int32_t k = 0; k < valuesPerEntry; ++k) {
+          const CString text = ar.ReadString();
+          const int32_t program = programOf(k);
+          if (!chosen || program < 0 || program >= 128 || program >= chosen->slotCount()) continue;
+          bool convertible = false;
+          const std::vector<uint8_t> bytes = text_value_bytes(text, chosen->getFieldType(FT_VALUE), convertible);
+          if (!convertible) continue;
+          chosen->setField(FT_VALUE, bytes.data(), static_cast<int32_t>(bytes.size()), 0, program);
+        }
+        ++processed;
+      }
+    }
+
+    // ---- value blocks ----
+    HandleRegistry* registry = handleRegistry();
+    for (int32_t i = 0; i < blockCount; ++i) {
+      const int32_t id = ids[static_cast<size_t>(textCount + i)];
+      PatchParameter_base* p = nullptr;
+      if (tag == kTagHandles || tag == kTagCurrent) {
+        if (registry) p = dynamic_cast<PatchParameter_base*>(registry->find(id));
+      } else {
+        for (const Entry& e : entries_) {
+          if (!e.parameter->hasLegacyTextValue() && e.parameter->getLegacyId() == id) {
+            p = e.parameter.get();
+            break;
+          }
+        }
+      }
+      const int32_t stored_type = tag == kTagLegacyBlocks ? -1 : ar.Read<int32_t>();
+      const bool legacy = tag == kTagLegacyBlocks || tag == kTagLegacyTyped;
+
+      if (p && (stored_type == -1 || stored_type == p->guiTypeId())) {
+        if (legacy && p->guiTypeId() == 0) {
+          // Old enumeration blocks: int32 count, then int16 values.
+          const int32_t c = read_count(ar, 2);
+          CString list;
+          if (auto* e = dynamic_cast<PatchParameterEnum*>(p)) list = e->metadata().getEnumList();
+          for (int32_t k = 0; k < c; ++k) {
+            int32_t v = ar.Read<int16_t>();
+            const int32_t program = onlyFirstValue ? (k == 0 ? first : -1) : first + k;
+            if (program < 0 || program >= p->slotCount()) continue;
+            if (v == 0 && !it_enum_list(list).findValue(0)) v = enum_list_first_value(list);
+            p->setField(FT_VALUE, &v, 4, 0, program);
+          }
+        } else if (onlyFirstValue) {
+          p->readBlockIntoProgram(ar, tag, first);
+        } else {
+          p->serializeBankValues(ar, singleProgram || stored == 1 ? first : -1, tag, true);
+        }
+        ++processed;
+        continue;
+      }
+
+      ++failed;
+      ++processed;
+      if (stored_type == -1) {
+        show(u"Parameters could not be loaded (old file version)");
+        oldVersion = true;
+        return;
+      }
+      if (tag == kTagLegacyTyped && stored_type == 0) {
+        const int32_t c = read_count(ar, 2);
+        for (int32_t k = 0; k < c; ++k) ar.Read<int16_t>();
+        continue;
+      }
+      // A block of a type this patch does not have (or an unknown handle): read into a
+      // temporary of the stored type and dropped. A type nobody knows cannot be skipped.
+      std::unique_ptr<PatchParameter_base> temporary =
+          PersistenceRegistry::instance().create_as<PatchParameter_base>(stored_type);
+      if (!temporary || temporary->isHostControl()) {
+        failed += listed - processed;
+        break;
+      }
+      temporary->setPatchManager(this);
+      temporary->allocateStorage(true, kParameterPrograms);
+      temporary->serializeBankValues(ar, 0, tag, false);
+    }
+  } catch (const CException&) {
+    // The chunk ends early or is damaged: what was applied stays; the entries not reached
+    // count as not loaded.
+    if (listed > processed) failed += listed - processed;
+  }
+  if (oldVersion) return;
+  if (failed > 0) {
+    show(text::wformat("Some parameters could not be loaded. (%d of %d)", static_cast<int>(failed),
+                       static_cast<int>(listed)));
+  }
+  if (IPluginShell* s = shell()) s->updateHostDisplay();
+}

@@ -1,0 +1,38 @@
+#include "tests/support/param_test_module.h"
+
+#include "engine/module_factory.h"
+#include "engine/tw_audio_master.h"
+
+namespace tw_test {
+
+TW_REGISTER_AUDIO_MODULE(kParamModuleId, ug_param_gain);
+
+void ensure_param_test_module() {}
+
+void ug_param_gain::listPins(InterfaceObjectArray& list) {
+  addPin(list, &in_, u"Input", DR_IN, u"0");
+  addPin(list, &out_, u"Output", DR_OUT, u"0");
+  addPin(list, &gain, u"Gain", DR_IN, u"5", u"", PF_PARAMETER);
+  list.back()->setParameterIdField(0);
+  addPin(list, &level_, u"Level", DR_OUT, u"0", u"", PF_PARAMETER | PF_IGNORE_PATCH_CHANGE);
+  list.back()->setParameterIdField(1);
+}
+
+void ug_param_gain::open() {
+  ug_base::open();
+  setProcess<&ug_param_gain::process>();
+}
+
+void ug_param_gain::onPlugStateChange(uint32_t time, UPlug* plug, int32_t) {
+  if (plug->index != 2) return;
+  gainLog.emplace_back(time, gain);
+  level_ = gain * 0.5f;
+  sendPinValue(time, getPlug(3));
+}
+
+void ug_param_gain::process(int32_t offset, int32_t count) {
+  const float g = gain * 0.1f;
+  for (int32_t i = 0; i < count; ++i) out_[offset + i] = in_[offset + i] * g;
+}
+
+}  // namespace tw_test
