@@ -8,15 +8,14 @@
 #include "core/container.h"
 #include "core/conversion.h"
 #include "core/cug.h"
-#include "core/doc_iterators.h"
 #include "core/module_info.h"
 #include "core/module_registry.h"
 #include "core/notifier.h"
 #include "core/plugin_folders.h"
 #include "engine/tw_exception.h"
 #include "engine/ug_container.h"
+#include "patch/audio_graph.h"
 #include "platform/user_message.h"
-#include "vst/audio_graph.h"
 #include "vst/document.h"
 #include "vst/file_services.h"
 
@@ -36,25 +35,6 @@ bool same_name_ignoring_case(CStringView a, CStringView b) {
 
 bool is_media_extension(const CString& extension) {
   return extension == u"mid" || extension == u"wav" || extension == u"sf2";
-}
-
-// The document module that stands for an audio-side module of a feedback loop: its own; for a
-// patch parameter setter, the patch automator's of the setter's first voice; otherwise the
-// first output target's, following at most four steps.
-CUG* feedback_module_for(ug_base* module) {
-  if (!module) return nullptr;
-  if (module->docObject) return module->docObject;
-  if (module->parent && module->parent->parameterSetter == module) {
-    Voice* first = module->parent->GetVoice(0);
-    ug_base* automator = first ? first->FindPatchAutomator() : nullptr;
-    return automator ? automator->docObject : nullptr;
-  }
-  ug_base* m = module;
-  for (int i = 0; i < 4 && m; ++i) {
-    m = m->getFirstOutputTarget();
-    if (m && m->docObject) return m->docObject;
-  }
-  return nullptr;
 }
 
 CString container_title(CUG* module) {
@@ -182,6 +162,7 @@ bool CTonweaverAppBase::StartAudio() {
     engine_.reset();
     return false;
   }
+  // The document's road to the audio side exists from the build on.
   guiToDsp_.setMaster(engine_.get());
   try {
     graph_ = build_audio_graph(*runningContainer_, *engine_);
@@ -196,20 +177,15 @@ bool CTonweaverAppBase::StartAudio() {
     user_message::show(user_message::Type::error,
                        text::wformat("The audio of this patch cannot be started (%s).", e.what()));
   }
+  // A failed build has left no twins and no audio connections in the document.
   StopAudio();
-  if (IDocPatchManager* pm = runningContainer_->OwnPatchManager()) pm->ClearDspConnections();
-  it_doc_ob_recursive it(runningContainer_);
-  for (it.first(); !it.isDone(); it.next()) {
-    if (auto* c = dynamic_cast<CContainer*>(it.currentItem()))
-      if (IDocPatchManager* pm = c->OwnPatchManager()) pm->ClearDspConnections();
-  }
   return false;
 }
 
 void CTonweaverAppBase::ReportBuildError(const TwException& error) {
   if (error.code != TW_EXCEPTION_FEEDBACK) return;
-  CUG* first = feedback_module_for(error.first);
-  CUG* second = feedback_module_for(error.second);
+  CUG* first = document_module_for(error.first);
+  CUG* second = document_module_for(error.second);
   CString text;
   if (first && second) {
     const bool marked = second->MarkConnectionsTo(first);
@@ -226,7 +202,7 @@ void CTonweaverAppBase::ReportBuildError(const TwException& error) {
 void CTonweaverAppBase::ResumeAudio(CContainer* container) {
   if (!engine_) {
     runningContainer_ = container;
-    if (StartAudio()) engine_->attachMainContainer(graph_);
+    if (StartAudio()) engine_->attachMainContainer(graph_.get());
   }
   if (engine_) engine_->running.store(1);
 }
@@ -235,10 +211,12 @@ void CTonweaverAppBase::StopAudio() {
   stopPending_ = false;
   if (!engine_) return;
   audioToGui_.reset();
-  if (runningContainer_) forget_audio_graph(*runningContainer_);
   // The graph goes before the engine: its modules give their events back to the engine's pool.
-  delete_audio_graph(graph_);
-  graph_ = nullptr;
+  if (graph_ && runningContainer_) {
+    release_audio_graph(*runningContainer_, std::move(graph_));
+  } else {
+    graph_.reset();
+  }
   guiToDsp_.setMaster(nullptr);
   engine_.reset();
   OnAudioStopped();
@@ -246,14 +224,14 @@ void CTonweaverAppBase::StopAudio() {
 
 void CTonweaverAppBase::StopAudioIfRunning() {
   if (engine_ && engine_->running.load()) {
-    close_audio_graph(graph_);
+    if (graph_) graph_->close();
     StopAudio();
   }
 }
 
 void CTonweaverAppBase::StopAudioIfBuilt() {
   if (!engine_) return;
-  close_audio_graph(graph_);
+  if (graph_) graph_->close();
   StopAudio();
 }
 

@@ -22,6 +22,7 @@
 #include "engine/gui_to_dsp_sink.h"
 #include "engine/lookup_table.h"
 #include "engine/tw_audio_master.h"
+#include "engine/ug_container.h"
 #include "platform/cfile.h"
 
 class CContainer;
@@ -84,7 +85,7 @@ class CTonweaverAppBase : public interThreadQueUser, public EngineHost {
   // ---- audio ----
   // The engine and the graph of the running container, when built.
   TwAudioMaster* Engine() const { return engine_.get(); }
-  ug_container* Graph() const { return graph_; }
+  ug_container* Graph() const { return graph_.get(); }
   CContainer* RunningContainer() const { return runningContainer_; }
   // Makes the engine and builds the graph of the running container; false (and no engine) when
   // there is no running container, an engine exists already, or the build fails (a feedback
@@ -152,7 +153,7 @@ class CTonweaverAppBase : public interThreadQueUser, public EngineHost {
   std::vector<IdleClient*> idleClients_;
   AudioToGuiQueue audioToGui_;
   std::unique_ptr<TwAudioMaster> engine_;
-  ug_container* graph_ = nullptr;  // owned: deleted by StopAudio
+  std::unique_ptr<ug_container> graph_;
   CContainer* runningContainer_ = nullptr;
   bool inIdle_ = false;
   bool stopPending_ = false;

@@ -138,3 +138,9 @@ void CTonweaverAppVST::setVstOutput(ug_vst_out* module) {
 }
 
 bool CTonweaverAppVST::isReplacing() { return !plugin_ || plugin_->replacingCall(); }
+
+int32_t CTonweaverAppVST::getProgramCount() { return plugin_ ? plugin_->numPrograms() : 128; }
+
+void CTonweaverAppVST::onAudioProgramChange(int32_t program) {
+  if (plugin_) plugin_->setProgramFromAudio(program);
+}

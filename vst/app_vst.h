@@ -47,6 +47,8 @@ class CTonweaverAppVST : public CTonweaverAppBase {
   void setVstInput(ug_vst_in* module) override;
   void setVstOutput(ug_vst_out* module) override;
   bool isReplacing() override;
+  int32_t getProgramCount() override;
+  void onAudioProgramChange(int32_t program) override;
 
   // Tests: the library whose project the next instances load, in place of the library's own
   // file (empty: the library's own file). Not for the product.

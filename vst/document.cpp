@@ -11,6 +11,7 @@
 #include "platform/user_message.h"
 #include "vst/app_base.h"
 #include "vst/app_vst.h"
+#include "vst/file_services.h"
 
 namespace {
 
@@ -47,6 +48,12 @@ int32_t CTonweaverDocBase::unique_id_of(CStringView text) {
 }
 
 int32_t CTonweaverDocBase::GetUniqueId() const { return unique_id_of(uniqueIdText_); }
+
+IDspMessageSink* CTonweaverDocBase::GetDspMessageSink() { return app_ ? app_->DspSink() : nullptr; }
+
+CString CTonweaverDocBase::CompleteFilePath(const CString& path, const CString& extension) {
+  return text::from_utf8(resolve_file_path(path, extension));
+}
 
 void CTonweaverDocBase::AddIdleClient(IdleClient* client) {
   if (app_) app_->AddIdleClient(client);

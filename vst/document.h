@@ -76,6 +76,14 @@ class CTonweaverDocBase : public IDocument {
   void AddIdleClient(IdleClient* client) override;
   void RemoveIdleClient(IdleClient* client) override;
   CString GetUniqueIdText() const override { return uniqueIdText_; }
+  // The application's road to the audio side while its engine exists.
+  IDspMessageSink* GetDspMessageSink() override;
+  // There is no file dialog: no choice.
+  bool ChooseFile(bool forReading, const CString& extension, const CString& defaultName, CString& path) override {
+    return false;
+  }
+  // A short name in the data folder with the extension (see vst/file_services.h).
+  CString CompleteFilePath(const CString& path, const CString& extension) override;
 
  protected:
   std::unique_ptr<LoadedDocument> tree_;

@@ -2,11 +2,10 @@
 // Texts and codes the plug-in hands its host: UTF-16 texts cut to a number of characters and
 // narrowed (UTF-8, cut on a code-point boundary, always terminated) into the host's fixed
 // buffers; host texts widened from at most a buffer's bytes; the speaker arrangement type of a
-// channel count; the order of the host's parameter list. Any thread.
+// channel count. Any thread.
 
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
 #include "platform/text.h"
 
@@ -21,27 +20,3 @@ std::string_view host_capability(const char* text, int32_t bytes);
 // The arrangement type for a channel count: 0 -> -1 (empty), 1 mono, 2 stereo, 3 (3.0 music) 7,
 // 4 -> 9, 5 -> 13, 6 -> 15, 7 -> 19, 8 -> 22, 9 -> 27, 10 -> 28, others -2 (user defined).
 int32_t speaker_arrangement_type_for(int32_t channels);
-
-// The host's parameter order: each element, taken in collection order, goes before the first
-// element already placed that it precedes, else at the end. d precedes f when d is persistent
-// and f is not; else (both alike) when d accepts automation and f refuses it; else (alike
-// again) when d's name is less than f's comparing UTF-16 code units. `Item` answers
-// isPersistent(), refusesAutomation() and getName().
-template <class Item>
-bool host_parameter_precedes(Item& d, Item& f) {
-  if (d.isPersistent() != f.isPersistent()) return d.isPersistent();
-  if (d.refusesAutomation() != f.refusesAutomation()) return !d.refusesAutomation();
-  return d.getName() < f.getName();
-}
-
-template <class Item>
-std::vector<Item*> order_host_parameters(const std::vector<Item*>& collected) {
-  std::vector<Item*> sorted;
-  sorted.reserve(collected.size());
-  for (Item* d : collected) {
-    auto at = sorted.begin();
-    while (at != sorted.end() && !host_parameter_precedes(*d, **at)) ++at;
-    sorted.insert(at, d);
-  }
-  return sorted;
-}

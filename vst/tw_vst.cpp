@@ -61,7 +61,6 @@ TwVst::~TwVst() {
       app_.DeleteDocument();
     } catch (...) {
     }
-    deleteHostParameters();
   }
   vst::free_speaker_arrangement(inputArrangement_);
   vst::free_speaker_arrangement(outputArrangement_);

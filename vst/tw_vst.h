@@ -25,14 +25,17 @@
 #include "vst/app_vst.h"
 #include "vst/gui_lock.h"
 #include "vst/instance_list.h"
-#include "vst/patch_bridge.h"
+#include "patch/host_parameters.h"
 #include "vst/vst_event_list.h"
 
 class CContainer;
 class ug_vst_in;
 class ug_vst_out;
 
-class TwVst final : public vst::PluginBase, public IPluginShell, public InstanceList::Member {
+class TwVst final : public vst::PluginBase,
+                    public IPluginShell,
+                    public HostAutomationTarget,
+                    public InstanceList::Member {
  public:
   // Builds the instance from the embedded project under the process-wide construction lock.
   // `failed` is set when the project cannot be loaded or has no root container; the caller
@@ -92,9 +95,12 @@ class TwVst final : public vst::PluginBase, public IPluginShell, public Instance
   bool setSpeakerArrangement(vst::VstSpeakerArrangement* input, vst::VstSpeakerArrangement* output) override;
 
   // ---- IPluginShell (GUI side) ----
-  void setCurrentProgram(int32_t program) override { curProgram_ = program; }
+  void setCurrentProgram(int32_t program) override { curProgram_.store(program); }
   void updateHostDisplay() override;
   void automateParameter(int32_t hostIndex, float normalized) override;
+
+  // ---- HostAutomationTarget (GUI side) ----
+  void automateHost(int32_t index, float value) override;
 
   // ---- InstanceList::Member ----
   bool idleIfFree() override;
@@ -106,6 +112,8 @@ class TwVst final : public vst::PluginBase, public IPluginShell, public Instance
   // Audio thread: the host's time information for the flags, or null.
   const HostTimeInfo* hostTimeInfo(int32_t flags);
   int32_t hostBlockSize() const { return blockSize_; }
+  // Audio thread: a program change decided on the audio side.
+  void setProgramFromAudio(int32_t program) { curProgram_.store(program); }
   float hostSampleRate() const { return sampleRate_; }
   bool blockRunning() const { return inProcess_.load(); }
   // Audio thread: whether the current process call replaces the outputs.
@@ -140,8 +148,6 @@ class TwVst final : public vst::PluginBase, public IPluginShell, public Instance
   // The host's parameter list: the root's host-visible parameters in host order, each bound to
   // its index (construction), and their deletion (destruction).
   void buildHostParameters();
-  void deleteHostParameters();
-  HostParameter* hostParameter(int32_t index) const;
   int32_t documentFlags() const;
 
   CTonweaverAppVST app_;
@@ -161,9 +167,9 @@ class TwVst final : public vst::PluginBase, public IPluginShell, public Instance
   bool constructing_ = true;
   VstEventList hostEvents_{kHostEventRoom, 4096};
   HostTimeInfo timeInfo_{};
-  // Owned; position = host index. Deleted last first.
-  std::vector<std::unique_ptr<HostParameter>> hostParameters_;
-  std::unique_ptr<ProgramChangeCarrier> programParameter_;
+  // Position = host index; deleted last first; the carrier of program changes off the GUI
+  // thread with them.
+  HostParameterList hostParameters_;
   uint64_t droppedHostEvents_ = 0;
   uint64_t allNotesOff_ = 0;
 };

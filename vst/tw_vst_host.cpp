@@ -10,6 +10,7 @@
 #include "core/container.h"
 #include "core/plug.h"
 #include "engine/tw_audio_master.h"
+#include "patch/patch_manager.h"
 #include "vst/host_texts.h"
 #include "vst/tw_vst.h"
 
@@ -26,39 +27,26 @@ constexpr int32_t kCapabilityBytes = 64;
 // ---- parameters ----
 
 void TwVst::buildHostParameters() {
-  programParameter_ = make_program_change_carrier(this);
-  hostParameters_ = collect_host_parameters(*root_);
-  for (size_t i = 0; i < hostParameters_.size(); ++i) hostParameters_[i]->bind(this, static_cast<int32_t>(i));
-  setNumParams(static_cast<int32_t>(hostParameters_.size()));
-  app_.SetParameterSlots(static_cast<uint32_t>(hostParameters_.size()) + 1);
-}
-
-void TwVst::deleteHostParameters() {
-  while (!hostParameters_.empty()) hostParameters_.pop_back();
-}
-
-HostParameter* TwVst::hostParameter(int32_t index) const {
-  if (index < 0 || static_cast<size_t>(index) >= hostParameters_.size()) return nullptr;
-  return hostParameters_[static_cast<size_t>(index)].get();
+  if (auto* manager = dynamic_cast<CPatchManager*>(root_->GetPatchManager()))
+    hostParameters_.build(*manager, *this);
+  setNumParams(hostParameters_.count());
+  app_.SetParameterSlots(hostParameters_.ringSlots());
 }
 
 void TwVst::setParameter(int32_t index, float value) {
-  HostParameter* p = hostParameter(index);
-  if (!p) return;
+  if (!hostParameters_.at(index)) return;
   if (app_.IsGuiThread()) {
     std::lock_guard<GuiLock> guard(lock_);
     enterGuiSide();
-    if (value == p->getValue()) return;
-    p->setFromGuiThread(value);
+    hostParameters_.setParameter(index, value, true, nullptr);
     return;
   }
   // Another thread: only the parameter's own value and the engine's ring are touched.
-  if (value == p->getValue()) return;
-  if (TwAudioMaster* engine = app_.Engine()) p->queueFromHost(value, engine);
+  hostParameters_.setParameter(index, value, false, app_.Engine());
 }
 
 float TwVst::getParameter(int32_t index) {
-  HostParameter* p = hostParameter(index);
+  param_info_new* p = hostParameters_.at(index);
   if (!p) return 0.0f;
   if (app_.IsGuiThread()) {
     std::lock_guard<GuiLock> guard(lock_);
@@ -70,30 +58,36 @@ float TwVst::getParameter(int32_t index) {
 }
 
 bool TwVst::canParameterBeAutomated(int32_t index) {
-  HostParameter* p = hostParameter(index);
+  param_info_new* p = hostParameters_.at(index);
   return p && p->canBeAutomated() && !p->refusesAutomation();
 }
 
 void TwVst::getParameterName(int32_t index, char* text) {
-  HostParameter* p = hostParameter(index);
   app_.ServiceQueues();
+  param_info_new* p = hostParameters_.at(index);
   host_text(p ? p->getName() : CString(), kParameterTextBytes - 1, text, kParameterTextBytes);
 }
 
 void TwVst::getParameterDisplay(int32_t index, char* text) {
-  HostParameter* p = hostParameter(index);
   app_.ServiceQueues();
+  param_info_new* p = hostParameters_.at(index);
   host_text(p ? p->getDisplay() : CString(), kParameterTextBytes - 1, text, kParameterTextBytes);
 }
 
 void TwVst::getParameterLabel(int32_t index, char* text) {
-  HostParameter* p = hostParameter(index);
+  param_info_new* p = hostParameters_.at(index);
   host_text(p ? p->getLabel() : CString(), kParameterTextBytes - 1, text, kParameterTextBytes);
 }
 
 void TwVst::automateParameter(int32_t hostIndex, float normalized) {
   if (constructing_) return;
-  if (HostParameter* p = hostParameter(hostIndex)) p->automateHost(normalized);
+  hostParameters_.automateParameter(hostIndex, normalized);
+}
+
+void TwVst::automateHost(int32_t index, float value) {
+  // No host callback while the instance is being built: the host does not know it yet.
+  if (constructing_) return;
+  PluginBase::automateHost(index, value);
 }
 
 // ---- programs ----
@@ -105,10 +99,9 @@ void TwVst::setProgram(int32_t program) {
     if (root_) root_->SetCurrentProgram(program);
     return;
   }
-  // Not the GUI thread: the GUI-side lock is held (dispatcher), but program changes from
-  // other threads travel through the engine's ring like parameter changes.
-  if (TwAudioMaster* engine = app_.Engine(); engine && programParameter_)
-    programParameter_->queueFromHost(program, engine);
+  // Program changes from other threads travel through the engine's ring, as parameter changes
+  // do, and the audio side reports them back.
+  hostParameters_.queueProgram(program, app_.Engine());
 }
 
 bool TwVst::getProgramNameIndexed(int32_t category, int32_t index, char* text) {
@@ -141,7 +134,7 @@ int32_t TwVst::getChunk(void** data, bool isPreset) {
   if (!root_) return 0;
   app_.ServiceQueues();
   const uint8_t* bytes = nullptr;
-  const int32_t size = get_root_chunk(*root_, &bytes, isPreset);
+  const int32_t size = root_->GetChunk(&bytes, isPreset);
   *data = const_cast<uint8_t*>(bytes);
   return size;
 }
@@ -149,7 +142,7 @@ int32_t TwVst::getChunk(void** data, bool isPreset) {
 int32_t TwVst::setChunk(void* data, int32_t byteSize, bool isPreset) {
   if (!root_ || !data || byteSize <= 0) return 0;
   app_.ServiceQueues();
-  return set_root_chunk(*root_, data, byteSize, isPreset);
+  return root_->SetChunk(data, byteSize, isPreset);
 }
 
 // ---- names and capabilities ----

@@ -10,6 +10,7 @@
 // processReplacing run on the audio thread; setParameter and getParameter may come from any
 // thread. A derived class that needs a lock wraps dispatch() and the parameter calls.
 
+#include <atomic>
 #include <cstdint>
 
 #include "platform/vst/vst_abi.h"
@@ -74,8 +75,8 @@ class PluginBase {
   virtual void open() {}
   // effClose: called right before the object deletes itself.
   virtual void close() {}
-  virtual void setProgram(int32_t program) { curProgram_ = program; }
-  virtual int32_t getProgram() { return curProgram_; }
+  virtual void setProgram(int32_t program) { curProgram_.store(program); }
+  virtual int32_t getProgram() { return curProgram_.load(); }
   virtual void setProgramName(const char* name) {}
   virtual void getProgramName(char* name) { name[0] = 0; }
   virtual bool getProgramNameIndexed(int32_t category, int32_t index, char* name) { return false; }
@@ -134,7 +135,8 @@ class PluginBase {
  protected:
   float sampleRate_ = 44100.0f;
   int32_t blockSize_ = 1024;
-  int32_t curProgram_ = 0;
+  // The current program the host reads back; the audio side may store a program change.
+  std::atomic<int32_t> curProgram_{0};
 
  private:
   static intptr_t dispatcherProc(AEffect* effect, int32_t opcode, int32_t index, intptr_t value,

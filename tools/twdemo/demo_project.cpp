@@ -35,7 +35,7 @@ void build_demo_project(projectkit::ProjectBuilder& b, const DemoOptions& o) {
   synth.set(env, u"Decay", u"4");
   synth.set(env, u"Sustain", u"6");
   synth.set(env, u"Release", u"3");
-  synth.set(env, u"Overall Level", u"3");
+  synth.set(env, u"Overall Level", u"8");
   synth.connect(env, u"Signal Out", vca, u"Volume");
   synth.connect(vca, u"Output", mix, u"In");
   synth.output(mix, u"Out");

@@ -1,0 +1,273 @@
+// Audio and MIDI through the plug-in object: resume builds the graph, blocks run with the
+// host's buffers and events, the patch's MIDI comes back as host events, and resume and
+// suspend never pull the graph away from a running block.
+
+#include <cmath>
+#include <thread>
+
+#include "core/plug.h"
+#include "core/plug_io4.h"
+#include "engine/ug_vst_out.h"
+#include "platform/user_message.h"
+#include "tests/vst/shell_fixture.h"
+
+using namespace vsttest;
+using tw_test::ContainerBuilder;
+using tw_test::ProjectBuilder;
+
+namespace {
+
+// Two audio inputs wired straight through the container to two outputs.
+void thru_patch(ProjectBuilder& b) {
+  ContainerBuilder& c = b.container(u"Thru");
+  CUG* vca = c.module(u"VCA");
+  for (int i = 0; i < 2; ++i) {
+    c.input(vca, u"Signal");
+    // The IO module's pin that now feeds the VCA also feeds a new container output.
+    IPlug* inside = vca->GetPlugByName(u"Signal")->getConnections().empty()
+                        ? nullptr
+                        : vca->GetPlugByName(u"Signal")->otherEnd(vca->GetPlugByName(u"Signal")->getConnections().back());
+    auto* io = dynamic_cast<CUG*>(c.self().FindIoModule());
+    ASSERT_TRUE(inside && io);
+    c.self().Connect(inside, io->GetLastSparePlug());
+  }
+  vca->SetDisabled(true);
+}
+
+// The host's MIDI through a "MIDI Filter" back to the host.
+void midi_thru_patch(ProjectBuilder& b) {
+  ContainerBuilder& c = b.container(u"MIDI Thru");
+  CUG* filter = c.module(u"MIDI Filter");
+  c.input(filter, u"MIDI In");
+  c.output(filter, u"MIDI Out");
+  CUG* vca = c.module(u"VCA");
+  c.output(vca, u"Output");
+}
+
+using Buffers = std::vector<std::vector<float>>;
+
+Buffers buffers(int channels, int32_t n, float fill = 0.0f) {
+  return Buffers(static_cast<size_t>(channels), std::vector<float>(static_cast<size_t>(n), fill));
+}
+
+std::vector<uint8_t> bytes3(uint8_t a, uint8_t b, uint8_t c) { return {a, b, c, 0}; }
+
+}  // namespace
+
+TEST_F(ShellTest, AudioPassesBitExactAndEachCallChoosesReplaceOrAdd) {
+  Effect e = make(thru_patch);
+  ASSERT_TRUE(e);
+  ASSERT_EQ(e->numInputs, 2);
+  ASSERT_EQ(e->numOutputs, 2);
+  e.resume(48000.0f, 100);
+  constexpr int32_t n = 100;
+  Buffers in = buffers(2, n), out = buffers(2, n, 7.0f);
+  for (int32_t i = 0; i < n; ++i) {
+    in[0][static_cast<size_t>(i)] = std::ldexp(static_cast<float>(i * 7919 % 1000) - 500.0f, -9) + 1e-39f * i;
+    in[1][static_cast<size_t>(i)] = -0.0f + std::sin(static_cast<float>(i) * 0.1f);
+  }
+  in[1][3] = -0.0f;
+  for (int block = 0; block < 5; ++block) {
+    e.run(in, out, n);
+    for (int c = 0; c < 2; ++c)
+      EXPECT_EQ(std::memcmp(in[c].data(), out[c].data(), n * sizeof(float)), 0) << "block " << block;
+  }
+  // The accumulating call adds; the next replacing call replaces again.
+  out = buffers(2, n, 1.0f);
+  e.run(in, out, n, false);
+  for (int32_t i = 0; i < n; ++i) EXPECT_EQ(out[0][static_cast<size_t>(i)], 1.0f + in[0][static_cast<size_t>(i)]);
+  e.run(in, out, n);
+  EXPECT_EQ(std::memcmp(in[0].data(), out[0].data(), n * sizeof(float)), 0);
+  // Suspended, a replacing call writes silence.
+  e.suspend();
+  out = buffers(2, n, 3.0f);
+  e.run(in, out, n);
+  for (int c = 0; c < 2; ++c)
+    for (float x : out[static_cast<size_t>(c)]) ASSERT_EQ(x, 0.0f);
+}
+
+TEST_F(ShellTest, HostMidiLandsAtItsFramesAndComesBack) {
+  Effect e = make(midi_thru_patch);
+  ASSERT_TRUE(e);
+  host.clearCalls();
+  e.resume(44100.0f, 256);
+  EXPECT_EQ(host.count(vst::audioMasterWantMidi), 1);
+  Buffers in = buffers(0, 256), out = buffers(1, 256);
+  // The first block after resume: one all-notes-off at its start.
+  e.run(in, out, 256);
+  std::vector<SentEvent> sent = host.takeSent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].delta, 0);
+  EXPECT_EQ(sent[0].bytes, bytes3(0xB0, 0x7B, 0x00));
+
+  EventBlock block;
+  block.addMidi(10, 0x90, 0x3C, 0x64);
+  block.addMidi(-5, 0x80, 0x3C, 0x00);
+  block.addMidi(200, 0xC0, 0x05, 0x00);
+  block.addMidi(255, 0xF8, 0x00, 0x00);
+  e.dispatch(vst::effProcessEvents, 0, 0, block.events());
+  e.run(in, out, 256);
+  EXPECT_EQ(block.midi(1).deltaFrames, 0);  // written back as it was used
+  sent = host.takeSent();
+  ASSERT_EQ(sent.size(), 4u);
+  // In time order, each at its frame, short messages padded.
+  EXPECT_EQ(sent[0].delta, 0);
+  EXPECT_EQ(sent[0].bytes, bytes3(0x80, 0x3C, 0x00));
+  EXPECT_EQ(sent[1].delta, 10);
+  EXPECT_EQ(sent[1].bytes, bytes3(0x90, 0x3C, 0x64));
+  EXPECT_EQ(sent[2].delta, 200);
+  EXPECT_EQ(sent[2].bytes, (std::vector<uint8_t>{0xC0, 0x05, 0xFF, 0x00}));
+  EXPECT_EQ(sent[3].delta, 255);
+  EXPECT_EQ(sent[3].bytes, (std::vector<uint8_t>{0xF8, 0xFF, 0xFF, 0x00}));
+  for (const SentEvent& s : sent) EXPECT_EQ(s.type, vst::kVstMidiType);
+
+  // The next block brings no events of its own: nothing is sent again.
+  e.run(in, out, 256);
+  EXPECT_TRUE(host.takeSent().empty());
+
+  // Every resume queues exactly one all-notes-off.
+  e.suspend();
+  e.resume(44100.0f, 256);
+  e.run(in, out, 256);
+  e.run(in, out, 256);
+  sent = host.takeSent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].bytes, bytes3(0xB0, 0x7B, 0x00));
+}
+
+TEST_F(ShellTest, SystemExclusiveReturnsWholeAcrossTheRingsEnd) {
+  Effect e = make(midi_thru_patch);
+  ASSERT_TRUE(e);
+  e.resume(44100.0f, 512);
+  Buffers in = buffers(0, 512), out = buffers(1, 512);
+  // The all-notes-off and 79 notes fill the 1024-byte ring to 960 bytes, so the next record
+  // (12 + 100 bytes) wraps around its end.
+  EventBlock notes;
+  for (int i = 0; i < 79; ++i) notes.addMidi(i, 0x90, static_cast<uint8_t>(40 + i % 40), 100);
+  e.dispatch(vst::effProcessEvents, 0, 0, notes.events());
+  e.run(in, out, 512);
+  EXPECT_EQ(host.takeSent().size(), 80u);
+  std::vector<uint8_t> sysex(100);
+  for (size_t i = 0; i < sysex.size(); ++i) sysex[i] = static_cast<uint8_t>(i);
+  sysex.front() = 0xF0;
+  sysex.back() = 0xF7;
+  EventBlock dump;
+  dump.addSysex(3, sysex);
+  e.dispatch(vst::effProcessEvents, 0, 0, dump.events());
+  e.run(in, out, 512);
+  const std::vector<SentEvent> sent = host.takeSent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].type, vst::kVstSysExType);
+  EXPECT_EQ(sent[0].delta, 3);
+  EXPECT_EQ(sent[0].bytes, sysex);
+}
+
+TEST_F(ShellTest, HostEventsAreCheckedBeforeUse) {
+  Effect e = make(midi_thru_patch);
+  ASSERT_TRUE(e);
+  e.resume(44100.0f, 64);
+  Buffers in = buffers(0, 64), out = buffers(1, 64);
+  e.run(in, out, 64);
+  host.takeSent();
+  // Null slots, empty and negative system exclusive sizes are passed over; a negative count
+  // is nothing.
+  EventBlock block;
+  block.addMidi(1, 0x90, 60, 90);
+  block.addSysex(2, {});
+  vst::VstEvents* events = block.events();
+  reinterpret_cast<vst::VstMidiSysexEvent*>(vst::vst_event_slots(events)[1])->dumpBytes = -4;
+  e.dispatch(vst::effProcessEvents, 0, 0, events);
+  e.run(in, out, 64);
+  std::vector<SentEvent> sent = host.takeSent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].bytes, bytes3(0x90, 60, 90));
+  events->numEvents = -3;
+  e.dispatch(vst::effProcessEvents, 0, 0, events);
+  e.run(in, out, 64);
+  EXPECT_TRUE(host.takeSent().empty());
+}
+
+TEST_F(ShellTest, RateAndBlockChangesRebuildAtTheNextResume) {
+  Effect e = make(midi_thru_patch);
+  ASSERT_TRUE(e);
+  TwVst& t = shell(e);
+  e.resume(44100.0f, 512);
+  const ug_container* first = t.app().Graph();
+  ASSERT_NE(first, nullptr);
+  e.suspend();
+  e.resume(44100.0f, 512);  // equal values change nothing
+  EXPECT_EQ(t.app().Graph(), first);
+  EXPECT_EQ(t.app().Engine()->getSampleRate(), 44100.0f);
+  e.suspend();
+  e.resume(48000.0f, 512);
+  EXPECT_NE(t.app().Graph(), nullptr);
+  EXPECT_EQ(t.app().Engine()->getSampleRate(), 48000.0f);
+  e.suspend();
+  const TwAudioMaster* engine = t.app().Engine();
+  e.dispatch(vst::effSetBlockSize, 0, 64);
+  e.dispatch(vst::effMainsChanged, 0, 1);
+  EXPECT_NE(t.app().Engine(), engine);
+  EXPECT_LE(t.app().Engine()->getSubBlockSize(), 64);
+  // Values a host must not send are ignored.
+  e.suspend();
+  engine = t.app().Engine();
+  e.dispatch(vst::effSetSampleRate, 0, 0, nullptr, 0.0f);
+  e.dispatch(vst::effSetSampleRate, 0, 0, nullptr, NAN);
+  e.dispatch(vst::effSetBlockSize, 0, -1);
+  e.dispatch(vst::effMainsChanged, 0, 1);
+  EXPECT_EQ(t.app().Engine(), engine);
+}
+
+TEST_F(ShellTest, ResumeAndSuspendWaitForARunningBlock) {
+  Effect e = make(midi_thru_patch);
+  ASSERT_TRUE(e);
+  TwVst& t = shell(e);
+  e.resume(44100.0f, 128);
+  user_message::Capture capture;
+  // The audio thread sends the patch's MIDI to the host, which keeps it there.
+  host.holdAudio = true;
+  std::thread audio([&] {
+    Buffers in = buffers(0, 128), out = buffers(1, 128);
+    e.run(in, out, 128);
+  });
+  host.waitUntilHeld();
+  ASSERT_TRUE(t.blockRunning());
+  // A new rate: the graph would be rebuilt, but not while the block runs in it.
+  e.dispatch(vst::effSetSampleRate, 0, 0, nullptr, 96000.0f);
+  const ug_container* graph = t.app().Graph();
+  e.dispatch(vst::effMainsChanged, 0, 1);
+  EXPECT_EQ(capture.texts(), std::vector<CString>{u"Timeout during resume()"});
+  EXPECT_TRUE(t.resumePending());
+  EXPECT_EQ(t.app().Graph(), graph);
+  EXPECT_FALSE(t.running());
+  // GUI-side calls leave it alone while the block still runs.
+  e.text(vst::effGetEffectName);
+  EXPECT_TRUE(t.resumePending());
+  host.release();
+  audio.join();
+  // The next GUI-side call finishes the resume: new graph at the new rate, running.
+  e.text(vst::effGetEffectName);
+  EXPECT_FALSE(t.resumePending());
+  EXPECT_TRUE(t.running());
+  EXPECT_EQ(t.app().Engine()->getSampleRate(), 96000.0f);
+
+  // Suspend with a block stuck: 400 polls of 5 ms, then the message; the graph stays.
+  capture.clear();
+  host.holdAudio = true;
+  std::thread audio2([&] {
+    Buffers in = buffers(0, 128), out = buffers(1, 128);
+    EventBlock block;
+    block.addMidi(0, 0x90, 60, 100);
+    e.dispatch(vst::effProcessEvents, 0, 0, block.events());
+    e.run(in, out, 128);
+  });
+  host.waitUntilHeld();
+  e.suspend();
+  EXPECT_EQ(capture.texts(), std::vector<CString>{u"Timeout during suspend()"});
+  EXPECT_FALSE(t.running());
+  host.release();
+  audio2.join();
+  EXPECT_NE(t.app().Graph(), nullptr);
+  e.resume(96000.0f, 128);
+  EXPECT_TRUE(t.running());
+}

@@ -1,0 +1,197 @@
+// Host parameters through the plug-in object: the GUI thread's road (at once, the audio side
+// follows through the queue), other threads' road (the ring, applied once at the next block),
+// names within their buffers, automation reported to the host, and chunks of a program and of
+// the bank through the host interface.
+
+#include <thread>
+
+#include "core/container.h"
+#include "patch/patch_manager.h"
+#include "patch/patch_parameter.h"
+#include "platform/user_message.h"
+#include "tests/support/param_test_module.h"
+#include "tests/vst/shell_fixture.h"
+
+using namespace vsttest;
+using tw_test::ContainerBuilder;
+using tw_test::ProjectBuilder;
+
+namespace {
+
+// The host's input 0 through "Test Param Gain" (output = input × Gain / 10) to output 0; the
+// container keeps programs of its own. Host parameters: 0 "Gain" (0..10, starts at 5), 1
+// "Level".
+void gain_patch(ProjectBuilder& b) {
+  tw_test::ensure_param_test_module();
+  b.header().programCount = 4;
+  ContainerBuilder& c = b.container(u"Gain");
+  CUG* gain = c.module(tw_test::kParamModuleId, u"Gain");
+  c.input(gain, u"Input");
+  c.output(gain, u"Output");
+  c.module(u"TW Patch Automator");
+}
+
+class ParameterTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    e = make(gain_patch);
+    ASSERT_TRUE(e);
+    ASSERT_EQ(e->numParams, 2);
+  }
+  // Runs blocks of n frames with input 1.0; answers the output of the last block.
+  std::vector<float> run(int blocks, int32_t n = 64) {
+    std::vector<std::vector<float>> in(1, std::vector<float>(static_cast<size_t>(n), 1.0f));
+    std::vector<std::vector<float>> out(1, std::vector<float>(static_cast<size_t>(n), 0.0f));
+    for (int i = 0; i < blocks; ++i) e.run(in, out, n);
+    return out[0];
+  }
+  tw_test::ug_param_gain* twin() {
+    for (CUG* m = shell(e).root()->GetFirstModule(); m; m = shell(e).root()->GetNextModule(m))
+      if (auto* t = dynamic_cast<tw_test::ug_param_gain*>(m->GetDspUnit())) return t;
+    return nullptr;
+  }
+  float get(int32_t i) { return e->getParameter(e.get(), i); }
+  void set(int32_t i, float v) { e->setParameter(e.get(), i, v); }
+  CPatchManager& manager() { return *dynamic_cast<CPatchManager*>(shell(e).root()->GetPatchManager()); }
+
+  Effect e;
+};
+
+}  // namespace
+
+TEST_F(ParameterTest, OnTheGuiThreadTheValueChangesAtOnceAndTheAudioSideFollows) {
+  EXPECT_EQ(e.text(vst::effGetParamName, 0), "Gain");
+  EXPECT_EQ(e.text(vst::effGetParamName, 1), "Level");
+  EXPECT_EQ(e.text(vst::effGetParamDisplay, 0), "5.00");
+  EXPECT_EQ(e.dispatch(vst::effCanBeAutomated, 0), 1);
+  EXPECT_FLOAT_EQ(get(0), 0.5f);
+  e.resume(44100.0f, 64);
+  EXPECT_FLOAT_EQ(run(4).back(), 0.5f);
+  host.clearCalls();
+  set(0, 0.8f);
+  EXPECT_FLOAT_EQ(get(0), 0.8f);
+  EXPECT_EQ(e.text(vst::effGetParamDisplay, 0), "8.00");
+  // The host's own change is not reported back to it.
+  EXPECT_EQ(host.count(vst::audioMasterAutomate), 0);
+  // The audio side takes it from the queue (serviced about every 10 ms of audio).
+  EXPECT_FLOAT_EQ(run(12).back(), 0.8f);
+}
+
+TEST_F(ParameterTest, FromAnotherThreadItAppliesOnceAtTheNextBlock) {
+  // Before the first resume there is no engine: nothing happens.
+  std::thread([&] { set(0, 0.3f); }).join();
+  EXPECT_FLOAT_EQ(get(0), 0.5f);
+  e.resume(44100.0f, 64);
+  run(2);
+  tw_test::ug_param_gain* t = twin();
+  ASSERT_TRUE(t);
+  const size_t logged = t->gainLog.size();
+  std::thread([&] {
+    for (int i = 1; i <= 10; ++i) set(0, 0.09f * static_cast<float>(i));
+  }).join();
+  EXPECT_FLOAT_EQ(get(0), 0.9f);
+  const std::vector<float> out = run(1);
+  // One change, with the last value, at the block's first sample.
+  ASSERT_EQ(t->gainLog.size(), logged + 1);
+  EXPECT_FLOAT_EQ(t->gainLog.back().second, 9.0f);
+  EXPECT_FLOAT_EQ(out.front(), 0.9f);
+  // The same value again, and indices outside the list, change nothing.
+  std::thread([&] {
+    set(0, 0.9f);
+    set(-1, 0.2f);
+    set(2, 0.2f);
+    set(1000, 0.2f);
+  }).join();
+  run(1);
+  EXPECT_EQ(t->gainLog.size(), logged + 1);
+  EXPECT_EQ(get(-1), 0.0f);
+  EXPECT_EQ(get(2), 0.0f);
+  set(2, 0.5f);  // on the GUI thread too
+  EXPECT_EQ(e.text(vst::effGetParamName, 2), "");
+}
+
+TEST_F(ParameterTest, NamesAndDisplaysFitTheirBuffers) {
+  PatchParameter_base* gain = manager().CollectVstParameters()[0];
+  ASSERT_EQ(gain->getName(), u"Gain");
+  size_t written = 0;
+  gain->setName(CString(31, u'n'));
+  EXPECT_EQ(e.text(vst::effGetParamName, 0, 0, &written), std::string(31, 'n'));
+  gain->setName(CString(40, u'm'));
+  EXPECT_EQ(e.text(vst::effGetParamName, 0, 0, &written), std::string(31, 'm'));
+  EXPECT_LE(written, 32u);
+  EXPECT_EQ(e.text(vst::effGetParamLabel, 0), "");
+}
+
+TEST_F(ParameterTest, ChangesMadeInsideThePlugInAreReportedToTheHost) {
+  e.resume(44100.0f, 64);
+  host.clearCalls();
+  PatchParameter_base* gain = manager().CollectVstParameters()[0];
+  gain->setNormalized(0.25f);  // as a panel control would
+  const auto calls = host.callsCopy();
+  int automations = 0;
+  for (const auto& c : calls) {
+    if (c.opcode != vst::audioMasterAutomate) continue;
+    ++automations;
+    EXPECT_EQ(c.index, 0);
+    EXPECT_FLOAT_EQ(c.opt, 0.25f);
+  }
+  EXPECT_EQ(automations, 1);
+  EXPECT_FLOAT_EQ(get(0), 0.25f);
+}
+
+TEST_F(ParameterTest, ProgramsAndChunksRoundTripThroughTheHost) {
+  set(0, 0.8f);  // program 0
+  e.dispatch(vst::effSetProgram, 0, 1);
+  EXPECT_FLOAT_EQ(get(0), 0.5f);
+  set(0, 0.3f);
+  e.dispatch(vst::effSetProgramName, 0, 0, const_cast<char*>("Quiet"));
+  // The bank.
+  void* data = nullptr;
+  const intptr_t size = e.dispatch(vst::effGetChunk, 0, 0, &data);
+  ASSERT_GT(size, 0);
+  const std::vector<uint8_t> bank(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+  set(0, 0.9f);
+  e.dispatch(vst::effSetProgramName, 0, 0, const_cast<char*>("Loud"));
+  e.dispatch(vst::effSetProgram, 0, 0);
+  set(0, 0.1f);
+  e.dispatch(vst::effSetChunk, 0, static_cast<intptr_t>(bank.size()), const_cast<uint8_t*>(bank.data()));
+  EXPECT_FLOAT_EQ(get(0), 0.8f);
+  e.dispatch(vst::effSetProgram, 0, 1);
+  EXPECT_FLOAT_EQ(get(0), 0.3f);
+  EXPECT_EQ(e.text(vst::effGetProgramName), "Quiet");
+  // One program: only the current program comes back.
+  data = nullptr;
+  const intptr_t programSize = e.dispatch(vst::effGetChunk, 1, 0, &data);
+  ASSERT_GT(programSize, 0);
+  const std::vector<uint8_t> program(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + programSize);
+  set(0, 0.6f);
+  e.dispatch(vst::effSetProgram, 0, 0);
+  set(0, 0.7f);
+  e.dispatch(vst::effSetProgram, 0, 1);
+  e.dispatch(vst::effSetChunk, 1, static_cast<intptr_t>(program.size()), const_cast<uint8_t*>(program.data()));
+  EXPECT_FLOAT_EQ(get(0), 0.3f);
+  e.dispatch(vst::effSetProgram, 0, 0);
+  EXPECT_FLOAT_EQ(get(0), 0.7f);
+  // A damaged chunk ends in order, with a message, never a crash.
+  user_message::Capture capture;
+  std::vector<uint8_t> cut(bank.begin(), bank.begin() + static_cast<std::ptrdiff_t>(bank.size() / 3));
+  e.dispatch(vst::effSetChunk, 0, static_cast<intptr_t>(cut.size()), cut.data());
+  ASSERT_EQ(capture.texts().size(), 1u);
+  EXPECT_NE(capture.texts()[0].find(u"could not be loaded"), CString::npos);
+  EXPECT_EQ(e.dispatch(vst::effSetChunk, 0, 0, cut.data()), 0);
+}
+
+TEST_F(ParameterTest, ProgramChangesFromAnotherThreadGoThroughTheAudioSide) {
+  set(0, 0.8f);  // program 0
+  e.resume(44100.0f, 64);
+  run(2);
+  // Another thread: the host reads the new number back at once.
+  std::thread([&] { e.dispatch(vst::effSetProgram, 0, 2); }).join();
+  EXPECT_EQ(e.dispatch(vst::effGetProgram), 2);
+  run(1);
+  // The audio side selected it and reported it back; the panel side follows at idle time.
+  e.dispatch(vst::effEditIdle);
+  EXPECT_FLOAT_EQ(get(0), 0.5f);
+  EXPECT_FLOAT_EQ(run(1).front(), 0.5f);
+}
