@@ -43,7 +43,8 @@ void build_demo_project(projectkit::ProjectBuilder& b, const DemoOptions& o) {
 
   if (o.programs) {
     synth.module(u"TW Patch Automator", u"Patch Automator");
-    synth.programs(0, {{0, u"Soft Saw"}, {1, u"Bright Saw"}, {2, u"Dark Saw"}, {3, u"Pluck"}});
+    synth.programs(0, {{0, u"Saw Pad"}, {1, u"Saw Lead"}, {2, u"Saw Bass"}, {3, u"Saw Strings"},
+                       {4, u"Saw Brass"}, {5, u"Saw Keys"}, {6, u"Saw Pluck"}, {7, u"Saw Bells"}});
   }
 }
 

@@ -21,8 +21,9 @@ struct DemoOptions {
   int32_t polyphony = 8;
   // Filter cutoff as a pitch in volts (1 V per octave, 5 V = 440 Hz).
   CString cutoff = u"8";
-  // Programs of the container's own patch memory (names given here); none: one program.
-  bool programs = false;
+  // Programs of the container's own patch memory (a patch automator keeps them); without:
+  // one program.
+  bool programs = true;
 };
 
 // Builds the project into the builder (header, container, modules, connections).

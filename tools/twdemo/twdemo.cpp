@@ -21,7 +21,7 @@ Options:
   -o, --output <file>   the project file to write
   --filter sv|moog      the low-pass filter: "SV Filter" (default) or "Moog Filter"
   --polyphony <n>       voices (1 to 128, default 8)
-  --programs            give the patch programs of its own (needs the patch automator)
+  --no-programs         no programs of its own (the host then sees one program)
   --help                this text
 
 Exit status: 0 on success, 1 when the file cannot be written, 2 on a usage error.
@@ -60,8 +60,8 @@ int main(int argc, char** argv) {
       const int n = std::atoi(argv[++i]);
       if (n < 1 || n > 128) return usage_error("--polyphony takes 1 to 128");
       options.polyphony = n;
-    } else if (arg == "--programs") {
-      options.programs = true;
+    } else if (arg == "--no-programs") {
+      options.programs = false;
     } else {
       return usage_error("unknown argument " + arg);
     }

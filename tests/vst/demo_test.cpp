@@ -1,0 +1,84 @@
+// The built plug-in (the bare library with the demo project packed in) in the host program, in
+// a process of its own: what it tells a host, the notes it plays measured for pitch and level,
+// and its state saved and restored.
+
+#include "tests/tools/tool_runner.h"
+#include "tools/twhost/wav_file.h"
+
+using namespace tooltest;
+
+namespace {
+
+const std::string kHost = TW_TWHOST;
+const std::string kPlugin = TW_PLUGIN;
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class DemoPlugin : public ::testing::Test {
+ protected:
+  Outcome host(std::vector<std::string> args) {
+    args.insert(args.begin(), kPlugin);
+    return run_program(kHost, args, dir.path());
+  }
+  TempDir dir;
+};
+
+}  // namespace
+
+TEST_F(DemoPlugin, TellsTheHostWhatItIs) {
+  const Outcome r = host({"--info"});
+  ASSERT_EQ(r.status, 0) << r;
+  for (const char* line : {"entry: VSTPluginMain\n", "effect name: Tonweaver Demo\n", "vendor: Tonweaver\n",
+                           "vst version: 2300\n", "unique id: 'TWdm'", "category: 2 (synth)\n", "inputs: 0\n",
+                           "outputs: 2\n", "synth: yes\n", "can do receiveVstEvents: 1\n",
+                           "can do receiveVstMidiEvent: 1\n", "can do sendVstMidiEvent: -1\n", "programs: 8 (current 0)\n",
+                           "  program 0: \"Saw Pad\"\n", "  program 7: \"Saw Bells\"\n"})
+    EXPECT_TRUE(contains(r.out, line)) << line << "\n" << r;
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(DemoPlugin, PlaysNotesAtTheirPitch) {
+  const std::string wav = dir.file("phrase.wav");
+  // A3 alone, then E5 alone, then the two together; at 48 kHz in blocks of 100 frames.
+  const Outcome r = host({"--render", wav, "--rate", "48000", "--block", "100", "--notes",
+                          "0:57:100:0.6,1.0:76:100:0.6,2.0:57:100:0.6,2.0:76:100:0.6", "--tail", "1.0",
+                          "--measure", "0.2:0.5"});
+  ASSERT_EQ(r.status, 0) << r;
+  EXPECT_TRUE(contains(r.out, "pitch 220.0")) << r;
+  twhost::Audio audio;
+  std::string error;
+  ASSERT_TRUE(twhost::read_wav(wav, audio, error)) << error;
+  ASSERT_EQ(audio.channels.size(), 2u);
+  const std::vector<float>& left = audio.channels[0];
+  ASSERT_EQ(left.size(), 48000u * 36 / 10);
+  EXPECT_EQ(left, audio.channels[1]);  // the stereo pair carries the same voices
+  EXPECT_NEAR(fundamental(left, 9600, 12000, 48000), 220.0, 0.2);
+  EXPECT_NEAR(fundamental(left, 48000 + 9600, 12000, 48000, 100), 659.26, 0.5);
+  // Sounding, not clipping; the chord louder than one note; silence once released.
+  const double one = rms(left, 9600, 12000);
+  const double two = rms(left, 96000 + 9600, 12000);
+  EXPECT_GT(one, 0.01);
+  EXPECT_GT(two, one * 1.2);
+  EXPECT_LT(peak(left), 1.0f);
+  EXPECT_LT(peak(left, 48000 * 34 / 10), 1e-4f);
+}
+
+TEST_F(DemoPlugin, StateRoundTripsInEveryForm) {
+  for (const char* kind : {"bank", "program"}) {
+    const Outcome r = host({"--program", "3", "--chunk-kind", kind, "--verify-chunk"});
+    ASSERT_EQ(r.status, 0) << r;
+    EXPECT_TRUE(contains(r.out, "saved again identical")) << r;
+  }
+  // A bank file (chunk form) written by one process loads in another.
+  const std::string fxb = dir.file("demo.fxb");
+  Outcome r = host({"--program", "5", "--save-chunk", fxb});
+  ASSERT_EQ(r.status, 0) << r;
+  const std::string bytes = read_text(fxb);
+  ASSERT_GT(bytes.size(), 160u);
+  EXPECT_EQ(bytes.substr(0, 4), "CcnK");
+  EXPECT_EQ(bytes.substr(8, 4), "FBCh");
+  EXPECT_EQ(bytes.substr(16, 4), "TWdm");
+  r = host({"--load-chunk", fxb, "--info"});
+  ASSERT_EQ(r.status, 0) << r;
+  EXPECT_TRUE(contains(r.out, "  program 5: \"Saw Keys\"")) << r;
+}
