@@ -17,4 +17,6 @@ class ConstructionLock {
 
   // The word is held by some construction (for tests and diagnostics).
   static bool held();
+  // The most constructions that were ever inside the lock at once (1 unless it failed).
+  static int32_t mostHolders();
 };

@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/user_message.h"
 #include "tests/vst/shell_fixture.h"
+#include "vst/construction_lock.h"
 #include "vst/file_services.h"
 #include "vst/instance_list.h"
 
@@ -213,4 +214,41 @@ TEST_F(ShellTest, InstancesJoinAndLeaveTheListInOrder) {
   b.close();
   c.close();
   EXPECT_TRUE(listed().empty());
+}
+
+TEST_F(ShellTest, ConstructionsFromTwoThreadsTakeTurns) {
+  // A project that takes a while to load, so that the two constructions would overlap.
+  tw_test::ProjectBuilder b;
+  ContainerBuilder& c = b.container(u"Big");
+  CUG* previous = c.module(u"VCA");
+  c.input(previous, u"Signal");
+  for (int i = 0; i < 150; ++i) {
+    CUG* next = c.module(u"VCA");
+    c.connect(previous, u"Output", next, u"Signal");
+    previous = next;
+  }
+  c.output(previous, u"Output");
+  useProject(b.bytes());
+  vst::AEffect* made[2] = {nullptr, nullptr};
+  std::atomic<int> ready{0};
+  std::atomic<bool> sawWaiting{false};
+  auto build = [&](int i) {
+    ready.fetch_add(1);
+    while (ready.load() < 2) std::this_thread::yield();
+    made[i] = tw_vst_create(&TestHost::callback);
+  };
+  std::thread first(build, 0), second(build, 1);
+  // While one builds, the lock is held.
+  for (int i = 0; i < 1000 && !sawWaiting; ++i) {
+    if (ConstructionLock::held()) sawWaiting = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  first.join();
+  second.join();
+  Effect a(made[0]), b2(made[1]);
+  ASSERT_TRUE(a);
+  ASSERT_TRUE(b2);
+  EXPECT_TRUE(sawWaiting);
+  EXPECT_EQ(ConstructionLock::mostHolders(), 1);
+  EXPECT_FALSE(ConstructionLock::held());
 }
