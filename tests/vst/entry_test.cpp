@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "tests/support/project_builder.h"
 #include "tests/vst/vst_test_host.h"
 #include "tools/twdemo/demo_project.h"
 
@@ -142,4 +143,29 @@ TEST_F(PluginEntry, InstancesBuiltFromTwoThreadsBothWork) {
   EXPECT_NE(first.get(), second.get());
   EXPECT_EQ(first.text(vst::effGetEffectName), "Tonweaver Demo");
   EXPECT_EQ(second.text(vst::effGetEffectName), "Tonweaver Demo");
+}
+
+TEST_F(PluginEntry, EmbeddedLibrariesAreWrittenOnceAndMediaStayInMemory) {
+  tw_test::ProjectBuilder b;
+  auto& c = b.container(u"Fx");
+  CUG* vca = c.module(u"VCA");
+  c.input(vca, u"Signal");
+  c.output(vca, u"Output");
+  const std::vector<uint8_t> pack = {'p', 'a', 'c', 'k'};
+  b.embed(u"Modules\\Pack.twm", pack);
+  b.embed(u"loop.wav", {'R', 'I', 'F', 'F'});
+  const std::string path = dir.file("packs.so");
+  stamp_project(kBare, path, b.bytes());
+  LoadedLibrary library(path);
+  const std::filesystem::path written = dir.path() / "data" / "packs" / "Pack.twm";
+  Effect first(library.entry()(&TestHost::callback));
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(std::filesystem::is_regular_file(written));
+  EXPECT_EQ(std::filesystem::file_size(written), pack.size());
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "data" / "packs" / "loop.wav"));
+  // A second instance of the process does not write the library again.
+  std::filesystem::remove(written);
+  Effect second(library.entry()(&TestHost::callback));
+  ASSERT_TRUE(second);
+  EXPECT_FALSE(std::filesystem::exists(written));
 }
