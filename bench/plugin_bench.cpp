@@ -1,0 +1,159 @@
+// The plug-in through its entry, as a host drives it: building an instance from the embedded
+// demo project, and a 16-voice patch (saw "Oscillator" -> low-pass -> "VCA" with "ADSR",
+// notes retriggered every 250 ms) rendered for 60 s at 44.1 kHz in host blocks of 512 frames,
+// with the state-variable filter and with the Moog filter.
+//
+// Counters: rtf = seconds of audio per second of processing (real-time factor);
+// us_per_voice_s = processing microseconds per voice per second of audio.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/resources.h"
+#include "platform/vst/vst_abi.h"
+#include "tools/twdemo/demo_project.h"
+#include "vst/app_vst.h"
+#include "vst/tw_vst.h"
+
+namespace {
+
+constexpr int32_t kRate = 44100;
+constexpr int32_t kBlock = 512;
+constexpr int kVoices = 16;
+constexpr double kSeconds = 60.0;
+
+intptr_t host(vst::AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
+  return opcode == vst::audioMasterVersion ? vst::kVstVersion : 0;
+}
+
+// A copy of the bare plug-in with the project stamped in, made once per project.
+class ProjectLibrary {
+ public:
+  explicit ProjectLibrary(const demo::DemoOptions& options) {
+    path_ = (std::filesystem::temp_directory_path() /
+             ("tw_bench_" + std::to_string(::getpid()) + "_" + std::to_string(counter()++) + ".so"))
+                .string();
+    std::vector<uint8_t> project = demo::demo_project_bytes(options);
+    resources::scramble_project(project);
+    std::string error;
+    ok_ = resources::stamp_resource(TW_BARE_PLUGIN, path_, resources::kProjectType, resources::kProjectId, project,
+                                    &error);
+    CTonweaverAppVST::SetProjectLibraryForTesting(path_);
+  }
+  ~ProjectLibrary() {
+    CTonweaverAppVST::SetProjectLibraryForTesting({});
+    std::error_code ec;
+    std::filesystem::remove(path_, ec);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  static int& counter() {
+    static int n = 0;
+    return n;
+  }
+  std::string path_;
+  bool ok_ = false;
+};
+
+void close(vst::AEffect* e) { e->dispatcher(e, vst::effClose, 0, 0, nullptr, 0.0f); }
+
+void BM_InstanceConstruction(benchmark::State& state) {
+  ProjectLibrary library{demo::DemoOptions{}};
+  if (!library.ok()) {
+    state.SkipWithError("cannot stamp the demo project");
+    return;
+  }
+  for (auto _ : state) {
+    vst::AEffect* e = tw_vst_create(&host);
+    if (!e) {
+      state.SkipWithError("no instance");
+      return;
+    }
+    benchmark::DoNotOptimize(e);
+    close(e);
+  }
+}
+BENCHMARK(BM_InstanceConstruction)->Unit(benchmark::kMillisecond);
+
+// Host MIDI for one block.
+class Events {
+ public:
+  void clear() { count_ = 0; }
+  void add(int32_t delta, uint8_t status, uint8_t key, uint8_t velocity) {
+    vst::VstMidiEvent& m = midi_[count_];
+    std::memset(&m, 0, sizeof m);
+    m.type = vst::kVstMidiType;
+    m.byteSize = vst::kVstMidiEventByteSize;
+    m.deltaFrames = delta;
+    m.midiData[0] = static_cast<char>(status);
+    m.midiData[1] = static_cast<char>(key);
+    m.midiData[2] = static_cast<char>(velocity);
+    vst::vst_event_slots(block())[count_++] = reinterpret_cast<vst::VstEvent*>(&m);
+  }
+  vst::VstEvents* block() { return reinterpret_cast<vst::VstEvents*>(bytes_); }
+  int32_t count() const { return count_; }
+  vst::VstEvents* finish() {
+    block()->numEvents = count_;
+    return block();
+  }
+
+ private:
+  vst::VstMidiEvent midi_[2 * kVoices];
+  alignas(8) unsigned char bytes_[vst::vst_events_bytes(2 * kVoices)] = {};
+  int32_t count_ = 0;
+};
+
+void BM_SixteenVoices(benchmark::State& state) {
+  demo::DemoOptions options;
+  options.filter = state.range(0) == 0 ? u"SV Filter" : u"Moog Filter";
+  options.polyphony = kVoices;
+  ProjectLibrary library{options};
+  vst::AEffect* e = library.ok() ? tw_vst_create(&host) : nullptr;
+  if (!e) {
+    state.SkipWithError("no instance");
+    return;
+  }
+  e->dispatcher(e, vst::effSetSampleRate, 0, 0, nullptr, static_cast<float>(kRate));
+  e->dispatcher(e, vst::effSetBlockSize, 0, kBlock, nullptr, 0.0f);
+  e->dispatcher(e, vst::effMainsChanged, 0, 1, nullptr, 0.0f);
+  std::vector<float> left(kBlock), right(kBlock);
+  float* outputs[2] = {left.data(), right.data()};
+  Events events;
+  const int64_t total = static_cast<int64_t>(kSeconds * kRate);
+  const int64_t period = kRate / 4;  // 250 ms
+  double seconds = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int64_t done = 0; done < total; done += kBlock) {
+      events.clear();
+      // Retrigger all sixteen keys when a 250 ms boundary falls into this block.
+      const int64_t next = (done + period - 1) / period * period;
+      if (next < done + kBlock) {
+        const auto delta = static_cast<int32_t>(next - done);
+        for (int k = 0; k < kVoices; ++k) {
+          const auto key = static_cast<uint8_t>(48 + k);
+          if (next > 0) events.add(delta, 0x80, key, 0);
+          events.add(delta, 0x90, key, 100);
+        }
+      }
+      if (events.count()) e->dispatcher(e, vst::effProcessEvents, 0, 0, events.finish(), 0.0f);
+      e->processReplacing(e, nullptr, outputs, kBlock);
+      benchmark::ClobberMemory();
+    }
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  const double audio = kSeconds * static_cast<double>(state.iterations());
+  state.counters["rtf"] = audio / seconds;
+  state.counters["us_per_voice_s"] = seconds * 1e6 / (audio * kVoices);
+  e->dispatcher(e, vst::effMainsChanged, 0, 0, nullptr, 0.0f);
+  close(e);
+}
+BENCHMARK(BM_SixteenVoices)->Arg(0)->Arg(1)->ArgName("moog")->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
