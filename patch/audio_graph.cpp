@@ -262,6 +262,15 @@ std::unique_ptr<ug_container> build_audio_graph(CContainer& top, TwAudioMaster& 
   try {
     root.reset(create_container_twin(top, master));
     if (root) prepare_audio_graph(*root);
+  } catch (TwException& e) {
+    // The modules the error names go with the graph: their document modules are named first.
+    e.firstDocument = document_module_for(e.first);
+    e.secondDocument = document_module_for(e.second);
+    e.first = nullptr;
+    e.second = nullptr;
+    clear_document_twins(top);
+    root.reset();
+    throw;
   } catch (...) {
     clear_document_twins(top);
     root.reset();

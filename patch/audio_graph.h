@@ -30,7 +30,8 @@ class ug_container;
 
 // Builds, prepares (container borders, polyphony, processing order, voices) and answers the
 // audio graph of `top`. Raises TwException (engine/tw_exception.h) for a feedback loop or a
-// missing engine module, and ModuleUnavailableError (core/module_info.h) naming a module type
+// missing engine module (its document modules named, its module pointers cleared: the modules
+// are gone), and ModuleUnavailableError (core/module_info.h) naming a module type
 // whose audio class is not built; in every failure the document forgets its twins, its
 // parameters their audio connections, and everything built is deleted before the exception
 // leaves.

@@ -184,8 +184,8 @@ bool CTonweaverAppBase::StartAudio() {
 
 void CTonweaverAppBase::ReportBuildError(const TwException& error) {
   if (error.code != TW_EXCEPTION_FEEDBACK) return;
-  CUG* first = document_module_for(error.first);
-  CUG* second = document_module_for(error.second);
+  CUG* first = error.firstDocument;
+  CUG* second = error.secondDocument;
   CString text;
   if (first && second) {
     const bool marked = second->MarkConnectionsTo(first);

@@ -393,7 +393,7 @@ TEST_F(Twhost, PackedProjectIsReadByThePlugin) {
 // A plug-in library built with our entry macro and export map exports its two entries and
 // nothing else, and both entries work; a host that answers version 0 gets nothing.
 TEST(PluginExports, OnlyTheTwoEntryPoints) {
-    for (const std::string& path : {kSynth, kGain}) {
+    for (const std::string& path : {kSynth, kGain, std::string(TW_PLUGIN)}) {
         std::vector<uint8_t> symbols, names;
         ASSERT_EQ(resources::read_section(path, ".dynsym", symbols), resources::Status::ok);
         ASSERT_EQ(resources::read_section(path, ".dynstr", names), resources::Status::ok);
@@ -424,7 +424,8 @@ TEST(PluginExports, OnlyTheTwoEntryPoints) {
             vst::AEffect* effect = entry(host);
             ASSERT_NE(effect, nullptr);
             EXPECT_EQ(effect->magic, vst::kEffectMagic);
-            EXPECT_TRUE(effect->uniqueID == vst::fourcc("TwSn") || effect->uniqueID == vst::fourcc("TwGn"));
+            EXPECT_TRUE(effect->uniqueID == vst::fourcc("TwSn") || effect->uniqueID == vst::fourcc("TwGn") ||
+                        effect->uniqueID == vst::fourcc("TWdm"));
             effect->dispatcher(effect, vst::effClose, 0, 0, nullptr, 0);
         }
         ::dlclose(library);

@@ -271,3 +271,29 @@ TEST_F(ShellTest, ResumeAndSuspendWaitForARunningBlock) {
   e.resume(96000.0f, 128);
   EXPECT_TRUE(t.running());
 }
+
+TEST_F(ShellTest, AFeedbackLoopIsReportedAtEveryResumeAndNoEngineRuns) {
+  Effect e = make([](ProjectBuilder& b) {
+    ContainerBuilder& c = b.container(u"Loop");
+    CUG* first = c.module(u"VCA", u"First");
+    CUG* second = c.module(u"VCA", u"Second");
+    c.connect(first, u"Output", second, u"Signal");
+    c.connect(second, u"Output", first, u"Signal");
+    c.output(second, u"Output");
+  });
+  ASSERT_TRUE(e);
+  user_message::Capture capture;
+  e.resume();
+  e.suspend();
+  e.resume();
+  const auto texts = capture.texts();
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0], texts[1]);
+  EXPECT_TRUE(texts[0] == u"This patch contains a FEEDBACK path (highlighed in red), Please remove.\n Loop.First -> Loop.Second" ||
+              texts[0] == u"This patch contains a FEEDBACK path (highlighed in red), Please remove.\n Loop.Second -> Loop.First")
+      << text::to_utf8(texts[0]);
+  EXPECT_EQ(shell(e).app().Engine(), nullptr);
+  Buffers in = buffers(0, 64), out = buffers(1, 64, 5.0f);
+  e.run(in, out, 64);
+  for (float x : out[0]) ASSERT_EQ(x, 0.0f);
+}

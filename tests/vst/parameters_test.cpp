@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "core/container.h"
+#include "core/module_registry.h"
+#include "engine/module_factory.h"
 #include "patch/patch_manager.h"
 #include "patch/patch_parameter.h"
 #include "platform/user_message.h"
@@ -194,4 +196,46 @@ TEST_F(ParameterTest, ProgramChangesFromAnotherThreadGoThroughTheAudioSide) {
   e.dispatch(vst::effEditIdle);
   EXPECT_FLOAT_EQ(get(0), 0.5f);
   EXPECT_FLOAT_EQ(run(1).front(), 0.5f);
+}
+
+namespace {
+
+// A module whose parameter pins have chosen names: ids 0 to 5 named "b", "Gain" (1), "gain",
+// "Gain" (2), "A", "Zed"; the defaults tell the two "Gain" apart.
+class ug_named_parameters : public ug_base {
+ public:
+  ug_base* create() override { return new ug_named_parameters; }
+  void listPins(InterfaceObjectArray& list) override {
+    static const char16_t* const kNames[] = {u"b", u"Gain", u"gain", u"Gain", u"A", u"Zed"};
+    static const char16_t* const kDefaults[] = {u"0", u"1", u"0", u"2", u"0", u"0"};
+    for (int i = 0; i < 6; ++i) {
+      addPin(list, &values_[i], kNames[i], DR_IN, kDefaults[i], u"", PF_PARAMETER);
+      list.back()->setParameterIdField(i);
+    }
+  }
+
+ private:
+  float values_[6] = {};
+};
+TW_REGISTER_AUDIO_MODULE(u"Test Named Parameters", ug_named_parameters);
+
+}  // namespace
+
+TEST_F(ShellTest, HostParametersPersistentFirstThenByNameKeepingTies) {
+  // "A" and "Zed" are not persistent.
+  Module_Info* type = ModuleRegistry::instance().find(u"Test Named Parameters");
+  ASSERT_TRUE(type);
+  for (int32_t id : {4, 5}) type->GetOrAddParameter(id)->flags &= ~kParameterFlagPersistent;
+  Effect e = make([](ProjectBuilder& b) {
+    ContainerBuilder& c = b.container(u"Names");
+    c.module(u"Test Named Parameters");
+    c.module(u"TW Patch Automator");
+  });
+  for (int32_t id : {4, 5}) type->GetOrAddParameter(id)->flags |= kParameterFlagPersistent;
+  ASSERT_TRUE(e);
+  ASSERT_EQ(e->numParams, 6);
+  std::vector<std::string> order;
+  for (int32_t i = 0; i < 6; ++i)
+    order.push_back(e.text(vst::effGetParamName, i) + "=" + e.text(vst::effGetParamDisplay, i));
+  EXPECT_EQ(order, (std::vector<std::string>{"Gain=1.00", "Gain=2.00", "b=0.0", "gain=0.0", "A=0.0", "Zed=0.0"}));
 }
