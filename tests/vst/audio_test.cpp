@@ -7,6 +7,7 @@
 
 #include "core/plug.h"
 #include "core/plug_io4.h"
+#include "engine/audio_to_gui_queue.h"
 #include "engine/ug_vst_out.h"
 #include "platform/user_message.h"
 #include "tests/vst/shell_fixture.h"
@@ -296,4 +297,26 @@ TEST_F(ShellTest, AFeedbackLoopIsReportedAtEveryResumeAndNoEngineRuns) {
   Buffers in = buffers(0, 64), out = buffers(1, 64, 5.0f);
   e.run(in, out, 64);
   for (float x : out[0]) ASSERT_EQ(x, 0.0f);
+}
+
+TEST_F(ShellTest, RefreshForTheApplicationStopsAnEngineThatNoLongerRuns) {
+  Effect e = make(midi_thru_patch);
+  ASSERT_TRUE(e);
+  TwVst& t = shell(e);
+  e.resume();
+  interThreadQue& queue = t.app().audioToGui().queue();
+  // While the engine runs, "refr" leaves it alone.
+  ASSERT_TRUE(AudioToGuiQueue::sendRefresh(queue, kDriverHandle));
+  e.dispatch(vst::effEditIdle);
+  EXPECT_NE(t.app().Engine(), nullptr);
+  e.suspend();
+  ASSERT_TRUE(AudioToGuiQueue::sendRefresh(queue, kDriverHandle));
+  e.dispatch(vst::effEditIdle);
+  EXPECT_EQ(t.app().Engine(), nullptr);
+  EXPECT_EQ(t.app().Graph(), nullptr);
+  // The next resume builds it again.
+  e.resume();
+  Buffers in = buffers(0, 64), out = buffers(1, 64);
+  e.run(in, out, 64);
+  EXPECT_EQ(host.takeSent().size(), 1u);
 }

@@ -19,30 +19,12 @@
 #include <vector>
 
 #include "platform/resources.h"
+#include "tests/tools/tool_runner.h"
 #include "platform/vst/vst_abi.h"
 
 namespace vsttest {
 
-namespace fs = std::filesystem;
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "tw_vst_XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& path() const { return path_; }
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  fs::path path_;
-};
+using tooltest::TempDir;
 
 // A copy of the bare plug-in library at `path` with the project stamped in (scrambled).
 inline void stamp_project(const std::string& bareLibrary, const std::string& path,
