@@ -15,7 +15,7 @@ home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 echo
 echo "Plug-in: $plugin"
-HOME="$home" "$build"/tools/twhost "$plugin" --info | sed -n '1,/^parameters/p'
+HOME="$home" "$build"/tools/twhost "$plugin" --info
 echo
 # A3, C4, E4, then A4 held: a short arpeggio of the demo synthesizer.
 HOME="$home" "$build"/tools/twhost "$plugin" --render "$wav" --format pcm16 --tail 0.5 \
