@@ -100,6 +100,10 @@ void CTonweaverAppBase::AddIdleClient(IdleClient* client) {
     audioToGui_.postFromAnyThread(kDriverHandle, msg_id::idle, &client, static_cast<int32_t>(sizeof client));
     return;
   }
+  ListIdleClient(client);
+}
+
+void CTonweaverAppBase::ListIdleClient(IdleClient* client) {
   if (!client->onIdle()) return;
   if (std::find(idleClients_.begin(), idleClients_.end(), client) == idleClients_.end())
     idleClients_.push_back(client);
@@ -135,8 +139,9 @@ void CTonweaverAppBase::DeliverToDocument(int32_t handle, int32_t messageId, my_
 
 void CTonweaverAppBase::OnAppMessage(int32_t messageId, my_input_stream& stream) {
   if (messageId == msg_id::idle) {
+    // Listed here, whichever thread runs the idle work (posting it again would never end).
     auto* client = static_cast<IdleClient*>(stream.readPointer());
-    if (!stream.overrun() && client) AddIdleClient(client);
+    if (!stream.overrun() && client) ListIdleClient(client);
   } else if (messageId == msg_id::mbox) {
     CString text;
     if (!stream.readString(text)) return;

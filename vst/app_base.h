@@ -148,6 +148,8 @@ class CTonweaverAppBase : public interThreadQueUser, public EngineHost {
 
  private:
   void DeliverToDocument(int32_t handle, int32_t messageId, my_input_stream& stream);
+  // Calls the client once and lists it when it answers true (once).
+  void ListIdleClient(IdleClient* client);
 
   std::thread::id guiThread_ = std::this_thread::get_id();
   std::vector<IdleClient*> idleClients_;

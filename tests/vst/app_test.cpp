@@ -77,6 +77,13 @@ TEST_F(ShellTest, IdleClientFromAnotherThreadJoinsAtTheNextIdle) {
   EXPECT_EQ(app.IdleClientCount(), 1u);
   EXPECT_EQ(client.called, 2);
   app.RemoveIdleClient(&client);
+  // The idle work may run on another of the host's threads: the message still lists it.
+  CountingClient later(1000);
+  std::thread([&] { app.AddIdleClient(&later); }).join();
+  std::thread([&] { e.dispatch(vst::effEditIdle); }).join();
+  EXPECT_EQ(app.IdleClientCount(), 1u);
+  EXPECT_GE(later.called, 2);
+  app.RemoveIdleClient(&later);
 }
 
 TEST_F(ShellTest, MessagesFromTheAudioSide) {
