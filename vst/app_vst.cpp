@@ -78,15 +78,12 @@ void CTonweaverAppVST::DeleteDocument() {
   document_.reset();
 }
 
-void CTonweaverAppVST::ConnectHostIo() {
-  CContainer* top = document_ ? document_->GetTopContainer() : nullptr;
-  CContainer* root = document_ ? document_->GetRootContainer() : nullptr;
-  if (!top || !root) return;
-  CUG* out = add_host_module(*top, u"VST Output");
-  CUG* in = add_host_module(*top, u"VST Input");
+void connect_host_io(CContainer& top, CContainer& root) {
+  CUG* out = add_host_module(top, u"VST Output");
+  CUG* in = add_host_module(top, u"VST Input");
   if (!out || !in) return;
   // A copy: connecting never changes the root's pins, but the walk must not depend on it.
-  const std::vector<IPlug*> plugs = root->Plugs();
+  const std::vector<IPlug*> plugs = root.Plugs();
   for (IPlug* plug : plugs) {
     if (plug->isSpare()) continue;
     const int32_t datatype = plug->getDatatype();
@@ -99,11 +96,17 @@ void CTonweaverAppVST::ConnectHostIo() {
     }
     if (!other) continue;
     if (output) {
-      top->Connect(plug, other);
+      top.Connect(plug, other);
     } else {
-      top->Connect(other, plug);
+      top.Connect(other, plug);
     }
   }
+}
+
+void CTonweaverAppVST::ConnectHostIo() {
+  CContainer* top = document_ ? document_->GetTopContainer() : nullptr;
+  CContainer* root = document_ ? document_->GetRootContainer() : nullptr;
+  if (top && root) connect_host_io(*top, *root);
 }
 
 void CTonweaverAppVST::GetDocumentTexts(CString& vendor, CString& second) {

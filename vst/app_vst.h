@@ -11,7 +11,14 @@
 #include "vst/app_base.h"
 #include "vst/document.h"
 
+class CContainer;
 class TwVst;
+
+// Adds "VST Output" and "VST Input" to the top container and connects every audio and MIDI pin
+// of the root container (the container the host sees, inside the top one) that is not a spare:
+// audio outputs and inputs to the modules' last (spare) audio pins, the MIDI output to "MIDI
+// In", the MIDI input to "MIDI Out". GUI thread.
+void connect_host_io(CContainer& top, CContainer& root);
 
 class CTonweaverAppVST : public CTonweaverAppBase {
  public:
@@ -27,8 +34,7 @@ class CTonweaverAppVST : public CTonweaverAppBase {
   bool LoadDocument(const std::string& libraryPath);
   // Stops audio and deletes the document.
   void DeleteDocument();
-  // Adds "VST Output" and "VST Input" to the top container and connects every audio and MIDI
-  // pin of the root container that is not a spare to them.
+  // connect_host_io for the document (once, at construction).
   void ConnectHostIo();
 
   CTonweaverDocBase* GetDocument() override { return document_.get(); }

@@ -171,6 +171,11 @@ int32_t CTonweaverDocVST::LoadEmbeddedProject(const std::string& libraryPath) {
     return 0;
   }
   Unscramble(bytes);
+  return LoadProjectBytes(bytes, stem);
+}
+
+int32_t CTonweaverDocVST::LoadProjectBytes(const std::vector<uint8_t>& bytes, const std::string& name) {
+  DeleteContents();
   try {
     CMemFile file(bytes.data(), bytes.size());
     CArchive ar(file, CArchive::load);
@@ -178,7 +183,7 @@ int32_t CTonweaverDocVST::LoadEmbeddedProject(const std::string& libraryPath) {
   } catch (const std::exception& e) {
     DeleteContents();
     user_message::show(user_message::Type::error,
-                       text::wformat("%s: The embedded project cannot be read (%s).", stem.c_str(), e.what()));
+                       text::wformat("%s: The embedded project cannot be read (%s).", name.c_str(), e.what()));
     return 0;
   }
   return GetTopContainer() ? 1 : 0;

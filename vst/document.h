@@ -119,6 +119,9 @@ class CTonweaverDocVST : public CTonweaverDocBase {
   // library's name without extension, and its path with ".dat" for its extension); a damaged
   // project shows what the reader found. 0 then.
   int32_t LoadEmbeddedProject(const std::string& libraryPath);
+  // The project's bytes (unscrambled) read as the document; `name` is the library's name for
+  // the message of a damaged project. 1 when a top container was read.
+  int32_t LoadProjectBytes(const std::vector<uint8_t>& bytes, const std::string& name);
   // The project bytes as stored (scrambled) are undone in place.
   static void Unscramble(std::vector<uint8_t>& bytes);
 
