@@ -17,5 +17,5 @@ ctest --test-dir "$build" --output-on-failure -j"$(nproc)" "$@"
 tsan=build/tsan
 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTW_TSAN=ON -DTW_BENCH=OFF >/dev/null
-cmake --build "$tsan" --target tests_engine
-TSAN_OPTIONS=halt_on_error=1 "$tsan"/tests/tests_engine --gtest_filter='ParameterRing.*:*Stress*'
+cmake --build "$tsan" --target tests_concurrency
+TSAN_OPTIONS=halt_on_error=1 "$tsan"/tests/tests_concurrency
