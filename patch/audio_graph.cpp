@@ -255,6 +255,13 @@ void clear_document_twins(CContainer& top) {
   }
 }
 
+AudioGraphError::AudioGraphError(int32_t code, CUG* first, CUG* second)
+    : std::runtime_error(code == TW_EXCEPTION_FEEDBACK ? "the patch contains a feedback path"
+                                                       : "the audio graph could not be built"),
+      code(code),
+      first(first),
+      second(second) {}
+
 std::unique_ptr<ug_container> build_audio_graph(CContainer& top, TwAudioMaster& master) {
   // Host controls collect their pins anew at every build.
   clear_document_twins(top);
@@ -262,6 +269,12 @@ std::unique_ptr<ug_container> build_audio_graph(CContainer& top, TwAudioMaster& 
   try {
     root.reset(create_container_twin(top, master));
     if (root) prepare_audio_graph(*root);
+  } catch (const TwException& e) {
+    // The modules it names go with the graph: name their document modules first.
+    AudioGraphError error(e.code, document_module_for(e.first), document_module_for(e.second));
+    clear_document_twins(top);
+    root.reset();
+    throw error;
   } catch (...) {
     clear_document_twins(top);
     root.reset();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <thread>
 
 #include "core/module_info.h"
@@ -252,8 +253,12 @@ TEST(RunningPatch, FeedbackLoopIsRefused) {
   try {
     app.resume();
     FAIL() << "the build should fail";
-  } catch (const TwException& e) {
+  } catch (const AudioGraphError& e) {
     EXPECT_EQ(e.code, TW_EXCEPTION_FEEDBACK);
+    // The report names the document modules of the loop.
+    ASSERT_TRUE(e.first && e.second);
+    const std::set<CString> named{e.first->GetTitle(), e.second->GetTitle()};
+    EXPECT_EQ(named, (std::set<CString>{u"A", u"B"}));
   }
   EXPECT_EQ(app.module(u"A")->GetDspUnit(), nullptr);
 }
