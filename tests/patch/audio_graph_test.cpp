@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/ug_container.h"
+#include "patch/audio_graph.h"
 #include "patch/audio_patch_manager.h"
 #include "patch/patch_manager.h"
 #include "patch/patch_parameter.h"
@@ -121,6 +122,27 @@ TEST(AudioGraph, ADocumentAutomatorIsReusedAndParametersSendMidiWithSendAll) {
       EXPECT_EQ(sent, (std::vector<std::vector<uint8_t>>{{0xC0, 3}}));
     }
   }
+}
+
+
+TEST(AudioGraph, ADocumentModuleThatDoesNotMatchItsTypeIsRefused) {
+  tw_test::ensure_param_test_module();
+  ProjectBuilder b;
+  auto& synth = b.container(u"Synth");
+  CUG* g = synth.module(tw_test::kParamModuleId, u"Gain");
+  synth.output(g, u"Output");
+  TestAudioApp app(b.bytes());
+  CUG* gain = app.module(u"Gain");
+  gain->RemovePlug(gain->GetPlugByName(u"Input"));  // the module expects its input first
+  try {
+    app.resume();
+    FAIL() << "the build should fail";
+  } catch (const AudioGraphError& e) {
+    EXPECT_EQ(e.code, kGraphErrorModuleMismatch);
+    EXPECT_EQ(e.first, gain);
+    EXPECT_EQ(std::string(e.what()), "the module \"Gain\" does not match its module type \"Test Param Gain\"");
+  }
+  EXPECT_FALSE(app.running());
 }
 
 }  // namespace

@@ -102,6 +102,11 @@ void TestAudioApp::resume() {
     master_.reset();
     throw;
   }
+  if (!graph_) {  // a disabled top container: nothing runs
+    sink_.setMaster(nullptr);
+    master_.reset();
+    return;
+  }
   master_->attachMainContainer(graph_.get());
   master_->running = 1;
   const int32_t channels = root_->CountAudioPlugs(DR_OUT);
