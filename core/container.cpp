@@ -391,7 +391,8 @@ int32_t CContainer::GetChunk(const uint8_t** data, bool programOnly) {
       manager->SaveChunk(ar, programOnly);
     }
     chunkBuffer_ = file.Detach();
-  } catch (const CException&) {
+  } catch (...) {
+    // Nothing may reach the host: no chunk.
     chunkBuffer_.clear();
     return 0;
   }
@@ -406,7 +407,7 @@ int32_t CContainer::SetChunk(const void* data, int32_t size, bool programOnly) {
     CMemFile file(static_cast<const uint8_t*>(data), static_cast<size_t>(size));
     CArchive ar(file, CArchive::load);
     manager->LoadChunk(ar, programOnly);
-  } catch (const CException&) {
+  } catch (...) {
     // LoadChunk ends in an orderly way itself; nothing may reach the host.
   }
   return 0;

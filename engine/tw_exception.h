@@ -3,7 +3,6 @@
 
 #include <cstdint>
 
-class CUG;
 class ug_base;
 
 enum TwExceptionCode : int32_t {
@@ -21,8 +20,4 @@ class TwException {
   int32_t code;
   ug_base* first;
   ug_base* second;
-  // The document modules standing for `first` and `second`: whoever deletes the graph before
-  // the exception reaches its handler names them and clears the two module pointers.
-  CUG* firstDocument = nullptr;
-  CUG* secondDocument = nullptr;
 };

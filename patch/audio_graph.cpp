@@ -1,6 +1,7 @@
 #include "patch/audio_graph.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/container.h"
@@ -53,8 +54,44 @@ class GraphBuilder {
     ug_base* twin = doc.CreateDspUnit();
     if (!twin) return nullptr;
     twin->master = &master_;
+    if (!pinsMatch(*twin, doc)) {
+      delete twin;
+      doc.ClearDspUnit();
+      throw AudioGraphError(kGraphErrorModuleMismatch, &doc, nullptr);
+    }
     createPlugsFromDocument(*twin, doc);
     return twin;
+  }
+
+  // A module finds its plugs by position: the document module's pins that have an audio side
+  // must be the pins its type lists, in their order (same id, direction and datatype), followed
+  // only by duplicated pins. A damaged document that does not match is refused rather than run
+  // with plugs where the module expects others.
+  static bool pinsMatch(ug_base& twin, CUG& doc) {
+    InterfaceObjectArray listed;
+    twin.listPins(listed);
+    std::vector<const InterfaceObject*> expected;
+    for (const auto& pin : listed) {
+      if (pin->isPanelOnly() || pin->testFlag0x40() || pin->isAutoDuplicate()) continue;
+      expected.push_back(pin.get());
+    }
+    if (expected.empty()) return true;  // described by its type only (containers)
+    size_t k = 0;
+    for (IPlug* p : doc.Plugs()) {
+      if (!has_audio_side(p)) continue;
+      if (k >= expected.size()) {
+        if (!(p->testFlag0x40() || p->isAutoDuplicate())) return false;
+        continue;
+      }
+      const InterfaceObject& e = *expected[k++];
+      PlugDirection direction = e.getDirection();
+      if (e.getFlags() & PF_PARAMETER_REVERSED) direction = direction == DR_OUT ? DR_IN : DR_OUT;
+      if (p->getPlugId() != e.getPlugId() || p->getDatatype() != e.getDatatype() ||
+          (p->getDirection() != direction && p->getDirection() != e.getDirection())) {
+        return false;
+      }
+    }
+    return k == expected.size();
   }
 
   void createPlugsFromDocument(ug_base& twin, CUG& doc) {
@@ -255,6 +292,26 @@ void clear_document_twins(CContainer& top) {
   }
 }
 
+namespace {
+
+std::string graph_error_text(int32_t code, CUG* first) {
+  if (code == TW_EXCEPTION_FEEDBACK) return "the patch contains a feedback path";
+  if (code == kGraphErrorModuleMismatch && first) {
+    IModuleType* type = first->GetModuleInfo();
+    return "the module \"" + text::to_utf8(first->GetTitle()) + "\" does not match its module type \"" +
+           text::to_utf8(type ? type->GetUniqueId() : CString()) + "\"";
+  }
+  return "the audio graph could not be built";
+}
+
+}  // namespace
+
+AudioGraphError::AudioGraphError(int32_t code, CUG* first, CUG* second)
+    : std::runtime_error(graph_error_text(code, first)),
+      code(code),
+      first(first),
+      second(second) {}
+
 std::unique_ptr<ug_container> build_audio_graph(CContainer& top, TwAudioMaster& master) {
   // Host controls collect their pins anew at every build.
   clear_document_twins(top);
@@ -262,15 +319,12 @@ std::unique_ptr<ug_container> build_audio_graph(CContainer& top, TwAudioMaster& 
   try {
     root.reset(create_container_twin(top, master));
     if (root) prepare_audio_graph(*root);
-  } catch (TwException& e) {
-    // The modules the error names go with the graph: their document modules are named first.
-    e.firstDocument = document_module_for(e.first);
-    e.secondDocument = document_module_for(e.second);
-    e.first = nullptr;
-    e.second = nullptr;
+  } catch (const TwException& e) {
+    // The modules it names go with the graph: name their document modules first.
+    AudioGraphError error(e.code, document_module_for(e.first), document_module_for(e.second));
     clear_document_twins(top);
     root.reset();
-    throw;
+    throw error;
   } catch (...) {
     clear_document_twins(top);
     root.reset();

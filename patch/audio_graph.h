@@ -20,7 +20,9 @@
 // container inside are served. The document's IDocument::GetDspMessageSink must hand out the
 // road to `master` from the build on, so that panel-side changes reach the twins.
 
+#include <cstdint>
 #include <memory>
+#include <stdexcept>
 
 class CContainer;
 class CUG;
@@ -28,13 +30,28 @@ class TwAudioMaster;
 class ug_base;
 class ug_container;
 
+// A document module whose pins do not match its module type (a damaged document): `first`.
+inline constexpr int32_t kGraphErrorModuleMismatch = 100;
+
+// The engine refused the graph (TwException, engine/tw_exception.h): a feedback loop (code 1)
+// or a module the engine needs and cannot make; or a document module does not match its type
+// (kGraphErrorModuleMismatch). The audio-side modules the engine named are gone by the time
+// this is caught; `first` and `second` are the document modules that stand for them
+// (document_module_for), null when there is none, for the feedback report. what() says what
+// went wrong in plain words.
+class AudioGraphError : public std::runtime_error {
+ public:
+  AudioGraphError(int32_t code, CUG* first, CUG* second);
+  int32_t code;
+  CUG* first;
+  CUG* second;
+};
+
 // Builds, prepares (container borders, polyphony, processing order, voices) and answers the
-// audio graph of `top`. Raises TwException (engine/tw_exception.h) for a feedback loop or a
-// missing engine module (its document modules named, its module pointers cleared: the modules
-// are gone), and ModuleUnavailableError (core/module_info.h) naming a module type
-// whose audio class is not built; in every failure the document forgets its twins, its
-// parameters their audio connections, and everything built is deleted before the exception
-// leaves.
+// audio graph of `top`; null when `top` is disabled (nothing to run). Raises AudioGraphError for what the engine refuses and
+// ModuleUnavailableError (core/module_info.h) naming a module type whose audio class is not
+// built; in every failure the document forgets its twins, its parameters their audio
+// connections, and everything built is deleted before the exception leaves.
 std::unique_ptr<ug_container> build_audio_graph(CContainer& top, TwAudioMaster& master);
 
 // Audio stopped and the graph closed: the document forgets its twins, every patch manager

@@ -72,10 +72,10 @@ dsp_patch_parameter_base* audio_patch_manager::createParameter(const ModuleParam
   TwAudioMaster* master = container_ ? container_->master : nullptr;
   p->setHandle(master ? master->nextAnonymous() : -1);
   p->registerWith(master);
-  p->setAutomationId(d.automation);
   const bool polyphonic = (pin.getFlags() & PF_POLYPHONIC) != 0;
   const bool gate = (pin.getFlags() & PF_FLAG_0x800000) != 0;
   p->initFromDescription(d, polyphonic, gate);
+  p->setAutomationId(d.automation);  // filed by kind when polyphonic
   if (target) p->bindThroughSetter({target});
   return p;
 }

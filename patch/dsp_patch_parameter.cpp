@@ -122,6 +122,7 @@ void dsp_patch_parameter_base::bindToModulePin(int32_t pinIndex) {
   if (source->owner->flags & UG_FLAG_IO_MOD) {
     setterPins_.push_back(source);
     source->flags |= UPF_PENDING;
+    primePin(source);
   }
 }
 
@@ -154,6 +155,7 @@ void dsp_patch_parameter_base::bindThroughSetter(const std::vector<UPlug*>& targ
     if (!out) continue;
     connect_plugs(out, target);
     out->flags |= UPF_PENDING;
+    primePin(out);
   }
 }
 
@@ -174,6 +176,44 @@ void dsp_patch_parameter_base::initFromDescription(const ModuleParameterInfo& d,
 
 // ---------------------------------------------------------------------------- sending
 
+namespace {
+
+// Keeps a shared value in the output plug that carries it, so that the plug's pending value (sent
+// when its module opens) is the parameter's and not a stale one.
+void keep_in_plug(UPlug* pin, const uint8_t* data, int32_t size) {
+  if (!pin || !pin->value) return;
+  switch (pin->datatype) {
+    case DT_FLOAT:
+    case DT_INT:
+      if (size >= 4) std::memcpy(pin->value, data, 4);
+      break;
+    case DT_ENUM:
+      if (size >= 4) {
+        int32_t v = 0;
+        std::memcpy(&v, data, 4);
+        pin->valueAs<int16_t>() = static_cast<int16_t>(v);
+      }
+      break;
+    case DT_BOOL:
+      if (size >= 1) pin->valueAs<bool>() = data[0] != 0;
+      break;
+    case DT_DOUBLE:
+      if (size >= 4) {
+        float f = 0.0f;
+        std::memcpy(&f, data, 4);
+        pin->valueAs<double>() = f;
+      }
+      break;
+    case DT_STRING:
+      pin->valueAs<CString>().assign(reinterpret_cast<const char16_t*>(data), static_cast<size_t>(size > 0 ? size / 2 : 0));
+      break;
+    case DT_BLOB: pin->valueAs<MpBlob>().setData(size, data); break;
+    default: break;
+  }
+}
+
+}  // namespace
+
 void dsp_patch_parameter_base::sendToPin(UPlug* pin, uint32_t time, int32_t voice) {
   const int32_t program = currentProgramSlot();
   const PatchStorageBase* s = storage(polyphonic_ ? voice : 0);
@@ -181,6 +221,7 @@ void dsp_patch_parameter_base::sendToPin(UPlug* pin, uint32_t time, int32_t voic
   const uint8_t* data = s->data(program);
   const int32_t size = s->size(program);
   if (!polyphonic_) {
+    keep_in_plug(pin, data, size);
     send_to_connections(time, pin, size, data);
     return;
   }
@@ -212,6 +253,14 @@ void dsp_patch_parameter_base::sendToPin(UPlug* pin, uint32_t time, int32_t voic
       return;
     }
   }
+}
+
+void dsp_patch_parameter_base::primePin(UPlug* pin) {
+  if (polyphonic_ || !pin) return;
+  const PatchStorageBase* s = storage(0);
+  const int32_t program = currentProgramSlot();
+  if (!s || program >= s->count()) return;
+  keep_in_plug(pin, s->data(program), s->size(program));
 }
 
 void dsp_patch_parameter_base::sendToPins(uint32_t time, int32_t voice) {

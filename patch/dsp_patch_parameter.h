@@ -150,6 +150,8 @@ class dsp_patch_parameter_base : public persistent_object, public dsp_msg_target
 
  private:
   void sendToPin(UPlug* pin, uint32_t time, int32_t voice);
+  // The current value into an output plug that carries it (shared values only).
+  void primePin(UPlug* pin);
 };
 
 // The typed forms. T is the stored value: bool, float, int (ranged or enumeration), CString,

@@ -191,8 +191,9 @@ void PatchParameter<T, Meta>::serializeBankValues(CArchive& ar, int32_t program,
     s0->set(bytes.data(), static_cast<int32_t>(bytes.size()), static_cast<int32_t>(p));
     send(static_cast<int32_t>(p));
   }
-  // A block of fewer values than slots read for the whole bank fills every program with slot 0.
-  if (program == -1 && !ignoresProgramChange() && n < slots && s0) {
+  // A single value read for the whole bank (a parameter that ignored program changes when it
+  // was saved) fills every program. A block of several values keeps them where they are.
+  if (program == -1 && !ignoresProgramChange() && n == 1 && n < slots && s0) {
     const std::vector<uint8_t> value(s0->data(0), s0->data(0) ? s0->data(0) + s0->size(0) : s0->data(0));
     for (int32_t p = 0; p < slots; ++p) {
       s0->set(value.data(), static_cast<int32_t>(value.size()), p);

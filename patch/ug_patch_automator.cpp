@@ -116,8 +116,7 @@ void ug_patch_automator::controller(int32_t c, int32_t v) {
   }
   if ((c & 31) == 6) {
     const uint16_t number = nrpn_ != 0xFFFF ? nrpn_ : static_cast<uint16_t>(rpn_ + 0x4000);
-    // Bounded: one entry per 14-bit parameter number, RPN and NRPN (at most 32768).
-    uint16_t& entry = dataEntry_[number];
+    uint16_t& entry = dataEntry_[number & 0x7FFF];
     if (c == 6) {
       set_high7(entry, v);
     } else {

@@ -7,7 +7,7 @@
 // Audio thread, except open() (thread that builds the graph).
 
 #include <cstdint>
-#include <map>
+#include <memory>
 
 #include "engine/dsp_patch_manager.h"
 #include "engine/ug_midi_device.h"
@@ -39,5 +39,7 @@ class ug_patch_automator final : public ug_midi_device, public MidiChannelFollow
   uint16_t controllers_[32] = {};
   uint16_t rpn_ = 0xFFFF;
   uint16_t nrpn_ = 0xFFFF;
-  std::map<uint16_t, uint16_t> dataEntry_;
+  // Data entry values by parameter number: NRPN numbers, then RPN numbers + 0x4000 (made with the
+  // module, so the audio thread never allocates for them).
+  std::unique_ptr<uint16_t[]> dataEntry_{new uint16_t[0x8000]()};
 };

@@ -172,7 +172,7 @@ bool CTonweaverAppBase::StartAudio() {
   try {
     graph_ = build_audio_graph(*runningContainer_, *engine_);
     if (graph_) return true;
-  } catch (const TwException& e) {
+  } catch (const AudioGraphError& e) {
     ReportBuildError(e);
   } catch (const ModuleUnavailableError& e) {
     user_message::show(user_message::Type::error,
@@ -187,10 +187,15 @@ bool CTonweaverAppBase::StartAudio() {
   return false;
 }
 
-void CTonweaverAppBase::ReportBuildError(const TwException& error) {
-  if (error.code != TW_EXCEPTION_FEEDBACK) return;
-  CUG* first = error.firstDocument;
-  CUG* second = error.secondDocument;
+void CTonweaverAppBase::ReportBuildError(const AudioGraphError& error) {
+  if (error.code != TW_EXCEPTION_FEEDBACK) {
+    // Not a loop: the audio does not start either, and the user hears why not.
+    user_message::show(user_message::Type::error,
+                       text::wformat("The audio of this patch cannot be started (%s).", error.what()));
+    return;
+  }
+  CUG* first = error.first;
+  CUG* second = error.second;
   CString text;
   if (first && second) {
     const bool marked = second->MarkConnectionsTo(first);

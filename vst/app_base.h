@@ -28,7 +28,7 @@
 class CContainer;
 class CTonweaverDocBase;
 class IdleClient;
-class TwException;
+class AudioGraphError;
 class ug_container;
 
 class CTonweaverAppBase : public interThreadQueUser, public EngineHost {
@@ -143,8 +143,9 @@ class CTonweaverAppBase : public interThreadQueUser, public EngineHost {
   interThreadQue* audioToGuiQueue() override { return &audioToGui_.queue(); }
 
  protected:
-  // The feedback report of a failed graph build.
-  void ReportBuildError(const TwException& error);
+  // The report of a graph the engine refused: the feedback report of a loop, else what was
+  // wrong.
+  void ReportBuildError(const AudioGraphError& error);
 
  private:
   void DeliverToDocument(int32_t handle, int32_t messageId, my_input_stream& stream);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <thread>
 
 #include "core/module_info.h"
@@ -252,10 +253,71 @@ TEST(RunningPatch, FeedbackLoopIsRefused) {
   try {
     app.resume();
     FAIL() << "the build should fail";
-  } catch (const TwException& e) {
+  } catch (const AudioGraphError& e) {
     EXPECT_EQ(e.code, TW_EXCEPTION_FEEDBACK);
+    // The report names the document modules of the loop.
+    ASSERT_TRUE(e.first && e.second);
+    const std::set<CString> named{e.first->GetTitle(), e.second->GetTitle()};
+    EXPECT_EQ(named, (std::set<CString>{u"A", u"B"}));
   }
   EXPECT_EQ(app.module(u"A")->GetDspUnit(), nullptr);
+}
+
+
+// "Midi to CV" drives a sine, an envelope and a VCA per voice; each voice passes a parameter-bound
+// gain before the voices are combined.
+std::vector<uint8_t> poly_project() {
+  tw_test::ensure_param_test_module();
+  ProjectBuilder b;
+  auto& synth = b.container(u"Synth");
+  CUG* keys = synth.module(u"Midi to CV", u"Keys");
+  synth.input(keys, u"MIDI In");
+  CUG* osc = synth.module(u"Oscillator", u"Osc");
+  synth.set(osc, u"Waveform", u"0");
+  CUG* env = synth.module(u"ADSR", u"Env");
+  CUG* vca = synth.module(u"VCA", u"Amp");
+  CUG* gain = synth.module(tw_test::kParamModuleId, u"Gain");
+  CUG* mix = synth.module(u"Voice Combiner", u"Mix");
+  synth.connect(keys, u"Pitch", osc, u"Pitch");
+  synth.connect(keys, u"Gate", env, u"Gate");
+  synth.connect(osc, u"Audio Out", vca, u"Signal");
+  synth.connect(env, u"Signal Out", vca, u"Volume");
+  synth.connect(vca, u"Output", gain, u"Input");
+  synth.connect(gain, u"Output", mix, u"In");
+  synth.output(mix, u"Out");
+  return b.bytes();
+}
+
+TEST(RunningPatch, PolyphonicGraphPlaysNotesThroughMidiToCv) {
+  TestAudioApp app(poly_project());
+  app.resume();
+  ASSERT_NE(app.graph(), nullptr);
+  auto* voices = dynamic_cast<ug_container*>(app.module(u"Keys")->GetDspUnit()->parent);
+  ASSERT_NE(voices, nullptr);
+  EXPECT_GT(voices->GetVoiceCount(), 1) << "the voices are cloned";
+  EXPECT_NE(dynamic_cast<ug_patch_param_setter*>(voices->parameterSetter), nullptr)
+      << "the polyphonic container has its real parameter setter";
+
+  app.queueMidi(0, {0x90, 69, 100});
+  const std::vector<float> a = render(app, 8192);
+  EXPECT_NEAR(tw_test::estimate_frequency(tw_test::tail(a, 4096), 44100.0), 440.0, 0.5);
+
+  app.queueMidi(0, {0x90, 76, 100});  // a second voice: the fifth above
+  const std::vector<float> chord = render(app, 8192);
+  const auto last = tw_test::tail(chord, 4096);
+  EXPECT_GT(tw_test::dft_magnitude(last, 44100.0, 440.0), 0.05);
+  EXPECT_GT(tw_test::dft_magnitude(last, 44100.0, 659.255), 0.05);
+
+  // A host change of the gain parameter reaches every voice's copy of the module.
+  const double before = tw_test::rms(last);
+  app.hostParameters().setParameter(app.hostIndex(u"Gain"), 0.25f, true, app.master());
+  const std::vector<float> quieter = render(app, 8192);
+  EXPECT_NEAR(tw_test::rms(tw_test::tail(quieter, 4096)) / before, 0.5, 0.02);
+
+  app.queueMidi(0, {0x80, 69, 0});
+  app.queueMidi(0, {0x80, 76, 0});
+  const std::vector<float> released = render(app, 44100);
+  EXPECT_LT(tw_test::peak(tw_test::tail(released, 2048)), 1e-3);
 }
 
 }  // namespace

@@ -24,10 +24,19 @@ void ug_param_gain::open() {
 }
 
 void ug_param_gain::onPlugStateChange(uint32_t time, UPlug* plug, int32_t) {
-  if (plug->index != 2) return;
-  gainLog.emplace_back(time, gain);
-  level_ = gain * 0.5f;
-  sendPinValue(time, getPlug(3));
+  if (plug->index == 2) {
+    gainLog.emplace_back(time, gain);
+    level_ = gain * 0.5f;
+    sendPinValue(time, getPlug(3));
+  }
+  // The output streams while the input does; otherwise one sample, held, then sleep.
+  setProcess<&ug_param_gain::process>();
+  if (getPlug(0)->state == ST_RUN) {
+    getPlug(1)->transmitState(time, ST_RUN);
+  } else {
+    runOnceThenHold();
+    getPlug(1)->transmitState(time, ST_STATIC);
+  }
 }
 
 void ug_param_gain::process(int32_t offset, int32_t count) {

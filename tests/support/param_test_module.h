@@ -6,7 +6,8 @@
 //   plug 1 "Output" audio out        plug 3 "Level" float out, bound to parameter 1 (ignores
 //                                     program changes): it follows Gain × 0.5
 //
-// Output = Input × Gain / 10. Every value the Gain pin takes is logged with its sample time.
+// Output = Input × Gain / 10, streaming while Input streams. Every value the Gain pin takes is
+// logged with its sample time.
 
 #include <cstdint>
 #include <utility>

@@ -27,12 +27,15 @@ class TestAudioApp::AppDocument : public TestDocument {
 TestAudioApp::TestAudioApp(const std::vector<uint8_t>& project, double sampleRate, int32_t blockSize)
     : sampleRate_(sampleRate), blockSize_(blockSize), document_(std::make_unique<AppDocument>(*this)) {
   project_ = load_project(project, *document_);
+  document_->uniqueId = project_.header.uniqueId;
   root_ = project_.tree ? project_.tree->hostContainer() : nullptr;
   if (!root_) throw std::runtime_error("the project has no host-facing container");
   hostParameters_.build(patchManager(), *this);
 }
 
 TestAudioApp::~TestAudioApp() { stop(); }
+
+void TestAudioApp::setUniqueIdText(CString text) { document_->uniqueId = std::move(text); }
 
 CPatchManager& TestAudioApp::patchManager() {
   auto* m = dynamic_cast<CPatchManager*>(root_->GetPatchManager());
@@ -98,6 +101,11 @@ void TestAudioApp::resume() {
     sink_.setMaster(nullptr);
     master_.reset();
     throw;
+  }
+  if (!graph_) {  // a disabled top container: nothing runs
+    sink_.setMaster(nullptr);
+    master_.reset();
+    return;
   }
   master_->attachMainContainer(graph_.get());
   master_->running = 1;

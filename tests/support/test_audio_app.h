@@ -47,6 +47,8 @@ class TestAudioApp : public EngineHost,
   // The top container and the container the host sees.
   CContainer& top() { return *project_.root(); }
   CContainer& root() { return *root_; }
+  // The document's unique id text (the project header's).
+  void setUniqueIdText(CString text);
   // The patch manager the host's parameters and programs use.
   CPatchManager& patchManager();
   // A module of the host-facing container by title (null when none).
