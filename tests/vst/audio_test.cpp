@@ -320,3 +320,26 @@ TEST_F(ShellTest, RefreshForTheApplicationStopsAnEngineThatNoLongerRuns) {
   e.run(in, out, 64);
   EXPECT_EQ(host.takeSent().size(), 1u);
 }
+
+TEST_F(ShellTest, OtherRefusedGraphsSayThatTheAudioCannotStart) {
+  // A polyphonic part in a container of its own feeding a shared module needs a voice mute,
+  // which this build does not have.
+  Effect e = make([](ProjectBuilder& b) {
+    ContainerBuilder& root = b.container(u"Root");
+    ContainerBuilder& voice = root.container(u"Voice");
+    CUG* notes = voice.module(u"Midi to CV");
+    CUG* osc = voice.module(u"Oscillator");
+    voice.connect(notes, u"Pitch", osc, u"Pitch");
+    IPlug* out = voice.output(osc, u"Audio Out");
+    CUG* vca = root.module(u"VCA");
+    root.connect(&voice.self(), out->getName(), vca, u"Signal");
+    root.output(vca, u"Output");
+  });
+  ASSERT_TRUE(e);
+  user_message::Capture capture;
+  e.resume();
+  ASSERT_EQ(capture.messages().size(), 1u);
+  EXPECT_EQ(capture.messages()[0].type, user_message::Type::error);
+  EXPECT_EQ(capture.texts()[0].rfind(u"The audio of this patch cannot be started (", 0), 0u);
+  EXPECT_EQ(shell(e).app().Engine(), nullptr);
+}
