@@ -5,6 +5,7 @@
 #include <cmath>
 #include <thread>
 
+#include "core/module_registry.h"
 #include "core/plug.h"
 #include "core/plug_io4.h"
 #include "engine/audio_to_gui_queue.h"
@@ -341,5 +342,28 @@ TEST_F(ShellTest, OtherRefusedGraphsSayThatTheAudioCannotStart) {
   ASSERT_EQ(capture.messages().size(), 1u);
   EXPECT_EQ(capture.messages()[0].type, user_message::Type::error);
   EXPECT_EQ(capture.texts()[0].rfind(u"The audio of this patch cannot be started (", 0), 0u);
+  EXPECT_EQ(shell(e).app().Engine(), nullptr);
+}
+
+TEST_F(ShellTest, AModuleThisBuildCannotRunIsNamed) {
+  // Any built-in type whose audio class is not in this build.
+  CString missing;
+  for (const auto& [id, type] : ModuleRegistry::instance().types())
+    if (type->GetAudioSide() == Module_Info::AudioSide::notBuilt && type->GetDocFactory() == &create_CUG) {
+      missing = type->GetUniqueId();
+      break;
+    }
+  if (missing.empty()) GTEST_SKIP() << "every built-in module type runs in this build";
+  Effect e = make([&](ProjectBuilder& b) {
+    ContainerBuilder& c = b.container(u"Fx");
+    CUG* vca = c.module(u"VCA");
+    c.output(vca, u"Output");
+    c.module(missing);
+  });
+  ASSERT_TRUE(e);
+  user_message::Capture capture;
+  e.resume();
+  EXPECT_EQ(capture.texts(),
+            std::vector<CString>{u"This patch uses the module \"" + missing + u"\", which this version cannot run."});
   EXPECT_EQ(shell(e).app().Engine(), nullptr);
 }
