@@ -1,11 +1,10 @@
 #include "engine/uplug.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <new>
 
+#include "core/conversion.h"
 #include "engine/tw_audio_master.h"
 #include "engine/ug_adder2.h"
 #include "engine/ug_base.h"
@@ -39,19 +38,9 @@ void USampBlock::fillRangeBits(int32_t start, int32_t n, uint32_t bits) {
   fillRange(start, n, v);
 }
 
-// ---------------------------------------------------------------------------- text helpers
+// ---------------------------------------------------------------------------- helpers
 
 namespace {
-
-int32_t text_to_int(CStringView text) {
-  const long long v = text::parse_integer(text::ascii_for_parsing(text), 10);
-  return static_cast<int32_t>(std::clamp<long long>(v, std::numeric_limits<int32_t>::min(),
-                                                    std::numeric_limits<int32_t>::max()));
-}
-
-double text_to_double(CStringView text) {
-  return text::parse_double(text::ascii_for_parsing(text));
-}
 
 uint32_t plug_flags_from_pin(int32_t pinFlags) {
   uint32_t f = 0;
@@ -192,17 +181,17 @@ void plug_link_remove(plug_link* link) {
 void UPlug::setValueFromText(CStringView text) {
   if (!value) return;
   switch (datatype) {
-    case DT_ENUM: valueAs<int16_t>() = static_cast<int16_t>(text_to_int(text)); break;
+    case DT_ENUM: valueAs<int16_t>() = static_cast<int16_t>(string_to_int(text)); break;
     case DT_STRING: valueAs<CString>() = CString(text); break;
-    case DT_DOUBLE: valueAs<double>() = text_to_double(text); break;
-    case DT_BOOL: valueAs<bool>() = text_to_int(text) != 0; break;
+    case DT_DOUBLE: valueAs<double>() = string_to_double(text); break;
+    case DT_BOOL: valueAs<bool>() = string_to_int(text) != 0; break;
     case DT_VOLTS:
       if (USampBlock* b = getSampleBlock()) {
-        b->fill(static_cast<float>(text_to_double(text)) / 10.0f, owner->getSubBlockSize());
+        b->fill(static_cast<float>(string_to_double(text)) / 10.0f, owner->getSubBlockSize());
       }
       break;
-    case DT_FLOAT: valueAs<float>() = static_cast<float>(text_to_double(text)); break;
-    case DT_INT: valueAs<int32_t>() = text_to_int(text); break;
+    case DT_FLOAT: valueAs<float>() = static_cast<float>(string_to_double(text)); break;
+    case DT_INT: valueAs<int32_t>() = string_to_int(text); break;
     default: break;
   }
 }
