@@ -1,5 +1,6 @@
 #include "engine/midi_helpers.h"
 
+#include "core/enum_list.h"
 #include "engine/ug_base.h"
 #include "engine/uplug.h"
 
@@ -27,29 +28,14 @@ constexpr char16_t kControllerList[] =
     u"121 - All controllers off,122 - local keybord on/off,123 - All notes off,124 - Omni Off,"
     u"125 - Omni on,126 - Monophonic,127 - Polyphonic";
 
-CStringView trim(CStringView s) {
-  auto space = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
-}
-
+// The list is an enumeration list: each entry names the controller number it takes.
 std::array<CString, 128> make_controller_names() {
   std::array<CString, 128> names;
   for (int i = 0; i < 128; ++i) names[i] = text::wformat("%3d", i);
-  CStringView rest(kControllerList);
-  long long number = 0;
-  while (!rest.empty()) {
-    const size_t comma = rest.find(u',');
-    CStringView item = trim(rest.substr(0, comma));
-    rest = comma == CStringView::npos ? CStringView() : rest.substr(comma + 1);
-    const size_t eq = item.find(u'=');
-    if (eq != CStringView::npos && eq > 0) {
-      number = text::parse_integer(text::ascii_for_parsing(item.substr(eq + 1)), 10);
-      item = trim(item.substr(0, eq));
-    }
-    if (number >= 0 && number < 128) names[static_cast<size_t>(number)] = CString(item);
-    ++number;
+  it_enum_list it(kControllerList);
+  for (it.first(); !it.isDone(); it.next()) {
+    const enum_entry& entry = *it.currentItem();
+    if (entry.value >= 0 && entry.value < 128) names[static_cast<size_t>(entry.value)] = entry.name;
   }
   return names;
 }
