@@ -18,6 +18,12 @@ void my_output_stream::writeWString(CStringView text) {
   if (count > 0) write(text.data(), count * 2);
 }
 
+void my_memory_output_stream::write(const void* bytes, int32_t length) {
+  if (length <= 0 || !bytes) return;
+  const auto* b = static_cast<const uint8_t*>(bytes);
+  bytes_.insert(bytes_.end(), b, b + length);
+}
+
 my_msg_que_output_stream::my_msg_que_output_stream(InterThreadQueBase* queue, int32_t handle,
                                                    int32_t messageId)
     : queue_(queue), ownsMessage_(true) {
@@ -124,24 +130,35 @@ void* my_input_stream::readPointer() {
   return reinterpret_cast<void*>(static_cast<uintptr_t>(v));
 }
 
+bool my_input_stream::acceptSize(int64_t bytes) {
+  if (bytes >= 0 && bytes <= remaining_) return true;
+  overrun_ = true;
+  skipRest();
+  return false;
+}
+
 bool my_input_stream::readBlob(MpBlob& blob) {
   const int32_t size = readInt();
-  if (size < 0 || size > remaining_) {
-    overrun_ = true;
-    skipRest();
-    return false;
-  }
+  if (!acceptSize(size)) return false;
   blob.setData(size, nullptr);
   read(blob.getData(), size);
   return true;
 }
 
+bool my_input_stream::readBytes(std::vector<uint8_t>& bytes, int32_t count) {
+  if (!acceptSize(count)) {
+    bytes.clear();
+    return false;
+  }
+  bytes.resize(static_cast<size_t>(count));
+  read(bytes.data(), count);
+  return true;
+}
+
 bool my_input_stream::readString(CString& text) {
   const int32_t count = readInt();
-  if (count < 0 || count > remaining_ / 2) {
-    overrun_ = true;
+  if (!acceptSize(2 * static_cast<int64_t>(count))) {
     text.clear();
-    skipRest();
     return false;
   }
   text.resize(static_cast<size_t>(count));

@@ -11,6 +11,7 @@
 // queue.
 
 #include <cstdint>
+#include <vector>
 
 #include "core/blob.h"
 #include "platform/text.h"
@@ -86,13 +87,25 @@ class my_output_stream {
   static int32_t textSize(CStringView text) { return 4 + 2 * static_cast<int32_t>(text.size()); }
 };
 
+// Builds one payload in memory (for senders that hand a finished payload on, not a queue).
+class my_memory_output_stream : public my_output_stream {
+ public:
+  void write(const void* bytes, int32_t length) override;
+
+  const uint8_t* data() const { return bytes_.data(); }
+  int32_t size() const { return static_cast<int32_t>(bytes_.size()); }
+
+ private:
+  std::vector<uint8_t> bytes_;
+};
+
 // Reads one message's payload. The stream never reads past the payload: what lies beyond reads
 // as zeros and marks the stream overrun, and a size or count field larger than what is left is
 // refused, so hostile or mistaken readers cannot reach the next message or allocate without
 // bound.
 class my_input_stream {
  public:
-  explicit my_input_stream(int32_t payloadLength) : remaining_(payloadLength) {}
+  explicit my_input_stream(int32_t payloadLength) : remaining_(payloadLength > 0 ? payloadLength : 0) {}
   virtual ~my_input_stream() = default;
 
   // Reads `length` bytes into `destination`.
@@ -105,6 +118,8 @@ class my_input_stream {
   void* readPointer();
   // A blob: int32 size, then the bytes. False (blob unchanged) when the size is bad.
   bool readBlob(MpBlob& blob);
+  // `count` bytes. False (bytes emptied) when the count is negative or more than is left.
+  bool readBytes(std::vector<uint8_t>& bytes, int32_t count);
   // A text: int32 count, then 2 × count bytes. False (text emptied) when the count is bad.
   bool readString(CString& text);
   bool readWString(CString& text) { return readString(text); }
@@ -119,6 +134,10 @@ class my_input_stream {
   virtual void readRaw(void* destination, int32_t length) = 0;
 
  private:
+  // Refuses a size or count field of `bytes` when it is negative or more than is left: the
+  // stream is marked overrun and the rest of the payload dropped.
+  bool acceptSize(int64_t bytes);
+
   int32_t remaining_;
   bool overrun_ = false;
 };
@@ -178,8 +197,9 @@ class my_msg_que_input_stream : public my_input_stream {
 // Reads a payload held in memory.
 class my_memory_input_stream : public my_input_stream {
  public:
+  // No bytes read as an empty payload.
   my_memory_input_stream(const void* bytes, int32_t length)
-      : my_input_stream(length), bytes_(static_cast<const uint8_t*>(bytes)) {}
+      : my_input_stream(bytes ? length : 0), bytes_(static_cast<const uint8_t*>(bytes)) {}
 
  protected:
   void readRaw(void* destination, int32_t length) override;

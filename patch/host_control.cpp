@@ -110,7 +110,7 @@ std::unique_ptr<PatchParameter_base> create_host_control(int32_t code) {
 template <class T, class Meta>
 void PatchParameter_host<T, Meta>::writeCurrentValue(MessagePayload& out) const {
   if constexpr (std::is_same_v<T, CString>) {
-    out.writeText(getHostValue());
+    out.writeWString(getHostValue());
   } else {
     out.writeInt(getHostValue());
   }
@@ -126,11 +126,11 @@ template <class T, class Meta>
 void PatchParameter_host<T, Meta>::readValues(PayloadReader& in) {
   T value{};
   if constexpr (std::is_same_v<T, CString>) {
-    value = in.readText();
+    in.readWString(value);
   } else {
     value = in.readInt();
   }
-  if (in.failed()) return;
+  if (in.overrun()) return;
   settingFromAudio_ = true;
   setHostValue(value, 0);
   settingFromAudio_ = false;

@@ -22,8 +22,6 @@
 #include "patch/patch_parameter.h"
 #include "platform/text.h"
 
-class MessagePayload;
-
 // The row of a host-control name (exact, case-sensitive): 0 "PatchCommands" ... 16
 // "HoldPedal"; 13 is a placeholder that creates nothing. An empty name gives -1 silently; any
 // other unknown name shows "ERROR. module XML: parameter id '%s' unknown HOST CONTROL." and

@@ -411,7 +411,7 @@ void PatchParameter_base::sendAutomationId() const {
 void PatchParameter_base::sendAutomationSysex() const {
   if (!dspSink()) return;
   MessagePayload p;
-  p.writeText(sysex_);
+  p.writeWString(sysex_);
   sendToDsp(patch_msg::CCSX, p);
 }
 
@@ -430,29 +430,30 @@ void PatchParameter_base::receiveFromDsp(int32_t messageId, const void* payload,
 void PatchParameter_base::onDspMessage(int32_t messageId, PayloadReader& in) {
   if (messageId == patch_msg::lern) {
     const int32_t id = in.readInt();
-    if (in.failed()) return;
+    if (in.overrun()) return;
     automationId_ = id;
     notifyFieldChanged(FT_AUTOMATION, 0);
   } else if (messageId == patch_msg::ppc) {
     const uint8_t echo = in.readByte();
-    if (in.failed()) return;
+    if (in.overrun()) return;
     notFromAudio_ = echo != 0;
     readValues(in);
     notFromAudio_ = false;
   } else if (messageId == patch_msg::ppca) {
     const float x = in.readFloat();
-    if (!in.failed()) setNormalized(x);
+    if (!in.overrun()) setNormalized(x);
   }
 }
 
 void PatchParameter_base::readValues(PayloadReader& in) {
   for (;;) {
     const int32_t voice = in.readInt();
-    if (in.failed() || voice == -1) return;
+    if (in.overrun() || voice == -1) return;
     const int32_t program = in.readInt();
     const int32_t count = isVariableSize() ? in.readInt() : getFieldSize(FT_VALUE, 0, -1);
-    const std::vector<uint8_t> bytes = in.readBytes(count);
-    if (in.failed()) return;
+    std::vector<uint8_t> bytes;
+    in.readBytes(bytes, count);
+    if (in.overrun()) return;
     settingFromAudio_ = true;
     setField(FT_VALUE, bytes.data(), count, voice, program);
     settingFromAudio_ = false;

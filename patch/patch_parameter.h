@@ -16,6 +16,7 @@
 
 #include "core/handle_registry.h"
 #include "core/persistence.h"
+#include "patch/dsp_messages.h"
 #include "patch/gui_host.h"
 #include "patch/patch_storage.h"
 #include "platform/text.h"
@@ -27,9 +28,7 @@ class my_input_stream;
 class CPatchManager;
 class IDspMessageSink;
 class IPlug;
-class MessagePayload;
 class MpBlob;
-class PayloadReader;
 class UPlug;
 struct ModuleParameterInfo;
 

@@ -106,9 +106,9 @@ void PatchParameter<T, Meta>::writeMetadata(MessagePayload& out) {
     out.writeInt(meta_.minimum);
     out.writeInt(meta_.maximum);
   } else if constexpr (kEnum) {
-    out.writeText(meta_.getEnumList());
+    out.writeWString(meta_.getEnumList());
   } else if constexpr (kFilename) {
-    out.writeText(meta_.getFileExtension());
+    out.writeWString(meta_.getFileExtension());
   }
 }
 
@@ -117,7 +117,7 @@ void PatchParameter<T, Meta>::sendMetadataToDsp() {
   if constexpr (kEnum) {
     if (!manager_ || !dspSink()) return;
     MessagePayload p;
-    p.writeText(meta_.getEnumList());
+    p.writeWString(meta_.getEnumList());
     sendToDsp(patch_msg::meta, p);
   }
 }
