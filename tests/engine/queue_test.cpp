@@ -337,6 +337,38 @@ TEST(Messages, StreamsNeverReadPastThePayload) {
   EXPECT_FALSE(h3.readString(s));
 }
 
+TEST(Messages, MemoryPayloadsAndCountedReads) {
+  my_memory_output_stream out;
+  out.writeInt(3);
+  const uint8_t bytes[3] = {7, 8, 9};
+  out.write(bytes, 3);
+  out.write(nullptr, 4);  // nothing to write
+  ASSERT_EQ(out.size(), 7);
+
+  my_memory_input_stream in(out.data(), out.size());
+  std::vector<uint8_t> back;
+  EXPECT_TRUE(in.readBytes(back, in.readInt()));
+  EXPECT_EQ(back, std::vector<uint8_t>({7, 8, 9}));
+  EXPECT_FALSE(in.overrun());
+  // A count beyond the payload, or below zero, is refused before anything is allocated.
+  my_memory_input_stream cut(out.data(), out.size());
+  EXPECT_FALSE(cut.readBytes(back, 0x7FFFFFFF));
+  EXPECT_TRUE(back.empty());
+  EXPECT_TRUE(cut.overrun());
+  my_memory_input_stream negative(out.data(), out.size());
+  EXPECT_FALSE(negative.readBytes(back, -1));
+  EXPECT_TRUE(negative.overrun());
+
+  // A payload with a negative length or without bytes reads as empty.
+  my_memory_input_stream badLength(out.data(), -8);
+  EXPECT_EQ(badLength.remaining(), 0);
+  EXPECT_EQ(badLength.readInt(), 0);
+  EXPECT_TRUE(badLength.overrun());
+  my_memory_input_stream noBytes(nullptr, 8);
+  EXPECT_EQ(noBytes.readInt(), 0);
+  EXPECT_TRUE(noBytes.overrun());
+}
+
 TEST(Messages, RawConverters) {
   CString s;
   const char16_t chars[] = u"abc";
