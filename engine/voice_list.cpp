@@ -395,14 +395,18 @@ Voice* VoiceList::NoteOn(uint32_t time, int32_t key, int32_t vel, int32_t mode,
 
 void VoiceList::EndVoice(Voice* v, uint32_t time, uint32_t releaseAt) {
   v->NoteOff(time);
+  MarkReleased(v, releaseAt);
+  NoteOff(releaseAt, v->key, 0);
+}
+
+void VoiceList::MarkReleased(Voice* v, uint32_t time) {
   v->sustained = false;
   v->state = 2;
-  v->releaseTime = Voice::stamp(releaseAt);
+  v->releaseTime = Voice::stamp(time);
   if (VoiceParameterSetter* s = voiceSetter()) {
-    s->setVoiceActive(releaseAt, v->index, 0.0f);
-    s->setVoiceGate(releaseAt, v->index, 0.0f);
+    s->setVoiceActive(time, v->index, 0.0f);
+    s->setVoiceGate(time, v->index, 0.0f);
   }
-  NoteOff(releaseAt, v->key, 0);
 }
 
 Voice* VoiceList::FindVoice(uint32_t time, int32_t key, int32_t mode) {
@@ -592,13 +596,7 @@ void VoiceList::NoteOffAutomation(uint32_t time, int32_t key) {
   for (int32_t i = GetVoiceCount() - 1; i >= 0; --i) {
     Voice* v = voices[i];
     if (v->state != 1 || v->key != key) continue;
-    v->sustained = false;
-    v->state = 2;
-    v->releaseTime = Voice::stamp(time);
-    if (VoiceParameterSetter* s = voiceSetter()) {
-      s->setVoiceActive(time, v->index, 0.0f);
-      s->setVoiceGate(time, v->index, 0.0f);
-    }
+    MarkReleased(v, time);
   }
   NoteOff(time, key, 0);
 }

@@ -195,6 +195,8 @@ class VoiceList {
   // Ends a voice at once (stolen, or ended by the automation road): state 2, the setter hears
   // active 0 and gate 0.
   void EndVoice(Voice* v, uint32_t time, uint32_t releaseAt);
+  // Marks a voice released at `time` (state 2) and tells the setter: active 0 and gate 0.
+  void MarkReleased(Voice* v, uint32_t time);
   void PushKey(int32_t key);
   // Walks the key stack down from the top (emptying the slots it leaves) to the newest held key;
   // leaves the top one slot below it. -1 when none is held.
