@@ -58,16 +58,7 @@ void ug_adder2::onPlugStateChange(uint32_t time, UPlug*, int32_t) {
 }
 
 void ug_adder2::processConstant(int32_t offset, int32_t count) {
-  float* o = output + offset;
-  const float c = constant;
-  int32_t i = 0;
-  for (; i + 4 <= count; i += 4) {
-    o[i] = c;
-    o[i + 1] = c;
-    o[i + 2] = c;
-    o[i + 3] = c;
-  }
-  for (; i < count; ++i) o[i] = c;
+  fill_samples(output + offset, count, constant);
   staticCount -= count;
   if (staticCount <= 0) setProcess<&ug_base::processSleep>();
 }

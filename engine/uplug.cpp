@@ -20,16 +20,19 @@ USampBlock::USampBlock(int32_t size) : size_(size > 0 ? size : 1) {
 
 USampBlock::~USampBlock() { ::operator delete(samples_, std::align_val_t(16)); }
 
-void USampBlock::fillRange(int32_t start, int32_t n, float value) {
-  float* p = samples_ + start;
+void fill_samples(float* samples, int32_t n, float value) {
   int32_t i = 0;
   for (; i + 4 <= n; i += 4) {
-    p[i] = value;
-    p[i + 1] = value;
-    p[i + 2] = value;
-    p[i + 3] = value;
+    samples[i] = value;
+    samples[i + 1] = value;
+    samples[i + 2] = value;
+    samples[i + 3] = value;
   }
-  for (; i < n; ++i) p[i] = value;
+  for (; i < n; ++i) samples[i] = value;
+}
+
+void USampBlock::fillRange(int32_t start, int32_t n, float value) {
+  fill_samples(samples_ + start, n, value);
 }
 
 void USampBlock::fillRangeBits(int32_t start, int32_t n, uint32_t bits) {

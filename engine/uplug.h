@@ -18,6 +18,9 @@ class UPlug;
 using midi_input = uint8_t;
 using midi_output = UPlug*;
 
+// Sets `n` samples from `samples` to `value`.
+void fill_samples(float* samples, int32_t n, float value);
+
 // One sub-block of float samples: 16-byte aligned, 8 samples longer than the sub-block so that
 // vector code may run past the last sample. A new block is zeroed.
 class USampBlock {
