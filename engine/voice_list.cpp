@@ -344,6 +344,18 @@ int32_t VoiceList::HighestHeldKey() const {
   return -1;
 }
 
+int32_t VoiceList::KeyToReturnTo(int32_t key, int32_t priority) const {
+  if (priority == MP_LOW) {
+    const int32_t k = LowestHeldKey();
+    return k > key ? k : -1;
+  }
+  if (priority == MP_HIGH) {
+    const int32_t k = HighestHeldKey();
+    return k >= 0 && k < key ? k : -1;
+  }
+  return -1;
+}
+
 void VoiceList::TellStarted(Voice* v, uint32_t time, bool wasNotSounding, bool newPhrase) {
   if (patchManager) patchManager->onVoiceStarted(time, v->key, wasNotSounding, newPhrase);
 }
@@ -463,14 +475,8 @@ void VoiceList::KeyUp(uint32_t time, int32_t key, float releaseVelocity, bool mo
   if (!validKey(key)) return;
   held[key] = false;
   if (mono && priority != MP_OFF) {
-    int32_t back = -1;
-    if (priority == MP_LOW) {
-      const int32_t k = LowestHeldKey();
-      if (k > key) back = k;
-    } else if (priority == MP_HIGH) {
-      const int32_t k = HighestHeldKey();
-      if (k >= 0 && k < key) back = k;
-    } else if (priority == MP_LAST && keyStackTop >= 0 && keyStack[keyStackTop] == key) {
+    int32_t back = KeyToReturnTo(key, priority);
+    if (priority == MP_LAST && keyStackTop >= 0 && keyStack[keyStackTop] == key) {
       back = PopToHeldKey();
     }
     if (back >= 0) {
@@ -560,17 +566,10 @@ void VoiceList::NoteOff(uint32_t time, int32_t key, int32_t mode) {
   const int32_t allocation = mode & 0xFF;
   const int32_t priority = (mode >> 8) & 0xFF;
   if (allocation >= VA_MONO) {
-    int32_t back = -1;
+    int32_t back = KeyToReturnTo(key, priority);
     if (keyStackTop >= 0 && keyStack[keyStackTop] == key) {
       const int32_t k = PopToHeldKey();
       if (priority == MP_LAST) back = k;
-    }
-    if (priority == MP_LOW) {
-      const int32_t k = LowestHeldKey();
-      if (k > key) back = k;
-    } else if (priority == MP_HIGH) {
-      const int32_t k = HighestHeldKey();
-      if (k >= 0 && k < key) back = k;
     }
     if (back >= 0) {
       held[back] = true;

@@ -203,6 +203,10 @@ class VoiceList {
   int32_t PopToHeldKey();
   int32_t LowestHeldKey() const;
   int32_t HighestHeldKey() const;
+  // The held key a mono voice goes back to when `key` is released: under low-note priority the
+  // lowest held key when it lies above `key`, under high-note priority the highest when it lies
+  // below. -1 otherwise (and for any other priority).
+  int32_t KeyToReturnTo(int32_t key, int32_t priority) const;
   void ReleaseVoice(Voice* v, uint32_t time);
   void TellStarted(Voice* v, uint32_t time, bool wasNotSounding, bool newPhrase);
   TwAudioMaster* Master() const;
