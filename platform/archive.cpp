@@ -45,20 +45,6 @@ const char* cause_text(CArchiveException::Cause cause) {
     return "archive error";
 }
 
-std::string archive_message(CArchiveException::Cause cause, std::string_view path, std::string_view detail) {
-    std::string m;
-    if (!path.empty()) {
-        m.append(path);
-        m.append(": ");
-    }
-    m.append(cause_text(cause));
-    if (!detail.empty()) {
-        m.append(": ");
-        m.append(detail);
-    }
-    return m;
-}
-
 const char* class_name(const CRuntimeClass* cls) {
     return cls && cls->m_lpszClassName ? cls->m_lpszClassName : "?";
 }
@@ -112,7 +98,7 @@ bool CObject::IsKindOf(const CRuntimeClass* cls) const {
 // ---- CArchiveException ----
 
 CArchiveException::CArchiveException(Cause cause, std::string_view path, std::string_view detail)
-    : CException(archive_message(cause, path, detail)), m_cause(cause), m_strFileName(text::from_utf8(path)) {}
+    : CException(ComposeMessage(path, cause_text(cause), detail)), m_cause(cause), m_strFileName(text::from_utf8(path)) {}
 
 // ---- CArchive ----
 

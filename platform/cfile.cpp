@@ -29,16 +29,7 @@ const char* cause_text(CFileException::Cause cause) {
 
 std::string file_message(CFileException::Cause cause, std::string_view path, int os_error,
                          std::string_view detail) {
-    std::string m;
-    if (!path.empty()) {
-        m.append(path);
-        m.append(": ");
-    }
-    m.append(cause_text(cause));
-    if (!detail.empty()) {
-        m.append(": ");
-        m.append(detail);
-    }
+    std::string m = CException::ComposeMessage(path, cause_text(cause), detail);
     if (os_error != 0) {
         m.append(" (");
         m.append(std::strerror(os_error));
@@ -64,6 +55,21 @@ CFileException::CFileException(Cause cause, std::string_view path, int os_error,
       m_cause(cause),
       m_lOsError(os_error),
       m_strFileName(text::from_utf8(path)) {}
+
+std::string CException::ComposeMessage(std::string_view path, std::string_view cause,
+                                       std::string_view detail) {
+    std::string m;
+    if (!path.empty()) {
+        m.append(path);
+        m.append(": ");
+    }
+    m.append(cause);
+    if (!detail.empty()) {
+        m.append(": ");
+        m.append(detail);
+    }
+    return m;
+}
 
 CFileException::Cause CFileException::CauseFromErrno(int os_error) {
     switch (os_error) {

@@ -19,6 +19,10 @@ public:
     const char* what() const noexcept override { return m_message.c_str(); }
     CString GetErrorMessage() const { return text::from_utf8(m_message); }
 
+    // The message form of the exceptions that concern a file: "path: cause: detail", leaving out
+    // an empty path or detail.
+    static std::string ComposeMessage(std::string_view path, std::string_view cause, std::string_view detail);
+
 private:
     std::string m_message;
 };
