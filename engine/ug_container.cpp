@@ -108,6 +108,15 @@ void ug_container::addModuleToVoice(Voice* voice, ug_base* module) {
   voice->AddModule(module);
 }
 
+void ug_container::addHelperModule(ug_base* module) {
+  module->master = master;
+  module->patchContainer = patchContainer;
+  addModule(module);
+  if (master) master->registerAnonymous(module);
+  module->createPlugsFromPinList();
+  module->setupPlugBuffers();
+}
+
 ug_base* ug_container::createEngineModule(CStringView id) {
   ug_base* m = create_audio_module(id);
   if (!m) throw TwException(TW_EXCEPTION_MISSING_MODULE, this, nullptr);

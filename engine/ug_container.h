@@ -36,6 +36,10 @@ class ug_container : public VoiceList, public ug_base {
   // The module joins the first voice (or the given one); its parent becomes this container.
   void addModule(ug_base* module);
   void addModuleToVoice(Voice* voice, ug_base* module);
+  // A module the engine makes for its own use (no document object) joins the first voice with
+  // this container's master and patch container, is registered without a handle and gets the
+  // plugs of its pin list.
+  void addHelperModule(ug_base* module);
 
   // Child containers first; polyphony; then every path through a container plug and its
   // connection module becomes direct links.

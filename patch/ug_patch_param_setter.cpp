@@ -74,12 +74,7 @@ ug_patch_param_setter* patch_parameter_setter(ug_container* container) {
   if (auto* s = dynamic_cast<ug_patch_param_setter*>(container->parameterSetter)) return s;
   if (container->parameterSetter) return nullptr;  // a stand-in of another kind
   auto* s = new ug_patch_param_setter;
-  s->master = container->master;
-  s->patchContainer = container->patchContainer;
-  container->addModule(s);
-  if (container->master) container->master->registerAnonymous(s);
-  s->createPlugsFromPinList();
-  s->setupPlugBuffers();
+  container->addHelperModule(s);
   container->parameterSetter = s;
   return s;
 }

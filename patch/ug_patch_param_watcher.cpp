@@ -54,12 +54,7 @@ ug_patch_param_watcher* patch_parameter_watcher(ug_container* container) {
   Voice* first = container->GetVoice(0);
   if (ug_base* w = first ? first->FindParameterWatcher() : nullptr) return dynamic_cast<ug_patch_param_watcher*>(w);
   auto* w = new ug_patch_param_watcher;
-  w->master = container->master;
-  w->patchContainer = container->patchContainer;
-  container->addModule(w);
-  if (container->master) container->master->registerAnonymous(w);
-  w->createPlugsFromPinList();
-  w->setupPlugBuffers();
+  container->addHelperModule(w);
   // Its host-connected voice input is fed by an audio-side parameter of the voice id.
   if (audio_patch_manager* pm = audio_patch_manager_of(w)) {
     InterfaceObjectArray pins;
