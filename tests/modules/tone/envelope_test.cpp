@@ -132,6 +132,25 @@ TEST(Envelope, StreamingSustainAndOverallAreFollowed) {
   EXPECT_FALSE(bench.isSleeping(env));
 }
 
+TEST(Envelope, NewStaticSustainOrOverallWhileHoldingAppliesAtOnce) {
+  ModuleTestBench bench(44100, 64);
+  ug_adsr* env = add_adsr(bench);
+  bench.setStatic(0, env, ug_adsr::PN_SUSTAIN, 0.7f);
+  bench.setStatic(0, env, ug_adsr::PN_OVERALL, 1.0f);
+  bench.setStatic(20000, env, ug_adsr::PN_SUSTAIN, 0.4f);
+  bench.setStatic(30000, env, ug_adsr::PN_OVERALL, 0.5f);
+  bench.run(40000);
+  const auto& out = bench.samples(env, ug_adsr::PN_OUT);
+  EXPECT_EQ(out[19999], 0.7f);
+  EXPECT_EQ(out[20000], 0.4f);  // no ramp to the new level
+  EXPECT_EQ(out[29999], 0.4f);
+  EXPECT_EQ(out[30000], 0.2f);
+  EXPECT_EQ(out.back(), 0.2f);
+  EXPECT_TRUE(bench.isSleeping(env));
+  const auto& states = bench.states(env, ug_adsr::PN_OUT);
+  EXPECT_EQ(states.back(), std::make_pair(30000u, int32_t{ST_STATIC}));
+}
+
 TEST(Envelope, EightStagePinsAndDefaults) {
   ug_8_stage env;
   InterfaceObjectArray pins;
