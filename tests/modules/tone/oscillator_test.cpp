@@ -149,7 +149,7 @@ TEST(Oscillator, PulseWidthSetsTheHighFraction) {
     double high;  // fraction of the cycle
   };
   const Case cases[] = {{0.0f, 0.5}, {5.0f, 0.25}, {-10.0f, 0.995}, {10.0f, 0.005},
-                        {-50.0f, 0.995}, {2.5f, 0.375}};
+                        {-50.0f, 0.995}, {2.5f, 0.375}, {std::nanf(""), 0.5}};  // NaN counts as 0 V
   for (bool streaming : {false, true}) {
     for (const Case& c : cases) {
       ModuleTestBench bench(44100, 64);
