@@ -60,6 +60,7 @@ bool TwVst::waitForBlock(uint32_t sleepMs, const char16_t* timeoutText) {
 }
 
 void TwVst::resume() {
+  withdrawRingEngine();
   running_.store(false);
   resumePending_ = false;
   if (!waitForBlock(0, u"Timeout during resume()")) {
@@ -79,16 +80,21 @@ void TwVst::finishResume() {
   app_.SetSampleRate(sampleRate_);
   pendingEvents_.store(nullptr);
   if (root_ && root_->FirstMidiInput()) wantEvents(1);
+  const bool newEngine = app_.Engine() == nullptr;
   if (CContainer* top = document() ? document()->GetTopContainer() : nullptr) app_.ResumeAudio(top);
   TwAudioMaster* engine = app_.Engine();
+  // Host changes still waiting in the ring of an engine that is gone move to the new one.
+  if (newEngine) hostParameters_.requeuePending(engine);
   if (engine && vstInput_ && vstOutput_) {
     send_midi_message(vstInput_->midiOutPlug(), engine->clock, kAllNotesOff);
     ++allNotesOff_;
   }
   running_.store(true);
+  ringEngine_.store(engine);
 }
 
 void TwVst::suspend() {
+  withdrawRingEngine();
   running_.store(false);
   resumePending_ = false;
   waitForBlock(5, u"Timeout during suspend()");
