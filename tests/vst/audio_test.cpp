@@ -204,20 +204,27 @@ TEST_F(ShellTest, RateAndBlockChangesRebuildAtTheNextResume) {
   e.resume(48000.0f, 512);
   EXPECT_NE(t.app().Graph(), nullptr);
   EXPECT_EQ(t.app().Engine()->getSampleRate(), 48000.0f);
+  // A new engine's clock starts at 0 (it may be made at the old one's address).
+  auto runBlock = [&e](int32_t n) {
+    Buffers in = buffers(0, n), out = buffers(1, n);
+    e.run(in, out, n);
+  };
+  runBlock(512);
   e.suspend();
-  const TwAudioMaster* engine = t.app().Engine();
   e.dispatch(vst::effSetBlockSize, 0, 64);
   e.dispatch(vst::effMainsChanged, 0, 1);
-  EXPECT_NE(t.app().Engine(), engine);
+  EXPECT_EQ(t.app().Engine()->clock, 0u);
   EXPECT_LE(t.app().Engine()->getSubBlockSize(), 64);
   // Values a host must not send are ignored.
+  runBlock(64);
   e.suspend();
-  engine = t.app().Engine();
+  const TwAudioMaster* engine = t.app().Engine();
   e.dispatch(vst::effSetSampleRate, 0, 0, nullptr, 0.0f);
   e.dispatch(vst::effSetSampleRate, 0, 0, nullptr, NAN);
   e.dispatch(vst::effSetBlockSize, 0, -1);
   e.dispatch(vst::effMainsChanged, 0, 1);
   EXPECT_EQ(t.app().Engine(), engine);
+  EXPECT_EQ(t.app().Engine()->clock, 64u);
 }
 
 TEST_F(ShellTest, ResumeAndSuspendWaitForARunningBlock) {
