@@ -147,7 +147,14 @@ bool TwAudioMaster::queueParameter(QueuedParameter* parameter) {
 }
 
 void TwAudioMaster::applyPendingParameters() {
-  while (QueuedParameter* p = ring_.pop()) p->applyOnAudioThread(this);
+  // At most one ring's worth per block: threads that keep queueing cannot hold the block here.
+  for (uint32_t n = ring_.capacity(); n > 0; --n) {
+    QueuedParameter* p = ring_.pop();
+    if (!p) return;
+    p->applyOnAudioThread(this);
+  }
+  parametersPending = 1;  // the rest at the next block
+  checkFlag = 1;
 }
 
 void TwAudioMaster::endBlock() {

@@ -336,4 +336,24 @@ TEST_F(DriverTest, QueuedParametersApplyAtTheNextBlock) {
   EXPECT_EQ(p.applied, 1);
 }
 
+// Queues itself again each time it is applied, as a host thread that never stops would.
+class RequeueingParameter : public QueuedParameter {
+ public:
+  void applyOnAudioThread(TwAudioMaster* master) override {
+    ++applied;
+    master->queueParameter(this);
+  }
+  int applied = 0;
+};
+
+TEST_F(DriverTest, ParametersQueuedWithoutEndDoNotHoldTheBlock) {
+  RequeueingParameter p;
+  ASSERT_TRUE(master.queueParameter(&p));
+  const int perBlock = static_cast<int>(master.parameterRing().capacity());
+  master.process(16);
+  EXPECT_EQ(p.applied, perBlock);
+  master.process(16);
+  EXPECT_EQ(p.applied, 2 * perBlock);
+}
+
 }  // namespace
