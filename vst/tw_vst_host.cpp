@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "core/container.h"
 #include "core/plug.h"
@@ -42,7 +43,40 @@ void TwVst::setParameter(int32_t index, float value) {
     return;
   }
   // Another thread: only the parameter's own value and the engine's ring are touched.
-  hostParameters_.setParameter(index, value, false, app_.Engine());
+  queueFromHostThread(index, value);
+}
+
+namespace {
+
+// Counts a call that may use the published engine for as long as it runs.
+class RingUse {
+ public:
+  explicit RingUse(std::atomic<int32_t>& users) : users_(users) { users_.fetch_add(1); }
+  ~RingUse() { users_.fetch_sub(1); }
+  RingUse(const RingUse&) = delete;
+  RingUse& operator=(const RingUse&) = delete;
+
+ private:
+  std::atomic<int32_t>& users_;
+};
+
+}  // namespace
+
+void TwVst::queueFromHostThread(int32_t index, float value) {
+  RingUse use(ringUsers_);
+  hostParameters_.setParameter(index, value, false, ringEngine_.load());
+}
+
+void TwVst::queueProgramFromHostThread(int32_t program) {
+  RingUse use(ringUsers_);
+  hostParameters_.queueProgram(program, ringEngine_.load());
+}
+
+void TwVst::withdrawRingEngine() {
+  // Sequentially consistent, as the counting in RingUse: a call either sees null or is seen
+  // here.
+  ringEngine_.store(nullptr);
+  while (ringUsers_.load() != 0) std::this_thread::yield();
 }
 
 float TwVst::getParameter(int32_t index) {
@@ -101,7 +135,7 @@ void TwVst::setProgram(int32_t program) {
   }
   // Program changes from other threads travel through the engine's ring, as parameter changes
   // do, and the audio side reports them back.
-  hostParameters_.queueProgram(program, app_.Engine());
+  queueProgramFromHostThread(program);
 }
 
 bool TwVst::getProgramNameIndexed(int32_t category, int32_t index, char* text) {

@@ -3,6 +3,8 @@
 // names within their buffers, automation reported to the host, and chunks of a program and of
 // the bank through the host interface.
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "core/container.h"
@@ -196,6 +198,63 @@ TEST_F(ParameterTest, ProgramChangesFromAnotherThreadGoThroughTheAudioSide) {
   e.dispatch(vst::effEditIdle);
   EXPECT_FLOAT_EQ(get(0), 0.5f);
   EXPECT_FLOAT_EQ(run(1).front(), 0.5f);
+}
+
+TEST_F(ParameterTest, AChangeFromAnotherThreadOutlivesARebuiltEngine) {
+  e.resume(44100.0f, 64);
+  run(2);
+  // The host stops audio before the change's block and resumes at another rate: the engine and
+  // its ring are made anew, and the change still arrives.
+  std::thread([&] { set(0, 0.3f); }).join();
+  e.suspend();
+  e.resume(48000.0f, 64);
+  EXPECT_FLOAT_EQ(run(2).back(), 0.3f);
+  // Later changes from such a thread arrive as well.
+  std::thread([&] { set(0, 0.7f); }).join();
+  EXPECT_FLOAT_EQ(run(2).back(), 0.7f);
+  e.dispatch(vst::effEditIdle);  // the panel side follows: program 0 holds 0.7
+  // So does a program change that waited in a ring when the engine went (program 2 holds 0.5).
+  std::thread([&] { e.dispatch(vst::effSetProgram, 0, 2); }).join();
+  e.suspend();
+  e.resume(44100.0f, 64);
+  EXPECT_FLOAT_EQ(run(2).back(), 0.5f);
+  e.dispatch(vst::effEditIdle);
+  EXPECT_FLOAT_EQ(get(0), 0.5f);
+}
+
+// A host automating from a thread of its own while audio stops and starts again at other rates
+// (a new engine each time), with blocks running on an audio thread meanwhile: the thread never
+// reaches an engine that is going, and its changes keep arriving afterwards.
+TEST_F(ParameterTest, HostThreadsChangeParametersWhileAudioStopsAndStarts) {
+  user_message::Capture capture;  // a resume may time out waiting for a block
+  e.resume(44100.0f, 64);
+  std::atomic<bool> stop{false};
+  std::thread audio([&] {
+    std::vector<std::vector<float>> in(1, std::vector<float>(64, 1.0f));
+    std::vector<std::vector<float>> out(1, std::vector<float>(64, 0.0f));
+    while (!stop.load()) {
+      e.run(in, out, 64);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  std::thread automation([&] {
+    for (int i = 0; !stop.load(); ++i) {
+      set(0, static_cast<float>(i % 10) / 10.0f);
+      if (i % 64 == 0) e.dispatch(vst::effSetProgram, 0, (i / 64) % 4);
+      std::this_thread::yield();
+    }
+  });
+  for (int i = 0; i < 20; ++i) {
+    e.suspend();
+    e.resume(i % 2 ? 44100.0f : 48000.0f, 64);
+  }
+  stop.store(true);
+  audio.join();
+  automation.join();
+  e.dispatch(vst::effEditIdle);  // finishes a resume that waited for a block
+  ASSERT_TRUE(shell(e).running());
+  std::thread([&] { set(0, 0.25f); }).join();
+  EXPECT_FLOAT_EQ(run(2).back(), 0.25f);
 }
 
 namespace {
