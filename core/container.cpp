@@ -358,28 +358,22 @@ int32_t CContainer::GetCurrentProgram() {
   return manager ? manager->GetProgram() : 0;
 }
 
-// A container without patch memory of its own (the container a host sees may keep none) works
-// on the enclosing container's, as its parameters, chunks and copies do: the program the host
-// selects or names is then the one that runs.
 void CContainer::SetCurrentProgram(int32_t program) {
-  if (IDocPatchManager* manager = GetPatchManager()) manager->SetProgram(program);
+  if (patchManager_) patchManager_->SetProgram(program);
 }
 
 void CContainer::SetCurrentProgramName(const CString& name) {
-  IDocPatchManager* manager = GetPatchManager();
-  if (!manager) return;
-  manager->SetProgramName(name, -1);
+  if (!patchManager_) return;
+  patchManager_->SetProgramName(name, -1);
   NotifyPatchesChanged();
 }
 
 CString CContainer::GetCurrentProgramName() {
-  IDocPatchManager* manager = GetPatchManager();
-  return manager ? manager->GetProgramName(-1) : CString();
+  return patchManager_ ? patchManager_->GetProgramName(-1) : CString();
 }
 
 CString CContainer::GetProgramName(int32_t index) {
-  IDocPatchManager* manager = GetPatchManager();
-  return manager ? manager->GetProgramName(index) : CString();
+  return patchManager_ ? patchManager_->GetProgramName(index) : CString();
 }
 
 // ---- chunks ----

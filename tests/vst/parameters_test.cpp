@@ -242,9 +242,10 @@ TEST_F(ShellTest, HostParametersPersistentFirstThenByNameKeepingTies) {
 
 // The gain patch with the "TW Patch Automator" in the container the host sees, in the top
 // container "Main" around it, or nowhere. Without one of its own, the container the host sees
-// uses the patch memory of "Main" (which always has one): the host's calls on parameters,
-// programs, names and chunks reach the same programs as the audio side, from the GUI thread and
-// from others. Without an automator anywhere the host sees one program.
+// keeps no patch memory and its parameters live in that of "Main" (which always has one): the
+// host's calls on parameters, programs, names and chunks all reach those programs, the ones the
+// audio side runs, from the GUI thread and from others. Without an automator anywhere the host
+// sees one program.
 TEST_F(ShellTest, ProgramsAndParametersWhereverThePatchMemoryIs) {
   enum class Automator { inRoot, inMain, none };
   struct Case {
