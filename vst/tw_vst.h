@@ -156,6 +156,9 @@ class TwVst final : public vst::PluginBase,
   void sendHostEvents(uint32_t blockStart, int32_t sampleFrames);
   void takePatchMidi(uint32_t blockStart, int32_t sampleFrames);
   CTonweaverDocVST* document() const { return app_.Document(); }
+  // The container whose patch memory holds the host's programs: the root, or when the root
+  // keeps none of its own, the nearest enclosing container that does (the top one always does).
+  CContainer* programContainer() const;
   // The host's parameter list: the root's host-visible parameters in host order, each bound to
   // its index (construction), and their deletion (destruction).
   void buildHostParameters();

@@ -130,7 +130,7 @@ void TwVst::setProgram(int32_t program) {
   if (program < 0 || program >= numPrograms()) return;
   curProgram_ = program;
   if (app_.IsGuiThread()) {
-    if (root_) root_->SetCurrentProgram(program);
+    if (root_) programContainer()->SetCurrentProgram(program);
     return;
   }
   // Program changes from other threads travel through the engine's ring, as parameter changes
@@ -145,19 +145,19 @@ bool TwVst::getProgramNameIndexed(int32_t category, int32_t index, char* text) {
     text[0] = 0;
     return false;
   }
-  host_text(root_->GetProgramName(index), kProgramNameBytes - 1, text, kProgramNameBytes);
+  host_text(programContainer()->GetProgramName(index), kProgramNameBytes - 1, text, kProgramNameBytes);
   return true;
 }
 
 void TwVst::getProgramName(char* text) { getProgramNameIndexed(0, curProgram_, text); }
 
 void TwVst::setProgramName(const char* text) {
-  if (root_) root_->SetCurrentProgramName(widen_host_text(text, kProgramNameBytes));
+  if (root_) programContainer()->SetCurrentProgramName(widen_host_text(text, kProgramNameBytes));
 }
 
 bool TwVst::copyProgram(int32_t destination) {
   if (destination < 0 || destination >= numPrograms() || !root_) return false;
-  root_->CopyPatch(destination, destination);
+  programContainer()->CopyPatch(destination, destination);
   return true;
 }
 
@@ -168,7 +168,7 @@ int32_t TwVst::getChunk(void** data, bool isPreset) {
   if (!root_) return 0;
   app_.ServiceQueues();
   const uint8_t* bytes = nullptr;
-  const int32_t size = root_->GetChunk(&bytes, isPreset);
+  const int32_t size = programContainer()->GetChunk(&bytes, isPreset);
   *data = const_cast<uint8_t*>(bytes);
   return size;
 }
@@ -176,7 +176,7 @@ int32_t TwVst::getChunk(void** data, bool isPreset) {
 int32_t TwVst::setChunk(void* data, int32_t byteSize, bool isPreset) {
   if (!root_ || !data || byteSize <= 0) return 0;
   app_.ServiceQueues();
-  return root_->SetChunk(data, byteSize, isPreset);
+  return programContainer()->SetChunk(data, byteSize, isPreset);
 }
 
 // ---- names and capabilities ----

@@ -419,3 +419,38 @@ TEST_F(ShellTest, AModuleThisBuildCannotRunIsNamed) {
             std::vector<CString>{u"This patch uses the module \"" + missing + u"\", which this version cannot run."});
   EXPECT_EQ(shell(e).app().Engine(), nullptr);
 }
+
+TEST_F(ShellTest, AModulesMessageReachesTheUserAfterItsTitle) {
+  // Two note sources in one container share its voices: the second one built says so.
+  Effect e = make([](ProjectBuilder& b) {
+    ContainerBuilder& c = b.container(u"Keys");
+    CUG* first = c.module(u"Midi to CV", u"Upper");
+    CUG* second = c.module(u"Midi to CV", u"Lower");
+    c.input(first, u"MIDI In");
+    c.input(second, u"MIDI In");
+    CUG* mix = c.module(u"Voice Combiner");
+    c.connect(first, u"Gate", mix, u"In");
+    c.connect(second, u"Gate", mix, u"In");
+    c.output(mix, u"Out");
+  });
+  ASSERT_TRUE(e);
+  user_message::Capture capture;
+  e.resume();
+  Buffers in = buffers(0, 512), out = buffers(1, 512);
+  e.run(in, out, 512);
+  e.dispatch(vst::effEditIdle);
+  const auto texts = capture.texts();
+  // Each voice built with both says it (every clone of the second source does), each time after
+  // the module's path in the patch.
+  ASSERT_FALSE(texts.empty());
+  const CString said = u" : You have several 'MIDI to CV', 'Soundfont Player', or 'Drum Trigger' modules together. "
+                       u"Put each in it's own container.";
+  for (const CString& t : texts)
+    EXPECT_TRUE(t == u"/Keys/Upper" + said || t == u"/Keys/Lower" + said) << text::to_utf8(t);
+  // The patch runs with the first source as the head of each voice.
+  EventBlock block;
+  block.addMidi(0, 0x90, 69, 100);
+  e.dispatch(vst::effProcessEvents, 0, 0, block.events());
+  e.run(in, out, 512);
+  EXPECT_EQ(out[0].back(), 1.0f);
+}
