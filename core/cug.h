@@ -5,6 +5,7 @@
 // and the panel modules derive from it. GUI thread only, except `refreshPending`, which the
 // audio side sets before it sends "refr".
 
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -26,9 +27,9 @@ class Refreshable {
   // Panel module documents redraw what the audio side changed.
   virtual void Refresh() {}
 
-  // Set by the audio side before it sends "refr"; cleared when "refr" arrives. A plain byte:
-  // at most one "refr" is in flight per module.
-  bool refreshPending = false;
+  // Set by the audio thread before it sends "refr"; cleared on the GUI thread when "refr"
+  // arrives (and when the graph is built). At most one "refr" is in flight per module.
+  std::atomic<bool> refreshPending{false};
 };
 
 class CUG : public CDocOb, public Refreshable, public IPlugOwner {

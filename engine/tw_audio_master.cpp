@@ -1,5 +1,6 @@
 #include "engine/tw_audio_master.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -92,7 +93,17 @@ void TwAudioMaster::attachMainContainer(ug_container* root, uint32_t startClock)
   std::vector<ug_base*> modules;
   root->CollectModules(modules);
   size_t plugCount = 0;
-  for (ug_base* m : modules) plugCount += m->plugs.size();
+  int32_t highestOrder = root->sortOrder;
+  for (ug_base* m : modules) {
+    plugCount += m->plugs.size();
+    if (m->sortOrder > highestOrder) highestOrder = m->sortOrder;
+  }
+  // The order index covers every order of the graph (a graph of absurd depth walks the list).
+  constexpr int32_t kLargestIndexedOrder = 1 << 20;
+  const size_t orders = highestOrder < 0 ? 0 : static_cast<size_t>(std::min(highestOrder, kLargestIndexedOrder)) + 1;
+  orderTail_.assign(orders, nullptr);
+  orderBits_.assign((orders + 63) / 64, 0);
+  listedAboveIndex_ = 0;
   pool_.reserve(1024 + 8 * plugCount + 4 * modules.size(), 64 + plugCount / 4);
 
   root->master = this;
@@ -136,7 +147,14 @@ bool TwAudioMaster::queueParameter(QueuedParameter* parameter) {
 }
 
 void TwAudioMaster::applyPendingParameters() {
-  while (QueuedParameter* p = ring_.pop()) p->applyOnAudioThread(this);
+  // At most one ring's worth per block: threads that keep queueing cannot hold the block here.
+  for (uint32_t n = ring_.capacity(); n > 0; --n) {
+    QueuedParameter* p = ring_.pop();
+    if (!p) return;
+    p->applyOnAudioThread(this);
+  }
+  parametersPending = 1;  // the rest at the next block
+  checkFlag = 1;
 }
 
 void TwAudioMaster::endBlock() {
@@ -147,18 +165,45 @@ void TwAudioMaster::endBlock() {
   }
 }
 
-void TwAudioMaster::activate(EventProcessor* x) {
-  if (x->inActiveList) return;
+int32_t TwAudioMaster::listedOrderFrom(int32_t order) const {
+  const size_t words = orderBits_.size();
+  size_t w = static_cast<size_t>(order) >> 6;
+  if (w >= words) return -1;
+  uint64_t bits = orderBits_[w] & (~uint64_t{0} << (order & 63));
+  while (!bits) {
+    if (++w == words) return -1;
+    bits = orderBits_[w];
+  }
+  return static_cast<int32_t>(w * 64 + static_cast<size_t>(__builtin_ctzll(bits)));
+}
+
+EventProcessor* TwAudioMaster::placeFor(int32_t order) const {
+  const auto tableSize = static_cast<int32_t>(orderTail_.size());
   EventProcessor* prev = nullptr;
   EventProcessor* cur = activeHead;
-  if (lastActivated && lastActivated->sortOrder >= x->sortOrder) {
+  if (listedAboveIndex_ == 0 && order < tableSize) {
+    // Behind the last object of the lowest listed order at or above this one (and behind any
+    // negative orders that still come first).
+    const int32_t t = listedOrderFrom(order > 0 ? order : 0);
+    if (t >= 0) {
+      prev = orderTail_[static_cast<size_t>(t)];
+      cur = prev->activeNext;
+    }
+  } else if (lastActivated && lastActivated->sortOrder >= order) {
     prev = lastActivated->activePrev;
     cur = lastActivated;
   }
-  while (cur && cur->sortOrder >= x->sortOrder) {
+  while (cur && cur->sortOrder >= order) {
     prev = cur;
     cur = cur->activeNext;
   }
+  return prev;
+}
+
+void TwAudioMaster::activate(EventProcessor* x) {
+  if (x->inActiveList) return;
+  EventProcessor* prev = placeFor(x->sortOrder);
+  EventProcessor* cur = prev ? prev->activeNext : activeHead;
   x->activePrev = prev;
   x->activeNext = cur;
   if (prev) {
@@ -169,6 +214,13 @@ void TwAudioMaster::activate(EventProcessor* x) {
   if (cur) cur->activePrev = x;
   x->inActiveList = true;
   lastActivated = x;
+  const int32_t order = x->sortOrder;
+  if (order >= 0 && order < static_cast<int32_t>(orderTail_.size())) {
+    orderTail_[static_cast<size_t>(order)] = x;  // behind every object of its order
+    orderBits_[static_cast<size_t>(order) >> 6] |= uint64_t{1} << (order & 63);
+  } else if (order >= 0) {
+    ++listedAboveIndex_;
+  }
 
   // An object behind an object that has not yet run this piece runs the rest of it; any other
   // starts with the next piece.
@@ -180,6 +232,20 @@ void TwAudioMaster::activate(EventProcessor* x) {
 void TwAudioMaster::deactivate(EventProcessor* x) {
   if (!x->inActiveList) return;
   lastActivated = nullptr;
+  const int32_t order = x->sortOrder;
+  if (order >= 0 && order < static_cast<int32_t>(orderTail_.size())) {
+    if (orderTail_[static_cast<size_t>(order)] == x) {
+      EventProcessor* before = x->activePrev;
+      if (before && before->sortOrder == order) {
+        orderTail_[static_cast<size_t>(order)] = before;
+      } else {
+        orderTail_[static_cast<size_t>(order)] = nullptr;
+        orderBits_[static_cast<size_t>(order) >> 6] &= ~(uint64_t{1} << (order & 63));
+      }
+    }
+  } else if (order >= 0) {
+    --listedAboveIndex_;
+  }
   if (x == traversalNext_) traversalNext_ = x->activeNext;
   if (x->activePrev) {
     x->activePrev->activeNext = x->activeNext;

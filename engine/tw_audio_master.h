@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "engine/engine_host.h"
 #include "engine/event_pool.h"
@@ -49,6 +50,10 @@ class TwAudioMaster : public EventProcessor, public interThreadQueUser {
   void applyPendingParameters();
   void endBlock();
 
+  // The active list is ordered by sortOrder, highest first; an object joins behind every object
+  // of its own order. Finding that place takes a look-up in a table of the orders the attached
+  // graph uses (the last listed object of each order), so opening or resuming many modules
+  // does not walk the list once per module.
   void activate(EventProcessor* object);
   void deactivate(EventProcessor* object);
   void wakeModule(EventProcessor* object);
@@ -138,6 +143,16 @@ class TwAudioMaster : public EventProcessor, public interThreadQueUser {
   std::unique_ptr<USampBlock> silent_;
   int32_t allocatedBlockSize_ = 0;  // length of the graph's blocks once attached
   EventProcessor* traversalNext_ = nullptr;
+  // Index of the active list by order, sized when a graph is attached: the last listed object of
+  // each order 0..size-1 and a bit per order that has one. Objects of a larger order (none in an
+  // attached graph) are counted; while any is listed, places are found by walking the list.
+  std::vector<EventProcessor*> orderTail_;
+  std::vector<uint64_t> orderBits_;
+  int32_t listedAboveIndex_ = 0;
+  // The place of a new object of order `order`: the object it goes behind (null: the head).
+  EventProcessor* placeFor(int32_t order) const;
+  // The lowest order at or above `order` that has a listed object, or -1.
+  int32_t listedOrderFrom(int32_t order) const;
   bool traversing_ = false;
   uint64_t droppedEvents_ = 0;
   uint64_t unknownHandles_ = 0;

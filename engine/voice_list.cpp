@@ -1,5 +1,6 @@
 #include "engine/voice_list.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/dsp_patch_manager.h"
@@ -242,14 +243,10 @@ void VoiceList::InsertVoiceMonitors(Voice* voice) {
 void VoiceList::BuildVoices() {
   for (auto it = voices.rbegin(); it != voices.rend(); ++it) {
     Voice* v = *it;
-    std::vector<ug_base*> sorted;
-    sorted.reserve(v->modules.size());
-    for (ug_base* m : v->modules) {
-      auto pos = sorted.begin();
-      while (pos != sorted.end() && (*pos)->sortOrder < m->sortOrder) ++pos;
-      sorted.insert(pos, m);
-    }
-    v->modules = std::move(sorted);
+    // Lowest order first; modules of one order in the reverse of the order they were added.
+    std::reverse(v->modules.begin(), v->modules.end());
+    std::stable_sort(v->modules.begin(), v->modules.end(),
+                     [](const ug_base* a, const ug_base* b) { return a->sortOrder < b->sortOrder; });
     for (ug_base* m : v->modules) {
       if (auto* c = dynamic_cast<ug_container*>(m)) c->BuildVoices();
     }

@@ -522,29 +522,35 @@ bool dsp_patch_parameter<T, Meta>::fromNormalized(float x, T& out) const {
 
 template <class T, class Meta>
 float dsp_patch_parameter<T, Meta>::getNormalized() const {
-  const T v = value(0, currentProgramSlot());
-  if constexpr (std::is_same_v<T, bool>) {
-    return v ? 1.0f : 0.0f;
-  } else if constexpr (std::is_same_v<Meta, MetaData_ranged<float>>) {
-    return limit_unit((v - meta_.minimum) / (meta_.maximum - meta_.minimum));
-  } else if constexpr (std::is_same_v<Meta, MetaData_ranged<int>>) {
-    const int64_t num = static_cast<int64_t>(v) - meta_.minimum;
-    const int64_t den = static_cast<int64_t>(meta_.maximum) - meta_.minimum;
-    return limit_unit(static_cast<float>(num) / static_cast<float>(den));
-  } else if constexpr (std::is_same_v<Meta, MetaData_enum>) {
-    const int64_t n = enumCount_;
-    if (n < 2) return 0.0f;
-    int64_t position = -1;
-    if (enumRange_) {
-      if (v >= enumLow_ && static_cast<int64_t>(v) - enumLow_ < n) position = static_cast<int64_t>(v) - enumLow_;
-    } else {
-      for (size_t i = 0; i < enumValues_.size() && position < 0; ++i) {
-        if (enumValues_[i] == v) position = static_cast<int64_t>(i);
-      }
-    }
-    return position < 0 ? 0.0f : static_cast<float>(position) / static_cast<float>(n - 1);
+  if constexpr (kVariable<T>) {
+    return 0.0f;  // texts and blobs have no normalised form; their value is not even copied
   } else {
-    return 0.0f;
+    const T v = value(0, currentProgramSlot());
+    if constexpr (std::is_same_v<T, bool>) {
+      return v ? 1.0f : 0.0f;
+    } else if constexpr (std::is_same_v<Meta, MetaData_ranged<float>>) {
+      return limit_unit((v - meta_.minimum) / (meta_.maximum - meta_.minimum));
+    } else if constexpr (std::is_same_v<Meta, MetaData_ranged<int>>) {
+      const int64_t num = static_cast<int64_t>(v) - meta_.minimum;
+      const int64_t den = static_cast<int64_t>(meta_.maximum) - meta_.minimum;
+      return limit_unit(static_cast<float>(num) / static_cast<float>(den));
+    } else if constexpr (std::is_same_v<Meta, MetaData_enum>) {
+      const int64_t n = enumCount_;
+      if (n < 2) return 0.0f;
+      int64_t position = -1;
+      if (enumRange_) {
+        if (v >= enumLow_ && static_cast<int64_t>(v) - enumLow_ < n) {
+          position = static_cast<int64_t>(v) - enumLow_;
+        }
+      } else {
+        for (size_t i = 0; i < enumValues_.size() && position < 0; ++i) {
+          if (enumValues_[i] == v) position = static_cast<int64_t>(i);
+        }
+      }
+      return position < 0 ? 0.0f : static_cast<float>(position) / static_cast<float>(n - 1);
+    } else {
+      return 0.0f;
+    }
   }
 }
 

@@ -51,6 +51,11 @@ void param_info_new::applyOnAudioThread(TwAudioMaster* master) {
   }
 }
 
+void param_info_new::requeuePending(TwAudioMaster* master) {
+  if (!pending_.load()) return;
+  if (!master || !master->queueParameter(this)) pending_.store(false);
+}
+
 void param_info_new::automateHost(float value) {
   if (value == value_.load(std::memory_order_relaxed)) return;
   value_.store(value, std::memory_order_relaxed);
@@ -69,6 +74,11 @@ bool param_info_patch::queueFromHost(int32_t program, TwAudioMaster* master) {
   if (master->queueParameter(this)) return true;
   pending_.store(false);
   return false;
+}
+
+void param_info_patch::requeuePending(TwAudioMaster* master) {
+  if (!pending_.load()) return;
+  if (!master || !master->queueParameter(this)) pending_.store(false);
 }
 
 void param_info_patch::applyOnAudioThread(TwAudioMaster* master) {
@@ -120,6 +130,11 @@ void HostParameterList::setParameter(int32_t index, float value, bool onGuiThrea
 
 bool HostParameterList::queueProgram(int32_t program, TwAudioMaster* master) {
   return master && program_.queueFromHost(program, master);
+}
+
+void HostParameterList::requeuePending(TwAudioMaster* master) {
+  for (auto& p : list_) p->requeuePending(master);
+  program_.requeuePending(master);
 }
 
 void HostParameterList::automateParameter(int32_t index, float value) {

@@ -84,6 +84,10 @@ class param_info_new final : public vst_parameter {
   // the parameter is private.
   void automateHost(float value);
 
+  // GUI side, while no other thread queues: an entry that waited in the ring of an engine that
+  // is gone joins `master`'s ring, or is forgotten when there is none.
+  void requeuePending(TwAudioMaster* master);
+
   PatchParameter_base* parameter() const { return parameter_; }
   int32_t index() const { return index_; }
   bool isPending() const { return pending_.load(); }
@@ -114,6 +118,8 @@ class param_info_patch final : public vst_parameter {
   bool queueFromHost(int32_t program, TwAudioMaster* master);
   // Audio thread: the root's audio-side patch manager selects the program (it reports "pat2").
   void applyOnAudioThread(TwAudioMaster* master) override;
+  // As param_info_new::requeuePending.
+  void requeuePending(TwAudioMaster* master);
   // The handle of the container whose audio twin's patch manager takes the program.
   void setRootHandle(int32_t handle) { rootHandle_ = handle; }
 
@@ -146,6 +152,11 @@ class HostParameterList {
   void setParameter(int32_t index, float value, bool onGuiThread, TwAudioMaster* master);
   // The host's program change off the GUI thread; dropped while audio is stopped.
   bool queueProgram(int32_t program, TwAudioMaster* master);
+  // GUI side, once a new engine exists (null: none could be built) and before other threads may
+  // queue into it: the changes that waited in the old engine's ring, which is gone, wait in the
+  // new one's. Without this they would count as queued for ever and later changes from those
+  // threads would be dropped.
+  void requeuePending(TwAudioMaster* master);
   // IPluginShell::automateParameter: a negative or too large index does nothing.
   void automateParameter(int32_t index, float value);
   param_info_patch& programParameter() { return program_; }

@@ -301,8 +301,7 @@ void CTonweaverAppBase::showMessage(CStringView text, int32_t flags) {
 }
 
 void CTonweaverAppBase::requestRefresh(CUG* docObject, int32_t handle) {
-  if (!docObject || docObject->refreshPending) return;
-  docObject->refreshPending = true;
+  if (!docObject || docObject->refreshPending.exchange(true)) return;
   AudioToGuiQueue::sendRefresh(audioToGui_.queue(), handle);
 }
 

@@ -22,7 +22,7 @@ TwVst::TwVst(vst::HostCallback host, bool& failed) : PluginBase(host, 16, 0), ap
       failed = true;
       return;
     }
-    root_->SetCurrentProgram(0);
+    programContainer()->SetCurrentProgram(0);
     setNumPrograms(root_->HasPatchMemory() ? document()->ProgramCount() : 1);
     app_.ConnectHostIo();
     buildHostParameters();
@@ -68,6 +68,12 @@ TwVst::~TwVst() {
 
 TwVst* TwVst::fromEffect(vst::AEffect* effect) {
   return dynamic_cast<TwVst*>(vst::PluginBase::from(effect));
+}
+
+CContainer* TwVst::programContainer() const {
+  for (CContainer* c = root_; c; c = dynamic_cast<CContainer*>(c->GetParent()))
+    if (c->OwnPatchManager()) return c;
+  return root_;
 }
 
 int32_t TwVst::documentFlags() const { return document() ? document()->Flags() : 0; }

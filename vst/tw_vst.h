@@ -13,6 +13,10 @@
 //   takes the lock, never allocates and never throws. It meets the GUI side through `running`
 //   and `inProcess` (sequentially consistent atomics: resume, suspend and destruction clear
 //   `running` and then wait until no block runs), the engine's queues and its parameter ring.
+// - Other host threads (setParameter and setProgram off the GUI thread, without the lock) reach
+//   only the host parameters' own atomics and the ring of the engine published in `ringEngine`;
+//   resume and suspend withdraw it and wait until no such call is inside before the engine may
+//   be stopped or rebuilt.
 
 #include <atomic>
 #include <cstdint>
@@ -137,6 +141,13 @@ class TwVst final : public vst::PluginBase,
   bool waitForBlock(uint32_t sleepMs, const char16_t* timeoutText);
   // The part of resume that touches the graph; runs once no block runs.
   void finishResume();
+  // GUI side: no engine for other threads' host changes from now on; waits until no such call
+  // still uses the one published before.
+  void withdrawRingEngine();
+  // Any thread but the GUI thread: a host change of a parameter (index checked) or of the
+  // program, into the published engine's ring (dropped while none is published).
+  void queueFromHostThread(int32_t index, float value);
+  void queueProgramFromHostThread(int32_t program);
   // GUI-side entry work: finishes a pending resume or graph stop once no block runs, and runs
   // the idle pass when it is due.
   void enterGuiSide();
@@ -145,6 +156,9 @@ class TwVst final : public vst::PluginBase,
   void sendHostEvents(uint32_t blockStart, int32_t sampleFrames);
   void takePatchMidi(uint32_t blockStart, int32_t sampleFrames);
   CTonweaverDocVST* document() const { return app_.Document(); }
+  // The container whose patch memory holds the host's programs: the root, or when the root
+  // keeps none of its own, the nearest enclosing container that does (the top one always does).
+  CContainer* programContainer() const;
   // The host's parameter list: the root's host-visible parameters in host order, each bound to
   // its index (construction), and their deletion (destruction).
   void buildHostParameters();
@@ -162,6 +176,10 @@ class TwVst final : public vst::PluginBase,
   bool replacingCall_ = true;
   std::atomic<bool> running_{false};
   std::atomic<bool> inProcess_{false};
+  // The engine whose ring other threads queue host changes into (null while audio is stopped or
+  // changing), and the number of such calls inside.
+  std::atomic<TwAudioMaster*> ringEngine_{nullptr};
+  std::atomic<int32_t> ringUsers_{0};
   bool rateOrSizeChanged_ = false;
   bool resumePending_ = false;
   bool constructing_ = true;

@@ -1,6 +1,7 @@
 // TwVst around and during audio: sample rate and block size, resume and suspend, the host's
 // events, and one engine run per host block.
 
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -25,6 +26,19 @@ void clear_outputs(float** outputs, int32_t channels, int32_t frames) {
   for (int32_t c = 0; c < channels; ++c)
     if (outputs[c]) std::memset(outputs[c], 0, static_cast<size_t>(frames) * sizeof(float));
 }
+
+// Marks a host block as running for as long as the process call lasts, however it ends (an
+// exception is caught at the host interface; the GUI side must not wait for ever on the flag).
+class BlockScope {
+ public:
+  explicit BlockScope(std::atomic<bool>& inProcess) : inProcess_(inProcess) { inProcess_.store(true); }
+  ~BlockScope() { inProcess_.store(false); }
+  BlockScope(const BlockScope&) = delete;
+  BlockScope& operator=(const BlockScope&) = delete;
+
+ private:
+  std::atomic<bool>& inProcess_;
+};
 
 }  // namespace
 
@@ -60,6 +74,7 @@ bool TwVst::waitForBlock(uint32_t sleepMs, const char16_t* timeoutText) {
 }
 
 void TwVst::resume() {
+  withdrawRingEngine();
   running_.store(false);
   resumePending_ = false;
   if (!waitForBlock(0, u"Timeout during resume()")) {
@@ -79,16 +94,21 @@ void TwVst::finishResume() {
   app_.SetSampleRate(sampleRate_);
   pendingEvents_.store(nullptr);
   if (root_ && root_->FirstMidiInput()) wantEvents(1);
+  const bool newEngine = app_.Engine() == nullptr;
   if (CContainer* top = document() ? document()->GetTopContainer() : nullptr) app_.ResumeAudio(top);
   TwAudioMaster* engine = app_.Engine();
+  // Host changes still waiting in the ring of an engine that is gone move to the new one.
+  if (newEngine) hostParameters_.requeuePending(engine);
   if (engine && vstInput_ && vstOutput_) {
     send_midi_message(vstInput_->midiOutPlug(), engine->clock, kAllNotesOff);
     ++allNotesOff_;
   }
   running_.store(true);
+  ringEngine_.store(engine);
 }
 
 void TwVst::suspend() {
+  withdrawRingEngine();
   running_.store(false);
   resumePending_ = false;
   waitForBlock(5, u"Timeout during suspend()");
@@ -103,14 +123,13 @@ int32_t TwVst::processEvents(vst::VstEvents* events) {
 
 void TwVst::process(float** inputs, float** outputs, int32_t sampleFrames) {
   replacingCall_ = false;
-  inProcess_.store(true);
+  BlockScope block(inProcess_);
   if (running_.load() && sampleFrames > 0) runBlock(inputs, outputs, sampleFrames);
-  inProcess_.store(false);
 }
 
 void TwVst::processReplacing(float** inputs, float** outputs, int32_t sampleFrames) {
   replacingCall_ = true;
-  inProcess_.store(true);
+  BlockScope block(inProcess_);
   if (sampleFrames > 0) {
     if (running_.load()) {
       runBlock(inputs, outputs, sampleFrames);
@@ -119,7 +138,6 @@ void TwVst::processReplacing(float** inputs, float** outputs, int32_t sampleFram
       clear_outputs(outputs, numOutputs(), sampleFrames);
     }
   }
-  inProcess_.store(false);
 }
 
 void TwVst::runBlock(float** inputs, float** outputs, int32_t sampleFrames) {

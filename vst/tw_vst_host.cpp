@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "core/container.h"
 #include "core/plug.h"
@@ -42,7 +43,40 @@ void TwVst::setParameter(int32_t index, float value) {
     return;
   }
   // Another thread: only the parameter's own value and the engine's ring are touched.
-  hostParameters_.setParameter(index, value, false, app_.Engine());
+  queueFromHostThread(index, value);
+}
+
+namespace {
+
+// Counts a call that may use the published engine for as long as it runs.
+class RingUse {
+ public:
+  explicit RingUse(std::atomic<int32_t>& users) : users_(users) { users_.fetch_add(1); }
+  ~RingUse() { users_.fetch_sub(1); }
+  RingUse(const RingUse&) = delete;
+  RingUse& operator=(const RingUse&) = delete;
+
+ private:
+  std::atomic<int32_t>& users_;
+};
+
+}  // namespace
+
+void TwVst::queueFromHostThread(int32_t index, float value) {
+  RingUse use(ringUsers_);
+  hostParameters_.setParameter(index, value, false, ringEngine_.load());
+}
+
+void TwVst::queueProgramFromHostThread(int32_t program) {
+  RingUse use(ringUsers_);
+  hostParameters_.queueProgram(program, ringEngine_.load());
+}
+
+void TwVst::withdrawRingEngine() {
+  // Sequentially consistent, as the counting in RingUse: a call either sees null or is seen
+  // here.
+  ringEngine_.store(nullptr);
+  while (ringUsers_.load() != 0) std::this_thread::yield();
 }
 
 float TwVst::getParameter(int32_t index) {
@@ -96,12 +130,12 @@ void TwVst::setProgram(int32_t program) {
   if (program < 0 || program >= numPrograms()) return;
   curProgram_ = program;
   if (app_.IsGuiThread()) {
-    if (root_) root_->SetCurrentProgram(program);
+    if (root_) programContainer()->SetCurrentProgram(program);
     return;
   }
   // Program changes from other threads travel through the engine's ring, as parameter changes
   // do, and the audio side reports them back.
-  hostParameters_.queueProgram(program, app_.Engine());
+  queueProgramFromHostThread(program);
 }
 
 bool TwVst::getProgramNameIndexed(int32_t category, int32_t index, char* text) {
@@ -111,19 +145,19 @@ bool TwVst::getProgramNameIndexed(int32_t category, int32_t index, char* text) {
     text[0] = 0;
     return false;
   }
-  host_text(root_->GetProgramName(index), kProgramNameBytes - 1, text, kProgramNameBytes);
+  host_text(programContainer()->GetProgramName(index), kProgramNameBytes - 1, text, kProgramNameBytes);
   return true;
 }
 
 void TwVst::getProgramName(char* text) { getProgramNameIndexed(0, curProgram_, text); }
 
 void TwVst::setProgramName(const char* text) {
-  if (root_) root_->SetCurrentProgramName(widen_host_text(text, kProgramNameBytes));
+  if (root_) programContainer()->SetCurrentProgramName(widen_host_text(text, kProgramNameBytes));
 }
 
 bool TwVst::copyProgram(int32_t destination) {
   if (destination < 0 || destination >= numPrograms() || !root_) return false;
-  root_->CopyPatch(destination, destination);
+  programContainer()->CopyPatch(destination, destination);
   return true;
 }
 
@@ -134,7 +168,7 @@ int32_t TwVst::getChunk(void** data, bool isPreset) {
   if (!root_) return 0;
   app_.ServiceQueues();
   const uint8_t* bytes = nullptr;
-  const int32_t size = root_->GetChunk(&bytes, isPreset);
+  const int32_t size = programContainer()->GetChunk(&bytes, isPreset);
   *data = const_cast<uint8_t*>(bytes);
   return size;
 }
@@ -142,7 +176,7 @@ int32_t TwVst::getChunk(void** data, bool isPreset) {
 int32_t TwVst::setChunk(void* data, int32_t byteSize, bool isPreset) {
   if (!root_ || !data || byteSize <= 0) return 0;
   app_.ServiceQueues();
-  return root_->SetChunk(data, byteSize, isPreset);
+  return programContainer()->SetChunk(data, byteSize, isPreset);
 }
 
 // ---- names and capabilities ----

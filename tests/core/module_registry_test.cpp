@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
 
@@ -81,6 +82,203 @@ TEST(ModuleCatalogue, IdsNamesGroupsAndFlagsAsRegistered) {
   // "Container" keeps the name text of its menu path although its name id wins.
   EXPECT_EQ(registry().find(u"Container")->GetNameText(), u"Container");
   EXPECT_EQ(registry().find(u"TW Patch Automator")->GetGroupText(), u"MIDI");
+}
+
+// The whole catalogue, row by row in registration order: id, form, name and group string ids,
+// the flags as registered, and whether the type has an audio side at all. What the registry
+// answers follows from the merge rules: form a adds 0x1000, form d adds 0x100, a second
+// registration of an id adds its flags and its string ids replace those of a menu path.
+TEST(ModuleCatalogue, EveryRowRegistersWithItsIdsAndFlags) {
+  struct Row {
+    const char16_t* id;
+    char form;
+    int32_t nameId, groupId;
+    uint32_t flags;
+    bool noAudio;
+  };
+  const Row rows[] = {
+      {u"Container", 'c', 0, 0, 0x180, true},
+      {u"VST Plugin", 'a', 440, 32829, 0x188, false},
+      {u"Image2", 'c', 0, 0, 0x180, true},
+      {u"ImageJoystick", 'c', 0, 0, 0x180, true},
+      {u"ImageTinted", 'c', 0, 0, 0x180, true},
+      {u"Panel Group2", 'c', 0, 0, 0x80, true},
+      {u"TW Patch Automator", 'c', 0, 0, 0x2180, true},
+      {u"Step Sequencer", 'a', 444, 32829, 0x180, false},
+      {u"8 Stage Env", 'a', 450, 32829, 0x100, false},
+      {u"Float Adder2", 'a', 474, 32829, 0x8, false},
+      {u"MIDI Adder2", 'a', 474, 32829, 0x8, false},
+      {u"ADSR", 'a', 402, 144, 0x100, false},
+      {u"Clipper", 'a', 419, 317, 0x100, false},
+      {u"List Entry", 'a', 407, 32828, 0x180, false},
+      {u"Comparator", 'a', 498, 303, 0x100, false},
+      {u"Container", 'b', 403, 0, 0x103, false},
+      {u"Control Plugs", 'a', 521, 32829, 0x100, false},
+      {u"X-Mix", 'a', 442, 303, 0x100, false},
+      {u"Trigger to MIDI", 'a', 484, 292, 0x100, false},
+      {u"Delay", 'a', 417, 32829, 0x100, false},
+      {u"Delay2", 'a', 517, 317, 0x100, false},
+      {u"Denormal Detector", 'a', 505, 324, 0x100, false},
+      {u"Denormal Cleaner", 'a', 504, 324, 0x100, false},
+      {u"Drum Trigger", 'a', 414, 292, 0x160, false},
+      {u"Multistage Env", 'a', 496, 32829, 0x180, false},
+      {u"Feedback Delay", 'a', 524, 324, 0x100, false},
+      {u"1 Pole HP", 'a', 501, 301, 0x100, false},
+      {u"1 Pole LP", 'a', 458, 301, 0x100, false},
+      {u"All Pass", 'a', 467, 301, 0x100, false},
+      {u"Moog Filter", 'a', 448, 301, 0x100, false},
+      {u"Parametric EQ", 'a', 509, 32829, 0x100, false},
+      {u"SV Filter", 'a', 412, 301, 0x100, false},
+      {u"Fixed Values", 'a', 462, 32828, 0x100, false},
+      {u"FloatToVolts", 'b', 141, 299, 0x100, false},
+      {u"Freq Analyser", 'a', 468, 32828, 0x180, false},
+      {u"Inverter", 'a', 426, 144, 0x100, false},
+      {u"IO Mod", 'a', 404, 0, 0x106, false},
+      {u"Peak Meter", 'a', 460, 32829, 0x180, false},
+      {u"LED Indicator", 'a', 449, 32829, 0x180, false},
+      {u"Binary Counter", 'a', 482, 325, 0x100, false},
+      {u"Step Counter2", 'a', 525, 325, 0x100, false},
+      {u"Step Counter", 'a', 493, 32829, 0x100, false},
+      {u"Decade Counter", 'a', 483, 32829, 0x100, false},
+      {u"NOR Gate", 'a', 357, 325, 0x100, false},
+      {u"NAND Gate", 'a', 455, 325, 0x100, false},
+      {u"XOR Gate", 'a', 454, 325, 0x100, false},
+      {u"OR Gate", 'a', 453, 325, 0x100, false},
+      {u"AND Gate", 'a', 452, 325, 0x100, false},
+      {u"NOT Gate", 'a', 456, 325, 0x100, false},
+      {u"Shift Register", 'a', 485, 325, 0x100, false},
+      {u"Ceil", 'a', 512, 312, 0x100, false},
+      {u"Divide", 'a', 507, 312, 0x100, false},
+      {u"Floor", 'a', 511, 312, 0x100, false},
+      {u"Multiply", 'a', 506, 312, 0x100, false},
+      {u"Subtract", 'a', 508, 312, 0x100, false},
+      {u"MIDI Automator", 'a', 490, 32829, 0x140, false},
+      {u"MIDI Automator Output", 'a', 491, 32829, 0x8, false},
+      {u"Controllers", 'a', 431, 292, 0x100, false},
+      {u"MIDI Filter", 'a', 492, 292, 0x100, false},
+      {u"MIDI In", 'a', 416, 292, 0x100, false},
+      {u"KeyBoard", 'a', 464, 32828, 0x180, false},
+      {u"MIDI Monitor", 'a', 477, 292, 0x180, false},
+      {u"MIDI Out", 'a', 430, 292, 0x100, false},
+      {u"MIDI Player", 'a', 408, 292, 0x100, false},
+      {u"MIDI Recorder", 'a', 481, 32829, 0x100, false},
+      {u"Midi to CV", 'a', 409, 292, 0x160, false},
+      {u"Monitor", 'a', 420, 324, 0x180, false},
+      {u"Monostable", 'a', 489, 325, 0x100, false},
+      {u"Ring Modulator", 'a', 461, 317, 0x100, false},
+      {u"Level Adj", 'a', 411, 303, 0x100, false},
+      {u"Button", 'a', 0, 32829, 0x108, false},
+      {u"Switch_obs", 'a', 0, 32829, 0x108, false},
+      {u"Switch2_obs", 'a', 0, 32829, 0x108, false},
+      {u"Soundfont Oscillator", 'a', 514, 144, 0x180, false},
+      {u"Oscillator", 'a', 32819, 32820, 0x100, false},
+      {u"Phase Dist Osc", 'a', 32822, 32820, 0x100, false},
+      {u"Pan", 'a', 437, 303, 0x100, false},
+      {u"TW Patch Automator", 'd', 415, 292, 0x140, false},
+      {u"TW Patch Parameter Setter", 'a', 146, 32829, 0x100, false},
+      {u"TW Patch Parameter Watcher", 'a', 153, 32829, 0x100, false},
+      {u"Peak Follower", 'a', 441, 303, 0x100, false},
+      {u"Plugin", 'a', 513, 32829, 0x100, false},
+      {u"Quantiser", 'a', 503, 303, 0x100, false},
+      {u"random", 'a', 148, 324, 0x100, false},
+      {u"Rectifier", 'a', 451, 303, 0x100, false},
+      {u"Sample and Hold", 'a', 465, 303, 0x100, false},
+      {u"Soundfont Player", 'a', 486, 144, 0x1E0, false},
+      {u"Slider", 'a', 405, 32828, 0x180, false},
+      {u"Sound In", 'a', 516, 323, 0x100, false},
+      {u"Sound Out", 'a', 515, 323, 0x100, false},
+      {u"Drum Sequencer", 'a', 446, 32829, 0x180, false},
+      {u"Switch (1->Many)", 'a', 438, 239, 0x100, false},
+      {u"Switch (Many->1)", 'a', 439, 239, 0x100, false},
+      {u"OS Command", 'a', 510, 324, 0x100, false},
+      {u"1 KHz Tone", 'a', 480, 32829, 0x100, false},
+      {u"Text Entry", 'a', 406, 32828, 0x180, false},
+      {u"VCA", 'a', 413, 303, 0x100, false},
+      {u"Voice Combiner", 'a', 518, 324, 0x100, false},
+      {u"VoiceMonitor", 'a', 0, 32829, 0x8, false},
+      {u"VoiceSplitter", 'a', 152, 324, 0x100, false},
+      {u"Volt Meter", 'a', 500, 32828, 0x180, false},
+      {u"Voltage To List", 'a', 499, 299, 0x100, false},
+      {u"VoltsToFloat", 'b', 142, 299, 0x100, false},
+      {u"VST Input", 'a', 494, 32829, 0x8, false},
+      {u"VST Output", 'a', 495, 32829, 0x8, false},
+      {u"Audio In", 'a', 429, 323, 0x108, false},
+      {u"Audio Out", 'a', 401, 323, 0x108, false},
+      {u"Wave Player", 'a', 522, 323, 0x100, false},
+      {u"Wave Recorder", 'a', 523, 323, 0x100, false},
+      {u"WaveShaper", 'a', 447, 32829, 0x180, false},
+      {u"WaveShaper2", 'a', 476, 303, 0x180, false},
+      {u"UiAnimationScaleDb", 'b', 147, 131, 0x100, true},
+      {u"Bool Splitter", 'b', 137, 131, 0x100, true},
+      {u"Bools to List", 'b', 133, 131, 0x100, true},
+      {u"Sdk2 Enum To IntText", 'b', 201, 131, 0x100, true},
+      {u"Sdk2 IntText to Enum", 'b', 154, 131, 0x100, true},
+      {u"List To Bools", 'b', 130, 131, 0x100, true},
+      {u"TW FileDialog", 'c', 0, 0, 0x2180, true},
+      {u"UiFloatScaler", 'b', 145, 131, 0x100, true},
+      {u"Increment", 'b', 32837, 32829, 0x100, true},
+      {u"Increment2", 'b', 191, 144, 0x100, true},
+      {u"ListEntry3", 'c', 0, 0, 0x180, true},
+      {u"TW Popup Menu", 'c', 0, 0, 0x180, true},
+      {u"PatchMemListIn_B", 'b', 196, 32829, 0x100, true},
+      {u"TW Que Monitor", 'c', 0, 0, 0x180, true},
+      {u"System Command2", 'b', 134, 131, 0x100, true},
+      {u"TextEntry3", 'c', 0, 0, 0x180, true},
+      {u"Text To Float", 'b', 32841, 144, 0x100, true},
+      {u"Thrasher", 'a', 422, 32829, 0x100, false},
+  };
+  // Names and groups that read as text: the two string ids the string table holds, the VST
+  // ports, and the menu paths of form c types without a string id. Every other type reads empty.
+  const std::map<std::u16string, std::pair<std::u16string, std::u16string>> texts = {
+      {u"Oscillator", {u"Oscillator", u"Waveform"}},
+      {u"Phase Dist Osc", {u"Phase Dist Osc", u"Waveform"}},
+      {u"VST Input", {u"VST Input", u""}},
+      {u"VST Output", {u"VST Output", u""}},
+      {u"Image2", {u"Image2", u"Sub-Controls"}},
+      {u"ImageJoystick", {u"Joystick Image2", u"Sub-Controls"}},
+      {u"ImageTinted", {u"Tinted Image2", u"Sub-Controls"}},
+      {u"Panel Group2", {u"Panel Group2", u"Controls"}},
+      {u"TW FileDialog", {u"File Dialog", u"Sub-Controls"}},
+      {u"ListEntry3", {u"List Entry3", u"Sub-Controls"}},
+      {u"TW Popup Menu", {u"Popup Menu", u"Sub-Controls"}},
+      {u"TW Que Monitor", {u"Que Monitor", u"Special"}},
+      {u"TextEntry3", {u"Text Entry3", u"Sub-Controls"}},
+  };
+
+  size_t count = 0;
+  const CatalogueEntry* entries = builtin_catalogue(&count);
+  ASSERT_EQ(count, std::size(rows));
+  struct Expected {
+    uint32_t flags = 0;
+    int32_t nameId = 0, groupId = 0;
+    bool noAudio = true;
+  };
+  std::map<std::u16string, Expected> merged;
+  for (size_t i = 0; i < count; ++i) {
+    const Row& r = rows[i];
+    EXPECT_EQ(W(entries[i].id), r.id) << "row " << i + 1;
+    EXPECT_EQ(entries[i].form, r.form) << text::to_utf8(r.id);
+    Expected& e = merged[r.id];
+    e.flags |= r.flags | (r.form == 'a' ? 0x1000u : 0u) | (r.form == 'd' ? 0x100u : 0u);
+    if (r.form != 'c') {
+      e.nameId = r.nameId;
+      e.groupId = r.groupId;
+    }
+    e.noAudio = e.noAudio && r.noAudio;
+  }
+  ASSERT_EQ(merged.size(), 127u);
+  for (const auto& [id, e] : merged) {
+    const std::string name = text::to_utf8(id);
+    Module_Info* type = registry().find(id);
+    ASSERT_NE(type, nullptr) << name;
+    EXPECT_EQ(type->GetFlags(), e.flags) << name;
+    EXPECT_EQ(type->GetNameId(), e.nameId) << name;
+    EXPECT_EQ(type->GetGroupId(), e.groupId) << name;
+    EXPECT_EQ(type->GetAudioSide() == Module_Info::AudioSide::none, e.noAudio) << name;
+    const auto t = texts.find(id);
+    EXPECT_EQ(type->GetName(), t == texts.end() ? u"" : t->second.first) << name;
+    EXPECT_EQ(type->GetGroupName(), t == texts.end() ? u"" : t->second.second) << name;
+  }
 }
 
 TEST(ModuleCatalogue, DocumentClassesAndPinsOfTheMergedTypes) {

@@ -2,10 +2,12 @@
 // and host time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/tw_audio_master.h"
 #include "engine/ug_base.h"
+#include "engine/ug_container.h"
 #include "tests/support/engine_test_host.h"
 
 namespace {
@@ -123,6 +125,62 @@ TEST_F(DriverTest, ActiveListRunsInDescendingSortOrder) {
   EXPECT_EQ(seen, (std::vector<EventProcessor*>{&a, &c}));
   master.deactivate(&a);
   master.deactivate(&c);
+}
+
+// Modules of an attached graph leave and join the active list in a random order (the order
+// index of the graph, negative orders like a probe's, and an order above the index): the list
+// always equals a plain model where a module joins behind every module of its own order or
+// higher.
+TEST_F(DriverTest, ActiveListKeepsItsOrderThroughJoinsAndLeaves) {
+  ug_container root;
+  root.master = &master;
+  root.sortOrder = 100;
+  std::vector<PieceLog*> modules;
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  for (int i = 0; i < 300; ++i) {
+    auto* m = new PieceLog;
+    m->sortOrder = static_cast<int32_t>(next(44)) - 3;
+    root.addModule(m);
+    modules.push_back(m);
+  }
+  master.attachMainContainer(&root);
+
+  std::vector<EventProcessor*> model;
+  auto modelJoin = [&model](EventProcessor* x) {
+    auto at = model.begin();
+    while (at != model.end() && (*at)->sortOrder >= x->sortOrder) ++at;
+    model.insert(at, x);
+  };
+  // Opening joined the container, then its modules in the order they were added.
+  modelJoin(&root);
+  for (PieceLog* m : modules) modelJoin(m);
+  std::vector<EventProcessor*> seen;
+  for (EventProcessor* p = master.activeListHead(); p; p = p->activeNext) seen.push_back(p);
+  ASSERT_EQ(seen, model);
+
+  PieceLog above;
+  above.master = &master;
+  above.sortOrder = 5000;
+  std::vector<EventProcessor*> all(modules.begin(), modules.end());
+  all.push_back(&above);
+  for (int step = 0; step < 4000; ++step) {
+    EventProcessor* x = all[next(static_cast<uint32_t>(all.size()))];
+    if (x->inActiveList) {
+      master.deactivate(x);
+      model.erase(std::find(model.begin(), model.end(), x));
+    } else {
+      master.activate(x);
+      modelJoin(x);
+    }
+    seen.clear();
+    for (EventProcessor* p = master.activeListHead(); p; p = p->activeNext) seen.push_back(p);
+    ASSERT_EQ(seen, model) << "step " << step;
+  }
+  master.deactivate(&above);
 }
 
 // While it runs, pokes a sleeping module with a notification stamped 5 samples into the piece.
@@ -276,6 +334,26 @@ TEST_F(DriverTest, QueuedParametersApplyAtTheNextBlock) {
   EXPECT_EQ(q.applied, 1);
   master.process(16);
   EXPECT_EQ(p.applied, 1);
+}
+
+// Queues itself again each time it is applied, as a host thread that never stops would.
+class RequeueingParameter : public QueuedParameter {
+ public:
+  void applyOnAudioThread(TwAudioMaster* master) override {
+    ++applied;
+    master->queueParameter(this);
+  }
+  int applied = 0;
+};
+
+TEST_F(DriverTest, ParametersQueuedWithoutEndDoNotHoldTheBlock) {
+  RequeueingParameter p;
+  ASSERT_TRUE(master.queueParameter(&p));
+  const int perBlock = static_cast<int>(master.parameterRing().capacity());
+  master.process(16);
+  EXPECT_EQ(p.applied, perBlock);
+  master.process(16);
+  EXPECT_EQ(p.applied, 2 * perBlock);
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include "engine/ug_vst_in.h"
 #include "engine/ug_vst_out.h"
 #include "engine/ug_voice_combiner.h"
+#include "patch/audio_patch_manager.h"
+#include "patch/dsp_patch_parameter.h"
 #include "tests/support/module_test_bench.h"
 #include "tests/support/test_modules.h"
 
@@ -33,13 +35,25 @@ std::atomic<int> g_allocations{0};
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #endif
+// Every form that allocates with malloc is replaced (the sanitizer's own forms would not pair
+// with these deletes).
 void* operator new(size_t n) {
   if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1);
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }
+void* operator new[](size_t n) { return operator new(n); }
+void* operator new(size_t n, const std::nothrow_t&) noexcept {
+  if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1);
+  return std::malloc(n ? n : 1);
+}
+void* operator new[](size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 #endif
 
 namespace {
@@ -193,6 +207,55 @@ TEST(RealTime, PolyphonyAndMessagesDoNotAllocate) {
   EXPECT_EQ(receiver.last, reporter.count);
   EXPECT_GT(notified->count, 400);
   EXPECT_EQ(gui.droppedCount(), 0u);
+}
+
+// Program changes decided on the audio side (the host's ring, MIDI) send every parameter's value
+// of the new program to its pins, texts included: once each program has been heard, nothing of
+// it allocates.
+TEST(RealTime, ProgramChangesDoNotAllocate) {
+#ifdef TW_NO_ALLOCATION_COUNT
+  GTEST_SKIP() << "allocation counting is not available under the thread sanitizer";
+#endif
+  AudioToGuiQueue gui;
+  ModuleTestBench bench(44100, 64);
+  bench.host().guiQueue = &gui.queue();
+  auto* sink = bench.add(new TextSink);
+  auto* manager = new audio_patch_manager(&bench.root());
+  bench.root().patchManager = manager;
+  const CString names[4] = {u"the first sample file.wav", u"second.wav", u"a third, longer file name.wav",
+                            u""};
+  auto* text = static_cast<dsp_patch_parameter_text*>(manager->createParameterOfType(20));
+  auto* gain = static_cast<dsp_patch_parameter_float*>(manager->createParameterOfType(22));
+  text->setHandle(600);
+  gain->setHandle(601);
+  text->allocateStorage(4, 1);
+  gain->allocateStorage(4, 1);
+  for (int32_t p = 0; p < 4; ++p) {
+    text->storage(0)->set(names[p].data(), static_cast<int32_t>(names[p].size() * 2), p);
+    const float g = static_cast<float>(p + 1);
+    gain->storage(0)->set(&g, 4, p);
+  }
+  text->bindThroughSetter({sink->getPlug(0)});
+  gain->bindThroughSetter({sink->getPlug(1)});
+  bench.start();
+  CountingReceiver receiver;
+  for (int32_t p = 0; p < 4; ++p) {  // every program once
+    manager->setProgram(p);
+    bench.run(441, 441);
+    gui.poll(receiver);
+  }
+  g_allocations = 0;
+  g_counting = true;
+  for (int32_t i = 0; i < 202; ++i) {
+    manager->setProgram(i % 4);
+    bench.run(441, 441);
+    gui.poll(receiver);
+  }
+  g_counting = false;
+  EXPECT_EQ(g_allocations.load(), 0);
+  EXPECT_EQ(bench.master().eventPool().growthCount(), 0u);
+  EXPECT_EQ(sink->text, names[1]);
+  EXPECT_EQ(sink->gain, 2.0f);
 }
 
 TEST(RealTime, ConversionsRoundAsTheySayWithoutTouchingTheRoundingMode) {

@@ -2,13 +2,16 @@
 // host's buffers and events, the patch's MIDI comes back as host events, and resume and
 // suspend never pull the graph away from a running block.
 
+#include <atomic>
 #include <cmath>
+#include <new>
 #include <thread>
 
 #include "core/module_registry.h"
 #include "core/plug.h"
 #include "core/plug_io4.h"
 #include "engine/audio_to_gui_queue.h"
+#include "engine/module_factory.h"
 #include "engine/ug_vst_out.h"
 #include "platform/user_message.h"
 #include "tests/vst/shell_fixture.h"
@@ -204,20 +207,27 @@ TEST_F(ShellTest, RateAndBlockChangesRebuildAtTheNextResume) {
   e.resume(48000.0f, 512);
   EXPECT_NE(t.app().Graph(), nullptr);
   EXPECT_EQ(t.app().Engine()->getSampleRate(), 48000.0f);
+  // A new engine's clock starts at 0 (it may be made at the old one's address).
+  auto runBlock = [&e](int32_t n) {
+    Buffers in = buffers(0, n), out = buffers(1, n);
+    e.run(in, out, n);
+  };
+  runBlock(512);
   e.suspend();
-  const TwAudioMaster* engine = t.app().Engine();
   e.dispatch(vst::effSetBlockSize, 0, 64);
   e.dispatch(vst::effMainsChanged, 0, 1);
-  EXPECT_NE(t.app().Engine(), engine);
+  EXPECT_EQ(t.app().Engine()->clock, 0u);
   EXPECT_LE(t.app().Engine()->getSubBlockSize(), 64);
   // Values a host must not send are ignored.
+  runBlock(64);
   e.suspend();
-  engine = t.app().Engine();
+  const TwAudioMaster* engine = t.app().Engine();
   e.dispatch(vst::effSetSampleRate, 0, 0, nullptr, 0.0f);
   e.dispatch(vst::effSetSampleRate, 0, 0, nullptr, NAN);
   e.dispatch(vst::effSetBlockSize, 0, -1);
   e.dispatch(vst::effMainsChanged, 0, 1);
   EXPECT_EQ(t.app().Engine(), engine);
+  EXPECT_EQ(t.app().Engine()->clock, 64u);
 }
 
 TEST_F(ShellTest, ResumeAndSuspendWaitForARunningBlock) {
@@ -272,6 +282,48 @@ TEST_F(ShellTest, ResumeAndSuspendWaitForARunningBlock) {
   EXPECT_NE(t.app().Graph(), nullptr);
   e.resume(96000.0f, 128);
   EXPECT_TRUE(t.running());
+}
+
+namespace {
+
+// Throws from its process routine while armed, as a failed allocation would.
+class ug_test_thrower : public ug_base {
+ public:
+  static inline std::atomic<bool> armed{false};
+  ug_base* create() override { return new ug_test_thrower; }
+  void listPins(InterfaceObjectArray& list) override { addPin(list, &out_, u"Output", DR_OUT, u"0"); }
+  void open() override {
+    ug_base::open();
+    setProcess<&ug_test_thrower::run>();
+  }
+
+ private:
+  void run(int32_t, int32_t) {
+    if (armed.load()) throw std::bad_alloc();
+  }
+  float* out_ = nullptr;
+};
+TW_REGISTER_AUDIO_MODULE(u"Test Thrower", ug_test_thrower);
+
+}  // namespace
+
+TEST_F(ShellTest, ABlockThatThrowsStillEndsForTheGuiSide) {
+  Effect e = make([](ProjectBuilder& b) {
+    ContainerBuilder& c = b.container(u"Thrower");
+    c.output(c.module(u"Test Thrower"), u"Output");
+  });
+  ASSERT_TRUE(e);
+  TwVst& t = shell(e);
+  e.resume(44100.0f, 64);
+  Buffers in = buffers(0, 64), out = buffers(1, 64);
+  ug_test_thrower::armed = true;
+  e.run(in, out, 64);  // the host interface takes the exception
+  ug_test_thrower::armed = false;
+  EXPECT_FALSE(t.blockRunning());
+  // Suspending does not wait for the block (nor would closing).
+  user_message::Capture capture;
+  e.suspend();
+  EXPECT_TRUE(capture.texts().empty());
 }
 
 TEST_F(ShellTest, AFeedbackLoopIsReportedAtEveryResumeAndNoEngineRuns) {
@@ -366,4 +418,39 @@ TEST_F(ShellTest, AModuleThisBuildCannotRunIsNamed) {
   EXPECT_EQ(capture.texts(),
             std::vector<CString>{u"This patch uses the module \"" + missing + u"\", which this version cannot run."});
   EXPECT_EQ(shell(e).app().Engine(), nullptr);
+}
+
+TEST_F(ShellTest, AModulesMessageReachesTheUserAfterItsTitle) {
+  // Two note sources in one container share its voices: the second one built says so.
+  Effect e = make([](ProjectBuilder& b) {
+    ContainerBuilder& c = b.container(u"Keys");
+    CUG* first = c.module(u"Midi to CV", u"Upper");
+    CUG* second = c.module(u"Midi to CV", u"Lower");
+    c.input(first, u"MIDI In");
+    c.input(second, u"MIDI In");
+    CUG* mix = c.module(u"Voice Combiner");
+    c.connect(first, u"Gate", mix, u"In");
+    c.connect(second, u"Gate", mix, u"In");
+    c.output(mix, u"Out");
+  });
+  ASSERT_TRUE(e);
+  user_message::Capture capture;
+  e.resume();
+  Buffers in = buffers(0, 512), out = buffers(1, 512);
+  e.run(in, out, 512);
+  e.dispatch(vst::effEditIdle);
+  const auto texts = capture.texts();
+  // Each voice built with both says it (every clone of the second source does), each time after
+  // the module's path in the patch.
+  ASSERT_FALSE(texts.empty());
+  const CString said = u" : You have several 'MIDI to CV', 'Soundfont Player', or 'Drum Trigger' modules together. "
+                       u"Put each in it's own container.";
+  for (const CString& t : texts)
+    EXPECT_TRUE(t == u"/Keys/Upper" + said || t == u"/Keys/Lower" + said) << text::to_utf8(t);
+  // The patch runs with the first source as the head of each voice.
+  EventBlock block;
+  block.addMidi(0, 0x90, 69, 100);
+  e.dispatch(vst::effProcessEvents, 0, 0, block.events());
+  e.run(in, out, 512);
+  EXPECT_EQ(out[0].back(), 1.0f);
 }

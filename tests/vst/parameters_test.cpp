@@ -3,6 +3,8 @@
 // names within their buffers, automation reported to the host, and chunks of a program and of
 // the bank through the host interface.
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "core/container.h"
@@ -198,6 +200,63 @@ TEST_F(ParameterTest, ProgramChangesFromAnotherThreadGoThroughTheAudioSide) {
   EXPECT_FLOAT_EQ(run(1).front(), 0.5f);
 }
 
+TEST_F(ParameterTest, AChangeFromAnotherThreadOutlivesARebuiltEngine) {
+  e.resume(44100.0f, 64);
+  run(2);
+  // The host stops audio before the change's block and resumes at another rate: the engine and
+  // its ring are made anew, and the change still arrives.
+  std::thread([&] { set(0, 0.3f); }).join();
+  e.suspend();
+  e.resume(48000.0f, 64);
+  EXPECT_FLOAT_EQ(run(2).back(), 0.3f);
+  // Later changes from such a thread arrive as well.
+  std::thread([&] { set(0, 0.7f); }).join();
+  EXPECT_FLOAT_EQ(run(2).back(), 0.7f);
+  e.dispatch(vst::effEditIdle);  // the panel side follows: program 0 holds 0.7
+  // So does a program change that waited in a ring when the engine went (program 2 holds 0.5).
+  std::thread([&] { e.dispatch(vst::effSetProgram, 0, 2); }).join();
+  e.suspend();
+  e.resume(44100.0f, 64);
+  EXPECT_FLOAT_EQ(run(2).back(), 0.5f);
+  e.dispatch(vst::effEditIdle);
+  EXPECT_FLOAT_EQ(get(0), 0.5f);
+}
+
+// A host automating from a thread of its own while audio stops and starts again at other rates
+// (a new engine each time), with blocks running on an audio thread meanwhile: the thread never
+// reaches an engine that is going, and its changes keep arriving afterwards.
+TEST_F(ParameterTest, HostThreadsChangeParametersWhileAudioStopsAndStarts) {
+  user_message::Capture capture;  // a resume may time out waiting for a block
+  e.resume(44100.0f, 64);
+  std::atomic<bool> stop{false};
+  std::thread audio([&] {
+    std::vector<std::vector<float>> in(1, std::vector<float>(64, 1.0f));
+    std::vector<std::vector<float>> out(1, std::vector<float>(64, 0.0f));
+    while (!stop.load()) {
+      e.run(in, out, 64);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  std::thread automation([&] {
+    for (int i = 0; !stop.load(); ++i) {
+      set(0, static_cast<float>(i % 10) / 10.0f);
+      if (i % 64 == 0) e.dispatch(vst::effSetProgram, 0, (i / 64) % 4);
+      std::this_thread::yield();
+    }
+  });
+  for (int i = 0; i < 20; ++i) {
+    e.suspend();
+    e.resume(i % 2 ? 44100.0f : 48000.0f, 64);
+  }
+  stop.store(true);
+  audio.join();
+  automation.join();
+  e.dispatch(vst::effEditIdle);  // finishes a resume that waited for a block
+  ASSERT_TRUE(shell(e).running());
+  std::thread([&] { set(0, 0.25f); }).join();
+  EXPECT_FLOAT_EQ(run(2).back(), 0.25f);
+}
+
 namespace {
 
 // A module whose parameter pins have chosen names: ids 0 to 5 named "b", "Gain" (1), "gain",
@@ -238,4 +297,97 @@ TEST_F(ShellTest, HostParametersPersistentFirstThenByNameKeepingTies) {
   for (int32_t i = 0; i < 6; ++i)
     order.push_back(e.text(vst::effGetParamName, i) + "=" + e.text(vst::effGetParamDisplay, i));
   EXPECT_EQ(order, (std::vector<std::string>{"Gain=1.00", "Gain=2.00", "b=0.0", "gain=0.0", "A=0.0", "Zed=0.0"}));
+}
+
+// The gain patch with the "TW Patch Automator" in the container the host sees, in the top
+// container "Main" around it, or nowhere. Without one of its own, the container the host sees
+// keeps no patch memory and its parameters live in that of "Main" (which always has one): the
+// host's calls on parameters, programs, names and chunks all reach those programs, the ones the
+// audio side runs, from the GUI thread and from others. Without an automator anywhere the host
+// sees one program.
+TEST_F(ShellTest, ProgramsAndParametersWhereverThePatchMemoryIs) {
+  enum class Automator { inRoot, inMain, none };
+  struct Case {
+    Automator where;
+    int32_t programs;
+  };
+  for (const Case& c : {Case{Automator::inRoot, 4}, Case{Automator::inMain, 4}, Case{Automator::none, 1}}) {
+    SCOPED_TRACE(static_cast<int>(c.where));
+    Effect e = make([&](ProjectBuilder& b) {
+      tw_test::ensure_param_test_module();
+      b.header().programCount = 4;
+      // "Main" was saved at its program 2.
+      b.main().programs(2, {{0, u"First"}, {2, u"Third"}});
+      ContainerBuilder& g = b.container(u"Gain");
+      CUG* gain = g.module(tw_test::kParamModuleId, u"Gain");
+      g.input(gain, u"Input");
+      g.output(gain, u"Output");
+      if (c.where == Automator::inRoot) g.module(u"TW Patch Automator");
+      if (c.where == Automator::inMain) b.main().module(u"TW Patch Automator");
+    });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->numPrograms, c.programs);
+    ASSERT_EQ(e->numParams, 2);
+    EXPECT_EQ(e.text(vst::effGetParamName, 0), "Gain");
+    auto run = [&](int blocks) {
+      std::vector<std::vector<float>> in(1, std::vector<float>(64, 1.0f));
+      std::vector<std::vector<float>> out(1, std::vector<float>(64, 0.0f));
+      for (int i = 0; i < blocks; ++i) e.run(in, out, 64);
+      return out[0].back();
+    };
+    auto get = [&](int32_t i) { return e->getParameter(e.get(), i); };
+    auto set = [&](int32_t i, float v) { e->setParameter(e.get(), i, v); };
+
+    // The host's program 0 is the one that runs.
+    EXPECT_EQ(e.dispatch(vst::effGetProgram), 0);
+    if (c.where != Automator::inRoot) EXPECT_EQ(e.text(vst::effGetProgramName), "First");
+
+    // Parameters from the GUI thread and from another one reach the audio.
+    set(0, 0.8f);
+    EXPECT_FLOAT_EQ(get(0), 0.8f);
+    e.resume(44100.0f, 64);
+    EXPECT_FLOAT_EQ(run(12), 0.8f);
+    std::thread([&] { set(0, 0.3f); }).join();
+    EXPECT_FLOAT_EQ(run(1), 0.3f);
+
+    // Programs from the GUI thread and from another one: the value of each program follows.
+    e.dispatch(vst::effSetProgram, 0, 1);
+    EXPECT_EQ(e.dispatch(vst::effGetProgram), c.programs > 1 ? 1 : 0);
+    EXPECT_FLOAT_EQ(get(0), c.programs > 1 ? 0.5f : 0.3f);
+    EXPECT_FLOAT_EQ(run(12), c.programs > 1 ? 0.5f : 0.3f);
+    std::thread([&] { e.dispatch(vst::effSetProgram, 0, 0); }).join();
+    EXPECT_EQ(e.dispatch(vst::effGetProgram), 0);
+    EXPECT_FLOAT_EQ(run(2), 0.3f);
+    e.dispatch(vst::effEditIdle);
+    EXPECT_FLOAT_EQ(get(0), 0.3f);
+
+    // Names and copies of the current program.
+    e.dispatch(vst::effSetProgramName, 0, 0, const_cast<char*>("Mine"));
+    EXPECT_EQ(e.text(vst::effGetProgramName), "Mine");
+    char name[64] = {};
+    EXPECT_EQ(e.dispatch(vst::effGetProgramNameIndexed, 0, 0, name), 1);
+    EXPECT_EQ(std::string(name), "Mine");
+    EXPECT_EQ(e.dispatch(vst::effGetProgramNameIndexed, c.programs, 0, name), 0);
+    EXPECT_EQ(e.dispatch(vst::effCopyProgram, c.programs - 1), 1);
+    EXPECT_EQ(e.dispatch(vst::effGetProgramNameIndexed, c.programs - 1, 0, name), 1);
+    EXPECT_EQ(std::string(name), "(Copy 1) Mine");
+    EXPECT_EQ(e.dispatch(vst::effCopyProgram, c.programs), 0);
+    EXPECT_FLOAT_EQ(get(0), 0.3f);
+
+    // Chunks of the bank and of the program carry the values and come back.
+    for (int32_t preset : {0, 1}) {
+      SCOPED_TRACE(preset);
+      set(0, 0.4f);
+      void* data = nullptr;
+      const intptr_t size = e.dispatch(vst::effGetChunk, preset, 0, &data);
+      ASSERT_GT(size, 0);
+      const std::vector<uint8_t> chunk(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+      set(0, 0.9f);
+      EXPECT_FLOAT_EQ(run(12), 0.9f);
+      e.dispatch(vst::effSetChunk, preset, static_cast<intptr_t>(chunk.size()), const_cast<uint8_t*>(chunk.data()));
+      EXPECT_FLOAT_EQ(get(0), 0.4f);
+      EXPECT_FLOAT_EQ(run(12), 0.4f);
+    }
+    e.suspend();
+  }
 }

@@ -132,6 +132,25 @@ TEST(Envelope, StreamingSustainAndOverallAreFollowed) {
   EXPECT_FALSE(bench.isSleeping(env));
 }
 
+TEST(Envelope, NewStaticSustainOrOverallWhileHoldingAppliesAtOnce) {
+  ModuleTestBench bench(44100, 64);
+  ug_adsr* env = add_adsr(bench);
+  bench.setStatic(0, env, ug_adsr::PN_SUSTAIN, 0.7f);
+  bench.setStatic(0, env, ug_adsr::PN_OVERALL, 1.0f);
+  bench.setStatic(20000, env, ug_adsr::PN_SUSTAIN, 0.4f);
+  bench.setStatic(30000, env, ug_adsr::PN_OVERALL, 0.5f);
+  bench.run(40000);
+  const auto& out = bench.samples(env, ug_adsr::PN_OUT);
+  EXPECT_EQ(out[19999], 0.7f);
+  EXPECT_EQ(out[20000], 0.4f);  // no ramp to the new level
+  EXPECT_EQ(out[29999], 0.4f);
+  EXPECT_EQ(out[30000], 0.2f);
+  EXPECT_EQ(out.back(), 0.2f);
+  EXPECT_TRUE(bench.isSleeping(env));
+  const auto& states = bench.states(env, ug_adsr::PN_OUT);
+  EXPECT_EQ(states.back(), std::make_pair(30000u, int32_t{ST_STATIC}));
+}
+
 TEST(Envelope, EightStagePinsAndDefaults) {
   ug_8_stage env;
   InterfaceObjectArray pins;
@@ -225,6 +244,29 @@ TEST(Envelope, EightStageEndSegmentZeroRampsToZeroAtRateZero) {
   bench.run(2000);
   const auto& out = bench.samples(env, ug_8_stage::PN_OUT);
   for (float v : out) ASSERT_EQ(v, 0.0f);
+  // From a held level: with "End Seg" turned to 0 the release, and a new rising gate too, ramp
+  // down to 0 V at "Rate 0"; the gate never raises the level again.
+  {
+    ModuleTestBench b(44100, 64);
+    ug_8_stage* e = add_8_stage(b);
+    fast_rates(b, e);
+    b.setStatic(0, e, 1, 0.3f);  // Rate 0 at 3 V
+    b.setStatic(0, e, ug_8_stage::PN_GATE, 0.5f);
+    b.setEnum(0, e, ug_8_stage::PN_END_SEG, 4);
+    b.setEnum(5000, e, ug_8_stage::PN_END_SEG, 0);
+    b.setStatic(6000, e, ug_8_stage::PN_GATE, 0.0f);
+    b.setStatic(6500, e, ug_8_stage::PN_GATE, 0.5f);
+    b.run(12000);
+    const auto& o = b.samples(e, ug_8_stage::PN_OUT);
+    const float s = step_of(3.0f);
+    EXPECT_FLOAT_EQ(o[5999], 0.8f);  // held at the sustain segment's level
+    EXPECT_NEAR(o[6000], 0.8f - s, 1e-5);
+    EXPECT_NEAR(o[6499], 0.8f - 500 * s, 1e-4);
+    EXPECT_LT(o[6500], o[6499]);
+    EXPECT_NEAR(o[6999], 0.8f - 1000 * s, 1e-4);
+    EXPECT_EQ(tw_test::peak(tw_test::tail(o, 1000)), 0.0f);
+    EXPECT_TRUE(b.isSleeping(e));
+  }
   // Out-of-range end segments stay inside the envelope's segments.
   for (int16_t end : {int16_t{100}, int16_t{-5}, int16_t{7}}) {
     ModuleTestBench b(44100, 64);

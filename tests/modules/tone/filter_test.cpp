@@ -191,6 +191,11 @@ TEST(SvFilter, FourOutputsHaveTheirResponses) {
   const double bp440 = response<Sv>(Sv::PN_BAND, 440, pitch, res);
   EXPECT_GT(bp440, 4 * response<Sv>(Sv::PN_BAND, 50, pitch, res));
   EXPECT_GT(bp440, 4 * response<Sv>(Sv::PN_BAND, 6000, pitch, res));
+  // About 6 dB per octave on each side.
+  EXPECT_NEAR(tw_test::to_db(response<Sv>(Sv::PN_BAND, 100, pitch, res) / response<Sv>(Sv::PN_BAND, 50, pitch, res)),
+              6.0, 1.5);
+  EXPECT_NEAR(tw_test::to_db(response<Sv>(Sv::PN_BAND, 2000, pitch, res) / response<Sv>(Sv::PN_BAND, 4000, pitch, res)),
+              6.0, 1.5);
   const double br440 = response<Sv>(Sv::PN_REJECT, 440, pitch, res);
   EXPECT_LT(br440, 0.1);
   EXPECT_NEAR(response<Sv>(Sv::PN_REJECT, 50, pitch, res), 1.0, 0.05);

@@ -149,7 +149,7 @@ TEST(Oscillator, PulseWidthSetsTheHighFraction) {
     double high;  // fraction of the cycle
   };
   const Case cases[] = {{0.0f, 0.5}, {5.0f, 0.25}, {-10.0f, 0.995}, {10.0f, 0.005},
-                        {-50.0f, 0.995}, {2.5f, 0.375}};
+                        {-50.0f, 0.995}, {2.5f, 0.375}, {std::nanf(""), 0.5}};  // NaN counts as 0 V
   for (bool streaming : {false, true}) {
     for (const Case& c : cases) {
       ModuleTestBench bench(44100, 64);
@@ -266,6 +266,54 @@ TEST(Oscillator, TableCrossfadeLastsTwentySamplesAcrossBlocks) {
     EXPECT_NEAR(out[696 + k], expected, 1e-6) << k;
   }
   EXPECT_EQ(out[716], wave_table_read(newT, phase + 20 * inc));
+}
+
+// A streaming pitch picks the table from the first sample of each run: a boundary crossed in
+// the middle of a block plays on from the old table, and so does the whole next run, whose first
+// sample starts the fade; the 20 faded samples open the run after it.
+TEST(Oscillator, StreamingPitchChoosesTheTableOncePerRun) {
+  build_oscillator_wave_tables();
+  const WaveTableSet& set = osc_saw_tables_smooth;
+  const double boundary = set.at(10)->selectMinIncrement;
+  const float below = khz_pitch_of_increment(boundary * 0.99);
+  const float above = khz_pitch_of_increment(boundary * 1.01);
+  ModuleTestBench bench(44100, 64);
+  Osc* osc = add_osc(bench);
+  bench.setEnum(0, osc, Osc::PN_FREQ_SCALE, 1);
+  bench.setStream(0, osc, Osc::PN_PITCH, [below, above](uint32_t t) { return t < 640 + 32 ? below : above; });
+  bench.run(640);  // settled on the table of the lower pitch
+  ASSERT_EQ(osc->currentTable(), set.at(9));
+  ASSERT_EQ(osc->tableFadeCount(), 0);
+  uint32_t phase = osc->phase();
+  bench.run(64);
+  EXPECT_EQ(osc->currentTable(), set.at(9));
+  EXPECT_EQ(osc->tableFadeCount(), 0);
+  bench.run(64);
+  EXPECT_EQ(osc->currentTable(), set.at(9));
+  EXPECT_EQ(osc->tableFadeCount(), 20);
+  const auto& out = bench.samples(osc, Osc::PN_OUT);
+  const float* oldT = set.at(9)->data.get();
+  const float* newT = set.at(10)->data.get();
+  const uint32_t incBelow = osc->pitchToIncrement(below);
+  const uint32_t incAbove = osc->pitchToIncrement(above);
+  for (uint32_t k = 0; k < 128; ++k) {
+    EXPECT_NEAR(out[640 + k], wave_table_read(oldT, phase), 1e-6) << k;
+    phase += k < 32 ? incBelow : incAbove;
+  }
+  bench.run(64);
+  EXPECT_EQ(osc->currentTable(), set.at(10));
+  EXPECT_EQ(osc->tableFadeCount(), 0);
+  float x = 1.0f;
+  for (uint32_t k = 0; k < 20; ++k) {
+    x -= 0.04761905f;
+    const float expected = (1.0f - x) * wave_table_read(newT, phase) + x * wave_table_read(oldT, phase);
+    EXPECT_NEAR(out[768 + k], expected, 1e-6) << k;
+    phase += incAbove;
+  }
+  for (uint32_t k = 20; k < 64; ++k) {
+    EXPECT_NEAR(out[768 + k], wave_table_read(newT, phase), 1e-6) << k;
+    phase += incAbove;
+  }
 }
 
 TEST(Oscillator, SyncResetsAtTheInterpolatedCrossing) {
