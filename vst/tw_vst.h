@@ -56,6 +56,10 @@ class TwVst final : public vst::PluginBase,
   // Host events taken per block, and the longest system exclusive message taken from the host.
   static constexpr int32_t kMaxHostEventsPerBlock = 65536;
   static constexpr int32_t kMaxHostSysexBytes = 65536;
+  // Sample rates taken from the host (others are refused: the modules' tables and rates go
+  // wrong far outside what audio hardware runs at).
+  static constexpr float kMinSampleRate = 1000.0f;
+  static constexpr float kMaxSampleRate = 1536000.0f;
 
   // ---- dispatcher (non-audio threads; takes the GUI-side lock) ----
   intptr_t dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) override;

@@ -43,7 +43,7 @@ class BlockScope {
 }  // namespace
 
 void TwVst::setSampleRate(float rate) {
-  if (!std::isfinite(rate) || rate <= 0.0f) return;
+  if (!(rate >= kMinSampleRate && rate <= kMaxSampleRate)) return;  // NaN too
   if (rate == sampleRate_) return;
   sampleRate_ = rate;
   rateOrSizeChanged_ = true;
