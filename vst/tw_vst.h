@@ -60,6 +60,9 @@ class TwVst final : public vst::PluginBase,
   // wrong far outside what audio hardware runs at).
   static constexpr float kMinSampleRate = 1000.0f;
   static constexpr float kMaxSampleRate = 1536000.0f;
+  // The largest block size the engine sizes its buffers for; a larger host block still runs,
+  // in more sub-blocks.
+  static constexpr int32_t kMaxBlockSize = 65536;
 
   // ---- dispatcher (non-audio threads; takes the GUI-side lock) ----
   intptr_t dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) override;

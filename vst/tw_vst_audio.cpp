@@ -51,6 +51,7 @@ void TwVst::setSampleRate(float rate) {
 
 void TwVst::setBlockSize(int32_t size) {
   if (size < 1) return;
+  if (size > kMaxBlockSize) size = kMaxBlockSize;
   if (size == blockSize_) return;
   blockSize_ = size;
   rateOrSizeChanged_ = true;
