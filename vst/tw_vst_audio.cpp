@@ -126,6 +126,8 @@ void TwVst::process(float** inputs, float** outputs, int32_t sampleFrames) {
   replacingCall_ = false;
   BlockScope block(inProcess_);
   if (running_.load() && sampleFrames > 0) runBlock(inputs, outputs, sampleFrames);
+  // The host's event list is valid only until this call returns, whether the block ran or not.
+  pendingEvents_.store(nullptr);
 }
 
 void TwVst::processReplacing(float** inputs, float** outputs, int32_t sampleFrames) {
@@ -139,6 +141,7 @@ void TwVst::processReplacing(float** inputs, float** outputs, int32_t sampleFram
       clear_outputs(outputs, numOutputs(), sampleFrames);
     }
   }
+  pendingEvents_.store(nullptr);
 }
 
 void TwVst::runBlock(float** inputs, float** outputs, int32_t sampleFrames) {
