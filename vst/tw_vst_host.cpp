@@ -4,6 +4,7 @@
 // name, 64 and 8 for pin labels).
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -36,6 +37,9 @@ void TwVst::buildHostParameters() {
 
 void TwVst::setParameter(int32_t index, float value) {
   if (!hostParameters_.at(index)) return;
+  // Host values are normalised: NaN and infinities are ignored, the rest held to 0..1.
+  if (!std::isfinite(value)) return;
+  value = std::clamp(value, 0.0f, 1.0f);
   if (app_.IsGuiThread()) {
     std::lock_guard<GuiLock> guard(lock_);
     enterGuiSide();
