@@ -1,8 +1,6 @@
 // The plug-in library loaded the way a host loads it: dlopen, the exported entry, the host
 // callback. Each test loads its own copy of the library (a fresh process-wide state).
 
-#include <dlfcn.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <thread>
@@ -16,25 +14,6 @@ using namespace vsttest;
 namespace {
 
 const std::string kBare = TW_BARE_PLUGIN;
-
-class LoadedLibrary {
- public:
-  explicit LoadedLibrary(const std::string& path) {
-    handle_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle_) entry_ = reinterpret_cast<vst::PluginEntryProc>(::dlsym(handle_, "VSTPluginMain"));
-  }
-  ~LoadedLibrary() {
-    if (handle_) ::dlclose(handle_);
-  }
-  LoadedLibrary(const LoadedLibrary&) = delete;
-  LoadedLibrary& operator=(const LoadedLibrary&) = delete;
-  vst::PluginEntryProc entry() const { return entry_; }
-  void* symbol(const char* name) const { return handle_ ? ::dlsym(handle_, name) : nullptr; }
-
- private:
-  void* handle_ = nullptr;
-  vst::PluginEntryProc entry_ = nullptr;
-};
 
 class PluginEntry : public ::testing::Test {
  protected:

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -41,6 +42,26 @@ struct SentEvent {
   int32_t type;
   int32_t delta;
   std::vector<uint8_t> bytes;
+};
+
+// A plug-in library loaded the way a host loads it (dlopen) and its exported entry.
+class LoadedLibrary {
+ public:
+  explicit LoadedLibrary(const std::string& path) {
+    handle_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle_) entry_ = reinterpret_cast<vst::PluginEntryProc>(::dlsym(handle_, "VSTPluginMain"));
+  }
+  ~LoadedLibrary() {
+    if (handle_) ::dlclose(handle_);
+  }
+  LoadedLibrary(const LoadedLibrary&) = delete;
+  LoadedLibrary& operator=(const LoadedLibrary&) = delete;
+  vst::PluginEntryProc entry() const { return entry_; }
+  void* symbol(const char* name) const { return handle_ ? ::dlsym(handle_, name) : nullptr; }
+
+ private:
+  void* handle_ = nullptr;
+  vst::PluginEntryProc entry_ = nullptr;
 };
 
 // The host side of the tests. One active host per process (the callback is a plain function):

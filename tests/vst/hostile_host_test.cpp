@@ -1,0 +1,513 @@
+// The plug-in library driven the way careless or hostile hosts drive it, through its exported
+// entry: every dispatcher opcode with null pointers and out-of-range indices and values,
+// unknown opcodes, calls in an unusual order, damaged chunks and event lists, odd buffers and
+// frame counts, parameters at bad indices and with values outside 0..1. Nothing may crash or
+// touch memory outside what the interface gives, the answers stay sensible, and the synth
+// still plays a note at its pitch afterwards.
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <thread>
+
+#include "tests/support/param_test_module.h"
+#include "tests/vst/shell_fixture.h"
+#include "tools/twdemo/demo_project.h"
+
+using namespace vsttest;
+
+namespace {
+
+const std::string kBare = TW_BARE_PLUGIN;
+constexpr int32_t kMin32 = std::numeric_limits<int32_t>::min();
+constexpr int32_t kMax32 = std::numeric_limits<int32_t>::max();
+constexpr intptr_t kMinPtr = std::numeric_limits<intptr_t>::min();
+constexpr intptr_t kMaxPtr = std::numeric_limits<intptr_t>::max();
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+using Buffers = std::vector<std::vector<float>>;
+
+Buffers buffers(int channels, int32_t n, float fill = 0.0f) {
+  return Buffers(static_cast<size_t>(channels), std::vector<float>(static_cast<size_t>(n), fill));
+}
+
+// A heap copy of exactly `bytes` bytes, so that a read past its end is reported.
+std::unique_ptr<char[]> exact(const void* from, size_t bytes) {
+  std::unique_ptr<char[]> copy(new char[bytes]);
+  std::memcpy(copy.get(), from, bytes);
+  return copy;
+}
+
+// Opcodes whose `value` is a pointer: only 0 is passed there with a wild value.
+bool value_is_pointer(int32_t opcode) {
+  return opcode == vst::effSetSpeakerArrangement || opcode == vst::effGetSpeakerArrangement;
+}
+
+// The demo synth from a copy of the bare library, built through the exported entry.
+class HostileHost : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("XDG_DATA_HOME", dir.file("data").c_str(), 1);
+    const std::string path = dir.file("synth.so");
+    stamp_project(kBare, path, demo::demo_project_bytes());
+    library = std::make_unique<LoadedLibrary>(path);
+    ASSERT_TRUE(library->entry());
+    e = Effect(library->entry()(&TestHost::callback));
+    ASSERT_TRUE(e);
+    ASSERT_EQ(e->numOutputs, 2);
+    ASSERT_EQ(e->numInputs, 0);
+    programs = e->numPrograms;
+    ASSERT_EQ(programs, 8);
+  }
+
+  // Resumes at 48 kHz (or goes on running at that rate), plays A3 (220 Hz) and checks its
+  // pitch and level, releases it and suspends.
+  void expectPlaysA3(const std::string& after, bool resume = true) {
+    SCOPED_TRACE("after " + after);
+    if (resume) e.resume(48000.0f, 256);
+    Buffers in = buffers(0, 256), out = buffers(2, 256);
+    e.run(in, out, 256);  // the block that carries the resume's all-notes-off
+    EventBlock on;
+    on.addMidi(0, 0x90, 57, 100);
+    e.dispatch(vst::effProcessEvents, 0, 0, on.events());
+    std::vector<float> left;
+    for (int block = 0; block < 100; ++block) {
+      e.run(in, out, 256);
+      left.insert(left.end(), out[0].begin(), out[0].end());
+    }
+    EventBlock off;
+    off.addMidi(0, 0x80, 57, 0);
+    e.dispatch(vst::effProcessEvents, 0, 0, off.events());
+    e.run(in, out, 256);
+    e.suspend();
+    for (float x : left) ASSERT_TRUE(std::isfinite(x));
+    EXPECT_NEAR(tooltest::fundamental(left, 9600, 12000, 48000), 220.0, 0.3);
+    EXPECT_GT(tooltest::rms(left, 9600, 12000), 0.01);
+    EXPECT_LT(tooltest::peak(left), 1.0f);
+  }
+
+  TempDir dir;
+  TestHost host;
+  std::unique_ptr<LoadedLibrary> library;
+  Effect e;
+  int32_t programs = 0;
+};
+
+}  // namespace
+
+TEST_F(HostileHost, EveryOpcodeTakesNullPointersAndWildArguments) {
+  // Every opcode the interface names, a few it does not, and effClose last (below).
+  std::vector<int32_t> opcodes = {-1, kMin32, 80, 81, 1000, kMax32};
+  for (int32_t op = 0; op <= vst::effGetNumMidiOutputChannels; ++op)
+    if (op != vst::effClose) opcodes.push_back(op);
+  const int32_t indices[] = {0, -1, 7, 8, kMin32, kMax32};
+  const intptr_t values[] = {0, -1, 1, 0x100000000, kMinPtr, kMaxPtr};
+  const float opts[] = {0.0f, kNaN, -kInf, 1e30f};
+  Buffers in = buffers(0, 64), out = buffers(2, 64);
+  for (int32_t op : opcodes) {
+    // Blocks in between, running or not, as the opcodes before left it.
+    e.run(in, out, 64);
+    for (int32_t index : indices) {
+      for (intptr_t value : values) {
+        if (value != 0 && value_is_pointer(op)) continue;
+        for (float opt : opts) {
+          const intptr_t answer = e.dispatch(op, index, value, nullptr, opt);
+          // What needs a pointer answers nothing without one; everything else keeps to the
+          // interface's answers.
+          switch (op) {
+            case vst::effGetChunk:
+            case vst::effSetChunk:
+            case vst::effProcessEvents:
+            case vst::effGetProgramNameIndexed:
+            case vst::effGetInputProperties:
+            case vst::effGetOutputProperties:
+            case vst::effGetEffectName:
+            case vst::effGetVendorString:
+            case vst::effGetProductString:
+            case vst::effCanDo:
+            case vst::effEditGetRect:
+            case vst::effEditOpen:
+            case vst::effSetSpeakerArrangement:
+            case vst::effGetSpeakerArrangement:
+            case vst::effCanBeAutomated:
+            case vst::effString2Parameter:
+            case vst::effGetParameterProperties:
+            case vst::effShellGetNextPlugin:
+            case -1:
+            case kMin32:
+            case 80:
+            case 81:
+            case 1000:
+            case kMax32: ASSERT_EQ(answer, 0) << "opcode " << op << " index " << index << " value " << value; break;
+            case vst::effCopyProgram: ASSERT_EQ(answer, index >= 0 && index < programs ? 1 : 0); break;
+            case vst::effGetVstVersion: ASSERT_EQ(answer, 2300); break;
+            case vst::effGetProgram: ASSERT_TRUE(answer >= 0 && answer < programs) << answer; break;
+            case vst::effGetPlugCategory: ASSERT_EQ(answer, vst::kPlugCategSynth); break;
+            default: break;
+          }
+        }
+      }
+    }
+  }
+  // The record the host reads is as it was.
+  EXPECT_EQ(e->magic, vst::kEffectMagic);
+  EXPECT_EQ(e->numPrograms, programs);
+  EXPECT_EQ(e->numParams, 0);
+  EXPECT_EQ(e->numOutputs, 2);
+  expectPlaysA3("every opcode with wild arguments");
+}
+
+TEST_F(HostileHost, TextsStayWithinTheBuffersTheLayerGives) {
+  struct Text {
+    int32_t opcode;
+    size_t bytes;  // what the layer writes at most, terminating zero included
+    bool indexed;
+  };
+  const Text texts[] = {
+      {vst::effGetParamName, 32, true},          {vst::effGetParamDisplay, 32, true},
+      {vst::effGetParamLabel, 32, true},         {vst::effGetProgramName, vst::kVstMaxProgNameLen, false},
+      {vst::effGetProgramNameIndexed, vst::kVstMaxProgNameLen, true},
+      {vst::effGetEffectName, vst::kVstMaxEffectNameLen, false},
+      {vst::effGetVendorString, vst::kVstMaxVendorStrLen, false},
+      {vst::effGetProductString, vst::kVstMaxProductStrLen, false},
+  };
+  for (int32_t program : {0, 7}) {
+    e.dispatch(vst::effSetProgram, 0, program);
+    // A name far longer than the buffer.
+    const std::string longName(300, 'n');
+    e.dispatch(vst::effSetProgramName, 0, 0, const_cast<char*>(longName.c_str()));
+    for (const Text& t : texts) {
+      for (int32_t index : {0, 1, 7, 8, -1, kMin32, kMax32}) {
+        if (!t.indexed && index != 0) continue;
+        SCOPED_TRACE(testing::Message() << "opcode " << t.opcode << " index " << index);
+        size_t written = 0;
+        const std::string text = e.text(t.opcode, index, 0, &written);
+        EXPECT_LE(written, t.bytes);
+        EXPECT_LT(text.size(), t.bytes);
+      }
+    }
+    EXPECT_EQ(e.text(vst::effGetProgramName), std::string(vst::kVstMaxProgNameLen - 1, 'n'));
+  }
+
+  // Host texts without a terminating zero are read within their buffers.
+  const std::string fill(vst::kVstMaxProgNameLen, 'p');
+  std::unique_ptr<char[]> name = exact(fill.data(), fill.size());
+  e.dispatch(vst::effSetProgramName, 0, 0, name.get());
+  EXPECT_EQ(e.text(vst::effGetProgramName), std::string(vst::kVstMaxProgNameLen - 1, 'p'));
+  // Bytes that are no UTF-8 come back as replacement characters, cut whole within the buffer.
+  const std::string invalid(vst::kVstMaxProgNameLen, '\xFF');
+  std::unique_ptr<char[]> bad = exact(invalid.data(), invalid.size());
+  e.dispatch(vst::effSetProgramName, 0, 0, bad.get());
+  size_t written = 0;
+  std::string replaced;
+  for (int i = 0; i < 7; ++i) replaced += "\xEF\xBF\xBD";
+  EXPECT_EQ(e.text(vst::effGetProgramName, 0, 0, &written), replaced);
+  EXPECT_LE(written, size_t{vst::kVstMaxProgNameLen});
+  const std::string question(64, 'x');
+  std::unique_ptr<char[]> canDo = exact(question.data(), question.size());
+  EXPECT_EQ(e.dispatch(vst::effCanDo, 0, 0, canDo.get()), 0);
+  EXPECT_EQ(e.dispatch(vst::effCanDo, 0, 0, const_cast<char*>("")), 0);
+  EXPECT_EQ(e.dispatch(vst::effCanDo, 0, 0, const_cast<char*>("receiveVstMidiEvent")), 1);
+
+  // Pin records: cleared and filled within their fields, or refused.
+  for (int32_t index : {0, 1, 2, -1, kMin32, kMax32}) {
+    SCOPED_TRACE(index);
+    struct {
+      vst::VstPinProperties pin;
+      unsigned char guard[64];
+    } record;
+    std::memset(&record, 0x5A, sizeof record);
+    const intptr_t answer = e.dispatch(vst::effGetOutputProperties, index, 0, &record.pin);
+    EXPECT_EQ(answer, index == 0 || index == 1 ? 1 : 0);
+    for (unsigned char g : record.guard) ASSERT_EQ(g, 0x5A);
+    EXPECT_LT(::strnlen(record.pin.label, sizeof record.pin.label), sizeof record.pin.label);
+    EXPECT_LT(::strnlen(record.pin.shortLabel, sizeof record.pin.shortLabel), sizeof record.pin.shortLabel);
+    EXPECT_EQ(e.dispatch(vst::effGetInputProperties, index, 0, &record.pin), 0);
+  }
+
+  // Speaker arrangements: one side missing changes nothing; the plug-in's own stay readable.
+  vst::VstSpeakerArrangement* in = nullptr;
+  vst::VstSpeakerArrangement* out = nullptr;
+  ASSERT_EQ(e.dispatch(vst::effGetSpeakerArrangement, 0, reinterpret_cast<intptr_t>(&in), &out), 1);
+  ASSERT_TRUE(in && out);
+  EXPECT_EQ(out->numChannels, 2);
+  vst::VstSpeakerArrangement host{};
+  host.numChannels = 2;
+  EXPECT_EQ(e.dispatch(vst::effSetSpeakerArrangement, 0, 0, &host), 0);
+  EXPECT_EQ(e.dispatch(vst::effSetSpeakerArrangement, 0, reinterpret_cast<intptr_t>(&host), nullptr), 0);
+  for (int32_t channels : {-1, kMin32, kMax32, 1000}) {
+    vst::VstSpeakerArrangement wild{};
+    wild.numChannels = channels;
+    EXPECT_EQ(e.dispatch(vst::effSetSpeakerArrangement, 0, reinterpret_cast<intptr_t>(&wild), &wild), 0);
+  }
+  ASSERT_EQ(e.dispatch(vst::effGetSpeakerArrangement, 0, reinterpret_cast<intptr_t>(&in), &out), 1);
+  EXPECT_EQ(out->numChannels, 2);
+
+  // An editor rectangle is not handed out: there is no editor.
+  vst::ERect* rect = reinterpret_cast<vst::ERect*>(0x1);
+  EXPECT_EQ(e.dispatch(vst::effEditGetRect, 0, 0, &rect), 0);
+  expectPlaysA3("texts and records");
+}
+
+TEST_F(HostileHost, CallsInAnUnusualOrder) {
+  Buffers in = buffers(0, 128), out = buffers(2, 128, 3.0f);
+  // Audio before any resume: replacing writes silence, accumulating leaves the outputs.
+  e.run(in, out, 128);
+  for (const auto& c : out)
+    for (float x : c) ASSERT_EQ(x, 0.0f);
+  out = buffers(2, 128, 3.0f);
+  e.run(in, out, 128, false);
+  for (const auto& c : out)
+    for (float x : c) ASSERT_EQ(x, 3.0f);
+  // Events before any resume and blocks that carry no frames: the list is the host's only
+  // until the next block returns, so a later block must not read it.
+  {
+    auto early = std::make_unique<EventBlock>();
+    early->addMidi(0, 0x90, 60, 100);
+    e.dispatch(vst::effProcessEvents, 0, 0, early->events());
+    e.run(in, out, 128);
+  }
+  e.resume(48000.0f, 128);
+  for (int32_t frames : {0, -1, kMin32}) {
+    auto list = std::make_unique<EventBlock>();
+    list->addMidi(0, 0x90, 60, 100);
+    e.dispatch(vst::effProcessEvents, 0, 0, list->events());
+    e->processReplacing(e.get(), nullptr, nullptr, frames);
+    e->process(e.get(), nullptr, nullptr, frames);
+    list.reset();
+    e.run(in, out, 128);
+  }
+  // Suspend and resume twice in a row, rate and block size changed while running, effOpen
+  // again.
+  e.suspend();
+  e.suspend();
+  e.resume(48000.0f, 128);
+  e.resume(48000.0f, 128);
+  e.dispatch(vst::effOpen);
+  e.dispatch(vst::effSetSampleRate, 0, 0, nullptr, 96000.0f);
+  e.dispatch(vst::effSetBlockSize, 0, 16);
+  e.run(in, out, 128);
+  e.dispatch(vst::effSetSampleRate, 0, 0, nullptr, 48000.0f);
+  e.dispatch(vst::effSetBlockSize, 0, 256);
+  e.run(in, out, 128);
+  // Rates no audio hardware runs at are refused, the last good one stays; a block size past
+  // what the engine sizes its buffers for still runs blocks of that size.
+  e.suspend();
+  for (float rate : {0.0f, 0.001f, 1e10f, 1e30f, -48000.0f, kNaN, kInf, -kInf})
+    e.dispatch(vst::effSetSampleRate, 0, 0, nullptr, rate);
+  for (intptr_t size : {intptr_t{0}, intptr_t{-1}, kMinPtr, intptr_t{1000003}, kMaxPtr})
+    e.dispatch(vst::effSetBlockSize, 0, size);
+  e.dispatch(vst::effMainsChanged, 0, 1);
+  Buffers large = buffers(2, 100003);
+  e.run(in, large, 100003);
+  for (const auto& c : large)
+    for (float x : c) ASSERT_TRUE(std::isfinite(x));
+  e.suspend();
+  expectPlaysA3("calls out of order");
+
+  // An instance closed while it runs, and one closed right after it was made.
+  Effect running(library->entry()(&TestHost::callback));
+  ASSERT_TRUE(running);
+  running.resume(44100.0f, 64);
+  Buffers two = buffers(2, 64);
+  running.run(in, two, 64);
+  running.close();
+  Effect unused(library->entry()(&TestHost::callback));
+  ASSERT_TRUE(unused);
+  unused.close();
+  expectPlaysA3("other instances closed");
+}
+
+TEST_F(HostileHost, AudioCallsWithOddBuffersAndFrameCounts) {
+  e.resume(48000.0f, 64);
+  Buffers out = buffers(2, 4096);
+  float* both[2] = {out[0].data(), out[1].data()};
+  float* firstOnly[2] = {out[0].data(), nullptr};
+  float* none[2] = {nullptr, nullptr};
+  float* noInputs[1] = {nullptr};
+  for (bool replacing : {true, false}) {
+    auto call = replacing ? e->processReplacing : e->process;
+    for (int32_t frames : {0, -1, kMin32, 1, 63, 64, 65, 4096}) {
+      SCOPED_TRACE(testing::Message() << "frames " << frames << (replacing ? " replacing" : " adding"));
+      call(e.get(), nullptr, nullptr, frames);
+      call(e.get(), noInputs, none, frames);
+      call(e.get(), nullptr, firstOnly, frames);
+      call(e.get(), noInputs, both, frames);
+    }
+  }
+  for (const auto& c : out)
+    for (float x : c) ASSERT_TRUE(std::isfinite(x));
+  e.suspend();
+  expectPlaysA3("odd buffers and frame counts");
+}
+
+TEST_F(HostileHost, EventListsOfOddShapes) {
+  e.resume(48000.0f, 64);
+  Buffers in = buffers(0, 64), out = buffers(2, 64);
+  // No list, and empty or negative counts.
+  EXPECT_EQ(e.dispatch(vst::effProcessEvents, 0, 0, nullptr), 0);
+  e.run(in, out, 64);
+  for (int32_t count : {0, -1, kMin32}) {
+    EventBlock block;
+    block.addMidi(0, 0x90, 60, 100);
+    vst::VstEvents* events = block.events();
+    events->numEvents = count;
+    e.dispatch(vst::effProcessEvents, 0, 0, events);
+    e.run(in, out, 64);
+  }
+  // Events of every shape a host gets wrong: unknown types, sizes that do not match the type,
+  // frames outside the block, null slots, system exclusive dumps without bytes or with wild
+  // sizes, status bytes where data belongs.
+  EventBlock block;
+  block.addMidi(0, 0x90, 60, 100);     // 0: byteSize 0
+  block.addMidi(kMin32, 0x3C, 0x40, 0);  // 1: byteSize -1, a data byte for status
+  block.addMidi(kMax32, 0xF0, 0xF7, 0xFF);  // 2: byteSize past any record
+  block.addMidi(64, 0xFF, 0xFF, 0xFF);  // 3: type 0
+  block.addMidi(5, 0x90, 62, 100);      // 4: type 99
+  block.addMidi(1000000, 0xB0, 1, 0);   // 5: far past the block
+  block.addMidi(63, 0x80, 60, 0);       // 6
+  block.addSysex(1, {0xF0, 0x7E, 0xF7});  // 7: size past the longest taken
+  block.addSysex(2, {});                // 8: a size with no bytes behind it
+  block.addSysex(3, {0xF0});            // 9: negative size
+  vst::VstEvents* events = block.events();
+  vst::VstEvent** slots = vst::vst_event_slots(events);
+  slots[0]->byteSize = 0;
+  slots[1]->byteSize = -1;
+  slots[2]->byteSize = kMax32;
+  slots[3]->type = 0;
+  slots[4]->type = 99;
+  reinterpret_cast<vst::VstMidiSysexEvent*>(slots[7])->dumpBytes = kMax32;
+  reinterpret_cast<vst::VstMidiSysexEvent*>(slots[8])->dumpBytes = 5;
+  reinterpret_cast<vst::VstMidiSysexEvent*>(slots[9])->dumpBytes = kMin32;
+  // With null slots around them.
+  std::vector<unsigned char> bigger(vst::vst_events_bytes(12), 0);
+  auto* withHoles = reinterpret_cast<vst::VstEvents*>(bigger.data());
+  withHoles->numEvents = 12;
+  for (int32_t i = 0; i < 10; ++i) vst::vst_event_slots(withHoles)[i + 1] = slots[i];
+  e.dispatch(vst::effProcessEvents, 0, 0, withHoles);
+  e.run(in, out, 64);
+  for (const auto& c : out)
+    for (float x : c) ASSERT_TRUE(std::isfinite(x));
+  // The note source still listens within the same run, and after a resume.
+  expectPlaysA3("event lists of odd shapes, same run", false);
+  expectPlaysA3("event lists of odd shapes");
+}
+
+TEST_F(HostileHost, ChunksOfAnySize) {
+  void* data = reinterpret_cast<void*>(0x1);
+  EXPECT_EQ(e.dispatch(vst::effGetChunk, 0, 0, nullptr), 0);
+  for (int32_t kind : {0, 1, -1, kMax32}) {
+    data = nullptr;
+    EXPECT_GT(e.dispatch(vst::effGetChunk, kind, 0, &data), 0) << kind;
+    EXPECT_NE(data, nullptr);
+  }
+  const intptr_t bankSize = e.dispatch(vst::effGetChunk, 0, 0, &data);
+  ASSERT_GT(bankSize, 0);
+  const std::vector<uint8_t> bank(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + bankSize);
+  char name[64] = {};
+  ASSERT_EQ(e.dispatch(vst::effGetProgramNameIndexed, 5, 0, name), 1);
+  ASSERT_EQ(std::string(name), "Saw Keys");
+
+  // Null, empty and negative sizes are refused.
+  for (intptr_t size : {intptr_t{0}, intptr_t{-1}, kMinPtr, kMaxPtr}) {
+    EXPECT_EQ(e.dispatch(vst::effSetChunk, 0, size, nullptr), 0);
+  }
+  uint8_t one = 0;
+  for (intptr_t size : {intptr_t{0}, intptr_t{-1}, kMinPtr}) EXPECT_EQ(e.dispatch(vst::effSetChunk, 0, size, &one), 0);
+  // A size past the interface's 32 bits over a whole chunk: nothing is read past the chunk.
+  std::unique_ptr<char[]> whole = exact(bank.data(), bank.size());
+  for (intptr_t size : {kMaxPtr, intptr_t{0x100000000} + static_cast<intptr_t>(bank.size())})
+    EXPECT_EQ(e.dispatch(vst::effSetChunk, 0, size, whole.get()), 0);
+
+  // Every cut of the bank and of a program, and bytes that are no chunk, in exact buffers,
+  // while audio runs.
+  e.resume(48000.0f, 64);
+  Buffers in = buffers(0, 64), out = buffers(2, 64);
+  for (int32_t kind : {0, 1}) {
+    for (size_t cut = 1; cut < bank.size(); cut += (cut < 64 ? 1 : 37)) {
+      std::unique_ptr<char[]> part = exact(bank.data(), cut);
+      e.dispatch(vst::effSetChunk, kind, static_cast<intptr_t>(cut), part.get());
+      e.run(in, out, 64);
+    }
+    std::vector<uint8_t> noise(bank.size());
+    for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<uint8_t>(i * 7919 + 13);
+    std::unique_ptr<char[]> junk = exact(noise.data(), noise.size());
+    e.dispatch(vst::effSetChunk, kind, static_cast<intptr_t>(noise.size()), junk.get());
+    std::vector<uint8_t> ones(bank.size(), 0xFF);
+    std::unique_ptr<char[]> high = exact(ones.data(), ones.size());
+    e.dispatch(vst::effSetChunk, kind, static_cast<intptr_t>(ones.size()), high.get());
+  }
+  e.suspend();
+  // The whole bank still loads and brings its names back.
+  e.dispatch(vst::effSetChunk, 0, static_cast<intptr_t>(bank.size()), whole.get());
+  ASSERT_EQ(e.dispatch(vst::effGetProgramNameIndexed, 5, 0, name), 1);
+  EXPECT_EQ(std::string(name), "Saw Keys");
+  expectPlaysA3("damaged chunks");
+}
+
+TEST_F(HostileHost, ParametersAtBadIndicesAndWithWildValues) {
+  // The demo synth shows no parameters: every index is outside the list.
+  for (int32_t index : {0, 1, -1, kMin32, kMax32}) {
+    for (float value : {0.5f, -1.0f, 2.0f, kNaN, kInf, -kInf}) e->setParameter(e.get(), index, value);
+    EXPECT_EQ(e->getParameter(e.get(), index), 0.0f);
+    EXPECT_EQ(e.dispatch(vst::effCanBeAutomated, index), 0);
+    EXPECT_EQ(e.text(vst::effGetParamName, index), "");
+    std::thread([&] { e->setParameter(e.get(), index, kNaN); }).join();
+  }
+  // Program numbers outside the bank change nothing, from any thread.
+  e.dispatch(vst::effSetProgram, 0, 3);
+  for (intptr_t program : {intptr_t{-1}, intptr_t{8}, kMinPtr, kMaxPtr, intptr_t{0x100000003}}) {
+    e.dispatch(vst::effSetProgram, 0, program);
+    std::thread([&] { e.dispatch(vst::effSetProgram, 0, program); }).join();
+    EXPECT_EQ(e.dispatch(vst::effGetProgram), 3) << program;
+  }
+  EXPECT_EQ(e.dispatch(vst::effCopyProgram, -1), 0);
+  EXPECT_EQ(e.dispatch(vst::effCopyProgram, 8), 0);
+  e.dispatch(vst::effSetProgram, 0, 0);
+  expectPlaysA3("parameters and programs at bad indices");
+}
+
+// A host parameter given values outside 0..1 keeps a value inside it; the audio stays finite.
+TEST_F(ShellTest, HostParameterValuesOutsideTheRangeAreHeldToIt) {
+  Effect e = make([](tw_test::ProjectBuilder& b) {
+    tw_test::ensure_param_test_module();
+    tw_test::ContainerBuilder& c = b.container(u"Gain");
+    CUG* gain = c.module(tw_test::kParamModuleId, u"Gain");
+    c.input(gain, u"Input");
+    c.output(gain, u"Output");
+    c.module(u"TW Patch Automator");
+  });
+  ASSERT_TRUE(e);
+  ASSERT_EQ(e->numParams, 2);
+  e.resume(44100.0f, 64);
+  Buffers in = buffers(1, 64, 1.0f), out = buffers(1, 64);
+  auto settle = [&] {
+    for (int i = 0; i < 12; ++i) e.run(in, out, 64);
+    return out[0].back();
+  };
+  struct Case {
+    float value;
+    float held;  // the value the parameter keeps; NaN: the previous one
+  };
+  const Case cases[] = {{0.8f, 0.8f}, {kNaN, kNaN}, {1.5f, 1.0f}, {0.3f, 0.3f}, {kInf, kNaN},
+                        {-kInf, kNaN}, {-0.5f, 0.0f}, {0.6f, 0.6f}};
+  float previous = e->getParameter(e.get(), 0);
+  for (bool guiThread : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.value << (guiThread ? " GUI thread" : " other thread"));
+      if (guiThread) {
+        e->setParameter(e.get(), 0, c.value);
+      } else {
+        std::thread([&] { e->setParameter(e.get(), 0, c.value); }).join();
+      }
+      const float expected = std::isnan(c.held) ? previous : c.held;
+      EXPECT_FLOAT_EQ(e->getParameter(e.get(), 0), expected);
+      EXPECT_FLOAT_EQ(settle(), expected);
+      EXPECT_EQ(e.text(vst::effGetParamDisplay, 0).find("nan"), std::string::npos);
+      previous = expected;
+    }
+  }
+  e.suspend();
+}
