@@ -154,7 +154,8 @@ class TwVst final : public vst::PluginBase,
   // Any thread but the GUI thread: a host change of a parameter (index checked) or of the
   // program, into the published engine's ring (dropped while none is published).
   void queueFromHostThread(int32_t index, float value);
-  void queueProgramFromHostThread(int32_t program);
+  // False when no engine took the program change.
+  bool queueProgramFromHostThread(int32_t program);
   // GUI-side entry work: finishes a pending resume or graph stop once no block runs, and runs
   // the idle pass when it is due.
   void enterGuiSide();

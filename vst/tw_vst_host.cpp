@@ -71,9 +71,9 @@ void TwVst::queueFromHostThread(int32_t index, float value) {
   hostParameters_.setParameter(index, value, false, ringEngine_.load());
 }
 
-void TwVst::queueProgramFromHostThread(int32_t program) {
+bool TwVst::queueProgramFromHostThread(int32_t program) {
   RingUse use(ringUsers_);
-  hostParameters_.queueProgram(program, ringEngine_.load());
+  return hostParameters_.queueProgram(program, ringEngine_.load());
 }
 
 void TwVst::withdrawRingEngine() {
@@ -132,14 +132,16 @@ void TwVst::automateHost(int32_t index, float value) {
 
 void TwVst::setProgram(int32_t program) {
   if (program < 0 || program >= numPrograms()) return;
-  curProgram_ = program;
+  const int32_t previous = curProgram_.exchange(program);
   if (app_.IsGuiThread()) {
     if (root_) programContainer()->SetCurrentProgram(program);
     return;
   }
   // Program changes from other threads travel through the engine's ring, as parameter changes
-  // do, and the audio side reports them back.
-  queueProgramFromHostThread(program);
+  // do, and the audio side reports them back. Without an engine to carry it the change has no
+  // effect, and the host reads back the program still selected (unless another change came
+  // meanwhile).
+  if (!queueProgramFromHostThread(program)) curProgram_.compare_exchange_strong(program, previous);
 }
 
 bool TwVst::getProgramNameIndexed(int32_t category, int32_t index, char* text) {

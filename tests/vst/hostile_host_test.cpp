@@ -463,6 +463,11 @@ TEST_F(HostileHost, ParametersAtBadIndicesAndWithWildValues) {
     std::thread([&] { e.dispatch(vst::effSetProgram, 0, program); }).join();
     EXPECT_EQ(e.dispatch(vst::effGetProgram), 3) << program;
   }
+  // A program change from another thread before any resume has no audio side to carry it:
+  // the host reads back the program that is really selected.
+  std::thread([&] { e.dispatch(vst::effSetProgram, 0, 5); }).join();
+  EXPECT_EQ(e.dispatch(vst::effGetProgram), 3);
+  EXPECT_EQ(e.text(vst::effGetProgramName), "Saw Strings");
   EXPECT_EQ(e.dispatch(vst::effCopyProgram, -1), 0);
   EXPECT_EQ(e.dispatch(vst::effCopyProgram, 8), 0);
   e.dispatch(vst::effSetProgram, 0, 0);
