@@ -5,6 +5,7 @@
 // touch memory outside what the interface gives, the answers stay sensible, and the synth
 // still plays a note at its pitch afterwards.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -244,6 +245,9 @@ TEST_F(HostileHost, TextsStayWithinTheBuffersTheLayerGives) {
   }
   ASSERT_EQ(e.dispatch(vst::effGetSpeakerArrangement, 0, reinterpret_cast<intptr_t>(&in), &out), 1);
   EXPECT_EQ(out->numChannels, 2);
+  // Hosts hand the plug-in's own records back.
+  EXPECT_EQ(e.dispatch(vst::effSetSpeakerArrangement, 0, reinterpret_cast<intptr_t>(in), out), 1);
+  EXPECT_EQ(out->numChannels, 2);
 
   // An editor rectangle is not handed out: there is no editor.
   vst::ERect* rect = reinterpret_cast<vst::ERect*>(0x1);
@@ -318,6 +322,38 @@ TEST_F(HostileHost, CallsInAnUnusualOrder) {
   ASSERT_TRUE(unused);
   unused.close();
   expectPlaysA3("other instances closed");
+}
+
+TEST_F(HostileHost, HostCallsBackFromInsideItsCallbacks) {
+  // Whatever the plug-in asks of the host (idle, MIDI, display updates), the host answers by
+  // calling the plug-in again first: idle passes, names, chunks, programs, a resume.
+  std::vector<int32_t> seen;
+  host.reenter = [&](vst::AEffect* fx, int32_t opcode) {
+    seen.push_back(opcode);
+    char text[256];
+    void* chunk = nullptr;
+    fx->dispatcher(fx, vst::effIdle, 0, 0, nullptr, 0.0f);
+    fx->dispatcher(fx, vst::effEditIdle, 0, 0, nullptr, 0.0f);
+    fx->dispatcher(fx, vst::effGetProgramName, 0, 0, text, 0.0f);
+    fx->dispatcher(fx, vst::effGetProgram, 0, 0, nullptr, 0.0f);
+    fx->dispatcher(fx, vst::effGetChunk, 0, 0, &chunk, 0.0f);
+    fx->dispatcher(fx, vst::effCanDo, 0, 0, const_cast<char*>("receiveVstEvents"), 0.0f);
+    if (opcode == vst::audioMasterUpdateDisplay) fx->dispatcher(fx, vst::effSetProgram, 0, 1, nullptr, 0.0f);
+    if (opcode == vst::audioMasterNeedIdle) fx->dispatcher(fx, vst::effMainsChanged, 0, 1, nullptr, 0.0f);
+  };
+  e.dispatch(vst::effOpen);
+  e.dispatch(vst::effSetProgram, 0, 2);
+  e.resume(48000.0f, 256);
+  void* data = nullptr;
+  const intptr_t size = e.dispatch(vst::effGetChunk, 1, 0, &data);
+  ASSERT_GT(size, 0);
+  const std::vector<uint8_t> program(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+  e.dispatch(vst::effSetChunk, 1, size, const_cast<uint8_t*>(program.data()));
+  e.suspend();
+  for (int32_t asked : {vst::audioMasterNeedIdle, vst::audioMasterWantMidi, vst::audioMasterUpdateDisplay})
+    EXPECT_NE(std::find(seen.begin(), seen.end(), asked), seen.end()) << asked;
+  host.reenter = nullptr;
+  expectPlaysA3("calls back from inside callbacks");
 }
 
 TEST_F(HostileHost, AudioCallsWithOddBuffersAndFrameCounts) {

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -83,6 +84,14 @@ class TestHost {
     {
       std::lock_guard<std::mutex> guard(mutex);
       calls.push_back({effect, opcode, index, value, opt});
+    }
+    if (reenter && effect && opcode != vst::audioMasterGetTime && opcode != vst::audioMasterProcessEvents) {
+      static thread_local bool inside = false;
+      if (!inside) {
+        inside = true;
+        reenter(effect, opcode);
+        inside = false;
+      }
     }
     switch (opcode) {
       case vst::audioMasterVersion: return version;
@@ -159,6 +168,9 @@ class TestHost {
   }
 
   intptr_t version = 2400;
+  // Called from a non-audio callback before it answers, as hosts that call the plug-in back
+  // from inside a callback do (not again from inside such a call).
+  std::function<void(vst::AEffect*, int32_t opcode)> reenter;
   bool time = false;
   vst::VstTimeInfo timeInfo{};
   // While set, an audio thread that sends events waits inside the call until release().
