@@ -152,6 +152,23 @@ TEST_F(HostileHost, EveryOpcodeTakesNullPointersAndWildArguments) {
       }
     }
   }
+  // Again with a zeroed buffer where the pointer goes (a record, a text, an empty list) and
+  // values that are no pointer or size past it.
+  std::vector<char> zeroed(4096);
+  for (int32_t op : opcodes) {
+    e.run(in, out, 64);
+    for (int32_t index : indices) {
+      for (intptr_t value : {intptr_t{0}, intptr_t{1}, intptr_t{-1}}) {
+        if (value != 0 && value_is_pointer(op)) continue;
+        std::fill(zeroed.begin(), zeroed.end(), 0);
+        const intptr_t answer = e.dispatch(op, index, value, zeroed.data());
+        if (op == vst::effGetVstVersion) ASSERT_EQ(answer, 2300);
+        if (op == vst::effGetProgram) ASSERT_TRUE(answer >= 0 && answer < programs) << answer;
+        if (op < 0 || op > vst::effGetNumMidiOutputChannels) ASSERT_EQ(answer, 0) << op;
+      }
+    }
+  }
+  e.run(in, out, 64);
   // The record the host reads is as it was.
   EXPECT_EQ(e->magic, vst::kEffectMagic);
   EXPECT_EQ(e->numPrograms, programs);
