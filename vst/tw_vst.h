@@ -18,6 +18,7 @@
 //   resume and suspend withdraw it and wait until no such call is inside before the engine may
 //   be stopped or rebuilt.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -162,6 +163,7 @@ class TwVst final : public vst::PluginBase,
   // The engine's run for one block, with the host's MIDI in and the patch's MIDI out.
   void runBlock(float** inputs, float** outputs, int32_t sampleFrames);
   void sendHostEvents(uint32_t blockStart, int32_t sampleFrames);
+  void sendHostEventList(vst::VstEvents* events, uint32_t blockStart);
   void takePatchMidi(uint32_t blockStart, int32_t sampleFrames);
   CTonweaverDocVST* document() const { return app_.Document(); }
   // The container whose patch memory holds the host's programs: the root, or when the root
@@ -179,7 +181,13 @@ class TwVst final : public vst::PluginBase,
   ug_vst_in* vstInput_ = nullptr;
   ug_vst_out* vstOutput_ = nullptr;
   CContainer* root_ = nullptr;
-  std::atomic<vst::VstEvents*> pendingEvents_{nullptr};
+  // The host's event lists given since the last block, valid until that block's process call
+  // returns. Filled by processEvents and taken by the block (the host's audio thread); emptied by
+  // resume on the GUI side. A host may send several lists for one block (MIDI and system
+  // exclusive apart); lists beyond the room are dropped and counted.
+  static constexpr int32_t kMaxEventListsPerBlock = 16;
+  std::array<vst::VstEvents*, kMaxEventListsPerBlock> pendingEvents_{};
+  std::atomic<int32_t> pendingEventLists_{0};
   // Audio thread: the current call replaces the outputs (processReplacing) or adds (process).
   bool replacingCall_ = true;
   std::atomic<bool> running_{false};

@@ -93,7 +93,7 @@ void TwVst::finishResume() {
     rateOrSizeChanged_ = false;
   }
   app_.SetSampleRate(sampleRate_);
-  pendingEvents_.store(nullptr);
+  pendingEventLists_.store(0);
   if (root_ && root_->FirstMidiInput()) wantEvents(1);
   const bool newEngine = app_.Engine() == nullptr;
   if (CContainer* top = document() ? document()->GetTopContainer() : nullptr) app_.ResumeAudio(top);
@@ -118,8 +118,18 @@ void TwVst::suspend() {
 }
 
 int32_t TwVst::processEvents(vst::VstEvents* events) {
-  pendingEvents_.store(events);
-  return 1;
+  if (!events) return 1;
+  // The slot is written before the count that publishes it; a resume that empties the lists
+  // meanwhile makes the count exchange fail and the list go into the first slot.
+  int32_t n = pendingEventLists_.load();
+  for (;;) {
+    if (n >= kMaxEventListsPerBlock) {
+      if (events->numEvents > 0) droppedHostEvents_ += static_cast<uint64_t>(events->numEvents);
+      return 1;
+    }
+    pendingEvents_[static_cast<size_t>(n)] = events;
+    if (pendingEventLists_.compare_exchange_weak(n, n + 1)) return 1;
+  }
 }
 
 void TwVst::process(float** inputs, float** outputs, int32_t sampleFrames) {
@@ -127,7 +137,7 @@ void TwVst::process(float** inputs, float** outputs, int32_t sampleFrames) {
   BlockScope block(inProcess_);
   if (running_.load() && sampleFrames > 0) runBlock(inputs, outputs, sampleFrames);
   // The host's event list is valid only until this call returns, whether the block ran or not.
-  pendingEvents_.store(nullptr);
+  pendingEventLists_.store(0);
 }
 
 void TwVst::processReplacing(float** inputs, float** outputs, int32_t sampleFrames) {
@@ -141,7 +151,7 @@ void TwVst::processReplacing(float** inputs, float** outputs, int32_t sampleFram
       clear_outputs(outputs, numOutputs(), sampleFrames);
     }
   }
-  pendingEvents_.store(nullptr);
+  pendingEventLists_.store(0);
 }
 
 void TwVst::runBlock(float** inputs, float** outputs, int32_t sampleFrames) {
@@ -149,7 +159,7 @@ void TwVst::runBlock(float** inputs, float** outputs, int32_t sampleFrames) {
   ug_vst_in* in = vstInput_;
   ug_vst_out* out = vstOutput_;
   if (!engine || !in || !out) {
-    pendingEvents_.store(nullptr);
+    pendingEventLists_.store(0);
     if (replacingCall_) clear_outputs(outputs, numOutputs(), sampleFrames);
     return;
   }
@@ -163,8 +173,13 @@ void TwVst::runBlock(float** inputs, float** outputs, int32_t sampleFrames) {
 
 void TwVst::sendHostEvents(uint32_t blockStart, int32_t sampleFrames) {
   (void)sampleFrames;
-  vst::VstEvents* events = pendingEvents_.exchange(nullptr);
-  if (!events) return;
+  const int32_t lists = pendingEventLists_.exchange(0);
+  // The engine orders events by time, so lists may interleave.
+  for (int32_t list = 0; list < lists; ++list)
+    sendHostEventList(pendingEvents_[static_cast<size_t>(list)], blockStart);
+}
+
+void TwVst::sendHostEventList(vst::VstEvents* events, uint32_t blockStart) {
   int32_t count = events->numEvents;
   if (count <= 0) return;
   if (count > kMaxHostEventsPerBlock) {

@@ -140,6 +140,42 @@ TEST_F(ShellTest, HostMidiLandsAtItsFramesAndComesBack) {
   EXPECT_EQ(sent[0].bytes, bytes3(0xB0, 0x7B, 0x00));
 }
 
+// Some hosts send several lists before one block (MIDI and system exclusive apart): all of them
+// play, in time order across the lists; lists beyond the room are dropped, not kept for later.
+TEST_F(ShellTest, SeveralEventListsForOneBlockAllPlay) {
+  Effect e = make(midi_thru_patch);
+  ASSERT_TRUE(e);
+  e.resume(44100.0f, 256);
+  Buffers in = buffers(0, 256), out = buffers(1, 256);
+  e.run(in, out, 256);
+  host.takeSent();  // the all-notes-off of the resume
+
+  EventBlock first, second;
+  first.addMidi(10, 0x90, 0x3C, 0x64);
+  first.addMidi(100, 0x80, 0x3C, 0x00);
+  second.addMidi(50, 0x90, 0x40, 0x64);
+  e.dispatch(vst::effProcessEvents, 0, 0, first.events());
+  e.dispatch(vst::effProcessEvents, 0, 0, second.events());
+  e.run(in, out, 256);
+  std::vector<SentEvent> sent = host.takeSent();
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[0].delta, 10);
+  EXPECT_EQ(sent[1].delta, 50);
+  EXPECT_EQ(sent[1].bytes, bytes3(0x90, 0x40, 0x64));
+  EXPECT_EQ(sent[2].delta, 100);
+
+  std::vector<EventBlock> many(40);
+  for (size_t i = 0; i < many.size(); ++i) {
+    many[i].addMidi(static_cast<int32_t>(i), 0x90, static_cast<uint8_t>(30 + i), 0x64);
+    e.dispatch(vst::effProcessEvents, 0, 0, many[i].events());
+  }
+  e.run(in, out, 256);
+  sent = host.takeSent();
+  EXPECT_EQ(sent.size(), 16u);  // the room for lists in one block
+  e.run(in, out, 256);
+  EXPECT_TRUE(host.takeSent().empty());
+}
+
 TEST_F(ShellTest, SystemExclusiveReturnsWholeAcrossTheRingsEnd) {
   Effect e = make(midi_thru_patch);
   ASSERT_TRUE(e);
