@@ -136,7 +136,7 @@ void TwVst::process(float** inputs, float** outputs, int32_t sampleFrames) {
   replacingCall_ = false;
   BlockScope block(inProcess_);
   if (running_.load() && sampleFrames > 0) runBlock(inputs, outputs, sampleFrames);
-  // The host's event list is valid only until this call returns, whether the block ran or not.
+  // The host's event lists are valid only until this call returns, whether the block ran or not.
   pendingEventLists_.store(0);
 }
 
@@ -159,7 +159,6 @@ void TwVst::runBlock(float** inputs, float** outputs, int32_t sampleFrames) {
   ug_vst_in* in = vstInput_;
   ug_vst_out* out = vstOutput_;
   if (!engine || !in || !out) {
-    pendingEventLists_.store(0);
     if (replacingCall_) clear_outputs(outputs, numOutputs(), sampleFrames);
     return;
   }
