@@ -57,7 +57,8 @@ void BM_MidiAutomationPerBlock(benchmark::State& state) {
   app.run(1024);
   uint8_t value = 0;
   for (auto _ : state) {
-    for (int32_t k = 0; k < 8; ++k) app.queueMidi(k * 8, {0xB0, 7, static_cast<uint8_t>(value++ & 0x7F)});
+    for (int32_t k = 0; k < 8; ++k)
+      app.queueMidi(k * 8, {0xB0, 7, static_cast<uint8_t>(value++ & 0x7F)});
     app.process(kBlock);
   }
   state.SetItemsProcessed(state.iterations() * 8);

@@ -41,8 +41,8 @@ class ProjectLibrary {
     std::vector<uint8_t> project = demo::demo_project_bytes(options);
     resources::scramble_project(project);
     std::string error;
-    ok_ = resources::stamp_resource(TW_BARE_PLUGIN, path_, resources::kProjectType, resources::kProjectId, project,
-                                    &error);
+    ok_ = resources::stamp_resource(TW_BARE_PLUGIN, path_, resources::kProjectType,
+                                    resources::kProjectId, project, &error);
     CTonweaverAppVST::SetProjectLibraryForTesting(path_);
   }
   ~ProjectLibrary() {
@@ -154,6 +154,11 @@ void BM_SixteenVoices(benchmark::State& state) {
   e->dispatcher(e, vst::effMainsChanged, 0, 0, nullptr, 0.0f);
   close(e);
 }
-BENCHMARK(BM_SixteenVoices)->Arg(0)->Arg(1)->ArgName("moog")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SixteenVoices)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("moog")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace

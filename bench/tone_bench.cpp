@@ -145,7 +145,8 @@ TONE_BENCH(OscSyncStreaming, [](Rig& r) -> ug_base* {
   r.feed(o, ug_oscillator2::PN_SYNC, audio());
   return o;
 });
-TONE_BENCH(OscWhiteNoise, [](Rig& r) -> ug_base* { return osc(r, ug_oscillator2::WS_WHITE_NOISE); });
+TONE_BENCH(OscWhiteNoise,
+           [](Rig& r) -> ug_base* { return osc(r, ug_oscillator2::WS_WHITE_NOISE); });
 TONE_BENCH(OscPinkNoise, [](Rig& r) -> ug_base* { return osc(r, ug_oscillator2::WS_PINK_NOISE); });
 
 // ------------------------------------------------------------------ Envelopes
@@ -229,17 +230,15 @@ TONE_BENCH(SvAllOutputs, [](Rig& r) -> ug_base* {
   return filter<ug_filter_sv>(r, {ug_filter_sv::PN_LOW, ug_filter_sv::PN_HIGH,
                                   ug_filter_sv::PN_BAND, ug_filter_sv::PN_REJECT});
 });
-TONE_BENCH(SvLowPassOnly, [](Rig& r) -> ug_base* {
-  return filter<ug_filter_sv>(r, {ug_filter_sv::PN_LOW});
-});
+TONE_BENCH(SvLowPassOnly,
+           [](Rig& r) -> ug_base* { return filter<ug_filter_sv>(r, {ug_filter_sv::PN_LOW}); });
 TONE_BENCH(SvLowPassPitchStreaming, [](Rig& r) -> ug_base* {
   auto* f = filter<ug_filter_sv>(r, {ug_filter_sv::PN_LOW});
   r.feed(f, ug_filter_sv::PN_PITCH, sweep(0.3f, 0.8f));
   return f;
 });
-TONE_BENCH(SvHighPassOnly, [](Rig& r) -> ug_base* {
-  return filter<ug_filter_sv>(r, {ug_filter_sv::PN_HIGH});
-});
+TONE_BENCH(SvHighPassOnly,
+           [](Rig& r) -> ug_base* { return filter<ug_filter_sv>(r, {ug_filter_sv::PN_HIGH}); });
 TONE_BENCH(SvAsleep, [](Rig& r) -> ug_base* {
   auto* f = r.bench.add(new ug_filter_sv);
   r.sink(f, ug_filter_sv::PN_LOW);

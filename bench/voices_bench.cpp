@@ -61,9 +61,9 @@ void BM_SoundingVoices(benchmark::State& state) {
   for (auto _ : state) p.bench.run(kRate, kHostBlock);
   const int sounding = voices + reserve;
   state.counters["voices"] = sounding;
-  state.counters["per_voice_s"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * sounding,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["per_voice_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * sounding,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["pool_growths"] =
       static_cast<double>(p.bench.master().eventPool().growthCount() - growth);
   state.SetItemsProcessed(state.iterations() * kRate);
@@ -113,8 +113,8 @@ void BM_NotesOnAndOff(benchmark::State& state) {
     state.ResumeTiming();
     p.bench.run(kRate, kHostBlock);
   }
-  state.counters["notes"] = benchmark::Counter(static_cast<double>(notes),
-                                               benchmark::Counter::kIsRate);
+  state.counters["notes"] =
+      benchmark::Counter(static_cast<double>(notes), benchmark::Counter::kIsRate);
   state.SetItemsProcessed(state.iterations() * kRate);
 }
 BENCHMARK(BM_NotesOnAndOff)

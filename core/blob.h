@@ -8,43 +8,43 @@
 #include <memory>
 
 class MpBlob {
-public:
-    MpBlob() = default;
-    // A blob holding a copy of `size` bytes (zeros when `data` is null).
-    MpBlob(int32_t size, const void* data) { setData(size, data); }
-    MpBlob(const MpBlob& other);
-    MpBlob& operator=(const MpBlob& other);
-    MpBlob(MpBlob&& other) noexcept;
-    MpBlob& operator=(MpBlob&& other) noexcept;
-    ~MpBlob() = default;
+ public:
+  MpBlob() = default;
+  // A blob holding a copy of `size` bytes (zeros when `data` is null).
+  MpBlob(int32_t size, const void* data) { setData(size, data); }
+  MpBlob(const MpBlob& other);
+  MpBlob& operator=(const MpBlob& other);
+  MpBlob(MpBlob&& other) noexcept;
+  MpBlob& operator=(MpBlob&& other) noexcept;
+  ~MpBlob() = default;
 
-    // Replaces the contents with a copy of `size` bytes. The array is reused when the size is
-    // unchanged and reallocated otherwise; `data` may point into this blob's own bytes. A size
-    // of 0 or below leaves an empty blob (no array); null `data` with a size above 0 gives zeros.
-    void setData(int32_t size, const void* data);
+  // Replaces the contents with a copy of `size` bytes. The array is reused when the size is
+  // unchanged and reallocated otherwise; `data` may point into this blob's own bytes. A size
+  // of 0 or below leaves an empty blob (no array); null `data` with a size above 0 gives zeros.
+  void setData(int32_t size, const void* data);
 
-    int32_t getSize() const { return size_; }
-    // Null for an empty blob.
-    const uint8_t* getData() const { return data_.get(); }
-    uint8_t* getData() { return data_.get(); }
+  int32_t getSize() const { return size_; }
+  // Null for an empty blob.
+  const uint8_t* getData() const { return data_.get(); }
+  uint8_t* getData() { return data_.get(); }
 
-    // True when the sizes differ or any byte differs; two empty blobs do not differ.
-    bool differs(const MpBlob& other) const;
-    bool equals(const MpBlob& other) const { return !differs(other); }
-    bool equals(const void* data, int32_t size) const;
+  // True when the sizes differ or any byte differs; two empty blobs do not differ.
+  bool differs(const MpBlob& other) const;
+  bool equals(const MpBlob& other) const { return !differs(other); }
+  bool equals(const void* data, int32_t size) const;
 
-    friend bool operator==(const MpBlob& a, const MpBlob& b) { return a.equals(b); }
+  friend bool operator==(const MpBlob& a, const MpBlob& b) { return a.equals(b); }
 
-private:
-    int32_t size_ = 0;
-    std::unique_ptr<uint8_t[]> data_;
+ private:
+  int32_t size_ = 0;
+  std::unique_ptr<uint8_t[]> data_;
 };
 
 struct MpGuid {
-    uint32_t data1;
-    uint16_t data2;
-    uint16_t data3;
-    uint8_t data4[8];
+  uint32_t data1;
+  uint16_t data2;
+  uint16_t data3;
+  uint8_t data4[8];
 };
 static_assert(sizeof(MpGuid) == 16);
 

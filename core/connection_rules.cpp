@@ -26,11 +26,14 @@ bool canConnect(IPlug* a, IPlug* b, CString& message) {
   if (a == b) return false;
   if (!is_free(a) && !is_free(b)) {
     if (a->getDirection() == b->getDirection()) {
-      message = u"Can't connect. An output must go to an input (plugs on the left = Inputs, right = Outputs";
+      message =
+          u"Can't connect. An output must go to an input (plugs on the left = Inputs, right = "
+          u"Outputs";
       return false;
     }
     if (a->getDatatype() != b->getDatatype()) {
-      message = u"Can't connect different plug types (eg you can't connect a voltage p_to a filename)";
+      message =
+          u"Can't connect different plug types (eg you can't connect a voltage p_to a filename)";
       return false;
     }
     if (a->isGuiPlug() != b->isGuiPlug()) {
@@ -48,7 +51,7 @@ bool canConnect(IPlug* a, IPlug* b, CString& message) {
   }
   if (b->getDatatype() == DT_ENUM) {
     IPlug* source = a->getDirection() == DR_OUT ? a : b;  // the output's list rules...
-    if (a->isGuiPlug()) source = source == a ? b : a;      // ...the input's between GUI pins
+    if (a->isGuiPlug()) source = source == a ? b : a;     // ...the input's between GUI pins
     IPlug* other = source == a ? b : a;
     if (source->getConnectionCount() > 0 && other->checksEnumList() &&
         !enum_lists_compatible(b->getEnumList(), a->getEnumList())) {

@@ -78,7 +78,8 @@ void CContainer::Serialize(CArchive& ar) {
     int32_t count = INT_MAX;
     if (version < 95321) {
       ar >> count;
-      if (count < 0) throw CArchiveException(CArchiveException::genericException, {}, "negative child count");
+      if (count < 0)
+        throw CArchiveException(CArchiveException::genericException, {}, "negative child count");
       ar.CheckAvailable(static_cast<uint64_t>(count) * 2);
     }
     for (int32_t i = 0; i < count; ++i) {
@@ -291,7 +292,8 @@ void CContainer::BindModuleInfos() {
     if (!type) return;
     auto* info = dynamic_cast<Module_Info*>(type);
     if (info && info->IsRegistered()) return;
-    if (Module_Info* registered = registry.find(type->GetUniqueId())) object->SetModuleInfo(registered);
+    if (Module_Info* registered = registry.find(type->GetUniqueId()))
+      object->SetModuleInfo(registered);
   };
   it_doc_ob_recursive it(this);
   for (it.first(); !it.isDone(); it.next()) bind(it.currentItem());

@@ -30,9 +30,9 @@ CString fourcc_to_string(int32_t code);
 // Sets (on) or clears the mask bits; true when the word was already in that state.
 template <std::integral T>
 bool set_flag_bits(T& word, std::type_identity_t<T> mask, bool on) {
-    const T before = word;
-    word = on ? static_cast<T>(word | mask) : static_cast<T>(word & ~mask);
-    return word == before;
+  const T before = word;
+  word = on ? static_cast<T>(word | mask) : static_cast<T>(word & ~mask);
+  return word == before;
 }
 
 // Reverses the byte order of each of `count` 32-bit words in place (no alignment needed).
@@ -123,8 +123,8 @@ bool file_exists(CStringView path);
 // ---- Name lookup ----
 
 struct lookup_entry {
-    const char16_t* name;
-    int32_t code;
+  const char16_t* name;
+  int32_t code;
 };
 // Empty text: the default at once. Otherwise the code of the first entry whose name equals the
 // text; when none does, `message` is shown as an error message to the user and the default is
@@ -142,9 +142,9 @@ extern const int32_t gamma_midpoints[256];
 // The 8-bit code whose linear value is nearest to v (a tie goes to the lower code): the largest
 // i in 1..255 with gamma_midpoints[i] < v, else 0. Eight comparisons, no allocation.
 inline int32_t sorted_table_index(int32_t v) {
-    int32_t i = v > gamma_midpoints[128] ? 128 : 0;
-    for (int32_t step = 64; step > 0; step >>= 1) {
-        if (v > gamma_midpoints[i + step]) i += step;
-    }
-    return i;
+  int32_t i = v > gamma_midpoints[128] ? 128 : 0;
+  for (int32_t step = 64; step > 0; step >>= 1) {
+    if (v > gamma_midpoints[i + step]) i += step;
+  }
+  return i;
 }

@@ -45,7 +45,8 @@ CUG::CUG(IModuleType* type) : CDocOb(type) {
   const CString name = type->GetName();
   title_.setValueQuiet(name);
   nameOut_.setValueQuiet(name);
-  for (int32_t n = 0; InterfaceObject* pin = type->GetGuiPlugAt(n); ++n) InsertPlug(CreatePlug(pin));
+  for (int32_t n = 0; InterfaceObject* pin = type->GetGuiPlugAt(n); ++n)
+    InsertPlug(CreatePlug(pin));
   for (int32_t n = 0; InterfaceObject* pin = type->GetPlugAt(n); ++n) InsertPlug(CreatePlug(pin));
 }
 
@@ -77,7 +78,8 @@ void CUG::Serialize(CArchive& ar) {
   if (version > 110000) {
     int32_t count = 0;
     ar >> count;
-    if (count < 0) throw CArchiveException(CArchiveException::genericException, {}, "negative pin count");
+    if (count < 0)
+      throw CArchiveException(CArchiveException::genericException, {}, "negative pin count");
     ar.CheckAvailable(static_cast<uint64_t>(count) * 2);
     for (int32_t i = 0; i < count; ++i) {
       if (CObject* object = ar.ReadOwnedObject(nullptr)) plugs_.push_back(own_pin(object));
@@ -241,7 +243,8 @@ void CUG::OnPlugsChanged(IPlug*) {
 
 void CUG::OnPlugValueChanged(IPlug* plug) {
   if (!dspUnit_ || plug->isGuiPlug()) return;
-  if (!plug->hasOutputValue() && (plug->isConnectedToEnabledModule() || plug->getDirection() == DR_OUT))
+  if (!plug->hasOutputValue() &&
+      (plug->isConnectedToEnabledModule() || plug->getDirection() == DR_OUT))
     return;
   DspBridge* bridge = dsp_bridge();
   if (!bridge) return;

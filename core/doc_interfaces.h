@@ -60,13 +60,13 @@ inline constexpr int32_t kObjectView = 512;
 
 // Document notification codes (sent through a document object's own Notifier unless noted).
 enum DocNotification : int32_t {
-  DN_PLUGS_CHANGED = 7,     // through the parent container; data: the child module (CDocOb*)
-  DN_DESTROYING = 8,        // repeated until no subscriber is left
-  DN_SELECTION = 9,         // data: the new state, 0 or 1
-  DN_TITLE = 10,            // data: const CString* new title (pins: new name)
-  DN_CHILD_ADDED = 17,      // through the container; data: the added child
+  DN_PLUGS_CHANGED = 7,  // through the parent container; data: the child module (CDocOb*)
+  DN_DESTROYING = 8,     // repeated until no subscriber is left
+  DN_SELECTION = 9,      // data: the new state, 0 or 1
+  DN_TITLE = 10,         // data: const CString* new title (pins: new name)
+  DN_CHILD_ADDED = 17,   // through the container; data: the added child
   DN_PATCHES_CHANGED = 28,
-  DN_PLACEMENT = 35,        // data: the view kind, or 0 for a connection
+  DN_PLACEMENT = 35,  // data: the view kind, or 0 for a connection
   DN_FEEDBACK = 36,
   DN_PANEL_FILLED = 44,
   DN_SDK_MESSAGE = 60,
@@ -165,7 +165,9 @@ class IDocPatchManager {
   // Copies the current program's values into programs first..last.
   virtual void CopyProgram(int32_t first, int32_t last) {}
   // The owner's first parameter with that id; null for a negative id or when none.
-  virtual PatchParameter_base* FindParameter(CDocOb* owner, int32_t parameterId) const { return nullptr; }
+  virtual PatchParameter_base* FindParameter(CDocOb* owner, int32_t parameterId) const {
+    return nullptr;
+  }
   // Deletes the owner's parameters with that id (-1: all), each leaving the handle registry.
   virtual void RemoveParameters(CDocOb* owner, int32_t parameterId) {}
   // Enters every parameter in the registry (a clashing handle is replaced).

@@ -56,8 +56,8 @@ class it_plug_destinations {
  private:
   struct Frame {
     IPlug* pin;
-    size_t next;      // position of the next connection
-    IPlug* current;   // the other end of the current connection, or null
+    size_t next;     // position of the next connection
+    IPlug* current;  // the other end of the current connection, or null
   };
   void push(IPlug* pin);
   void advance(Frame& frame);

@@ -6,7 +6,8 @@
 
 namespace {
 
-void append(std::vector<std::unique_ptr<CObject>>& to, std::vector<std::unique_ptr<Module_Info>> from) {
+void append(std::vector<std::unique_ptr<CObject>>& to,
+            std::vector<std::unique_ptr<Module_Info>> from) {
   for (auto& o : from) to.emplace_back(o.release());
 }
 
@@ -44,7 +45,8 @@ std::unique_ptr<LoadedDocument> load_document_tree(CArchive& ar, IDocument& docu
   std::unique_ptr<CContainer> root(ar.ReadOwnedAs<CContainer>());
   std::vector<std::unique_ptr<CObject>> kept;
   try {
-    if (!root) throw CArchiveException(CArchiveException::badClass, {}, "the document has no top container");
+    if (!root)
+      throw CArchiveException(CArchiveException::badClass, {}, "the document has no top container");
     root->SetDocument(&document);
     if (version > 10 && version < 16) ar.ReadString();
     root->SetParentTree(nullptr);

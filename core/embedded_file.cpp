@@ -76,13 +76,13 @@ void EmbeddedFiles::Take(EmbeddedFileList files, ModuleRegistry& registry,
     if (!folderMade) {
       try {
         files::create_folders(dataFolder);
-      } catch (const std::exception&) {
-      }
+      } catch (const std::exception&) {}
       folderMade = true;
     }
     const std::string path = (*it)->Extract(dataFolder, libraryTime);
     const size_t slash = path.find_last_of('/');
-    const CString name = text::from_utf8(slash == std::string::npos ? path : path.substr(slash + 1));
+    const CString name =
+        text::from_utf8(slash == std::string::npos ? path : path.substr(slash + 1));
     // An empty path (nothing written) has no module extension: nothing is registered.
     registry.scan_module_file(CString(), name, text::from_utf8(path));
     it = files_.erase(it);

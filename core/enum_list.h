@@ -15,61 +15,61 @@
 
 // The interface every iterator of the system shares.
 class Iterator {
-public:
-    virtual void first() = 0;
-    virtual void next() = 0;
-    virtual bool isDone() const = 0;
-    virtual ~Iterator() = default;
+ public:
+  virtual void first() = 0;
+  virtual void next() = 0;
+  virtual bool isDone() const = 0;
+  virtual ~Iterator() = default;
 };
 
 // An iterator whose current item is a T (valid until the next first()/next()).
 template <class T>
 class GenericIterator : public Iterator {
-public:
-    virtual T* currentItem() = 0;
+ public:
+  virtual T* currentItem() = 0;
 };
 
 struct enum_entry {
-    int32_t index = -1;  // ordinal from 0; -1 past the end
-    int32_t value = 0;
-    CString name;
+  int32_t index = -1;  // ordinal from 0; -1 past the end
+  int32_t value = 0;
+  CString name;
 };
 
 class it_enum_list : public GenericIterator<enum_entry> {
-public:
-    // Keeps its own copy of the list text.
-    explicit it_enum_list(CStringView list);
+ public:
+  // Keeps its own copy of the list text.
+  explicit it_enum_list(CStringView list);
 
-    void first() override;
-    void next() override;
-    bool isDone() const override { return entry_.index == -1; }
-    enum_entry* currentItem() override { return &entry_; }
+  void first() override;
+  void next() override;
+  bool isDone() const override { return entry_.index == -1; }
+  enum_entry* currentItem() override { return &entry_; }
 
-    // Position on the first entry with that value / that ordinal; false when there is none
-    // (the iterator is then done).
-    bool findValue(int32_t value);
-    bool findIndex(int32_t index);
+  // Position on the first entry with that value / that ordinal; false when there is none
+  // (the iterator is then done).
+  bool findValue(int32_t value);
+  bool findIndex(int32_t index);
 
-    // Range form: the number of whole numbers in the range (0 when low > high, limited to the
-    // int32 range). List form: 0 for an empty text, else the number of commas + 1 (a text
-    // ending in a comma answers one more than the iteration yields).
-    int32_t count() const;
+  // Range form: the number of whole numbers in the range (0 when low > high, limited to the
+  // int32 range). List form: 0 for an empty text, else the number of commas + 1 (a text
+  // ending in a comma answers one more than the iteration yields).
+  int32_t count() const;
 
-    bool isRange() const { return range_; }
-    // Bounds of a range-form text (both 0 for list form).
-    int32_t rangeLow() const { return low_; }
-    int32_t rangeHigh() const { return high_; }
+  bool isRange() const { return range_; }
+  // Bounds of a range-form text (both 0 for list form).
+  int32_t rangeLow() const { return low_; }
+  int32_t rangeHigh() const { return high_; }
 
-private:
-    bool positionRange(int64_t offset);
-    void nextListEntry();
+ private:
+  bool positionRange(int64_t offset);
+  void nextListEntry();
 
-    CString text_;
-    enum_entry entry_;
-    bool range_ = false;
-    int32_t low_ = 0;
-    int32_t high_ = 0;
-    size_t pos_ = 0;  // list form: start of the next entry in text_
+  CString text_;
+  enum_entry entry_;
+  bool range_ = false;
+  int32_t low_ = 0;
+  int32_t high_ = 0;
+  size_t pos_ = 0;  // list form: start of the next entry in text_
 };
 
 // True when the text begins with exactly "range".

@@ -22,12 +22,9 @@ float generic_parameter::getNormalised() {
   switch (getDatatype()) {
     case DT_ENUM:
       return enum_list_value_to_normalised(getEnumList(), string_to_int(getValueText(), 10));
-    case DT_DOUBLE:
-      return static_cast<float>(string_to_double(getValueText())) * 0.1f;
-    case DT_BOOL:
-      return getValueText() == u"1" ? 1.0f : 0.0f;
-    default:
-      return 0.0f;
+    case DT_DOUBLE: return static_cast<float>(string_to_double(getValueText())) * 0.1f;
+    case DT_BOOL: return getValueText() == u"1" ? 1.0f : 0.0f;
+    default: return 0.0f;
   }
 }
 
@@ -40,11 +37,8 @@ void generic_parameter::setNormalised(float x) {
       if (it.findIndex(index)) setValueText(int_to_string(it.currentItem()->value));
       break;
     }
-    case DT_BOOL:
-      setValueText(x > 0.5f ? u"1" : u"0");
-      break;
-    default:
-      break;
+    case DT_BOOL: setValueText(x > 0.5f ? u"1" : u"0"); break;
+    default: break;
   }
 }
 
@@ -57,21 +51,16 @@ CString generic_parameter::textOfNormalised(float x) {
       if (index > n - 1) index = n - 1;
       return it.findIndex(index) ? it.currentItem()->name : CString();
     }
-    case DT_BOOL:
-      return x > 0.5f ? u"true" : u"false";
-    default:
-      return getValueText();
+    case DT_BOOL: return x > 0.5f ? u"true" : u"false";
+    default: return getValueText();
   }
 }
 
 CString generic_parameter::getDisplayText() {
   switch (getDatatype()) {
-    case DT_ENUM:
-      return enum_list_entry_text(getEnumList(), string_to_int(getValueText(), 10));
-    case DT_BOOL:
-      return getValueText() == u"1" ? u"true" : u"false";
-    default:
-      return getValueText();
+    case DT_ENUM: return enum_list_entry_text(getEnumList(), string_to_int(getValueText(), 10));
+    case DT_BOOL: return getValueText() == u"1" ? u"true" : u"false";
+    default: return getValueText();
   }
 }
 

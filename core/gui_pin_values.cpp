@@ -47,8 +47,7 @@ generic_feature* make_gui_variable(int32_t datatype, has_features* owner, const 
       v->setValueQuiet(string_to_int(value, 10));
       return v;
     }
-    default:
-      return nullptr;
+    default: return nullptr;
   }
 }
 
@@ -77,35 +76,39 @@ bool set_gui_variable_from_text(generic_feature* variable, int32_t datatype, con
       return false;
     case DT_VOLTS:
     case DT_FLOAT:
-      if (auto* v = dynamic_cast<FloatVariable*>(variable)) return v->setValue(string_to_float(text)), true;
+      if (auto* v = dynamic_cast<FloatVariable*>(variable))
+        return v->setValue(string_to_float(text)), true;
       return false;
     case DT_INT:
-      if (auto* v = dynamic_cast<IntVariable*>(variable)) return v->setValue(string_to_int(text, 10)), true;
+      if (auto* v = dynamic_cast<IntVariable*>(variable))
+        return v->setValue(string_to_int(text, 10)), true;
       return false;
-    default:
-      return false;
+    default: return false;
   }
 }
 
 bool gui_variable_text(generic_feature* variable, int32_t datatype, CString& text) {
   switch (datatype) {
     case DT_ENUM:
-      if (auto* v = dynamic_cast<EnumVariable*>(variable)) return text = int_to_string(v->getValue()), true;
+      if (auto* v = dynamic_cast<EnumVariable*>(variable))
+        return text = int_to_string(v->getValue()), true;
       return false;
     case DT_STRING:
       if (auto* v = dynamic_cast<TextVariable*>(variable)) return text = v->getValue(), true;
       return false;
     case DT_BOOL:
-      if (auto* v = dynamic_cast<BoolVariable*>(variable)) return text = int_to_string(v->getValue() ? 1 : 0), true;
+      if (auto* v = dynamic_cast<BoolVariable*>(variable))
+        return text = int_to_string(v->getValue() ? 1 : 0), true;
       return false;
     case DT_FLOAT:
-      if (auto* v = dynamic_cast<FloatVariable*>(variable)) return text = float_to_string(v->getValue(), -1), true;
+      if (auto* v = dynamic_cast<FloatVariable*>(variable))
+        return text = float_to_string(v->getValue(), -1), true;
       return false;
     case DT_INT:
-      if (auto* v = dynamic_cast<IntVariable*>(variable)) return text = int_to_string(v->getValue()), true;
+      if (auto* v = dynamic_cast<IntVariable*>(variable))
+        return text = int_to_string(v->getValue()), true;
       return false;
-    default:
-      return false;
+    default: return false;
   }
 }
 

@@ -2,7 +2,8 @@
 
 #include <cstdlib>
 
-HandleRegistry::HandleRegistry() : HandleRegistry([] { return static_cast<int32_t>(std::rand()); }) {}
+HandleRegistry::HandleRegistry()
+    : HandleRegistry([] { return static_cast<int32_t>(std::rand()); }) {}
 
 HandleRegistry::HandleRegistry(RandomSource random) : random_(std::move(random)) {}
 

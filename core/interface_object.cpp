@@ -8,23 +8,23 @@ struct FieldInfo {
 };
 
 constexpr FieldInfo kFields[] = {
-    {-1, -1},           // FT_VALUE
-    {DT_STRING, -1},    // FT_SHORT_NAME
-    {DT_STRING, -1},    // 2
-    {DT_STRING, -1},    // FT_MENU_ITEMS
-    {DT_INT, 4},        // FT_MENU_SELECTION
-    {-1, -1},           // FT_RANGE_LO
-    {-1, -1},           // FT_RANGE_HI
-    {DT_STRING, -1},    // FT_ENUM_LIST
-    {DT_STRING, 0},     // FT_FILE_EXTENSION
-    {DT_BOOL, 1},       // FT_IGNORE_PROGRAM_CHANGE
-    {DT_BOOL, 1},       // FT_PRIVATE
-    {DT_INT, 4},        // FT_AUTOMATION
-    {DT_STRING, -1},    // FT_AUTOMATION_SYSEX
-    {-1, -1},           // FT_DEFAULT
-    {DT_BOOL, 1},       // FT_GRAB
-    {DT_FLOAT, 4},      // FT_NORMALIZED
-    {DT_BOOL, 1},       // 16
+    {-1, -1},         // FT_VALUE
+    {DT_STRING, -1},  // FT_SHORT_NAME
+    {DT_STRING, -1},  // 2
+    {DT_STRING, -1},  // FT_MENU_ITEMS
+    {DT_INT, 4},      // FT_MENU_SELECTION
+    {-1, -1},         // FT_RANGE_LO
+    {-1, -1},         // FT_RANGE_HI
+    {DT_STRING, -1},  // FT_ENUM_LIST
+    {DT_STRING, 0},   // FT_FILE_EXTENSION
+    {DT_BOOL, 1},     // FT_IGNORE_PROGRAM_CHANGE
+    {DT_BOOL, 1},     // FT_PRIVATE
+    {DT_INT, 4},      // FT_AUTOMATION
+    {DT_STRING, -1},  // FT_AUTOMATION_SYSEX
+    {-1, -1},         // FT_DEFAULT
+    {DT_BOOL, 1},     // FT_GRAB
+    {DT_FLOAT, 4},    // FT_NORMALIZED
+    {DT_BOOL, 1},     // 16
 };
 
 constexpr int32_t kFieldCount = static_cast<int32_t>(sizeof(kFields) / sizeof(kFields[0]));

@@ -44,9 +44,7 @@ bool InterfaceObject::holdsValue(IPlug* pin) {
          hasOutputValue();
 }
 
-bool InterfaceObject::isRenamable(IPlug* pin) {
-  return isAutoRename() && !(pin && pin->isSpare());
-}
+bool InterfaceObject::isRenamable(IPlug* pin) { return isAutoRename() && !(pin && pin->isSpare()); }
 
 bool InterfaceObject::acceptsMoreConnections(IPlug* pin) {
   if (connections_of(pin) == 0) return true;

@@ -73,7 +73,9 @@ class MetaData_enum {
   }
 
   // Position of the entry with that value over count - 1; 0 with fewer than 2 entries or none.
-  float valueToNormalised(int32_t value) const { return enum_list_value_to_normalised(list_, value); }
+  float valueToNormalised(int32_t value) const {
+    return enum_list_value_to_normalised(list_, value);
+  }
   // Entry at count * x truncated, limited to the last; 0 for an empty list.
   bool valueOfNormalised(float x, int32_t* value) const {
     *value = enum_list_value_of_normalised(list_, x);

@@ -179,13 +179,14 @@ struct Row {
 // pin table that keeps the document factory).
 constexpr Row audio_type(const char* id, int32_t nameId, int32_t groupId, uint32_t flags,
                          doc_factory docFactory = nullptr) {
-  return {id, 'a', nameId, groupId, flags, docFactory, nullptr, nullptr, 0, nullptr,
-          Audio::notBuilt};
+  return {id,      'a',     nameId, groupId, flags,          docFactory,
+          nullptr, nullptr, 0,      nullptr, Audio::notBuilt};
 }
 
 template <size_t N>
 constexpr Row sdk2_record_type(const char* id, int32_t nameId, int32_t groupId, uint32_t flags,
-                              doc_factory docFactory, const PinDescriptor (&pins)[N], Audio audio) {
+                               doc_factory docFactory, const PinDescriptor (&pins)[N],
+                               Audio audio) {
   return {id, 'b', nameId, groupId, flags, docFactory, nullptr, pins, N, nullptr, audio};
 }
 
@@ -216,7 +217,8 @@ constinit const Row kCatalogue[] = {
     audio_type("Clipper", 419, 317, 0x100),
     audio_type("List Entry", 407, 32828, 0x180),
     audio_type("Comparator", 498, 303, 0x100),
-    sdk2_record_type("Container", 403, 0, 0x103, create_CContainer, kContainerPins, Audio::notBuilt),
+    sdk2_record_type("Container", 403, 0, 0x103, create_CContainer, kContainerPins,
+                     Audio::notBuilt),
     audio_type("Control Plugs", 521, 32829, 0x100, create_CControlPlugs),
     audio_type("X-Mix", 442, 303, 0x100),
     audio_type("Trigger to MIDI", 484, 292, 0x100),
@@ -234,7 +236,8 @@ constinit const Row kCatalogue[] = {
     audio_type("Parametric EQ", 509, 32829, 0x100),
     audio_type("SV Filter", 412, 301, 0x100),
     audio_type("Fixed Values", 462, 32828, 0x100),
-    sdk2_record_type("FloatToVolts", 141, 299, 0x100, create_CUG, kFloatToVoltsPins, Audio::notBuilt),
+    sdk2_record_type("FloatToVolts", 141, 299, 0x100, create_CUG, kFloatToVoltsPins,
+                     Audio::notBuilt),
     audio_type("Freq Analyser", 468, 32828, 0x180),
     audio_type("Inverter", 426, 144, 0x100),
     audio_type("IO Mod", 404, 0, 0x106),
@@ -303,7 +306,8 @@ constinit const Row kCatalogue[] = {
     audio_type("VoiceSplitter", 152, 324, 0x100),
     audio_type("Volt Meter", 500, 32828, 0x180),
     audio_type("Voltage To List", 499, 299, 0x100),
-    sdk2_record_type("VoltsToFloat", 142, 299, 0x100, create_CUG, kVoltsToFloatPins, Audio::notBuilt),
+    sdk2_record_type("VoltsToFloat", 142, 299, 0x100, create_CUG, kVoltsToFloatPins,
+                     Audio::notBuilt),
     audio_type("VST Input", 494, 32829, 0x8),
     audio_type("VST Output", 495, 32829, 0x8),
     audio_type("Audio In", 429, 323, 0x108),
@@ -312,11 +316,14 @@ constinit const Row kCatalogue[] = {
     audio_type("Wave Recorder", 523, 323, 0x100),
     audio_type("WaveShaper", 447, 32829, 0x180),
     audio_type("WaveShaper2", 476, 303, 0x180),
-    sdk2_record_type("UiAnimationScaleDb", 147, 131, 0x100, create_CUG, kUiAnimationScaleDbPins, Audio::none),
+    sdk2_record_type("UiAnimationScaleDb", 147, 131, 0x100, create_CUG, kUiAnimationScaleDbPins,
+                     Audio::none),
     sdk2_record_type("Bool Splitter", 137, 131, 0x100, create_CUG, kBoolSplitterPins, Audio::none),
     sdk2_record_type("Bools to List", 133, 131, 0x100, create_CUG, kBoolsToListPins, Audio::none),
-    sdk2_record_type("Sdk2 Enum To IntText", 201, 131, 0x100, create_CUG, kEnumToIntTextPins, Audio::none),
-    sdk2_record_type("Sdk2 IntText to Enum", 154, 131, 0x100, create_CUG, kIntTextToEnumPins, Audio::none),
+    sdk2_record_type("Sdk2 Enum To IntText", 201, 131, 0x100, create_CUG, kEnumToIntTextPins,
+                     Audio::none),
+    sdk2_record_type("Sdk2 IntText to Enum", 154, 131, 0x100, create_CUG, kIntTextToEnumPins,
+                     Audio::none),
     sdk2_record_type("List To Bools", 130, 131, 0x100, create_CUG, kListToBoolsPins, Audio::none),
     panel_type("TW FileDialog", 0x2180, u"Sub-Controls/File Dialog"),
     sdk2_record_type("UiFloatScaler", 145, 131, 0x100, create_CUG, kUiFloatScalerPins, Audio::none),
@@ -324,9 +331,11 @@ constinit const Row kCatalogue[] = {
     sdk2_record_type("Increment2", 191, 144, 0x100, create_CUG, kIncrement2Pins, Audio::none),
     panel_type("ListEntry3", 0x180, u"Sub-Controls/List Entry3"),
     panel_type("TW Popup Menu", 0x180, u"Sub-Controls/Popup Menu"),
-    sdk2_record_type("PatchMemListIn_B", 196, 32829, 0x100, create_CUG, kPatchMemListInPins, Audio::none),
+    sdk2_record_type("PatchMemListIn_B", 196, 32829, 0x100, create_CUG, kPatchMemListInPins,
+                     Audio::none),
     panel_type("TW Que Monitor", 0x180, u"Special/Que Monitor"),
-    sdk2_record_type("System Command2", 134, 131, 0x100, create_CUG, kSystemCommand2Pins, Audio::none),
+    sdk2_record_type("System Command2", 134, 131, 0x100, create_CUG, kSystemCommand2Pins,
+                     Audio::none),
     panel_type("TextEntry3", 0x180, u"Sub-Controls/Text Entry3"),
     sdk2_record_type("Text To Float", 32841, 144, 0x100, create_CUG, kTextToFloatPins, Audio::none),
     audio_type("Thrasher", 422, 32829, 0x100),
@@ -356,8 +365,9 @@ void register_builtin_catalogue(ModuleRegistry& registry) {
         break;
       }
       case 'b': {
-        const ModuleRecordSdk2 record{0, r.id, r.nameId, r.groupId, r.docFactory, nullptr,
-                                      r.flags, r.pins, static_cast<int32_t>(r.pinCount)};
+        const ModuleRecordSdk2 record{0,         r.id,         r.nameId,
+                                      r.groupId, r.docFactory, nullptr,
+                                      r.flags,   r.pins,       static_cast<int32_t>(r.pinCount)};
         registry.register_sdk2_record(&record);
         type = registry.find(text::from_utf8(r.id));
         break;
@@ -369,8 +379,8 @@ void register_builtin_catalogue(ModuleRegistry& registry) {
         break;
       }
       case 'd': {
-        const ModuleRecordStatic record{r.id, r.nameId, r.groupId, nullptr, r.flags, r.pins,
-                                        static_cast<int32_t>(r.pinCount)};
+        const ModuleRecordStatic record{
+            r.id, r.nameId, r.groupId, nullptr, r.flags, r.pins, static_cast<int32_t>(r.pinCount)};
         registry.register_static_record(&record);
         type = registry.find(text::from_utf8(r.id));
         break;

@@ -110,7 +110,8 @@ void Module_Info::ReadPlugsFromDsp(InterfaceObjectArray pins) {
     if (pin->isGuiPlug()) pin->addFlagsField(PF_SDK2);
     if (pin->isParameterBound()) {
       if (pin->getParameterId() < 0) pin->setParameterIdField(0);
-      if (pin->getParameterField() == FT_VALUE && (!pin->isGuiPlug() || pin->getDirection() == DR_OUT))
+      if (pin->getParameterField() == FT_VALUE &&
+          (!pin->isGuiPlug() || pin->getDirection() == DR_OUT))
         AddParameterFromPlug(*pin);
     }
     addPin(dspPins_, std::move(pin));

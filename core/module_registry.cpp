@@ -140,10 +140,10 @@ void ModuleRegistry::init_file_types(CStringView) {
     const char16_t* description;
     const char16_t* extension;
   } kTypes[] = {
-      {u"default", u"*"},          {u"Wave Files", u"wav"},       {u"Tonweaver Files", u"tw1"},
-      {u"MIDI Files", u"mid"},     {u"SoundFont Files", u"sf2"},  {u"Plugin", u"dll"},
-      {u"VST Bank", u"fxb"},       {u"VST Inst", u"fxp"},         {u"Image Files", u"bmp"},
-      {u"Image Files", u"png"},    {u"Embeddable Files", u"*"},
+      {u"default", u"*"},       {u"Wave Files", u"wav"},      {u"Tonweaver Files", u"tw1"},
+      {u"MIDI Files", u"mid"},  {u"SoundFont Files", u"sf2"}, {u"Plugin", u"dll"},
+      {u"VST Bank", u"fxb"},    {u"VST Inst", u"fxp"},        {u"Image Files", u"bmp"},
+      {u"Image Files", u"png"}, {u"Embeddable Files", u"*"},
   };
   fileTypes_.clear();
   for (const auto& t : kTypes) fileTypes_.push_back({t.extension, t.description, folder});

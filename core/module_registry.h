@@ -135,6 +135,6 @@ struct DocumentClassRegistration {
 };
 #define TW_REGISTER_DOCUMENT_CLASS_CAT2(a, b) a##b
 #define TW_REGISTER_DOCUMENT_CLASS_CAT(a, b) TW_REGISTER_DOCUMENT_CLASS_CAT2(a, b)
-#define TW_REGISTER_DOCUMENT_CLASS(id, factory)                                               \
+#define TW_REGISTER_DOCUMENT_CLASS(id, factory)                                                 \
   static const DocumentClassRegistration TW_REGISTER_DOCUMENT_CLASS_CAT(tw_doc_reg_, __LINE__)( \
       id, factory)

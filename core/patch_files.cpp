@@ -14,11 +14,11 @@
 namespace {
 
 // Four-character codes of the files, as big-endian words.
-constexpr int32_t kChunkMagic = 0x43636E4B;    // "CcnK"
-constexpr int32_t kProgramKind = 0x46504368;   // "FPCh"
-constexpr int32_t kBankKind = 0x46424368;      // "FBCh"
-constexpr int32_t kAnyPluginId = 0x20202020;   // four blanks
-constexpr int32_t kOwnFamilyId = 0x54577672;   // "TWvr"
+constexpr int32_t kChunkMagic = 0x43636E4B;   // "CcnK"
+constexpr int32_t kProgramKind = 0x46504368;  // "FPCh"
+constexpr int32_t kBankKind = 0x46424368;     // "FBCh"
+constexpr int32_t kAnyPluginId = 0x20202020;  // four blanks
+constexpr int32_t kOwnFamilyId = 0x54577672;  // "TWvr"
 
 constexpr size_t kProgramChunkOffset = 60;
 constexpr size_t kBankSizeOffset = 156;
@@ -35,8 +35,9 @@ void put_be32(std::vector<uint8_t>& b, size_t at, int32_t v) {
 }
 
 int32_t get_be32(const std::vector<uint8_t>& b, size_t at) {
-  return static_cast<int32_t>((static_cast<uint32_t>(b[at]) << 24) | (static_cast<uint32_t>(b[at + 1]) << 16) |
-                              (static_cast<uint32_t>(b[at + 2]) << 8) | static_cast<uint32_t>(b[at + 3]));
+  return static_cast<int32_t>(
+      (static_cast<uint32_t>(b[at]) << 24) | (static_cast<uint32_t>(b[at + 1]) << 16) |
+      (static_cast<uint32_t>(b[at + 2]) << 8) | static_cast<uint32_t>(b[at + 3]));
 }
 
 // A document path reaching the file system: "\" becomes "/".
@@ -54,7 +55,8 @@ void could_not_open(const CFileException& e) {
 }
 
 void not_compatible(int32_t pluginId) {
-  user_message::show(user_message::Type::plain, u"This file not compatible - " + fourcc_to_string(pluginId));
+  user_message::show(user_message::Type::plain,
+                     u"This file not compatible - " + fourcc_to_string(pluginId));
 }
 
 }  // namespace
@@ -94,7 +96,8 @@ CString CUG_with_patches::ResolvePatchPath(bool forReading, bool programOnly, co
   CString chosen = path;
   IDocument* doc = GetDocument();
   if (chosen.empty()) {
-    if (!doc || !doc->ChooseFile(forReading, extension, defaultName, chosen) || chosen.empty()) return {};
+    if (!doc || !doc->ChooseFile(forReading, extension, defaultName, chosen) || chosen.empty())
+      return {};
   }
   return doc ? doc->CompleteFilePath(chosen, extension) : chosen;
 }
@@ -119,7 +122,8 @@ bool CUG_with_patches::LoadPatchFile(bool programOnly, const CString& path) {
 }
 
 bool CUG_with_patches::SaveFxFile(bool programOnly, const CString& path) {
-  const CString defaultName = programOnly ? GetTitle() + u" - " + GetCurrentProgramName() : GetTitle();
+  const CString defaultName =
+      programOnly ? GetTitle() + u" - " + GetCurrentProgramName() : GetTitle();
   const CString target = ResolvePatchPath(false, programOnly, path, defaultName);
   if (target.empty()) return false;
 
@@ -179,12 +183,14 @@ bool CUG_with_patches::LoadFxFile(bool programOnly, const CString& path) {
   }
   const int32_t pluginId = get_be32(bytes, 16);
   // The byte-size word is not checked: files in the wild carry any value there.
-  if (get_be32(bytes, 0) != kChunkMagic || get_be32(bytes, 8) != (programOnly ? kProgramKind : kBankKind)) {
+  if (get_be32(bytes, 0) != kChunkMagic ||
+      get_be32(bytes, 8) != (programOnly ? kProgramKind : kBankKind)) {
     not_compatible(pluginId);
     return false;
   }
   const int32_t own = GetUniqueId();
-  if (pluginId != own && pluginId != kAnyPluginId && pluginId != kOwnFamilyId && own != kOwnFamilyId) {
+  if (pluginId != own && pluginId != kAnyPluginId && pluginId != kOwnFamilyId &&
+      own != kOwnFamilyId) {
     not_compatible(pluginId);
     return false;
   }

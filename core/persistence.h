@@ -17,72 +17,72 @@ using PersistentTypeId = int32_t;
 // Common root of every class the registry can create; callers cast to the family they expect
 // (see PersistenceRegistry::create_as).
 class persistent_object {
-public:
-    virtual ~persistent_object() = default;
+ public:
+  virtual ~persistent_object() = default;
 };
 
 // Factory of one persistent class.
 class PersistanceRegister_base {
-public:
-    virtual ~PersistanceRegister_base() = default;
-    // A new default-constructed object (no owner, no pin description), owned by the caller.
-    virtual std::unique_ptr<persistent_object> create() const = 0;
-    virtual PersistentTypeId typeId() const = 0;
+ public:
+  virtual ~PersistanceRegister_base() = default;
+  // A new default-constructed object (no owner, no pin description), owned by the caller.
+  virtual std::unique_ptr<persistent_object> create() const = 0;
+  virtual PersistentTypeId typeId() const = 0;
 };
 
 template <class T, PersistentTypeId Id>
 class PersistanceRegister final : public PersistanceRegister_base {
-    static_assert(std::is_base_of_v<persistent_object, T>);
+  static_assert(std::is_base_of_v<persistent_object, T>);
 
-public:
-    static constexpr PersistentTypeId type_id = Id;
-    std::unique_ptr<persistent_object> create() const override { return std::make_unique<T>(); }
-    PersistentTypeId typeId() const override { return Id; }
+ public:
+  static constexpr PersistentTypeId type_id = Id;
+  std::unique_ptr<persistent_object> create() const override { return std::make_unique<T>(); }
+  PersistentTypeId typeId() const override { return Id; }
 };
 
 class PersistenceRegistry {
-public:
-    // The process-wide registry, created on first use so that static initialisers may register
-    // in any order.
-    static PersistenceRegistry& instance();
+ public:
+  // The process-wide registry, created on first use so that static initialisers may register
+  // in any order.
+  static PersistenceRegistry& instance();
 
-    // A private registry (tests); the process uses instance().
-    PersistenceRegistry() = default;
-    PersistenceRegistry(const PersistenceRegistry&) = delete;
-    PersistenceRegistry& operator=(const PersistenceRegistry&) = delete;
+  // A private registry (tests); the process uses instance().
+  PersistenceRegistry() = default;
+  PersistenceRegistry(const PersistenceRegistry&) = delete;
+  PersistenceRegistry& operator=(const PersistenceRegistry&) = delete;
 
-    // Takes ownership of the factory and files it under `id`. When the id is already present
-    // nothing changes (the first registration stays, the new factory is destroyed) and the
-    // answer is false.
-    bool add(PersistentTypeId id, std::unique_ptr<PersistanceRegister_base> factory);
+  // Takes ownership of the factory and files it under `id`. When the id is already present
+  // nothing changes (the first registration stays, the new factory is destroyed) and the
+  // answer is false.
+  bool add(PersistentTypeId id, std::unique_ptr<PersistanceRegister_base> factory);
 
-    // A new object of the class registered under `id`, or null when the id is not registered.
-    std::unique_ptr<persistent_object> create(PersistentTypeId id) const;
+  // A new object of the class registered under `id`, or null when the id is not registered.
+  std::unique_ptr<persistent_object> create(PersistentTypeId id) const;
 
-    // The same, as the family T; null when the id is unknown or its class is not a T (a stream
-    // that names a class of the wrong family is as damaged as one naming an unknown id).
-    template <class T>
-    std::unique_ptr<T> create_as(PersistentTypeId id) const {
-        std::unique_ptr<persistent_object> ob = create(id);
-        if (auto* typed = dynamic_cast<T*>(ob.get())) {
-            ob.release();
-            return std::unique_ptr<T>(typed);
-        }
-        return nullptr;
+  // The same, as the family T; null when the id is unknown or its class is not a T (a stream
+  // that names a class of the wrong family is as damaged as one naming an unknown id).
+  template <class T>
+  std::unique_ptr<T> create_as(PersistentTypeId id) const {
+    std::unique_ptr<persistent_object> ob = create(id);
+    if (auto* typed = dynamic_cast<T*>(ob.get())) {
+      ob.release();
+      return std::unique_ptr<T>(typed);
     }
+    return nullptr;
+  }
 
-    bool contains(PersistentTypeId id) const { return factories_.count(id) != 0; }
+  bool contains(PersistentTypeId id) const { return factories_.count(id) != 0; }
 
-    // Deletes every factory (when the library unloads).
-    void clear() { factories_.clear(); }
+  // Deletes every factory (when the library unloads).
+  void clear() { factories_.clear(); }
 
-private:
-    std::map<PersistentTypeId, std::unique_ptr<PersistanceRegister_base>> factories_;
+ private:
+  std::map<PersistentTypeId, std::unique_ptr<PersistanceRegister_base>> factories_;
 };
 
 // Registers class T under Id: the static initialiser of one row of the type table, e.g.
 //   static const bool registered = register_persistent_type<MyParameter, 6>();
 template <class T, PersistentTypeId Id>
 bool register_persistent_type(PersistenceRegistry& registry = PersistenceRegistry::instance()) {
-    return registry.add(Id, std::make_unique<PersistanceRegister<T, Id>>());
+  return registry.add(Id, std::make_unique<PersistanceRegister<T, Id>>());
 }

@@ -5,7 +5,9 @@
 #include "core/conversion.h"
 
 namespace {
-bool is_space(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f'; }
+bool is_space(char16_t c) {
+  return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f';
+}
 }  // namespace
 
 PinRange::PinRange(CStringView text) {

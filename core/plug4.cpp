@@ -150,7 +150,8 @@ void CPlug4::setDefault(const CString& text) {
 
 void CPlug4::setDefaultQuiet(const CString& text) {
   if (!first_) return;
-  if (getDirection() == DR_IN || isGuiPlug() || hasOutputValue()) first_->setDefaultQuiet(this, text);
+  if (getDirection() == DR_IN || isGuiPlug() || hasOutputValue())
+    first_->setDefaultQuiet(this, text);
 }
 
 void CPlug4::setName(const CString& name) {

@@ -7,9 +7,8 @@
 namespace plug_connections {
 
 bool any_ends_at(const std::vector<CLine2*>& connections, IPlug* other) {
-  return std::any_of(connections.begin(), connections.end(), [other](CLine2* c) {
-    return c->GetFrom() == other || c->GetTo() == other;
-  });
+  return std::any_of(connections.begin(), connections.end(),
+                     [other](CLine2* c) { return c->GetFrom() == other || c->GetTo() == other; });
 }
 
 void disconnect_all(IPlug* pin, std::vector<CLine2*>& connections) {

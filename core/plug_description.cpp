@@ -53,8 +53,8 @@ void PlugDescriptionDecorator::Serialize(CArchive& ar) {
   inner_ = read_chain_element(ar, ownsInner_);
 }
 
-#define TW_PASS_INWARD(Type, Name, Fallback)                \
-  Type PlugDescriptionDecorator::Name(IPlug* pin) {         \
+#define TW_PASS_INWARD(Type, Name, Fallback)                         \
+  Type PlugDescriptionDecorator::Name(IPlug* pin) {                  \
     return inner_ ? inner_->Name(pin) : static_cast<Type>(Fallback); \
   }
 
@@ -273,7 +273,8 @@ void Plug_decorator_sdk2::bindGuiVariables(IPlug* pin) {
     it.first();
     if (!it.isDone()) {
       IPlug* destination = it.currentItem();
-      generic_feature* variable = destination->isSdk2Plug() ? destination->getGuiVariable() : nullptr;
+      generic_feature* variable =
+          destination->isSdk2Plug() ? destination->getGuiVariable() : nullptr;
       if (variable) control_->attach(variable);
     }
     if (pin->getDatatype() == DT_ENUM) pin->forwardEventDownstream(pin, 27);

@@ -11,7 +11,8 @@ class CPlugIO4 : public CPlug4 {
 
  public:
   CPlugIO4() = default;
-  CPlugIO4(IPlugOwner* owner, IPlugDescriptionDecorator* description) : CPlug4(owner, description) {}
+  CPlugIO4(IPlugOwner* owner, IPlugDescriptionDecorator* description)
+      : CPlug4(owner, description) {}
   // Clears both partner links.
   ~CPlugIO4() override;
 

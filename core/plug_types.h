@@ -11,7 +11,7 @@ enum PlugDatatype : int32_t {
   DT_MIDI = 2,    // routes MIDI events only
   DT_DOUBLE = 3,
   DT_BOOL = 4,
-  DT_VOLTS = 5,   // audio-rate signal, 1.0 = 10 volts
+  DT_VOLTS = 5,  // audio-rate signal, 1.0 = 10 volts
   DT_FLOAT = 6,
   DT_INT = 8,
   DT_BLOB = 10,
@@ -30,8 +30,8 @@ enum PlugFlags : int32_t {
   PF_AUTO_DUPLICATE = 0x8,
   PF_FILENAME = 0x10,
   PF_OUTPUT_VALUE = 0x20,
-  PF_SPARE_0x40 = 0x40,      // carried by spare pins; every container IO pin answers it
-  PF_MULTI_INPUT = 0x80,     // an input that takes any number of connections (adders)
+  PF_SPARE_0x40 = 0x40,   // carried by spare pins; every container IO pin answers it
+  PF_MULTI_INPUT = 0x80,  // an input that takes any number of connections (adders)
   PF_PRIVATE = 0x100,
   PF_LINEAR_INPUT = 0x200,
   PF_GUI = 0x400,
@@ -39,7 +39,8 @@ enum PlugFlags : int32_t {
   PF_HIDE_WITH_CONTAINER_SPARE = 0x1000,
   PF_NO_AUTOMATION = 0x2000,
   PF_ANY_ENUM_LIST = 0x4000,
-  PF_PARAMETER_REVERSED = 0x8000,  // parameter-bound; the audio-side plug takes the opposite direction
+  PF_PARAMETER_REVERSED =
+      0x8000,  // parameter-bound; the audio-side plug takes the opposite direction
   PF_PARAMETER = 0x10000,
   PF_PARAMETER_FLAG_0x20000 = 0x20000,
   PF_MINIMISED = 0x40000,

@@ -38,8 +38,7 @@ class EngineHost {
   // The title of a document module (for messages naming a module).
   virtual CString documentTitle(CUG* docObject) { return CString(); }
   // The host callback with the plug-in's effect record; 0 when there is no host.
-  virtual intptr_t callHost(int32_t opcode, int32_t index, intptr_t value, void* ptr,
-                            float opt) {
+  virtual intptr_t callHost(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
     return 0;
   }
   // The host's time information for the requested flags, or null.

@@ -13,8 +13,7 @@
 class GuiToDspSink final : public IDspMessageSink {
  public:
   void setMaster(TwAudioMaster* master) { master_ = master; }
-  bool sendToDsp(int32_t handle, int32_t messageId, const void* payload,
-                 int32_t length) override {
+  bool sendToDsp(int32_t handle, int32_t messageId, const void* payload, int32_t length) override {
     return master_ && queue_message(master_->guiQueue(), handle, messageId, payload, length);
   }
 

@@ -7,7 +7,7 @@ struct HostTimeInfo {
   double samplePos;
   double sampleRate;
   double nanoSeconds;
-  double ppqPos;         // position in quarter notes
+  double ppqPos;  // position in quarter notes
   double tempo;
   double barStartPos;
   double cycleStartPos;

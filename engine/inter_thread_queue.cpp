@@ -208,9 +208,8 @@ interThreadQue::interThreadQue(int32_t size, const QueueLimits& limits)
     : fifo(size),
       overflow(limits.overflowBlocks > 2 ? limits.overflowBlocks : 2,
                limits.overflowPreallocated ? limits.overflowBlocks : 2),
-      gather(0, limits.gatherPreallocated
-                    ? limits.gatherBytes / MyLinkedBlockQue::kBlockSize + 2
-                    : 2),
+      gather(0,
+             limits.gatherPreallocated ? limits.gatherBytes / MyLinkedBlockQue::kBlockSize + 2 : 2),
       gatherLimit_(limits.gatherBytes) {
   setMark();
 }

@@ -30,8 +30,7 @@ void ULookup_Integer::allocate(int32_t n) {
   size = n;
 }
 
-LookupTable* LookupTableStore::getLookupTable(CStringView name, int32_t rateKey,
-                                              LookupKind kind) {
+LookupTable* LookupTableStore::getLookupTable(CStringView name, int32_t rateKey, LookupKind kind) {
   for (auto& e : entries_) {
     if (e.name != name) continue;
     if (e.kind != kind) return nullptr;

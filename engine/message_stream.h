@@ -105,7 +105,8 @@ class my_memory_output_stream : public my_output_stream {
 // bound.
 class my_input_stream {
  public:
-  explicit my_input_stream(int32_t payloadLength) : remaining_(payloadLength > 0 ? payloadLength : 0) {}
+  explicit my_input_stream(int32_t payloadLength)
+      : remaining_(payloadLength > 0 ? payloadLength : 0) {}
   virtual ~my_input_stream() = default;
 
   // Reads `length` bytes into `destination`.

@@ -21,9 +21,7 @@ constexpr float kLogicOnLevel = 0.33333334f;
 constexpr float kLogicOffLevel = 0.16666667f;
 
 // Pitch signal of a MIDI key: (key - 69) / 120 + 0.5.
-inline float key_to_pitch(int32_t key) {
-  return static_cast<float>(key - 69) * kSemitone + 0.5f;
-}
+inline float key_to_pitch(int32_t key) { return static_cast<float>(key - 69) * kSemitone + 0.5f; }
 
 // Updates `state` by the logic rule above; true when it changed. A sample that is not a number
 // changes nothing.

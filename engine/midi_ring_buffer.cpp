@@ -10,8 +10,7 @@ int32_t round_capacity(int32_t c) {
 }  // namespace
 
 MidiRingBuffer::MidiRingBuffer(int32_t c)
-    : storage(new uint8_t[static_cast<size_t>(round_capacity(c))]()),
-      capacity(round_capacity(c)) {}
+    : storage(new uint8_t[static_cast<size_t>(round_capacity(c))]()), capacity(round_capacity(c)) {}
 
 int32_t MidiRingBuffer::used() const {
   const int32_t d = writePos - readPos;

@@ -43,7 +43,7 @@ const EngineModuleEntry* registered_audio_modules(size_t* count);
 
 #define TW_REGISTER_AUDIO_MODULE_CAT2(a, b) a##b
 #define TW_REGISTER_AUDIO_MODULE_CAT(a, b) TW_REGISTER_AUDIO_MODULE_CAT2(a, b)
-#define TW_REGISTER_AUDIO_MODULE(id, Class)                                              \
+#define TW_REGISTER_AUDIO_MODULE(id, Class)                                                   \
   static const AudioModuleRegistration TW_REGISTER_AUDIO_MODULE_CAT(tw_audio_reg_, __LINE__)( \
       id, []() -> ug_base* { return new Class; })
 

@@ -100,7 +100,8 @@ void TwAudioMaster::attachMainContainer(ug_container* root, uint32_t startClock)
   }
   // The order index covers every order of the graph (a graph of absurd depth walks the list).
   constexpr int32_t kLargestIndexedOrder = 1 << 20;
-  const size_t orders = highestOrder < 0 ? 0 : static_cast<size_t>(std::min(highestOrder, kLargestIndexedOrder)) + 1;
+  const size_t orders =
+      highestOrder < 0 ? 0 : static_cast<size_t>(std::min(highestOrder, kLargestIndexedOrder)) + 1;
   orderTail_.assign(orders, nullptr);
   orderBits_.assign((orders + 63) / 64, 0);
   listedAboveIndex_ = 0;

@@ -19,8 +19,8 @@
 #include "engine/event_pool.h"
 #include "engine/event_processor.h"
 #include "engine/host_time.h"
-#include "engine/parameter_ring.h"
 #include "engine/inter_thread_queue.h"
+#include "engine/parameter_ring.h"
 #include "engine/uplug.h"
 
 class ug_base;

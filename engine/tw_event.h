@@ -43,15 +43,15 @@ inline bool is_pin_event(int32_t type) {
 struct TonweaverEvent {
   uint32_t timeStamp = 0;  // absolute sample time on the driver's clock
   int32_t eventType = 0;
-  int32_t parm1 = 0;       // plug index, notification code, program
-  int32_t parm2 = 0;       // data size, notification value
-  int32_t parm3 = 0;       // the data itself when 4 bytes or fewer
+  int32_t parm1 = 0;  // plug index, notification code, program
+  int32_t parm2 = 0;  // data size, notification value
+  int32_t parm3 = 0;  // the data itself when 4 bytes or fewer
   int32_t parm4 = 0;
-  void* parmPtr = nullptr; // pointer-sized argument: a voice, a member routine thunk
+  void* parmPtr = nullptr;       // pointer-sized argument: a voice, a member routine thunk
   uint8_t* extraData = nullptr;  // pooled copy of data longer than 4 bytes; owned by the event
   int32_t spare = 0;
-  int32_t extraCapacity = 0;     // size class of extraData (pool bookkeeping)
-  bool applied = false;          // a SETPIN value already stored in its plug
+  int32_t extraCapacity = 0;  // size class of extraData (pool bookkeeping)
+  bool applied = false;       // a SETPIN value already stored in its plug
 
   // Event-list links (owned by the list the event is in).
   TonweaverEvent* prev = nullptr;

@@ -219,8 +219,8 @@ void ug_base::setupAllPlugBuffers() {
 
 // ---------------------------------------------------------------------------- pin values
 
-void ug_base::queuePinEvent(uint32_t time, int32_t plugIndex, int32_t datatype,
-                            const void* data1, int32_t size1, const void* data2, int32_t size2) {
+void ug_base::queuePinEvent(uint32_t time, int32_t plugIndex, int32_t datatype, const void* data1,
+                            int32_t size1, const void* data2, int32_t size2) {
   const bool mayWake = !isSuspended();
   if (!mayWake && datatype != DT_MIDI) discardSupersededPinEvents(plugIndex);
   if (size1 < 0) size1 = 0;
@@ -314,9 +314,9 @@ void ug_base::applyPinEvent(TonweaverEvent* e) {
 }
 
 void ug_base::scheduleCallback(uint32_t time, CallbackFn fn) {
-  addEvent(master->eventPool().allocate(time, UET_RUN_MEMBER, 0, 0, 0, 0,
-                                        reinterpret_cast<void*>(fn)),
-           true);
+  addEvent(
+      master->eventPool().allocate(time, UET_RUN_MEMBER, 0, 0, 0, 0, reinterpret_cast<void*>(fn)),
+      true);
 }
 
 // ---------------------------------------------------------------------------- process routines
@@ -534,7 +534,8 @@ void ug_base::insertVoiceMute() {
           throw TwException(TW_EXCEPTION_NO_VOICE_MUTE, this, downstream);
         }
         Voice* first = parent->GetVoice(0);
-        if (first && first->head && (first->head->flags & UG_FLAG_MUTE_VOICES) && mute->getPlug(3)) {
+        if (first && first->head && (first->head->flags & UG_FLAG_MUTE_VOICES) &&
+            mute->getPlug(3)) {
           mute->getPlug(3)->setDefaultValue(u"1");
         }
         plug_link_remove(l);
@@ -572,8 +573,8 @@ ug_base* ug_base::getFirstOutputTarget() const {
 // ---------------------------------------------------------------------------- pin-list helpers
 
 void ug_base::addPin(InterfaceObjectArray& list, void* member, PlugDatatype datatype,
-                     CStringView name, PlugDirection direction, CStringView def,
-                     CStringView extra, int32_t flags, CStringView hint) {
+                     CStringView name, PlugDirection direction, CStringView def, CStringView extra,
+                     int32_t flags, CStringView hint) {
   list.push_back(std::make_unique<InterfaceObject>(member, CString(name), direction, datatype,
                                                    CString(def), CString(extra), flags,
                                                    CString(hint)));
@@ -589,12 +590,11 @@ void ug_base::addPin(InterfaceObjectArray& list, float** buffer, CStringView nam
   list.back()->setPlugIdField(static_cast<int32_t>(list.size()) - 1);
 }
 
-#define TW_TYPED_ADD_PIN(Type, Datatype)                                                      \
-  void ug_base::addPin(InterfaceObjectArray& list, Type* member, CStringView name,            \
-                       PlugDirection direction, CStringView def, CStringView extra,           \
-                       int32_t flags, CStringView hint) {                                     \
-    addPin(list, static_cast<void*>(member), Datatype, name, direction, def, extra, flags,    \
-           hint);                                                                             \
+#define TW_TYPED_ADD_PIN(Type, Datatype)                                                           \
+  void ug_base::addPin(InterfaceObjectArray& list, Type* member, CStringView name,                 \
+                       PlugDirection direction, CStringView def, CStringView extra, int32_t flags, \
+                       CStringView hint) {                                                         \
+    addPin(list, static_cast<void*>(member), Datatype, name, direction, def, extra, flags, hint);  \
   }
 TW_TYPED_ADD_PIN(float, DT_FLOAT)
 TW_TYPED_ADD_PIN(int16_t, DT_ENUM)

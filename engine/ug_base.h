@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/interface_object.h"
 #include "core/blob.h"
+#include "core/interface_object.h"
 #include "engine/event_processor.h"
 #include "engine/uplug.h"
 #include "platform/text.h"

@@ -14,8 +14,7 @@ ug_notesource::~ug_notesource() = default;
 
 void ug_notesource::listPins(InterfaceObjectArray& list) {
   addPin(list, &midiIn, u"MIDI In", DR_IN, u"0");
-  addPin(list, &channel, u"Channel", DR_IN, u"-1",
-         u"All=-1,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16",
+  addPin(list, &channel, u"Channel", DR_IN, u"-1", u"All=-1,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16",
          PF_IGNORE_PATCH_CHANGE | PF_NONLINEAR_INPUT, u"MIDI Channel");
 }
 
@@ -23,8 +22,8 @@ VoiceList* ug_notesource::voiceList() const { return parent; }
 
 const NoteSourceChannel& ug_notesource::bendChannel() const {
   const auto* proto = static_cast<const ug_notesource*>(cloneOriginal);
-  const int32_t ch = proto->channel >= 0 && proto->channel < 16 ? proto->channel
-                                                                 : proto->lastBendChannel;
+  const int32_t ch =
+      proto->channel >= 0 && proto->channel < 16 ? proto->channel : proto->lastBendChannel;
   return channelTable[ch & 15];
 }
 
@@ -82,9 +81,7 @@ void ug_notesource::handleEvent(TonweaverEvent* e) {
 
 void ug_notesource::postToClones(int32_t type, int32_t parm1) {
   EventPool& pool = master->eventPool();
-  forEachClone([&](ug_notesource* c) {
-    c->addEvent(pool.allocate(position, type, parm1), true);
-  });
+  forEachClone([&](ug_notesource* c) { c->addEvent(pool.allocate(position, type, parm1), true); });
 }
 
 void ug_notesource::decode_channel_message(uint32_t time, uint32_t message) {
@@ -131,9 +128,7 @@ void ug_notesource::decode_channel_message(uint32_t time, uint32_t message) {
           return;
         default: return;
       }
-    case 0xC0:
-      forEachClone([&](ug_notesource* c) { c->onSampleDataChanged(ch, d1); });
-      return;
+    case 0xC0: forEachClone([&](ug_notesource* c) { c->onSampleDataChanged(ch, d1); }); return;
     case 0xD0: postToClones(UET_AFTERTOUCH, d1); return;
     case 0xE0: {
       const int32_t value = d1 + d2 * 128 - 8192;

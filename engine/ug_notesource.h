@@ -56,13 +56,13 @@ class ug_notesource : public ug_base {
 
   NoteSourceChannel* channelTable = nullptr;  // 16 entries, owned by the prototype
   int16_t currentKey = -1;
-  int16_t channel = -1;      // "Channel": -1 all, 0..15
-  int16_t priority = 0;      // mono note priority
-  int16_t polyMode = 1;      // allocation mode
+  int16_t channel = -1;  // "Channel": -1 all, 0..15
+  int16_t priority = 0;  // mono note priority
+  int16_t polyMode = 1;  // allocation mode
   int16_t mono = 0;
   int16_t retrigger = 0;
   int16_t rpnData = 0;
-  int16_t rpnNumber = 0;     // -1 after a non-registered parameter was selected
+  int16_t rpnNumber = 0;  // -1 after a non-registered parameter was selected
   int32_t lastChannel = -1;
   int32_t lastBendChannel = 0;
 

@@ -46,8 +46,8 @@ void ug_voice_monitor::runSubBlock(int32_t offset, int32_t count) {
   if (static_cast<int32_t>(position - static_cast<uint32_t>(voice->releaseTime)) <= 3) return;
   EventPool& pool = master->eventPool();
   if (!deactivated) {
-    voice->head->addEvent(
-        pool.allocate(master->pieceEnd, UET_DEACTIVATE_VOICE, 0, 0, 0, 0, voice), true);
+    voice->head->addEvent(pool.allocate(master->pieceEnd, UET_DEACTIVATE_VOICE, 0, 0, 0, 0, voice),
+                          true);
     deactivated = true;
   } else if (countdown < 0) {
     voice->head->addEvent(pool.allocate(position, UET_SUSPEND, 0, 0, 0, 0, voice), true);

@@ -24,8 +24,7 @@ class ug_vst_in : public ug_base {
   void copyHostInputs(const float* const* inputs, int32_t count);
   // One host MIDI message, stamped at the block start plus its delta (a negative delta counts as
   // 0), to every input connected to "MIDI Out".
-  void sendHostMidi(uint32_t blockStart, int32_t deltaFrames, const uint8_t* bytes,
-                    int32_t length);
+  void sendHostMidi(uint32_t blockStart, int32_t deltaFrames, const uint8_t* bytes, int32_t length);
   UPlug* midiOutPlug() const { return getPlug(0); }
   int32_t audioChannelCount() const { return static_cast<int32_t>(plugs.size()) - 1; }
 

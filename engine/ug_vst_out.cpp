@@ -34,9 +34,9 @@ void ug_vst_out::open() {
   for (int32_t i = 1; i <= n; ++i) buffers_[static_cast<size_t>(i - 1)] = getPlug(i)->getBuffer();
   timerPeriod = timer_period(getSampleRate(), getSubBlockSize());
   master->serviceQueues();
-  addEvent(master->eventPool().allocate(position + static_cast<uint32_t>(timerPeriod),
-                                        UET_HOST_TIMER),
-           true);
+  addEvent(
+      master->eventPool().allocate(position + static_cast<uint32_t>(timerPeriod), UET_HOST_TIMER),
+      true);
   if (n > 0) {
     setProcess<&ug_vst_out::processChoose>();
   } else {

@@ -1,9 +1,9 @@
 #pragma once
 // "VST Output": carries the graph's audio into the host's output channels (copying for the
 // replacing process call, adding for the accumulating one, chosen at every copyHostOutputs and
-// on the first sub-block after open) and collects the graph's MIDI for the host in a ring of time-stamped records. Its own
-// timer event, a whole number of sub-blocks lasting at most 10 ms of audio, is where the audio
-// thread services the message queues (TwAudioMaster::serviceQueues).
+// on the first sub-block after open) and collects the graph's MIDI for the host in a ring of
+// time-stamped records. Its own timer event, a whole number of sub-blocks lasting at most 10 ms of
+// audio, is where the audio thread services the message queues (TwAudioMaster::serviceQueues).
 //
 // The plug-in shell, on the audio thread: copyHostOutputs() before each block; after the engine
 // has run the block, takeMidiForHost() for the MIDI due before the block's end. Open and close
@@ -34,8 +34,7 @@ class ug_vst_out : public ug_midi_device {
   // each message whole (a record that wraps in the ring is joined first).
   template <typename F>
   void takeMidiForHost(uint32_t blockEnd, F&& f) {
-    while (!midiOut.isEmpty() &&
-           static_cast<int32_t>(midiOut.peekTime() - blockEnd) < 0) {
+    while (!midiOut.isEmpty() && static_cast<int32_t>(midiOut.peekTime() - blockEnd) < 0) {
       uint32_t t = 0;
       const int32_t n = midiOut.readJoined(t, joined_.get(), midiOut.maxMessageLength());
       if (n < 0) break;

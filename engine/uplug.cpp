@@ -130,9 +130,18 @@ void UPlug::setupBuffer() {
     case DT_BOOL:
     case DT_FLOAT:
     case DT_INT: value = &storage; break;
-    case DT_STRING: value = storage.ptr = new CString; flags |= UPF_OWNS_STORAGE; break;
-    case DT_DOUBLE: value = storage.ptr = new double(0.0); flags |= UPF_OWNS_STORAGE; break;
-    case DT_BLOB: value = storage.ptr = new MpBlob; flags |= UPF_OWNS_STORAGE; break;
+    case DT_STRING:
+      value = storage.ptr = new CString;
+      flags |= UPF_OWNS_STORAGE;
+      break;
+    case DT_DOUBLE:
+      value = storage.ptr = new double(0.0);
+      flags |= UPF_OWNS_STORAGE;
+      break;
+    case DT_BLOB:
+      value = storage.ptr = new MpBlob;
+      flags |= UPF_OWNS_STORAGE;
+      break;
     case DT_MIDI:
       if (direction == DR_OUT) {
         value = storage.ptr = new midi_output(nullptr);
@@ -234,8 +243,7 @@ void UPlug::setDefaultValue(CStringView text) {
 
 void UPlug::transmitState(uint32_t time, int32_t newState) {
   if (newState == state && newState != ST_STATIC) return;
-  if (newState == ST_STATIC && datatype == DT_VOLTS && state != ST_RUN &&
-      lastStaticTime == time) {
+  if (newState == ST_STATIC && datatype == DT_VOLTS && state != ST_RUN && lastStaticTime == time) {
     return;  // at most one one-off change per time stamp
   }
   state = newState;

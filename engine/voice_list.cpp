@@ -245,8 +245,9 @@ void VoiceList::BuildVoices() {
     Voice* v = *it;
     // Lowest order first; modules of one order in the reverse of the order they were added.
     std::reverse(v->modules.begin(), v->modules.end());
-    std::stable_sort(v->modules.begin(), v->modules.end(),
-                     [](const ug_base* a, const ug_base* b) { return a->sortOrder < b->sortOrder; });
+    std::stable_sort(v->modules.begin(), v->modules.end(), [](const ug_base* a, const ug_base* b) {
+      return a->sortOrder < b->sortOrder;
+    });
     for (ug_base* m : v->modules) {
       if (auto* c = dynamic_cast<ug_container*>(m)) c->BuildVoices();
     }
@@ -396,8 +397,7 @@ Voice* VoiceList::NoteOn(uint32_t time, int32_t key, int32_t vel, int32_t mode,
   }
   waiting[key] = 0;
   if (v->head) {
-    v->head->addEvent(v->head->master->eventPool().allocate(time, UET_NOTE_ON, 0, key, vel),
-                      true);
+    v->head->addEvent(v->head->master->eventPool().allocate(time, UET_NOTE_ON, 0, key, vel), true);
   }
   return v;
 }

@@ -29,7 +29,9 @@ constexpr uint32_t kModuleFlagNoteSource = 0x20;
 
 // The pins that have an audio-side counterpart, in plug order (CUG::GetDspPlugIndex counts the
 // same ones).
-bool has_audio_side(IPlug* p) { return !p->isSpare() && !(p->isGuiPlug() && !p->testFlags0x8400()); }
+bool has_audio_side(IPlug* p) {
+  return !p->isSpare() && !(p->isGuiPlug() && !p->testFlags0x8400());
+}
 
 class GraphBuilder {
  public:
@@ -140,7 +142,8 @@ class GraphBuilder {
         CString name = p->getHostConnectName();
         if (name.empty()) name = p->getName();
         IDocPatchManager* manager = doc.GetPatchManager();
-        if (PatchParameter_base* control = manager ? manager->GetHostControl(name, true) : nullptr) {
+        if (PatchParameter_base* control =
+                manager ? manager->GetHostControl(name, true) : nullptr) {
           control->addDspConnection(plug);
         }
         continue;
@@ -167,8 +170,10 @@ class GraphBuilder {
       }
     }
     if (doc.GetModuleFlags() & kModuleFlagNoteSource) {
-      if (IPlug* reserve = doc.GetPlugByName(u"Polyphony Reserve")) audio.SetPolyphonyReserve(string_to_int(reserve->getDefault()));
-      if (IPlug* polyphony = doc.GetPlugByName(u"Polyphony")) audio.SetPolyphony(string_to_int(polyphony->getDefault()));
+      if (IPlug* reserve = doc.GetPlugByName(u"Polyphony Reserve"))
+        audio.SetPolyphonyReserve(string_to_int(reserve->getDefault()));
+      if (IPlug* polyphony = doc.GetPlugByName(u"Polyphony"))
+        audio.SetPolyphony(string_to_int(polyphony->getDefault()));
     }
     twin->patchContainer = &patch;
     applyPinDefaults(*twin, doc);
@@ -214,10 +219,12 @@ class GraphBuilder {
       if (!automator) {
         automator = static_cast<ug_patch_automator*>(engineModule(*audio, u"TW Patch Automator"));
       }
-      auto* output = dynamic_cast<ug_patch_automator_out*>(engineModule(*audio, u"MIDI Automator Output"));
+      auto* output =
+          dynamic_cast<ug_patch_automator_out*>(engineModule(*audio, u"MIDI Automator Output"));
       if (!output) throw TwException(TW_EXCEPTION_MISSING_MODULE, audio, nullptr);
       output->automator = automator;
-      if (UPlug* midiOut = automator->getPlug(2)) midiOut->redirect = output->findPlugByName(u"MIDI Out");
+      if (UPlug* midiOut = automator->getPlug(2))
+        midiOut->redirect = output->findPlugByName(u"MIDI Out");
       audio->patchAutomator = automator;
       audio->automatorOutput = output;
     }
@@ -298,7 +305,8 @@ std::string graph_error_text(int32_t code, CUG* first) {
   if (code == TW_EXCEPTION_FEEDBACK) return "the patch contains a feedback path";
   if (code == kGraphErrorModuleMismatch && first) {
     IModuleType* type = first->GetModuleInfo();
-    return "the module \"" + text::to_utf8(first->GetTitle()) + "\" does not match its module type \"" +
+    return "the module \"" + text::to_utf8(first->GetTitle()) +
+           "\" does not match its module type \"" +
            text::to_utf8(type ? type->GetUniqueId() : CString()) + "\"";
   }
   return "the audio graph could not be built";
@@ -307,10 +315,7 @@ std::string graph_error_text(int32_t code, CUG* first) {
 }  // namespace
 
 AudioGraphError::AudioGraphError(int32_t code, CUG* first, CUG* second)
-    : std::runtime_error(graph_error_text(code, first)),
-      code(code),
-      first(first),
-      second(second) {}
+    : std::runtime_error(graph_error_text(code, first)), code(code), first(first), second(second) {}
 
 std::unique_ptr<ug_container> build_audio_graph(CContainer& top, TwAudioMaster& master) {
   // Host controls collect their pins anew at every build.

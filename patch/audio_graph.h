@@ -48,10 +48,10 @@ class AudioGraphError : public std::runtime_error {
 };
 
 // Builds, prepares (container borders, polyphony, processing order, voices) and answers the
-// audio graph of `top`; null when `top` is disabled (nothing to run). Raises AudioGraphError for what the engine refuses and
-// ModuleUnavailableError (core/module_info.h) naming a module type whose audio class is not
-// built; in every failure the document forgets its twins, its parameters their audio
-// connections, and everything built is deleted before the exception leaves.
+// audio graph of `top`; null when `top` is disabled (nothing to run). Raises AudioGraphError for
+// what the engine refuses and ModuleUnavailableError (core/module_info.h) naming a module type
+// whose audio class is not built; in every failure the document forgets its twins, its parameters
+// their audio connections, and everything built is deleted before the exception leaves.
 std::unique_ptr<ug_container> build_audio_graph(CContainer& top, TwAudioMaster& master);
 
 // Audio stopped and the graph closed: the document forgets its twins, every patch manager

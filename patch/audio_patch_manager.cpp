@@ -64,7 +64,8 @@ dsp_patch_parameter_base* audio_patch_manager::createParameterOfType(PersistentT
 }
 
 dsp_patch_parameter_base* audio_patch_manager::createParameter(const ModuleParameterInfo& d,
-                                                               const InterfaceObject& pin, UPlug* target) {
+                                                               const InterfaceObject& pin,
+                                                               UPlug* target) {
   const PersistentTypeId type = dsp_type_for_datatype(d.datatype);
   if (type < 0) return nullptr;
   dsp_patch_parameter_base* p = createParameterOfType(type);
@@ -80,8 +81,8 @@ dsp_patch_parameter_base* audio_patch_manager::createParameter(const ModuleParam
   return p;
 }
 
-dsp_patch_parameter_base* audio_patch_manager::createHostConnectedParameter(const InterfaceObject& pin,
-                                                                           UPlug* target) {
+dsp_patch_parameter_base* audio_patch_manager::createHostConnectedParameter(
+    const InterfaceObject& pin, UPlug* target) {
   ModuleParameterInfo d;
   d.flags = 0x2;
   d.name = pin.getName();

@@ -78,7 +78,8 @@ int32_t dsp_patch_parameter_base::currentProgramSlot() const {
   return manager_->program();
 }
 
-bool dsp_patch_parameter_base::store(int32_t voice, int32_t program, const void* bytes, int32_t size) {
+bool dsp_patch_parameter_base::store(int32_t voice, int32_t program, const void* bytes,
+                                     int32_t size) {
   PatchStorageBase* s = storage(voice);
   return s && s->set(bytes, size, program);
 }
@@ -93,7 +94,9 @@ int32_t dsp_patch_parameter_base::valueSize(int32_t voice, int32_t program) cons
   return s && program >= 0 && program < s->count() ? s->size(program) : 0;
 }
 
-bool dsp_patch_parameter_base::isWatched() const { return boundPin_ && boundPin_->direction == DR_OUT; }
+bool dsp_patch_parameter_base::isWatched() const {
+  return boundPin_ && boundPin_->direction == DR_OUT;
+}
 
 // ---------------------------------------------------------------------------- binding
 
@@ -106,7 +109,8 @@ void dsp_patch_parameter_base::bindToModulePin(int32_t pinIndex) {
   if (!pin) return;
   boundPin_ = pin;
   if (pin->direction == DR_OUT) {
-    if (ug_patch_param_watcher* w = module->parent ? patch_parameter_watcher(module->parent) : nullptr) {
+    if (ug_patch_param_watcher* w =
+            module->parent ? patch_parameter_watcher(module->parent) : nullptr) {
       w->addParameter(this, pin);
     }
     return;
@@ -159,7 +163,8 @@ void dsp_patch_parameter_base::bindThroughSetter(const std::vector<UPlug*>& targ
   }
 }
 
-void dsp_patch_parameter_base::initFromDescription(const ModuleParameterInfo& d, bool polyphonic, bool gate) {
+void dsp_patch_parameter_base::initFromDescription(const ModuleParameterInfo& d, bool polyphonic,
+                                                   bool gate) {
   ownerHandle_ = -1;
   polyphonic_ = polyphonic;
   polyphonicGate_ = gate;
@@ -205,7 +210,8 @@ void keep_in_plug(UPlug* pin, const uint8_t* data, int32_t size) {
       }
       break;
     case DT_STRING:
-      pin->valueAs<CString>().assign(reinterpret_cast<const char16_t*>(data), static_cast<size_t>(size > 0 ? size / 2 : 0));
+      pin->valueAs<CString>().assign(reinterpret_cast<const char16_t*>(data),
+                                     static_cast<size_t>(size > 0 ? size / 2 : 0));
       break;
     case DT_BLOB: pin->valueAs<MpBlob>().setData(size, data); break;
     default: break;

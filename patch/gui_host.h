@@ -57,5 +57,6 @@ class IGuiHost {
   virtual int32_t getParameter(int32_t handle, IGuiHostParameter** out) = 0;
   // A new iterator over the parameters of the module with that handle, or of everything inside
   // the container with that handle; the caller releases it.
-  virtual int32_t createParameterIterator(int32_t moduleHandle, IGuiHostParameterIterator** out) = 0;
+  virtual int32_t createParameterIterator(int32_t moduleHandle,
+                                          IGuiHostParameterIterator** out) = 0;
 };

@@ -65,27 +65,22 @@ void describe(P& p, const VoiceValueRow& row) {
 }  // namespace
 
 int32_t lookup_host_control(const CString& name) {
-  const CString message =
-      text::wformat("ERROR. module XML: parameter id '%s' unknown HOST CONTROL.", text::to_utf8(name).c_str());
-  return lookup_code(name, kHostControls, static_cast<int32_t>(std::size(kHostControls)), -1, message);
+  const CString message = text::wformat(
+      "ERROR. module XML: parameter id '%s' unknown HOST CONTROL.", text::to_utf8(name).c_str());
+  return lookup_code(name, kHostControls, static_cast<int32_t>(std::size(kHostControls)), -1,
+                     message);
 }
 
 std::unique_ptr<PatchParameter_base> create_host_control(int32_t code) {
   switch (code) {
-    case HC_PATCH_COMMANDS:
-      return std::make_unique<PatchParameter_host_PatchCommands>();
-    case HC_MIDI_CHANNEL_IN:
-      return std::make_unique<PatchParameter_host_MidiChannelIn>();
-    case HC_PROGRAM_NAMES_LIST:
-      return std::make_unique<PatchParameter_host_ProgramNamesList>();
-    case HC_PROGRAM:
-      return std::make_unique<PatchParameter_host_Program>();
-    case HC_PROGRAM_NAME:
-      return std::make_unique<PatchParameter_host_ProgramName>();
+    case HC_PATCH_COMMANDS: return std::make_unique<PatchParameter_host_PatchCommands>();
+    case HC_MIDI_CHANNEL_IN: return std::make_unique<PatchParameter_host_MidiChannelIn>();
+    case HC_PROGRAM_NAMES_LIST: return std::make_unique<PatchParameter_host_ProgramNamesList>();
+    case HC_PROGRAM: return std::make_unique<PatchParameter_host_Program>();
+    case HC_PROGRAM_NAME: return std::make_unique<PatchParameter_host_ProgramName>();
     case HC_VOICE_ALLOCATION_MODE:
       return std::make_unique<PatchParameter_host_VoiceAllocationMode>();
-    default:
-      break;
+    default: break;
   }
   for (const VoiceValueRow& row : kVoiceValues) {
     if (row.code != code) continue;
@@ -137,8 +132,8 @@ void PatchParameter_host<T, Meta>::readValues(PayloadReader& in) {
 }
 
 template <class T, class Meta>
-void PatchParameter_host<T, Meta>::setField(int32_t field, const void* bytes, int32_t size, int32_t voice,
-                                            int32_t program) {
+void PatchParameter_host<T, Meta>::setField(int32_t field, const void* bytes, int32_t size,
+                                            int32_t voice, int32_t program) {
   switch (field) {
     case FT_VALUE: {
       T value{};
@@ -146,13 +141,13 @@ void PatchParameter_host<T, Meta>::setField(int32_t field, const void* bytes, in
       break;
     }
     case FT_SHORT_NAME:
-    case FT_DEFAULT:
-      break;
+    case FT_DEFAULT: break;
     case FT_RANGE_LO:
     case FT_RANGE_HI: {
       int v = 0;
       if constexpr (std::is_same_v<Meta, MetaData_ranged<int>>) {
-        if (patch_value_from_bytes(bytes, size, v)) (field == FT_RANGE_LO ? meta_.minimum : meta_.maximum) = v;
+        if (patch_value_from_bytes(bytes, size, v))
+          (field == FT_RANGE_LO ? meta_.minimum : meta_.maximum) = v;
       }
       break;
     }
@@ -168,15 +163,14 @@ void PatchParameter_host<T, Meta>::setField(int32_t field, const void* bytes, in
       }
       break;
     }
-    default:
-      applyBaseField(field, bytes, size, voice, program);
-      break;
+    default: applyBaseField(field, bytes, size, voice, program); break;
   }
   if (manager_) manager_->NotifyClients(this, field, voice, bytes, size);
 }
 
 template <class T, class Meta>
-int32_t PatchParameter_host<T, Meta>::getFieldSize(int32_t field, int32_t voice, int32_t program) const {
+int32_t PatchParameter_host<T, Meta>::getFieldSize(int32_t field, int32_t voice,
+                                                   int32_t program) const {
   if (field == FT_VALUE) return static_cast<int32_t>(patch_value_bytes(getHostValue()).size());
   return PatchParameter_base::getFieldSize(field, voice, program);
 }
@@ -200,7 +194,8 @@ bool PatchParameter_host<T, Meta>::getTypedField(int32_t field, std::vector<uint
     if (field == FT_ENUM_LIST) return (out = patch_value_bytes(meta_.getEnumList())), true;
   }
   if constexpr (std::is_same_v<Meta, MetaData_filename>) {
-    if (field == FT_FILE_EXTENSION) return (out = patch_value_bytes(meta_.getFileExtension())), true;
+    if (field == FT_FILE_EXTENSION)
+      return (out = patch_value_bytes(meta_.getFileExtension())), true;
   }
   return false;
 }
@@ -226,7 +221,9 @@ PatchParameter_host_Program::PatchParameter_host_Program() {
   meta_.maximum = 127;
 }
 
-int PatchParameter_host_Program::getHostValue() const { return manager_ ? manager_->GetProgram() : 0; }
+int PatchParameter_host_Program::getHostValue() const {
+  return manager_ ? manager_->GetProgram() : 0;
+}
 
 void PatchParameter_host_Program::setHostValue(const int& value, int32_t) {
   if (manager_) manager_->SetProgram(value);
@@ -236,7 +233,10 @@ void PatchParameter_host_Program::onProgramChanged(int32_t) { notifyFieldChanged
 
 void PatchParameter_host_Program::setNormalized(float x) {
   const float scaled = x * 127.0f;
-  int32_t program = std::isnan(scaled) ? 0 : scaled >= 127.0f ? 127 : scaled <= 0.0f ? 0 : static_cast<int32_t>(scaled);
+  int32_t program = std::isnan(scaled) ? 0
+                    : scaled >= 127.0f ? 127
+                    : scaled <= 0.0f   ? 0
+                                       : static_cast<int32_t>(scaled);
   setField(FT_VALUE, &program, 4, 0, -1);
 }
 
@@ -252,7 +252,9 @@ void PatchParameter_host_ProgramName::setHostValue(const CString& value, int32_t
 
 void PatchParameter_host_ProgramName::onProgramChanged(int32_t) { notifyFieldChanged(FT_VALUE, 0); }
 
-PatchParameter_host_ProgramNamesList::PatchParameter_host_ProgramNamesList() { name_ = u"Program Names List"; }
+PatchParameter_host_ProgramNamesList::PatchParameter_host_ProgramNamesList() {
+  name_ = u"Program Names List";
+}
 
 CString PatchParameter_host_ProgramNamesList::getHostValue() const {
   CString list;
@@ -269,7 +271,9 @@ PatchParameter_host_MidiChannelIn::PatchParameter_host_MidiChannelIn() {
   meta_.maximum = 16;
 }
 
-int PatchParameter_host_MidiChannelIn::getHostValue() const { return manager_ ? manager_->GetMidiChannel() : -1; }
+int PatchParameter_host_MidiChannelIn::getHostValue() const {
+  return manager_ ? manager_->GetMidiChannel() : -1;
+}
 
 void PatchParameter_host_MidiChannelIn::setHostValue(const int& value, int32_t) {
   if (!manager_) return;

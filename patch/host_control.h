@@ -91,7 +91,8 @@ class PatchParameter_host : public PatchParameter_base {
   void readValues(PayloadReader& in) override;
   // FT_VALUE applies the value; FT_SHORT_NAME and FT_DEFAULT change nothing; fields 5 to 8 go
   // to the metadata. The manager hears of the field whatever the program.
-  void setField(int32_t field, const void* bytes, int32_t size, int32_t voice, int32_t program) override;
+  void setField(int32_t field, const void* bytes, int32_t size, int32_t voice,
+                int32_t program) override;
   int32_t getFieldSize(int32_t field, int32_t voice, int32_t program) const override;
   int32_t getFieldType(int32_t field) const override;
 
@@ -121,7 +122,8 @@ class PatchParameter_host_Program final : public PatchParameter_host<int, MetaDa
 };
 
 // The current program's name.
-class PatchParameter_host_ProgramName final : public PatchParameter_host<CString, MetaData_filename> {
+class PatchParameter_host_ProgramName final
+    : public PatchParameter_host<CString, MetaData_filename> {
  public:
   PatchParameter_host_ProgramName();
   CString getHostValue() const override;
@@ -130,7 +132,8 @@ class PatchParameter_host_ProgramName final : public PatchParameter_host<CString
 };
 
 // "%d:%s," for programs 0..127 (number + 1, name), joined; read only.
-class PatchParameter_host_ProgramNamesList final : public PatchParameter_host<CString, MetaData_filename> {
+class PatchParameter_host_ProgramNamesList final
+    : public PatchParameter_host<CString, MetaData_filename> {
  public:
   PatchParameter_host_ProgramNamesList();
   CString getHostValue() const override;
@@ -138,7 +141,8 @@ class PatchParameter_host_ProgramNamesList final : public PatchParameter_host<CS
 };
 
 // The manager's MIDI input channel; setting it sends "setc" to the container's audio side.
-class PatchParameter_host_MidiChannelIn final : public PatchParameter_host<int, MetaData_ranged<int>> {
+class PatchParameter_host_MidiChannelIn final
+    : public PatchParameter_host<int, MetaData_ranged<int>> {
  public:
   PatchParameter_host_MidiChannelIn();
   int getHostValue() const override;
@@ -146,7 +150,8 @@ class PatchParameter_host_MidiChannelIn final : public PatchParameter_host<int, 
 };
 
 // The manager's voice allocation mode; setting it sends "mono" to the container's audio side.
-class PatchParameter_host_VoiceAllocationMode final : public PatchParameter_host<int, MetaData_ranged<int>> {
+class PatchParameter_host_VoiceAllocationMode final
+    : public PatchParameter_host<int, MetaData_ranged<int>> {
  public:
   PatchParameter_host_VoiceAllocationMode();
   int getHostValue() const override;

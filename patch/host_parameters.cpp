@@ -46,7 +46,8 @@ void param_info_new::applyOnAudioThread(TwAudioMaster* master) {
   // Cleared before the value is read: a value stored after this queues the object again.
   pending_.store(false);
   const float value = value_.load(std::memory_order_relaxed);
-  if (auto* twin = dynamic_cast<dsp_patch_parameter_base*>(master ? master->findByHandle(handle_) : nullptr)) {
+  if (auto* twin = dynamic_cast<dsp_patch_parameter_base*>(master ? master->findByHandle(handle_)
+                                                                  : nullptr)) {
     twin->setNormalized(value);
   }
 }
@@ -85,7 +86,8 @@ void param_info_patch::applyOnAudioThread(TwAudioMaster* master) {
   pending_.store(false);
   const int32_t program = program_.load(std::memory_order_relaxed);
   auto* root = dynamic_cast<ug_container*>(master ? master->findByHandle(rootHandle_) : nullptr);
-  if (auto* pm = root ? dynamic_cast<audio_patch_manager*>(root->getPatchManager()) : nullptr) pm->setProgram(program);
+  if (auto* pm = root ? dynamic_cast<audio_patch_manager*>(root->getPatchManager()) : nullptr)
+    pm->setProgram(program);
 }
 
 // ---------------------------------------------------------------------------- the list
@@ -118,7 +120,8 @@ param_info_new* HostParameterList::at(int32_t index) const {
   return list_[static_cast<size_t>(index)].get();
 }
 
-void HostParameterList::setParameter(int32_t index, float value, bool onGuiThread, TwAudioMaster* master) {
+void HostParameterList::setParameter(int32_t index, float value, bool onGuiThread,
+                                     TwAudioMaster* master) {
   param_info_new* p = at(index);
   if (!p || value == p->getValue()) return;
   if (onGuiThread) {

@@ -25,13 +25,13 @@
 namespace {
 
 enum ChunkTag : int32_t {
-  kTagPositional = 852154,   // 0xD00BA: texts by position in the name-sorted list
-  kTagLegacyText = 852170,   // 0xD00CA: texts by legacy id
-  kTagLegacyBlocks = 852171, // 0xD00CB: texts and blocks by legacy id, no type ids
-  kTagLegacyTyped = 852172,  // 0xD00CC: as 0xD00CB with type ids
-  kTagHandles = 852173,      // 0xD00CD: blocks by handle with type ids
-  kTagCurrent = kChunkTag,   // 0xD00CE: as 0xD00CD, blocks end with the automation fields
-  kTagNamedText = 852218,    // 0xD00FA: texts by parameter name
+  kTagPositional = 852154,    // 0xD00BA: texts by position in the name-sorted list
+  kTagLegacyText = 852170,    // 0xD00CA: texts by legacy id
+  kTagLegacyBlocks = 852171,  // 0xD00CB: texts and blocks by legacy id, no type ids
+  kTagLegacyTyped = 852172,   // 0xD00CC: as 0xD00CB with type ids
+  kTagHandles = 852173,       // 0xD00CD: blocks by handle with type ids
+  kTagCurrent = kChunkTag,    // 0xD00CE: as 0xD00CD, blocks end with the automation fields
+  kTagNamedText = 852218,     // 0xD00FA: texts by parameter name
 };
 
 bool known_tag(int32_t tag) {
@@ -49,7 +49,8 @@ bool known_tag(int32_t tag) {
 
 int32_t read_count(CArchive& ar, uint64_t bytesEach) {
   const int32_t n = ar.Read<int32_t>();
-  if (n < 0) throw CArchiveException(CArchiveException::genericException, {}, "negative count in a chunk");
+  if (n < 0)
+    throw CArchiveException(CArchiveException::genericException, {}, "negative count in a chunk");
   ar.CheckAvailable(static_cast<uint64_t>(n) * bytesEach);
   return n;
 }
@@ -112,8 +113,8 @@ void CPatchManager::LoadChunk(CArchive& ar, bool singleProgram) {
     // ---- header ----
     int32_t textCount = 0;
     int32_t blockCount = 0;
-    std::vector<int32_t> ids;      // legacy ids or handles, texts' first
-    std::vector<CString> names;    // 0xD00FA
+    std::vector<int32_t> ids;    // legacy ids or handles, texts' first
+    std::vector<CString> names;  // 0xD00FA
     switch (tag) {
       case kTagPositional:
       case kTagLegacyText:
@@ -124,8 +125,10 @@ void CPatchManager::LoadChunk(CArchive& ar, bool singleProgram) {
       case kTagLegacyTyped:
         textCount = read_count(ar, 4);
         blockCount = read_count(ar, 4);
-        ar.CheckAvailable((static_cast<uint64_t>(textCount) + static_cast<uint64_t>(blockCount)) * 4u);
-        for (int64_t i = 0; i < static_cast<int64_t>(textCount) + blockCount; ++i) ids.push_back(ar.Read<int32_t>());
+        ar.CheckAvailable((static_cast<uint64_t>(textCount) + static_cast<uint64_t>(blockCount)) *
+                          4u);
+        for (int64_t i = 0; i < static_cast<int64_t>(textCount) + blockCount; ++i)
+          ids.push_back(ar.Read<int32_t>());
         break;
       case kTagHandles:
       case kTagCurrent:
@@ -201,7 +204,8 @@ void CPatchManager::LoadChunk(CArchive& ar, bool singleProgram) {
           const int32_t program = programOf(k);
           if (!chosen || program < 0 || program >= 128 || program >= chosen->slotCount()) continue;
           bool convertible = false;
-          const std::vector<uint8_t> bytes = text_value_bytes(text, chosen->getFieldType(FT_VALUE), convertible);
+          const std::vector<uint8_t> bytes =
+              text_value_bytes(text, chosen->getFieldType(FT_VALUE), convertible);
           if (!convertible) continue;
           chosen->setField(FT_VALUE, bytes.data(), static_cast<int32_t>(bytes.size()), 0, program);
         }

@@ -29,7 +29,8 @@ int32_t bound_parameter_id(IPlug* plug, CDocOb* module) {
   if (own >= 0) return own;
   IModuleType* type = module ? module->GetModuleInfo() : nullptr;
   if (!type) return -1;
-  InterfaceObject* d = plug->isGuiPlug() ? type->FindGuiPlug(plug->getPlugId()) : type->FindPlug(plug->getPlugId());
+  InterfaceObject* d =
+      plug->isGuiPlug() ? type->FindGuiPlug(plug->getPlugId()) : type->FindPlug(plug->getPlugId());
   return d ? d->getParameterId() : -1;
 }
 
@@ -38,7 +39,8 @@ int32_t bound_parameter_id(IPlug* plug, CDocOb* module) {
 // Iterates the parameters of one module, or of everything inside one container.
 class PmParameterIterator final : public IGuiHostParameterIterator {
  public:
-  PmParameterIterator(CPatchManager& manager, int32_t moduleHandle) : manager_(manager), handle_(moduleHandle) {}
+  PmParameterIterator(CPatchManager& manager, int32_t moduleHandle)
+      : manager_(manager), handle_(moduleHandle) {}
 
   int32_t release() override {
     delete this;
@@ -59,7 +61,9 @@ class PmParameterIterator final : public IGuiHostParameterIterator {
     return 0;
   }
   int32_t current(IGuiHostParameter** out) override {
-    *out = position_ < manager_.entries_.size() ? manager_.entries_[position_].parameter->guiHostParameter() : nullptr;
+    *out = position_ < manager_.entries_.size()
+               ? manager_.entries_[position_].parameter->guiHostParameter()
+               : nullptr;
     return 0;
   }
 
@@ -74,7 +78,9 @@ class PmParameterIterator final : public IGuiHostParameterIterator {
     return false;
   }
   void skip() {
-    while (position_ < manager_.entries_.size() && !matches(*manager_.entries_[position_].parameter)) ++position_;
+    while (position_ < manager_.entries_.size() &&
+           !matches(*manager_.entries_[position_].parameter))
+      ++position_;
   }
 
   CPatchManager& manager_;
@@ -106,7 +112,9 @@ IPluginShell* CPatchManager::shell() const {
   return document ? document->GetPluginShell() : nullptr;
 }
 
-IDspMessageSink* CPatchManager::dspSink() const { return owner_ ? owner_->GetDspMessageSink() : nullptr; }
+IDspMessageSink* CPatchManager::dspSink() const {
+  return owner_ ? owner_->GetDspMessageSink() : nullptr;
+}
 
 void CPatchManager::SendDspMessage(int32_t messageId, int32_t value) const {
   IDspMessageSink* sink = dspSink();
@@ -123,7 +131,8 @@ void CPatchManager::RunPatchCommand(int32_t command) const {
 void CPatchManager::SetProgram(int32_t program) {
   currentProgram_ = program;
   SendDspMessage(patch_msg::setp, program);
-  if (CDocOb* container = owner_ ? owner_->asDocOb() : nullptr) container->notify(DN_PATCHES_CHANGED);
+  if (CDocOb* container = owner_ ? owner_->asDocOb() : nullptr)
+    container->notify(DN_PATCHES_CHANGED);
   // By index: a listener may create host controls meanwhile.
   for (size_t i = 0; i < entries_.size(); ++i) entries_[i].parameter->onProgramChanged(program);
   if (IPluginShell* s = shell()) {
@@ -148,9 +157,11 @@ CString CPatchManager::GetProgramName(int32_t program) const {
 void CPatchManager::SetProgramName(const CString& name, int32_t program) {
   if (program == -1) program = currentProgram_;
   names_[program] = name;
-  if (PatchParameter_base* list = GetHostControl(u"ProgramNamesList", false)) list->notifyFieldChanged(FT_VALUE, 0);
+  if (PatchParameter_base* list = GetHostControl(u"ProgramNamesList", false))
+    list->notifyFieldChanged(FT_VALUE, 0);
   if (program != currentProgram_) return;
-  if (PatchParameter_base* current = GetHostControl(u"ProgramName", false)) current->notifyFieldChanged(FT_VALUE, 0);
+  if (PatchParameter_base* current = GetHostControl(u"ProgramName", false))
+    current->notifyFieldChanged(FT_VALUE, 0);
   if (IPluginShell* s = shell()) s->updateHostDisplay();
 }
 
@@ -181,7 +192,8 @@ PatchParameter_base* CPatchManager::FindParameter(CDocOb* owner, int32_t paramet
 
 void CPatchManager::file(std::unique_ptr<PatchParameter_base> parameter) {
   CDocOb* owner = parameter->getOwner();
-  auto last = std::find_if(entries_.rbegin(), entries_.rend(), [&](const Entry& e) { return e.owner == owner; });
+  auto last = std::find_if(entries_.rbegin(), entries_.rend(),
+                           [&](const Entry& e) { return e.owner == owner; });
   if (last == entries_.rend()) {
     entries_.push_back(Entry{owner, std::move(parameter)});  // a new owner goes last
   } else {
@@ -193,11 +205,13 @@ void CPatchManager::AddParameter(std::unique_ptr<PatchParameter_base> parameter)
   if (!parameter) return;
   parameter->setPatchManager(this);
   HandleRegistry* registry = handleRegistry();
-  if (registry && registry->isTakenByOther(parameter.get())) registry->addWithNewHandle(parameter.get());
+  if (registry && registry->isTakenByOther(parameter.get()))
+    registry->addWithNewHandle(parameter.get());
   file(std::move(parameter));
 }
 
-PatchParameter_base* CPatchManager::adoptLegacyParameter(CDocOb* owner, int32_t parameterId, const CString& name) {
+PatchParameter_base* CPatchManager::adoptLegacyParameter(CDocOb* owner, int32_t parameterId,
+                                                         const CString& name) {
   if (!owner) return nullptr;
   for (size_t i = 0; i < entries_.size(); ++i) {
     PatchParameter_base& p = *entries_[i].parameter;
@@ -218,32 +232,20 @@ PatchParameter_base* CPatchManager::adoptLegacyParameter(CDocOb* owner, int32_t 
   return nullptr;
 }
 
-PatchParameter_base* CPatchManager::GetOrCreateParameter(CDocOb* owner, const ModuleParameterInfo& d) {
+PatchParameter_base* CPatchManager::GetOrCreateParameter(CDocOb* owner,
+                                                         const ModuleParameterInfo& d) {
   PatchParameter_base* p = FindParameter(owner, d.id);
   if (!p) p = adoptLegacyParameter(owner, d.id, d.name);
   std::unique_ptr<PatchParameter_base> fresh;
   if (!p) {
     switch (d.datatype) {
-      case DT_ENUM:
-        fresh = std::make_unique<PatchParameterEnum>(owner, d);
-        break;
-      case DT_STRING:
-        fresh = std::make_unique<PatchParameterText>(owner, d);
-        break;
-      case DT_BOOL:
-        fresh = std::make_unique<PatchParameterBool>(owner, d);
-        break;
-      case DT_FLOAT:
-        fresh = std::make_unique<PatchParameterFloat>(owner, d);
-        break;
-      case DT_INT:
-        fresh = std::make_unique<PatchParameterInt>(owner, d);
-        break;
-      case DT_BLOB:
-        fresh = std::make_unique<PatchParameterBlob>(owner, d);
-        break;
-      default:
-        return nullptr;
+      case DT_ENUM: fresh = std::make_unique<PatchParameterEnum>(owner, d); break;
+      case DT_STRING: fresh = std::make_unique<PatchParameterText>(owner, d); break;
+      case DT_BOOL: fresh = std::make_unique<PatchParameterBool>(owner, d); break;
+      case DT_FLOAT: fresh = std::make_unique<PatchParameterFloat>(owner, d); break;
+      case DT_INT: fresh = std::make_unique<PatchParameterInt>(owner, d); break;
+      case DT_BLOB: fresh = std::make_unique<PatchParameterBlob>(owner, d); break;
+      default: return nullptr;
     }
     p = fresh.get();
   }
@@ -255,7 +257,8 @@ PatchParameter_base* CPatchManager::GetOrCreateParameter(CDocOb* owner, const Mo
     if (d.datatype == DT_ENUM) {
       if (auto* e = dynamic_cast<PatchParameterEnum*>(p)) e->metadata().setEnumList(d.metadata);
     } else if (d.datatype == DT_STRING) {
-      if (auto* t = dynamic_cast<PatchParameterText*>(p)) t->metadata().setFileExtension(d.metadata);
+      if (auto* t = dynamic_cast<PatchParameterText*>(p))
+        t->metadata().setFileExtension(d.metadata);
     }
   }
   if (!fresh) {
@@ -303,7 +306,8 @@ void CPatchManager::RemoveParameters(CDocOb* owner, int32_t parameterId) {
   for (size_t i = entries_.size(); i-- > 0;) {
     if (i >= entries_.size()) continue;  // a destructor may have removed others
     Entry& e = entries_[i];
-    if (e.owner != owner || (parameterId != -1 && e.parameter->getParameterId() != parameterId)) continue;
+    if (e.owner != owner || (parameterId != -1 && e.parameter->getParameterId() != parameterId))
+      continue;
     if (registry) registry->remove(e.parameter.get());
     std::unique_ptr<PatchParameter_base> doomed = std::move(e.parameter);
     entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
@@ -318,11 +322,12 @@ void CPatchManager::ClearDspConnections() {
   for (const Entry& e : entries_) e.parameter->clearDspConnections();
 }
 
-void CPatchManager::NotifyClients(PatchParameter_base* parameter, int32_t field, int32_t voice, const void* data,
-                                  int32_t size) {
+void CPatchManager::NotifyClients(PatchParameter_base* parameter, int32_t field, int32_t voice,
+                                  const void* data, int32_t size) {
   // Over a copy: a listener may remove itself.
   const std::vector<IPluginGui*> clients = clients_;
-  for (IPluginGui* client : clients) client->onParameterUpdate(parameter->getHandle(), field, voice, data, size);
+  for (IPluginGui* client : clients)
+    client->onParameterUpdate(parameter->getHandle(), field, voice, data, size);
   const int32_t index = parameter->getHostParameterIndex();
   if (index < 0) return;  // not in the host's list
   if (IPluginShell* s = shell()) s->automateParameter(index, parameter->getNormalized());
@@ -344,12 +349,14 @@ int32_t CPatchManager::removeClient(IPluginGui* client) {
 int32_t CPatchManager::getParameter(int32_t handle, IGuiHostParameter** out) {
   *out = nullptr;
   if (HandleRegistry* registry = handleRegistry()) {
-    if (auto* p = dynamic_cast<PatchParameter_base*>(registry->find(handle))) *out = p->guiHostParameter();
+    if (auto* p = dynamic_cast<PatchParameter_base*>(registry->find(handle)))
+      *out = p->guiHostParameter();
   }
   return 0;
 }
 
-int32_t CPatchManager::createParameterIterator(int32_t moduleHandle, IGuiHostParameterIterator** out) {
+int32_t CPatchManager::createParameterIterator(int32_t moduleHandle,
+                                               IGuiHostParameterIterator** out) {
   *out = new PmParameterIterator(*this, moduleHandle);
   return 0;
 }
@@ -385,7 +392,8 @@ void CPatchManager::Serialize(CArchive& ar) {
       if (count < 0) break;
       damaged("negative parameter type id");
     }
-    std::unique_ptr<PatchParameter_base> p = PersistenceRegistry::instance().create_as<PatchParameter_base>(type);
+    std::unique_ptr<PatchParameter_base> p =
+        PersistenceRegistry::instance().create_as<PatchParameter_base>(type);
     if (!p) throw CArchiveException(CArchiveException::badClass, {}, "unknown parameter type id");
     p->Serialize(ar);
     p->setPatchManager(this);

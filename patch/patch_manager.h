@@ -69,7 +69,8 @@ class CPatchManager : public CObject, public IDocPatchManager, public IGuiHost {
   // ---- parameters ----
   // The owner's first parameter with that id; null for a negative id or when none.
   PatchParameter_base* FindParameter(CDocOb* owner, int32_t parameterId) const override;
-  PatchParameter_base* GetOrCreateParameter(CDocOb* owner, const ModuleParameterInfo& description) override;
+  PatchParameter_base* GetOrCreateParameter(CDocOb* owner,
+                                            const ModuleParameterInfo& description) override;
   PatchParameter_base* GetHostControl(const CString& name, bool create) override;
   // Binds an external module's panel pin to its parameter through the panel's patch automator;
   // needs the panel layer, nothing happens without it.
@@ -124,7 +125,8 @@ class CPatchManager : public CObject, public IDocPatchManager, public IGuiHost {
   void file(std::unique_ptr<PatchParameter_base> parameter);
   // Old records name no owner: one whose pin's module is `owner` and whose pin is bound to
   // `parameterId` is filed under that module now.
-  PatchParameter_base* adoptLegacyParameter(CDocOb* owner, int32_t parameterId, const CString& name);
+  PatchParameter_base* adoptLegacyParameter(CDocOb* owner, int32_t parameterId,
+                                            const CString& name);
   IPluginShell* shell() const;
 
   friend class PmParameterIterator;

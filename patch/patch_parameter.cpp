@@ -56,7 +56,7 @@ uint8_t flag_byte(bool on) { return on ? 1 : 0; }
 CString doc_ob_path(CDocOb* object) {
   if (!object) return u"/";
   CString path = object->GetTitle();
-  for (IDocContainer* c = object->GetParent(); c; ) {
+  for (IDocContainer* c = object->GetParent(); c;) {
     CDocOb* container = c->asDocOb();
     if (!container || !container->GetParent()) break;  // the root is not part of the path
     path = container->GetTitle() + u"/" + path;
@@ -115,7 +115,8 @@ PatchStorageBase* PatchParameter_base::storage(int32_t voice) const {
 void PatchParameter_base::allocateStorage(bool fill, int32_t programCount) {
   while (!storages_.empty()) storages_.pop_back();
   const int32_t voices = polyphonic_ ? kParameterVoices : 1;
-  const int32_t slots = programCount == -1 ? (ignoresProgramChange() ? 1 : kParameterPrograms) : programCount;
+  const int32_t slots =
+      programCount == -1 ? (ignoresProgramChange() ? 1 : kParameterPrograms) : programCount;
   const int32_t element = getFieldSize(FT_DEFAULT, 0, -1);
   for (int32_t v = 0; v < voices; ++v) {
     if (isVariableSize()) {
@@ -168,22 +169,19 @@ void PatchParameter_base::setField(int32_t field, const void* bytes, int32_t siz
   commonEnding(field, bytes, size, voice, program);
 }
 
-void PatchParameter_base::applyBaseField(int32_t field, const void* bytes, int32_t size, int32_t voice,
-                                         int32_t program) {
+void PatchParameter_base::applyBaseField(int32_t field, const void* bytes, int32_t size,
+                                         int32_t voice, int32_t program) {
   int32_t i = 0;
   bool b = false;
   switch (field) {
-    case FT_VALUE:
-      storeValue(bytes, size, voice, program);
-      break;
+    case FT_VALUE: storeValue(bytes, size, voice, program); break;
     case FT_SHORT_NAME:
       name_ = text_of(bytes, size);
       notifyFieldChanged(FT_LONG_NAME, voice);
       break;
     case FT_LONG_NAME:
     case FT_MENU_ITEMS:
-    case FT_FIELD_16:
-      break;
+    case FT_FIELD_16: break;
     case FT_MENU_SELECTION:
       if (read_int(bytes, size, i)) menuCommand(i);
       break;
@@ -214,19 +212,18 @@ void PatchParameter_base::applyBaseField(int32_t field, const void* bytes, int32
       }
       break;
     }
-    default:
-      setTypedField(field, bytes, size);
-      break;
+    default: setTypedField(field, bytes, size); break;
   }
 }
 
-void PatchParameter_base::commonEnding(int32_t field, const void* bytes, int32_t size, int32_t voice,
-                                       int32_t program) {
+void PatchParameter_base::commonEnding(int32_t field, const void* bytes, int32_t size,
+                                       int32_t voice, int32_t program) {
   if (program != -1 && program != effectiveProgram()) return;
   if (manager_) manager_->NotifyClients(this, field, voice, bytes, size);
 }
 
-void PatchParameter_base::storeValue(const void* bytes, int32_t size, int32_t voice, int32_t program) {
+void PatchParameter_base::storeValue(const void* bytes, int32_t size, int32_t voice,
+                                     int32_t program) {
   if (program == -1) program = effectiveProgram();
   PatchStorageBase* s = storage(voice);
   if (!s || !s->set(bytes, size, program)) return;
@@ -248,12 +245,12 @@ void PatchParameter_base::menuCommand(int32_t command) {
     case 3:  // Edit...
       if (g_assign_controller_dialog) g_assign_controller_dialog(manager_, guiHostParameter());
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
-bool PatchParameter_base::valueBytes(int32_t voice, int32_t program, std::vector<uint8_t>& out) const {
+bool PatchParameter_base::valueBytes(int32_t voice, int32_t program,
+                                     std::vector<uint8_t>& out) const {
   if (program == -1) program = effectiveProgram();
   const PatchStorageBase* s = storage(voice);
   if (!s || program < 0 || program >= s->count()) return false;
@@ -263,48 +260,26 @@ bool PatchParameter_base::valueBytes(int32_t voice, int32_t program, std::vector
   return true;
 }
 
-std::vector<uint8_t> PatchParameter_base::getField(int32_t field, int32_t voice, int32_t program) const {
+std::vector<uint8_t> PatchParameter_base::getField(int32_t field, int32_t voice,
+                                                   int32_t program) const {
   std::vector<uint8_t> out;
   switch (field) {
-    case FT_VALUE:
-      valueBytes(voice, program, out);
-      break;
-    case FT_SHORT_NAME:
-      out = text_bytes(name_);
-      break;
-    case FT_LONG_NAME:
-      out = text_bytes(doc_ob_path(owner_) + u"/" + name_);
-      break;
+    case FT_VALUE: valueBytes(voice, program, out); break;
+    case FT_SHORT_NAME: out = text_bytes(name_); break;
+    case FT_LONG_NAME: out = text_bytes(doc_ob_path(owner_) + u"/" + name_); break;
     case FT_MENU_ITEMS:
-      if (valueDatatype() != DT_STRING && valueDatatype() != DT_BLOB) out = text_bytes(kParameterMenuItems);
+      if (valueDatatype() != DT_STRING && valueDatatype() != DT_BLOB)
+        out = text_bytes(kParameterMenuItems);
       break;
-    case FT_MENU_SELECTION:
-      append_pod(out, int32_t{-1});
-      break;
-    case FT_IGNORE_PROGRAM_CHANGE:
-      out.push_back(flag_byte(ignoreProgramChange_));
-      break;
-    case FT_PRIVATE:
-      out.push_back(flag_byte(isPrivate()));
-      break;
-    case FT_AUTOMATION:
-      append_pod(out, automationId_);
-      break;
-    case FT_AUTOMATION_SYSEX:
-      out = text_bytes(sysex_);
-      break;
-    case FT_GRAB:
-      out.push_back(flag_byte(grab_));
-      break;
-    case FT_NORMALIZED:
-      append_pod(out, getNormalized());
-      break;
-    case FT_FIELD_16:
-      out.push_back(flag_byte(isHostControl()));
-      break;
-    default:
-      getTypedField(field, out);
-      break;
+    case FT_MENU_SELECTION: append_pod(out, int32_t{-1}); break;
+    case FT_IGNORE_PROGRAM_CHANGE: out.push_back(flag_byte(ignoreProgramChange_)); break;
+    case FT_PRIVATE: out.push_back(flag_byte(isPrivate())); break;
+    case FT_AUTOMATION: append_pod(out, automationId_); break;
+    case FT_AUTOMATION_SYSEX: out = text_bytes(sysex_); break;
+    case FT_GRAB: out.push_back(flag_byte(grab_)); break;
+    case FT_NORMALIZED: append_pod(out, getNormalized()); break;
+    case FT_FIELD_16: out.push_back(flag_byte(isHostControl())); break;
+    default: getTypedField(field, out); break;
   }
   return out;
 }
@@ -316,29 +291,25 @@ int32_t PatchParameter_base::getFieldSize(int32_t field, int32_t voice, int32_t 
       const PatchStorageBase* s = storage(voice);
       return s ? s->size(program) : 0;
     }
-    case FT_SHORT_NAME:
-      return static_cast<int32_t>(2 * name_.size());
+    case FT_SHORT_NAME: return static_cast<int32_t>(2 * name_.size());
     case FT_LONG_NAME:
       return static_cast<int32_t>(2 * (doc_ob_path(owner_).size() + 1 + name_.size()));
-    case FT_MENU_ITEMS:
-      return valueDatatype() == DT_STRING || valueDatatype() == DT_BLOB ? 0 : 50;
+    case FT_MENU_ITEMS: return valueDatatype() == DT_STRING || valueDatatype() == DT_BLOB ? 0 : 50;
     case FT_MENU_SELECTION:
     case FT_AUTOMATION:
-    case FT_NORMALIZED:
-      return 4;
+    case FT_NORMALIZED: return 4;
     case FT_IGNORE_PROGRAM_CHANGE:
     case FT_PRIVATE:
     case FT_GRAB:
-    case FT_FIELD_16:
-      return 1;
-    case FT_AUTOMATION_SYSEX:
-      return static_cast<int32_t>(2 * sysex_.size());
-    default:
-      return getTypedFieldSize(field);
+    case FT_FIELD_16: return 1;
+    case FT_AUTOMATION_SYSEX: return static_cast<int32_t>(2 * sysex_.size());
+    default: return getTypedFieldSize(field);
   }
 }
 
-int32_t PatchParameter_base::getTypedFieldSize(int32_t field) const { return parameter_field_size(field); }
+int32_t PatchParameter_base::getTypedFieldSize(int32_t field) const {
+  return parameter_field_size(field);
+}
 
 int32_t PatchParameter_base::getFieldType(int32_t field) const {
   if (field == FT_VALUE || field == FT_DEFAULT) return valueDatatype();
@@ -370,7 +341,8 @@ void PatchParameter_base::setValue(int32_t program, float value) {
 }
 
 void PatchParameter_base::setValue(int32_t program, const CString& value) {
-  setField(FT_VALUE, value.data(), static_cast<int32_t>(value.size() * sizeof(char16_t)), 0, program);
+  setField(FT_VALUE, value.data(), static_cast<int32_t>(value.size() * sizeof(char16_t)), 0,
+           program);
   if (program == -1 || program == effectiveProgram()) notifyFieldChanged(FT_VALUE, 0);
 }
 
@@ -381,10 +353,13 @@ void PatchParameter_base::setValue(int32_t program, const MpBlob& value) {
 
 // ---- messages ----
 
-IDspMessageSink* PatchParameter_base::dspSink() const { return manager_ ? manager_->dspSink() : nullptr; }
+IDspMessageSink* PatchParameter_base::dspSink() const {
+  return manager_ ? manager_->dspSink() : nullptr;
+}
 
 void PatchParameter_base::sendToDsp(int32_t messageId, const MessagePayload& payload) const {
-  if (IDspMessageSink* sink = dspSink()) sink->sendToDsp(getHandle(), messageId, payload.data(), payload.size());
+  if (IDspMessageSink* sink = dspSink())
+    sink->sendToDsp(getHandle(), messageId, payload.data(), payload.size());
 }
 
 void PatchParameter_base::sendPpc(int32_t program, int32_t voice, bool resend) const {
@@ -494,7 +469,8 @@ void PatchParameter_base::Serialize(CArchive& ar) {
   if (v <= 95310) return;
   CObject* plug = ar.ReadObject(nullptr);
   plug_ = plug ? dynamic_cast<IPlug*>(plug) : nullptr;
-  if (plug && !plug_) throw CArchiveException(CArchiveException::badClass, {}, "parameter pin is not a pin");
+  if (plug && !plug_)
+    throw CArchiveException(CArchiveException::badClass, {}, "parameter pin is not a pin");
   if (v <= 95390) return;
   name_ = ar.ReadString();
   if (v <= 95400) return;
@@ -563,7 +539,8 @@ int32_t PatchParameter_base::GuiPart::getFieldType(int32_t field, int32_t* out) 
   *out = p_.getFieldType(field);
   return 0;
 }
-int32_t PatchParameter_base::GuiPart::setField(int32_t field, int32_t voice, const void* bytes, int32_t size) {
+int32_t PatchParameter_base::GuiPart::setField(int32_t field, int32_t voice, const void* bytes,
+                                               int32_t size) {
   p_.setField(field, bytes, size, voice, -1);
   return 0;
 }
@@ -571,7 +548,8 @@ int32_t PatchParameter_base::GuiPart::getFieldSize(int32_t field, int32_t voice,
   *out = p_.getFieldSize(field, voice, -1);
   return 0;
 }
-int32_t PatchParameter_base::GuiPart::getField(int32_t field, int32_t voice, std::vector<uint8_t>* out) {
+int32_t PatchParameter_base::GuiPart::getField(int32_t field, int32_t voice,
+                                               std::vector<uint8_t>* out) {
   *out = p_.getField(field, voice, -1);
   return 0;
 }

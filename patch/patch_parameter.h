@@ -114,7 +114,8 @@ class PatchParameter_base : public persistent_object, public ui_msg_target {
   // parameter ignores program changes).
   virtual void copyCurrentToPrograms(int32_t currentProgram, int32_t first, int32_t last);
   // Program -1: the effective current program.
-  virtual void setField(int32_t field, const void* bytes, int32_t size, int32_t voice, int32_t program);
+  virtual void setField(int32_t field, const void* bytes, int32_t size, int32_t voice,
+                        int32_t program);
   // A copy of the field's value; empty when the field has no value.
   virtual std::vector<uint8_t> getField(int32_t field, int32_t voice, int32_t program) const;
   virtual int32_t getFieldSize(int32_t field, int32_t voice, int32_t program) const;
@@ -198,7 +199,8 @@ class PatchParameter_base : public persistent_object, public ui_msg_target {
 
  protected:
   // The base's work for the fields it provides; other codes go to setTypedField.
-  void applyBaseField(int32_t field, const void* bytes, int32_t size, int32_t voice, int32_t program);
+  void applyBaseField(int32_t field, const void* bytes, int32_t size, int32_t voice,
+                      int32_t program);
   // Tells the manager of the field unless an explicit program other than the current one was
   // given.
   void commonEnding(int32_t field, const void* bytes, int32_t size, int32_t voice, int32_t program);

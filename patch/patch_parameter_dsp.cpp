@@ -22,7 +22,8 @@ void CPatchManager::CreateDspPatchManager(ug_container* container) {
   for (const Entry& e : entries_) {
     PatchParameter_base* p = e.parameter.get();
     if (!p->needsDspParameter()) continue;
-    if (dsp_patch_parameter_base* d = twin->createParameterOfType(p->dspTypeId())) p->bindDspParameter(d);
+    if (dsp_patch_parameter_base* d = twin->createParameterOfType(p->dspTypeId()))
+      p->bindDspParameter(d);
   }
 }
 
@@ -69,7 +70,8 @@ void PatchParameter_base::bindDspParameter(dsp_patch_parameter_base* twin) {
 }
 
 void PatchParameter_base::onUiMessage(int32_t messageId, my_input_stream& payload) {
-  std::vector<uint8_t> bytes(static_cast<size_t>(payload.remaining() > 0 ? payload.remaining() : 0));
+  std::vector<uint8_t> bytes(
+      static_cast<size_t>(payload.remaining() > 0 ? payload.remaining() : 0));
   if (!bytes.empty()) payload.read(bytes.data(), static_cast<int32_t>(bytes.size()));
   receiveFromDsp(messageId, bytes.data(), static_cast<int32_t>(bytes.size()));
 }
@@ -88,9 +90,13 @@ void PatchParameter<T, Meta>::configureDspParameter(dsp_patch_parameter_base* tw
   }
 }
 
-template void PatchParameter<float, MetaData_ranged<float>>::configureDspParameter(dsp_patch_parameter_base*);
-template void PatchParameter<int, MetaData_ranged<int>>::configureDspParameter(dsp_patch_parameter_base*);
+template void PatchParameter<float, MetaData_ranged<float>>::configureDspParameter(
+    dsp_patch_parameter_base*);
+template void PatchParameter<int, MetaData_ranged<int>>::configureDspParameter(
+    dsp_patch_parameter_base*);
 template void PatchParameter<int, MetaData_enum>::configureDspParameter(dsp_patch_parameter_base*);
 template void PatchParameter<bool, MetaData_none>::configureDspParameter(dsp_patch_parameter_base*);
-template void PatchParameter<CString, MetaData_filename>::configureDspParameter(dsp_patch_parameter_base*);
-template void PatchParameter<MpBlob, MetaData_none>::configureDspParameter(dsp_patch_parameter_base*);
+template void PatchParameter<CString, MetaData_filename>::configureDspParameter(
+    dsp_patch_parameter_base*);
+template void PatchParameter<MpBlob, MetaData_none>::configureDspParameter(
+    dsp_patch_parameter_base*);

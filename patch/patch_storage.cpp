@@ -7,16 +7,21 @@ namespace {
 int32_t non_negative(int32_t n) { return n < 0 ? 0 : n; }
 }  // namespace
 
-PatchStorageBase::PatchStorageBase(int32_t count) : flags_(static_cast<size_t>(non_negative(count))) {}
+PatchStorageBase::PatchStorageBase(int32_t count)
+    : flags_(static_cast<size_t>(non_negative(count))) {}
 
-void PatchStorageBase::resize(int32_t count) { flags_.resize(static_cast<size_t>(non_negative(count)), false); }
+void PatchStorageBase::resize(int32_t count) {
+  flags_.resize(static_cast<size_t>(non_negative(count)), false);
+}
 
 void PatchStorageBase::setFlag(int32_t slot, bool on) {
-  if (slot >= 0 && static_cast<size_t>(slot) < flags_.size()) flags_[static_cast<size_t>(slot)] = on;
+  if (slot >= 0 && static_cast<size_t>(slot) < flags_.size())
+    flags_[static_cast<size_t>(slot)] = on;
 }
 
 bool PatchStorageBase::getFlag(int32_t slot) const {
-  return slot >= 0 && static_cast<size_t>(slot) < flags_.size() && flags_[static_cast<size_t>(slot)];
+  return slot >= 0 && static_cast<size_t>(slot) < flags_.size() &&
+         flags_[static_cast<size_t>(slot)];
 }
 
 // ---- variable size ----
@@ -29,7 +34,8 @@ bool PatchStorageVariableSize::set(const void* bytes, int32_t size, int32_t slot
   if (!inRange(slot) || (n > 0 && !bytes)) return false;
   Entry& e = entries_[static_cast<size_t>(slot)];
   const auto* b = static_cast<const uint8_t*>(bytes);
-  const bool changed = !e.present || e.bytes.size() != n || (n > 0 && std::memcmp(e.bytes.data(), b, n) != 0);
+  const bool changed =
+      !e.present || e.bytes.size() != n || (n > 0 && std::memcmp(e.bytes.data(), b, n) != 0);
   if (n > 0) {
     e.bytes.assign(b, b + n);
   } else {

@@ -33,8 +33,12 @@ std::vector<uint8_t> patch_value_bytes(const MpBlob& v) {
   return b ? std::vector<uint8_t>(b, b + v.getSize()) : std::vector<uint8_t>();
 }
 
-bool patch_value_from_bytes(const void* bytes, int32_t size, float& v) { return pod_from(bytes, size, v); }
-bool patch_value_from_bytes(const void* bytes, int32_t size, int& v) { return pod_from(bytes, size, v); }
+bool patch_value_from_bytes(const void* bytes, int32_t size, float& v) {
+  return pod_from(bytes, size, v);
+}
+bool patch_value_from_bytes(const void* bytes, int32_t size, int& v) {
+  return pod_from(bytes, size, v);
+}
 bool patch_value_from_bytes(const void* bytes, int32_t size, bool& v) {
   if (!bytes || size < 1) return false;
   v = *static_cast<const uint8_t*>(bytes) != 0;
@@ -85,11 +89,14 @@ float ranged_to_normalised(int v, int minimum, int maximum) {
   return limit_normalised(static_cast<float>(num) / static_cast<float>(den));
 }
 
-float ranged_from_normalised(float x, float minimum, float maximum) { return minimum + (maximum - minimum) * x; }
+float ranged_from_normalised(float x, float minimum, float maximum) {
+  return minimum + (maximum - minimum) * x;
+}
 
 int ranged_from_normalised(float x, int minimum, int maximum) {
   if (std::isnan(x)) return minimum;
-  const double r = static_cast<double>(minimum) + (static_cast<double>(maximum) - minimum) * static_cast<double>(x);
+  const double r = static_cast<double>(minimum) +
+                   (static_cast<double>(maximum) - minimum) * static_cast<double>(x);
   if (r >= 2147483647.0) return std::numeric_limits<int>::max();
   if (r <= -2147483648.0) return std::numeric_limits<int>::min();
   return static_cast<int>(r);  // truncates toward zero
@@ -152,7 +159,8 @@ void PatchParameter<T, Meta>::serializeMetadata(CArchive& ar) {
 // ---- chunk value block ----
 
 template <class T, class Meta>
-void PatchParameter<T, Meta>::serializeBankValues(CArchive& ar, int32_t program, int32_t chunkTag, bool apply) {
+void PatchParameter<T, Meta>::serializeBankValues(CArchive& ar, int32_t program, int32_t chunkTag,
+                                                  bool apply) {
   int32_t first = 0;
   int32_t last = 0;
   if (!ignoresProgramChange()) {
@@ -172,7 +180,9 @@ void PatchParameter<T, Meta>::serializeBankValues(CArchive& ar, int32_t program,
   }
 
   const int32_t n = ar.Read<int32_t>();
-  if (n < 0) throw CArchiveException(CArchiveException::genericException, {}, "negative value count in a chunk");
+  if (n < 0)
+    throw CArchiveException(CArchiveException::genericException, {},
+                            "negative value count in a chunk");
   ar.CheckAvailable(static_cast<uint64_t>(n));  // every value takes at least one byte
   PatchStorageBase* s0 = storage(0);
   const int64_t slots = s0 ? s0->count() : 0;
@@ -194,7 +204,8 @@ void PatchParameter<T, Meta>::serializeBankValues(CArchive& ar, int32_t program,
   // A single value read for the whole bank (a parameter that ignored program changes when it
   // was saved) fills every program. A block of several values keeps them where they are.
   if (program == -1 && !ignoresProgramChange() && n == 1 && n < slots && s0) {
-    const std::vector<uint8_t> value(s0->data(0), s0->data(0) ? s0->data(0) + s0->size(0) : s0->data(0));
+    const std::vector<uint8_t> value(s0->data(0),
+                                     s0->data(0) ? s0->data(0) + s0->size(0) : s0->data(0));
     for (int32_t p = 0; p < slots; ++p) {
       s0->set(value.data(), static_cast<int32_t>(value.size()), p);
       send(p);
@@ -218,9 +229,12 @@ void PatchParameter<T, Meta>::serializeBankValues(CArchive& ar, int32_t program,
 }
 
 template <class T, class Meta>
-void PatchParameter<T, Meta>::readBlockIntoProgram(CArchive& ar, int32_t chunkTag, int32_t program) {
+void PatchParameter<T, Meta>::readBlockIntoProgram(CArchive& ar, int32_t chunkTag,
+                                                   int32_t program) {
   const int32_t n = ar.Read<int32_t>();
-  if (n < 0) throw CArchiveException(CArchiveException::genericException, {}, "negative value count in a chunk");
+  if (n < 0)
+    throw CArchiveException(CArchiveException::genericException, {},
+                            "negative value count in a chunk");
   ar.CheckAvailable(static_cast<uint64_t>(n));
   if (ignoresProgramChange()) program = 0;
   PatchStorageBase* s0 = storage(0);
@@ -258,8 +272,11 @@ template class PatchParameter<MpBlob, MetaData_none>;
 // Start-up registration of the panel-side parameter types under their persistent ids.
 namespace {
 [[maybe_unused]] const bool registered_typed_parameters[] = {
-    register_persistent_type<PatchParameterEnum, 0>(), register_persistent_type<PatchParameterText, 1>(),
-    register_persistent_type<PatchParameterBool, 4>(), register_persistent_type<PatchParameterFloat, 6>(),
-    register_persistent_type<PatchParameterInt, 8>(),  register_persistent_type<PatchParameterBlob, 10>(),
+    register_persistent_type<PatchParameterEnum, 0>(),
+    register_persistent_type<PatchParameterText, 1>(),
+    register_persistent_type<PatchParameterBool, 4>(),
+    register_persistent_type<PatchParameterFloat, 6>(),
+    register_persistent_type<PatchParameterInt, 8>(),
+    register_persistent_type<PatchParameterBlob, 10>(),
 };
 }  // namespace

@@ -6,9 +6,10 @@
 // record and the per-parameter value block of bank and program chunks.
 //
 // Instances (persistent type id / the audio-side twin's id):
-//   PatchParameter<float, MetaData_ranged<float>>  6 / 22    PatchParameter<bool, MetaData_none>        4 / 23
-//   PatchParameter<int, MetaData_ranged<int>>      8 / 24    PatchParameter<CString, MetaData_filename> 1 / 20
-//   PatchParameter<int, MetaData_enum>             0 / 21    PatchParameter<MpBlob, MetaData_none>     10 / 28
+//   PatchParameter<float, MetaData_ranged<float>>  6 / 22    PatchParameter<bool, MetaData_none> 4
+//   / 23 PatchParameter<int, MetaData_ranged<int>>      8 / 24    PatchParameter<CString,
+//   MetaData_filename> 1 / 20 PatchParameter<int, MetaData_enum>             0 / 21
+//   PatchParameter<MpBlob, MetaData_none>     10 / 28
 //
 // GUI thread only.
 
@@ -101,7 +102,8 @@ int ranged_from_normalised(float x, int minimum, int maximum);
 template <class T, class Meta>
 class PatchParameter : public PatchParameter_base {
   using traits = patch_value_traits<T>;
-  static constexpr bool kRanged = std::is_same_v<Meta, MetaData_ranged<float>> || std::is_same_v<Meta, MetaData_ranged<int>>;
+  static constexpr bool kRanged =
+      std::is_same_v<Meta, MetaData_ranged<float>> || std::is_same_v<Meta, MetaData_ranged<int>>;
   static constexpr bool kEnum = std::is_same_v<Meta, MetaData_enum>;
   static constexpr bool kFilename = std::is_same_v<Meta, MetaData_filename>;
 
@@ -109,7 +111,8 @@ class PatchParameter : public PatchParameter_base {
   // The default converts the empty text (0.0, 0, false, empty text, empty blob).
   PatchParameter() { text_to_value(CStringView{}, default_); }
   // The default converts the description's default text.
-  PatchParameter(CDocOb* owner, const ModuleParameterInfo& description) : PatchParameter_base(owner, description) {
+  PatchParameter(CDocOb* owner, const ModuleParameterInfo& description)
+      : PatchParameter_base(owner, description) {
     text_to_value(description.defaultValue, default_);
   }
 
@@ -122,7 +125,8 @@ class PatchParameter : public PatchParameter_base {
   T getValue(int32_t voice = 0, int32_t program = -1) const {
     std::vector<uint8_t> bytes;
     T v = T();
-    if (!valueBytes(voice, program, bytes) || !patch_value_from_bytes(bytes.data(), static_cast<int32_t>(bytes.size()), v)) {
+    if (!valueBytes(voice, program, bytes) ||
+        !patch_value_from_bytes(bytes.data(), static_cast<int32_t>(bytes.size()), v)) {
       return default_;
     }
     return v;
@@ -161,7 +165,8 @@ class PatchParameter : public PatchParameter_base {
 
   void setNormalized(float x) override {
     if constexpr (kRanged) {
-      PatchParameter_base::setValue(effectiveProgram(), ranged_from_normalised(x, meta_.minimum, meta_.maximum));
+      PatchParameter_base::setValue(effectiveProgram(),
+                                    ranged_from_normalised(x, meta_.minimum, meta_.maximum));
     } else if constexpr (kEnum) {
       int32_t v = 0;
       meta_.valueOfNormalised(x, &v);
@@ -222,7 +227,8 @@ class PatchParameter : public PatchParameter_base {
       if (field == FT_ENUM_LIST) return (out = patch_value_bytes(meta_.getEnumList())), true;
     }
     if constexpr (kFilename) {
-      if (field == FT_FILE_EXTENSION) return (out = patch_value_bytes(meta_.getFileExtension())), true;
+      if (field == FT_FILE_EXTENSION)
+        return (out = patch_value_bytes(meta_.getFileExtension())), true;
     }
     if (field == FT_DEFAULT) return (out = patch_value_bytes(default_)), true;
     return false;
@@ -241,7 +247,8 @@ class PatchParameter : public PatchParameter_base {
     if constexpr (kRanged) {
       using R = decltype(meta_.minimum);
       R v{};
-      if ((field == FT_RANGE_LO || field == FT_RANGE_HI) && patch_value_from_bytes(bytes, size, v)) {
+      if ((field == FT_RANGE_LO || field == FT_RANGE_HI) &&
+          patch_value_from_bytes(bytes, size, v)) {
         (field == FT_RANGE_LO ? meta_.minimum : meta_.maximum) = v;
       }
     }

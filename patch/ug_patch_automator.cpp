@@ -20,8 +20,12 @@ constexpr int32_t kVelocityOn = 0x15000000;
 constexpr int32_t kVelocityOff = 0x16000000;
 constexpr int32_t kAftertouch = 0x17000000;
 
-void set_low7(uint16_t& v, int32_t byte) { v = static_cast<uint16_t>((v & 0x3F80) | (byte & 0x7F)); }
-void set_high7(uint16_t& v, int32_t byte) { v = static_cast<uint16_t>((v & 0x7F) | ((byte & 0x7F) << 7)); }
+void set_low7(uint16_t& v, int32_t byte) {
+  v = static_cast<uint16_t>((v & 0x3F80) | (byte & 0x7F));
+}
+void set_high7(uint16_t& v, int32_t byte) {
+  v = static_cast<uint16_t>((v & 0x7F) | ((byte & 0x7F) << 7));
+}
 
 float limit1(float x) { return x > 1.0f ? 1.0f : x; }
 
@@ -30,7 +34,8 @@ float limit1(float x) { return x > 1.0f ? 1.0f : x; }
 ug_patch_automator::ug_patch_automator() { flags |= UG_FLAG_AUTOMATION_SOURCE; }
 
 void ug_patch_automator::listPins(InterfaceObjectArray& list) {
-  addPin(list, &midiChannel, u"Channel", DR_IN, u"", u"All=-1,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16",
+  addPin(list, &midiChannel, u"Channel", DR_IN, u"",
+         u"All=-1,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16",
          PF_NONLINEAR_INPUT | PF_IGNORE_PATCH_CHANGE | PF_PRIVATE);
   addPin(list, &midiIn, u"MIDI In", DR_IN, u"0");
   addPin(list, &midiOut_, u"MIDI Out", DR_OUT);

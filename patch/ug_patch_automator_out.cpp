@@ -20,7 +20,8 @@ int32_t hex_value(char16_t c) {
 }  // namespace
 
 void ug_patch_automator_out::listPins(InterfaceObjectArray& list) {
-  addPin(list, &channelPin_, u"Channel", DR_IN, u"0", u"All=-1,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16",
+  addPin(list, &channelPin_, u"Channel", DR_IN, u"0",
+         u"All=-1,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16",
          PF_NONLINEAR_INPUT | PF_IGNORE_PATCH_CHANGE, u"MIDI Channel selection");
   addPin(list, &hiddenIn_, u"Hidden Input", DR_IN, u"0");
   addPin(list, &midiOut_, u"MIDI Out", DR_OUT);
@@ -53,8 +54,9 @@ void ug_patch_automator_out::controllerMessage(int32_t c, int32_t number, float 
   const uint8_t status = static_cast<uint8_t>(0xB0 + channel());
   int32_t value = 0;
   if (c == 99 || c == 101) {
-    const uint8_t pair[6] = {status, static_cast<uint8_t>(c), static_cast<uint8_t>((number >> 7) & 0x7F),
-                             status, static_cast<uint8_t>(c - 1), static_cast<uint8_t>(number & 0x7F)};
+    const uint8_t pair[6] = {
+        status, static_cast<uint8_t>(c),     static_cast<uint8_t>((number >> 7) & 0x7F),
+        status, static_cast<uint8_t>(c - 1), static_cast<uint8_t>(number & 0x7F)};
     sendBytes(pair, 3);
     sendBytes(pair + 3, 3);
     c = 6;
@@ -63,15 +65,18 @@ void ug_patch_automator_out::controllerMessage(int32_t c, int32_t number, float 
     value = truncate(x * 16256.0 + 0.5);
   }
   value &= 0x3FFF;
-  const uint8_t high[3] = {status, static_cast<uint8_t>(c), static_cast<uint8_t>((value >> 7) & 0x7F)};
+  const uint8_t high[3] = {status, static_cast<uint8_t>(c),
+                           static_cast<uint8_t>((value >> 7) & 0x7F)};
   sendBytes(high, 3);
   if (c < 32) {
-    const uint8_t low[3] = {status, static_cast<uint8_t>(c + 32), static_cast<uint8_t>(value & 0x7F)};
+    const uint8_t low[3] = {status, static_cast<uint8_t>(c + 32),
+                            static_cast<uint8_t>(value & 0x7F)};
     sendBytes(low, 3);
   }
 }
 
-void ug_patch_automator_out::sendAutomation(float x, int32_t id, const CString& sysex, bool resend) {
+void ug_patch_automator_out::sendAutomation(float x, int32_t id, const CString& sysex,
+                                            bool resend) {
   if (resend && !(automator && automator->sendsAllOnPatchChange())) return;
   if (id < 0x02000000 || id > 0x17FFFFFF) return;
   const int32_t ch = channel();

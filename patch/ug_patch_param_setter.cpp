@@ -6,7 +6,9 @@
 
 TW_REGISTER_AUDIO_MODULE(u"TW Patch Parameter Setter", ug_patch_param_setter);
 
-ug_patch_param_setter::ug_patch_param_setter() { flags |= UG_FLAG_NEVER_SUSPEND | UG_FLAG_AUTOMATOR_MIDI_IN; }
+ug_patch_param_setter::ug_patch_param_setter() {
+  flags |= UG_FLAG_NEVER_SUSPEND | UG_FLAG_AUTOMATOR_MIDI_IN;
+}
 
 void ug_patch_param_setter::listPins(InterfaceObjectArray& list) {
   addPin(list, &midiIn_, u"MIDI In", DR_IN, u"0");
@@ -50,7 +52,8 @@ void ug_patch_param_setter::sendToVoice(uint32_t time, UPlug* pin, int32_t voice
   if (!pin) return;
   for (plug_link* l : pin->links) {
     UPlug* to = l->to;
-    if (to->owner->voiceId == voice) to->owner->queuePinEvent(time, to->index, to->datatype, bytes, size);
+    if (to->owner->voiceId == voice)
+      to->owner->queuePinEvent(time, to->index, to->datatype, bytes, size);
   }
 }
 

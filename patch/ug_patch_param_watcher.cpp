@@ -8,19 +8,23 @@
 
 TW_REGISTER_AUDIO_MODULE(u"TW Patch Parameter Watcher", ug_patch_param_watcher);
 
-ug_patch_param_watcher::ug_patch_param_watcher() { flags |= UG_FLAG_NEVER_SUSPEND | UG_FLAG_PARAMETER_WATCHER; }
+ug_patch_param_watcher::ug_patch_param_watcher() {
+  flags |= UG_FLAG_NEVER_SUSPEND | UG_FLAG_PARAMETER_WATCHER;
+}
 
 void ug_patch_param_watcher::listPins(InterfaceObjectArray& list) {
   addPin(list, &midiIn_, u"MIDI In", DR_IN, u"0", u"", PF_PRIVATE);
   addPin(list, &midiOut_, u"MIDI Out", DR_OUT, u"", u"", PF_PRIVATE);
-  addPin(list, &voiceId_, u"Voice/VirtualVoiceId", DR_IN, u"0", u"", PF_HOST_CONNECTED | PF_POLYPHONIC);
+  addPin(list, &voiceId_, u"Voice/VirtualVoiceId", DR_IN, u"0", u"",
+         PF_HOST_CONNECTED | PF_POLYPHONIC);
 }
 
 void ug_patch_param_watcher::open() {
   polyphonicSource_.assign(watched_.size(), false);
   for (size_t i = 0; i < watched_.size(); ++i) {
     UPlug* in = getPlug(kFirstWatchedPin + static_cast<int32_t>(i));
-    polyphonicSource_[i] = in && !in->links.empty() && (in->links.front()->from->owner->flags & UG_FLAG_POLYPHONIC);
+    polyphonicSource_[i] =
+        in && !in->links.empty() && (in->links.front()->from->owner->flags & UG_FLAG_POLYPHONIC);
   }
   ug_base::open();
   setProcess<&ug_base::processSleep>();
@@ -29,7 +33,8 @@ void ug_patch_param_watcher::open() {
 void ug_patch_param_watcher::onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) {
   const int32_t i = plug->index - kFirstWatchedPin;
   if (i < 0 || static_cast<size_t>(i) >= watched_.size()) return;
-  const bool perVoice = static_cast<size_t>(i) < polyphonicSource_.size() && polyphonicSource_[static_cast<size_t>(i)];
+  const bool perVoice = static_cast<size_t>(i) < polyphonicSource_.size() &&
+                        polyphonicSource_[static_cast<size_t>(i)];
   watched_[static_cast<size_t>(i)]->setFromPin(perVoice ? voiceId_ : 0, plug);
 }
 
@@ -52,7 +57,8 @@ void ug_patch_param_watcher::addParameter(dsp_patch_parameter_base* parameter, U
 ug_patch_param_watcher* patch_parameter_watcher(ug_container* container) {
   if (!container) return nullptr;
   Voice* first = container->GetVoice(0);
-  if (ug_base* w = first ? first->FindParameterWatcher() : nullptr) return dynamic_cast<ug_patch_param_watcher*>(w);
+  if (ug_base* w = first ? first->FindParameterWatcher() : nullptr)
+    return dynamic_cast<ug_patch_param_watcher*>(w);
   auto* w = new ug_patch_param_watcher;
   container->addHelperModule(w);
   // Its host-connected voice input is fed by an audio-side parameter of the voice id.

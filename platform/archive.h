@@ -63,294 +63,297 @@ inline constexpr uint32_t VERSIONABLE_SCHEMA = 0x80000000u;
 
 // Run-time class record. Instances are static constants made by the TW_IMPLEMENT_* macros.
 struct CRuntimeClass {
-    const char* m_lpszClassName;
-    uint32_t m_wSchema;  // 0xFFFF: not archivable
-    CObject* (*m_pfnCreateObject)();
-    const CRuntimeClass* m_pBaseClass;
+  const char* m_lpszClassName;
+  uint32_t m_wSchema;  // 0xFFFF: not archivable
+  CObject* (*m_pfnCreateObject)();
+  const CRuntimeClass* m_pBaseClass;
 
-    // A new object of the class, or null when the class cannot be created.
-    CObject* CreateObject() const;
-    bool IsDerivedFrom(const CRuntimeClass* base) const;
+  // A new object of the class, or null when the class cannot be created.
+  CObject* CreateObject() const;
+  bool IsDerivedFrom(const CRuntimeClass* base) const;
 
-    // The process-wide registry of archivable classes by name (created on first use, so static
-    // initialisers may register in any order). Register refuses a name that is taken (the first
-    // class keeps it) and answers false. Any thread; normally static initialisation.
-    static bool Register(const CRuntimeClass* cls);
-    static const CRuntimeClass* FromName(std::string_view name);
+  // The process-wide registry of archivable classes by name (created on first use, so static
+  // initialisers may register in any order). Register refuses a name that is taken (the first
+  // class keeps it) and answers false. Any thread; normally static initialisation.
+  static bool Register(const CRuntimeClass* cls);
+  static const CRuntimeClass* FromName(std::string_view name);
 };
 
 #define TW_RUNTIME_CLASS(Class) (&Class::kRuntimeClass)
 
 // In the class body (they leave access public). DYNAMIC: run-time class only (IsKindOf);
 // SERIAL: also created by the archive by its class name.
-#define TW_DECLARE_DYNAMIC(Class)                                                  \
-public:                                                                            \
-    static const CRuntimeClass kRuntimeClass;                                      \
-    const CRuntimeClass* GetRuntimeClass() const override { return &kRuntimeClass; }
+#define TW_DECLARE_DYNAMIC(Class)           \
+ public:                                    \
+  static const CRuntimeClass kRuntimeClass; \
+  const CRuntimeClass* GetRuntimeClass() const override { return &kRuntimeClass; }
 
 #define TW_DECLARE_SERIAL(Class) \
-    TW_DECLARE_DYNAMIC(Class)    \
-    static CObject* CreateObject();
+  TW_DECLARE_DYNAMIC(Class)      \
+  static CObject* CreateObject();
 
 // In one source file, in the class's namespace. The name written to archives is the class name
 // (TW_IMPLEMENT_SERIAL_AS gives another). `schema` may carry VERSIONABLE_SCHEMA. The class is
 // registered by a static initialiser of that source file: an object file of a static library
 // that nothing else references is not linked, and then neither is its registration.
-#define TW_IMPLEMENT_DYNAMIC(Class, Base) \
-    constinit const CRuntimeClass Class::kRuntimeClass = {#Class, 0xFFFFu, nullptr, &Base::kRuntimeClass};
+#define TW_IMPLEMENT_DYNAMIC(Class, Base)                                         \
+  constinit const CRuntimeClass Class::kRuntimeClass = {#Class, 0xFFFFu, nullptr, \
+                                                        &Base::kRuntimeClass};
 
-#define TW_IMPLEMENT_SERIAL_AS(Class, Name, Base, schema)                                              \
-    CObject* Class::CreateObject() { return new Class; }                                              \
-    constinit const CRuntimeClass Class::kRuntimeClass = {Name, (schema), &Class::CreateObject,        \
-                                                          &Base::kRuntimeClass};                      \
-    [[maybe_unused]] static const bool tw_registered_##Class = CRuntimeClass::Register(&Class::kRuntimeClass);
+#define TW_IMPLEMENT_SERIAL_AS(Class, Name, Base, schema)                                     \
+  CObject* Class::CreateObject() { return new Class; }                                        \
+  constinit const CRuntimeClass Class::kRuntimeClass = {Name, (schema), &Class::CreateObject, \
+                                                        &Base::kRuntimeClass};                \
+  [[maybe_unused]] static const bool tw_registered_##Class =                                  \
+      CRuntimeClass::Register(&Class::kRuntimeClass);
 
 #define TW_IMPLEMENT_SERIAL(Class, Base, schema) TW_IMPLEMENT_SERIAL_AS(Class, #Class, Base, schema)
 
 // Base of every archivable object.
 class CObject {
-public:
-    static const CRuntimeClass kRuntimeClass;  // "CObject": no schema, no factory
+ public:
+  static const CRuntimeClass kRuntimeClass;  // "CObject": no schema, no factory
 
-    virtual ~CObject();
-    virtual const CRuntimeClass* GetRuntimeClass() const { return &kRuntimeClass; }
-    // Reads or writes the object's fields (ar.IsLoading() tells which). The base has none.
-    virtual void Serialize(CArchive& ar);
-    bool IsKindOf(const CRuntimeClass* cls) const;
+  virtual ~CObject();
+  virtual const CRuntimeClass* GetRuntimeClass() const { return &kRuntimeClass; }
+  // Reads or writes the object's fields (ar.IsLoading() tells which). The base has none.
+  virtual void Serialize(CArchive& ar);
+  bool IsKindOf(const CRuntimeClass* cls) const;
 
-protected:
-    CObject() = default;
-    // Copies are new objects: the archive's load record is not copied.
-    CObject(const CObject&) noexcept {}
-    CObject& operator=(const CObject&) noexcept { return *this; }
+ protected:
+  CObject() = default;
+  // Copies are new objects: the archive's load record is not copied.
+  CObject(const CObject&) noexcept {}
+  CObject& operator=(const CObject&) noexcept { return *this; }
 
-private:
-    friend class CArchive;
-    CArchive* m_loadArchive = nullptr;  // the loading archive that created it, while that lives
-    uint32_t m_loadIndex = 0;           // its index there
+ private:
+  friend class CArchive;
+  CArchive* m_loadArchive = nullptr;  // the loading archive that created it, while that lives
+  uint32_t m_loadIndex = 0;           // its index there
 };
 
 class CArchiveException : public CException {
-public:
-    // The class library's cause numbers.
-    enum Cause {
-        none = 0,
-        genericException = 1,
-        readOnly = 2,    // writing to an archive opened for loading
-        endOfFile = 3,   // the data ends before what is read
-        writeOnly = 4,   // reading from an archive opened for storing (or storing a load-only class)
-        badIndex = 5,    // a reference to an index that is not an object (or class) read so far
-        badClass = 6,    // unknown class name, class that cannot be created, or not the expected class
-        badSchema = 7,   // stored schema differs from a non-versionable class's schema
-    };
+ public:
+  // The class library's cause numbers.
+  enum Cause {
+    none = 0,
+    genericException = 1,
+    readOnly = 2,   // writing to an archive opened for loading
+    endOfFile = 3,  // the data ends before what is read
+    writeOnly = 4,  // reading from an archive opened for storing (or storing a load-only class)
+    badIndex = 5,   // a reference to an index that is not an object (or class) read so far
+    badClass = 6,   // unknown class name, class that cannot be created, or not the expected class
+    badSchema = 7,  // stored schema differs from a non-versionable class's schema
+  };
 
-    // `path` is the archive file's UTF-8 path (may be empty); `detail` adds to the message.
-    explicit CArchiveException(Cause cause, std::string_view path = {}, std::string_view detail = {});
+  // `path` is the archive file's UTF-8 path (may be empty); `detail` adds to the message.
+  explicit CArchiveException(Cause cause, std::string_view path = {}, std::string_view detail = {});
 
-    Cause m_cause;
-    CString m_strFileName;
+  Cause m_cause;
+  CString m_strFileName;
 };
 
 class CArchive {
-public:
-    enum Mode { store = 0, load = 1 };
+ public:
+  enum Mode { store = 0, load = 1 };
 
-    // Nested new objects allowed on one read (hostile nesting must not exhaust the stack).
-    static constexpr uint32_t kMaxObjectDepth = 256;
-    // Longest class name accepted in a class record.
-    static constexpr uint32_t kMaxClassNameLength = 63;
+  // Nested new objects allowed on one read (hostile nesting must not exhaust the stack).
+  static constexpr uint32_t kMaxObjectDepth = 256;
+  // Longest class name accepted in a class record.
+  static constexpr uint32_t kMaxClassNameLength = 63;
 
-    CArchive(CFile& file, Mode mode);
-    ~CArchive();
-    CArchive(const CArchive&) = delete;
-    CArchive& operator=(const CArchive&) = delete;
+  CArchive(CFile& file, Mode mode);
+  ~CArchive();
+  CArchive(const CArchive&) = delete;
+  CArchive& operator=(const CArchive&) = delete;
 
-    bool IsLoading() const { return m_mode == load; }
-    bool IsStoring() const { return m_mode == store; }
-    CFile& GetFile() const { return m_file; }
+  bool IsLoading() const { return m_mode == load; }
+  bool IsStoring() const { return m_mode == store; }
+  CFile& GetFile() const { return m_file; }
 
-    // For classes that can only be read: raises writeOnly when the archive is storing.
-    void RequireLoading() const;
+  // For classes that can only be read: raises writeOnly when the archive is storing.
+  void RequireLoading() const;
 
-    // ---- values: ar << x writes, ar >> x reads (readOnly / writeOnly / endOfFile) ----
-    CArchive& operator<<(int8_t v) { return Put(v); }
-    CArchive& operator<<(uint8_t v) { return Put(v); }
-    CArchive& operator<<(int16_t v) { return Put(v); }
-    CArchive& operator<<(uint16_t v) { return Put(v); }
-    CArchive& operator<<(int32_t v) { return Put(v); }
-    CArchive& operator<<(uint32_t v) { return Put(v); }
-    CArchive& operator<<(int64_t v) { return Put(v); }
-    CArchive& operator<<(uint64_t v) { return Put(v); }
-    CArchive& operator<<(float v) { return Put(v); }
-    CArchive& operator<<(double v) { return Put(v); }
-    CArchive& operator<<(char16_t v) { return Put(static_cast<uint16_t>(v)); }
-    CArchive& operator>>(int8_t& v) { return Get(v); }
-    CArchive& operator>>(uint8_t& v) { return Get(v); }
-    CArchive& operator>>(int16_t& v) { return Get(v); }
-    CArchive& operator>>(uint16_t& v) { return Get(v); }
-    CArchive& operator>>(int32_t& v) { return Get(v); }
-    CArchive& operator>>(uint32_t& v) { return Get(v); }
-    CArchive& operator>>(int64_t& v) { return Get(v); }
-    CArchive& operator>>(uint64_t& v) { return Get(v); }
-    CArchive& operator>>(float& v) { return Get(v); }
-    CArchive& operator>>(double& v) { return Get(v); }
-    CArchive& operator>>(char16_t& v);
-    // No bool, char or wchar_t: say the width (int32 for BOOL, uint8 for a one-byte flag).
-    CArchive& operator<<(bool) = delete;
-    CArchive& operator<<(char) = delete;
-    CArchive& operator<<(wchar_t) = delete;
-    CArchive& operator>>(bool&) = delete;
-    CArchive& operator>>(char&) = delete;
-    CArchive& operator>>(wchar_t&) = delete;
+  // ---- values: ar << x writes, ar >> x reads (readOnly / writeOnly / endOfFile) ----
+  CArchive& operator<<(int8_t v) { return Put(v); }
+  CArchive& operator<<(uint8_t v) { return Put(v); }
+  CArchive& operator<<(int16_t v) { return Put(v); }
+  CArchive& operator<<(uint16_t v) { return Put(v); }
+  CArchive& operator<<(int32_t v) { return Put(v); }
+  CArchive& operator<<(uint32_t v) { return Put(v); }
+  CArchive& operator<<(int64_t v) { return Put(v); }
+  CArchive& operator<<(uint64_t v) { return Put(v); }
+  CArchive& operator<<(float v) { return Put(v); }
+  CArchive& operator<<(double v) { return Put(v); }
+  CArchive& operator<<(char16_t v) { return Put(static_cast<uint16_t>(v)); }
+  CArchive& operator>>(int8_t& v) { return Get(v); }
+  CArchive& operator>>(uint8_t& v) { return Get(v); }
+  CArchive& operator>>(int16_t& v) { return Get(v); }
+  CArchive& operator>>(uint16_t& v) { return Get(v); }
+  CArchive& operator>>(int32_t& v) { return Get(v); }
+  CArchive& operator>>(uint32_t& v) { return Get(v); }
+  CArchive& operator>>(int64_t& v) { return Get(v); }
+  CArchive& operator>>(uint64_t& v) { return Get(v); }
+  CArchive& operator>>(float& v) { return Get(v); }
+  CArchive& operator>>(double& v) { return Get(v); }
+  CArchive& operator>>(char16_t& v);
+  // No bool, char or wchar_t: say the width (int32 for BOOL, uint8 for a one-byte flag).
+  CArchive& operator<<(bool) = delete;
+  CArchive& operator<<(char) = delete;
+  CArchive& operator<<(wchar_t) = delete;
+  CArchive& operator>>(bool&) = delete;
+  CArchive& operator>>(char&) = delete;
+  CArchive& operator>>(wchar_t&) = delete;
 
-    // One value as an expression: int32_t n = ar.Read<int32_t>();
-    template <class T>
-    T Read() {
-        T v{};
-        *this >> v;
-        return v;
-    }
+  // One value as an expression: int32_t n = ar.Read<int32_t>();
+  template <class T>
+  T Read() {
+    T v{};
+    *this >> v;
+    return v;
+  }
 
-    // ---- raw bytes ----
-    // Reads exactly `count` bytes; endOfFile (nothing read) when fewer remain.
-    void Read(void* buffer, size_t count);
-    std::vector<uint8_t> ReadBytes(size_t count);
-    void Write(const void* buffer, size_t count);
-    // Bytes left to read. Readers of sizes from the data check them here before allocating.
-    uint64_t BytesRemaining() const;
-    // Raises endOfFile unless at least `count` bytes remain.
-    void CheckAvailable(uint64_t count) const;
+  // ---- raw bytes ----
+  // Reads exactly `count` bytes; endOfFile (nothing read) when fewer remain.
+  void Read(void* buffer, size_t count);
+  std::vector<uint8_t> ReadBytes(size_t count);
+  void Write(const void* buffer, size_t count);
+  // Bytes left to read. Readers of sizes from the data check them here before allocating.
+  uint64_t BytesRemaining() const;
+  // Raises endOfFile unless at least `count` bytes remain.
+  void CheckAvailable(uint64_t count) const;
 
-    // ---- counts ----
-    // A list count. Every element of a list takes at least one byte, so a count beyond the bytes
-    // left raises endOfFile here.
-    uint32_t ReadCount();
-    void WriteCount(uint32_t count);
+  // ---- counts ----
+  // A list count. Every element of a list takes at least one byte, so a count beyond the bytes
+  // left raises endOfFile here.
+  uint32_t ReadCount();
+  void WriteCount(uint32_t count);
 
-    // ---- strings ----
-    // Either string form; 8-bit text is widened from code page 1252.
-    CString ReadString();
-    CArchive& operator>>(CString& s) {
-        s = ReadString();
-        return *this;
-    }
-    // UTF-16 form.
-    void WriteString(CStringView s);
-    CArchive& operator<<(CStringView s) {
-        WriteString(s);
-        return *this;
-    }
-    CArchive& operator<<(const char16_t* s) {
-        WriteString(s);
-        return *this;
-    }
-    // 8-bit form of the given bytes (code page 1252 text: text::to_cp1252).
-    void WriteString8(std::string_view bytes);
+  // ---- strings ----
+  // Either string form; 8-bit text is widened from code page 1252.
+  CString ReadString();
+  CArchive& operator>>(CString& s) {
+    s = ReadString();
+    return *this;
+  }
+  // UTF-16 form.
+  void WriteString(CStringView s);
+  CArchive& operator<<(CStringView s) {
+    WriteString(s);
+    return *this;
+  }
+  CArchive& operator<<(const char16_t* s) {
+    WriteString(s);
+    return *this;
+  }
+  // 8-bit form of the given bytes (code page 1252 text: text::to_cp1252).
+  void WriteString8(std::string_view bytes);
 
-    // ---- objects ----
-    // Reads an object reference: null, a back reference, or a new object created by its class
-    // name. `expected` (may be null for any class): the object must be of that class or derived
-    // from it, else badClass.
-    CObject* ReadObject(const CRuntimeClass* expected);        // borrowed
-    CObject* ReadOwnedObject(const CRuntimeClass* expected);   // owned by the caller
-    template <class T>
-    T* ReadObjectAs() {
-        return dynamic_cast<T*>(ReadObjectImpl(TW_RUNTIME_CLASS(T), &IsA<T>, false));
-    }
-    template <class T>
-    T* ReadOwnedAs() {
-        return dynamic_cast<T*>(ReadObjectImpl(TW_RUNTIME_CLASS(T), &IsA<T>, true));
-    }
-    // The class library's object list: a count, then each element. Elements are appended to
-    // `out` (any container with push_back of T*) one by one as they are read.
-    template <class T, class List>
-    void ReadObjectList(List& out) {
-        for (uint32_t n = ReadCount(); n > 0; --n) out.push_back(ReadObjectAs<T>());
-    }
-    template <class T, class List>
-    void ReadOwnedList(List& out) {
-        for (uint32_t n = ReadCount(); n > 0; --n) out.push_back(ReadOwnedAs<T>());
-    }
-    // Takes ownership of an object this archive created and the caller read as a borrowed
-    // reference (for readers that learn only from the object's class whether they own it).
-    // badIndex when the object is already owned or contains the caller.
-    void ClaimObject(CObject* object);
-    // The schema stored in the class record of the object whose Serialize is running;
-    // 0xFFFFFFFF outside an object read.
-    uint32_t GetObjectSchema() const { return m_currentSchema; }
-    // After the outermost read: the objects that no reader owns, now the caller's.
-    std::vector<std::unique_ptr<CObject>> TakeOrphans();
+  // ---- objects ----
+  // Reads an object reference: null, a back reference, or a new object created by its class
+  // name. `expected` (may be null for any class): the object must be of that class or derived
+  // from it, else badClass.
+  CObject* ReadObject(const CRuntimeClass* expected);       // borrowed
+  CObject* ReadOwnedObject(const CRuntimeClass* expected);  // owned by the caller
+  template <class T>
+  T* ReadObjectAs() {
+    return dynamic_cast<T*>(ReadObjectImpl(TW_RUNTIME_CLASS(T), &IsA<T>, false));
+  }
+  template <class T>
+  T* ReadOwnedAs() {
+    return dynamic_cast<T*>(ReadObjectImpl(TW_RUNTIME_CLASS(T), &IsA<T>, true));
+  }
+  // The class library's object list: a count, then each element. Elements are appended to
+  // `out` (any container with push_back of T*) one by one as they are read.
+  template <class T, class List>
+  void ReadObjectList(List& out) {
+    for (uint32_t n = ReadCount(); n > 0; --n) out.push_back(ReadObjectAs<T>());
+  }
+  template <class T, class List>
+  void ReadOwnedList(List& out) {
+    for (uint32_t n = ReadCount(); n > 0; --n) out.push_back(ReadOwnedAs<T>());
+  }
+  // Takes ownership of an object this archive created and the caller read as a borrowed
+  // reference (for readers that learn only from the object's class whether they own it).
+  // badIndex when the object is already owned or contains the caller.
+  void ClaimObject(CObject* object);
+  // The schema stored in the class record of the object whose Serialize is running;
+  // 0xFFFFFFFF outside an object read.
+  uint32_t GetObjectSchema() const { return m_currentSchema; }
+  // After the outermost read: the objects that no reader owns, now the caller's.
+  std::vector<std::unique_ptr<CObject>> TakeOrphans();
 
-    // Writes an object reference: null, a back reference to an object written before, or the
-    // object in full (its class record on first use, then its Serialize).
-    void WriteObject(const CObject* object);
-    CArchive& operator<<(const CObject* object) {
-        WriteObject(object);
-        return *this;
-    }
-    template <class List>
-    void WriteObjectList(const List& list) {
-        WriteCount(static_cast<uint32_t>(list.size()));
-        for (const auto* object : list) WriteObject(object);
-    }
-    // For writers of classes that have no C++ object to store (fixtures, project tools): writes
-    // the tag of a new object of the named class (its class record on the first use of the name)
-    // and answers the object's index; the caller then writes the object's fields.
-    uint32_t WriteNewObjectTag(std::string_view className, uint32_t schema);
-    // A back reference to an object index answered by WriteNewObjectTag; 0 writes null.
-    void WriteObjectRef(uint32_t index);
+  // Writes an object reference: null, a back reference to an object written before, or the
+  // object in full (its class record on first use, then its Serialize).
+  void WriteObject(const CObject* object);
+  CArchive& operator<<(const CObject* object) {
+    WriteObject(object);
+    return *this;
+  }
+  template <class List>
+  void WriteObjectList(const List& list) {
+    WriteCount(static_cast<uint32_t>(list.size()));
+    for (const auto* object : list) WriteObject(object);
+  }
+  // For writers of classes that have no C++ object to store (fixtures, project tools): writes
+  // the tag of a new object of the named class (its class record on the first use of the name)
+  // and answers the object's index; the caller then writes the object's fields.
+  uint32_t WriteNewObjectTag(std::string_view className, uint32_t schema);
+  // A back reference to an object index answered by WriteNewObjectTag; 0 writes null.
+  void WriteObjectRef(uint32_t index);
 
-private:
-    struct LoadEntry {
-        CObject* object;           // null for a class entry, or an object deleted meanwhile
-        const CRuntimeClass* cls;  // set for a class entry
-        uint16_t schema;           // stored schema of a class entry
-        bool owned;                // an owning reference to the object was read
-        bool reading;              // the object's Serialize is running
-    };
+ private:
+  struct LoadEntry {
+    CObject* object;           // null for a class entry, or an object deleted meanwhile
+    const CRuntimeClass* cls;  // set for a class entry
+    uint16_t schema;           // stored schema of a class entry
+    bool owned;                // an owning reference to the object was read
+    bool reading;              // the object's Serialize is running
+  };
 
-    template <class T>
-    static bool IsA(const CObject* object) {
-        return dynamic_cast<const T*>(object) != nullptr;
-    }
+  template <class T>
+  static bool IsA(const CObject* object) {
+    return dynamic_cast<const T*>(object) != nullptr;
+  }
 
-    template <class T>
-    CArchive& Put(T v) {
-        uint8_t b[sizeof(T)];
-        EncodeLittleEndian(&v, b, sizeof(T));
-        Write(b, sizeof(T));
-        return *this;
-    }
-    template <class T>
-    CArchive& Get(T& v) {
-        uint8_t b[sizeof(T)];
-        Read(b, sizeof(T));
-        EncodeLittleEndian(b, &v, sizeof(T));
-        return *this;
-    }
-    static void EncodeLittleEndian(const void* from, void* to, size_t size);
+  template <class T>
+  CArchive& Put(T v) {
+    uint8_t b[sizeof(T)];
+    EncodeLittleEndian(&v, b, sizeof(T));
+    Write(b, sizeof(T));
+    return *this;
+  }
+  template <class T>
+  CArchive& Get(T& v) {
+    uint8_t b[sizeof(T)];
+    Read(b, sizeof(T));
+    EncodeLittleEndian(b, &v, sizeof(T));
+    return *this;
+  }
+  static void EncodeLittleEndian(const void* from, void* to, size_t size);
 
-    void RequireStoring() const;
-    [[noreturn]] void Fail(CArchiveException::Cause cause, std::string_view detail = {}) const;
-    uint32_t ReadStringLength(bool& wide);
-    void WriteStringLength(uint32_t length, bool wide);
-    CObject* ReadObjectImpl(const CRuntimeClass* expected, bool (*accept)(const CObject*), bool owned);
-    void Claim(CObject* object);
-    void Abandon(size_t mapBase);
-    void Forget(uint32_t index);
-    uint32_t NextStoreIndex();
-    void WriteClassTag(std::string_view className, uint32_t schema);
-    friend class CObject;
+  void RequireStoring() const;
+  [[noreturn]] void Fail(CArchiveException::Cause cause, std::string_view detail = {}) const;
+  uint32_t ReadStringLength(bool& wide);
+  void WriteStringLength(uint32_t length, bool wide);
+  CObject* ReadObjectImpl(const CRuntimeClass* expected, bool (*accept)(const CObject*),
+                          bool owned);
+  void Claim(CObject* object);
+  void Abandon(size_t mapBase);
+  void Forget(uint32_t index);
+  uint32_t NextStoreIndex();
+  void WriteClassTag(std::string_view className, uint32_t schema);
+  friend class CObject;
 
-    CFile& m_file;
-    Mode m_mode;
-    std::string m_path;
-    // Loading.
-    std::vector<LoadEntry> m_loadMap;  // index 0 is the null reference
-    uint32_t m_depth = 0;
-    uint32_t m_currentSchema = 0xFFFFFFFFu;
-    // Storing.
-    std::unordered_map<const CObject*, uint32_t> m_storedObjects;
-    std::unordered_map<std::string, uint32_t> m_storedClasses;
-    uint32_t m_storeIndex = 0;
+  CFile& m_file;
+  Mode m_mode;
+  std::string m_path;
+  // Loading.
+  std::vector<LoadEntry> m_loadMap;  // index 0 is the null reference
+  uint32_t m_depth = 0;
+  uint32_t m_currentSchema = 0xFFFFFFFFu;
+  // Storing.
+  std::unordered_map<const CObject*, uint32_t> m_storedObjects;
+  std::unordered_map<std::string, uint32_t> m_storedClasses;
+  uint32_t m_storeIndex = 0;
 };

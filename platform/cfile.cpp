@@ -1,17 +1,17 @@
 #include "platform/cfile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <limits>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
 const char* cause_text(CFileException::Cause cause) {
-    switch (cause) {
+  switch (cause) {
     case CFileException::none: return "no error";
     case CFileException::genericException: return "file error";
     case CFileException::fileNotFound: return "file not found";
@@ -23,34 +23,37 @@ const char* cause_text(CFileException::Cause cause) {
     case CFileException::hardIO: return "input/output error";
     case CFileException::diskFull: return "disk full";
     case CFileException::endOfFile: return "unexpected end of file";
-    }
-    return "file error";
+  }
+  return "file error";
 }
 
 std::string file_message(CFileException::Cause cause, std::string_view path, int os_error,
                          std::string_view detail) {
-    std::string m = CException::ComposeMessage(path, cause_text(cause), detail);
-    if (os_error != 0) {
-        m.append(" (");
-        m.append(std::strerror(os_error));
-        m.append(")");
-    }
-    return m;
+  std::string m = CException::ComposeMessage(path, cause_text(cause), detail);
+  if (os_error != 0) {
+    m.append(" (");
+    m.append(std::strerror(os_error));
+    m.append(")");
+  }
+  return m;
 }
 
 // New position for a seek, or -1 when it would fall before the start or overflow.
 int64_t seek_target(int64_t offset, CFile::SeekPosition from, uint64_t position, uint64_t length) {
-    int64_t base = 0;
-    if (from == CFile::current) base = static_cast<int64_t>(position);
-    else if (from == CFile::end) base = static_cast<int64_t>(length);
-    if (offset > 0 && base > std::numeric_limits<int64_t>::max() - offset) return -1;
-    const int64_t target = base + offset;
-    return target < 0 ? -1 : target;
+  int64_t base = 0;
+  if (from == CFile::current)
+    base = static_cast<int64_t>(position);
+  else if (from == CFile::end)
+    base = static_cast<int64_t>(length);
+  if (offset > 0 && base > std::numeric_limits<int64_t>::max() - offset) return -1;
+  const int64_t target = base + offset;
+  return target < 0 ? -1 : target;
 }
 
 }  // namespace
 
-CFileException::CFileException(Cause cause, std::string_view path, int os_error, std::string_view detail)
+CFileException::CFileException(Cause cause, std::string_view path, int os_error,
+                               std::string_view detail)
     : CException(file_message(cause, path, os_error, detail)),
       m_cause(cause),
       m_lOsError(os_error),
@@ -58,21 +61,21 @@ CFileException::CFileException(Cause cause, std::string_view path, int os_error,
 
 std::string CException::ComposeMessage(std::string_view path, std::string_view cause,
                                        std::string_view detail) {
-    std::string m;
-    if (!path.empty()) {
-        m.append(path);
-        m.append(": ");
-    }
-    m.append(cause);
-    if (!detail.empty()) {
-        m.append(": ");
-        m.append(detail);
-    }
-    return m;
+  std::string m;
+  if (!path.empty()) {
+    m.append(path);
+    m.append(": ");
+  }
+  m.append(cause);
+  if (!detail.empty()) {
+    m.append(": ");
+    m.append(detail);
+  }
+  return m;
 }
 
 CFileException::Cause CFileException::CauseFromErrno(int os_error) {
-    switch (os_error) {
+  switch (os_error) {
     case 0: return none;
     case ENOENT: return fileNotFound;
     case ENOTDIR:
@@ -92,12 +95,12 @@ CFileException::Cause CFileException::CauseFromErrno(int os_error) {
     case EDQUOT:
     case EFBIG: return diskFull;
     default: return genericException;
-    }
+  }
 }
 
 void CFileException::ThrowErrno(std::string_view path, std::string_view detail) {
-    const int e = errno;
-    throw CFileException(CauseFromErrno(e), path, e, detail);
+  const int e = errno;
+  throw CFileException(CauseFromErrno(e), path, e, detail);
 }
 
 // ---- CMemFile ----
@@ -105,121 +108,123 @@ void CFileException::ThrowErrno(std::string_view path, std::string_view detail) 
 CMemFile::CMemFile(std::vector<uint8_t> bytes) : m_buffer(std::move(bytes)) {}
 
 CMemFile::CMemFile(const uint8_t* data, size_t size) : m_view(data), m_viewSize(size) {
-    static const uint8_t empty = 0;
-    if (!m_view) m_view = &empty;  // a null view of no bytes is still a read-only file
+  static const uint8_t empty = 0;
+  if (!m_view) m_view = &empty;  // a null view of no bytes is still a read-only file
 }
 
 size_t CMemFile::Read(void* buffer, size_t count) {
-    const uint64_t length = GetLength();
-    if (m_position >= length || count == 0) return 0;
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(count, length - m_position));
-    std::memcpy(buffer, data() + m_position, n);
-    m_position += n;
-    return n;
+  const uint64_t length = GetLength();
+  if (m_position >= length || count == 0) return 0;
+  const size_t n = static_cast<size_t>(std::min<uint64_t>(count, length - m_position));
+  std::memcpy(buffer, data() + m_position, n);
+  m_position += n;
+  return n;
 }
 
 void CMemFile::Write(const void* buffer, size_t count) {
-    if (m_view) throw CFileException(CFileException::accessDenied, {}, 0, "memory file is read only");
-    if (count == 0) return;
-    const uint64_t end = m_position + count;
-    if (end > m_buffer.max_size()) throw CFileException(CFileException::diskFull, {});
-    if (end > m_buffer.size()) m_buffer.resize(static_cast<size_t>(end));
-    std::memcpy(m_buffer.data() + m_position, buffer, count);
-    m_position = end;
+  if (m_view) throw CFileException(CFileException::accessDenied, {}, 0, "memory file is read only");
+  if (count == 0) return;
+  const uint64_t end = m_position + count;
+  if (end > m_buffer.max_size()) throw CFileException(CFileException::diskFull, {});
+  if (end > m_buffer.size()) m_buffer.resize(static_cast<size_t>(end));
+  std::memcpy(m_buffer.data() + m_position, buffer, count);
+  m_position = end;
 }
 
 uint64_t CMemFile::Seek(int64_t offset, SeekPosition from) {
-    const int64_t target = seek_target(offset, from, m_position, GetLength());
-    if (target < 0) throw CFileException(CFileException::badSeek, {});
-    m_position = static_cast<uint64_t>(target);
-    return m_position;
+  const int64_t target = seek_target(offset, from, m_position, GetLength());
+  if (target < 0) throw CFileException(CFileException::badSeek, {});
+  m_position = static_cast<uint64_t>(target);
+  return m_position;
 }
 
 std::vector<uint8_t> CMemFile::Detach() {
-    std::vector<uint8_t> out;
-    if (m_view) out.assign(m_view, m_view + m_viewSize);
-    else out.swap(m_buffer);
-    m_view = nullptr;
-    m_viewSize = 0;
-    m_position = 0;
-    return out;
+  std::vector<uint8_t> out;
+  if (m_view)
+    out.assign(m_view, m_view + m_viewSize);
+  else
+    out.swap(m_buffer);
+  m_view = nullptr;
+  m_viewSize = 0;
+  m_position = 0;
+  return out;
 }
 
 // ---- CDiskFile ----
 
 CDiskFile::CDiskFile(const std::string& path, OpenMode mode) : m_path(path) {
-    int flags = O_CLOEXEC;
-    switch (mode) {
+  int flags = O_CLOEXEC;
+  switch (mode) {
     case modeRead: flags |= O_RDONLY; break;
     case modeCreate: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
     case modeReadWrite: flags |= O_RDWR; break;
-    }
-    do {
-        m_fd = ::open(path.c_str(), flags, 0666);
-    } while (m_fd < 0 && errno == EINTR);
-    if (m_fd < 0) CFileException::ThrowErrno(m_path);
-    struct stat st {};
-    if (::fstat(m_fd, &st) != 0) {
-        const int e = errno;
-        ::close(m_fd);
-        m_fd = -1;
-        throw CFileException(CFileException::CauseFromErrno(e), m_path, e);
-    }
-    if (S_ISDIR(st.st_mode)) {
-        ::close(m_fd);
-        m_fd = -1;
-        throw CFileException(CFileException::badPath, m_path, EISDIR);
-    }
-    m_length = static_cast<uint64_t>(st.st_size);
+  }
+  do {
+    m_fd = ::open(path.c_str(), flags, 0666);
+  } while (m_fd < 0 && errno == EINTR);
+  if (m_fd < 0) CFileException::ThrowErrno(m_path);
+  struct stat st {};
+  if (::fstat(m_fd, &st) != 0) {
+    const int e = errno;
+    ::close(m_fd);
+    m_fd = -1;
+    throw CFileException(CFileException::CauseFromErrno(e), m_path, e);
+  }
+  if (S_ISDIR(st.st_mode)) {
+    ::close(m_fd);
+    m_fd = -1;
+    throw CFileException(CFileException::badPath, m_path, EISDIR);
+  }
+  m_length = static_cast<uint64_t>(st.st_size);
 }
 
 CDiskFile::~CDiskFile() {
-    if (m_fd >= 0) ::close(m_fd);
+  if (m_fd >= 0) ::close(m_fd);
 }
 
 void CDiskFile::Close() {
-    if (m_fd < 0) return;
-    const int fd = m_fd;
-    m_fd = -1;
-    if (::close(fd) != 0 && errno != EINTR) CFileException::ThrowErrno(m_path);
+  if (m_fd < 0) return;
+  const int fd = m_fd;
+  m_fd = -1;
+  if (::close(fd) != 0 && errno != EINTR) CFileException::ThrowErrno(m_path);
 }
 
 size_t CDiskFile::Read(void* buffer, size_t count) {
-    if (m_fd < 0) throw CFileException(CFileException::invalidFile, m_path, 0, "file is closed");
-    size_t done = 0;
-    auto* out = static_cast<uint8_t*>(buffer);
-    while (done < count) {
-        const ssize_t n = ::pread(m_fd, out + done, count - done, static_cast<off_t>(m_position));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            CFileException::ThrowErrno(m_path);
-        }
-        if (n == 0) break;
-        done += static_cast<size_t>(n);
-        m_position += static_cast<uint64_t>(n);
+  if (m_fd < 0) throw CFileException(CFileException::invalidFile, m_path, 0, "file is closed");
+  size_t done = 0;
+  auto* out = static_cast<uint8_t*>(buffer);
+  while (done < count) {
+    const ssize_t n = ::pread(m_fd, out + done, count - done, static_cast<off_t>(m_position));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      CFileException::ThrowErrno(m_path);
     }
-    return done;
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+    m_position += static_cast<uint64_t>(n);
+  }
+  return done;
 }
 
 void CDiskFile::Write(const void* buffer, size_t count) {
-    if (m_fd < 0) throw CFileException(CFileException::invalidFile, m_path, 0, "file is closed");
-    size_t done = 0;
-    const auto* in = static_cast<const uint8_t*>(buffer);
-    while (done < count) {
-        const ssize_t n = ::pwrite(m_fd, in + done, count - done, static_cast<off_t>(m_position));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            CFileException::ThrowErrno(m_path);
-        }
-        done += static_cast<size_t>(n);
-        m_position += static_cast<uint64_t>(n);
+  if (m_fd < 0) throw CFileException(CFileException::invalidFile, m_path, 0, "file is closed");
+  size_t done = 0;
+  const auto* in = static_cast<const uint8_t*>(buffer);
+  while (done < count) {
+    const ssize_t n = ::pwrite(m_fd, in + done, count - done, static_cast<off_t>(m_position));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      CFileException::ThrowErrno(m_path);
     }
-    m_length = std::max(m_length, m_position);
+    done += static_cast<size_t>(n);
+    m_position += static_cast<uint64_t>(n);
+  }
+  m_length = std::max(m_length, m_position);
 }
 
 uint64_t CDiskFile::Seek(int64_t offset, SeekPosition from) {
-    const int64_t target = seek_target(offset, from, m_position, m_length);
-    if (target < 0) throw CFileException(CFileException::badSeek, m_path);
-    m_position = static_cast<uint64_t>(target);
-    return m_position;
+  const int64_t target = seek_target(offset, from, m_position, m_length);
+  if (target < 0) throw CFileException(CFileException::badSeek, m_path);
+  m_position = static_cast<uint64_t>(target);
+  return m_position;
 }

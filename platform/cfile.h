@@ -14,130 +14,132 @@
 
 // Base of the class library's exceptions. Caught by reference; what() is UTF-8.
 class CException : public std::exception {
-public:
-    explicit CException(std::string message) : m_message(std::move(message)) {}
-    const char* what() const noexcept override { return m_message.c_str(); }
-    CString GetErrorMessage() const { return text::from_utf8(m_message); }
+ public:
+  explicit CException(std::string message) : m_message(std::move(message)) {}
+  const char* what() const noexcept override { return m_message.c_str(); }
+  CString GetErrorMessage() const { return text::from_utf8(m_message); }
 
-    // The message form of the exceptions that concern a file: "path: cause: detail", leaving out
-    // an empty path or detail.
-    static std::string ComposeMessage(std::string_view path, std::string_view cause, std::string_view detail);
+  // The message form of the exceptions that concern a file: "path: cause: detail", leaving out
+  // an empty path or detail.
+  static std::string ComposeMessage(std::string_view path, std::string_view cause,
+                                    std::string_view detail);
 
-private:
-    std::string m_message;
+ private:
+  std::string m_message;
 };
 
 // A file operation failed. The message names the path (when there is one) and the system's text.
 class CFileException : public CException {
-public:
-    enum Cause {
-        none = 0,
-        genericException = 1,
-        fileNotFound = 2,
-        badPath = 3,
-        tooManyOpenFiles = 4,
-        accessDenied = 5,
-        invalidFile = 6,
-        badSeek = 9,
-        hardIO = 10,
-        diskFull = 13,
-        endOfFile = 14,
-    };
+ public:
+  enum Cause {
+    none = 0,
+    genericException = 1,
+    fileNotFound = 2,
+    badPath = 3,
+    tooManyOpenFiles = 4,
+    accessDenied = 5,
+    invalidFile = 6,
+    badSeek = 9,
+    hardIO = 10,
+    diskFull = 13,
+    endOfFile = 14,
+  };
 
-    // `path` is UTF-8 (the file system's form); `os_error` an errno value or 0.
-    CFileException(Cause cause, std::string_view path, int os_error = 0, std::string_view detail = {});
+  // `path` is UTF-8 (the file system's form); `os_error` an errno value or 0.
+  CFileException(Cause cause, std::string_view path, int os_error = 0,
+                 std::string_view detail = {});
 
-    // The cause that an errno value stands for.
-    static Cause CauseFromErrno(int os_error);
-    // Throws the exception for the current errno.
-    [[noreturn]] static void ThrowErrno(std::string_view path, std::string_view detail = {});
+  // The cause that an errno value stands for.
+  static Cause CauseFromErrno(int os_error);
+  // Throws the exception for the current errno.
+  [[noreturn]] static void ThrowErrno(std::string_view path, std::string_view detail = {});
 
-    Cause m_cause;
-    int m_lOsError;
-    CString m_strFileName;
+  Cause m_cause;
+  int m_lOsError;
+  CString m_strFileName;
 };
 
 // A random-access byte file.
 class CFile {
-public:
-    enum SeekPosition { begin = 0, current = 1, end = 2 };
+ public:
+  enum SeekPosition { begin = 0, current = 1, end = 2 };
 
-    CFile() = default;
-    CFile(const CFile&) = delete;
-    CFile& operator=(const CFile&) = delete;
-    virtual ~CFile() = default;
+  CFile() = default;
+  CFile(const CFile&) = delete;
+  CFile& operator=(const CFile&) = delete;
+  virtual ~CFile() = default;
 
-    // Reads up to `count` bytes; answers how many were read (fewer only at the end of the file).
-    virtual size_t Read(void* buffer, size_t count) = 0;
-    // Writes all `count` bytes or throws CFileException.
-    virtual void Write(const void* buffer, size_t count) = 0;
-    virtual uint64_t GetPosition() const = 0;
-    virtual uint64_t GetLength() const = 0;
-    // Moves the position; a position before the start throws CFileException (badSeek). Answers
-    // the new position.
-    virtual uint64_t Seek(int64_t offset, SeekPosition from) = 0;
-    // UTF-8 path for messages; empty for memory files.
-    virtual std::string GetFilePath() const { return {}; }
+  // Reads up to `count` bytes; answers how many were read (fewer only at the end of the file).
+  virtual size_t Read(void* buffer, size_t count) = 0;
+  // Writes all `count` bytes or throws CFileException.
+  virtual void Write(const void* buffer, size_t count) = 0;
+  virtual uint64_t GetPosition() const = 0;
+  virtual uint64_t GetLength() const = 0;
+  // Moves the position; a position before the start throws CFileException (badSeek). Answers
+  // the new position.
+  virtual uint64_t Seek(int64_t offset, SeekPosition from) = 0;
+  // UTF-8 path for messages; empty for memory files.
+  virtual std::string GetFilePath() const { return {}; }
 
-    // Bytes between the position and the end (0 past the end).
-    uint64_t BytesRemaining() const {
-        const uint64_t length = GetLength(), position = GetPosition();
-        return position < length ? length - position : 0;
-    }
+  // Bytes between the position and the end (0 past the end).
+  uint64_t BytesRemaining() const {
+    const uint64_t length = GetLength(), position = GetPosition();
+    return position < length ? length - position : 0;
+  }
 };
 
 // A file in memory: either an owned buffer that grows as it is written, or a read-only view of
 // the caller's bytes (which must outlive the file).
 class CMemFile : public CFile {
-public:
-    CMemFile() = default;                               // empty, growable
-    explicit CMemFile(std::vector<uint8_t> bytes);      // owned copy, readable and writable
-    CMemFile(const uint8_t* data, size_t size);         // read-only view; Write throws accessDenied
+ public:
+  CMemFile() = default;                           // empty, growable
+  explicit CMemFile(std::vector<uint8_t> bytes);  // owned copy, readable and writable
+  CMemFile(const uint8_t* data, size_t size);     // read-only view; Write throws accessDenied
 
-    size_t Read(void* buffer, size_t count) override;
-    void Write(const void* buffer, size_t count) override;
-    uint64_t GetPosition() const override { return m_position; }
-    uint64_t GetLength() const override { return m_view ? m_viewSize : m_buffer.size(); }
-    uint64_t Seek(int64_t offset, SeekPosition from) override;
+  size_t Read(void* buffer, size_t count) override;
+  void Write(const void* buffer, size_t count) override;
+  uint64_t GetPosition() const override { return m_position; }
+  uint64_t GetLength() const override { return m_view ? m_viewSize : m_buffer.size(); }
+  uint64_t Seek(int64_t offset, SeekPosition from) override;
 
-    // The file's bytes (a view; valid until the next write).
-    const uint8_t* data() const { return m_view ? m_view : m_buffer.data(); }
-    size_t size() const { return static_cast<size_t>(GetLength()); }
-    // Takes the owned buffer out (a copy for a read-only view); the file is empty afterwards.
-    std::vector<uint8_t> Detach();
+  // The file's bytes (a view; valid until the next write).
+  const uint8_t* data() const { return m_view ? m_view : m_buffer.data(); }
+  size_t size() const { return static_cast<size_t>(GetLength()); }
+  // Takes the owned buffer out (a copy for a read-only view); the file is empty afterwards.
+  std::vector<uint8_t> Detach();
 
-private:
-    std::vector<uint8_t> m_buffer;
-    const uint8_t* m_view = nullptr;
-    size_t m_viewSize = 0;
-    uint64_t m_position = 0;
+ private:
+  std::vector<uint8_t> m_buffer;
+  const uint8_t* m_view = nullptr;
+  size_t m_viewSize = 0;
+  uint64_t m_position = 0;
 };
 
 // A file on disk (POSIX descriptor, unbuffered). Paths are UTF-8.
 class CDiskFile : public CFile {
-public:
-    enum OpenMode {
-        modeRead,       // existing file, read only
-        modeCreate,     // create or truncate, write only
-        modeReadWrite,  // existing file, read and write
-    };
+ public:
+  enum OpenMode {
+    modeRead,       // existing file, read only
+    modeCreate,     // create or truncate, write only
+    modeReadWrite,  // existing file, read and write
+  };
 
-    CDiskFile(const std::string& path, OpenMode mode);  // throws CFileException
-    ~CDiskFile() override;
+  CDiskFile(const std::string& path, OpenMode mode);  // throws CFileException
+  ~CDiskFile() override;
 
-    size_t Read(void* buffer, size_t count) override;
-    void Write(const void* buffer, size_t count) override;
-    uint64_t GetPosition() const override { return m_position; }
-    uint64_t GetLength() const override { return m_length; }
-    uint64_t Seek(int64_t offset, SeekPosition from) override;
-    std::string GetFilePath() const override { return m_path; }
+  size_t Read(void* buffer, size_t count) override;
+  void Write(const void* buffer, size_t count) override;
+  uint64_t GetPosition() const override { return m_position; }
+  uint64_t GetLength() const override { return m_length; }
+  uint64_t Seek(int64_t offset, SeekPosition from) override;
+  std::string GetFilePath() const override { return m_path; }
 
-    // Closes the descriptor, reporting an error of the close (a late write error) as an exception.
-    void Close();
+  // Closes the descriptor, reporting an error of the close (a late write error) as an exception.
+  void Close();
 
-private:
-    std::string m_path;
-    int m_fd = -1;
-    uint64_t m_position = 0;
-    uint64_t m_length = 0;
+ private:
+  std::string m_path;
+  int m_fd = -1;
+  uint64_t m_position = 0;
+  uint64_t m_length = 0;
 };

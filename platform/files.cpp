@@ -1,92 +1,95 @@
 #include "platform/files.h"
 
-#include <atomic>
-#include <cerrno>
 #include <fcntl.h>
-#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
 
 namespace files {
 
 std::vector<uint8_t> read_file(const std::string& path) {
-    CDiskFile file(path, CDiskFile::modeRead);
-    std::vector<uint8_t> bytes(static_cast<size_t>(file.GetLength()));
-    bytes.resize(file.Read(bytes.data(), bytes.size()));
-    // A file that grew since it was opened: take the rest too.
-    uint8_t chunk[65536];
-    for (size_t n; (n = file.Read(chunk, sizeof chunk)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
-    return bytes;
+  CDiskFile file(path, CDiskFile::modeRead);
+  std::vector<uint8_t> bytes(static_cast<size_t>(file.GetLength()));
+  bytes.resize(file.Read(bytes.data(), bytes.size()));
+  // A file that grew since it was opened: take the rest too.
+  uint8_t chunk[65536];
+  for (size_t n; (n = file.Read(chunk, sizeof chunk)) > 0;)
+    bytes.insert(bytes.end(), chunk, chunk + n);
+  return bytes;
 }
 
 void write_file_atomic(const std::string& path, std::span<const uint8_t> bytes) {
-    static std::atomic<uint32_t> counter{0};
-    const std::filesystem::path target(path);
-    const std::string folder = target.has_parent_path() ? target.parent_path().string() : std::string(".");
-    const std::string base = target.filename().string();
-    if (base.empty() || base == "." || base == "..")
-        throw CFileException(CFileException::badPath, path, 0, "not a file name");
+  static std::atomic<uint32_t> counter{0};
+  const std::filesystem::path target(path);
+  const std::string folder =
+      target.has_parent_path() ? target.parent_path().string() : std::string(".");
+  const std::string base = target.filename().string();
+  if (base.empty() || base == "." || base == "..")
+    throw CFileException(CFileException::badPath, path, 0, "not a file name");
 
-    int fd = -1;
-    std::string temp;
-    for (int attempt = 0; fd < 0; ++attempt) {
-        temp = folder + "/." + base + ".tmp-" + std::to_string(::getpid()) + "-" +
-               std::to_string(counter.fetch_add(1));
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (fd < 0 && (errno != EEXIST || attempt > 100)) CFileException::ThrowErrno(path);
+  int fd = -1;
+  std::string temp;
+  for (int attempt = 0; fd < 0; ++attempt) {
+    temp = folder + "/." + base + ".tmp-" + std::to_string(::getpid()) + "-" +
+           std::to_string(counter.fetch_add(1));
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0 && (errno != EEXIST || attempt > 100)) CFileException::ThrowErrno(path);
+  }
+  auto fail = [&](int error) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    throw CFileException(CFileException::CauseFromErrno(error), path, error);
+  };
+  struct stat old {};
+  if (::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) &&
+      ::fchmod(fd, old.st_mode & 07777) != 0)
+    fail(errno);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail(errno);
     }
-    auto fail = [&](int error) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        throw CFileException(CFileException::CauseFromErrno(error), path, error);
-    };
-    struct stat old {};
-    if (::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) && ::fchmod(fd, old.st_mode & 07777) != 0)
-        fail(errno);
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail(errno);
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (::fsync(fd) != 0) fail(errno);
-    if (::close(fd) != 0) {
-        const int e = errno;
-        ::unlink(temp.c_str());
-        throw CFileException(CFileException::CauseFromErrno(e), path, e);
-    }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        const int e = errno;
-        ::unlink(temp.c_str());
-        throw CFileException(CFileException::CauseFromErrno(e), path, e);
-    }
+    done += static_cast<size_t>(n);
+  }
+  if (::fsync(fd) != 0) fail(errno);
+  if (::close(fd) != 0) {
+    const int e = errno;
+    ::unlink(temp.c_str());
+    throw CFileException(CFileException::CauseFromErrno(e), path, e);
+  }
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    const int e = errno;
+    ::unlink(temp.c_str());
+    throw CFileException(CFileException::CauseFromErrno(e), path, e);
+  }
 }
 
 bool file_exists(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool folder_exists(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::optional<int64_t> modification_time_ns(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-    return int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
 void create_folders(const std::string& path) {
-    if (path.empty()) throw CFileException(CFileException::badPath, path, 0, "empty path");
-    std::error_code ec;
-    std::filesystem::create_directories(path, ec);
-    if (ec) throw CFileException(CFileException::CauseFromErrno(ec.value()), path, ec.value());
-    if (!folder_exists(path)) throw CFileException(CFileException::badPath, path, ENOTDIR);
+  if (path.empty()) throw CFileException(CFileException::badPath, path, 0, "empty path");
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  if (ec) throw CFileException(CFileException::CauseFromErrno(ec.value()), path, ec.value());
+  if (!folder_exists(path)) throw CFileException(CFileException::badPath, path, ENOTDIR);
 }
 
 }  // namespace files

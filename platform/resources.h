@@ -30,10 +30,10 @@ void scramble_project(std::span<uint8_t> bytes);
 void unscramble_project(std::span<uint8_t> bytes);
 
 enum class Status {
-    ok,
-    not_found,   // the file is a sound ELF file without that resource or section
-    unreadable,  // the file cannot be opened or read
-    bad_file,    // not a 64-bit little-endian ELF file, or its tables are damaged
+  ok,
+  not_found,   // the file is a sound ELF file without that resource or section
+  unreadable,  // the file cannot be opened or read
+  bad_file,    // not a 64-bit little-endian ELF file, or its tables are damaged
 };
 
 // The section name of a resource: ".tw_res." type "." decimal id. A type is 1 to 32 printable
@@ -43,20 +43,21 @@ std::string section_name(std::string_view type, uint32_t id);
 
 // One section of an ELF image, as listed by list_sections.
 struct Section {
-    std::string name;
-    uint32_t type = 0;   // SHT_* (1 PROGBITS, 3 STRTAB, 8 NOBITS, ...)
-    uint64_t flags = 0;  // SHF_* (2 ALLOC, ...)
-    uint64_t offset = 0;
-    uint64_t size = 0;   // bytes in the file (0 for NOBITS sections)
+  std::string name;
+  uint32_t type = 0;   // SHT_* (1 PROGBITS, 3 STRTAB, 8 NOBITS, ...)
+  uint64_t flags = 0;  // SHF_* (2 ALLOC, ...)
+  uint64_t offset = 0;
+  uint64_t size = 0;  // bytes in the file (0 for NOBITS sections)
 };
 
 // ---- reading an image in memory ----
 
 // Every section of the image in table order (index 0, the null section, included).
-Status list_sections(std::span<const uint8_t> image, std::vector<Section>& out, std::string* error = nullptr);
+Status list_sections(std::span<const uint8_t> image, std::vector<Section>& out,
+                     std::string* error = nullptr);
 // The bytes of the first section with that name.
-Status find_section(std::span<const uint8_t> image, std::string_view name, std::vector<uint8_t>& data,
-                    std::string* error = nullptr);
+Status find_section(std::span<const uint8_t> image, std::string_view name,
+                    std::vector<uint8_t>& data, std::string* error = nullptr);
 Status find_resource(std::span<const uint8_t> image, std::string_view type, uint32_t id,
                      std::vector<uint8_t>& data, std::string* error = nullptr);
 
@@ -64,8 +65,8 @@ Status find_resource(std::span<const uint8_t> image, std::string_view type, uint
 
 Status read_section(const std::string& path, std::string_view name, std::vector<uint8_t>& data,
                     std::string* error = nullptr);
-Status read_resource(const std::string& path, std::string_view type, uint32_t id, std::vector<uint8_t>& data,
-                     std::string* error = nullptr);
+Status read_resource(const std::string& path, std::string_view type, uint32_t id,
+                     std::vector<uint8_t>& data, std::string* error = nullptr);
 // A resource of the library (or program) that contains this code (kernel::own_library_path).
 Status read_own_resource(std::string_view type, uint32_t id, std::vector<uint8_t>& data,
                          std::string* error = nullptr);
@@ -79,13 +80,14 @@ Status read_own_resource(std::string_view type, uint32_t id, std::vector<uint8_t
 // it, so stamping again does not grow the file. False with a clear error when the image is not
 // a sound 64-bit little-endian ELF file with a section table, or the type is not valid.
 bool set_resource(std::span<const uint8_t> image, std::string_view type, uint32_t id,
-                  std::span<const uint8_t> data, std::vector<uint8_t>& out, std::string* error = nullptr);
+                  std::span<const uint8_t> data, std::vector<uint8_t>& out,
+                  std::string* error = nullptr);
 
 // set_resource from the file `in_path` into the file `out_path` (which may be the same path).
 // The output is written under a temporary name beside it and renamed into place, with the
 // permission bits of the input; on failure nothing is left behind and an existing output file is
 // unchanged.
-bool stamp_resource(const std::string& in_path, const std::string& out_path, std::string_view type, uint32_t id,
-                    std::span<const uint8_t> data, std::string* error = nullptr);
+bool stamp_resource(const std::string& in_path, const std::string& out_path, std::string_view type,
+                    uint32_t id, std::span<const uint8_t> data, std::string* error = nullptr);
 
 }  // namespace resources

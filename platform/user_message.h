@@ -13,9 +13,9 @@ namespace user_message {
 enum class Type { plain, info, warning, error, question };
 
 struct Message {
-    Type type;
-    CString text;
-    CString caption;
+  Type type;
+  CString text;
+  CString caption;
 };
 
 void show(Type type, CStringView text, CStringView caption = {});
@@ -27,19 +27,19 @@ Type type_from_style(uint32_t style);
 // While a capture lives, every message is appended to it (and to every other live capture)
 // instead of being written to stderr. Tests install one to check exact texts.
 class Capture {
-public:
-    Capture();
-    ~Capture();
-    Capture(const Capture&) = delete;
-    Capture& operator=(const Capture&) = delete;
+ public:
+  Capture();
+  ~Capture();
+  Capture(const Capture&) = delete;
+  Capture& operator=(const Capture&) = delete;
 
-    std::vector<Message> messages() const;
-    std::vector<CString> texts() const;
-    void clear();
+  std::vector<Message> messages() const;
+  std::vector<CString> texts() const;
+  void clear();
 
-private:
-    friend void show(Type, CStringView, CStringView);
-    std::vector<Message> m_messages;  // guarded by the sink's lock
+ private:
+  friend void show(Type, CStringView, CStringView);
+  std::vector<Message> m_messages;  // guarded by the sink's lock
 };
 
 }  // namespace user_message

@@ -49,8 +49,7 @@ CTonweaverAppBase::CTonweaverAppBase() { std::srand(static_cast<unsigned>(std::t
 CTonweaverAppBase::~CTonweaverAppBase() {
   try {
     StopAudio();
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 bool CTonweaverAppBase::InitInstance() {
@@ -97,7 +96,8 @@ void CTonweaverAppBase::ServiceQueues() { audioToGui_.service(engine_.get(), *th
 void CTonweaverAppBase::AddIdleClient(IdleClient* client) {
   if (!client) return;
   if (!IsGuiThread()) {
-    audioToGui_.postFromAnyThread(kDriverHandle, msg_id::idle, &client, static_cast<int32_t>(sizeof client));
+    audioToGui_.postFromAnyThread(kDriverHandle, msg_id::idle, &client,
+                                  static_cast<int32_t>(sizeof client));
     return;
   }
   ListIdleClient(client);
@@ -122,7 +122,8 @@ void CTonweaverAppBase::onQueMessage(int32_t handle, int32_t messageId, my_input
   DeliverToDocument(handle, messageId, stream);
 }
 
-void CTonweaverAppBase::DeliverToDocument(int32_t handle, int32_t messageId, my_input_stream& stream) {
+void CTonweaverAppBase::DeliverToDocument(int32_t handle, int32_t messageId,
+                                          my_input_stream& stream) {
   CTonweaverDocBase* doc = GetDocument();
   if (!doc) return;
   UniqueSnowflake* target = doc->handleRegistry().get(handle);
@@ -134,7 +135,8 @@ void CTonweaverAppBase::DeliverToDocument(int32_t handle, int32_t messageId, my_
     module->OnMessage(messageId, payload);
     return;
   }
-  if (auto* receiver = dynamic_cast<ui_msg_target*>(target)) receiver->onUiMessage(messageId, stream);
+  if (auto* receiver = dynamic_cast<ui_msg_target*>(target))
+    receiver->onUiMessage(messageId, stream);
 }
 
 void CTonweaverAppBase::OnAppMessage(int32_t messageId, my_input_stream& stream) {
@@ -175,9 +177,10 @@ bool CTonweaverAppBase::StartAudio() {
   } catch (const AudioGraphError& e) {
     ReportBuildError(e);
   } catch (const ModuleUnavailableError& e) {
-    user_message::show(user_message::Type::error,
-                       text::wformat("This patch uses the module \"%s\", which this version cannot run.",
-                                     text::to_utf8(e.id).c_str()));
+    user_message::show(
+        user_message::Type::error,
+        text::wformat("This patch uses the module \"%s\", which this version cannot run.",
+                      text::to_utf8(e.id).c_str()));
   } catch (const std::exception& e) {
     user_message::show(user_message::Type::error,
                        text::wformat("The audio of this patch cannot be started (%s).", e.what()));
@@ -190,8 +193,9 @@ bool CTonweaverAppBase::StartAudio() {
 void CTonweaverAppBase::ReportBuildError(const AudioGraphError& error) {
   if (error.code != TW_EXCEPTION_FEEDBACK) {
     // Not a loop: the audio does not start either, and the user hears why not.
-    user_message::show(user_message::Type::error,
-                       text::wformat("The audio of this patch cannot be started (%s).", error.what()));
+    user_message::show(
+        user_message::Type::error,
+        text::wformat("The audio of this patch cannot be started (%s).", error.what()));
     return;
   }
   CUG* first = error.first;
@@ -199,10 +203,11 @@ void CTonweaverAppBase::ReportBuildError(const AudioGraphError& error) {
   CString text;
   if (first && second) {
     const bool marked = second->MarkConnectionsTo(first);
-    text = text::wformat("This patch contains a FEEDBACK path%s, Please remove.\n %s.%s -> %s.%s",
-                         marked ? " (highlighed in red)" : "", text::to_utf8(container_title(first)).c_str(),
-                         text::to_utf8(first->GetTitle()).c_str(), text::to_utf8(container_title(second)).c_str(),
-                         text::to_utf8(second->GetTitle()).c_str());
+    text = text::wformat(
+        "This patch contains a FEEDBACK path%s, Please remove.\n %s.%s -> %s.%s",
+        marked ? " (highlighed in red)" : "", text::to_utf8(container_title(first)).c_str(),
+        text::to_utf8(first->GetTitle()).c_str(), text::to_utf8(container_title(second)).c_str(),
+        text::to_utf8(second->GetTitle()).c_str());
   } else {
     text = u"This patch contains a FEEDBACK path, Please remove.";
   }
@@ -275,18 +280,19 @@ void CTonweaverAppBase::TakeEmbeddedFiles(EmbeddedFileList files) {
   written.Take(std::move(libraries), registry, plugin_data_folder(), plugin_library_time());
 }
 
-std::unique_ptr<CFile> CTonweaverAppBase::OpenDataFile(CStringView name, CStringView defaultExtension) {
+std::unique_ptr<CFile> CTonweaverAppBase::OpenDataFile(CStringView name,
+                                                       CStringView defaultExtension) {
   const std::string inData = resolve_file_path(name, defaultExtension);
   const std::string inLibrary = resolve_file_path_in(name, defaultExtension, module_folder());
   for (const std::string& path : {inData, inLibrary}) {
     if (path.empty()) continue;
     try {
       return std::make_unique<CDiskFile>(path, CDiskFile::modeRead);
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
   }
   const size_t slash = inData.find_last_of('/');
-  const CString fileName = text::from_utf8(slash == std::string::npos ? inData : inData.substr(slash + 1));
+  const CString fileName =
+      text::from_utf8(slash == std::string::npos ? inData : inData.substr(slash + 1));
   for (const auto& f : media_) {
     if (same_name_ignoring_case(f->GetFileName(), fileName))
       return std::make_unique<CMemFile>(f->GetBytes().data(), f->GetBytes().size());

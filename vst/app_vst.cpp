@@ -46,8 +46,7 @@ CTonweaverAppVST::CTonweaverAppVST(TwVst* plugin) : plugin_(plugin) {}
 CTonweaverAppVST::~CTonweaverAppVST() {
   try {
     StopAudio();
-  } catch (...) {
-  }
+  } catch (...) {}
   document_.reset();
 }
 
@@ -116,7 +115,8 @@ void CTonweaverAppVST::GetDocumentTexts(CString& vendor, CString& second) {
 }
 
 bool CTonweaverAppVST::UpdateBlockSize() {
-  if (TwAudioMaster* engine = Engine()) engine->chooseBlockSize(plugin_ ? plugin_->hostBlockSize() : 1024);
+  if (TwAudioMaster* engine = Engine())
+    engine->chooseBlockSize(plugin_ ? plugin_->hostBlockSize() : 1024);
   return true;
 }
 
@@ -124,7 +124,8 @@ bool CTonweaverAppVST::BlockMayBeRunning() const { return plugin_ && plugin_->bl
 
 IPluginShell* CTonweaverAppVST::PluginShell() const { return plugin_; }
 
-intptr_t CTonweaverAppVST::callHost(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
+intptr_t CTonweaverAppVST::callHost(int32_t opcode, int32_t index, intptr_t value, void* ptr,
+                                    float opt) {
   return plugin_ ? plugin_->callHost(opcode, index, value, ptr, opt) : 0;
 }
 

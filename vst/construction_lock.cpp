@@ -18,8 +18,7 @@ ConstructionLock::ConstructionLock() {
   }
   const int32_t inside = g_holders.fetch_add(1) + 1;
   int32_t most = g_mostHolders.load();
-  while (inside > most && !g_mostHolders.compare_exchange_weak(most, inside)) {
-  }
+  while (inside > most && !g_mostHolders.compare_exchange_weak(most, inside)) {}
 }
 
 ConstructionLock::~ConstructionLock() {

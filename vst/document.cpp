@@ -37,7 +37,9 @@ void CTonweaverDocBase::DeleteContents() {}
 
 CContainer* CTonweaverDocBase::GetTopContainer() const { return tree_ ? tree_->root() : nullptr; }
 
-CContainer* CTonweaverDocBase::GetRootContainer() const { return host_facing_container(GetTopContainer()); }
+CContainer* CTonweaverDocBase::GetRootContainer() const {
+  return host_facing_container(GetTopContainer());
+}
 
 int32_t CTonweaverDocBase::unique_id_of(CStringView text) {
   CString padded(text);
@@ -81,10 +83,11 @@ bool CTonweaverDocBase::LoadArchive(CArchive& ar, bool embedded) {
   if (v >= 115801) {
     version_ = kNewestDocumentVersion;
     const float shown = static_cast<float>(v) * 0.01f;
-    user_message::show(user_message::Type::info,
-                       text::wformat("Load Cancelled.  File created by a newer version of Tonweaver (V%.2f). See "
-                                     "Tonweaver web site for latest version.",
-                                     static_cast<double>(shown)));
+    user_message::show(
+        user_message::Type::info,
+        text::wformat("Load Cancelled.  File created by a newer version of Tonweaver (V%.2f). See "
+                      "Tonweaver web site for latest version.",
+                      static_cast<double>(shown)));
     return false;
   }
   version_ = v;
@@ -136,9 +139,10 @@ bool CTonweaverDocBase::LoadArchive(CArchive& ar, bool embedded) {
     if (!embedded) productText_ = text;
   }
   if (v > 55 && ar.Read<int32_t>() != 0) {
-    user_message::show(user_message::Type::warning,
-                       u"Load Cancelled.  This project carries a panel skin list, which this version cannot "
-                       u"read yet.");
+    user_message::show(
+        user_message::Type::warning,
+        u"Load Cancelled.  This project carries a panel skin list, which this version cannot "
+        u"read yet.");
     return false;
   }
   if (v > 95272) ar.Read<uint8_t>();
@@ -154,9 +158,13 @@ CTonweaverDocVST::CTonweaverDocVST(CTonweaverAppVST* app) : CTonweaverDocBase(ap
 
 void CTonweaverDocVST::DeleteContents() { tree_.reset(); }
 
-IPluginShell* CTonweaverDocVST::GetPluginShell() { return appVst_ ? appVst_->PluginShell() : nullptr; }
+IPluginShell* CTonweaverDocVST::GetPluginShell() {
+  return appVst_ ? appVst_->PluginShell() : nullptr;
+}
 
-void CTonweaverDocVST::Unscramble(std::vector<uint8_t>& bytes) { resources::unscramble_project(bytes); }
+void CTonweaverDocVST::Unscramble(std::vector<uint8_t>& bytes) {
+  resources::unscramble_project(bytes);
+}
 
 int32_t CTonweaverDocVST::LoadEmbeddedProject(const std::string& libraryPath) {
   DeleteContents();
@@ -166,15 +174,17 @@ int32_t CTonweaverDocVST::LoadEmbeddedProject(const std::string& libraryPath) {
   std::string stem, datPath;
   library_names(libraryPath, stem, datPath);
   if (status != resources::Status::ok) {
-    user_message::show(user_message::Type::warning,
-                       text::wformat("%s: Can't find plugin resource data. (%s)", stem.c_str(), datPath.c_str()));
+    user_message::show(
+        user_message::Type::warning,
+        text::wformat("%s: Can't find plugin resource data. (%s)", stem.c_str(), datPath.c_str()));
     return 0;
   }
   Unscramble(bytes);
   return LoadProjectBytes(bytes, stem);
 }
 
-int32_t CTonweaverDocVST::LoadProjectBytes(const std::vector<uint8_t>& bytes, const std::string& name) {
+int32_t CTonweaverDocVST::LoadProjectBytes(const std::vector<uint8_t>& bytes,
+                                           const std::string& name) {
   DeleteContents();
   try {
     CMemFile file(bytes.data(), bytes.size());
@@ -182,8 +192,9 @@ int32_t CTonweaverDocVST::LoadProjectBytes(const std::vector<uint8_t>& bytes, co
     if (!LoadArchive(ar, true)) return 0;
   } catch (const std::exception& e) {
     DeleteContents();
-    user_message::show(user_message::Type::error,
-                       text::wformat("%s: The embedded project cannot be read (%s).", name.c_str(), e.what()));
+    user_message::show(
+        user_message::Type::error,
+        text::wformat("%s: The embedded project cannot be read (%s).", name.c_str(), e.what()));
     return 0;
   }
   return GetTopContainer() ? 1 : 0;

@@ -79,7 +79,8 @@ class CTonweaverDocBase : public IDocument {
   // The application's road to the audio side while its engine exists.
   IDspMessageSink* GetDspMessageSink() override;
   // There is no file dialog: no choice.
-  bool ChooseFile(bool forReading, const CString& extension, const CString& defaultName, CString& path) override {
+  bool ChooseFile(bool forReading, const CString& extension, const CString& defaultName,
+                  CString& path) override {
     return false;
   }
   // A short name in the data folder with the extension (see vst/file_services.h).
@@ -94,7 +95,7 @@ class CTonweaverDocBase : public IDocument {
   CString aboutText_;
   CString productText_;
   CString vendorText_;
-  CString standaloneText6_;   // kept only by a load that is not embedded
+  CString standaloneText6_;  // kept only by a load that is not embedded
   CString standaloneText11_;
   CString standaloneText18_;
   bool monoAllowed_ = false;

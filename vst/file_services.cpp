@@ -40,7 +40,8 @@ std::string module_folder() {
   return path;
 }
 
-std::string resolve_file_path_in(CStringView name, CStringView defaultExtension, const std::string& folder) {
+std::string resolve_file_path_in(CStringView name, CStringView defaultExtension,
+                                 const std::string& folder) {
   bool absolute = false;
   std::string path = normalise(name, defaultExtension, absolute);
   if (absolute) return {};

@@ -19,4 +19,5 @@ std::string resolve_file_path(CStringView name, CStringView defaultExtension);
 
 // The same name placed in `folder` (ending in "/") instead of the data folder; empty when the
 // name is absolute.
-std::string resolve_file_path_in(CStringView name, CStringView defaultExtension, const std::string& folder);
+std::string resolve_file_path_in(CStringView name, CStringView defaultExtension,
+                                 const std::string& folder);

@@ -59,8 +59,7 @@ TwVst::~TwVst() {
       }
       app_.StopAudioIfBuilt();
       app_.DeleteDocument();
-    } catch (...) {
-    }
+    } catch (...) {}
   }
   vst::free_speaker_arrangement(inputArrangement_);
   vst::free_speaker_arrangement(outputArrangement_);
@@ -103,8 +102,7 @@ bool TwVst::idleIfFree() {
     if (resumePending_ && !inProcess_.load()) finishResume();
     app_.CompletePendingStop();
     app_.OnIdle();
-  } catch (...) {
-  }
+  } catch (...) {}
   lock_.unlock();
   return true;
 }
@@ -139,8 +137,7 @@ vst::AEffect* tw_vst_create(vst::HostCallback host) noexcept {
   if (failed) {
     try {
       delete plugin;
-    } catch (...) {
-    }
+    } catch (...) {}
     return nullptr;
   }
   return plugin->effect();

@@ -26,11 +26,11 @@
 
 #include "core/doc_interfaces.h"
 #include "engine/host_time.h"
+#include "patch/host_parameters.h"
 #include "platform/vst/plugin_base.h"
 #include "vst/app_vst.h"
 #include "vst/gui_lock.h"
 #include "vst/instance_list.h"
-#include "patch/host_parameters.h"
 #include "vst/vst_event_list.h"
 
 class CContainer;
@@ -103,8 +103,10 @@ class TwVst final : public vst::PluginBase,
   int32_t fxIdle() override;
   void editIdle() override;
   bool getOutputProperties(int32_t index, vst::VstPinProperties* properties) override;
-  bool getSpeakerArrangement(vst::VstSpeakerArrangement** input, vst::VstSpeakerArrangement** output) override;
-  bool setSpeakerArrangement(vst::VstSpeakerArrangement* input, vst::VstSpeakerArrangement* output) override;
+  bool getSpeakerArrangement(vst::VstSpeakerArrangement** input,
+                             vst::VstSpeakerArrangement** output) override;
+  bool setSpeakerArrangement(vst::VstSpeakerArrangement* input,
+                             vst::VstSpeakerArrangement* output) override;
 
   // ---- IPluginShell (GUI side) ----
   void setCurrentProgram(int32_t program) override { curProgram_.store(program); }

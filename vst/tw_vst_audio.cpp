@@ -31,7 +31,9 @@ void clear_outputs(float** outputs, int32_t channels, int32_t frames) {
 // exception is caught at the host interface; the GUI side must not wait for ever on the flag).
 class BlockScope {
  public:
-  explicit BlockScope(std::atomic<bool>& inProcess) : inProcess_(inProcess) { inProcess_.store(true); }
+  explicit BlockScope(std::atomic<bool>& inProcess) : inProcess_(inProcess) {
+    inProcess_.store(true);
+  }
   ~BlockScope() { inProcess_.store(false); }
   BlockScope(const BlockScope&) = delete;
   BlockScope& operator=(const BlockScope&) = delete;
@@ -194,7 +196,8 @@ void TwVst::sendHostEventList(vst::VstEvents* events, uint32_t blockStart) {
     const int32_t delta = e->deltaFrames;
     if (e->type == vst::kVstMidiType) {
       const auto* m = reinterpret_cast<const vst::VstMidiEvent*>(e);
-      const uint8_t bytes[3] = {static_cast<uint8_t>(m->midiData[0]), static_cast<uint8_t>(m->midiData[1]),
+      const uint8_t bytes[3] = {static_cast<uint8_t>(m->midiData[0]),
+                                static_cast<uint8_t>(m->midiData[1]),
                                 static_cast<uint8_t>(m->midiData[2])};
       in->sendHostMidi(blockStart, delta, bytes, midi_message_length(bytes[0]));
     } else if (e->type == vst::kVstSysExType) {
@@ -203,7 +206,8 @@ void TwVst::sendHostEventList(vst::VstEvents* events, uint32_t blockStart) {
         ++droppedHostEvents_;
         continue;
       }
-      in->sendHostMidi(blockStart, delta, reinterpret_cast<const uint8_t*>(s->sysexDump), s->dumpBytes);
+      in->sendHostMidi(blockStart, delta, reinterpret_cast<const uint8_t*>(s->sysexDump),
+                       s->dumpBytes);
     }
   }
 }

@@ -151,7 +151,8 @@ bool TwVst::getProgramNameIndexed(int32_t category, int32_t index, char* text) {
     text[0] = 0;
     return false;
   }
-  host_text(programContainer()->GetProgramName(index), kProgramNameBytes - 1, text, kProgramNameBytes);
+  host_text(programContainer()->GetProgramName(index), kProgramNameBytes - 1, text,
+            kProgramNameBytes);
   return true;
 }
 
@@ -198,7 +199,8 @@ bool TwVst::getVendorString(char* text) {
 }
 
 bool TwVst::getProductString(char* text) {
-  host_text(document() ? document()->ProductText() : CString(), kVendorBytes - 1, text, kVendorBytes);
+  host_text(document() ? document()->ProductText() : CString(), kVendorBytes - 1, text,
+            kVendorBytes);
   return true;
 }
 
@@ -209,7 +211,8 @@ int32_t TwVst::canDo(const char* text) {
     return root_ && root_->FirstMidiInput() ? 1 : -1;
   if (what == "sendVstMidiEvent" || what == "sendVstEvents")
     return root_ && root_->FirstMidiOutput() ? 1 : -1;
-  if (what == "sendVstTimeInfo") return (documentFlags() & CTonweaverDocBase::kFlagTimeInfo) ? 1 : -1;
+  if (what == "sendVstTimeInfo")
+    return (documentFlags() & CTonweaverDocBase::kFlagTimeInfo) ? 1 : -1;
   return 0;
 }
 
@@ -235,7 +238,8 @@ bool TwVst::getOutputProperties(int32_t index, vst::VstPinProperties* properties
   return true;
 }
 
-bool TwVst::getSpeakerArrangement(vst::VstSpeakerArrangement** input, vst::VstSpeakerArrangement** output) {
+bool TwVst::getSpeakerArrangement(vst::VstSpeakerArrangement** input,
+                                  vst::VstSpeakerArrangement** output) {
   *input = inputArrangement_;
   *output = outputArrangement_;
   return true;
@@ -244,7 +248,8 @@ bool TwVst::getSpeakerArrangement(vst::VstSpeakerArrangement** input, vst::VstSp
 namespace {
 
 // Copies the host's arrangement into ours, never more speakers than ours can hold.
-void match_arrangement(vst::VstSpeakerArrangement* ours, int32_t ourChannels, const vst::VstSpeakerArrangement& host) {
+void match_arrangement(vst::VstSpeakerArrangement* ours, int32_t ourChannels,
+                       const vst::VstSpeakerArrangement& host) {
   const int32_t n = std::clamp(host.numChannels, 0, vst::speaker_capacity(ourChannels));
   ours->type = host.type;
   ours->numChannels = n;
@@ -265,7 +270,8 @@ void remake_arrangement(vst::VstSpeakerArrangement* ours, int32_t channels) {
 
 }  // namespace
 
-bool TwVst::setSpeakerArrangement(vst::VstSpeakerArrangement* input, vst::VstSpeakerArrangement* output) {
+bool TwVst::setSpeakerArrangement(vst::VstSpeakerArrangement* input,
+                                  vst::VstSpeakerArrangement* output) {
   if (!input || !output || !inputArrangement_ || !outputArrangement_) return false;
   bool taken = true;
   const bool mono = document() && document()->MonoAllowed();

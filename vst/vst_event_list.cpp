@@ -44,7 +44,8 @@ bool VstEventList::addMidi(int32_t deltaFrames, const uint8_t* bytes, int32_t le
 }
 
 bool VstEventList::addSysex(int32_t deltaFrames, const uint8_t* bytes, int32_t length) {
-  if (block_->numEvents >= capacity_ || length < 1 || !bytes || length > sysexCapacity_ - sysexUsed_) {
+  if (block_->numEvents >= capacity_ || length < 1 || !bytes ||
+      length > sysexCapacity_ - sysexUsed_) {
     ++dropped_;
     return false;
   }

@@ -1,7 +1,7 @@
 #include "modules/midi_files/ug_midi_filter.h"
 
-#include "engine/module_factory.h"
 #include "engine/midi_helpers.h"
+#include "engine/module_factory.h"
 
 TW_REGISTER_AUDIO_MODULE(u"MIDI Filter", ug_midi_filter);
 
@@ -16,10 +16,8 @@ void ug_midi_filter::listPins(InterfaceObjectArray& list) {
          u"MIDI Channel Low");
   addPin(list, &channelHi_, u"Channel Hi", DR_IN, u"16", u"range 1,16", PF_NONLINEAR_INPUT,
          u"MIDI Channel Hi");
-  addPin(list, &noteLo_, u"Note Lo", DR_IN, u"0", u"range 0,127", PF_NONLINEAR_INPUT,
-         u"Note Low");
-  addPin(list, &noteHi_, u"Note Hi", DR_IN, u"127", u"range 0,127", PF_NONLINEAR_INPUT,
-         u"Note Hi");
+  addPin(list, &noteLo_, u"Note Lo", DR_IN, u"0", u"range 0,127", PF_NONLINEAR_INPUT, u"Note Low");
+  addPin(list, &noteHi_, u"Note Hi", DR_IN, u"127", u"range 0,127", PF_NONLINEAR_INPUT, u"Note Hi");
   addPin(list, &velocityLo_, u"Velocity Lo", DR_IN, u"0", u"range 0,127", PF_NONLINEAR_INPUT,
          u"Velocity Low");
   addPin(list, &velocityHi_, u"Velocity Hi", DR_IN, u"127", u"range 0,127", PF_NONLINEAR_INPUT,

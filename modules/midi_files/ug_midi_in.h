@@ -8,9 +8,9 @@
 
 #include <cstdint>
 
-#include "engine/ug_base.h"
-#include "engine/midi_ring_buffer.h"
 #include "engine/midi_helpers.h"
+#include "engine/midi_ring_buffer.h"
+#include "engine/ug_base.h"
 
 class ug_midi_in : public ug_base {
  public:

@@ -15,9 +15,8 @@ ug_8_stage::ug_8_stage() {
 ug_base* ug_8_stage::create() { return create_ug_8_stage(); }
 
 void ug_8_stage::listPins(InterfaceObjectArray& list) {
-  static const char16_t* const kRateNames[kMaxSegments] = {u"Rate 0", u"Rate 1", u"Rate 2",
-                                                           u"Rate 3", u"Rate 4", u"Rate 5",
-                                                           u"Rate 6", u"Rate 7"};
+  static const char16_t* const kRateNames[kMaxSegments] = {
+      u"Rate 0", u"Rate 1", u"Rate 2", u"Rate 3", u"Rate 4", u"Rate 5", u"Rate 6", u"Rate 7"};
   static const char16_t* const kLevelNames[kMaxSegments] = {u"Level 0", u"Level 1", u"Level 2",
                                                             u"Level 3", u"Level 4", u"Level 5",
                                                             u"Level 6", u"Level 7"};

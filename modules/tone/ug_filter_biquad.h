@@ -53,7 +53,7 @@ class ug_filter_biquad : public ug_base {
   float* pitch_ = nullptr;
   float* resonance_ = nullptr;
   float* out_ = nullptr;
-  int16_t mode_ = 0;       // accepted, not used
+  int16_t mode_ = 0;           // accepted, not used
   float* boostCut_ = nullptr;  // accepted, not used
   int16_t freqScale_ = 0;
 

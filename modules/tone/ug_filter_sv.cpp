@@ -243,8 +243,8 @@ void ug_filter_sv::checkStatic() {
   const float s = getPlug(PN_SIGNAL)->currentSample();
   const int32_t at = getBlockPosition();
   const int32_t before = at > 0 ? at - 1 : getSubBlockSize() - 1;
-  const bool settled = low_out_[at] == low_out_[before] ||
-                       std::fabs(band_) + std::fabs(low_ - s) < 1e-6f;
+  const bool settled =
+      low_out_[at] == low_out_[before] || std::fabs(band_) + std::fabs(low_ - s) < 1e-6f;
   if (!settled) {
     scheduleCallback<&ug_filter_sv::checkStatic>(position + second);
     return;

@@ -52,8 +52,8 @@ void ug_oscillator2::listPins(InterfaceObjectArray& list) {
   addPin(list, &phaseMod_, u"Phase Mod", DR_IN, u"0", u"100, 0, 10, 0", PF_NONLINEAR_INPUT,
          u"Varies the phase (-5 to +5 Volts), used for yamaha style frequency modulation.  Don't "
          u"work on Pulse waveform.");
-  addPin(list, &freqScale_, u"Freq Scale", DR_IN, u"0", u"1 Volt/Octave, 1 Volt/kHz ",
-         PF_MINIMISED, u"Switches between 1 Volt per Octave or 1 Volt per kHz response.");
+  addPin(list, &freqScale_, u"Freq Scale", DR_IN, u"0", u"1 Volt/Octave, 1 Volt/kHz ", PF_MINIMISED,
+         u"Switches between 1 Volt per Octave or 1 Volt per kHz response.");
   addPin(list, &pmDepth_, u"PM Depth", DR_IN, u"5", u"100, 0, 10, 0", PF_NONLINEAR_INPUT,
          u"Varies the phase modulation depth (0 to 10 Volts)");
   addPin(list, &smoothPeaks_, u"Smooth Peaks (Gibbs Effect)", DR_IN, u"1", u"", PF_MINIMISED,
@@ -90,8 +90,8 @@ uint32_t ug_oscillator2::pitchToIncrement(float s) const {
 
 void ug_oscillator2::startOutput() {
   getPlug(PN_OUT)->transmitState(position, ST_RUN);
-  pmOffset_ = pm_offset(getPlug(PN_PHASE_MOD)->currentSample(),
-                        getPlug(PN_PM_DEPTH)->currentSample());
+  pmOffset_ =
+      pm_offset(getPlug(PN_PHASE_MOD)->currentSample(), getPlug(PN_PM_DEPTH)->currentSample());
   phase_ = 0u - pmOffset_;
   syncLow_ = getPlug(PN_SYNC)->currentSample() <= 0.0f;
 }
@@ -168,9 +168,9 @@ void ug_oscillator2::selectTable(uint32_t increment) {
 }
 
 ug_base::ProcessFn ug_oscillator2::waveRoutine(int family, bool pitchRun, bool pmRun, bool khz) {
-#define TW_OSC_ROUTINES(F)                                                               \
-  if (!pitchRun) return pmRun ? &waveThunk<F, false, true, false>                       \
-                              : &waveThunk<F, false, false, false>;                     \
+#define TW_OSC_ROUTINES(F)                                                                    \
+  if (!pitchRun)                                                                              \
+    return pmRun ? &waveThunk<F, false, true, false> : &waveThunk<F, false, false, false>;    \
   if (khz) return pmRun ? &waveThunk<F, true, true, true> : &waveThunk<F, true, false, true>; \
   return pmRun ? &waveThunk<F, true, true, false> : &waveThunk<F, true, false, false>;
   switch (family) {
@@ -345,7 +345,7 @@ void ug_oscillator2::processTableCrossfade(int32_t offset, int32_t count) {
 }
 
 ug_oscillator2::TableState ug_oscillator2::saveTableState() const {
-  return {tableFadeCount_, table_,      nextTable_, keepLo_,    keepHi_,
+  return {tableFadeCount_, table_,          nextTable_, keepLo_,   keepHi_,
           pulseOffset_,    processFunction, syncInner_, fadeInner_};
 }
 

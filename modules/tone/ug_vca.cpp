@@ -72,8 +72,8 @@ void ug_vca::onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) {
   if (curveChanged && out < ST_STATIC) out = ST_STATIC;
 
   const float v = volume->currentSample();
-  const bool silent = volume->state < ST_RUN &&
-                      (responseCurve_ == CURVE_LINEAR ? v == 0.0f : !(v > 0.0f));
+  const bool silent =
+      volume->state < ST_RUN && (responseCurve_ == CURVE_LINEAR ? v == 0.0f : !(v > 0.0f));
   if (silent || out < ST_RUN) {
     if (silent) out = ST_STATIC;
     setProcess<&ug_vca::processStatic>();

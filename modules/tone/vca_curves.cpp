@@ -37,9 +37,7 @@ float db_curve_gain(float v) {
   return g;
 }
 
-float trunc_exp_gain(float v) {
-  return 1.0f - (1.0f - std::exp(-3.0f * (1.0f - v))) * exp_scale();
-}
+float trunc_exp_gain(float v) { return 1.0f - (1.0f - std::exp(-3.0f * (1.0f - v))) * exp_scale(); }
 
 float db_old_gain(float v) {
   float f = (v - 1.0f) * 5.0f;

@@ -82,8 +82,8 @@ void build_wave_table_set(WaveTableSet& set, WaveKind kind, bool window) {
     for (int32_t k = 0; k <= j; ++k) {
       float c = list[static_cast<size_t>(k)].amplitude;
       if (window) {
-        const float angle = static_cast<float>(
-            3.14159265358979323846 * (list[static_cast<size_t>(k)].number - 1) / (j + 1));
+        const float angle = static_cast<float>(3.14159265358979323846 *
+                                               (list[static_cast<size_t>(k)].number - 1) / (j + 1));
         const float w = static_cast<float>(0.54 + 0.46 * static_cast<double>(std::cos(angle)));
         c *= w;
       }
@@ -95,8 +95,8 @@ void build_wave_table_set(WaveTableSet& set, WaveKind kind, bool window) {
       double sum = 0.0;
       for (int32_t k = j; k >= 0; --k) {
         const int32_t h = list[static_cast<size_t>(k)].number;
-        sum += static_cast<double>(coef[static_cast<size_t>(k)]) *
-               sine[(h * p + cosineShift) & 511];
+        sum +=
+            static_cast<double>(coef[static_cast<size_t>(k)]) * sine[(h * p + cosineShift) & 511];
       }
       table->setValue(p, static_cast<float>(sum));
     }

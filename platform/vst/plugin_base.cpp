@@ -91,12 +91,12 @@ intptr_t PluginBase::dispatch(int32_t opcode, int32_t index, intptr_t value, voi
     case effEditClose: editClose(); return 0;
     case effEditIdle: editIdle(); return 0;
     case effGetChunk: return ptr ? getChunk(static_cast<void**>(ptr), index != 0) : 0;
-    case effSetChunk:
-      return ptr && value > 0 ? setChunk(ptr, clamp_int32(value), index != 0) : 0;
+    case effSetChunk: return ptr && value > 0 ? setChunk(ptr, clamp_int32(value), index != 0) : 0;
     case effProcessEvents: return ptr ? processEvents(static_cast<VstEvents*>(ptr)) : 0;
     case effCanBeAutomated: return canParameterBeAutomated(index) ? 1 : 0;
     case effGetProgramNameIndexed:
-      return ptr && getProgramNameIndexed(clamp_int32(value), index, static_cast<char*>(ptr)) ? 1 : 0;
+      return ptr && getProgramNameIndexed(clamp_int32(value), index, static_cast<char*>(ptr)) ? 1
+                                                                                              : 0;
     case effCopyProgram: return copyProgram(index) ? 1 : 0;
     case effGetInputProperties:
       return ptr && getInputProperties(index, static_cast<VstPinProperties*>(ptr)) ? 1 : 0;
@@ -120,8 +120,9 @@ intptr_t PluginBase::dispatch(int32_t opcode, int32_t index, intptr_t value, voi
     case effBeginSetProgram: return beginSetProgram() ? 1 : 0;
     case effEndSetProgram: return endSetProgram() ? 1 : 0;
     case effGetSpeakerArrangement:
-      return value && ptr && getSpeakerArrangement(reinterpret_cast<VstSpeakerArrangement**>(value),
-                                                   static_cast<VstSpeakerArrangement**>(ptr))
+      return value && ptr &&
+                     getSpeakerArrangement(reinterpret_cast<VstSpeakerArrangement**>(value),
+                                           static_cast<VstSpeakerArrangement**>(ptr))
                  ? 1
                  : 0;
     default: return 0;
@@ -135,12 +136,10 @@ intptr_t PluginBase::dispatcherProc(AEffect* effect, int32_t opcode, int32_t ind
   if (opcode == effClose) {
     try {
       self->close();
-    } catch (...) {
-    }
+    } catch (...) {}
     try {
       delete self;
-    } catch (...) {
-    }
+    } catch (...) {}
     return 1;
   }
   try {
@@ -150,13 +149,13 @@ intptr_t PluginBase::dispatcherProc(AEffect* effect, int32_t opcode, int32_t ind
   }
 }
 
-void PluginBase::processProc(AEffect* effect, float** inputs, float** outputs, int32_t sampleFrames) {
+void PluginBase::processProc(AEffect* effect, float** inputs, float** outputs,
+                             int32_t sampleFrames) {
   PluginBase* self = from(effect);
   if (!self) return;
   try {
     self->process(inputs, outputs, sampleFrames);
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 void PluginBase::processReplacingProc(AEffect* effect, float** inputs, float** outputs,
@@ -165,8 +164,7 @@ void PluginBase::processReplacingProc(AEffect* effect, float** inputs, float** o
   if (!self) return;
   try {
     self->processReplacing(inputs, outputs, sampleFrames);
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 void PluginBase::setParameterProc(AEffect* effect, int32_t index, float value) {
@@ -174,8 +172,7 @@ void PluginBase::setParameterProc(AEffect* effect, int32_t index, float value) {
   if (!self) return;
   try {
     self->setParameter(index, value);
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 float PluginBase::getParameterProc(AEffect* effect, int32_t index) {

@@ -63,7 +63,9 @@ class PluginBase {
   bool sendEventsToHost(VstEvents* events) {
     return callHost(audioMasterProcessEvents, 0, 0, events) == 1;
   }
-  void automateHost(int32_t index, float value) { callHost(audioMasterAutomate, index, 0, nullptr, value); }
+  void automateHost(int32_t index, float value) {
+    callHost(audioMasterAutomate, index, 0, nullptr, value);
+  }
   void updateHostDisplay() { callHost(audioMasterUpdateDisplay); }
   // Asks the host to call effIdle from now on (audioMasterNeedIdle).
   void requestIdle() { callHost(audioMasterNeedIdle); }
@@ -111,7 +113,8 @@ class PluginBase {
   virtual bool setSpeakerArrangement(VstSpeakerArrangement* input, VstSpeakerArrangement* output) {
     return false;
   }
-  virtual bool getSpeakerArrangement(VstSpeakerArrangement** input, VstSpeakerArrangement** output) {
+  virtual bool getSpeakerArrangement(VstSpeakerArrangement** input,
+                                     VstSpeakerArrangement** output) {
     return false;
   }
   virtual int32_t getPlugCategory() { return kPlugCategUnknown; }

@@ -14,11 +14,11 @@
 
 #include "platform/vst/vst_abi.h"
 
-#define TW_VST_PLUGIN_ENTRY(factory)                                                                      \
-    extern "C" __attribute__((visibility("default"), used)) ::vst::AEffect* VSTPluginMain(                \
-        ::vst::HostCallback host) {                                                                       \
-        return factory(host);                                                                             \
-    }                                                                                                     \
-    extern "C" __attribute__((visibility("default"), used)) ::vst::AEffect* tw_vst_legacy_main(           \
-        ::vst::HostCallback host) __asm__("main");                                                        \
-    extern "C" ::vst::AEffect* tw_vst_legacy_main(::vst::HostCallback host) { return factory(host); }
+#define TW_VST_PLUGIN_ENTRY(factory)                                                          \
+  extern "C" __attribute__((visibility("default"), used)) ::vst::AEffect* VSTPluginMain(      \
+      ::vst::HostCallback host) {                                                             \
+    return factory(host);                                                                     \
+  }                                                                                           \
+  extern "C" __attribute__((visibility("default"), used)) ::vst::AEffect* tw_vst_legacy_main( \
+      ::vst::HostCallback host) __asm__("main");                                              \
+  extern "C" ::vst::AEffect* tw_vst_legacy_main(::vst::HostCallback host) { return factory(host); }

@@ -140,12 +140,14 @@ constexpr const char* kHostOpcodeNames[] = {
     "audioMasterGetInputSpeakerArrangement",
 };
 
-static_assert(sizeof(kEffectOpcodeNames) / sizeof(kEffectOpcodeNames[0]) == effGetNumMidiOutputChannels + 1);
-static_assert(sizeof(kHostOpcodeNames) / sizeof(kHostOpcodeNames[0]) == audioMasterGetInputSpeakerArrangement + 1);
+static_assert(sizeof(kEffectOpcodeNames) / sizeof(kEffectOpcodeNames[0]) ==
+              effGetNumMidiOutputChannels + 1);
+static_assert(sizeof(kHostOpcodeNames) / sizeof(kHostOpcodeNames[0]) ==
+              audioMasterGetInputSpeakerArrangement + 1);
 
 template <size_t N>
 const char* lookup(const char* const (&names)[N], int32_t opcode) {
-    return opcode >= 0 && static_cast<size_t>(opcode) < N ? names[opcode] : nullptr;
+  return opcode >= 0 && static_cast<size_t>(opcode) < N ? names[opcode] : nullptr;
 }
 
 }  // namespace

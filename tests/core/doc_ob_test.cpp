@@ -72,8 +72,7 @@ TEST(DocOb, DocumentVersionIsScopedAndRestored) {
     ScopedDocumentVersion v(95000);
     EXPECT_EQ(get_document_version(), 95000);
     throw std::runtime_error("load failed");
-  } catch (const std::runtime_error&) {
-  }
+  } catch (const std::runtime_error&) {}
   EXPECT_EQ(get_document_version(), kNewestDocumentVersion);
 }
 

@@ -94,7 +94,8 @@ TEST(DocumentLoad, AProjectLoadsIntoTheTreeItWasBuiltAs) {
     ASSERT_NE(read, nullptr) << title;
     EXPECT_EQ(plug_names(read), plug_names(built)) << title;
     EXPECT_EQ(read->getHandle(), built->getHandle()) << title;
-    EXPECT_EQ(read->GetModuleInfo(), ModuleRegistry::instance().find(built->GetModuleInfo()->GetUniqueId()))
+    EXPECT_EQ(read->GetModuleInfo(),
+              ModuleRegistry::instance().find(built->GetModuleInfo()->GetUniqueId()))
         << title;
   }
   EXPECT_EQ(plug_names(synth).back(), "Spare");
@@ -227,7 +228,8 @@ TEST(DocumentLoad, EveryVersionGateLoadsTheSameStructure) {
       EXPECT_EQ(synth->GetModuleInfo(), nullptr);
     }
     // Connections keep both ends at every version that stores them.
-    if (v >= 36) EXPECT_EQ(mix->GetPlug(0)->getConnectionCount() + mix->GetPlug(1)->getConnectionCount(), 2);
+    if (v >= 36)
+      EXPECT_EQ(mix->GetPlug(0)->getConnectionCount() + mix->GetPlug(1)->getConnectionCount(), 2);
   }
 }
 
@@ -239,8 +241,10 @@ TEST(DocumentLoad, ADescriptionTheDocumentCarriesOutlivesNoPinAndLeaksNothing) {
   ASSERT_EQ(registered->DspPinCount(), 0);
   auto build = [] {
     ProjectBuilder b;
-    b.describe(u"Thrasher", {{u"Signal In", DR_IN, DT_VOLTS, {}, {}, 0}, {u"Signal Out", DR_OUT, DT_VOLTS, {}, {}, 0}});
-    b.describe(u"Test Only Module", {{u"In", DR_IN, DT_VOLTS, {}, {}, 0}, {u"Out", DR_OUT, DT_VOLTS, {}, {}, 0}});
+    b.describe(u"Thrasher", {{u"Signal In", DR_IN, DT_VOLTS, {}, {}, 0},
+                             {u"Signal Out", DR_OUT, DT_VOLTS, {}, {}, 0}});
+    b.describe(u"Test Only Module",
+               {{u"In", DR_IN, DT_VOLTS, {}, {}, 0}, {u"Out", DR_OUT, DT_VOLTS, {}, {}, 0}});
     auto& s = b.container(u"Synth");
     CUG* t = s.module(u"Thrasher", u"T");
     CUG* u = s.module(u"Test Only Module", u"U");

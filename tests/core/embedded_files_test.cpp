@@ -139,7 +139,8 @@ TEST(EmbeddedFiles, NamesCannotLeaveTheDataFolder) {
   // Nothing was written outside the data folder.
   size_t outside = 0;
   for (const auto& e : fs::recursive_directory_iterator(tmp.root))
-    if (e.is_regular_file() && e.path().parent_path() != fs::path(tmp.data()).parent_path()) ++outside;
+    if (e.is_regular_file() && e.path().parent_path() != fs::path(tmp.data()).parent_path())
+      ++outside;
   EXPECT_EQ(outside, 0u);
 
   // A symbolic link in the data folder is replaced, never followed.

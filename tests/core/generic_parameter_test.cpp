@@ -46,7 +46,9 @@ TEST(GenericParameter, BooleanForms) {
     const char16_t* text;
     float normalised;
     const char16_t* display;
-  } cases[] = {{u"1", 1.0f, u"true"}, {u"0", 0.0f, u"false"}, {u"2", 0.0f, u"false"},
+  } cases[] = {{u"1", 1.0f, u"true"},
+               {u"0", 0.0f, u"false"},
+               {u"2", 0.0f, u"false"},
                {u"true", 0.0f, u"false"}};
   for (const auto& c : cases) {
     TestParameter p(DT_BOOL, c.text);

@@ -45,7 +45,7 @@ TEST(HandleRegistry, NegativeHandlesAreNeverKeys) {
   HandleRegistry reg = scripted(draws);
   UniqueSnowflake app, fresh, removed;
   app.setHandle(HandleRegistry::kApplicationHandle);
-  reg.add(&app);  // -4 addresses the application: treated as a clash
+  reg.add(&app);                           // -4 addresses the application: treated as a clash
   EXPECT_EQ(app.getHandle(), 0x7FFFFFFB);  // -5 masked to 31 bits
   EXPECT_EQ(reg.find(-4), nullptr);
   reg.add(&fresh);  // -1: never registered

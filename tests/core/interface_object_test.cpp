@@ -20,10 +20,11 @@ TEST(InterfaceObject, AudioInputsAreNonLinearUnlessDeclaredLinear) {
 }
 
 TEST(InterfaceObject, RegistrationNotesSelectTheParameterField) {
-  const std::pair<const char16_t*, int32_t> cases[] = {
-      {u"{FT_ENUM_LIST}", FT_ENUM_LIST}, {u"{FT_SHORT_NAME}", FT_SHORT_NAME},
-      {u"FT_SHORT_NAME", FT_VALUE},      {u"", FT_VALUE},
-      {u"{other}", FT_VALUE}};
+  const std::pair<const char16_t*, int32_t> cases[] = {{u"{FT_ENUM_LIST}", FT_ENUM_LIST},
+                                                       {u"{FT_SHORT_NAME}", FT_SHORT_NAME},
+                                                       {u"FT_SHORT_NAME", FT_VALUE},
+                                                       {u"", FT_VALUE},
+                                                       {u"{other}", FT_VALUE}};
   for (auto [notes, field] : cases) {
     InterfaceObject d(3, u"x", DR_IN, DT_STRING, u"", u"", 0, notes);
     EXPECT_EQ(d.getParameterField(), field) << text::to_utf8(notes);
@@ -50,9 +51,9 @@ TEST(InterfaceObject, UnitTextAndAutoEnumList) {
       InterfaceObject(nullptr, u"x", DR_IN, DT_ENUM, u"", u"{AUTO}", 0, u"").hasAutoEnumList());
   EXPECT_FALSE(
       InterfaceObject(nullptr, u"x", DR_IN, DT_INT, u"", u"{AUTO}", 0, u"").hasAutoEnumList());
-  EXPECT_TRUE(InterfaceObject(nullptr, u"x", DR_IN, DT_ENUM, u"", u"", PF_GUI | PF_AUTO_ENUM_LIST,
-                              u"")
-                  .hasAutoEnumList());
+  EXPECT_TRUE(
+      InterfaceObject(nullptr, u"x", DR_IN, DT_ENUM, u"", u"", PF_GUI | PF_AUTO_ENUM_LIST, u"")
+          .hasAutoEnumList());
 }
 
 TEST(InterfaceObject, ParameterFieldLookups) {

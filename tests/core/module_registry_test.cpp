@@ -308,15 +308,16 @@ TEST(ModuleCatalogue, DocumentClassesAndPinsOfTheMergedTypes) {
   CContainer made(container);
   std::vector<CString> names;
   for (IPlug* p : made.Plugs()) names.push_back(p->getName());
-  EXPECT_EQ(names, (std::vector<CString>{u"Controls on Parent", u"Controls on Module",
-                                         u"Controls on Parent", u"Ignore Program Change",
-                                         u"Polyphony", u"MIDI Automation", u"Show Controls",
-                                         u"Spare"}));
+  EXPECT_EQ(names,
+            (std::vector<CString>{u"Controls on Parent", u"Controls on Module",
+                                  u"Controls on Parent", u"Ignore Program Change", u"Polyphony",
+                                  u"MIDI Automation", u"Show Controls", u"Spare"}));
   Module_Info* automator = registry().find(u"TW Patch Automator");
   EXPECT_EQ(automator->GuiPinCount(), 16);
   EXPECT_EQ(automator->DspPinCount(), 5);
   EXPECT_EQ(automator->FindGuiPlug(13)->getParameterField(), FT_ENUM_LIST);
-  EXPECT_EQ(automator->FindPlug(0)->getExtraText(), u"All=-1,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16");
+  EXPECT_EQ(automator->FindPlug(0)->getExtraText(),
+            u"All=-1,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16");
   // A record pin with {FT_SHORT_NAME} notes and PF_PARAMETER declares a parameter.
   Module_Info* listIn = registry().find(u"PatchMemListIn_B");
   EXPECT_EQ(listIn->FindPlug(0)->getParameterField(), FT_SHORT_NAME);
@@ -379,7 +380,10 @@ TEST(ModuleRegistry, RegistrationFormsMergeIntoOneType) {
   // c then d: flags accumulate with 0x100, the panel document class stays.
   const GuiModuleInfo info{"Test Merge C D", u"Tests/Merge", 0x180};
   ModuleRegistry::instance().register_module(
-      [](GuiModuleInfo& i) { i = {"Test Merge C D", u"Tests/Merge", 0x180}; }, &two_pins, nullptr);
+      [](GuiModuleInfo& i) {
+        i = {"Test Merge C D", u"Tests/Merge", 0x180};
+      },
+      &two_pins, nullptr);
   const PinDescriptor audio[] = {{u"In", DR_IN, DT_VOLTS, u"0", u"", 0, u""}};
   const ModuleRecordStatic d{"Test Merge C D", -1, 0, nullptr, 0x40, audio, 1};
   registry().register_static_record(&d);
@@ -394,9 +398,13 @@ TEST(ModuleRegistry, RegistrationFormsMergeIntoOneType) {
   (void)info;
 
   // c then b: the record's document class replaces the panel one; string ids from the record.
-  registry().register_module([](GuiModuleInfo& i) { i = {"Test Merge C B", u"Only Name", 0x80}; },
-                             nullptr, nullptr);
-  const ModuleRecordSdk2 b{0, "Test Merge C B", 7, 8, &create_CControlPlugs, nullptr, 0x3, audio, 1};
+  registry().register_module(
+      [](GuiModuleInfo& i) {
+        i = {"Test Merge C B", u"Only Name", 0x80};
+      },
+      nullptr, nullptr);
+  const ModuleRecordSdk2 b{0, "Test Merge C B", 7, 8, &create_CControlPlugs, nullptr, 0x3, audio,
+                           1};
   registry().register_sdk2_record(&b);
   Module_Info* cb = registry().find(u"Test Merge C B");
   EXPECT_EQ(cb->GetFlags(), 0x83u);
@@ -415,7 +423,8 @@ TEST(ModuleRegistry, DuplicatesAreRefusedAndTheFirstStays) {
   auto* second = new Module_Info(u"Test Duplicate", 3, 4, nullptr, nullptr, 0x100);
   EXPECT_FALSE(registry().RegisterModule(second));
   EXPECT_EQ(registry().find(u"Test Duplicate"), first);
-  EXPECT_EQ(capture.texts(), (std::vector<CString>{u"RegisterModule Error. Module found twice. Test Duplicate"}));
+  EXPECT_EQ(capture.texts(),
+            (std::vector<CString>{u"RegisterModule Error. Module found twice. Test Duplicate"}));
   // An empty id is refused silently.
   EXPECT_FALSE(registry().RegisterModule(new Module_Info(u"")));
   EXPECT_EQ(capture.texts().size(), 1u);
@@ -432,7 +441,8 @@ TEST(ModuleRegistry, FormAPinsComeFromTheAudioObjectsList) {
                                                    PF_PARAMETER | PF_POLYPHONIC | PF_PRIVATE, u""));
   pins.push_back(std::make_unique<InterfaceObject>(nullptr, u"Panel", DR_OUT, DT_FLOAT, u"", u"",
                                                    PF_GUI, u""));
-  pins.push_back(std::make_unique<InterfaceObject>(nullptr, u"Out", DR_OUT, DT_VOLTS, u"", u"", 0, u""));
+  pins.push_back(
+      std::make_unique<InterfaceObject>(nullptr, u"Out", DR_OUT, DT_VOLTS, u"", u"", 0, u""));
   registry().attach_audio_class(u"Test Form A", &no_audio_object, std::move(pins));
   Module_Info* type = registry().find(u"Test Form A");
   ASSERT_NE(type, nullptr);

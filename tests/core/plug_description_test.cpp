@@ -186,8 +186,8 @@ TEST(PlugDecorators, GuiValuesConvertByDatatype) {
     int32_t datatype;
     const char16_t* text;
     const char16_t* back;
-  } cases[] = {{DT_ENUM, u"3", u"3"},       {DT_STRING, u"x.wav", u"x.wav"}, {DT_BOOL, u"-3", u"1"},
-               {DT_BOOL, u"true", u"0"},     {DT_FLOAT, u"0.5", u"0.50"},     {DT_INT, u"42", u"42"}};
+  } cases[] = {{DT_ENUM, u"3", u"3"},    {DT_STRING, u"x.wav", u"x.wav"}, {DT_BOOL, u"-3", u"1"},
+               {DT_BOOL, u"true", u"0"}, {DT_FLOAT, u"0.5", u"0.50"},     {DT_INT, u"42", u"42"}};
   for (const auto& c : cases) {
     std::unique_ptr<generic_feature> v(make_gui_variable(c.datatype, nullptr, c.text, {}, {}));
     ASSERT_NE(v, nullptr) << c.datatype;
@@ -350,8 +350,8 @@ TEST(PlugDescriptionArchive, ReadersOnlyLoad) {
   InterfaceObject io;
   Plug_decorator_namable namable;
   CPlug4 pin;
-  for (CObject* o : {static_cast<CObject*>(&io), static_cast<CObject*>(&namable),
-                     static_cast<CObject*>(&pin)}) {
+  for (CObject* o :
+       {static_cast<CObject*>(&io), static_cast<CObject*>(&namable), static_cast<CObject*>(&pin)}) {
     EXPECT_EQ(objfix::archive_error([&] { o->Serialize(store); }), CArchiveException::writeOnly);
   }
 }

@@ -75,7 +75,8 @@ TEST(ConnectionRules, EveryRefusalWithItsMessage) {
   } cases[] = {
       {dst->plugNamed(u"In"), dst->plugNamed(u"In"), false, u""},
       {src->plugNamed(u"Signal"), src->plugNamed(u"Other"), false,
-       u"Can't connect. An output must go to an input (plugs on the left = Inputs, right = Outputs"},
+       u"Can't connect. An output must go to an input (plugs on the left = Inputs, right = "
+       u"Outputs"},
       {src->plugNamed(u"Signal"), dst2->plugNamed(u"Mode"), false,
        u"Can't connect different plug types (eg you can't connect a voltage p_to a filename)"},
       {src->plugNamed(u"Text"), dst2->plugNamed(u"Amount"), false,
@@ -381,8 +382,10 @@ TEST(Plugs, SetupReplacesTheBaseWithTheRegistrysAndRegistersHostControls) {
   auto* m = new FakeModule(&reg);
   p.root.AddChild(m);
   // Pins as a document brings them: their own copies of older descriptions.
-  auto dspOld = std::make_unique<InterfaceObject>(1, u"Old In", DR_IN, DT_VOLTS, u"", u"", 0, CStringView());
-  auto guiOld = std::make_unique<InterfaceObject>(2, u"Old Gui", DR_IN, DT_FLOAT, u"", u"", PF_GUI, CStringView());
+  auto dspOld =
+      std::make_unique<InterfaceObject>(1, u"Old In", DR_IN, DT_VOLTS, u"", u"", 0, CStringView());
+  auto guiOld = std::make_unique<InterfaceObject>(2, u"Old Gui", DR_IN, DT_FLOAT, u"", u"", PF_GUI,
+                                                  CStringView());
   auto* a = new CPlug4(m, dspOld.get());
   auto* b = new CPlug4(m, guiOld.get());
   auto* c = new CPlug4(m, new PlugDescriptionSelfContained(1, u"Own", DT_VOLTS, DR_IN));

@@ -15,10 +15,10 @@ namespace {
 using tw_test::TestEngineHost;
 
 TEST(SubBlockSize, FollowsTheHostBlockSize) {
-  const std::pair<int32_t, int32_t> cases[] = {
-      {64, 64},   {95, 95},   {96, 96},    {128, 128},  {256, 128},  {441, 63},  {480, 96},
-      {512, 128}, {1000, 100}, {1023, 93}, {1024, 128}, {2048, 128}, {0, 1},     {-5, 1},
-      {1, 1}};
+  const std::pair<int32_t, int32_t> cases[] = {{64, 64},    {95, 95},   {96, 96},    {128, 128},
+                                               {256, 128},  {441, 63},  {480, 96},   {512, 128},
+                                               {1000, 100}, {1023, 93}, {1024, 128}, {2048, 128},
+                                               {0, 1},      {-5, 1},    {1, 1}};
   for (auto [host, sub] : cases) {
     EXPECT_EQ(TwAudioMaster::choose_sub_block_size(host), sub) << "host block " << host;
   }
@@ -57,9 +57,9 @@ TEST_F(DriverTest, GridRunsOnAcrossHostBlocks) {
   join(m, 0);
   master.subBlockSize = 128;
   for (int i = 0; i < 4; ++i) master.process(100);
-  const std::vector<std::vector<int32_t>> want = {
-      {0, 0, 100}, {100, 100, 28}, {128, 0, 72}, {200, 72, 56}, {256, 0, 44}, {300, 44, 84},
-      {384, 0, 16}};
+  const std::vector<std::vector<int32_t>> want = {{0, 0, 100},   {100, 100, 28}, {128, 0, 72},
+                                                  {200, 72, 56}, {256, 0, 44},   {300, 44, 84},
+                                                  {384, 0, 16}};
   ASSERT_EQ(m.pieces.size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) {
     EXPECT_EQ(m.pieces[i].start, static_cast<uint32_t>(want[i][0])) << i;
@@ -222,8 +222,8 @@ TEST_F(DriverTest, WokenModuleDownstreamRunsTheRestOfThePieceOnTime) {
   poker.target = &target;
   master.process(64);
   ASSERT_EQ(target.at.size(), 1u);
-  EXPECT_EQ(target.at[0], 69u);    // at its own sample inside the piece
-  EXPECT_EQ(target.samples, 64);   // ran the whole piece it joined
+  EXPECT_EQ(target.at[0], 69u);   // at its own sample inside the piece
+  EXPECT_EQ(target.samples, 64);  // ran the whole piece it joined
   EXPECT_EQ(target.position, 128u);
   master.deactivate(&poker);
   master.deactivate(&target);

@@ -21,7 +21,8 @@ class Recorder : public ug_base {
   }
   void handleEvent(TonweaverEvent* e) override {
     // Values of this sample are stored before any handler runs.
-    log.push_back({'e', position, e->eventType, e->parm1, values[e->parm1 >= 0 && e->parm1 < 6 ? e->parm1 : 0]});
+    log.push_back({'e', position, e->eventType, e->parm1,
+                   values[e->parm1 >= 0 && e->parm1 < 6 ? e->parm1 : 0]});
     if (addOnHandle && e->eventType == UET_UI_NOTIFY && e->parm1 == 7) {
       addOnHandle = false;
       addEvent(master->eventPool().allocate(position, UET_UI_NOTIFY, 8, 0));
@@ -72,8 +73,8 @@ TEST_F(EventListTest, PinEventsComeFirstInPlugOrderOthersInArrivalOrder) {
   m.addEvent(ev(5, UET_UI_NOTIFY, 9));
   m.addEvent(ev(20, UET_EVENT_SETPIN, 0));
   const std::vector<std::pair<int32_t, int32_t>> want = {
-      {UET_UI_NOTIFY, 9},          {UET_EVENT_SETPIN, 1}, {UET_EVENT_STREAMING_START, 3},
-      {UET_EVENT_SETPIN, 5},       {UET_UI_NOTIFY, 1},    {UET_UI_NOTIFY, 2},
+      {UET_UI_NOTIFY, 9},    {UET_EVENT_SETPIN, 1}, {UET_EVENT_STREAMING_START, 3},
+      {UET_EVENT_SETPIN, 5}, {UET_UI_NOTIFY, 1},    {UET_UI_NOTIFY, 2},
       {UET_EVENT_SETPIN, 0}};
   EXPECT_EQ(order(), want);
 }
@@ -97,7 +98,7 @@ TEST_F(EventListTest, NewestPinEventForAPlugAndTimeReplacesTheOlder) {
 TEST_F(EventListTest, DeliveryValuesBeforeHandlersAndEndOfPieceWaits) {
   master.subBlockStart = 0;
   m.position = 0;
-  m.addEvent(ev(0, UET_UI_NOTIFY, 0));          // at the start of the piece
+  m.addEvent(ev(0, UET_UI_NOTIFY, 0));  // at the start of the piece
   m.addEvent(ev(10, UET_UI_NOTIFY, 2));
   m.addEvent(ev(10, UET_EVENT_SETPIN, 2, 42));  // its value is in place for the notify above
   m.addEvent(ev(16, UET_UI_NOTIFY, 4));         // exactly at the end of the piece

@@ -194,10 +194,9 @@ TEST(HostIo, MoreMidiThanTheRingHoldsIsDroppedAndCountedNotCut) {
   rig.block(none, none, 64);
   EXPECT_EQ(rig.out->midiOut.droppedCount(), 2u);  // three 312-byte records fit in 1024
   int whole = 0;
-  rig.out->takeMidiForHost(rig.out->samplePosition(),
-                           [&](uint32_t, const uint8_t* b, int32_t n) {
-                             whole += n == 300 && b[0] == 0xF0 && b[299] == 0xF7;
-                           });
+  rig.out->takeMidiForHost(rig.out->samplePosition(), [&](uint32_t, const uint8_t* b, int32_t n) {
+    whole += n == 300 && b[0] == 0xF0 && b[299] == 0xF7;
+  });
   EXPECT_EQ(whole, 3);
 }
 

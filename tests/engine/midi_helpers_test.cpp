@@ -17,9 +17,12 @@ TEST(MidiHelpers, LogicHysteresisKeepsItsStateBetweenTheThresholds) {
     bool to;
     bool changed;
   } cases[] = {
-      {false, 0.3333f, false, false}, {false, 0.334f, true, true},
-      {true, 0.17f, true, false},     {true, 0.166f, false, true},
-      {false, 0.2f, false, false},    {true, 0.2f, true, false},
+      {false, 0.3333f, false, false},
+      {false, 0.334f, true, true},
+      {true, 0.17f, true, false},
+      {true, 0.166f, false, true},
+      {false, 0.2f, false, false},
+      {true, 0.2f, true, false},
       {true, std::numeric_limits<float>::quiet_NaN(), true, false},
       {false, std::numeric_limits<float>::quiet_NaN(), false, false},
   };
@@ -119,9 +122,9 @@ TEST(MidiRingBuffer, WrappedRecordsReadAsTwoSpansAndJoinWhole) {
 TEST(MidiRingBuffer, ARecordThatDoesNotFitIsDroppedAndCountedNeverWrittenPastTheEnd) {
   MidiRingBuffer ring(32);  // one word always stays free: 28 bytes usable
   const uint8_t b[16] = {0x90, 1, 2};
-  ASSERT_TRUE(ring.write(1, b, 3));    // 12
-  ASSERT_TRUE(ring.write(2, b, 3));    // 24
-  EXPECT_FALSE(ring.write(3, b, 3));   // 36 > 28
+  ASSERT_TRUE(ring.write(1, b, 3));   // 12
+  ASSERT_TRUE(ring.write(2, b, 3));   // 24
+  EXPECT_FALSE(ring.write(3, b, 3));  // 36 > 28
   EXPECT_FALSE(ring.write(4, b, -1));
   std::vector<uint8_t> big(ring.maxMessageLength() + 1, 0xF0);
   EXPECT_FALSE(ring.write(5, big.data(), static_cast<int32_t>(big.size())));
@@ -156,9 +159,9 @@ TEST(MidiHelpers, SendersFanOutToEveryConnectionWithTheRightLength) {
   auto* src = bench.add(new MidiSource);
   bench.capture(src, 0);
   bench.start();
-  ASSERT_NE(src->out, nullptr);  // bound once connected
-  send_midi_message(src->out, 3, 0x7F10C5u);     // program change: 2 bytes
-  send_midi_message(src->out, 4, 0x403C93u);     // note-on: 3 bytes
+  ASSERT_NE(src->out, nullptr);                                 // bound once connected
+  send_midi_message(src->out, 3, 0x7F10C5u);                    // program change: 2 bytes
+  send_midi_message(src->out, 4, 0x403C93u);                    // note-on: 3 bytes
   send_midi_message(src->out, MidiMessageRecord{5, 0, 0xF8u});  // clock: 1 byte
   const uint8_t a[] = {0xF0, 1, 2};
   const uint8_t b[] = {3, 0xF7};

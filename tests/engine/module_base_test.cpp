@@ -201,8 +201,8 @@ TEST(PinValues, ConnectingCopiesTheValueAndTextsConvert) {
   EXPECT_EQ(dst->f, 0.5f);
   EXPECT_EQ(dst->text, u"x");
 
-  const std::pair<const char16_t*, bool> bools[] = {{u"0", false}, {u"7", true}, {u"-3", true},
-                                                   {u"true", false}, {u"", false}};
+  const std::pair<const char16_t*, bool> bools[] = {
+      {u"0", false}, {u"7", true}, {u"-3", true}, {u"true", false}, {u"", false}};
   for (auto [t, want] : bools) {
     src->getPlug(5)->setValueFromText(t);
     EXPECT_EQ(src->b, want) << text::to_utf8(t);
@@ -260,7 +260,7 @@ TEST(StreamStates, AudioOutputAnnouncesAtMostOneStaticPerTimeStamp) {
   out->transmitState(12, ST_RUN);  // repeated: nothing
   EXPECT_EQ(sink->eventCount(), 3);
   out->transmitState(12, ST_STATIC);  // after streaming, even at the same time stamp
-  EXPECT_EQ(sink->eventCount(), 3);    // and it replaces the start of the same sample
+  EXPECT_EQ(sink->eventCount(), 3);   // and it replaces the start of the same sample
   TonweaverEvent* last = sink->firstEvent();
   while (last->next) last = last->next;
   EXPECT_EQ(last->eventType, UET_EVENT_STREAMING_STOP);

@@ -220,7 +220,7 @@ TEST(NoteSource, RegisteredParameterZeroSetsTheBendRangeAndNrpnShutsDataEntryOff
   cc(300, 101, 0);
   cc(301, 100, 0);
   cc(302, 6, 12);
-  cc(310, 99, 1);   // a non-registered parameter: data entry ignored
+  cc(310, 99, 1);  // a non-registered parameter: data entry ignored
   cc(311, 6, 3);
   cc(320, 101, 0);  // one half only: still not parameter 0
   cc(321, 6, 4);

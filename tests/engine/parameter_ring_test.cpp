@@ -44,16 +44,14 @@ TEST(ParameterRing, TwoWritersAndTheAudioThreadLoseNothingAndDuplicateNothing) {
   std::atomic<bool> go{false};
   std::atomic<int> writersDone{0};
   auto writer = [&](int first) {
-    while (!go.load()) {
-    }
+    while (!go.load()) {}
     for (int i = 0; i < kPerWriter; ++i) params[first + i].set(master, first + i);
     writersDone.fetch_add(1);
   };
   std::thread w1(writer, 0);
   std::thread w2(writer, kPerWriter);
   std::thread audio([&] {
-    while (!go.load()) {
-    }
+    while (!go.load()) {}
     while (writersDone.load() < 2) master.process(32);
     master.process(32);
     master.process(32);

@@ -95,10 +95,10 @@ TEST(InterThreadQue, ALongMessageSpillsIntoTheOverflowAndEverythingArrivesWholeI
   interThreadQue q(100);
   Recorder r;
   const auto a = pattern(60, 1), b = pattern(70, 2), c = pattern(5, 3);
-  ASSERT_TRUE(send(q, 1, a));   // 72 bytes in the ring
-  ASSERT_TRUE(send(q, 2, b));   // 82 bytes: 27 in the ring, the rest overflows
+  ASSERT_TRUE(send(q, 1, a));  // 72 bytes in the ring
+  ASSERT_TRUE(send(q, 2, b));  // 82 bytes: 27 in the ring, the rest overflows
   EXPECT_FALSE(q.isFifoMode());
-  ASSERT_TRUE(send(q, 3, c));   // follows in the overflow
+  ASSERT_TRUE(send(q, 3, c));  // follows in the overflow
   q.pollMessages(r);
   ASSERT_EQ(r.got.size(), 1u);  // the second is not published until the writer's service
   for (int i = 0; i < 10 && r.got.size() < 3; ++i) {
@@ -148,7 +148,7 @@ TEST(InterThreadQue, AHeldHeaderWaitsForItsPayloadAndAnEmptyPayloadArrivesAtOnce
   ASSERT_TRUE(send(q, 3, p));               // header and 3 payload bytes in the ring
   q.sendPendingClients();                   // no room: publishes the ring as it stands
   q.pollMessages(r);
-  ASSERT_EQ(r.got.size(), 2u);              // the third's header is held
+  ASSERT_EQ(r.got.size(), 2u);  // the third's header is held
   q.pollMessages(r);
   EXPECT_EQ(r.got.size(), 2u);
   q.sendPendingClients();
@@ -179,7 +179,7 @@ TEST(InterThreadQue, AMessageThatDoesNotFitIsDroppedWholeAndCounted) {
   int sent = 0;
   while (send(q, sent, pattern(500, static_cast<uint8_t>(sent)))) ++sent;
   EXPECT_EQ(q.droppedCount(), 1u);
-  EXPECT_EQ(q.overflowBlockCount(), 2);  // never grew
+  EXPECT_EQ(q.overflowBlockCount(), 2);       // never grew
   ASSERT_TRUE(send(q, 1000, pattern(3, 1)));  // a short one still fits the overflow
   for (int i = 0; i < 50; ++i) {
     q.sendPendingClients();

@@ -10,9 +10,9 @@
 #include "engine/audio_to_gui_queue.h"
 #include "engine/float_to_int.h"
 #include "engine/ug_midi_to_cv.h"
+#include "engine/ug_voice_combiner.h"
 #include "engine/ug_vst_in.h"
 #include "engine/ug_vst_out.h"
-#include "engine/ug_voice_combiner.h"
 #include "patch/audio_patch_manager.h"
 #include "patch/dsp_patch_parameter.h"
 #include "tests/support/module_test_bench.h"
@@ -222,8 +222,8 @@ TEST(RealTime, ProgramChangesDoNotAllocate) {
   auto* sink = bench.add(new TextSink);
   auto* manager = new audio_patch_manager(&bench.root());
   bench.root().patchManager = manager;
-  const CString names[4] = {u"the first sample file.wav", u"second.wav", u"a third, longer file name.wav",
-                            u""};
+  const CString names[4] = {u"the first sample file.wav", u"second.wav",
+                            u"a third, longer file name.wav", u""};
   auto* text = static_cast<dsp_patch_parameter_text*>(manager->createParameterOfType(20));
   auto* gain = static_cast<dsp_patch_parameter_float*>(manager->createParameterOfType(22));
   text->setHandle(600);
@@ -260,9 +260,13 @@ TEST(RealTime, ProgramChangesDoNotAllocate) {
 
 TEST(RealTime, ConversionsRoundAsTheySayWithoutTouchingTheRoundingMode) {
   const int mode = std::fegetround();
-  const std::tuple<float, int32_t, int32_t> cases[] = {
-      {2.7f, 2, 2},    {-2.7f, -2, -3}, {-3.0f, -3, -3},  {0.0f, 0, 0},
-      {-0.5f, 0, -1},  {3e9f, INT32_MAX, INT32_MAX}, {-3e9f, INT32_MIN, INT32_MIN}};
+  const std::tuple<float, int32_t, int32_t> cases[] = {{2.7f, 2, 2},
+                                                       {-2.7f, -2, -3},
+                                                       {-3.0f, -3, -3},
+                                                       {0.0f, 0, 0},
+                                                       {-0.5f, 0, -1},
+                                                       {3e9f, INT32_MAX, INT32_MAX},
+                                                       {-3e9f, INT32_MIN, INT32_MIN}};
   for (auto [x, trunc, floor] : cases) {
     EXPECT_EQ(truncate_to_int(x), trunc) << x;
     EXPECT_EQ(floor_to_int(x), floor) << x;

@@ -106,7 +106,7 @@ TEST(SmartOutput, SameTargetWhileStaticDoesNothingWhileMovingRestarts) {
   m->out.setValue(96, 1.0f, 4);
   m->setProcess<&Smoothed::run>();
   m->wake();
-  bench.run(2);  // wrote 0.25, 0.5; value holds the next step
+  bench.run(2);                  // wrote 0.25, 0.5; value holds the next step
   m->out.setValue(98, 1.0f, 4);  // same target while moving: a new move from here
   EXPECT_EQ(m->out.rampRemaining, 3);
   EXPECT_EQ(m->out.rampValue, 0.75f + 0.0625f);

@@ -161,7 +161,7 @@ TEST_F(VoiceTest, NinthKeyStealsTheEarliestReleasedElseTheOldestAndTakesAReserve
     if (v->key == 63) released = v;
   }
   ASSERT_NE(released, nullptr);
-  EXPECT_EQ(released->state, 2);                        // the earliest released went first
+  EXPECT_EQ(released->state, 2);                         // the earliest released went first
   EXPECT_EQ(calls(released->index, 330, 330), "a0 g0");  // told at the steal
   // The second steal takes the oldest: key 60.
   const Voice* oldest = voice(voiceOf(60));
@@ -428,7 +428,8 @@ TEST_F(VoiceTest, StealingAndFreeingWorkAcrossTheClocksHalfWayPoint) {
   const uint32_t t0 = 0x80000000u - 300;
   build({.poly = 4, .reserve = 0, .startClock = t0 - kSettled});
   const int keys[] = {60, 62, 64, 65};
-  for (int i = 0; i < 4; ++i) bench().noteOn(t0 + 150 * static_cast<uint32_t>(i), mtc, keys[i], 100);
+  for (int i = 0; i < 4; ++i)
+    bench().noteOn(t0 + 150 * static_cast<uint32_t>(i), mtc, keys[i], 100);
   bench().noteOn(t0 + 700, mtc, 70, 100);  // steals the oldest: 60, started before 2^31
   runTo(t0 + 720);
   EXPECT_EQ(voice(voiceOf(60))->state, 2);

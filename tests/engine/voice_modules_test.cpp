@@ -23,14 +23,13 @@ using tw_test::ug_test_osc;
 using tw_test::ug_test_vca;
 using tw_test::VoiceMuteTypeScope;
 
-void run_to(ModuleTestBench& b, uint32_t t) {
-  b.run(static_cast<int32_t>(t - b.master().clock));
-}
+void run_to(ModuleTestBench& b, uint32_t t) { b.run(static_cast<int32_t>(t - b.master().clock)); }
 
 std::vector<uint32_t> deactivations(const RecordingVoiceSetter& s, int voice, uint32_t from) {
   std::vector<uint32_t> out;
   for (const auto& c : s.calls) {
-    if (c.voice == voice && c.time >= from && c.what == 'a' && c.value == 0.0f) out.push_back(c.time);
+    if (c.voice == voice && c.time >= from && c.what == 'a' && c.value == 0.0f)
+      out.push_back(c.time);
   }
   return out;
 }

@@ -82,63 +82,65 @@ void write_seeds(const std::string& folder) {
   io.flags = 0x80000 | 0x8;
   // A decorated pin connected to a second pin (version 115800).
   seeds.push_back(with_version(9, build([&](CArchive& ar) {
-    const uint32_t a = begin(ar, "CPlug4");
-    begin(ar, "Plug_decorator_namable");
-    begin(ar, "Plug_decorator_sdk2");
-    begin(ar, "Plug_decorator_default");
-    interface_object(ar, out);
-    default_field(ar, u"1");
-    sdk2_field(ar, 115800, 2);
-    namable_field(ar, u"Name");
-    ar.WriteCount(1);
-    const uint32_t line = begin(ar, "CLine2");
-    line_head(ar, 115800, [&] { module_type(ar, u"Line"); }, 5, nullptr);
-    ar.WriteObjectRef(a);
-    begin(ar, "CPlug4");
-    begin(ar, "Plug_decorator_autoduplicate");
-    interface_object(ar, PinFields{});
-    autoduplicate_field(ar, 3);
-    ar.WriteCount(1);
-    ar.WriteObjectRef(line);
-  })));
+                                 const uint32_t a = begin(ar, "CPlug4");
+                                 begin(ar, "Plug_decorator_namable");
+                                 begin(ar, "Plug_decorator_sdk2");
+                                 begin(ar, "Plug_decorator_default");
+                                 interface_object(ar, out);
+                                 default_field(ar, u"1");
+                                 sdk2_field(ar, 115800, 2);
+                                 namable_field(ar, u"Name");
+                                 ar.WriteCount(1);
+                                 const uint32_t line = begin(ar, "CLine2");
+                                 line_head(
+                                     ar, 115800, [&] { module_type(ar, u"Line"); }, 5, nullptr);
+                                 ar.WriteObjectRef(a);
+                                 begin(ar, "CPlug4");
+                                 begin(ar, "Plug_decorator_autoduplicate");
+                                 interface_object(ar, PinFields{});
+                                 autoduplicate_field(ar, 3);
+                                 ar.WriteCount(1);
+                                 ar.WriteObjectRef(line);
+                               })));
   // An IO pair that is connected to itself through one connection.
   seeds.push_back(with_version(9, build([&](CArchive& ar) {
-    const uint32_t a = begin(ar, "CPlugIO4");
-    interface_object(ar, io);
-    ar.WriteCount(1);
-    const uint32_t line = begin(ar, "CLine2");
-    line_head(ar, 115800, nullptr, 1, nullptr);
-    ar.WriteObjectRef(a);
-    const uint32_t b = begin(ar, "CPlugIO4");
-    interface_object(ar, io);
-    ar.WriteCount(1);
-    ar.WriteObjectRef(line);
-    plugio4_fields(ar, 1, 5);
-    ar.WriteObjectRef(a);
-    plugio4_fields(ar, 0, 5);
-    ar.WriteObjectRef(b);
-  })));
+                                 const uint32_t a = begin(ar, "CPlugIO4");
+                                 interface_object(ar, io);
+                                 ar.WriteCount(1);
+                                 const uint32_t line = begin(ar, "CLine2");
+                                 line_head(ar, 115800, nullptr, 1, nullptr);
+                                 ar.WriteObjectRef(a);
+                                 const uint32_t b = begin(ar, "CPlugIO4");
+                                 interface_object(ar, io);
+                                 ar.WriteCount(1);
+                                 ar.WriteObjectRef(line);
+                                 plugio4_fields(ar, 1, 5);
+                                 ar.WriteObjectRef(a);
+                                 plugio4_fields(ar, 0, 5);
+                                 ar.WriteObjectRef(b);
+                               })));
   // A run-time pin over a self-contained base.
   seeds.push_back(with_version(9, build([&](CArchive& ar) {
-    begin(ar, "CPlugSdk2Dynamic");
-    begin(ar, "Plug_decorator_sdk2");
-    self_contained(ar, 4, false, u"Dyn", DT_FLOAT, DR_OUT);
-    sdk2_field(ar, 115800, 1);
-    ar.WriteCount(0);
-  })));
+                                 begin(ar, "CPlugSdk2Dynamic");
+                                 begin(ar, "Plug_decorator_sdk2");
+                                 self_contained(ar, 4, false, u"Dyn", DT_FLOAT, DR_OUT);
+                                 sdk2_field(ar, 115800, 1);
+                                 ar.WriteCount(0);
+                               })));
   // An old pin with its connection list (version 36) and a document object (version 58).
   seeds.push_back(with_version(1, build([&](CArchive& ar) {
-    begin(ar, "CPlug2");
-    plug2_fields(ar, 2, u"0.5");
-    ar.WriteCount(0);
-  })));
+                                 begin(ar, "CPlug2");
+                                 plug2_fields(ar, 2, u"0.5");
+                                 ar.WriteCount(0);
+                               })));
   seeds.push_back(with_version(3, build([&](CArchive& ar) {
-    begin(ar, "CDocOb");
-    docob_fields(ar, 58, nullptr, 0, [&] { archived_container(ar); });
-  })));
+                                 begin(ar, "CDocOb");
+                                 docob_fields(ar, 58, nullptr, 0, [&] { archived_container(ar); });
+                               })));
   for (size_t i = 0; i < seeds.size(); ++i) {
     std::ofstream f(folder + "/seed" + std::to_string(i), std::ios::binary);
-    f.write(reinterpret_cast<const char*>(seeds[i].data()), static_cast<std::streamsize>(seeds[i].size()));
+    f.write(reinterpret_cast<const char*>(seeds[i].data()),
+            static_cast<std::streamsize>(seeds[i].size()));
   }
 }
 

@@ -49,7 +49,8 @@ void write_seeds(const std::string& folder) {
     std::vector<uint8_t> bytes = files::read_file(file);
     bytes.insert(bytes.begin(), static_cast<uint8_t>(kind));
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
   }
 }
 

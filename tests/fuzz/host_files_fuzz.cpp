@@ -41,11 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (channel.size() != audio.frames()) std::abort();
       Audio again;
       if (!decode_wav(encode_wav(audio, WavFormat::float32), again, error)) std::abort();
-      if (again.sample_rate != audio.sample_rate || again.channels.size() != audio.channels.size() ||
-          again.frames() != audio.frames())
+      if (again.sample_rate != audio.sample_rate ||
+          again.channels.size() != audio.channels.size() || again.frames() != audio.frames())
         std::abort();
       for (size_t c = 0; c < audio.channels.size() && audio.frames() > 0; ++c)
-        if (std::memcmp(again.channels[c].data(), audio.channels[c].data(), audio.frames() * sizeof(float)) != 0)
+        if (std::memcmp(again.channels[c].data(), audio.channels[c].data(),
+                        audio.frames() * sizeof(float)) != 0)
           std::abort();
       break;
     }

@@ -21,7 +21,8 @@
 
 namespace {
 
-constexpr int32_t kVersions[] = {95310, 95315, 95321, 95400, 95601, 110000, 111000, 111001, 111360, 115800};
+constexpr int32_t kVersions[] = {95310,  95315,  95321,  95400,  95601,
+                                 110000, 111000, 111001, 111360, 115800};
 
 void exercise(PatchParameter_base& p) {
   for (int32_t field = -1; field <= 17; ++field) {
@@ -47,8 +48,7 @@ void read_manager(int32_t version, const uint8_t* data, size_t size) {
     CArchive ar(file, CArchive::load);
     try {
       manager.Serialize(ar);
-    } catch (const CArchiveException&) {
-    }
+    } catch (const CArchiveException&) {}
     orphans = ar.TakeOrphans();
   }
   for (PatchParameter_base* p : manager.parameters()) exercise(*p);
@@ -64,8 +64,7 @@ void read_block(const uint8_t* data, size_t size, int32_t program) {
     CArchive ar(file, CArchive::load);
     try {
       p->serializeBankValues(ar, program, kChunkTag, true);
-    } catch (const CArchiveException&) {
-    }
+    } catch (const CArchiveException&) {}
     exercise(*p);
   }
 }
@@ -76,7 +75,8 @@ void run(const uint8_t* data, size_t size) {
   if (selector & 0x80) {
     read_block(data + 1, size - 1, (selector & 0x40) ? -1 : (selector & 0x3F));
   } else {
-    read_manager(kVersions[selector % (sizeof(kVersions) / sizeof(kVersions[0]))], data + 1, size - 1);
+    read_manager(kVersions[selector % (sizeof(kVersions) / sizeof(kVersions[0]))], data + 1,
+                 size - 1);
   }
 }
 
@@ -103,7 +103,8 @@ void write_seeds(const std::string& folder) {
     h.voices = 0;
     h.slots = 0;
     m.parameters = {{6, f}, {1, t}, {25, h}};
-    auto bytes = objfix::build([&](CArchive& ar) { patchfix::patch_manager_fields(ar, version, m); });
+    auto bytes =
+        objfix::build([&](CArchive& ar) { patchfix::patch_manager_fields(ar, version, m); });
     bytes.insert(bytes.begin(), selector);
     seeds.push_back(bytes);
   };
@@ -118,7 +119,8 @@ void write_seeds(const std::string& folder) {
   seeds.push_back(block);
   for (size_t i = 0; i < seeds.size(); ++i) {
     std::ofstream out(folder + "/seed" + std::to_string(i), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(seeds[i].data()), static_cast<std::streamsize>(seeds[i].size()));
+    out.write(reinterpret_cast<const char*>(seeds[i].data()),
+              static_cast<std::streamsize>(seeds[i].size()));
   }
 }
 

@@ -54,7 +54,8 @@ void write_seeds(const std::string& folder) {
   }
   for (size_t i = 0; i < seeds.size(); ++i) {
     std::ofstream out(folder + "/seed" + std::to_string(i), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(seeds[i].data()), static_cast<std::streamsize>(seeds[i].size()));
+    out.write(reinterpret_cast<const char*>(seeds[i].data()),
+              static_cast<std::streamsize>(seeds[i].size()));
   }
 }
 

@@ -35,7 +35,8 @@ void walk(CContainer* root) {
 void run(const uint8_t* data, size_t size) {
   tw_test::TestDocument doc;
   try {
-    tw_test::LoadedProject project = tw_test::load_project(std::vector<uint8_t>(data, data + size), doc);
+    tw_test::LoadedProject project =
+        tw_test::load_project(std::vector<uint8_t>(data, data + size), doc);
     walk(project.root());
   } catch (const CArchiveException&) {
   } catch (const std::runtime_error&) {  // a newer version, a skin part
@@ -49,7 +50,8 @@ void write_seeds(const std::string& folder) {
   for (int32_t version : {115800, 110999, 95320, 94810, 47}) {
     tw_test::ProjectBuilder b(version);
     b.embed(u"tune.mid", {'M', 'T', 'h', 'd'});
-    b.describe(u"Fuzz Described", {{u"In", DR_IN, DT_VOLTS, {}, {}, 0}, {u"Out", DR_OUT, DT_VOLTS, {}, {}, 0}});
+    b.describe(u"Fuzz Described",
+               {{u"In", DR_IN, DT_VOLTS, {}, {}, 0}, {u"Out", DR_OUT, DT_VOLTS, {}, {}, 0}});
     auto& s = b.container(u"Synth");
     CUG* a = s.module(u"Float Adder2", u"A");
     CUG* d = s.module(u"Fuzz Described", u"D");
@@ -62,7 +64,8 @@ void write_seeds(const std::string& folder) {
   }
   for (size_t i = 0; i < seeds.size(); ++i) {
     std::ofstream f(folder + "/seed" + std::to_string(i), std::ios::binary);
-    f.write(reinterpret_cast<const char*>(seeds[i].data()), static_cast<std::streamsize>(seeds[i].size()));
+    f.write(reinterpret_cast<const char*>(seeds[i].data()),
+            static_cast<std::streamsize>(seeds[i].size()));
   }
 }
 

@@ -28,7 +28,8 @@ void run(const uint8_t* data, size_t size) {
     app.resume();
     app.queueMidi(0, {0x90, 60, 100});
     app.queueMidi(1, {0xB0, 7, 64});
-    if (app.hostParameters().count() > 0) app.hostParameters().setParameter(0, 0.5f, true, app.master());
+    if (app.hostParameters().count() > 0)
+      app.hostParameters().setParameter(0, 0.5f, true, app.master());
     app.run(512);
     app.idle();
     app.stop();
@@ -74,7 +75,8 @@ void write_seeds(const std::string& folder) {
   }
   for (size_t i = 0; i < seeds.size(); ++i) {
     std::ofstream out(folder + "/seed" + std::to_string(i), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(seeds[i].data()), static_cast<std::streamsize>(seeds[i].size()));
+    out.write(reinterpret_cast<const char*>(seeds[i].data()),
+              static_cast<std::streamsize>(seeds[i].size()));
   }
 }
 

@@ -57,7 +57,8 @@ TEST(AudioGraph, ContainersAreMergedUnlessTheyNeedAnAudioContainerOfTheirOwn) {
   ASSERT_TRUE(plainDoc && ownDoc);
   ug_base* xTwin = in_container(*plainDoc, u"X")->GetDspUnit();
   ASSERT_NE(xTwin, nullptr);
-  EXPECT_EQ(xTwin->parent, root) << "a plain sub-container's modules join its parent's audio container";
+  EXPECT_EQ(xTwin->parent, root)
+      << "a plain sub-container's modules join its parent's audio container";
   ASSERT_NE(plainDoc->GetDspUnit(), nullptr);
   EXPECT_EQ(plainDoc->GetDspUnit()->parent, root) << "its own twin stays in the parent as a module";
 
@@ -69,10 +70,12 @@ TEST(AudioGraph, ContainersAreMergedUnlessTheyNeedAnAudioContainerOfTheirOwn) {
   EXPECT_EQ(in_container(*ownDoc, u"Y")->GetDspUnit()->parent, ownTwin)
       << "a container holding a MIDI Automator gets an audio container of its own";
   EXPECT_NE(dynamic_cast<ug_patch_param_setter*>(ownTwin->parameterSetter), nullptr);
-  EXPECT_EQ(ownTwin->patchContainer, root) << "its parameters are still served by the top's patch memory";
+  EXPECT_EQ(ownTwin->patchContainer, root)
+      << "its parameters are still served by the top's patch memory";
 
   app.stop();
-  EXPECT_EQ(xTwin = in_container(*plainDoc, u"X")->GetDspUnit(), nullptr) << "the document forgets its twins";
+  EXPECT_EQ(xTwin = in_container(*plainDoc, u"X")->GetDspUnit(), nullptr)
+      << "the document forgets its twins";
 }
 
 TEST(AudioGraph, ADocumentAutomatorIsReusedAndParametersSendMidiWithSendAll) {
@@ -117,13 +120,13 @@ TEST(AudioGraph, ADocumentAutomatorIsReusedAndParametersSendMidiWithSendAll) {
     std::vector<std::vector<uint8_t>> sent;
     for (auto& m : app.hostMidi) sent.push_back(m.second);
     if (sendAll) {
-      EXPECT_EQ(sent, (std::vector<std::vector<uint8_t>>{{0xC0, 3}, {0xB0, 74, 63}}));  // program 3 holds 5.0
+      EXPECT_EQ(sent, (std::vector<std::vector<uint8_t>>{{0xC0, 3},
+                                                         {0xB0, 74, 63}}));  // program 3 holds 5.0
     } else {
       EXPECT_EQ(sent, (std::vector<std::vector<uint8_t>>{{0xC0, 3}}));
     }
   }
 }
-
 
 TEST(AudioGraph, ADocumentModuleThatDoesNotMatchItsTypeIsRefused) {
   tw_test::ensure_param_test_module();
@@ -140,7 +143,8 @@ TEST(AudioGraph, ADocumentModuleThatDoesNotMatchItsTypeIsRefused) {
   } catch (const AudioGraphError& e) {
     EXPECT_EQ(e.code, kGraphErrorModuleMismatch);
     EXPECT_EQ(e.first, gain);
-    EXPECT_EQ(std::string(e.what()), "the module \"Gain\" does not match its module type \"Test Param Gain\"");
+    EXPECT_EQ(std::string(e.what()),
+              "the module \"Gain\" does not match its module type \"Test Param Gain\"");
   }
   EXPECT_FALSE(app.running());
 }

@@ -51,7 +51,9 @@ struct Rig {
     mode->setIgnoreProgramChange(false);
     mode->allocateStorage(true, -1);
   }
-  PatchParameter_base* param(CStringView module, int32_t id) { return app.patchManager().FindParameter(app.module(module), id); }
+  PatchParameter_base* param(CStringView module, int32_t id) {
+    return app.patchManager().FindParameter(app.module(module), id);
+  }
   std::vector<uint8_t> chunk(bool program) {
     const uint8_t* data = nullptr;
     const int32_t n = app.root().GetChunk(&data, program);
@@ -80,7 +82,9 @@ int32_t int_of(PatchParameter_base* p, int32_t program) {
   return i;
 }
 
-void set_value(PatchParameter_base* p, int32_t program, float v) { p->setField(FT_VALUE, &v, 4, 0, program); }
+void set_value(PatchParameter_base* p, int32_t program, float v) {
+  p->setField(FT_VALUE, &v, 4, 0, program);
+}
 
 // A chunk written field by field.
 std::vector<uint8_t> chunk_of(const std::function<void(CArchive&)>& write) {
@@ -176,7 +180,7 @@ TEST(Chunk, OlderHandleFormatAndUnknownHandles) {
   const std::vector<uint8_t> bytes = chunk_of([&](CArchive& ar) {
     ar << int32_t{852173} << int32_t{2} << r.a->getHandle() << int32_t{424242};
     names(ar, {u"Only", u"Second"});
-    ar << int32_t{6} << int32_t{1} << 7.0f;   // A: one value fills the bank (no automation fields)
+    ar << int32_t{6} << int32_t{1} << 7.0f;  // A: one value fills the bank (no automation fields)
     ar << int32_t{8} << int32_t{1} << int32_t{3};  // an int parameter this patch does not have
   });
   r.load(bytes, false);
@@ -277,7 +281,8 @@ TEST(Chunk, DamagedChunksEndInAnOrderlyWay) {
   for (size_t cut = 0; cut < bank.size(); cut += bank.size() / 50 + 1) {
     Rig to;
     user_message::Capture capture;
-    to.load(std::vector<uint8_t>(bank.begin(), bank.begin() + static_cast<std::ptrdiff_t>(cut)), false);
+    to.load(std::vector<uint8_t>(bank.begin(), bank.begin() + static_cast<std::ptrdiff_t>(cut)),
+            false);
   }
   {
     Rig to;
@@ -330,10 +335,12 @@ TEST(Chunk, SavedChunkHoldsPersistentParametersOnly) {
   EXPECT_EQ(ar.Read<int32_t>(), 852174);
   const int32_t count = ar.Read<int32_t>();
   int32_t persistent = 0;
-  for (PatchParameter_base* p : r.app.patchManager().parameters()) persistent += p->isPersistent() ? 1 : 0;
+  for (PatchParameter_base* p : r.app.patchManager().parameters())
+    persistent += p->isPersistent() ? 1 : 0;
   EXPECT_EQ(count, persistent);
   for (int32_t i = 0; i < count; ++i) {
-    auto* p = dynamic_cast<PatchParameter_base*>(r.app.top().GetDocument()->handleRegistry().find(ar.Read<int32_t>()));
+    auto* p = dynamic_cast<PatchParameter_base*>(
+        r.app.top().GetDocument()->handleRegistry().find(ar.Read<int32_t>()));
     ASSERT_NE(p, nullptr);
     EXPECT_TRUE(p->isPersistent());
   }

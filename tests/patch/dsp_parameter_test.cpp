@@ -103,8 +103,8 @@ TEST(DspParameter, ValuesReachTheBoundPinAndReportsCoalesce) {
   const std::vector<uint8_t>& b = reports[0].payload;
   ASSERT_EQ(b.size(), 1u + 12u + 4u);
   EXPECT_EQ(b[0], 0) << "changed on the audio side";
-  EXPECT_EQ(int_at(b, 1), 0);   // voice
-  EXPECT_EQ(int_at(b, 5), 0);   // program
+  EXPECT_EQ(int_at(b, 1), 0);  // voice
+  EXPECT_EQ(int_at(b, 5), 0);  // program
   EXPECT_FLOAT_EQ(float_at(b, 9), 3.0f);
   EXPECT_EQ(int_at(b, 13), -1);
 
@@ -161,8 +161,10 @@ TEST(DspParameter, PanelValueForAnotherProgramWaitsForItsProgramChange) {
   std::vector<uint8_t> payload{0};
   const int32_t program = 7;
   const float value = 2.0f;
-  payload.insert(payload.end(), reinterpret_cast<const uint8_t*>(&program), reinterpret_cast<const uint8_t*>(&program) + 4);
-  payload.insert(payload.end(), reinterpret_cast<const uint8_t*>(&value), reinterpret_cast<const uint8_t*>(&value) + 4);
+  payload.insert(payload.end(), reinterpret_cast<const uint8_t*>(&program),
+                 reinterpret_cast<const uint8_t*>(&program) + 4);
+  payload.insert(payload.end(), reinterpret_cast<const uint8_t*>(&value),
+                 reinterpret_cast<const uint8_t*>(&value) + 4);
   my_memory_input_stream s(payload.data(), static_cast<int32_t>(payload.size()));
   p->receiveMessage(msg_id::ppc, s);
   r.bench.run(256);
@@ -256,7 +258,8 @@ TEST(ParameterWatcher, WatchedOutputsWriteIntoTheirVoicesKeySlot) {
   std::memcpy(&slot60, p->valueData(60, 0), 4);
   EXPECT_FLOAT_EQ(slot60, 2.0f);
   bool reported = false;
-  for (const Report& rep : r.service()) reported = reported || (rep.handle == 504 && rep.payload[0] == 0);
+  for (const Report& rep : r.service())
+    reported = reported || (rep.handle == 504 && rep.payload[0] == 0);
   EXPECT_TRUE(reported) << "a watched value is an audio-side change";
 }
 

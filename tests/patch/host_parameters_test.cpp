@@ -49,15 +49,19 @@ TEST(HostParameters, PersistentFirstThenByNameWithPrefixesFirstAndTiesInOrder) {
   app.hostParameters().build(app.patchManager(), app);
 
   std::vector<CString> names;
-  for (int32_t i = 0; i < app.hostParameters().count(); ++i) names.push_back(app.hostParameters().at(i)->getName());
-  EXPECT_EQ(names, (std::vector<CString>{u"Cut", u"Cut", u"Cutoff", u"Gain", u"Level", u"Alpha", u"Meter"}));
-  EXPECT_EQ(app.hostParameters().at(1)->parameter(), first) << "equal names keep the manager's order";
+  for (int32_t i = 0; i < app.hostParameters().count(); ++i)
+    names.push_back(app.hostParameters().at(i)->getName());
+  EXPECT_EQ(names, (std::vector<CString>{u"Cut", u"Cut", u"Cutoff", u"Gain", u"Level", u"Alpha",
+                                         u"Meter"}));
+  EXPECT_EQ(app.hostParameters().at(1)->parameter(), first)
+      << "equal names keep the manager's order";
   for (int32_t i = 0; i < app.hostParameters().count(); ++i) {
     EXPECT_EQ(app.hostParameters().at(i)->parameter()->getHostParameterIndex(), i);
   }
   EXPECT_EQ(app.hostParameters().at(app.hostParameters().count()), nullptr);
   EXPECT_EQ(app.hostParameters().at(-1), nullptr);
-  EXPECT_EQ(app.hostParameters().at(0)->getDisplay(), app.hostParameters().at(0)->parameter()->getValueText());
+  EXPECT_EQ(app.hostParameters().at(0)->getDisplay(),
+            app.hostParameters().at(0)->parameter()->getValueText());
   EXPECT_TRUE(app.hostParameters().at(0)->getLabel().empty());
 }
 
@@ -113,7 +117,8 @@ TEST(HostParameters, ManyHostThreadsAtOnceLoseNoEntryAndApplyTheLastValue) {
   for (int t = 0; t < 4; ++t) {
     hosts.emplace_back([&, t] {
       for (int i = 0; i < 200; ++i) {
-        app.hostParameters().setParameter(t % 2 ? gainIndex : levelIndex, (i % 10) * 0.1f, false, app.master());
+        app.hostParameters().setParameter(t % 2 ? gainIndex : levelIndex, (i % 10) * 0.1f, false,
+                                          app.master());
       }
     });
   }

@@ -58,12 +58,18 @@ TEST(ParameterRecord, FieldsReadAtEachVersionGate) {
     bool name, flags, privateFlag, sysex, newFields, legacyText;
   };
   const Row rows[] = {
-      {95310, false, false, false, false, false, false}, {95390, false, false, false, false, false, false},
-      {95391, true, false, false, false, false, false},  {95400, true, false, false, false, false, false},
-      {95401, true, true, false, false, false, false},   {95600, true, true, false, false, false, false},
-      {95601, true, true, true, false, false, false},    {110000, true, true, true, false, false, false},
-      {110999, true, true, true, false, false, false},   {111000, true, true, true, true, true, false},
-      {111359, true, true, true, true, true, false},     {111360, true, true, true, true, true, true},
+      {95310, false, false, false, false, false, false},
+      {95390, false, false, false, false, false, false},
+      {95391, true, false, false, false, false, false},
+      {95400, true, false, false, false, false, false},
+      {95401, true, true, false, false, false, false},
+      {95600, true, true, false, false, false, false},
+      {95601, true, true, true, false, false, false},
+      {110000, true, true, true, false, false, false},
+      {110999, true, true, true, false, false, false},
+      {111000, true, true, true, true, true, false},
+      {111359, true, true, true, true, true, false},
+      {111360, true, true, true, true, true, true},
       {kNewestDocumentVersion, true, true, true, true, true, true},
   };
   for (const Row& row : rows) {
@@ -71,7 +77,8 @@ TEST(ParameterRecord, FieldsReadAtEachVersionGate) {
     auto p = read_float(row.version, full_record());
     EXPECT_EQ(p->getHandle(), 1234);
     EXPECT_EQ(p->getName(), row.name ? u"Cutoff" : u"");
-    EXPECT_EQ(p->ownIgnoreProgramChange(), !row.flags) << "the default is to ignore program changes";
+    EXPECT_EQ(p->ownIgnoreProgramChange(), !row.flags)
+        << "the default is to ignore program changes";
     EXPECT_EQ(p->getAutomationId(), row.flags ? 0x02000007 : -1);
     EXPECT_EQ(p->isPrivate(), row.privateFlag);
     EXPECT_EQ(p->getAutomationSysex(), row.sysex ? u"F0 vv F7" : u"");
@@ -119,7 +126,8 @@ TEST(ParameterRecord, HostileCountsAreArchiveErrors) {
     r.voices = voices;
     r.slots = slots;
     r.values = std::move(values);
-    const auto bytes = objfix::build([&](CArchive& ar) { patchfix::parameter_record(ar, kNewestDocumentVersion, r); });
+    const auto bytes = objfix::build(
+        [&](CArchive& ar) { patchfix::parameter_record(ar, kNewestDocumentVersion, r); });
     return objfix::archive_error([&] {
       objfix::LoadSession session(bytes, kNewestDocumentVersion);
       PatchParameterFloat p;
@@ -129,7 +137,8 @@ TEST(ParameterRecord, HostileCountsAreArchiveErrors) {
   EXPECT_EQ(error_for(-1, 1, {}), CArchiveException::genericException);
   EXPECT_EQ(error_for(1, -1, {}), CArchiveException::genericException);
   EXPECT_EQ(error_for(0x7FFFFFFF, 0x7FFFFFFF, {}), CArchiveException::endOfFile);
-  EXPECT_EQ(error_for(1, 1, {std::vector<uint8_t>(3)}), -1) << "a short value is refused by the storage, not fatal";
+  EXPECT_EQ(error_for(1, 1, {std::vector<uint8_t>(3)}), -1)
+      << "a short value is refused by the storage, not fatal";
   // A value whose size runs past the data.
   const auto cut = objfix::build([](CArchive& ar) {
     ParameterRecord r = full_record();
@@ -190,7 +199,8 @@ TEST(ParameterRecord, OwnerAndPinReferences) {
     objfix::docob_fields(ar, kNewestDocumentVersion, {}, 4321, {});
   };
   {
-    const auto bytes = objfix::build([&](CArchive& ar) { patchfix::parameter_record(ar, kNewestDocumentVersion, r); });
+    const auto bytes = objfix::build(
+        [&](CArchive& ar) { patchfix::parameter_record(ar, kNewestDocumentVersion, r); });
     objfix::LoadSession session(bytes, kNewestDocumentVersion);  // the owner lives with the session
     PatchParameterFloat p;
     p.Serialize(session.archive);
@@ -202,7 +212,8 @@ TEST(ParameterRecord, OwnerAndPinReferences) {
     objfix::begin(ar, "CDocOb");  // not a pin
     objfix::docob_fields(ar, kNewestDocumentVersion, {}, 1, {});
   };
-  const auto bytes = objfix::build([&](CArchive& ar) { patchfix::parameter_record(ar, kNewestDocumentVersion, r); });
+  const auto bytes = objfix::build(
+      [&](CArchive& ar) { patchfix::parameter_record(ar, kNewestDocumentVersion, r); });
   EXPECT_EQ(objfix::archive_error([&] {
               objfix::LoadSession session(bytes, kNewestDocumentVersion);
               PatchParameterFloat q;
@@ -252,8 +263,10 @@ TEST(PatchManagerRecord, FieldsAtEachVersionGate) {
     size_t parameters;
   };
   const Row rows[] = {
-      {95310, -1, 0x300, 0},   {95315, -1, 0x300, 2},  {95320, -1, 0x300, 2},  {95321, -1, 0x300, 2},
-      {110999, -1, 0x300, 2},  {111000, 3, 0x300, 2},  {111001, 3, 0x201, 2},  {kNewestDocumentVersion, 3, 0x201, 2},
+      {95310, -1, 0x300, 0},  {95315, -1, 0x300, 2},
+      {95320, -1, 0x300, 2},  {95321, -1, 0x300, 2},
+      {110999, -1, 0x300, 2}, {111000, 3, 0x300, 2},
+      {111001, 3, 0x201, 2},  {kNewestDocumentVersion, 3, 0x201, 2},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.version);

@@ -42,7 +42,9 @@ class PatchFiles : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
   CString path(const char* name) const { return text::from_utf8((dir_ / name).string()); }
-  std::vector<uint8_t> read(const char* name) const { return files::read_file((dir_ / name).string()); }
+  std::vector<uint8_t> read(const char* name) const {
+    return files::read_file((dir_ / name).string());
+  }
   void write(const char* name, const std::vector<uint8_t>& bytes) const {
     files::write_file_atomic((dir_ / name).string(), bytes);
   }
@@ -51,14 +53,18 @@ class PatchFiles : public ::testing::Test {
 };
 
 uint32_t be32(const std::vector<uint8_t>& b, size_t at) {
-  return (uint32_t{b[at]} << 24) | (uint32_t{b[at + 1]} << 16) | (uint32_t{b[at + 2]} << 8) | b[at + 3];
+  return (uint32_t{b[at]} << 24) | (uint32_t{b[at + 1]} << 16) | (uint32_t{b[at + 2]} << 8) |
+         b[at + 3];
 }
 
 void put_be32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (24 - 8 * i));
+  for (int i = 0; i < 4; ++i)
+    b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (24 - 8 * i));
 }
 
-PatchParameter_base* gain(TestAudioApp& app) { return app.patchManager().FindParameter(app.module(u"Gain"), 0); }
+PatchParameter_base* gain(TestAudioApp& app) {
+  return app.patchManager().FindParameter(app.module(u"Gain"), 0);
+}
 
 float value_of(PatchParameter_base* p, int32_t program) {
   const std::vector<uint8_t> v = p->getField(FT_VALUE, 0, program);
@@ -67,7 +73,9 @@ float value_of(PatchParameter_base* p, int32_t program) {
   return f;
 }
 
-void set_value(PatchParameter_base* p, int32_t program, float v) { p->setField(FT_VALUE, &v, 4, 0, program); }
+void set_value(PatchParameter_base* p, int32_t program, float v) {
+  p->setField(FT_VALUE, &v, 4, 0, program);
+}
 
 TEST_F(PatchFiles, ProgramFileLayoutAndRoundTrip) {
   TestAudioApp from(project());
@@ -97,7 +105,8 @@ TEST_F(PatchFiles, ProgramFileLayoutAndRoundTrip) {
   to.patchManager().SetProgram(7);
   ASSERT_TRUE(to.root().LoadFxFile(true, path("one.fxp")));
   EXPECT_FLOAT_EQ(value_of(gain(to), 7), 1.5f);
-  EXPECT_EQ(to.patchManager().GetProgramName(7), u"A name longer than nineteen") << "the chunk's name";
+  EXPECT_EQ(to.patchManager().GetProgramName(7), u"A name longer than nineteen")
+      << "the chunk's name";
 }
 
 TEST_F(PatchFiles, BankFileLayoutAndRoundTrip) {
@@ -106,7 +115,7 @@ TEST_F(PatchFiles, BankFileLayoutAndRoundTrip) {
   from.patchManager().SetProgramName(u"Hundred", 100);
   ASSERT_TRUE(from.root().SaveFxFile(false, path("all.fxb")));
   const std::vector<uint8_t> f = read("all.fxb");
-  EXPECT_EQ(be32(f, 8), 0x46424368u);  // "FBCh"
+  EXPECT_EQ(be32(f, 8), 0x46424368u);   // "FBCh"
   EXPECT_EQ(be32(f, 16), 0x54577672u);  // the project's "TWvr"
   EXPECT_EQ(be32(f, 24), 128u);
   for (size_t i = 28; i < 156; ++i) ASSERT_EQ(f[i], 0) << "offset " << i;
@@ -153,14 +162,14 @@ TEST_F(PatchFiles, DamagedFilesAreRefusedAndChangeNothing) {
 
   TestAudioApp to(project());
   std::vector<std::vector<uint8_t>> bad;
-  bad.emplace_back(good.begin(), good.begin() + 40);              // shorter than the header
-  bad.emplace_back(good.begin(), good.end() - 1);                 // shorter than its chunk
+  bad.emplace_back(good.begin(), good.begin() + 40);  // shorter than the header
+  bad.emplace_back(good.begin(), good.end() - 1);     // shorter than its chunk
   bad.push_back(good);
-  put_be32(bad.back(), 0, 0x58585858u);                           // not "CcnK"
+  put_be32(bad.back(), 0, 0x58585858u);  // not "CcnK"
   bad.push_back(good);
-  put_be32(bad.back(), 8, 0x46424368u);                           // a bank where a program is read
+  put_be32(bad.back(), 8, 0x46424368u);  // a bank where a program is read
   bad.push_back(good);
-  put_be32(bad.back(), 56, 0x7FFFFFFFu);                          // a chunk size beyond the file
+  put_be32(bad.back(), 56, 0x7FFFFFFFu);  // a chunk size beyond the file
   for (size_t i = 0; i < bad.size(); ++i) {
     SCOPED_TRACE(i);
     write("bad.fxp", bad[i]);

@@ -36,9 +36,10 @@ std::u16string text_of(const std::vector<uint8_t>& b) {
 class PatchManagerTest : public ::testing::Test {
  protected:
   PatchManagerTest() : osc(world.addModule(u"Osc")), manager(*world.manager) {}
-  PatchParameterFloat* floatParameter(objfake::FakeModule* owner, int32_t id, uint32_t flags = kPersistent) {
-    return static_cast<PatchParameterFloat*>(
-        manager.GetOrCreateParameter(owner, parameter_info(id, DT_FLOAT, u"F" + text::wformat("%d", id), u"1", flags)));
+  PatchParameterFloat* floatParameter(objfake::FakeModule* owner, int32_t id,
+                                      uint32_t flags = kPersistent) {
+    return static_cast<PatchParameterFloat*>(manager.GetOrCreateParameter(
+        owner, parameter_info(id, DT_FLOAT, u"F" + text::wformat("%d", id), u"1", flags)));
   }
   // Module types outlive the modules made of them.
   objfake::FakeModuleType filterType{u"Filter"};
@@ -65,9 +66,10 @@ TEST_F(PatchManagerTest, SetProgramRunsItsStepsInOrder) {
   manager.SetProgram(9);
   const std::string k = std::to_string(kept->getHandle());
   const std::string h = std::to_string(program->getHandle());
-  EXPECT_EQ(journal, (std::vector<std::string>{"send setp 9", "container 28", "update " + k + " field 0",
-                                                "update " + k + " field 15", "update " + h + " field 0",
-                                                "shell-program 9", "host-display"}));
+  EXPECT_EQ(journal,
+            (std::vector<std::string>{"send setp 9", "container 28", "update " + k + " field 0",
+                                      "update " + k + " field 15", "update " + h + " field 0",
+                                      "shell-program 9", "host-display"}));
   EXPECT_EQ(world.root->sink.messages[0].handle, world.root->getHandle());
   EXPECT_EQ(world.root->sink.messages[0].length(), 4);
   EXPECT_EQ(kept->getNormalized(), 0.4f) << "the newly current value";
@@ -90,8 +92,8 @@ TEST_F(PatchManagerTest, ProgramNames) {
     int32_t program;
     const char16_t* name;
   };
-  for (const Row& r : {Row{0, u"Patch   1"}, Row{9, u"Patch  10"}, Row{127, u"Patch 128"}, Row{999, u"Patch 1000"},
-                       Row{-1, u"Patch   1"}}) {
+  for (const Row& r : {Row{0, u"Patch   1"}, Row{9, u"Patch  10"}, Row{127, u"Patch 128"},
+                       Row{999, u"Patch 1000"}, Row{-1, u"Patch   1"}}) {
     EXPECT_EQ(manager.GetProgramName(r.program), r.name) << r.program;
   }
   manager.SetProgramName(u"Bass", 3);
@@ -105,7 +107,8 @@ TEST_F(PatchManagerTest, ProgramNames) {
 
   auto* list = manager.GetHostControl(u"ProgramNamesList", true);
   CString expected;
-  for (int32_t p = 0; p < 128; ++p) expected += text::wformat("%d:", p + 1) + manager.GetProgramName(p) + u",";
+  for (int32_t p = 0; p < 128; ++p)
+    expected += text::wformat("%d:", p + 1) + manager.GetProgramName(p) + u",";
   const CString value = text_of(list->getField(FT_VALUE, 0, -1));
   EXPECT_EQ(value, expected);
   EXPECT_EQ(value.substr(0, 30), u"1:Lead,2:Patch   2,3:Patch   3");
@@ -121,7 +124,8 @@ TEST_F(PatchManagerTest, RenamingRefreshesTheRightControls) {
   manager.SetProgramName(u"Other", 7);
   ASSERT_EQ(world.listener.updates.size(), 1u);
   EXPECT_EQ(world.listener.updates[0].handle, list->getHandle());
-  EXPECT_EQ(world.document.shell.displayUpdates, displays) << "another program: the host is not called";
+  EXPECT_EQ(world.document.shell.displayUpdates, displays)
+      << "another program: the host is not called";
   world.listener.updates.clear();
   manager.SetProgramName(u"This", 0);
   ASSERT_EQ(world.listener.updates.size(), 2u);
@@ -164,7 +168,8 @@ TEST_F(PatchManagerTest, ParametersAreFoundByOwnerAndId) {
 
 TEST_F(PatchManagerTest, CreationTakesTheDescription) {
   auto* p = manager.GetOrCreateParameter(
-      osc, parameter_info(3, DT_ENUM, u"Wave", u"2", 0x20000 | 0x400000 | 0x800000 | 0x2, u"Sine,Saw,Square"));
+      osc, parameter_info(3, DT_ENUM, u"Wave", u"2", 0x20000 | 0x400000 | 0x800000 | 0x2,
+                          u"Sine,Saw,Square"));
   auto* e = dynamic_cast<PatchParameterEnum*>(p);
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->getName(), u"Wave");
@@ -178,11 +183,13 @@ TEST_F(PatchManagerTest, CreationTakesTheDescription) {
   EXPECT_EQ(e->getValue(127, 0), 2);
   EXPECT_EQ(e->metadata().getEnumList(), u"Sine,Saw,Square");
   EXPECT_EQ(e->getValueText(), u"Square");
-  EXPECT_TRUE(manager.CollectVstParameters().empty()) << "private parameters stay out of the host's list";
+  EXPECT_TRUE(manager.CollectVstParameters().empty())
+      << "private parameters stay out of the host's list";
 
   sdkType.kind = 1;
   auto* ext = world.addModule(u"Ext", nullptr, &sdkType);
-  auto* t = manager.GetOrCreateParameter(ext, parameter_info(0, DT_STRING, u"File", u"a.wav", kPersistent, u"wav"));
+  auto* t = manager.GetOrCreateParameter(
+      ext, parameter_info(0, DT_STRING, u"File", u"a.wav", kPersistent, u"wav"));
   EXPECT_TRUE(t->ownerIsSdk1());
   EXPECT_EQ(static_cast<PatchParameterText*>(t)->metadata().getFileExtension(), u"wav");
   EXPECT_EQ(manager.CollectVstParameters(), std::vector<PatchParameter_base*>{t});
@@ -302,7 +309,8 @@ TEST_F(PatchManagerTest, OldRecordsAreAdoptedByTheirModule) {
   EXPECT_EQ(p->getParameterId(), 4);
   EXPECT_EQ(manager.FindParameter(filter, 4), p);
   EXPECT_EQ(manager.FindParameter(filter, 5), q);
-  EXPECT_EQ(static_cast<PatchParameterFloat*>(p)->getValue(0, 100), 3.0f) << "storage from the description's default";
+  EXPECT_EQ(static_cast<PatchParameterFloat*>(p)->getValue(0, 100), 3.0f)
+      << "storage from the description's default";
   EXPECT_EQ(manager.GetOrCreateParameter(filter, parameter_info(4, DT_FLOAT, u"Cutoff")), p);
   // Another module's set-up does not take them.
   auto* other = world.addModule(u"Other", nullptr, &type);
@@ -329,7 +337,8 @@ TEST_F(PatchManagerTest, HostControlsAreMadeOncePerName) {
   EXPECT_TRUE(messages.texts().empty());
   EXPECT_EQ(manager.GetHostControl(u"program", true), nullptr);
   ASSERT_EQ(messages.messages().size(), 1u);
-  EXPECT_EQ(messages.messages()[0].text, u"ERROR. module XML: parameter id 'program' unknown HOST CONTROL.");
+  EXPECT_EQ(messages.messages()[0].text,
+            u"ERROR. module XML: parameter id 'program' unknown HOST CONTROL.");
   EXPECT_EQ(messages.messages()[0].type, user_message::Type::error);
   EXPECT_EQ(manager.parameterCount(), 1);
   EXPECT_TRUE(manager.CollectVstParameters().empty());
@@ -381,8 +390,8 @@ TEST_F(PatchManagerTest, VoiceValueControls) {
 
 TEST_F(PatchManagerTest, ProgramControlSelectsPrograms) {
   auto* program = manager.GetHostControl(u"Program", true);
-  for (auto [x, expected] : {std::pair{1.0f, 127}, std::pair{0.5f, 63}, std::pair{0.0f, 0}, std::pair{3.0f, 127},
-                             std::pair{-1.0f, 0}}) {
+  for (auto [x, expected] : {std::pair{1.0f, 127}, std::pair{0.5f, 63}, std::pair{0.0f, 0},
+                             std::pair{3.0f, 127}, std::pair{-1.0f, 0}}) {
     program->setNormalized(x);
     EXPECT_EQ(manager.GetProgram(), expected) << x;
     int32_t v = -1;
@@ -395,7 +404,8 @@ TEST_F(PatchManagerTest, ProgramControlSelectsPrograms) {
   EXPECT_EQ(manager.GetProgram(), 5);
   EXPECT_EQ(world.document.shell.currentProgram, 5);
   ASSERT_FALSE(world.listener.updates.empty());
-  EXPECT_EQ(world.listener.updates[0].handle, program->getHandle()) << "the control tells its listeners";
+  EXPECT_EQ(world.listener.updates[0].handle, program->getHandle())
+      << "the control tells its listeners";
   EXPECT_EQ(program->getFieldSize(FT_VALUE, 0, -1), 4);
   // The name of the current program through its control.
   auto* name = manager.GetHostControl(u"ProgramName", true);
@@ -432,7 +442,8 @@ TEST_F(PatchManagerTest, ChannelModeAndCommands) {
   int32_t v = -1;
   std::memcpy(&v, commands->getField(FT_VALUE, 0, -1).data(), 4);
   EXPECT_EQ(v, 0) << "a one-shot command reads 0";
-  EXPECT_EQ(text_of(commands->getField(FT_ENUM_LIST, 0, -1)), u"Copy Patch=1,Load Inst,Save Inst,Load Bank,Save Bank");
+  EXPECT_EQ(text_of(commands->getField(FT_ENUM_LIST, 0, -1)),
+            u"Copy Patch=1,Load Inst,Save Inst,Load Bank,Save Bank");
 
   // The twin reports a channel: applied without being sent back.
   world.root->sink.messages.clear();
@@ -441,7 +452,8 @@ TEST_F(PatchManagerTest, ChannelModeAndCommands) {
   from.writeInt(2);
   channel->receiveFromDsp(patch_msg::ppc, from.data(), from.size());
   EXPECT_EQ(manager.GetMidiChannel(), 2);
-  EXPECT_EQ(world.root->sink.withId(patch_msg::setc).size(), 1u) << "the container message still goes";
+  EXPECT_EQ(world.root->sink.withId(patch_msg::setc).size(), 1u)
+      << "the container message still goes";
 }
 
 }  // namespace

@@ -52,7 +52,8 @@ TEST_F(PatchParameterTest, StoringTheSameValueAnnouncesButSendsNothing) {
   const float same = 2.5f;
   gain->setField(FT_VALUE, &same, 4, 0, -1);
   EXPECT_TRUE(sink().messages.empty());
-  EXPECT_EQ(fieldsAnnounced(), std::vector<int32_t>{FT_VALUE}) << "the common ending tells the listeners anyway";
+  EXPECT_EQ(fieldsAnnounced(), std::vector<int32_t>{FT_VALUE})
+      << "the common ending tells the listeners anyway";
 }
 
 TEST_F(PatchParameterTest, ChangedValueInCurrentProgramIsSentAndAnnounced) {
@@ -104,16 +105,17 @@ TEST_F(PatchParameterTest, TypedSetterAnnouncesValueForTheCurrentProgramOnly) {
 
 TEST_F(PatchParameterTest, PolyphonicTextPpcCarriesVoiceAndCount) {
   startAudio();
-  auto* text = world.manager->GetOrCreateParameter(osc, parameter_info(1, DT_STRING, u"File", {}, kPersistent | 0x400000));
+  auto* text = world.manager->GetOrCreateParameter(
+      osc, parameter_info(1, DT_STRING, u"File", {}, kPersistent | 0x400000));
   ASSERT_EQ(text->voiceCount(), 128);
   const std::u16string abc = u"abc";
   text->setField(FT_VALUE, abc.data(), 6, 5, -1);
   ASSERT_EQ(sink().messages.size(), 1u);
   const auto& m = sink().messages[0];
   ASSERT_EQ(m.length(), 19) << "1 + 4 + 4 + 4 + 6";
-  EXPECT_EQ(m.intAt(1), 0);   // program
-  EXPECT_EQ(m.intAt(5), 5);   // voice
-  EXPECT_EQ(m.intAt(9), 6);   // byte count
+  EXPECT_EQ(m.intAt(1), 0);  // program
+  EXPECT_EQ(m.intAt(5), 5);  // voice
+  EXPECT_EQ(m.intAt(9), 6);  // byte count
   EXPECT_EQ(std::memcmp(m.payload.data() + 13, abc.data(), 6), 0);
 }
 
@@ -218,7 +220,8 @@ TEST_F(PatchParameterTest, LearnAndNormalisedReports) {
 TEST_F(PatchParameterTest, SlotsOutsideTheStorageAreRefused) {
   startAudio();
   const float v = 1.0f;
-  for (auto [voice, program] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 128}, std::pair{0, -5}}) {
+  for (auto [voice, program] :
+       {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 128}, std::pair{0, -5}}) {
     gain->setField(FT_VALUE, &v, 4, voice, program);
     EXPECT_TRUE(gain->getField(FT_VALUE, voice, program).empty());
   }
@@ -232,13 +235,16 @@ TEST_F(PatchParameterTest, SlotsOutsideTheStorageAreRefused) {
 }
 
 TEST_F(PatchParameterTest, IgnoringProgramChangesKeepsOneSlot) {
-  auto* own = world.manager->GetOrCreateParameter(osc, parameter_info(3, DT_INT, u"Own", u"1", kPersistent | 0x2));
+  auto* own = world.manager->GetOrCreateParameter(
+      osc, parameter_info(3, DT_INT, u"Own", u"1", kPersistent | 0x2));
   auto* sub = world.addContainer(u"Sub");
   sub->ignoreProgramChange = true;
   auto* inner = world.addModule(u"Env", sub);
-  auto* chain = world.manager->GetOrCreateParameter(inner, parameter_info(0, DT_INT, u"Chain", u"2"));
+  auto* chain =
+      world.manager->GetOrCreateParameter(inner, parameter_info(0, DT_INT, u"Chain", u"2"));
   auto* deeper = world.addModule(u"Lfo", world.addContainer(u"Deeper", sub));
-  auto* inherited = world.manager->GetOrCreateParameter(deeper, parameter_info(0, DT_INT, u"Deep", u"3"));
+  auto* inherited =
+      world.manager->GetOrCreateParameter(deeper, parameter_info(0, DT_INT, u"Deep", u"3"));
   for (PatchParameter_base* p : {own, chain, inherited}) {
     EXPECT_TRUE(p->ignoresProgramChange()) << text::to_utf8(p->getName());
     EXPECT_EQ(p->slotCount(), 1);
@@ -246,7 +252,8 @@ TEST_F(PatchParameterTest, IgnoringProgramChangesKeepsOneSlot) {
   world.manager->SetProgram(9);
   const int32_t v = 7;
   chain->setField(FT_VALUE, &v, 4, 0, -1);
-  EXPECT_EQ(static_cast<PatchParameterInt*>(chain)->getValue(0, 0), 7) << "program 0 whatever is current";
+  EXPECT_EQ(static_cast<PatchParameterInt*>(chain)->getValue(0, 0), 7)
+      << "program 0 whatever is current";
   EXPECT_EQ(chain->effectiveProgram(), 0);
   // Its own flag is off; the container's mark decides.
   EXPECT_FALSE(chain->getField(FT_IGNORE_PROGRAM_CHANGE, 0, -1).at(0));
@@ -260,7 +267,8 @@ TEST_F(PatchParameterTest, ChangingTheIgnoreFlagReshapesTheStorage) {
   gain->setField(FT_IGNORE_PROGRAM_CHANGE, &on, 1, 0, -1);
   EXPECT_EQ(gain->slotCount(), 1);
   EXPECT_EQ(gain->getValue(0, 0), 6.0f);
-  EXPECT_EQ(fieldsAnnounced(), (std::vector<int32_t>{FT_VALUE, FT_NORMALIZED, FT_IGNORE_PROGRAM_CHANGE}));
+  EXPECT_EQ(fieldsAnnounced(),
+            (std::vector<int32_t>{FT_VALUE, FT_NORMALIZED, FT_IGNORE_PROGRAM_CHANGE}));
   const uint8_t off = 0;
   gain->setField(FT_IGNORE_PROGRAM_CHANGE, &off, 1, 0, -1);
   ASSERT_EQ(gain->slotCount(), 128);
@@ -283,7 +291,8 @@ TEST_F(PatchParameterTest, CopyingToProgramsSendsEachChangedProgram) {
   gain->copyCurrentToPrograms(0, -100, 1 << 30);  // clipped to the storage
   EXPECT_EQ(gain->getValue(0, 127), 9.0f);
 
-  auto* fixed = world.manager->GetOrCreateParameter(osc, parameter_info(4, DT_FLOAT, u"F", u"1", kPersistent | 0x2));
+  auto* fixed = world.manager->GetOrCreateParameter(
+      osc, parameter_info(4, DT_FLOAT, u"F", u"1", kPersistent | 0x2));
   sink().messages.clear();
   fixed->copyCurrentToPrograms(0, 0, 127);
   EXPECT_TRUE(sink().messages.empty());

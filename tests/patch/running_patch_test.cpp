@@ -12,8 +12,8 @@
 #include "engine/message_stream.h"
 #include "engine/tw_exception.h"
 #include "engine/ug_vst_out.h"
-#include "patch/audio_patch_manager.h"
 #include "patch/audio_graph.h"
+#include "patch/audio_patch_manager.h"
 #include "patch/dsp_patch_parameter.h"
 #include "patch/patch_manager.h"
 #include "patch/patch_parameter.h"
@@ -71,12 +71,14 @@ TEST(RunningPatch, HostChangeOnTheGuiThreadReachesThePinAtTheNextQueueService) {
   ASSERT_NE(gain, nullptr);
   const std::vector<float> before = render(app, 4096);
   ASSERT_FALSE(gain->gainLog.empty());
-  EXPECT_FLOAT_EQ(gain->gainLog.back().second, 5.0f) << "the stored value goes out when the graph opens";
+  EXPECT_FLOAT_EQ(gain->gainLog.back().second, 5.0f)
+      << "the stored value goes out when the graph opens";
   gain->gainLog.clear();
 
   const uint32_t setAt = app.master()->clock;
   app.hostParameters().setParameter(index, 0.25f, true, app.master());
-  EXPECT_FLOAT_EQ(parameter_of(app, u"Gain", 0)->getNormalized(), 0.25f) << "the GUI side takes it at once";
+  EXPECT_FLOAT_EQ(parameter_of(app, u"Gain", 0)->getNormalized(), 0.25f)
+      << "the GUI side takes it at once";
   const std::vector<float> after = render(app, 4096);
 
   ASSERT_EQ(gain->gainLog.size(), 1u);
@@ -84,10 +86,12 @@ TEST(RunningPatch, HostChangeOnTheGuiThreadReachesThePinAtTheNextQueueService) {
   const uint32_t t = gain->gainLog[0].first;
   const int32_t period = ug_vst_out::timer_period(44100.0f, kBlock);
   EXPECT_GT(t, setAt);
-  EXPECT_LE(t, setAt + static_cast<uint32_t>(period + kBlock)) << "serviced within one queue period";
+  EXPECT_LE(t, setAt + static_cast<uint32_t>(period + kBlock))
+      << "serviced within one queue period";
   EXPECT_EQ(t % kBlock, 0u) << "the queue is serviced between whole sub-blocks";
   // The audio follows: half the gain, half the level.
-  const double ratio = tw_test::rms(tw_test::tail(after, 2048)) / tw_test::rms(tw_test::tail(before, 2048));
+  const double ratio =
+      tw_test::rms(tw_test::tail(after, 2048)) / tw_test::rms(tw_test::tail(before, 2048));
   EXPECT_NEAR(ratio, 0.5, 0.01);
 }
 
@@ -101,7 +105,8 @@ TEST(RunningPatch, HostChangesFromAnotherThreadApplyAtTheNextBlockOnce) {
   gain->gainLog.clear();
 
   std::thread host([&] {
-    for (int i = 1; i <= 10; ++i) app.hostParameters().setParameter(index, 0.03f * i, false, app.master());
+    for (int i = 1; i <= 10; ++i)
+      app.hostParameters().setParameter(index, 0.03f * i, false, app.master());
   });
   host.join();
   EXPECT_EQ(app.master()->parameterRing().rejectedCount(), 0u);
@@ -115,7 +120,8 @@ TEST(RunningPatch, HostChangesFromAnotherThreadApplyAtTheNextBlockOnce) {
   app.run(1024);
   app.idle();
   EXPECT_FLOAT_EQ(parameter_of(app, u"Gain", 0)->getNormalized(), 0.3f);
-  for (const auto& [i, v] : app.automated) EXPECT_NE(i, index) << "no echo of the host's own change";
+  for (const auto& [i, v] : app.automated)
+    EXPECT_NE(i, index) << "no echo of the host's own change";
   // The watched output ("Level" follows the gain) changed on the audio side: the host hears.
   ASSERT_FALSE(app.automated.empty());
   EXPECT_EQ(app.automated.back().first, app.hostIndex(u"Level"));
@@ -130,7 +136,6 @@ TEST(RunningPatch, HostChangeWhileAudioIsStoppedIsDroppedOffTheGuiThread) {
   app.hostParameters().setParameter(index, 0.9f, true, nullptr);
   EXPECT_FLOAT_EQ(parameter_of(app, u"Gain", 0)->getNormalized(), 0.9f);
 }
-
 
 TEST(RunningPatch, MidiLearnReportsLernAndTheControllerDrivesTheParameter) {
   TestAudioApp app(gain_project(true));
@@ -149,9 +154,11 @@ TEST(RunningPatch, MidiLearnReportsLernAndTheControllerDrivesTheParameter) {
   app.idle();
 
   bool lern = false;
-  for (const auto& [h, id] : app.delivered) lern = lern || (h == gain->getHandle() && id == msg_id::lern);
+  for (const auto& [h, id] : app.delivered)
+    lern = lern || (h == gain->getHandle() && id == msg_id::lern);
   EXPECT_TRUE(lern);
-  EXPECT_EQ(gain->getAutomationId(), 0x02000007) << "the GUI side stores what the audio side learned";
+  EXPECT_EQ(gain->getAutomationId(), 0x02000007)
+      << "the GUI side stores what the audio side learned";
   EXPECT_FLOAT_EQ(gain->getNormalized(), 1.0f);
   ASSERT_FALSE(module->gainLog.empty());
   EXPECT_FLOAT_EQ(module->gainLog.back().second, 10.0f);
@@ -190,7 +197,8 @@ TEST(RunningPatch, ProgramChangeFromMidiComesBackAsPat2) {
   app.run(1024);
   EXPECT_EQ(app.audioProgram.load(), 5);
   ASSERT_FALSE(module->gainLog.empty());
-  EXPECT_FLOAT_EQ(module->gainLog.back().second, 7.5f) << "the audio side applies its program at once";
+  EXPECT_FLOAT_EQ(module->gainLog.back().second, 7.5f)
+      << "the audio side applies its program at once";
   app.idle();
   bool pat2 = false;
   for (const auto& [h, id] : app.delivered) pat2 = pat2 || id == msg_id::pat2;
@@ -262,7 +270,6 @@ TEST(RunningPatch, FeedbackLoopIsRefused) {
   }
   EXPECT_EQ(app.module(u"A")->GetDspUnit(), nullptr);
 }
-
 
 // "Midi to CV" drives a sine, an envelope and a VCA per voice; each voice passes a parameter-bound
 // gain before the voices are combined.

@@ -26,9 +26,11 @@ class TypedTest : public ::testing::Test {
  protected:
   TypedTest() : osc(world.addModule(u"Osc")) {}
   template <class P>
-  P* make(int32_t datatype, CString defaultText = {}, CString metadata = {}, uint32_t flags = kPersistent) {
+  P* make(int32_t datatype, CString defaultText = {}, CString metadata = {},
+          uint32_t flags = kPersistent) {
     return static_cast<P*>(world.manager->GetOrCreateParameter(
-        osc, parameter_info(next++, datatype, u"P", std::move(defaultText), flags, std::move(metadata))));
+        osc, parameter_info(next++, datatype, u"P", std::move(defaultText), flags,
+                            std::move(metadata))));
   }
   PatchWorld world;
   objfake::FakeModule* osc;
@@ -42,9 +44,11 @@ TEST_F(TypedTest, FloatRanged) {
     const char16_t* text;
   };
   const Row rows[] = {
-      {0, 10, 2.5f, 0.25f, u"2.50"},  {0, 10, 12.0f, 1.0f, u"12.0"},  {0, 10, -1.0f, 0.0f, u"-1.00"},
-      {0, 10, 0.0f, 0.0f, u"0.0"},    {0, 10, 0.05f, 0.005f, u"0.0500"}, {0, 10, 150.0f, 1.0f, u"150"},
-      {4, 4, 4.0f, 0.0f, u"4.00"},    {4, 4, 5.0f, 1.0f, u"5.00"},    {-1, 1, 0.0f, 0.5f, u"0.0"},
+      {0, 10, 2.5f, 0.25f, u"2.50"},     {0, 10, 12.0f, 1.0f, u"12.0"},
+      {0, 10, -1.0f, 0.0f, u"-1.00"},    {0, 10, 0.0f, 0.0f, u"0.0"},
+      {0, 10, 0.05f, 0.005f, u"0.0500"}, {0, 10, 150.0f, 1.0f, u"150"},
+      {4, 4, 4.0f, 0.0f, u"4.00"},       {4, 4, 5.0f, 1.0f, u"5.00"},
+      {-1, 1, 0.0f, 0.5f, u"0.0"},
   };
   for (const Row& r : rows) {
     p->metadata().minimum = r.min;
@@ -72,8 +76,13 @@ TEST_F(TypedTest, IntRanged) {
     float normalised;
   };
   const Row rows[] = {
-      {0, 10, 12, 1.0f}, {0, 10, -3, 0.0f}, {0, 10, 5, 0.5f}, {4, 4, 4, 0.0f}, {4, 4, 5, 1.0f},
-      {INT_MIN, INT_MAX, INT_MAX, 1.0f}, {INT_MIN, INT_MAX, INT_MIN, 0.0f},
+      {0, 10, 12, 1.0f},
+      {0, 10, -3, 0.0f},
+      {0, 10, 5, 0.5f},
+      {4, 4, 4, 0.0f},
+      {4, 4, 5, 1.0f},
+      {INT_MIN, INT_MAX, INT_MAX, 1.0f},
+      {INT_MIN, INT_MAX, INT_MIN, 0.0f},
   };
   for (const Row& r : rows) {
     p->metadata().minimum = r.min;
@@ -84,7 +93,8 @@ TEST_F(TypedTest, IntRanged) {
   }
   p->metadata().minimum = 0;
   p->metadata().maximum = 10;
-  for (auto [x, stored] : {std::pair{0.99f, 9}, std::pair{0.5f, 5}, std::pair{1.0f, 10}, std::pair{0.0f, 0}}) {
+  for (auto [x, stored] :
+       {std::pair{0.99f, 9}, std::pair{0.5f, 5}, std::pair{1.0f, 10}, std::pair{0.0f, 0}}) {
     p->setNormalized(x);
     EXPECT_EQ(p->getValue(), stored) << x;
   }
@@ -105,13 +115,15 @@ TEST_F(TypedTest, Enumeration) {
     float normalised;
     const char16_t* text;
   };
-  const Row rows[] = {{0, 0.0f, u"Off"}, {5, 0.5f, u"Low"}, {6, 1.0f, u"High"}, {3, 0.0f, u""}, {-1, 0.0f, u""}};
+  const Row rows[] = {
+      {0, 0.0f, u"Off"}, {5, 0.5f, u"Low"}, {6, 1.0f, u"High"}, {3, 0.0f, u""}, {-1, 0.0f, u""}};
   for (const Row& r : rows) {
     p->setValue(0, r.value);
     EXPECT_FLOAT_EQ(p->getNormalized(), r.normalised) << r.value;
     EXPECT_EQ(p->getValueText(), r.text) << r.value;
   }
-  for (auto [x, stored] : {std::pair{0.0f, 0}, std::pair{0.5f, 5}, std::pair{0.99f, 6}, std::pair{1.0f, 6}}) {
+  for (auto [x, stored] :
+       {std::pair{0.0f, 0}, std::pair{0.5f, 5}, std::pair{0.99f, 6}, std::pair{1.0f, 6}}) {
     p->setNormalized(x);
     EXPECT_EQ(p->getValue(), stored) << x;
   }
@@ -131,7 +143,8 @@ TEST_F(TypedTest, Enumeration) {
 TEST_F(TypedTest, BoolTextAndBlob) {
   auto* b = make<PatchParameterBool>(DT_BOOL, u"1");
   EXPECT_TRUE(b->getValue());
-  for (auto [x, stored] : {std::pair{0.5f, true}, std::pair{0.4999f, false}, std::pair{1.0f, true}}) {
+  for (auto [x, stored] :
+       {std::pair{0.5f, true}, std::pair{0.4999f, false}, std::pair{1.0f, true}}) {
     b->setNormalized(x);
     EXPECT_EQ(b->getValue(), stored) << x;
     EXPECT_EQ(b->getNormalized(), stored ? 1.0f : 0.0f);
@@ -203,10 +216,11 @@ TEST_F(TypedTest, TypeIdsAndTwins) {
     PersistentTypeId gui, dsp;
     bool variable;
   };
-  const Row rows[] = {{DT_ENUM, 0, 21, false}, {DT_STRING, 1, 20, true}, {DT_BOOL, 4, 23, false},
-                      {DT_FLOAT, 6, 22, false}, {DT_INT, 8, 24, false}, {DT_BLOB, 10, 28, true}};
+  const Row rows[] = {{DT_ENUM, 0, 21, false},  {DT_STRING, 1, 20, true}, {DT_BOOL, 4, 23, false},
+                      {DT_FLOAT, 6, 22, false}, {DT_INT, 8, 24, false},   {DT_BLOB, 10, 28, true}};
   for (const Row& r : rows) {
-    auto* p = world.manager->GetOrCreateParameter(osc, parameter_info(100 + r.datatype, r.datatype));
+    auto* p =
+        world.manager->GetOrCreateParameter(osc, parameter_info(100 + r.datatype, r.datatype));
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->guiTypeId(), r.gui);
     EXPECT_EQ(p->dspTypeId(), r.dsp);
@@ -231,7 +245,8 @@ std::vector<uint8_t> write_block(PatchParameter_base& p, int32_t program) {
   return objfix::build([&](CArchive& ar) { p.serializeBankValues(ar, program, kChunkTag, false); });
 }
 
-void read_block(PatchParameter_base& p, const std::vector<uint8_t>& bytes, int32_t program, int32_t tag, bool apply) {
+void read_block(PatchParameter_base& p, const std::vector<uint8_t>& bytes, int32_t program,
+                int32_t tag, bool apply) {
   CMemFile file(bytes);
   CArchive ar(file, CArchive::load);
   p.serializeBankValues(ar, program, tag, apply);
@@ -260,7 +275,8 @@ TEST_F(TypedTest, BankBlockRoundTrip) {
   EXPECT_EQ(world.root->sink.withId(patch_msg::CCSX).size(), 1u);
   std::vector<int32_t> fields;
   for (const auto& u : world.listener.updates) fields.push_back(u.field);
-  EXPECT_EQ(fields, (std::vector<int32_t>{FT_VALUE, FT_NORMALIZED, FT_AUTOMATION, FT_AUTOMATION_SYSEX}));
+  EXPECT_EQ(fields,
+            (std::vector<int32_t>{FT_VALUE, FT_NORMALIZED, FT_AUTOMATION, FT_AUTOMATION_SYSEX}));
   EXPECT_FALSE(to->isNotFromAudioSide());
 }
 
@@ -296,9 +312,8 @@ TEST_F(TypedTest, OlderBlocksAndSurplusValues) {
   p->setAutomationId(77);
   p->setField(FT_VALUE, "\1", 1, 9, -1);  // voice 9
   // Tag 852173: no automation fields; a block of three values for a program chunk.
-  const auto block = objfix::build([](CArchive& ar) {
-    ar << int32_t{3} << uint8_t{2} << uint8_t{0} << uint8_t{1};
-  });
+  const auto block = objfix::build(
+      [](CArchive& ar) { ar << int32_t{3} << uint8_t{2} << uint8_t{0} << uint8_t{1}; });
   read_block(*p, block, 127, 852173, false);
   EXPECT_TRUE(p->getValue(0, 127)) << "any non-zero byte reads as true";
   EXPECT_EQ(p->getAutomationId(), 77);
@@ -309,7 +324,8 @@ TEST_F(TypedTest, DamagedBlocksFailAsArchiveErrors) {
   auto* blob = make<PatchParameterBlob>(DT_BLOB);
   const auto negative = objfix::build([](CArchive& ar) { ar << int32_t{-1}; });
   const auto huge = objfix::build([](CArchive& ar) { ar << int32_t{1 << 30}; });
-  const auto cut = objfix::build([](CArchive& ar) { ar << int32_t{1} << int32_t{1000} << uint8_t{1}; });
+  const auto cut =
+      objfix::build([](CArchive& ar) { ar << int32_t{1} << int32_t{1000} << uint8_t{1}; });
   EXPECT_EQ(objfix::archive_error([&] { read_block(*blob, negative, -1, kChunkTag, false); }),
             CArchiveException::genericException);
   EXPECT_EQ(objfix::archive_error([&] { read_block(*blob, huge, -1, kChunkTag, false); }),

@@ -36,9 +36,8 @@ class BenchSource : public ug_base {
   }
 
   void schedule(Command c) {
-    auto it = std::upper_bound(commands.begin() + static_cast<std::ptrdiff_t>(next),
-                               commands.end(), c.time,
-                               [](uint32_t t, const Command& x) { return t < x.time; });
+    auto it = std::upper_bound(commands.begin() + static_cast<std::ptrdiff_t>(next), commands.end(),
+                               c.time, [](uint32_t t, const Command& x) { return t < x.time; });
     commands.insert(it, std::move(c));
   }
 
@@ -54,7 +53,8 @@ class BenchSource : public ug_base {
     const uint32_t end = position + static_cast<uint32_t>(count);
     uint32_t cursor = start;
     while (cursor < end) {
-      while (next < commands.size() && commands[next].time <= cursor) apply(commands[next++], cursor);
+      while (next < commands.size() && commands[next].time <= cursor)
+        apply(commands[next++], cursor);
       uint32_t stop = end;
       if (next < commands.size() && commands[next].time < end) stop = commands[next].time;
       write(offset + static_cast<int32_t>(cursor - start), cursor, stop - cursor);

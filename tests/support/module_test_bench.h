@@ -49,7 +49,7 @@ class BenchProbe;
 // Something that arrived at a captured output's probe.
 struct CapturedEvent {
   uint32_t time;
-  int32_t type;        // UET_EVENT_SETPIN, UET_EVENT_STREAMING_START/STOP, UET_EVENT_MIDI
+  int32_t type;                // UET_EVENT_SETPIN, UET_EVENT_STREAMING_START/STOP, UET_EVENT_MIDI
   std::vector<uint8_t> bytes;  // value or MIDI bytes
 };
 

@@ -32,10 +32,9 @@ InterfaceObject* FakeModuleType::addPin(int32_t plugId, CString pinName, PlugDir
   return raw;
 }
 
-InterfaceObject* FakeModuleType::addGuiPin(int32_t plugId, CString pinName,
-                                           PlugDirection direction, PlugDatatype datatype,
-                                           int32_t pinFlags, CString defaultText,
-                                           CString extraText) {
+InterfaceObject* FakeModuleType::addGuiPin(int32_t plugId, CString pinName, PlugDirection direction,
+                                           PlugDatatype datatype, int32_t pinFlags,
+                                           CString defaultText, CString extraText) {
   auto pin = std::make_unique<InterfaceObject>(plugId, std::move(pinName), direction, datatype,
                                                std::move(defaultText), std::move(extraText),
                                                pinFlags | PF_GUI, CStringView());

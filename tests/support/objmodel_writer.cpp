@@ -37,7 +37,9 @@ void connection_list(CArchive& ar, const std::vector<uint32_t>& references) {
   for (uint32_t r : references) ar.WriteObjectRef(r);
 }
 
-void plugio4_fields(CArchive& ar, int16_t direction, int16_t datatype) { ar << direction << datatype; }
+void plugio4_fields(CArchive& ar, int16_t direction, int16_t datatype) {
+  ar << direction << datatype;
+}
 
 void plug2_fields(CArchive& ar, int16_t plugId, CStringView value) { ar << plugId << value; }
 

@@ -13,10 +13,14 @@ int32_t SentMessage::intAt(size_t offset) const {
   return v;
 }
 
-bool CaptureSink::sendToDsp(int32_t handle, int32_t messageId, const void* payload, int32_t length) {
+bool CaptureSink::sendToDsp(int32_t handle, int32_t messageId, const void* payload,
+                            int32_t length) {
   const auto* b = static_cast<const uint8_t*>(payload);
-  messages.push_back({handle, messageId, b ? std::vector<uint8_t>(b, b + length) : std::vector<uint8_t>()});
-  if (journal) journal->push_back("send " + text::to_utf8(fourcc_to_string(messageId)) + " " + std::to_string(messages.back().intAt(0)));
+  messages.push_back(
+      {handle, messageId, b ? std::vector<uint8_t>(b, b + length) : std::vector<uint8_t>()});
+  if (journal)
+    journal->push_back("send " + text::to_utf8(fourcc_to_string(messageId)) + " " +
+                       std::to_string(messages.back().intAt(0)));
   return true;
 }
 
@@ -38,7 +42,9 @@ void FakeShell::updateHostDisplay() {
   if (journal) journal->push_back("host-display");
 }
 
-void FakeShell::automateParameter(int32_t hostIndex, float normalized) { automated.emplace_back(hostIndex, normalized); }
+void FakeShell::automateParameter(int32_t hostIndex, float normalized) {
+  automated.emplace_back(hostIndex, normalized);
+}
 
 bool PatchContainer::GetIgnoreProgramChange() {
   if (ignoreProgramChange) return true;
@@ -46,10 +52,13 @@ bool PatchContainer::GetIgnoreProgramChange() {
   return parent && parent->GetIgnoreProgramChange();
 }
 
-void Listener::onParameterUpdate(int32_t handle, int32_t field, int32_t voice, const void* data, int32_t size) {
+void Listener::onParameterUpdate(int32_t handle, int32_t field, int32_t voice, const void* data,
+                                 int32_t size) {
   const auto* b = static_cast<const uint8_t*>(data);
-  updates.push_back({handle, field, voice, b ? std::vector<uint8_t>(b, b + size) : std::vector<uint8_t>()});
-  if (journal) journal->push_back("update " + std::to_string(handle) + " field " + std::to_string(field));
+  updates.push_back(
+      {handle, field, voice, b ? std::vector<uint8_t>(b, b + size) : std::vector<uint8_t>()});
+  if (journal)
+    journal->push_back("update " + std::to_string(handle) + " field " + std::to_string(field));
 }
 
 PatchWorld::PatchWorld() : root(std::make_unique<PatchContainer>(u"Main")) {
@@ -65,7 +74,8 @@ PatchWorld::~PatchWorld() {
   root.reset();
 }
 
-objfake::FakeModule* PatchWorld::addModule(CString title, PatchContainer* container, IModuleType* type) {
+objfake::FakeModule* PatchWorld::addModule(CString title, PatchContainer* container,
+                                           IModuleType* type) {
   auto* m = new objfake::FakeModule(type, std::move(title));
   (container ? container : root.get())->AddChild(m);
   document.registry.addWithNewHandle(m);
@@ -79,8 +89,8 @@ PatchContainer* PatchWorld::addContainer(CString title, PatchContainer* parent) 
   return c;
 }
 
-ModuleParameterInfo parameter_info(int32_t id, int32_t datatype, CString name, CString defaultText, uint32_t flags,
-                                   CString metadata) {
+ModuleParameterInfo parameter_info(int32_t id, int32_t datatype, CString name, CString defaultText,
+                                   uint32_t flags, CString metadata) {
   ModuleParameterInfo d;
   d.id = id;
   d.datatype = datatype;

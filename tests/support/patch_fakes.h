@@ -55,7 +55,8 @@ class ShellDocument : public objfake::FakeDocument {
 // A container with the patch-memory hooks; it owns the modules added to it.
 class PatchContainer : public objfake::FakeContainer {
  public:
-  explicit PatchContainer(CString title = u"Main") : FakeContainer(nullptr, nullptr, std::move(title)) {}
+  explicit PatchContainer(CString title = u"Main")
+      : FakeContainer(nullptr, nullptr, std::move(title)) {}
   bool GetIgnoreProgramChange() override;
   IDspMessageSink* GetDspMessageSink() override { return audioRunning ? &sink : nullptr; }
   void RunPatchCommand(int32_t command) override { commands.push_back(command); }
@@ -72,7 +73,8 @@ class Listener : public IPluginGui {
     int32_t handle, field, voice;
     std::vector<uint8_t> data;
   };
-  void onParameterUpdate(int32_t handle, int32_t field, int32_t voice, const void* data, int32_t size) override;
+  void onParameterUpdate(int32_t handle, int32_t field, int32_t voice, const void* data,
+                         int32_t size) override;
   std::vector<Update> updates;
   std::vector<std::string>* journal = nullptr;
 };
@@ -95,7 +97,8 @@ class PatchWorld {
 };
 
 // A description of a parameter of a module type.
-ModuleParameterInfo parameter_info(int32_t id, int32_t datatype, CString name = u"P", CString defaultText = {},
-                                   uint32_t flags = 0x1000000, CString metadata = {});
+ModuleParameterInfo parameter_info(int32_t id, int32_t datatype, CString name = u"P",
+                                   CString defaultText = {}, uint32_t flags = 0x1000000,
+                                   CString metadata = {});
 
 }  // namespace patchfake

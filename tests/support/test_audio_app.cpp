@@ -24,8 +24,11 @@ class TestAudioApp::AppDocument : public TestDocument {
   TestAudioApp& app_;
 };
 
-TestAudioApp::TestAudioApp(const std::vector<uint8_t>& project, double sampleRate, int32_t blockSize)
-    : sampleRate_(sampleRate), blockSize_(blockSize), document_(std::make_unique<AppDocument>(*this)) {
+TestAudioApp::TestAudioApp(const std::vector<uint8_t>& project, double sampleRate,
+                           int32_t blockSize)
+    : sampleRate_(sampleRate),
+      blockSize_(blockSize),
+      document_(std::make_unique<AppDocument>(*this)) {
   project_ = load_project(project, *document_);
   document_->uniqueId = project_.header.uniqueId;
   root_ = project_.tree ? project_.tree->hostContainer() : nullptr;
@@ -110,7 +113,8 @@ void TestAudioApp::resume() {
   master_->attachMainContainer(graph_.get());
   master_->running = 1;
   const int32_t channels = root_->CountAudioPlugs(DR_OUT);
-  outputs_.assign(static_cast<size_t>(channels > 0 ? channels : 0), std::vector<float>(static_cast<size_t>(blockSize_)));
+  outputs_.assign(static_cast<size_t>(channels > 0 ? channels : 0),
+                  std::vector<float>(static_cast<size_t>(blockSize_)));
 }
 
 void TestAudioApp::stop() {
@@ -125,7 +129,9 @@ void TestAudioApp::stop() {
   master_.reset();
 }
 
-void TestAudioApp::queueMidi(int32_t delta, std::vector<uint8_t> bytes) { midiIn_.emplace_back(delta, std::move(bytes)); }
+void TestAudioApp::queueMidi(int32_t delta, std::vector<uint8_t> bytes) {
+  midiIn_.emplace_back(delta, std::move(bytes));
+}
 
 void TestAudioApp::process(int32_t n) {
   if (!master_) return;
@@ -165,7 +171,8 @@ void TestAudioApp::onQueMessage(int32_t handle, int32_t messageId, my_input_stre
   if (auto* p = dynamic_cast<PatchParameter_base*>(target)) {
     p->onUiMessage(messageId, stream);
   } else if (auto* m = dynamic_cast<CUG*>(target)) {
-    std::vector<uint8_t> payload(static_cast<size_t>(stream.remaining() > 0 ? stream.remaining() : 0));
+    std::vector<uint8_t> payload(
+        static_cast<size_t>(stream.remaining() > 0 ? stream.remaining() : 0));
     if (!payload.empty()) stream.read(payload.data(), static_cast<int32_t>(payload.size()));
     m->OnMessage(messageId, std::span<const uint8_t>(payload));
   }

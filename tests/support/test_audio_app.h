@@ -71,7 +71,9 @@ class TestAudioApp : public EngineHost,
   void process(int32_t n);
   // Blocks of the host block size until at least n frames ran.
   void run(int32_t frames);
-  const std::vector<float>& output(int32_t channel) const { return outputs_[static_cast<size_t>(channel)]; }
+  const std::vector<float>& output(int32_t channel) const {
+    return outputs_[static_cast<size_t>(channel)];
+  }
   // The MIDI the patch sent to the host: (absolute time, bytes).
   std::vector<std::pair<uint32_t, std::vector<uint8_t>>> hostMidi;
 
@@ -85,8 +87,8 @@ class TestAudioApp : public EngineHost,
   // Host side of the plug-in object.
   std::vector<std::pair<int32_t, float>> automated;  // host automate calls
   int32_t displayUpdates = 0;
-  int32_t shellProgram = -1;                         // set on the GUI thread
-  std::atomic<int32_t> audioProgram{-1};             // set from the audio side
+  int32_t shellProgram = -1;              // set on the GUI thread
+  std::atomic<int32_t> audioProgram{-1};  // set from the audio side
 
   // ---- EngineHost ----
   double getSampleRate() override { return sampleRate_; }

@@ -29,106 +29,108 @@ namespace tooltest {
 namespace fs = std::filesystem;
 
 class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "tw_tools_XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const fs::path& path() const { return path_; }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "tw_tools_XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const fs::path& path() const { return path_; }
+  std::string file(const std::string& name) const { return (path_ / name).string(); }
 
-private:
-    fs::path path_;
+ private:
+  fs::path path_;
 };
 
 inline std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
 }
 
 struct Outcome {
-    int status = -1;  // exit status; -1 when killed or not started
-    std::string out;
-    std::string err;
+  int status = -1;  // exit status; -1 when killed or not started
+  std::string out;
+  std::string err;
 };
 
 // Runs `program` with `args` in a process of its own with HOME set to `home` (a fresh folder per
 // test, so a plug-in never touches the user's files). Plug-ins that we did not write may leak
 // memory at exit; for them the leak checker of a sanitizer build is off. A run is killed after
 // three minutes.
-inline Outcome run_program(const std::string& program, const std::vector<std::string>& args, const fs::path& home,
-                       bool foreign = false) {
-    std::vector<std::string> env;
-    std::string asan = "ASAN_OPTIONS=";
-    for (char** e = environ; *e; ++e) {
-        const std::string s = *e;
-        if (s.rfind("HOME=", 0) == 0) continue;
-        if (s.rfind("ASAN_OPTIONS=", 0) == 0) {
-            asan = s;
-            continue;
-        }
-        env.push_back(s);
+inline Outcome run_program(const std::string& program, const std::vector<std::string>& args,
+                           const fs::path& home, bool foreign = false) {
+  std::vector<std::string> env;
+  std::string asan = "ASAN_OPTIONS=";
+  for (char** e = environ; *e; ++e) {
+    const std::string s = *e;
+    if (s.rfind("HOME=", 0) == 0) continue;
+    if (s.rfind("ASAN_OPTIONS=", 0) == 0) {
+      asan = s;
+      continue;
     }
-    env.push_back("HOME=" + home.string());
-    if (foreign) {
-        if (asan.back() != '=') asan += ':';
-        asan += "detect_leaks=0";
-    }
-    env.push_back(asan);
+    env.push_back(s);
+  }
+  env.push_back("HOME=" + home.string());
+  if (foreign) {
+    if (asan.back() != '=') asan += ':';
+    asan += "detect_leaks=0";
+  }
+  env.push_back(asan);
 
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
 
-    static int counter = 0;
-    const std::string tag = std::to_string(::getpid()) + "_" + std::to_string(++counter);
-    const fs::path out = home / (".run_" + tag + ".out");
-    const fs::path err = home / (".run_" + tag + ".err");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    Outcome run;
-    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        run.err = "cannot start " + program + ": " + std::strerror(spawned);
-        return run;
-    }
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = read_text(out);
-    run.err = read_text(err);
-    if (WIFSIGNALED(status)) run.err += "\n(killed by signal " + std::to_string(WTERMSIG(status)) + ")";
-    fs::remove(out);
-    fs::remove(err);
+  static int counter = 0;
+  const std::string tag = std::to_string(::getpid()) + "_" + std::to_string(++counter);
+  const fs::path out = home / (".run_" + tag + ".out");
+  const fs::path err = home / (".run_" + tag + ".err");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = 0;
+  Outcome run;
+  const int spawned =
+      ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    run.err = "cannot start " + program + ": " + std::strerror(spawned);
     return run;
+  }
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = read_text(out);
+  run.err = read_text(err);
+  if (WIFSIGNALED(status))
+    run.err += "\n(killed by signal " + std::to_string(WTERMSIG(status)) + ")";
+  fs::remove(out);
+  fs::remove(err);
+  return run;
 }
 
 inline std::ostream& operator<<(std::ostream& os, const Outcome& r) {
-    return os << "exit " << r.status << "\n--- stdout:\n" << r.out << "--- stderr:\n" << r.err;
+  return os << "exit " << r.status << "\n--- stdout:\n" << r.out << "--- stderr:\n" << r.err;
 }
 
 // ---- measuring (the host program's own measurements) ----
@@ -139,9 +141,9 @@ using twhost::rms;
 
 // Index of the first sample whose magnitude exceeds `threshold`, or the size.
 inline size_t first_above(const std::vector<float>& x, float threshold) {
-    for (size_t i = 0; i < x.size(); ++i)
-        if (std::fabs(x[i]) > threshold) return i;
-    return x.size();
+  for (size_t i = 0; i < x.size(); ++i)
+    if (std::fabs(x[i]) > threshold) return i;
+  return x.size();
 }
 
 }  // namespace tooltest

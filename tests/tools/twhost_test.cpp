@@ -22,412 +22,460 @@ const std::string kSynth = TW_FAKE_SYNTH;
 const std::string kGain = TW_FAKE_GAIN;
 
 Audio read_audio(const std::string& path) {
-    Audio audio;
-    std::string error;
-    EXPECT_TRUE(twhost::read_wav(path, audio, error)) << error;
-    return audio;
+  Audio audio;
+  std::string error;
+  EXPECT_TRUE(twhost::read_wav(path, audio, error)) << error;
+  return audio;
 }
 
 void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 
 class Twhost : public ::testing::Test {
-protected:
-    Outcome host(const std::vector<std::string>& args) { return run_program(kHost, args, dir.path()); }
-    Outcome pack(const std::vector<std::string>& args) { return run_program(kPack, args, dir.path()); }
-    TempDir dir;
+ protected:
+  Outcome host(const std::vector<std::string>& args) {
+    return run_program(kHost, args, dir.path());
+  }
+  Outcome pack(const std::vector<std::string>& args) {
+    return run_program(kPack, args, dir.path());
+  }
+  TempDir dir;
 };
 
 // A Standard MIDI File: format 1, 96 ticks per quarter note; track 1 holds the tempo map
 // (120 bpm, then 240 bpm from tick 192 = 1 s), track 2 two notes: A4 at tick 0 for a quarter,
 // A5 at tick 288 (1 s + 96 ticks at 0.25 s per quarter = 1.25 s) for a quarter.
 std::vector<uint8_t> two_tempo_midi_file() {
-    auto be32 = [](std::vector<uint8_t>& v, uint32_t x) {
-        for (int s = 24; s >= 0; s -= 8) v.push_back(static_cast<uint8_t>(x >> s));
-    };
-    std::vector<uint8_t> f = {'M', 'T', 'h', 'd'};
-    be32(f, 6);
-    f.insert(f.end(), {0, 1, 0, 2, 0, 96});
-    const std::vector<uint8_t> tempo = {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,   // 500000 us
-                                        0x81, 0x40, 0xFF, 0x51, 0x03, 0x03, 0xD0, 0x90,  // +192: 250000 us
-                                        0x00, 0xFF, 0x2F, 0x00};
-    const std::vector<uint8_t> notes = {0x00, 0x90, 69, 100,  0x60, 69, 0,     // running status, velocity 0
-                                        0x81, 0x40, 0x80, 81, 0x40,             // +192 (tick 288): note-off of nothing
-                                        0x00, 0x90, 81, 100,  0x60, 0x80, 81, 0x40, 0x00, 0xFF, 0x2F, 0x00};
-    for (const auto* track : {&tempo, &notes}) {
-        f.insert(f.end(), {'M', 'T', 'r', 'k'});
-        be32(f, static_cast<uint32_t>(track->size()));
-        f.insert(f.end(), track->begin(), track->end());
-    }
-    return f;
+  auto be32 = [](std::vector<uint8_t>& v, uint32_t x) {
+    for (int s = 24; s >= 0; s -= 8) v.push_back(static_cast<uint8_t>(x >> s));
+  };
+  std::vector<uint8_t> f = {'M', 'T', 'h', 'd'};
+  be32(f, 6);
+  f.insert(f.end(), {0, 1, 0, 2, 0, 96});
+  const std::vector<uint8_t> tempo = {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,  // 500000 us
+                                      0x81, 0x40, 0xFF, 0x51, 0x03, 0x03, 0xD0,
+                                      0x90,  // +192: 250000 us
+                                      0x00, 0xFF, 0x2F, 0x00};
+  const std::vector<uint8_t> notes = {
+      0x00, 0x90, 69,   100, 0x60, 69,   0,  // running status, velocity 0
+      0x81, 0x40, 0x80, 81,  0x40,           // +192 (tick 288): note-off of nothing
+      0x00, 0x90, 81,   100, 0x60, 0x80, 81, 0x40, 0x00, 0xFF, 0x2F, 0x00};
+  for (const auto* track : {&tempo, &notes}) {
+    f.insert(f.end(), {'M', 'T', 'r', 'k'});
+    be32(f, static_cast<uint32_t>(track->size()));
+    f.insert(f.end(), track->begin(), track->end());
+  }
+  return f;
 }
 
 }  // namespace
 
 TEST_F(Twhost, HelpAndUsageErrors) {
-    for (const std::string& tool : {kHost, kPack}) {
-        const Outcome help = run_program(tool, {"--help"}, dir.path());
-        EXPECT_EQ(help.status, 0) << help;
-        EXPECT_TRUE(contains(help.out, "usage:")) << help;
-    }
-    EXPECT_TRUE(contains(host({"--help"}).out, "--notes <list>"));
-    EXPECT_TRUE(contains(pack({"--help"}).out, "--extract"));
+  for (const std::string& tool : {kHost, kPack}) {
+    const Outcome help = run_program(tool, {"--help"}, dir.path());
+    EXPECT_EQ(help.status, 0) << help;
+    EXPECT_TRUE(contains(help.out, "usage:")) << help;
+  }
+  EXPECT_TRUE(contains(host({"--help"}).out, "--notes <list>"));
+  EXPECT_TRUE(contains(pack({"--help"}).out, "--extract"));
 
-    const std::pair<std::vector<std::string>, const char*> host_errors[] = {
-        {{}, "no plug-in given"},
-        {{kSynth, "--bogus"}, "unknown option --bogus"},
-        {{kSynth, "--param", "1"}, "--param needs <index>=<value>"},
-        {{kSynth, "--param", "0=1.5"}, "--param needs <index>=<value>"},
-        {{kSynth, "--rate", "44,1"}, "--rate needs a rate"},
-        {{kSynth, "--block", "0"}, "--block needs a size"},
-        {{kSynth, "--notes", "0:60:100:1"}, "need --render"},
-        {{kSynth, "--render", "x.wav", "--notes", "0:60:100:1", "--midi", "a.mid"}, "not both"},
-        {{kSynth, kGain}, "more than one plug-in"},
-    };
-    for (const auto& [args, message] : host_errors) {
-        const Outcome r = host(args);
-        EXPECT_EQ(r.status, 2) << r;
-        EXPECT_TRUE(contains(r.err, message)) << r;
-    }
-    const std::pair<std::vector<std::string>, const char*> pack_errors[] = {
-        {{kSynth, "p.tw"}, "no output file"},
-        {{kSynth, "-o", "x.so"}, "give a plug-in library and a project file"},
-        {{"--extract", "-o", "x"}, "give one plug-in library"},
-    };
-    for (const auto& [args, message] : pack_errors) {
-        const Outcome r = pack(args);
-        EXPECT_EQ(r.status, 2) << r;
-        EXPECT_TRUE(contains(r.err, message)) << r;
-    }
+  const std::pair<std::vector<std::string>, const char*> host_errors[] = {
+      {{}, "no plug-in given"},
+      {{kSynth, "--bogus"}, "unknown option --bogus"},
+      {{kSynth, "--param", "1"}, "--param needs <index>=<value>"},
+      {{kSynth, "--param", "0=1.5"}, "--param needs <index>=<value>"},
+      {{kSynth, "--rate", "44,1"}, "--rate needs a rate"},
+      {{kSynth, "--block", "0"}, "--block needs a size"},
+      {{kSynth, "--notes", "0:60:100:1"}, "need --render"},
+      {{kSynth, "--render", "x.wav", "--notes", "0:60:100:1", "--midi", "a.mid"}, "not both"},
+      {{kSynth, kGain}, "more than one plug-in"},
+  };
+  for (const auto& [args, message] : host_errors) {
+    const Outcome r = host(args);
+    EXPECT_EQ(r.status, 2) << r;
+    EXPECT_TRUE(contains(r.err, message)) << r;
+  }
+  const std::pair<std::vector<std::string>, const char*> pack_errors[] = {
+      {{kSynth, "p.tw"}, "no output file"},
+      {{kSynth, "-o", "x.so"}, "give a plug-in library and a project file"},
+      {{"--extract", "-o", "x"}, "give one plug-in library"},
+  };
+  for (const auto& [args, message] : pack_errors) {
+    const Outcome r = pack(args);
+    EXPECT_EQ(r.status, 2) << r;
+    EXPECT_TRUE(contains(r.err, message)) << r;
+  }
 
-    // Failures of the plug-in or of files exit with 1 and say what failed.
-    const std::pair<std::vector<std::string>, const char*> failures[] = {
-        {{dir.file("missing.so")}, "cannot load"},
-        {{"/usr/lib/x86_64-linux-gnu/libm.so.6"}, "no VST entry point (VSTPluginMain or main)"},
-        {{kSynth, "--program", "4"}, "program 4 does not exist (the plug-in has 4)"},
-        {{kSynth, "--param", "2=0.5"}, "parameter 2 does not exist (the plug-in has 2)"},
-        {{kSynth, "--render", dir.file("o.wav"), "--notes", "0:128:100:1"}, "key must be 0 to 127"},
-        {{kSynth, "--render", dir.file("o.wav"), "--midi", dir.file("none.mid")}, "none.mid: cannot open"},
-        {{kGain, "--save-chunk", dir.file("g.bin")}, "does not keep its state in chunks"},
-    };
-    for (const auto& [args, message] : failures) {
-        const Outcome r = host(args);
-        EXPECT_EQ(r.status, 1) << r;
-        EXPECT_TRUE(contains(r.err, message)) << r;
-    }
+  // Failures of the plug-in or of files exit with 1 and say what failed.
+  const std::pair<std::vector<std::string>, const char*> failures[] = {
+      {{dir.file("missing.so")}, "cannot load"},
+      {{"/usr/lib/x86_64-linux-gnu/libm.so.6"}, "no VST entry point (VSTPluginMain or main)"},
+      {{kSynth, "--program", "4"}, "program 4 does not exist (the plug-in has 4)"},
+      {{kSynth, "--param", "2=0.5"}, "parameter 2 does not exist (the plug-in has 2)"},
+      {{kSynth, "--render", dir.file("o.wav"), "--notes", "0:128:100:1"}, "key must be 0 to 127"},
+      {{kSynth, "--render", dir.file("o.wav"), "--midi", dir.file("none.mid")},
+       "none.mid: cannot open"},
+      {{kGain, "--save-chunk", dir.file("g.bin")}, "does not keep its state in chunks"},
+  };
+  for (const auto& [args, message] : failures) {
+    const Outcome r = host(args);
+    EXPECT_EQ(r.status, 1) << r;
+    EXPECT_TRUE(contains(r.err, message)) << r;
+  }
 }
 
 TEST_F(Twhost, PrintsEverythingThePluginTells) {
-    const Outcome r = host({kSynth, "--info"});
-    ASSERT_EQ(r.status, 0) << r;
-    for (const char* line : {
-             "entry: VSTPluginMain\n", "effect name: Fake Synth\n", "vendor: Tonweaver Tests\n",
-             "product: no project\n", "vendor version: 1234\n", "vst version: 2400\n", "plug-in version: 3\n",
-             "unique id: 'TwSn' (1417106286)\n", "category: 2 (synth)\n", "inputs: 0\n", "outputs: 2\n",
-             "synth: yes\n", "flags: 0x130 (replacing, chunks, synth)\n",
-             "can do receiveVstEvents: 1\n", "can do bypass: -1\n",  // -1 comes back sign-extended
-             "parameters: 2\n", "parameter 0: name \"Gain\" display \"0.500\" label \"\" value 0.500000\n",
-             "parameter 1: name \"Detune\" display \"+0\" label \"cents\" value 0.500000\n",
-             "programs: 4 (current 0)\n", "program 0: \"Init\"\n", "program 3: \"Detuned\"\n"})
-        EXPECT_TRUE(contains(r.out, line)) << line << "\n" << r;
+  const Outcome r = host({kSynth, "--info"});
+  ASSERT_EQ(r.status, 0) << r;
+  for (const char* line :
+       {"entry: VSTPluginMain\n",
+        "effect name: Fake Synth\n",
+        "vendor: Tonweaver Tests\n",
+        "product: no project\n",
+        "vendor version: 1234\n",
+        "vst version: 2400\n",
+        "plug-in version: 3\n",
+        "unique id: 'TwSn' (1417106286)\n",
+        "category: 2 (synth)\n",
+        "inputs: 0\n",
+        "outputs: 2\n",
+        "synth: yes\n",
+        "flags: 0x130 (replacing, chunks, synth)\n",
+        "can do receiveVstEvents: 1\n",
+        "can do bypass: -1\n",  // -1 comes back sign-extended
+        "parameters: 2\n",
+        "parameter 0: name \"Gain\" display \"0.500\" label \"\" value 0.500000\n",
+        "parameter 1: name \"Detune\" display \"+0\" label \"cents\" value 0.500000\n",
+        "programs: 4 (current 0)\n",
+        "program 0: \"Init\"\n",
+        "program 3: \"Detuned\"\n"})
+    EXPECT_TRUE(contains(r.out, line)) << line << "\n" << r;
 
-    // Program and parameters are applied before the information is printed.
-    const Outcome set = host({kSynth, "--program", "3", "--param", "0=0.25", "--param", "1=1"});
-    ASSERT_EQ(set.status, 0) << set;
-    EXPECT_TRUE(contains(set.out, "programs: 4 (current 3)\n")) << set;
-    EXPECT_TRUE(contains(set.out, "parameter 0: name \"Gain\" display \"0.250\"")) << set;
-    EXPECT_TRUE(contains(set.out, "parameter 1: name \"Detune\" display \"+100\"")) << set;
+  // Program and parameters are applied before the information is printed.
+  const Outcome set = host({kSynth, "--program", "3", "--param", "0=0.25", "--param", "1=1"});
+  ASSERT_EQ(set.status, 0) << set;
+  EXPECT_TRUE(contains(set.out, "programs: 4 (current 3)\n")) << set;
+  EXPECT_TRUE(contains(set.out, "parameter 0: name \"Gain\" display \"0.250\"")) << set;
+  EXPECT_TRUE(contains(set.out, "parameter 1: name \"Detune\" display \"+100\"")) << set;
 
-    const Outcome gain = host({kGain});  // information is the default action
-    ASSERT_EQ(gain.status, 0) << gain;
-    EXPECT_TRUE(contains(gain.out, "entry: VSTPluginMain\n")) << gain;
-    EXPECT_TRUE(contains(gain.out, "synth: no\ninputs") || contains(gain.out, "synth: no\n")) << gain;
-    EXPECT_TRUE(contains(gain.out, "inputs: 2\noutputs: 2\n")) << gain;
-    EXPECT_TRUE(contains(gain.out, "program 0: \"Default\"")) << gain;  // named through effGetProgramName
+  const Outcome gain = host({kGain});  // information is the default action
+  ASSERT_EQ(gain.status, 0) << gain;
+  EXPECT_TRUE(contains(gain.out, "entry: VSTPluginMain\n")) << gain;
+  EXPECT_TRUE(contains(gain.out, "synth: no\ninputs") || contains(gain.out, "synth: no\n")) << gain;
+  EXPECT_TRUE(contains(gain.out, "inputs: 2\noutputs: 2\n")) << gain;
+  EXPECT_TRUE(contains(gain.out, "program 0: \"Default\""))
+      << gain;  // named through effGetProgramName
 }
 
 // Notes land on their exact frames at any block size, at their pitch and level; the host's time
 // info follows the render (the plug-in complains on stderr otherwise), and MIDI sent back to the
 // host is counted.
 TEST_F(Twhost, RendersNotesAtTheirFramePitchAndLevel) {
-    const std::string out = dir.file("notes.wav");
-    const Outcome r = host({kSynth, "--render", out, "--rate", "48000", "--block", "100", "--notes",
-                        "0.25:69:127:0.5, 1.0:81:127:0.25, 1.0:57:127:0.25:2", "--tail", "0.5"});
-    ASSERT_EQ(r.status, 0) << r;
-    EXPECT_TRUE(contains(r.out, "rendered 1.750 s (84000 frames, 840 blocks of 100 at 48000 Hz, 6 events)")) << r;
-    EXPECT_TRUE(contains(r.out, "the plug-in sent 3 MIDI events")) << r;
-    EXPECT_EQ(r.err, "") << r;
+  const std::string out = dir.file("notes.wav");
+  const Outcome r = host({kSynth, "--render", out, "--rate", "48000", "--block", "100", "--notes",
+                          "0.25:69:127:0.5, 1.0:81:127:0.25, 1.0:57:127:0.25:2", "--tail", "0.5"});
+  ASSERT_EQ(r.status, 0) << r;
+  EXPECT_TRUE(
+      contains(r.out, "rendered 1.750 s (84000 frames, 840 blocks of 100 at 48000 Hz, 6 events)"))
+      << r;
+  EXPECT_TRUE(contains(r.out, "the plug-in sent 3 MIDI events")) << r;
+  EXPECT_EQ(r.err, "") << r;
 
-    const Audio audio = read_audio(out);
-    ASSERT_EQ(audio.channels.size(), 2u);
-    ASSERT_EQ(audio.frames(), 84000u);
-    EXPECT_EQ(audio.sample_rate, 48000);
-    const std::vector<float>& left = audio.channels[0];
-    EXPECT_EQ(left, audio.channels[1]);
-    EXPECT_EQ(first_above(left, 0), 12000u);  // 0.25 s
-    EXPECT_NEAR(fundamental(left, 14000, 8192, 48000), 440.0, 0.2);
-    EXPECT_NEAR(peak(left, 12000, 24000), 0.5f, 0.01f);  // velocity 127 at the program's gain 0.5
-    EXPECT_EQ(peak(left, 36000 + 256, 48000 - 36256), 0.0f);  // released after 256 samples
-    // Two notes an octave and a half apart together: A5 and A3 sum to a period of A3.
-    EXPECT_EQ(first_above(std::vector<float>(left.begin() + 40000, left.end()), 0) + 40000, 48000u);
-    EXPECT_NEAR(fundamental(left, 48500, 8192, 48000, 100), 220.0, 0.2);
+  const Audio audio = read_audio(out);
+  ASSERT_EQ(audio.channels.size(), 2u);
+  ASSERT_EQ(audio.frames(), 84000u);
+  EXPECT_EQ(audio.sample_rate, 48000);
+  const std::vector<float>& left = audio.channels[0];
+  EXPECT_EQ(left, audio.channels[1]);
+  EXPECT_EQ(first_above(left, 0), 12000u);  // 0.25 s
+  EXPECT_NEAR(fundamental(left, 14000, 8192, 48000), 440.0, 0.2);
+  EXPECT_NEAR(peak(left, 12000, 24000), 0.5f, 0.01f);  // velocity 127 at the program's gain 0.5
+  EXPECT_EQ(peak(left, 36000 + 256, 48000 - 36256), 0.0f);  // released after 256 samples
+  // Two notes an octave and a half apart together: A5 and A3 sum to a period of A3.
+  EXPECT_EQ(first_above(std::vector<float>(left.begin() + 40000, left.end()), 0) + 40000, 48000u);
+  EXPECT_NEAR(fundamental(left, 48500, 8192, 48000, 100), 220.0, 0.2);
 
-    // 16-bit output is the float render rounded.
-    const std::string out16 = dir.file("notes16.wav");
-    ASSERT_EQ(host({kSynth, "--render", out16, "--rate", "48000", "--block", "100", "--format", "pcm16", "--notes",
-                    "0.25:69:127:0.5, 1.0:81:127:0.25, 1.0:57:127:0.25:2", "--tail", "0.5"})
-                  .status,
-              0);
-    const Audio pcm = read_audio(out16);
-    ASSERT_EQ(pcm.frames(), audio.frames());
-    for (size_t i = 0; i < pcm.frames(); i += 7)
-        ASSERT_NEAR(pcm.channels[0][i], std::lround(left[i] * 32767.0) / 32768.0, 1e-6) << i;
+  // 16-bit output is the float render rounded.
+  const std::string out16 = dir.file("notes16.wav");
+  ASSERT_EQ(
+      host({kSynth, "--render", out16, "--rate", "48000", "--block", "100", "--format", "pcm16",
+            "--notes", "0.25:69:127:0.5, 1.0:81:127:0.25, 1.0:57:127:0.25:2", "--tail", "0.5"})
+          .status,
+      0);
+  const Audio pcm = read_audio(out16);
+  ASSERT_EQ(pcm.frames(), audio.frames());
+  for (size_t i = 0; i < pcm.frames(); i += 7)
+    ASSERT_NEAR(pcm.channels[0][i], std::lround(left[i] * 32767.0) / 32768.0, 1e-6) << i;
 }
 
 TEST_F(Twhost, MidiFileFollowsItsTempoMap) {
-    const std::string midi = dir.file("tempo.mid");
-    write_bytes(midi, two_tempo_midi_file());
-    const std::string out = dir.file("midi.wav");
-    const Outcome r = host({kSynth, "--render", out, "--midi", midi, "--block", "64", "--tail", "0.25"});
-    ASSERT_EQ(r.status, 0) << r;
-    EXPECT_TRUE(contains(r.out, "rendered 1.750 s")) << r;  // the last event at 1.5 s, plus the tail
-    EXPECT_EQ(r.err, "") << r;
-    const Audio audio = read_audio(out);
-    const std::vector<float>& x = audio.channels[0];
-    EXPECT_EQ(first_above(x, 0), 0u);
-    EXPECT_NEAR(fundamental(x, 1000, 8192, 44100), 440.0, 0.2);
-    EXPECT_EQ(peak(x, 22050 + 256, 55125 - 22050 - 256), 0.0f);  // quarter note at 120 bpm, then silence
-    EXPECT_EQ(first_above(std::vector<float>(x.begin() + 30000, x.end()), 0) + 30000, 55125u);  // 1.25 s
-    EXPECT_NEAR(fundamental(x, 56000, 4096, 44100), 880.0, 0.5);
+  const std::string midi = dir.file("tempo.mid");
+  write_bytes(midi, two_tempo_midi_file());
+  const std::string out = dir.file("midi.wav");
+  const Outcome r =
+      host({kSynth, "--render", out, "--midi", midi, "--block", "64", "--tail", "0.25"});
+  ASSERT_EQ(r.status, 0) << r;
+  EXPECT_TRUE(contains(r.out, "rendered 1.750 s")) << r;  // the last event at 1.5 s, plus the tail
+  EXPECT_EQ(r.err, "") << r;
+  const Audio audio = read_audio(out);
+  const std::vector<float>& x = audio.channels[0];
+  EXPECT_EQ(first_above(x, 0), 0u);
+  EXPECT_NEAR(fundamental(x, 1000, 8192, 44100), 440.0, 0.2);
+  EXPECT_EQ(peak(x, 22050 + 256, 55125 - 22050 - 256),
+            0.0f);  // quarter note at 120 bpm, then silence
+  EXPECT_EQ(first_above(std::vector<float>(x.begin() + 30000, x.end()), 0) + 30000,
+            55125u);  // 1.25 s
+  EXPECT_NEAR(fundamental(x, 56000, 4096, 44100), 880.0, 0.5);
 
-    // A damaged file is refused with a clear error.
-    std::vector<uint8_t> cut = two_tempo_midi_file();
-    cut.resize(cut.size() - 10);
-    write_bytes(midi, cut);
-    const Outcome bad = host({kSynth, "--render", out, "--midi", midi});
-    EXPECT_EQ(bad.status, 1) << bad;
-    EXPECT_TRUE(contains(bad.err, "tempo.mid: track 2 is truncated")) << bad;
+  // A damaged file is refused with a clear error.
+  std::vector<uint8_t> cut = two_tempo_midi_file();
+  cut.resize(cut.size() - 10);
+  write_bytes(midi, cut);
+  const Outcome bad = host({kSynth, "--render", out, "--midi", midi});
+  EXPECT_EQ(bad.status, 1) << bad;
+  EXPECT_TRUE(contains(bad.err, "tempo.mid: track 2 is truncated")) << bad;
 }
 
 // Input is fed to an effect as it is: with gain 0.5 the output is exactly half of it. A mono
 // input feeds both inputs. A plug-in without a replacing process is run through its
 // accumulating one into cleared buffers.
 TEST_F(Twhost, EffectProcessesItsInputExactly) {
-    Audio input;
-    input.sample_rate = 32000;
-    input.channels.assign(2, std::vector<float>(16000));
-    for (size_t i = 0; i < 16000; ++i) {
-        input.channels[0][i] = static_cast<float>(0.8 * std::sin(i * 0.05));
-        input.channels[1][i] = static_cast<float>(0.3 * std::cos(i * 0.011));
-    }
-    std::string error;
-    const std::string in = dir.file("in.wav");
-    ASSERT_TRUE(twhost::write_wav(in, input, twhost::WavFormat::float32, error)) << error;
-    const std::string out = dir.file("out.wav");
-    const Outcome r = host({kGain, "--input", in, "--render", out, "--param", "0=0.25", "--block", "333", "--tail", "0"});
-    ASSERT_EQ(r.status, 0) << r;
-    EXPECT_TRUE(contains(r.out, "at 32000 Hz")) << r;  // the input's rate is the default
-    const Audio audio = read_audio(out);
-    ASSERT_EQ(audio.channels.size(), 2u);
-    ASSERT_EQ(audio.frames(), 16000u);
-    for (size_t c = 0; c < 2; ++c)
-        for (size_t i = 0; i < 16000; ++i) ASSERT_EQ(audio.channels[c][i], input.channels[c][i] * 0.5f) << c << " " << i;
+  Audio input;
+  input.sample_rate = 32000;
+  input.channels.assign(2, std::vector<float>(16000));
+  for (size_t i = 0; i < 16000; ++i) {
+    input.channels[0][i] = static_cast<float>(0.8 * std::sin(i * 0.05));
+    input.channels[1][i] = static_cast<float>(0.3 * std::cos(i * 0.011));
+  }
+  std::string error;
+  const std::string in = dir.file("in.wav");
+  ASSERT_TRUE(twhost::write_wav(in, input, twhost::WavFormat::float32, error)) << error;
+  const std::string out = dir.file("out.wav");
+  const Outcome r = host({kGain, "--input", in, "--render", out, "--param", "0=0.25", "--block",
+                          "333", "--tail", "0"});
+  ASSERT_EQ(r.status, 0) << r;
+  EXPECT_TRUE(contains(r.out, "at 32000 Hz")) << r;  // the input's rate is the default
+  const Audio audio = read_audio(out);
+  ASSERT_EQ(audio.channels.size(), 2u);
+  ASSERT_EQ(audio.frames(), 16000u);
+  for (size_t c = 0; c < 2; ++c)
+    for (size_t i = 0; i < 16000; ++i)
+      ASSERT_EQ(audio.channels[c][i], input.channels[c][i] * 0.5f) << c << " " << i;
 
-    Audio mono = input;
-    mono.channels.resize(1);
-    ASSERT_TRUE(twhost::write_wav(in, mono, twhost::WavFormat::pcm16, error)) << error;
-    ASSERT_EQ(host({kGain, "--input", in, "--render", out, "--tail", "0.1"}).status, 0);
-    const Audio both = read_audio(out);
-    ASSERT_EQ(both.frames(), 16000u + 3200u);
-    EXPECT_EQ(both.channels[0], both.channels[1]);
-    EXPECT_NEAR(both.channels[0][100], mono.channels[0][100], 1.0 / 32768);
-    EXPECT_EQ(peak(both.channels[0], 16000), 0.0f);
+  Audio mono = input;
+  mono.channels.resize(1);
+  ASSERT_TRUE(twhost::write_wav(in, mono, twhost::WavFormat::pcm16, error)) << error;
+  ASSERT_EQ(host({kGain, "--input", in, "--render", out, "--tail", "0.1"}).status, 0);
+  const Audio both = read_audio(out);
+  ASSERT_EQ(both.frames(), 16000u + 3200u);
+  EXPECT_EQ(both.channels[0], both.channels[1]);
+  EXPECT_NEAR(both.channels[0][100], mono.channels[0][100], 1.0 / 32768);
+  EXPECT_EQ(peak(both.channels[0], 16000), 0.0f);
 
-    const Outcome rate = host({kGain, "--input", in, "--render", out, "--rate", "44100"});
-    EXPECT_EQ(rate.status, 1) << rate;
-    EXPECT_TRUE(contains(rate.err, "the input is at 32000 Hz, the render at 44100 Hz")) << rate;
+  const Outcome rate = host({kGain, "--input", in, "--render", out, "--rate", "44100"});
+  EXPECT_EQ(rate.status, 1) << rate;
+  EXPECT_TRUE(contains(rate.err, "the input is at 32000 Hz, the render at 44100 Hz")) << rate;
 }
 
 // Long renders draw a progress bar on stderr, but only when stderr is a terminal (here one made
 // by script(1)) and not when told not to.
 TEST_F(Twhost, ProgressBarOnlyOnATerminal) {
-    const std::string out = dir.file("long.wav");
-    const std::vector<std::string> args = {kSynth, "--render", out, "--notes", "0:60:100:12", "--tail", "0"};
-    const Outcome plain = host(args);
-    ASSERT_EQ(plain.status, 0) << plain;
-    EXPECT_FALSE(contains(plain.err, "rendering [")) << plain;
+  const std::string out = dir.file("long.wav");
+  const std::vector<std::string> args = {kSynth,        "--render", out, "--notes",
+                                         "0:60:100:12", "--tail",   "0"};
+  const Outcome plain = host(args);
+  ASSERT_EQ(plain.status, 0) << plain;
+  EXPECT_FALSE(contains(plain.err, "rendering [")) << plain;
 
-    std::string command = kHost;
-    for (const std::string& a : args) command += " '" + a + "'";
-    if (!fs::exists("/usr/bin/script")) GTEST_SKIP() << "script(1) (package bsdutils) is not installed";
-    const Outcome tty = run_program("/usr/bin/script", {"-qec", command, "/dev/null"}, dir.path());
-    ASSERT_EQ(tty.status, 0) << tty;
-    EXPECT_TRUE(contains(tty.out, "rendering [........................................]   0%  0.0 / 12.0 s")) << tty;
-    EXPECT_TRUE(contains(tty.out, "rendering [########################################] 100%  12.0 / 12.0 s\r\n"))
-        << tty;
-    EXPECT_TRUE(contains(tty.out, "rendered 12.000 s")) << tty;
+  std::string command = kHost;
+  for (const std::string& a : args) command += " '" + a + "'";
+  if (!fs::exists("/usr/bin/script"))
+    GTEST_SKIP() << "script(1) (package bsdutils) is not installed";
+  const Outcome tty = run_program("/usr/bin/script", {"-qec", command, "/dev/null"}, dir.path());
+  ASSERT_EQ(tty.status, 0) << tty;
+  EXPECT_TRUE(
+      contains(tty.out, "rendering [........................................]   0%  0.0 / 12.0 s"))
+      << tty;
+  EXPECT_TRUE(contains(
+      tty.out, "rendering [########################################] 100%  12.0 / 12.0 s\r\n"))
+      << tty;
+  EXPECT_TRUE(contains(tty.out, "rendered 12.000 s")) << tty;
 
-    const Outcome quiet = run_program("/usr/bin/script", {"-qec", command + " --no-progress", "/dev/null"}, dir.path());
-    ASSERT_EQ(quiet.status, 0) << quiet;
-    EXPECT_FALSE(contains(quiet.out, "rendering [")) << quiet;
-    EXPECT_TRUE(contains(quiet.out, "rendered 12.000 s")) << quiet;
+  const Outcome quiet =
+      run_program("/usr/bin/script", {"-qec", command + " --no-progress", "/dev/null"}, dir.path());
+  ASSERT_EQ(quiet.status, 0) << quiet;
+  EXPECT_FALSE(contains(quiet.out, "rendering [")) << quiet;
+  EXPECT_TRUE(contains(quiet.out, "rendered 12.000 s")) << quiet;
 }
 
 // Chunks of a bank and of a program, raw and in program and bank files, restore the state in a
 // new process; the round-trip check passes for chunk and for parameter-form plug-ins.
 TEST_F(Twhost, StateRoundTrips) {
-    for (const char* kind : {"bank", "program"}) {
-        const Outcome r = host({kSynth, "--verify-chunk", "--chunk-kind", kind, "--program", "1"});
-        ASSERT_EQ(r.status, 0) << r;
-        EXPECT_TRUE(contains(r.out, std::string("state round trip (") + kind + ", chunk): ")) << r;
-        EXPECT_TRUE(contains(r.out, "saved again identical, 2 of 2 parameters moved, 2 restored: ok")) << r;
-    }
-    const Outcome params = host({kGain, "--verify-chunk", "--param", "0=0.9"});
-    ASSERT_EQ(params.status, 0) << params;
-    EXPECT_TRUE(contains(params.out, "state round trip (bank, parameters): 216 bytes, saved again identical, "
-                                     "1 of 1 parameters moved, 1 restored: ok"))
-        << params;
+  for (const char* kind : {"bank", "program"}) {
+    const Outcome r = host({kSynth, "--verify-chunk", "--chunk-kind", kind, "--program", "1"});
+    ASSERT_EQ(r.status, 0) << r;
+    EXPECT_TRUE(contains(r.out, std::string("state round trip (") + kind + ", chunk): ")) << r;
+    EXPECT_TRUE(contains(r.out, "saved again identical, 2 of 2 parameters moved, 2 restored: ok"))
+        << r;
+  }
+  const Outcome params = host({kGain, "--verify-chunk", "--param", "0=0.9"});
+  ASSERT_EQ(params.status, 0) << params;
+  EXPECT_TRUE(contains(params.out,
+                       "state round trip (bank, parameters): 216 bytes, saved again identical, "
+                       "1 of 1 parameters moved, 1 restored: ok"))
+      << params;
 
-    struct Case {
-        const char* file;
-        const char* kind;
-        const char* expect;  // after loading into a fresh instance
-    };
-    const Case cases[] = {
-        {"state.fxb", "bank", "programs: 4 (current 2)"},
-        {"state.bin", "bank", "programs: 4 (current 2)"},
-        {"state.fxp", "program", "programs: 4 (current 0)"},
-        {"state.chunk", "program", "programs: 4 (current 0)"},
-    };
-    for (const Case& c : cases) {
-        const std::string file = dir.file(c.file);
-        const Outcome save = host({kSynth, "--program", "2", "--param", "0=0.3", "--save-chunk", file, "--chunk-kind", c.kind});
-        ASSERT_EQ(save.status, 0) << save;
-        EXPECT_TRUE(contains(save.out, "saved state to " + file)) << save;
-        const Outcome load = host({kSynth, "--load-chunk", file, "--chunk-kind", c.kind, "--info"});
-        ASSERT_EQ(load.status, 0) << c.file << load;
-        EXPECT_TRUE(contains(load.out, c.expect)) << c.file << load;
-        EXPECT_TRUE(contains(load.out, "parameter 0: name \"Gain\" display \"0.300\"")) << c.file << load;
-        EXPECT_TRUE(contains(load.out, "program 2: \"Loud\"")) << c.file << load;
-    }
-    // The program file carries its name; the bank file is a chunk bank file.
-    const std::string fxp = read_text(dir.file("state.fxp"));
-    EXPECT_EQ(fxp.substr(0, 4), "CcnK");
-    EXPECT_EQ(fxp.substr(8, 4), "FPCh");
-    EXPECT_EQ(fxp.substr(28, 5), std::string("Loud\0", 5));
-    EXPECT_EQ(read_text(dir.file("state.fxb")).substr(8, 4), "FBCh");
+  struct Case {
+    const char* file;
+    const char* kind;
+    const char* expect;  // after loading into a fresh instance
+  };
+  const Case cases[] = {
+      {"state.fxb", "bank", "programs: 4 (current 2)"},
+      {"state.bin", "bank", "programs: 4 (current 2)"},
+      {"state.fxp", "program", "programs: 4 (current 0)"},
+      {"state.chunk", "program", "programs: 4 (current 0)"},
+  };
+  for (const Case& c : cases) {
+    const std::string file = dir.file(c.file);
+    const Outcome save = host({kSynth, "--program", "2", "--param", "0=0.3", "--save-chunk", file,
+                               "--chunk-kind", c.kind});
+    ASSERT_EQ(save.status, 0) << save;
+    EXPECT_TRUE(contains(save.out, "saved state to " + file)) << save;
+    const Outcome load = host({kSynth, "--load-chunk", file, "--chunk-kind", c.kind, "--info"});
+    ASSERT_EQ(load.status, 0) << c.file << load;
+    EXPECT_TRUE(contains(load.out, c.expect)) << c.file << load;
+    EXPECT_TRUE(contains(load.out, "parameter 0: name \"Gain\" display \"0.300\""))
+        << c.file << load;
+    EXPECT_TRUE(contains(load.out, "program 2: \"Loud\"")) << c.file << load;
+  }
+  // The program file carries its name; the bank file is a chunk bank file.
+  const std::string fxp = read_text(dir.file("state.fxp"));
+  EXPECT_EQ(fxp.substr(0, 4), "CcnK");
+  EXPECT_EQ(fxp.substr(8, 4), "FPCh");
+  EXPECT_EQ(fxp.substr(28, 5), std::string("Loud\0", 5));
+  EXPECT_EQ(read_text(dir.file("state.fxb")).substr(8, 4), "FBCh");
 
-    // A parameter-form program file of the effect.
-    const std::string gain_fxp = dir.file("gain.fxp");
-    ASSERT_EQ(host({kGain, "--param", "0=0.125", "--save-chunk", gain_fxp}).status, 0);
-    EXPECT_EQ(read_text(gain_fxp).substr(8, 4), "FxCk");
-    const Outcome gain = host({kGain, "--load-chunk", gain_fxp, "--info"});
-    ASSERT_EQ(gain.status, 0) << gain;
-    EXPECT_TRUE(contains(gain.out, "parameter 0: name \"Gain\" display \"0.25\"")) << gain;
+  // A parameter-form program file of the effect.
+  const std::string gain_fxp = dir.file("gain.fxp");
+  ASSERT_EQ(host({kGain, "--param", "0=0.125", "--save-chunk", gain_fxp}).status, 0);
+  EXPECT_EQ(read_text(gain_fxp).substr(8, 4), "FxCk");
+  const Outcome gain = host({kGain, "--load-chunk", gain_fxp, "--info"});
+  ASSERT_EQ(gain.status, 0) << gain;
+  EXPECT_TRUE(contains(gain.out, "parameter 0: name \"Gain\" display \"0.25\"")) << gain;
 
-    // Files that do not fit are refused.
-    std::string fxb = read_text(dir.file("state.fxb"));
-    write_bytes(dir.file("cut.fxb"), std::vector<uint8_t>(fxb.begin(), fxb.end() - 20));
-    const std::pair<std::vector<std::string>, const char*> refused[] = {
-        {{kSynth, "--load-chunk", dir.file("cut.fxb")}, "cut.fxb: truncated chunk"},
-        {{kGain, "--load-chunk", dir.file("state.fxb")}, "the file is for the plug-in 'TwSn', this one is 'TwGn'"},
-        {{kSynth, "--load-chunk", gain_fxp}, "the file is for the plug-in 'TwGn', this one is 'TwSn'"},
-        {{kSynth, "--load-chunk", dir.file("notes.txt")}, "notes.txt: cannot open"},
-    };
-    for (const auto& [args, message] : refused) {
-        const Outcome r = host(args);
-        EXPECT_EQ(r.status, 1) << r;
-        EXPECT_TRUE(contains(r.err, message)) << r;
-    }
+  // Files that do not fit are refused.
+  std::string fxb = read_text(dir.file("state.fxb"));
+  write_bytes(dir.file("cut.fxb"), std::vector<uint8_t>(fxb.begin(), fxb.end() - 20));
+  const std::pair<std::vector<std::string>, const char*> refused[] = {
+      {{kSynth, "--load-chunk", dir.file("cut.fxb")}, "cut.fxb: truncated chunk"},
+      {{kGain, "--load-chunk", dir.file("state.fxb")},
+       "the file is for the plug-in 'TwSn', this one is 'TwGn'"},
+      {{kSynth, "--load-chunk", gain_fxp},
+       "the file is for the plug-in 'TwGn', this one is 'TwSn'"},
+      {{kSynth, "--load-chunk", dir.file("notes.txt")}, "notes.txt: cannot open"},
+  };
+  for (const auto& [args, message] : refused) {
+    const Outcome r = host(args);
+    EXPECT_EQ(r.status, 1) << r;
+    EXPECT_TRUE(contains(r.err, message)) << r;
+  }
 }
 
 // The packer stamps a project into a copy of a plug-in; the plug-in reads it from its own file.
 TEST_F(Twhost, PackedProjectIsReadByThePlugin) {
-    const std::string project = dir.file("demo.tw");
-    const std::string text = "hello project";
-    write_bytes(project, std::vector<uint8_t>(text.begin(), text.end()));
-    const std::string packed = dir.file("packed.so");
-    const Outcome r = pack({kSynth, project, "-o", packed});
-    ASSERT_EQ(r.status, 0) << r;
-    EXPECT_TRUE(contains(r.out, "packed " + project + " (13 bytes) into " + packed)) << r;
-    EXPECT_TRUE(fs::status(packed).permissions() == fs::status(kSynth).permissions());
+  const std::string project = dir.file("demo.tw");
+  const std::string text = "hello project";
+  write_bytes(project, std::vector<uint8_t>(text.begin(), text.end()));
+  const std::string packed = dir.file("packed.so");
+  const Outcome r = pack({kSynth, project, "-o", packed});
+  ASSERT_EQ(r.status, 0) << r;
+  EXPECT_TRUE(contains(r.out, "packed " + project + " (13 bytes) into " + packed)) << r;
+  EXPECT_TRUE(fs::status(packed).permissions() == fs::status(kSynth).permissions());
 
-    const Outcome info = host({packed});
-    ASSERT_EQ(info.status, 0) << info;
-    EXPECT_TRUE(contains(info.out, "product: project 13 bytes: hello project\n")) << info;
+  const Outcome info = host({packed});
+  ASSERT_EQ(info.status, 0) << info;
+  EXPECT_TRUE(contains(info.out, "product: project 13 bytes: hello project\n")) << info;
 
-    // Stored scrambled; read back plain.
-    std::vector<uint8_t> raw;
-    ASSERT_EQ(resources::read_resource(packed, "TW1", 165, raw), resources::Status::ok);
-    EXPECT_EQ(raw.size(), text.size());
-    EXPECT_NE(std::string(raw.begin(), raw.end()), text);
-    const std::string extracted = dir.file("extracted.tw");
-    const Outcome ex = pack({"--extract", packed, "-o", extracted});
-    ASSERT_EQ(ex.status, 0) << ex;
-    EXPECT_EQ(read_text(extracted), text);
+  // Stored scrambled; read back plain.
+  std::vector<uint8_t> raw;
+  ASSERT_EQ(resources::read_resource(packed, "TW1", 165, raw), resources::Status::ok);
+  EXPECT_EQ(raw.size(), text.size());
+  EXPECT_NE(std::string(raw.begin(), raw.end()), text);
+  const std::string extracted = dir.file("extracted.tw");
+  const Outcome ex = pack({"--extract", packed, "-o", extracted});
+  ASSERT_EQ(ex.status, 0) << ex;
+  EXPECT_EQ(read_text(extracted), text);
 
-    // Packing again replaces the project, in place.
-    const std::string other = "another, longer project text";
-    write_bytes(project, std::vector<uint8_t>(other.begin(), other.end()));
-    ASSERT_EQ(pack({packed, project, "-o", packed}).status, 0);
-    EXPECT_TRUE(contains(host({packed}).out, "product: project 28 bytes: another, longer project text\n"));
+  // Packing again replaces the project, in place.
+  const std::string other = "another, longer project text";
+  write_bytes(project, std::vector<uint8_t>(other.begin(), other.end()));
+  ASSERT_EQ(pack({packed, project, "-o", packed}).status, 0);
+  EXPECT_TRUE(
+      contains(host({packed}).out, "product: project 28 bytes: another, longer project text\n"));
 
-    const std::pair<std::vector<std::string>, const char*> failures[] = {
-        {{"--extract", kSynth, "-o", extracted}, "has no section .tw_res.TW1.165"},
-        {{kSynth, dir.file("missing.tw"), "-o", packed}, "missing.tw: cannot open"},
-        {{project, project, "-o", packed}, "not an ELF file"},
-    };
-    for (const auto& [args, message] : failures) {
-        const Outcome f = pack(args);
-        EXPECT_EQ(f.status, 1) << f;
-        EXPECT_TRUE(contains(f.err, message)) << f;
-    }
-    write_bytes(project, {});
-    EXPECT_TRUE(contains(pack({kSynth, project, "-o", packed}).err, "the project file is empty"));
+  const std::pair<std::vector<std::string>, const char*> failures[] = {
+      {{"--extract", kSynth, "-o", extracted}, "has no section .tw_res.TW1.165"},
+      {{kSynth, dir.file("missing.tw"), "-o", packed}, "missing.tw: cannot open"},
+      {{project, project, "-o", packed}, "not an ELF file"},
+  };
+  for (const auto& [args, message] : failures) {
+    const Outcome f = pack(args);
+    EXPECT_EQ(f.status, 1) << f;
+    EXPECT_TRUE(contains(f.err, message)) << f;
+  }
+  write_bytes(project, {});
+  EXPECT_TRUE(contains(pack({kSynth, project, "-o", packed}).err, "the project file is empty"));
 }
 
 // A plug-in library built with our entry macro and export map exports its two entries and
 // nothing else, and both entries work; a host that answers version 0 gets nothing.
 TEST(PluginExports, OnlyTheTwoEntryPoints) {
-    for (const std::string& path : {kSynth, kGain, std::string(TW_PLUGIN)}) {
-        std::vector<uint8_t> symbols, names;
-        ASSERT_EQ(resources::read_section(path, ".dynsym", symbols), resources::Status::ok);
-        ASSERT_EQ(resources::read_section(path, ".dynstr", names), resources::Status::ok);
-        std::set<std::string> exported;
-        for (size_t at = 24; at + 24 <= symbols.size(); at += 24) {  // entry 0 is the null symbol
-            uint32_t name = 0;
-            uint16_t section = 0;
-            std::memcpy(&name, &symbols[at], 4);
-            std::memcpy(&section, &symbols[at + 6], 2);
-            const uint8_t binding = symbols[at + 4] >> 4;
-            if (section == 0 || (binding != 1 && binding != 2) || name >= names.size()) continue;  // undefined or local
-            exported.insert(reinterpret_cast<const char*>(&names[name]));
-        }
-        EXPECT_EQ(exported, (std::set<std::string>{"VSTPluginMain", "main"})) << path;
-
-        void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(library, nullptr) << ::dlerror();
-        for (const char* entry_name : {"VSTPluginMain", "main"}) {
-            auto entry = reinterpret_cast<vst::PluginEntryProc>(::dlsym(library, entry_name));
-            ASSERT_NE(entry, nullptr) << entry_name;
-            static int32_t version = 0;
-            const vst::HostCallback host = [](vst::AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) -> intptr_t {
-                return opcode == vst::audioMasterVersion ? version : 0;
-            };
-            version = 0;
-            EXPECT_EQ(entry(host), nullptr);
-            version = 2400;
-            vst::AEffect* effect = entry(host);
-            ASSERT_NE(effect, nullptr);
-            EXPECT_EQ(effect->magic, vst::kEffectMagic);
-            EXPECT_TRUE(effect->uniqueID == vst::fourcc("TwSn") || effect->uniqueID == vst::fourcc("TwGn") ||
-                        effect->uniqueID == vst::fourcc("TWdm"));
-            effect->dispatcher(effect, vst::effClose, 0, 0, nullptr, 0);
-        }
-        ::dlclose(library);
+  for (const std::string& path : {kSynth, kGain, std::string(TW_PLUGIN)}) {
+    std::vector<uint8_t> symbols, names;
+    ASSERT_EQ(resources::read_section(path, ".dynsym", symbols), resources::Status::ok);
+    ASSERT_EQ(resources::read_section(path, ".dynstr", names), resources::Status::ok);
+    std::set<std::string> exported;
+    for (size_t at = 24; at + 24 <= symbols.size(); at += 24) {  // entry 0 is the null symbol
+      uint32_t name = 0;
+      uint16_t section = 0;
+      std::memcpy(&name, &symbols[at], 4);
+      std::memcpy(&section, &symbols[at + 6], 2);
+      const uint8_t binding = symbols[at + 4] >> 4;
+      if (section == 0 || (binding != 1 && binding != 2) || name >= names.size())
+        continue;  // undefined or local
+      exported.insert(reinterpret_cast<const char*>(&names[name]));
     }
+    EXPECT_EQ(exported, (std::set<std::string>{"VSTPluginMain", "main"})) << path;
+
+    void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << ::dlerror();
+    for (const char* entry_name : {"VSTPluginMain", "main"}) {
+      auto entry = reinterpret_cast<vst::PluginEntryProc>(::dlsym(library, entry_name));
+      ASSERT_NE(entry, nullptr) << entry_name;
+      static int32_t version = 0;
+      const vst::HostCallback host = [](vst::AEffect*, int32_t opcode, int32_t, intptr_t, void*,
+                                        float) -> intptr_t {
+        return opcode == vst::audioMasterVersion ? version : 0;
+      };
+      version = 0;
+      EXPECT_EQ(entry(host), nullptr);
+      version = 2400;
+      vst::AEffect* effect = entry(host);
+      ASSERT_NE(effect, nullptr);
+      EXPECT_EQ(effect->magic, vst::kEffectMagic);
+      EXPECT_TRUE(effect->uniqueID == vst::fourcc("TwSn") ||
+                  effect->uniqueID == vst::fourcc("TwGn") ||
+                  effect->uniqueID == vst::fourcc("TWdm"));
+      effect->dispatcher(effect, vst::effClose, 0, 0, nullptr, 0);
+    }
+    ::dlclose(library);
+  }
 }

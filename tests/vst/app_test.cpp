@@ -174,7 +174,8 @@ TEST(FileServices, ShortNamesResolveInTheDataFolder) {
       {u"C:\\samples\\kick.wav", u"wav", "/samples/kick.wav"},
       {u"/home/user/kick.wav", u"wav", "/home/user/kick.wav"},
   };
-  for (const Case& c : cases) EXPECT_EQ(resolve_file_path(c.name, c.extension), c.expected) << text::to_utf8(c.name);
+  for (const Case& c : cases)
+    EXPECT_EQ(resolve_file_path(c.name, c.extension), c.expected) << text::to_utf8(c.name);
   EXPECT_EQ(resolve_file_path_in(u"loop", u"wav", "/lib/"), "/lib/loop.wav");
   EXPECT_EQ(resolve_file_path_in(u"/abs.wav", u"wav", "/lib/"), "");
 }
@@ -186,7 +187,8 @@ TEST_F(ShellTest, InstancesJoinAndLeaveTheListInOrder) {
   Effect c = make(small_patch);
   auto listed = [&] {
     auto all = InstanceList::instance().members();
-    return std::vector<InstanceList::Member*>(all.begin() + static_cast<std::ptrdiff_t>(before.size()), all.end());
+    return std::vector<InstanceList::Member*>(
+        all.begin() + static_cast<std::ptrdiff_t>(before.size()), all.end());
   };
   EXPECT_EQ(listed(), (std::vector<InstanceList::Member*>{&shell(a), &shell(b), &shell(c)}));
   InstanceList::Member* second = &shell(b);

@@ -31,7 +31,8 @@ void thru_patch(ProjectBuilder& b) {
     // The IO module's pin that now feeds the VCA also feeds a new container output.
     IPlug* inside = vca->GetPlugByName(u"Signal")->getConnections().empty()
                         ? nullptr
-                        : vca->GetPlugByName(u"Signal")->otherEnd(vca->GetPlugByName(u"Signal")->getConnections().back());
+                        : vca->GetPlugByName(u"Signal")->otherEnd(
+                              vca->GetPlugByName(u"Signal")->getConnections().back());
     auto* io = dynamic_cast<CUG*>(c.self().FindIoModule());
     ASSERT_TRUE(inside && io);
     c.self().Connect(inside, io->GetLastSparePlug());
@@ -68,19 +69,22 @@ TEST_F(ShellTest, AudioPassesBitExactAndEachCallChoosesReplaceOrAdd) {
   constexpr int32_t n = 100;
   Buffers in = buffers(2, n), out = buffers(2, n, 7.0f);
   for (int32_t i = 0; i < n; ++i) {
-    in[0][static_cast<size_t>(i)] = std::ldexp(static_cast<float>(i * 7919 % 1000) - 500.0f, -9) + 1e-39f * i;
+    in[0][static_cast<size_t>(i)] =
+        std::ldexp(static_cast<float>(i * 7919 % 1000) - 500.0f, -9) + 1e-39f * i;
     in[1][static_cast<size_t>(i)] = -0.0f + std::sin(static_cast<float>(i) * 0.1f);
   }
   in[1][3] = -0.0f;
   for (int block = 0; block < 5; ++block) {
     e.run(in, out, n);
     for (int c = 0; c < 2; ++c)
-      EXPECT_EQ(std::memcmp(in[c].data(), out[c].data(), n * sizeof(float)), 0) << "block " << block;
+      EXPECT_EQ(std::memcmp(in[c].data(), out[c].data(), n * sizeof(float)), 0)
+          << "block " << block;
   }
   // The accumulating call adds; the next replacing call replaces again.
   out = buffers(2, n, 1.0f);
   e.run(in, out, n, false);
-  for (int32_t i = 0; i < n; ++i) EXPECT_EQ(out[0][static_cast<size_t>(i)], 1.0f + in[0][static_cast<size_t>(i)]);
+  for (int32_t i = 0; i < n; ++i)
+    EXPECT_EQ(out[0][static_cast<size_t>(i)], 1.0f + in[0][static_cast<size_t>(i)]);
   e.run(in, out, n);
   EXPECT_EQ(std::memcmp(in[0].data(), out[0].data(), n * sizeof(float)), 0);
   // Suspended, a replacing call writes silence.
@@ -327,7 +331,9 @@ class ug_test_thrower : public ug_base {
  public:
   static inline std::atomic<bool> armed{false};
   ug_base* create() override { return new ug_test_thrower; }
-  void listPins(InterfaceObjectArray& list) override { addPin(list, &out_, u"Output", DR_OUT, u"0"); }
+  void listPins(InterfaceObjectArray& list) override {
+    addPin(list, &out_, u"Output", DR_OUT, u"0");
+  }
   void open() override {
     ug_base::open();
     setProcess<&ug_test_thrower::run>();
@@ -379,8 +385,12 @@ TEST_F(ShellTest, AFeedbackLoopIsReportedAtEveryResumeAndNoEngineRuns) {
   const auto texts = capture.texts();
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_EQ(texts[0], texts[1]);
-  EXPECT_TRUE(texts[0] == u"This patch contains a FEEDBACK path (highlighed in red), Please remove.\n Loop.First -> Loop.Second" ||
-              texts[0] == u"This patch contains a FEEDBACK path (highlighed in red), Please remove.\n Loop.Second -> Loop.First")
+  EXPECT_TRUE(texts[0] ==
+                  u"This patch contains a FEEDBACK path (highlighed in red), Please remove.\n "
+                  u"Loop.First -> Loop.Second" ||
+              texts[0] ==
+                  u"This patch contains a FEEDBACK path (highlighed in red), Please remove.\n "
+                  u"Loop.Second -> Loop.First")
       << text::to_utf8(texts[0]);
   EXPECT_EQ(shell(e).app().Engine(), nullptr);
   Buffers in = buffers(0, 64), out = buffers(1, 64, 5.0f);
@@ -437,7 +447,8 @@ TEST_F(ShellTest, AModuleThisBuildCannotRunIsNamed) {
   // Any built-in type whose audio class is not in this build.
   CString missing;
   for (const auto& [id, type] : ModuleRegistry::instance().types())
-    if (type->GetAudioSide() == Module_Info::AudioSide::notBuilt && type->GetDocFactory() == &create_CUG) {
+    if (type->GetAudioSide() == Module_Info::AudioSide::notBuilt &&
+        type->GetDocFactory() == &create_CUG) {
       missing = type->GetUniqueId();
       break;
     }
@@ -451,8 +462,8 @@ TEST_F(ShellTest, AModuleThisBuildCannotRunIsNamed) {
   ASSERT_TRUE(e);
   user_message::Capture capture;
   e.resume();
-  EXPECT_EQ(capture.texts(),
-            std::vector<CString>{u"This patch uses the module \"" + missing + u"\", which this version cannot run."});
+  EXPECT_EQ(capture.texts(), std::vector<CString>{u"This patch uses the module \"" + missing +
+                                                  u"\", which this version cannot run."});
   EXPECT_EQ(shell(e).app().Engine(), nullptr);
 }
 
@@ -479,8 +490,9 @@ TEST_F(ShellTest, AModulesMessageReachesTheUserAfterItsTitle) {
   // Each voice built with both says it (every clone of the second source does), each time after
   // the module's path in the patch.
   ASSERT_FALSE(texts.empty());
-  const CString said = u" : You have several 'MIDI to CV', 'Soundfont Player', or 'Drum Trigger' modules together. "
-                       u"Put each in it's own container.";
+  const CString said =
+      u" : You have several 'MIDI to CV', 'Soundfont Player', or 'Drum Trigger' modules together. "
+      u"Put each in it's own container.";
   for (const CString& t : texts)
     EXPECT_TRUE(t == u"/Keys/Upper" + said || t == u"/Keys/Lower" + said) << text::to_utf8(t);
   // The patch runs with the first source as the head of each voice.

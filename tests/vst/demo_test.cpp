@@ -12,7 +12,9 @@ namespace {
 const std::string kHost = TW_TWHOST;
 const std::string kPlugin = TW_PLUGIN;
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 
 class DemoPlugin : public ::testing::Test {
  protected:
@@ -28,11 +30,12 @@ class DemoPlugin : public ::testing::Test {
 TEST_F(DemoPlugin, TellsTheHostWhatItIs) {
   const Outcome r = host({"--info"});
   ASSERT_EQ(r.status, 0) << r;
-  for (const char* line : {"entry: VSTPluginMain\n", "effect name: Tonweaver Demo\n", "vendor: Tonweaver\n",
-                           "vst version: 2300\n", "unique id: 'TWdm'", "category: 2 (synth)\n", "inputs: 0\n",
-                           "outputs: 2\n", "synth: yes\n", "can do receiveVstEvents: 1\n",
-                           "can do receiveVstMidiEvent: 1\n", "can do sendVstMidiEvent: -1\n", "programs: 8 (current 0)\n",
-                           "  program 0: \"Saw Pad\"\n", "  program 7: \"Saw Bells\"\n"})
+  for (const char* line :
+       {"entry: VSTPluginMain\n", "effect name: Tonweaver Demo\n", "vendor: Tonweaver\n",
+        "vst version: 2300\n", "unique id: 'TWdm'", "category: 2 (synth)\n", "inputs: 0\n",
+        "outputs: 2\n", "synth: yes\n", "can do receiveVstEvents: 1\n",
+        "can do receiveVstMidiEvent: 1\n", "can do sendVstMidiEvent: -1\n",
+        "programs: 8 (current 0)\n", "  program 0: \"Saw Pad\"\n", "  program 7: \"Saw Bells\"\n"})
     EXPECT_TRUE(contains(r.out, line)) << line << "\n" << r;
   EXPECT_EQ(r.err, "");
 }
@@ -41,8 +44,8 @@ TEST_F(DemoPlugin, PlaysNotesAtTheirPitch) {
   const std::string wav = dir.file("phrase.wav");
   // A3 alone, then E5 alone, then the two together; at 48 kHz in blocks of 100 frames.
   const Outcome r = host({"--render", wav, "--rate", "48000", "--block", "100", "--notes",
-                          "0:57:100:0.6,1.0:76:100:0.6,2.0:57:100:0.6,2.0:76:100:0.6", "--tail", "1.0",
-                          "--measure", "0.2:0.5"});
+                          "0:57:100:0.6,1.0:76:100:0.6,2.0:57:100:0.6,2.0:76:100:0.6", "--tail",
+                          "1.0", "--measure", "0.2:0.5"});
   ASSERT_EQ(r.status, 0) << r;
   EXPECT_TRUE(contains(r.out, "pitch 220.0")) << r;
   twhost::Audio audio;

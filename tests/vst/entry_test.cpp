@@ -66,7 +66,8 @@ TEST_F(PluginEntry, LibraryWithoutProjectSaysSoAndLeavesTheLockFree) {
     EXPECT_EQ(library.entry()(&TestHost::callback), nullptr);
     said = capture.text();
   }
-  EXPECT_EQ(said, "warning: Pad Synth: Can't find plugin resource data. (" + dir.file("Pad Synth.dat") + ")\n");
+  EXPECT_EQ(said, "warning: Pad Synth: Can't find plugin resource data. (" +
+                      dir.file("Pad Synth.dat") + ")\n");
   EXPECT_EQ(host.callsCopy().size(), 1u);  // the version question only
 
   // The same library, now carrying a project (the loaded image reads its file again): the
@@ -87,7 +88,8 @@ TEST_F(PluginEntry, NewerProjectIsRefused) {
   StderrCapture capture(dir.file("stderr.txt"));
   EXPECT_EQ(library.entry()(&TestHost::callback), nullptr);
   EXPECT_EQ(capture.text(),
-            "info: Load Cancelled.  File created by a newer version of Tonweaver (V1158.01). See Tonweaver web "
+            "info: Load Cancelled.  File created by a newer version of Tonweaver (V1158.01). See "
+            "Tonweaver web "
             "site for latest version.\n");
 }
 
@@ -99,7 +101,8 @@ TEST_F(PluginEntry, DamagedProjectIsRefusedWithAMessage) {
   LoadedLibrary library(path);
   StderrCapture capture(dir.file("stderr.txt"));
   EXPECT_EQ(library.entry()(&TestHost::callback), nullptr);
-  EXPECT_NE(capture.text().find("error: cut: The embedded project cannot be read ("), std::string::npos);
+  EXPECT_NE(capture.text().find("error: cut: The embedded project cannot be read ("),
+            std::string::npos);
 }
 
 TEST_F(PluginEntry, InstancesBuiltFromTwoThreadsBothWork) {

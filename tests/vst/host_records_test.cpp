@@ -28,7 +28,8 @@ TEST(VstEventList, ShortMessagesArePaddedAndSysexIsCopiedWhole) {
   const uint8_t clock[1] = {0xF8};
   const uint8_t program[2] = {0xC0, 0x05};
   std::vector<uint8_t> sysex(100);
-  for (size_t i = 0; i < sysex.size(); ++i) sysex[i] = static_cast<uint8_t>(i == 0 ? 0xF0 : i == 99 ? 0xF7 : i);
+  for (size_t i = 0; i < sysex.size(); ++i)
+    sysex[i] = static_cast<uint8_t>(i == 0 ? 0xF0 : i == 99 ? 0xF7 : i);
   ASSERT_TRUE(list.addMidi(10, noteOn, 3));
   ASSERT_TRUE(list.addMidi(0, clock, 1));
   ASSERT_TRUE(list.addMidi(5, program, 2));
@@ -123,5 +124,8 @@ TEST(GuiLock, RecursiveAndReleasedWholeAroundAWait) {
   EXPECT_TRUE(lock.heldByCaller());  // the second level
   lock.unlock();
   EXPECT_FALSE(lock.heldByCaller());
-  std::thread([&] { EXPECT_TRUE(lock.try_lock()); lock.unlock(); }).join();
+  std::thread([&] {
+    EXPECT_TRUE(lock.try_lock());
+    lock.unlock();
+  }).join();
 }

@@ -141,8 +141,12 @@ TEST_F(HostileHost, EveryOpcodeTakesNullPointersAndWildArguments) {
             case 80:
             case 81:
             case 1000:
-            case kMax32: ASSERT_EQ(answer, 0) << "opcode " << op << " index " << index << " value " << value; break;
-            case vst::effCopyProgram: ASSERT_EQ(answer, index >= 0 && index < programs ? 1 : 0); break;
+            case kMax32:
+              ASSERT_EQ(answer, 0) << "opcode " << op << " index " << index << " value " << value;
+              break;
+            case vst::effCopyProgram:
+              ASSERT_EQ(answer, index >= 0 && index < programs ? 1 : 0);
+              break;
             case vst::effGetVstVersion: ASSERT_EQ(answer, 2300); break;
             case vst::effGetProgram: ASSERT_TRUE(answer >= 0 && answer < programs) << answer; break;
             case vst::effGetPlugCategory: ASSERT_EQ(answer, vst::kPlugCategSynth); break;
@@ -184,8 +188,10 @@ TEST_F(HostileHost, TextsStayWithinTheBuffersTheLayerGives) {
     bool indexed;
   };
   const Text texts[] = {
-      {vst::effGetParamName, 32, true},          {vst::effGetParamDisplay, 32, true},
-      {vst::effGetParamLabel, 32, true},         {vst::effGetProgramName, vst::kVstMaxProgNameLen, false},
+      {vst::effGetParamName, 32, true},
+      {vst::effGetParamDisplay, 32, true},
+      {vst::effGetParamLabel, 32, true},
+      {vst::effGetProgramName, vst::kVstMaxProgNameLen, false},
       {vst::effGetProgramNameIndexed, vst::kVstMaxProgNameLen, true},
       {vst::effGetEffectName, vst::kVstMaxEffectNameLen, false},
       {vst::effGetVendorString, vst::kVstMaxVendorStrLen, false},
@@ -241,7 +247,8 @@ TEST_F(HostileHost, TextsStayWithinTheBuffersTheLayerGives) {
     EXPECT_EQ(answer, index == 0 || index == 1 ? 1 : 0);
     for (unsigned char g : record.guard) ASSERT_EQ(g, 0x5A);
     EXPECT_LT(::strnlen(record.pin.label, sizeof record.pin.label), sizeof record.pin.label);
-    EXPECT_LT(::strnlen(record.pin.shortLabel, sizeof record.pin.shortLabel), sizeof record.pin.shortLabel);
+    EXPECT_LT(::strnlen(record.pin.shortLabel, sizeof record.pin.shortLabel),
+              sizeof record.pin.shortLabel);
     EXPECT_EQ(e.dispatch(vst::effGetInputProperties, index, 0, &record.pin), 0);
   }
 
@@ -254,11 +261,13 @@ TEST_F(HostileHost, TextsStayWithinTheBuffersTheLayerGives) {
   vst::VstSpeakerArrangement host{};
   host.numChannels = 2;
   EXPECT_EQ(e.dispatch(vst::effSetSpeakerArrangement, 0, 0, &host), 0);
-  EXPECT_EQ(e.dispatch(vst::effSetSpeakerArrangement, 0, reinterpret_cast<intptr_t>(&host), nullptr), 0);
+  EXPECT_EQ(
+      e.dispatch(vst::effSetSpeakerArrangement, 0, reinterpret_cast<intptr_t>(&host), nullptr), 0);
   for (int32_t channels : {-1, kMin32, kMax32, 1000}) {
     vst::VstSpeakerArrangement wild{};
     wild.numChannels = channels;
-    EXPECT_EQ(e.dispatch(vst::effSetSpeakerArrangement, 0, reinterpret_cast<intptr_t>(&wild), &wild), 0);
+    EXPECT_EQ(
+        e.dispatch(vst::effSetSpeakerArrangement, 0, reinterpret_cast<intptr_t>(&wild), &wild), 0);
   }
   ASSERT_EQ(e.dispatch(vst::effGetSpeakerArrangement, 0, reinterpret_cast<intptr_t>(&in), &out), 1);
   EXPECT_EQ(out->numChannels, 2);
@@ -355,8 +364,10 @@ TEST_F(HostileHost, HostCallsBackFromInsideItsCallbacks) {
     fx->dispatcher(fx, vst::effGetProgram, 0, 0, nullptr, 0.0f);
     fx->dispatcher(fx, vst::effGetChunk, 0, 0, &chunk, 0.0f);
     fx->dispatcher(fx, vst::effCanDo, 0, 0, const_cast<char*>("receiveVstEvents"), 0.0f);
-    if (opcode == vst::audioMasterUpdateDisplay) fx->dispatcher(fx, vst::effSetProgram, 0, 1, nullptr, 0.0f);
-    if (opcode == vst::audioMasterNeedIdle) fx->dispatcher(fx, vst::effMainsChanged, 0, 1, nullptr, 0.0f);
+    if (opcode == vst::audioMasterUpdateDisplay)
+      fx->dispatcher(fx, vst::effSetProgram, 0, 1, nullptr, 0.0f);
+    if (opcode == vst::audioMasterNeedIdle)
+      fx->dispatcher(fx, vst::effMainsChanged, 0, 1, nullptr, 0.0f);
   };
   e.dispatch(vst::effOpen);
   e.dispatch(vst::effSetProgram, 0, 2);
@@ -364,10 +375,12 @@ TEST_F(HostileHost, HostCallsBackFromInsideItsCallbacks) {
   void* data = nullptr;
   const intptr_t size = e.dispatch(vst::effGetChunk, 1, 0, &data);
   ASSERT_GT(size, 0);
-  const std::vector<uint8_t> program(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+  const std::vector<uint8_t> program(static_cast<uint8_t*>(data),
+                                     static_cast<uint8_t*>(data) + size);
   e.dispatch(vst::effSetChunk, 1, size, const_cast<uint8_t*>(program.data()));
   e.suspend();
-  for (int32_t asked : {vst::audioMasterNeedIdle, vst::audioMasterWantMidi, vst::audioMasterUpdateDisplay})
+  for (int32_t asked :
+       {vst::audioMasterNeedIdle, vst::audioMasterWantMidi, vst::audioMasterUpdateDisplay})
     EXPECT_NE(std::find(seen.begin(), seen.end(), asked), seen.end()) << asked;
   host.reenter = nullptr;
   expectPlaysA3("calls back from inside callbacks");
@@ -383,7 +396,8 @@ TEST_F(HostileHost, AudioCallsWithOddBuffersAndFrameCounts) {
   for (bool replacing : {true, false}) {
     auto call = replacing ? e->processReplacing : e->process;
     for (int32_t frames : {0, -1, kMin32, 1, 63, 64, 65, 4096}) {
-      SCOPED_TRACE(testing::Message() << "frames " << frames << (replacing ? " replacing" : " adding"));
+      SCOPED_TRACE(testing::Message()
+                   << "frames " << frames << (replacing ? " replacing" : " adding"));
       call(e.get(), nullptr, nullptr, frames);
       call(e.get(), noInputs, none, frames);
       call(e.get(), nullptr, firstOnly, frames);
@@ -414,16 +428,16 @@ TEST_F(HostileHost, EventListsOfOddShapes) {
   // frames outside the block, null slots, system exclusive dumps without bytes or with wild
   // sizes, status bytes where data belongs.
   EventBlock block;
-  block.addMidi(0, 0x90, 60, 100);     // 0: byteSize 0
-  block.addMidi(kMin32, 0x3C, 0x40, 0);  // 1: byteSize -1, a data byte for status
+  block.addMidi(0, 0x90, 60, 100);          // 0: byteSize 0
+  block.addMidi(kMin32, 0x3C, 0x40, 0);     // 1: byteSize -1, a data byte for status
   block.addMidi(kMax32, 0xF0, 0xF7, 0xFF);  // 2: byteSize past any record
-  block.addMidi(64, 0xFF, 0xFF, 0xFF);  // 3: type 0
-  block.addMidi(5, 0x90, 62, 100);      // 4: type 99
-  block.addMidi(1000000, 0xB0, 1, 0);   // 5: far past the block
-  block.addMidi(63, 0x80, 60, 0);       // 6
-  block.addSysex(1, {0xF0, 0x7E, 0xF7});  // 7: size past the longest taken
-  block.addSysex(2, {});                // 8: a size with no bytes behind it
-  block.addSysex(3, {0xF0});            // 9: negative size
+  block.addMidi(64, 0xFF, 0xFF, 0xFF);      // 3: type 0
+  block.addMidi(5, 0x90, 62, 100);          // 4: type 99
+  block.addMidi(1000000, 0xB0, 1, 0);       // 5: far past the block
+  block.addMidi(63, 0x80, 60, 0);           // 6
+  block.addSysex(1, {0xF0, 0x7E, 0xF7});    // 7: size past the longest taken
+  block.addSysex(2, {});                    // 8: a size with no bytes behind it
+  block.addSysex(3, {0xF0});                // 9: negative size
   vst::VstEvents* events = block.events();
   vst::VstEvent** slots = vst::vst_event_slots(events);
   slots[0]->byteSize = 0;
@@ -458,7 +472,8 @@ TEST_F(HostileHost, ChunksOfAnySize) {
   }
   const intptr_t bankSize = e.dispatch(vst::effGetChunk, 0, 0, &data);
   ASSERT_GT(bankSize, 0);
-  const std::vector<uint8_t> bank(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + bankSize);
+  const std::vector<uint8_t> bank(static_cast<uint8_t*>(data),
+                                  static_cast<uint8_t*>(data) + bankSize);
   char name[64] = {};
   ASSERT_EQ(e.dispatch(vst::effGetProgramNameIndexed, 5, 0, name), 1);
   ASSERT_EQ(std::string(name), "Saw Keys");
@@ -468,7 +483,8 @@ TEST_F(HostileHost, ChunksOfAnySize) {
     EXPECT_EQ(e.dispatch(vst::effSetChunk, 0, size, nullptr), 0);
   }
   uint8_t one = 0;
-  for (intptr_t size : {intptr_t{0}, intptr_t{-1}, kMinPtr}) EXPECT_EQ(e.dispatch(vst::effSetChunk, 0, size, &one), 0);
+  for (intptr_t size : {intptr_t{0}, intptr_t{-1}, kMinPtr})
+    EXPECT_EQ(e.dispatch(vst::effSetChunk, 0, size, &one), 0);
   // A size past the interface's 32 bits over a whole chunk: nothing is read past the chunk.
   std::unique_ptr<char[]> whole = exact(bank.data(), bank.size());
   for (intptr_t size : {kMaxPtr, intptr_t{0x100000000} + static_cast<intptr_t>(bank.size())})
@@ -503,7 +519,8 @@ TEST_F(HostileHost, ChunksOfAnySize) {
 TEST_F(HostileHost, ParametersAtBadIndicesAndWithWildValues) {
   // The demo synth shows no parameters: every index is outside the list.
   for (int32_t index : {0, 1, -1, kMin32, kMax32}) {
-    for (float value : {0.5f, -1.0f, 2.0f, kNaN, kInf, -kInf}) e->setParameter(e.get(), index, value);
+    for (float value : {0.5f, -1.0f, 2.0f, kNaN, kInf, -kInf})
+      e->setParameter(e.get(), index, value);
     EXPECT_EQ(e->getParameter(e.get(), index), 0.0f);
     EXPECT_EQ(e.dispatch(vst::effCanBeAutomated, index), 0);
     EXPECT_EQ(e.text(vst::effGetParamName, index), "");
@@ -549,8 +566,8 @@ TEST_F(ShellTest, HostParameterValuesOutsideTheRangeAreHeldToIt) {
     float value;
     float held;  // the value the parameter keeps; NaN: the previous one
   };
-  const Case cases[] = {{0.8f, 0.8f}, {kNaN, kNaN}, {1.5f, 1.0f}, {0.3f, 0.3f}, {kInf, kNaN},
-                        {-kInf, kNaN}, {-0.5f, 0.0f}, {0.6f, 0.6f}};
+  const Case cases[] = {{0.8f, 0.8f}, {kNaN, kNaN},  {1.5f, 1.0f},  {0.3f, 0.3f},
+                        {kInf, kNaN}, {-kInf, kNaN}, {-0.5f, 0.0f}, {0.6f, 0.6f}};
   float previous = e->getParameter(e.get(), 0);
   for (bool guiThread : {true, false}) {
     for (const Case& c : cases) {

@@ -57,7 +57,9 @@ class ParameterTest : public ShellTest {
   }
   float get(int32_t i) { return e->getParameter(e.get(), i); }
   void set(int32_t i, float v) { e->setParameter(e.get(), i, v); }
-  CPatchManager& manager() { return *dynamic_cast<CPatchManager*>(shell(e).root()->GetPatchManager()); }
+  CPatchManager& manager() {
+    return *dynamic_cast<CPatchManager*>(shell(e).root()->GetPatchManager());
+  }
 
   Effect e;
 };
@@ -159,7 +161,8 @@ TEST_F(ParameterTest, ProgramsAndChunksRoundTripThroughTheHost) {
   e.dispatch(vst::effSetProgramName, 0, 0, const_cast<char*>("Loud"));
   e.dispatch(vst::effSetProgram, 0, 0);
   set(0, 0.1f);
-  e.dispatch(vst::effSetChunk, 0, static_cast<intptr_t>(bank.size()), const_cast<uint8_t*>(bank.data()));
+  e.dispatch(vst::effSetChunk, 0, static_cast<intptr_t>(bank.size()),
+             const_cast<uint8_t*>(bank.data()));
   EXPECT_FLOAT_EQ(get(0), 0.8f);
   e.dispatch(vst::effSetProgram, 0, 1);
   EXPECT_FLOAT_EQ(get(0), 0.3f);
@@ -168,18 +171,21 @@ TEST_F(ParameterTest, ProgramsAndChunksRoundTripThroughTheHost) {
   data = nullptr;
   const intptr_t programSize = e.dispatch(vst::effGetChunk, 1, 0, &data);
   ASSERT_GT(programSize, 0);
-  const std::vector<uint8_t> program(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + programSize);
+  const std::vector<uint8_t> program(static_cast<uint8_t*>(data),
+                                     static_cast<uint8_t*>(data) + programSize);
   set(0, 0.6f);
   e.dispatch(vst::effSetProgram, 0, 0);
   set(0, 0.7f);
   e.dispatch(vst::effSetProgram, 0, 1);
-  e.dispatch(vst::effSetChunk, 1, static_cast<intptr_t>(program.size()), const_cast<uint8_t*>(program.data()));
+  e.dispatch(vst::effSetChunk, 1, static_cast<intptr_t>(program.size()),
+             const_cast<uint8_t*>(program.data()));
   EXPECT_FLOAT_EQ(get(0), 0.3f);
   e.dispatch(vst::effSetProgram, 0, 0);
   EXPECT_FLOAT_EQ(get(0), 0.7f);
   // A damaged chunk ends in order, with a message, never a crash.
   user_message::Capture capture;
-  std::vector<uint8_t> cut(bank.begin(), bank.begin() + static_cast<std::ptrdiff_t>(bank.size() / 3));
+  std::vector<uint8_t> cut(bank.begin(),
+                           bank.begin() + static_cast<std::ptrdiff_t>(bank.size() / 3));
   e.dispatch(vst::effSetChunk, 0, static_cast<intptr_t>(cut.size()), cut.data());
   ASSERT_EQ(capture.texts().size(), 1u);
   EXPECT_NE(capture.texts()[0].find(u"could not be loaded"), CString::npos);
@@ -296,7 +302,8 @@ TEST_F(ShellTest, HostParametersPersistentFirstThenByNameKeepingTies) {
   std::vector<std::string> order;
   for (int32_t i = 0; i < 6; ++i)
     order.push_back(e.text(vst::effGetParamName, i) + "=" + e.text(vst::effGetParamDisplay, i));
-  EXPECT_EQ(order, (std::vector<std::string>{"Gain=1.00", "Gain=2.00", "b=0.0", "gain=0.0", "A=0.0", "Zed=0.0"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"Gain=1.00", "Gain=2.00", "b=0.0", "gain=0.0", "A=0.0",
+                                             "Zed=0.0"}));
 }
 
 // The gain patch with the "TW Patch Automator" in the container the host sees, in the top
@@ -311,7 +318,8 @@ TEST_F(ShellTest, ProgramsAndParametersWhereverThePatchMemoryIs) {
     Automator where;
     int32_t programs;
   };
-  for (const Case& c : {Case{Automator::inRoot, 4}, Case{Automator::inMain, 4}, Case{Automator::none, 1}}) {
+  for (const Case& c :
+       {Case{Automator::inRoot, 4}, Case{Automator::inMain, 4}, Case{Automator::none, 1}}) {
     SCOPED_TRACE(static_cast<int>(c.where));
     Effect e = make([&](ProjectBuilder& b) {
       tw_test::ensure_param_test_module();
@@ -381,10 +389,12 @@ TEST_F(ShellTest, ProgramsAndParametersWhereverThePatchMemoryIs) {
       void* data = nullptr;
       const intptr_t size = e.dispatch(vst::effGetChunk, preset, 0, &data);
       ASSERT_GT(size, 0);
-      const std::vector<uint8_t> chunk(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+      const std::vector<uint8_t> chunk(static_cast<uint8_t*>(data),
+                                       static_cast<uint8_t*>(data) + size);
       set(0, 0.9f);
       EXPECT_FLOAT_EQ(run(12), 0.9f);
-      e.dispatch(vst::effSetChunk, preset, static_cast<intptr_t>(chunk.size()), const_cast<uint8_t*>(chunk.data()));
+      e.dispatch(vst::effSetChunk, preset, static_cast<intptr_t>(chunk.size()),
+                 const_cast<uint8_t*>(chunk.data()));
       EXPECT_FLOAT_EQ(get(0), 0.4f);
       EXPECT_FLOAT_EQ(run(12), 0.4f);
     }

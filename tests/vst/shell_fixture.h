@@ -28,7 +28,8 @@ class ShellTest : public ::testing::Test {
     useProject(project);
     return Effect(tw_vst_create(&TestHost::callback));
   }
-  Effect make(const std::function<void(tw_test::ProjectBuilder&)>& build, int32_t version = 115800) {
+  Effect make(const std::function<void(tw_test::ProjectBuilder&)>& build,
+              int32_t version = 115800) {
     tw_test::ProjectBuilder b(version);
     build(b);
     return make(b.bytes());

@@ -123,7 +123,8 @@ TEST_F(ShellTest, ProgramCountsAHostCanUse) {
     bool patchMemory;
     int32_t expected;
   };
-  for (const Case& c : {Case{12, false, 1}, Case{0, true, 1}, Case{500, true, 128}, Case{-3, true, 1}}) {
+  for (const Case& c :
+       {Case{12, false, 1}, Case{0, true, 1}, Case{500, true, 128}, Case{-3, true, 1}}) {
     SCOPED_TRACE(c.stored);
     Effect e = make([&](ProjectBuilder& b) {
       b.header().programCount = c.stored;
@@ -165,7 +166,8 @@ TEST_F(ShellTest, RefusedProjectsSayWhy) {
   EXPECT_EQ(tw_vst_create(&TestHost::callback), nullptr);
   ASSERT_EQ(capture.messages().size(), 1u);
   EXPECT_EQ(capture.messages()[0].type, user_message::Type::warning);
-  EXPECT_EQ(capture.texts()[0], W("empty: Can't find plugin resource data. (" + dir.file("empty.dat") + ")"));
+  EXPECT_EQ(capture.texts()[0],
+            W("empty: Can't find plugin resource data. (" + dir.file("empty.dat") + ")"));
   // No callback but the version question reached the host from any of them.
   for (const auto& call : host.callsCopy()) EXPECT_EQ(call.opcode, vst::audioMasterVersion);
 }
@@ -187,9 +189,14 @@ TEST_F(ShellTest, CapabilitiesFollowThePatch) {
     int32_t router;  // answer for a MIDI in and out effect with the time flag
   };
   const Case cases[] = {
-      {"receiveVstMidiEvent", 1, 1}, {"receiveVstEvents", 1, 1}, {"sendVstMidiEvent", -1, 1},
-      {"sendVstEvents", -1, 1},      {"sendVstTimeInfo", -1, 1}, {"ReceiveVstMidiEvent", 0, 0},
-      {"offline", 0, 0},             {"", 0, 0},
+      {"receiveVstMidiEvent", 1, 1},
+      {"receiveVstEvents", 1, 1},
+      {"sendVstMidiEvent", -1, 1},
+      {"sendVstEvents", -1, 1},
+      {"sendVstTimeInfo", -1, 1},
+      {"ReceiveVstMidiEvent", 0, 0},
+      {"offline", 0, 0},
+      {"", 0, 0},
   };
   Effect synth = make([](ProjectBuilder& b) { synth_patch(b); });
   Effect router = make([](ProjectBuilder& b) {
@@ -216,7 +223,8 @@ TEST_F(ShellTest, CategoryAndEffectName) {
     b.header().flags = 1;
     synth_patch(b);
   });
-  Effect stereo = make([](ProjectBuilder& b) { effect_patch(b, 2, 2, u"A title of 25 characters!"); });
+  Effect stereo =
+      make([](ProjectBuilder& b) { effect_patch(b, 2, 2, u"A title of 25 characters!"); });
   Effect surround = make([](ProjectBuilder& b) { effect_patch(b, 1, 3); });
   EXPECT_EQ(synth.dispatch(vst::effGetPlugCategory), vst::kPlugCategSynth);
   EXPECT_EQ(stereo.dispatch(vst::effGetPlugCategory), vst::kPlugCategEffect);
@@ -273,7 +281,8 @@ TEST_F(ShellTest, SpeakerArrangements) {
   Effect synth = make([](ProjectBuilder& b) { synth_patch(b); });
   vst::VstSpeakerArrangement* in = nullptr;
   vst::VstSpeakerArrangement* out = nullptr;
-  ASSERT_EQ(synth.dispatch(vst::effGetSpeakerArrangement, 0, reinterpret_cast<intptr_t>(&in), &out), 1);
+  ASSERT_EQ(synth.dispatch(vst::effGetSpeakerArrangement, 0, reinterpret_cast<intptr_t>(&in), &out),
+            1);
   EXPECT_EQ(in->type, vst::kSpeakerArrEmpty);
   EXPECT_EQ(in->numChannels, 0);
   EXPECT_EQ(out->type, vst::kSpeakerArrStereo);
@@ -283,7 +292,8 @@ TEST_F(ShellTest, SpeakerArrangements) {
   // is taken; the output side decides the answer.
   Effect fx = make([](ProjectBuilder& b) { effect_patch(b, 2, 2); });
   auto arrangement = [](int32_t channels, int32_t type) {
-    auto* a = static_cast<vst::VstSpeakerArrangement*>(std::calloc(1, vst::speaker_arrangement_bytes(channels)));
+    auto* a = static_cast<vst::VstSpeakerArrangement*>(
+        std::calloc(1, vst::speaker_arrangement_bytes(channels)));
     a->numChannels = channels;
     a->type = type;
     return std::unique_ptr<vst::VstSpeakerArrangement, void (*)(void*)>(a, std::free);
@@ -291,22 +301,33 @@ TEST_F(ShellTest, SpeakerArrangements) {
   auto mono = arrangement(1, vst::kSpeakerArrMono);
   auto stereo = arrangement(2, vst::kSpeakerArrStereo);
   auto six = arrangement(6, vst::kSpeakerArr51);
-  EXPECT_EQ(fx.dispatch(vst::effSetSpeakerArrangement, 0, reinterpret_cast<intptr_t>(mono.get()), stereo.get()), 1);
-  ASSERT_EQ(fx.dispatch(vst::effGetSpeakerArrangement, 0, reinterpret_cast<intptr_t>(&in), &out), 1);
+  EXPECT_EQ(fx.dispatch(vst::effSetSpeakerArrangement, 0, reinterpret_cast<intptr_t>(mono.get()),
+                        stereo.get()),
+            1);
+  ASSERT_EQ(fx.dispatch(vst::effGetSpeakerArrangement, 0, reinterpret_cast<intptr_t>(&in), &out),
+            1);
   EXPECT_EQ(in->numChannels, 1);
   EXPECT_EQ(in->type, vst::kSpeakerArrMono);
-  EXPECT_EQ(fx.dispatch(vst::effSetSpeakerArrangement, 0, reinterpret_cast<intptr_t>(mono.get()), six.get()), 0);
-  ASSERT_EQ(fx.dispatch(vst::effGetSpeakerArrangement, 0, reinterpret_cast<intptr_t>(&in), &out), 1);
+  EXPECT_EQ(fx.dispatch(vst::effSetSpeakerArrangement, 0, reinterpret_cast<intptr_t>(mono.get()),
+                        six.get()),
+            0);
+  ASSERT_EQ(fx.dispatch(vst::effGetSpeakerArrangement, 0, reinterpret_cast<intptr_t>(&in), &out),
+            1);
   EXPECT_EQ(out->numChannels, 2);
   EXPECT_EQ(out->type, vst::kSpeakerArrStereo);
   // A host arrangement with more channels than the plug-in's can hold is cut to what fits.
   auto wide = arrangement(40, vst::kSpeakerArrUserDefined);
-  EXPECT_EQ(fx.dispatch(vst::effSetSpeakerArrangement, 0, reinterpret_cast<intptr_t>(wide.get()), stereo.get()), 1);
-  ASSERT_EQ(fx.dispatch(vst::effGetSpeakerArrangement, 0, reinterpret_cast<intptr_t>(&in), &out), 1);
+  EXPECT_EQ(fx.dispatch(vst::effSetSpeakerArrangement, 0, reinterpret_cast<intptr_t>(wide.get()),
+                        stereo.get()),
+            1);
+  ASSERT_EQ(fx.dispatch(vst::effGetSpeakerArrangement, 0, reinterpret_cast<intptr_t>(&in), &out),
+            1);
   EXPECT_EQ(in->numChannels, 8);
   // Null arrangements change nothing.
   EXPECT_EQ(fx.dispatch(vst::effSetSpeakerArrangement, 0, 0, stereo.get()), 0);
-  EXPECT_EQ(fx.dispatch(vst::effSetSpeakerArrangement, 0, reinterpret_cast<intptr_t>(stereo.get()), nullptr), 0);
+  EXPECT_EQ(fx.dispatch(vst::effSetSpeakerArrangement, 0, reinterpret_cast<intptr_t>(stereo.get()),
+                        nullptr),
+            0);
 }
 
 // ---- programs ----

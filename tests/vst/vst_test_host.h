@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "platform/resources.h"
-#include "tests/tools/tool_runner.h"
 #include "platform/vst/vst_abi.h"
+#include "tests/tools/tool_runner.h"
 
 namespace vsttest {
 
@@ -33,8 +33,8 @@ inline void stamp_project(const std::string& bareLibrary, const std::string& pat
                           std::vector<uint8_t> project) {
   resources::scramble_project(project);
   std::string error;
-  ASSERT_TRUE(resources::stamp_resource(bareLibrary, path, resources::kProjectType, resources::kProjectId,
-                                        project, &error))
+  ASSERT_TRUE(resources::stamp_resource(bareLibrary, path, resources::kProjectType,
+                                        resources::kProjectId, project, &error))
       << error;
 }
 
@@ -74,18 +74,20 @@ class TestHost {
     if (active() == this) active() = nullptr;
   }
 
-  static intptr_t callback(vst::AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
-                           float opt) {
+  static intptr_t callback(vst::AEffect* effect, int32_t opcode, int32_t index, intptr_t value,
+                           void* ptr, float opt) {
     TestHost* host = active();
     return host ? host->answer(effect, opcode, index, value, ptr, opt) : 0;
   }
 
-  intptr_t answer(vst::AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
+  intptr_t answer(vst::AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
+                  float opt) {
     {
       std::lock_guard<std::mutex> guard(mutex);
       calls.push_back({effect, opcode, index, value, opt});
     }
-    if (reenter && effect && opcode != vst::audioMasterGetTime && opcode != vst::audioMasterProcessEvents) {
+    if (reenter && effect && opcode != vst::audioMasterGetTime &&
+        opcode != vst::audioMasterProcessEvents) {
       static thread_local bool inside = false;
       if (!inside) {
         inside = true;
@@ -242,12 +244,14 @@ class Effect {
   vst::AEffect* operator->() const { return e_; }
   explicit operator bool() const { return e_ != nullptr; }
 
-  intptr_t dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f) {
+  intptr_t dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr,
+                    float opt = 0.0f) {
     return e_->dispatcher(e_, opcode, index, value, ptr, opt);
   }
   // A text the plug-in writes into a large zeroed buffer filled with a marker past the zero;
   // `written` is how many bytes it touched.
-  std::string text(int32_t opcode, int32_t index = 0, intptr_t value = 0, size_t* written = nullptr) {
+  std::string text(int32_t opcode, int32_t index = 0, intptr_t value = 0,
+                   size_t* written = nullptr) {
     char buffer[256];
     std::memset(buffer, 0x5A, sizeof buffer);
     dispatch(opcode, index, value, buffer);
@@ -263,8 +267,8 @@ class Effect {
   }
   void suspend() { dispatch(vst::effMainsChanged, 0, 0); }
   // One block of n frames with stereo buffers (or the given channel counts).
-  void run(std::vector<std::vector<float>>& inputs, std::vector<std::vector<float>>& outputs, int32_t n,
-           bool replacing = true) {
+  void run(std::vector<std::vector<float>>& inputs, std::vector<std::vector<float>>& outputs,
+           int32_t n, bool replacing = true) {
     std::vector<float*> in, out;
     for (auto& c : inputs) in.push_back(c.data());
     for (auto& c : outputs) out.push_back(c.data());

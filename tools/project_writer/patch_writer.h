@@ -14,7 +14,7 @@ namespace patchfix {
 
 struct ParameterRecord {
   int32_t handle = 1;
-  std::function<void(CArchive&)> plug;   // writes the pin reference; null reference when empty
+  std::function<void(CArchive&)> plug;  // writes the pin reference; null reference when empty
   CString name;
   bool ignoreProgramChange = false;
   int32_t automation = -1;

@@ -24,7 +24,8 @@ const void* key_of(const CObject* object) { return dynamic_cast<const void*>(obj
 IPlug* pin_named(CUG* module, CStringView name) {
   if (!module) fail("no module");
   IPlug* pin = module->GetPlugByName(name);
-  if (!pin) fail("module " + text::to_utf8(module->GetTitle()) + " has no pin " + text::to_utf8(name));
+  if (!pin)
+    fail("module " + text::to_utf8(module->GetTitle()) + " has no pin " + text::to_utf8(name));
   return pin;
 }
 
@@ -368,7 +369,8 @@ void DocumentWriter::moduleType(IModuleType* type) {
 }
 
 void DocumentWriter::descriptionTable() {
-  for (IModuleType* type : types_) ar_.WriteObjectRef(written_.at(key_of(dynamic_cast<Module_Info*>(type))));
+  for (IModuleType* type : types_)
+    ar_.WriteObjectRef(written_.at(key_of(dynamic_cast<Module_Info*>(type))));
   ar_.WriteObjectRef(0);
 }
 

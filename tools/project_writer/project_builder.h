@@ -36,8 +36,8 @@ namespace projectkit {
 // The document header fields (version-gated, in file order).
 struct ProjectHeader {
   CString title;
-  int32_t flag6 = 0;          // kept unless embedded
-  int32_t flag7 = 1;          // kept unless embedded (111000 and later)
+  int32_t flag6 = 0;  // kept unless embedded
+  int32_t flag7 = 1;  // kept unless embedded (111000 and later)
   CString uniqueId = u"TWvr";
   CString text11;
   int32_t aboutNumber = 0;
@@ -45,12 +45,12 @@ struct ProjectHeader {
   int32_t monoAllowed = 1;
   int32_t panelWidth = 400;
   int32_t panelHeight = 300;
-  int32_t flags = 0;          // bit 0 synth, bit 1 stereo pairs, bit 3 wants time information
+  int32_t flags = 0;  // bit 0 synth, bit 1 stereo pairs, bit 3 wants time information
   int32_t programCount = 16;
   CString vendor;
   CString text18;
   CString product;
-  int32_t skinFlag = 0;       // no skin part
+  int32_t skinFlag = 0;  // no skin part
   uint8_t byte22 = 0;
 };
 

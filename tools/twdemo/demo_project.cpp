@@ -30,7 +30,8 @@ void build_demo_project(projectkit::ProjectBuilder& b, const DemoOptions& o) {
   synth.connect(osc, u"Audio Out", filter, u"Signal");
   synth.set(filter, u"Pitch", o.cutoff);
   synth.set(filter, u"Resonance", u"3");
-  synth.connect(filter, filter->GetPlugByName(u"Low Pass") ? u"Low Pass" : u"Output", vca, u"Signal");
+  synth.connect(filter, filter->GetPlugByName(u"Low Pass") ? u"Low Pass" : u"Output", vca,
+                u"Signal");
   synth.set(env, u"Attack", u"1");
   synth.set(env, u"Decay", u"4");
   synth.set(env, u"Sustain", u"6");
@@ -43,8 +44,14 @@ void build_demo_project(projectkit::ProjectBuilder& b, const DemoOptions& o) {
 
   if (o.programs) {
     synth.module(u"TW Patch Automator", u"Patch Automator");
-    synth.programs(0, {{0, u"Saw Pad"}, {1, u"Saw Lead"}, {2, u"Saw Bass"}, {3, u"Saw Strings"},
-                       {4, u"Saw Brass"}, {5, u"Saw Keys"}, {6, u"Saw Pluck"}, {7, u"Saw Bells"}});
+    synth.programs(0, {{0, u"Saw Pad"},
+                       {1, u"Saw Lead"},
+                       {2, u"Saw Bass"},
+                       {3, u"Saw Strings"},
+                       {4, u"Saw Brass"},
+                       {5, u"Saw Keys"},
+                       {6, u"Saw Pluck"},
+                       {7, u"Saw Bells"}});
   }
 }
 

@@ -16,8 +16,8 @@ float peak(const std::vector<float>& x, size_t start = 0, size_t length = SIZE_M
 // shortest lag whose correlation is a local peak within 95% of the best one (so octave errors
 // of rich tones are avoided), refined by a parabola through the neighbouring lags. 0 when no
 // periodicity is found.
-double fundamental(const std::vector<float>& x, size_t start, size_t length, double rate, double lowest = 40,
-                   double highest = 2500);
+double fundamental(const std::vector<float>& x, size_t start, size_t length, double rate,
+                   double lowest = 40, double highest = 2500);
 
 // The nearest equal-tempered note of a frequency (A4 = 440 Hz) and the distance in cents:
 // "A4 +2 cents". Empty for 0 or less.

@@ -9,12 +9,12 @@
 #include "tools/twhost/state.h"
 #include "tools/twhost/wav_file.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -72,329 +72,354 @@ Exit status: 0 on success, 1 when the plug-in or a file fails, 2 on a usage erro
 )";
 
 struct Options {
-    std::string plugin;
-    bool info = false;
-    std::string render_path;
-    std::string notes;
-    std::string midi_path;
-    std::string input_path;
-    double rate = 0;
-    int32_t block = 512;
-    double duration = -1;
-    double tail = 1.0;
-    WavFormat format = WavFormat::float32;
-    bool progress = true;
-    int program = -1;
-    std::vector<std::pair<int32_t, float>> params;
-    std::vector<std::pair<double, double>> measures;
-    StateKind kind = StateKind::bank;
-    std::string load_chunk;
-    std::string save_chunk;
-    bool verify_chunk = false;
-    bool trace = false;
+  std::string plugin;
+  bool info = false;
+  std::string render_path;
+  std::string notes;
+  std::string midi_path;
+  std::string input_path;
+  double rate = 0;
+  int32_t block = 512;
+  double duration = -1;
+  double tail = 1.0;
+  WavFormat format = WavFormat::float32;
+  bool progress = true;
+  int program = -1;
+  std::vector<std::pair<int32_t, float>> params;
+  std::vector<std::pair<double, double>> measures;
+  StateKind kind = StateKind::bank;
+  std::string load_chunk;
+  std::string save_chunk;
+  bool verify_chunk = false;
+  bool trace = false;
 };
 
 int usage_error(const std::string& text) {
-    std::fprintf(stderr, "twhost: %s\n(twhost --help shows the options)\n", text.c_str());
-    return 2;
+  std::fprintf(stderr, "twhost: %s\n(twhost --help shows the options)\n", text.c_str());
+  return 2;
 }
 
 bool parse_number(const std::string& s, double& out) {
-    size_t used = 0;
-    out = text::parse_double(s, &used);
-    return !s.empty() && used == s.size() && std::isfinite(out);
+  size_t used = 0;
+  out = text::parse_double(s, &used);
+  return !s.empty() && used == s.size() && std::isfinite(out);
 }
 
 // Parses the command line; answers -1 to go on, or an exit status.
 int parse(int argc, char** argv, Options& o) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= argc) return false;
-            out = argv[++i];
-            return true;
-        };
-        auto number = [&](double& out) {
-            std::string s;
-            return value(s) && parse_number(s, out);
-        };
-        double x = 0;
-        std::string s;
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        } else if (arg == "--info") {
-            o.info = true;
-        } else if (arg == "--measure") {
-            double from = 0, to = 0;
-            const size_t colon = value(s) ? s.find(':') : std::string::npos;
-            if (colon == std::string::npos || !parse_number(s.substr(0, colon), from) ||
-                !parse_number(s.substr(colon + 1), to) || from < 0 || to <= from)
-                return usage_error("--measure needs <from>:<to> in seconds, from before to");
-            o.measures.emplace_back(from, to);
-        } else if (arg == "--render") {
-            if (!value(o.render_path)) return usage_error("--render needs a file");
-        } else if (arg == "--notes") {
-            if (!value(o.notes)) return usage_error("--notes needs a list");
-        } else if (arg == "--midi") {
-            if (!value(o.midi_path)) return usage_error("--midi needs a file");
-        } else if (arg == "--input") {
-            if (!value(o.input_path)) return usage_error("--input needs a file");
-        } else if (arg == "--rate") {
-            if (!number(x) || x < 1000 || x > 768000) return usage_error("--rate needs a rate from 1000 to 768000 Hz");
-            o.rate = x;
-        } else if (arg == "--block") {
-            if (!number(x) || x != std::floor(x) || x < 1 || x > 65536)
-                return usage_error("--block needs a size from 1 to 65536");
-            o.block = static_cast<int32_t>(x);
-        } else if (arg == "--duration") {
-            if (!number(x) || x < 0 || x > 86400) return usage_error("--duration needs seconds (0 to 86400)");
-            o.duration = x;
-        } else if (arg == "--tail") {
-            if (!number(x) || x < 0 || x > 3600) return usage_error("--tail needs seconds (0 to 3600)");
-            o.tail = x;
-        } else if (arg == "--format") {
-            if (!value(s) || (s != "float" && s != "pcm16")) return usage_error("--format is float or pcm16");
-            o.format = s == "float" ? WavFormat::float32 : WavFormat::pcm16;
-        } else if (arg == "--no-progress") {
-            o.progress = false;
-        } else if (arg == "--program") {
-            if (!number(x) || x != std::floor(x) || x < 0 || x > INT32_MAX) return usage_error("--program needs a number");
-            o.program = static_cast<int>(x);
-        } else if (arg == "--param") {
-            double index = 0, v = 0;
-            const size_t eq = value(s) ? s.find('=') : std::string::npos;
-            if (eq == std::string::npos || !parse_number(s.substr(0, eq), index) || index != std::floor(index) ||
-                index < 0 || index > INT32_MAX || !parse_number(s.substr(eq + 1), v) || v < 0 || v > 1)
-                return usage_error("--param needs <index>=<value> with a value from 0 to 1");
-            o.params.emplace_back(static_cast<int32_t>(index), static_cast<float>(v));
-        } else if (arg == "--chunk-kind") {
-            if (!value(s) || (s != "bank" && s != "program")) return usage_error("--chunk-kind is bank or program");
-            o.kind = s == "bank" ? StateKind::bank : StateKind::program;
-        } else if (arg == "--load-chunk") {
-            if (!value(o.load_chunk)) return usage_error("--load-chunk needs a file");
-        } else if (arg == "--save-chunk") {
-            if (!value(o.save_chunk)) return usage_error("--save-chunk needs a file");
-        } else if (arg == "--verify-chunk") {
-            o.verify_chunk = true;
-        } else if (arg == "--trace") {
-            o.trace = true;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return usage_error("unknown option " + arg);
-        } else if (o.plugin.empty()) {
-            o.plugin = arg;
-        } else {
-            return usage_error("more than one plug-in given");
-        }
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc) return false;
+      out = argv[++i];
+      return true;
+    };
+    auto number = [&](double& out) {
+      std::string s;
+      return value(s) && parse_number(s, out);
+    };
+    double x = 0;
+    std::string s;
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (arg == "--info") {
+      o.info = true;
+    } else if (arg == "--measure") {
+      double from = 0, to = 0;
+      const size_t colon = value(s) ? s.find(':') : std::string::npos;
+      if (colon == std::string::npos || !parse_number(s.substr(0, colon), from) ||
+          !parse_number(s.substr(colon + 1), to) || from < 0 || to <= from)
+        return usage_error("--measure needs <from>:<to> in seconds, from before to");
+      o.measures.emplace_back(from, to);
+    } else if (arg == "--render") {
+      if (!value(o.render_path)) return usage_error("--render needs a file");
+    } else if (arg == "--notes") {
+      if (!value(o.notes)) return usage_error("--notes needs a list");
+    } else if (arg == "--midi") {
+      if (!value(o.midi_path)) return usage_error("--midi needs a file");
+    } else if (arg == "--input") {
+      if (!value(o.input_path)) return usage_error("--input needs a file");
+    } else if (arg == "--rate") {
+      if (!number(x) || x < 1000 || x > 768000)
+        return usage_error("--rate needs a rate from 1000 to 768000 Hz");
+      o.rate = x;
+    } else if (arg == "--block") {
+      if (!number(x) || x != std::floor(x) || x < 1 || x > 65536)
+        return usage_error("--block needs a size from 1 to 65536");
+      o.block = static_cast<int32_t>(x);
+    } else if (arg == "--duration") {
+      if (!number(x) || x < 0 || x > 86400)
+        return usage_error("--duration needs seconds (0 to 86400)");
+      o.duration = x;
+    } else if (arg == "--tail") {
+      if (!number(x) || x < 0 || x > 3600) return usage_error("--tail needs seconds (0 to 3600)");
+      o.tail = x;
+    } else if (arg == "--format") {
+      if (!value(s) || (s != "float" && s != "pcm16"))
+        return usage_error("--format is float or pcm16");
+      o.format = s == "float" ? WavFormat::float32 : WavFormat::pcm16;
+    } else if (arg == "--no-progress") {
+      o.progress = false;
+    } else if (arg == "--program") {
+      if (!number(x) || x != std::floor(x) || x < 0 || x > INT32_MAX)
+        return usage_error("--program needs a number");
+      o.program = static_cast<int>(x);
+    } else if (arg == "--param") {
+      double index = 0, v = 0;
+      const size_t eq = value(s) ? s.find('=') : std::string::npos;
+      if (eq == std::string::npos || !parse_number(s.substr(0, eq), index) ||
+          index != std::floor(index) || index < 0 || index > INT32_MAX ||
+          !parse_number(s.substr(eq + 1), v) || v < 0 || v > 1)
+        return usage_error("--param needs <index>=<value> with a value from 0 to 1");
+      o.params.emplace_back(static_cast<int32_t>(index), static_cast<float>(v));
+    } else if (arg == "--chunk-kind") {
+      if (!value(s) || (s != "bank" && s != "program"))
+        return usage_error("--chunk-kind is bank or program");
+      o.kind = s == "bank" ? StateKind::bank : StateKind::program;
+    } else if (arg == "--load-chunk") {
+      if (!value(o.load_chunk)) return usage_error("--load-chunk needs a file");
+    } else if (arg == "--save-chunk") {
+      if (!value(o.save_chunk)) return usage_error("--save-chunk needs a file");
+    } else if (arg == "--verify-chunk") {
+      o.verify_chunk = true;
+    } else if (arg == "--trace") {
+      o.trace = true;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return usage_error("unknown option " + arg);
+    } else if (o.plugin.empty()) {
+      o.plugin = arg;
+    } else {
+      return usage_error("more than one plug-in given");
     }
-    if (o.plugin.empty()) return usage_error("no plug-in given");
-    if (!o.notes.empty() && !o.midi_path.empty()) return usage_error("give --notes or --midi, not both");
-    if (o.render_path.empty() && (!o.notes.empty() || !o.midi_path.empty() || !o.input_path.empty()))
-        return usage_error("--notes, --midi and --input need --render");
-    if (o.render_path.empty() && o.save_chunk.empty() && o.load_chunk.empty() && !o.verify_chunk) o.info = true;
-    return -1;
+  }
+  if (o.plugin.empty()) return usage_error("no plug-in given");
+  if (!o.notes.empty() && !o.midi_path.empty())
+    return usage_error("give --notes or --midi, not both");
+  if (o.render_path.empty() && (!o.notes.empty() || !o.midi_path.empty() || !o.input_path.empty()))
+    return usage_error("--notes, --midi and --input need --render");
+  if (o.render_path.empty() && o.save_chunk.empty() && o.load_chunk.empty() && !o.verify_chunk)
+    o.info = true;
+  return -1;
 }
 
 std::string printable(const std::string& s) {
-    std::string out;
-    for (char c : s) out += static_cast<unsigned char>(c) < ' ' ? '?' : c;
-    return out;
+  std::string out;
+  for (char c : s) out += static_cast<unsigned char>(c) < ' ' ? '?' : c;
+  return out;
 }
 
 std::string flag_names(int32_t flags) {
-    static const std::pair<int32_t, const char*> kNames[] = {
-        {vst::effFlagsHasEditor, "editor"},          {vst::effFlagsCanReplacing, "replacing"},
-        {vst::effFlagsProgramChunks, "chunks"},      {vst::effFlagsIsSynth, "synth"},
-        {vst::effFlagsNoSoundInStop, "no-sound-in-stop"}, {vst::effFlagsCanDoubleReplacing, "double-replacing"},
-        {vst::effFlagsHasClip, "clip"},              {vst::effFlagsHasVu, "vu"},
-        {vst::effFlagsCanMono, "mono"},
-    };
-    std::string out;
-    for (const auto& [bit, name] : kNames)
-        if (flags & bit) out += (out.empty() ? "" : ", ") + std::string(name);
-    return out;
+  static const std::pair<int32_t, const char*> kNames[] = {
+      {vst::effFlagsHasEditor, "editor"},
+      {vst::effFlagsCanReplacing, "replacing"},
+      {vst::effFlagsProgramChunks, "chunks"},
+      {vst::effFlagsIsSynth, "synth"},
+      {vst::effFlagsNoSoundInStop, "no-sound-in-stop"},
+      {vst::effFlagsCanDoubleReplacing, "double-replacing"},
+      {vst::effFlagsHasClip, "clip"},
+      {vst::effFlagsHasVu, "vu"},
+      {vst::effFlagsCanMono, "mono"},
+  };
+  std::string out;
+  for (const auto& [bit, name] : kNames)
+    if (flags & bit) out += (out.empty() ? "" : ", ") + std::string(name);
+  return out;
 }
 
 const char* category_name(intptr_t c) {
-    static const char* const kNames[] = {"unknown", "effect", "synth", "analysis", "mastering", "spatializer",
-                                         "room fx", "surround fx", "restoration", "offline", "shell", "generator"};
-    return c >= 0 && c < static_cast<intptr_t>(std::size(kNames)) ? kNames[c] : "?";
+  static const char* const kNames[] = {"unknown",     "effect",      "synth",   "analysis",
+                                       "mastering",   "spatializer", "room fx", "surround fx",
+                                       "restoration", "offline",     "shell",   "generator"};
+  return c >= 0 && c < static_cast<intptr_t>(std::size(kNames)) ? kNames[c] : "?";
 }
 
 void print_info(Plugin& plugin) {
-    vst::AEffect* e = plugin.effect();
-    const vst::FourChars id = vst::fourcc_text(e->uniqueID);
-    std::string id_chars;
-    for (int i = 0; i < 4; ++i) id_chars += static_cast<unsigned char>(id.text[i]) >= ' ' ? id.text[i] : '?';
-    const intptr_t category = plugin.dispatch(vst::effGetPlugCategory);
+  vst::AEffect* e = plugin.effect();
+  const vst::FourChars id = vst::fourcc_text(e->uniqueID);
+  std::string id_chars;
+  for (int i = 0; i < 4; ++i)
+    id_chars += static_cast<unsigned char>(id.text[i]) >= ' ' ? id.text[i] : '?';
+  const intptr_t category = plugin.dispatch(vst::effGetPlugCategory);
 
-    std::printf("path: %s\n", plugin.path().c_str());
-    std::printf("entry: %s\n", plugin.entry_name());
-    std::printf("effect name: %s\n", printable(plugin.text(vst::effGetEffectName)).c_str());
-    std::printf("vendor: %s\n", printable(plugin.text(vst::effGetVendorString)).c_str());
-    std::printf("product: %s\n", printable(plugin.text(vst::effGetProductString)).c_str());
-    std::printf("vendor version: %ld\n", static_cast<long>(plugin.dispatch(vst::effGetVendorVersion)));
-    std::printf("vst version: %ld\n", static_cast<long>(plugin.dispatch(vst::effGetVstVersion)));
-    std::printf("plug-in version: %d\n", e->version);
-    std::printf("unique id: '%s' (%d)\n", id_chars.c_str(), e->uniqueID);
-    std::printf("category: %ld (%s)\n", static_cast<long>(category), category_name(category));
-    std::printf("inputs: %d\n", e->numInputs);
-    std::printf("outputs: %d\n", e->numOutputs);
-    std::printf("synth: %s\n", e->flags & vst::effFlagsIsSynth ? "yes" : "no");
-    std::printf("flags: 0x%x (%s)\n", static_cast<unsigned>(e->flags), flag_names(e->flags).c_str());
-    std::printf("initial delay: %d\n", e->initialDelay);
-    for (const char* can : {"receiveVstEvents", "receiveVstMidiEvent", "sendVstEvents", "sendVstMidiEvent",
-                            "receiveVstTimeInfo", "bypass"})
-        std::printf("can do %s: %ld\n", can, static_cast<long>(plugin.can_do(can)));
+  std::printf("path: %s\n", plugin.path().c_str());
+  std::printf("entry: %s\n", plugin.entry_name());
+  std::printf("effect name: %s\n", printable(plugin.text(vst::effGetEffectName)).c_str());
+  std::printf("vendor: %s\n", printable(plugin.text(vst::effGetVendorString)).c_str());
+  std::printf("product: %s\n", printable(plugin.text(vst::effGetProductString)).c_str());
+  std::printf("vendor version: %ld\n",
+              static_cast<long>(plugin.dispatch(vst::effGetVendorVersion)));
+  std::printf("vst version: %ld\n", static_cast<long>(plugin.dispatch(vst::effGetVstVersion)));
+  std::printf("plug-in version: %d\n", e->version);
+  std::printf("unique id: '%s' (%d)\n", id_chars.c_str(), e->uniqueID);
+  std::printf("category: %ld (%s)\n", static_cast<long>(category), category_name(category));
+  std::printf("inputs: %d\n", e->numInputs);
+  std::printf("outputs: %d\n", e->numOutputs);
+  std::printf("synth: %s\n", e->flags & vst::effFlagsIsSynth ? "yes" : "no");
+  std::printf("flags: 0x%x (%s)\n", static_cast<unsigned>(e->flags), flag_names(e->flags).c_str());
+  std::printf("initial delay: %d\n", e->initialDelay);
+  for (const char* can : {"receiveVstEvents", "receiveVstMidiEvent", "sendVstEvents",
+                          "sendVstMidiEvent", "receiveVstTimeInfo", "bypass"})
+    std::printf("can do %s: %ld\n", can, static_cast<long>(plugin.can_do(can)));
 
-    constexpr int32_t kListed = 1000;
-    const int32_t params = std::max(e->numParams, 0);
-    std::printf("parameters: %d\n", params);
-    for (int32_t i = 0; i < std::min(params, kListed); ++i) {
-        std::printf("  parameter %d: name \"%s\" display \"%s\" label \"%s\" value %.6f%s\n", i,
-                    printable(plugin.text(vst::effGetParamName, i)).c_str(),
-                    printable(plugin.text(vst::effGetParamDisplay, i)).c_str(),
-                    printable(plugin.text(vst::effGetParamLabel, i)).c_str(), static_cast<double>(plugin.parameter(i)),
-                    plugin.dispatch(vst::effCanBeAutomated, i) == 1 ? "" : " (not automatable)");
+  constexpr int32_t kListed = 1000;
+  const int32_t params = std::max(e->numParams, 0);
+  std::printf("parameters: %d\n", params);
+  for (int32_t i = 0; i < std::min(params, kListed); ++i) {
+    std::printf("  parameter %d: name \"%s\" display \"%s\" label \"%s\" value %.6f%s\n", i,
+                printable(plugin.text(vst::effGetParamName, i)).c_str(),
+                printable(plugin.text(vst::effGetParamDisplay, i)).c_str(),
+                printable(plugin.text(vst::effGetParamLabel, i)).c_str(),
+                static_cast<double>(plugin.parameter(i)),
+                plugin.dispatch(vst::effCanBeAutomated, i) == 1 ? "" : " (not automatable)");
+  }
+  if (params > kListed) std::printf("  ... %d more\n", params - kListed);
+
+  const int32_t programs = std::max(e->numPrograms, 0);
+  const intptr_t current = plugin.dispatch(vst::effGetProgram);
+  std::printf("programs: %d (current %ld)\n", programs, static_cast<long>(current));
+  bool selected_another = false;
+  for (int32_t i = 0; i < std::min(programs, kListed); ++i) {
+    char buffer[1024] = {};
+    std::string name;
+    if (plugin.dispatch(vst::effGetProgramNameIndexed, i, -1, buffer) == 1) {
+      buffer[sizeof buffer - 1] = 0;
+      name = buffer;
+    } else {
+      // Older plug-ins name only the current program.
+      plugin.dispatch(vst::effSetProgram, 0, i);
+      selected_another = true;
+      name = plugin.text(vst::effGetProgramName);
     }
-    if (params > kListed) std::printf("  ... %d more\n", params - kListed);
-
-    const int32_t programs = std::max(e->numPrograms, 0);
-    const intptr_t current = plugin.dispatch(vst::effGetProgram);
-    std::printf("programs: %d (current %ld)\n", programs, static_cast<long>(current));
-    bool selected_another = false;
-    for (int32_t i = 0; i < std::min(programs, kListed); ++i) {
-        char buffer[1024] = {};
-        std::string name;
-        if (plugin.dispatch(vst::effGetProgramNameIndexed, i, -1, buffer) == 1) {
-            buffer[sizeof buffer - 1] = 0;
-            name = buffer;
-        } else {
-            // Older plug-ins name only the current program.
-            plugin.dispatch(vst::effSetProgram, 0, i);
-            selected_another = true;
-            name = plugin.text(vst::effGetProgramName);
-        }
-        std::printf("  program %d: \"%s\"\n", i, printable(name).c_str());
-    }
-    if (programs > kListed) std::printf("  ... %d more\n", programs - kListed);
-    if (selected_another) plugin.dispatch(vst::effSetProgram, 0, current);
+    std::printf("  program %d: \"%s\"\n", i, printable(name).c_str());
+  }
+  if (programs > kListed) std::printf("  ... %d more\n", programs - kListed);
+  if (selected_another) plugin.dispatch(vst::effSetProgram, 0, current);
 }
 
 double peak_dbfs(const Audio& audio) {
-    float peak = 0;
-    for (const auto& c : audio.channels)
-        for (float x : c)
-            if (std::isfinite(x)) peak = std::max(peak, std::fabs(x));
-    return peak > 0 ? 20 * std::log10(peak) : -INFINITY;
+  float peak = 0;
+  for (const auto& c : audio.channels)
+    for (float x : c)
+      if (std::isfinite(x)) peak = std::max(peak, std::fabs(x));
+  return peak > 0 ? 20 * std::log10(peak) : -INFINITY;
 }
 
 int run(const Options& o) {
-    std::string error;
-    auto fail = [&](const std::string& text) {
-        std::fprintf(stderr, "twhost: %s\n", text.c_str());
-        return 1;
-    };
+  std::string error;
+  auto fail = [&](const std::string& text) {
+    std::fprintf(stderr, "twhost: %s\n", text.c_str());
+    return 1;
+  };
 
-    Audio input;
-    if (!o.input_path.empty() && !read_wav(o.input_path, input, error)) return fail(error);
-    MidiSequence midi;
-    if (!o.notes.empty() && !parse_notes(o.notes, midi, error)) return fail("--notes: " + error);
-    if (!o.midi_path.empty() && !read_smf(o.midi_path, midi, error)) return fail(error);
-    const double rate = o.rate > 0 ? o.rate : !o.input_path.empty() ? input.sample_rate : 44100.0;
-    if (!o.midi_path.empty()) midi.tempo = std::clamp(midi.tempo, 1.0, 1000.0);
+  Audio input;
+  if (!o.input_path.empty() && !read_wav(o.input_path, input, error)) return fail(error);
+  MidiSequence midi;
+  if (!o.notes.empty() && !parse_notes(o.notes, midi, error)) return fail("--notes: " + error);
+  if (!o.midi_path.empty() && !read_smf(o.midi_path, midi, error)) return fail(error);
+  const double rate = o.rate > 0 ? o.rate : !o.input_path.empty() ? input.sample_rate : 44100.0;
+  if (!o.midi_path.empty()) midi.tempo = std::clamp(midi.tempo, 1.0, 1000.0);
 
-    Plugin plugin;
-    plugin.set_trace(o.trace);
-    if (!plugin.load(o.plugin, rate, o.block, error)) return fail(error);
-    plugin.time_info().tempo = o.midi_path.empty() ? 120.0 : midi.tempo;
-    vst::AEffect* e = plugin.effect();
+  Plugin plugin;
+  plugin.set_trace(o.trace);
+  if (!plugin.load(o.plugin, rate, o.block, error)) return fail(error);
+  plugin.time_info().tempo = o.midi_path.empty() ? 120.0 : midi.tempo;
+  vst::AEffect* e = plugin.effect();
 
-    if (!o.load_chunk.empty()) {
-        if (!load_state(plugin, o.load_chunk, o.kind, error)) return fail(error);
-        std::printf("loaded state from %s\n", o.load_chunk.c_str());
-    }
-    if (o.program >= 0) {
-        if (o.program >= e->numPrograms)
-            return fail(text::format("program %d does not exist (the plug-in has %d)", o.program, e->numPrograms));
-        plugin.dispatch(vst::effSetProgram, 0, o.program);
-    }
-    for (const auto& [index, value] : o.params) {
-        if (index >= e->numParams)
-            return fail(text::format("parameter %d does not exist (the plug-in has %d)", index, e->numParams));
-        plugin.set_parameter(index, value);
-    }
-    if (o.info) print_info(plugin);
+  if (!o.load_chunk.empty()) {
+    if (!load_state(plugin, o.load_chunk, o.kind, error)) return fail(error);
+    std::printf("loaded state from %s\n", o.load_chunk.c_str());
+  }
+  if (o.program >= 0) {
+    if (o.program >= e->numPrograms)
+      return fail(text::format("program %d does not exist (the plug-in has %d)", o.program,
+                               e->numPrograms));
+    plugin.dispatch(vst::effSetProgram, 0, o.program);
+  }
+  for (const auto& [index, value] : o.params) {
+    if (index >= e->numParams)
+      return fail(
+          text::format("parameter %d does not exist (the plug-in has %d)", index, e->numParams));
+    plugin.set_parameter(index, value);
+  }
+  if (o.info) print_info(plugin);
 
-    bool ok = true;
-    if (o.verify_chunk) {
-        RoundTrip trip;
-        if (!verify_round_trip(plugin, o.kind, trip, error)) return fail("state round trip: " + error);
-        const bool restored = trip.restored == trip.parameters;
-        std::printf("state round trip (%s, %s): %zu bytes, %s, %d of %d parameters moved, %d restored: %s\n",
-                    o.kind == StateKind::bank ? "bank" : "program", trip.chunks ? "chunk" : "parameters", trip.bytes,
-                    trip.identical ? "saved again identical" : "saved again different", trip.changed, trip.parameters,
-                    trip.restored, restored ? "ok" : "FAILED");
-        for (const RoundTrip::Miss& m : trip.misses)
-            std::printf("  parameter %d: saved %.6f, restored %.6f\n", m.index, static_cast<double>(m.saved),
-                        static_cast<double>(m.restored));
-        ok = restored;
-    }
+  bool ok = true;
+  if (o.verify_chunk) {
+    RoundTrip trip;
+    if (!verify_round_trip(plugin, o.kind, trip, error)) return fail("state round trip: " + error);
+    const bool restored = trip.restored == trip.parameters;
+    std::printf(
+        "state round trip (%s, %s): %zu bytes, %s, %d of %d parameters moved, %d restored: %s\n",
+        o.kind == StateKind::bank ? "bank" : "program", trip.chunks ? "chunk" : "parameters",
+        trip.bytes, trip.identical ? "saved again identical" : "saved again different",
+        trip.changed, trip.parameters, trip.restored, restored ? "ok" : "FAILED");
+    for (const RoundTrip::Miss& m : trip.misses)
+      std::printf("  parameter %d: saved %.6f, restored %.6f\n", m.index,
+                  static_cast<double>(m.saved), static_cast<double>(m.restored));
+    ok = restored;
+  }
 
-    if (!o.render_path.empty()) {
-        RenderSettings settings;
-        settings.duration = o.duration;
-        settings.tail = o.tail;
-        settings.midi = o.notes.empty() && o.midi_path.empty() ? nullptr : &midi;
-        settings.input = o.input_path.empty() ? nullptr : &input;
-        settings.progress = o.progress && ::isatty(STDERR_FILENO);
-        Audio out;
-        RenderReport report;
-        if (!render(plugin, settings, out, report, error)) return fail(error);
-        if (!write_wav(o.render_path, out, o.format, error)) return fail(error);
-        std::printf("rendered %.3f s (%lld frames, %zu blocks of %d at %g Hz, %zu events) to %s: %zu channels, "
-                    "peak %.1f dBFS\n",
-                    static_cast<double>(report.frames) / rate, static_cast<long long>(report.frames), report.blocks,
-                    o.block, rate, report.events_sent, o.render_path.c_str(), out.channels.size(), peak_dbfs(out));
-        if (report.non_finite) std::printf("warning: %zu samples are not finite\n", report.non_finite);
-        for (const auto& [from, to] : o.measures) {
-            const std::vector<float> none;
-            const std::vector<float>& x = out.channels.empty() ? none : out.channels[0];
-            const size_t start = static_cast<size_t>(from * rate);
-            const size_t length = static_cast<size_t>((to - from) * rate);
-            const double level = twhost::rms(x, start, length);
-            const double pitch = fundamental(x, start, std::min(length, x.size() > start ? x.size() - start : 0), rate);
-            std::printf("measured %.3f-%.3f s: rms %.1f dBFS, peak %.1f dBFS, pitch ", from, to,
-                        level > 0 ? 20 * std::log10(level) : -INFINITY,
-                        twhost::peak(x, start, length) > 0 ? 20 * std::log10(twhost::peak(x, start, length)) : -INFINITY);
-            if (pitch > 0) {
-                std::printf("%.2f Hz (%s)\n", pitch, note_name(pitch).c_str());
-            } else {
-                std::printf("none\n");
-            }
-        }
-        if (plugin.events_received()) std::printf("the plug-in sent %d MIDI events\n", plugin.events_received());
+  if (!o.render_path.empty()) {
+    RenderSettings settings;
+    settings.duration = o.duration;
+    settings.tail = o.tail;
+    settings.midi = o.notes.empty() && o.midi_path.empty() ? nullptr : &midi;
+    settings.input = o.input_path.empty() ? nullptr : &input;
+    settings.progress = o.progress && ::isatty(STDERR_FILENO);
+    Audio out;
+    RenderReport report;
+    if (!render(plugin, settings, out, report, error)) return fail(error);
+    if (!write_wav(o.render_path, out, o.format, error)) return fail(error);
+    std::printf(
+        "rendered %.3f s (%lld frames, %zu blocks of %d at %g Hz, %zu events) to %s: %zu channels, "
+        "peak %.1f dBFS\n",
+        static_cast<double>(report.frames) / rate, static_cast<long long>(report.frames),
+        report.blocks, o.block, rate, report.events_sent, o.render_path.c_str(),
+        out.channels.size(), peak_dbfs(out));
+    if (report.non_finite) std::printf("warning: %zu samples are not finite\n", report.non_finite);
+    for (const auto& [from, to] : o.measures) {
+      const std::vector<float> none;
+      const std::vector<float>& x = out.channels.empty() ? none : out.channels[0];
+      const size_t start = static_cast<size_t>(from * rate);
+      const size_t length = static_cast<size_t>((to - from) * rate);
+      const double level = twhost::rms(x, start, length);
+      const double pitch =
+          fundamental(x, start, std::min(length, x.size() > start ? x.size() - start : 0), rate);
+      std::printf("measured %.3f-%.3f s: rms %.1f dBFS, peak %.1f dBFS, pitch ", from, to,
+                  level > 0 ? 20 * std::log10(level) : -INFINITY,
+                  twhost::peak(x, start, length) > 0
+                      ? 20 * std::log10(twhost::peak(x, start, length))
+                      : -INFINITY);
+      if (pitch > 0) {
+        std::printf("%.2f Hz (%s)\n", pitch, note_name(pitch).c_str());
+      } else {
+        std::printf("none\n");
+      }
     }
+    if (plugin.events_received())
+      std::printf("the plug-in sent %d MIDI events\n", plugin.events_received());
+  }
 
-    if (!o.save_chunk.empty()) {
-        if (!save_state(plugin, o.save_chunk, o.kind, error)) return fail(error);
-        std::printf("saved state to %s\n", o.save_chunk.c_str());
-    }
-    std::fflush(stdout);
-    plugin.unload();
-    return ok ? 0 : 1;
+  if (!o.save_chunk.empty()) {
+    if (!save_state(plugin, o.save_chunk, o.kind, error)) return fail(error);
+    std::printf("saved state to %s\n", o.save_chunk.c_str());
+  }
+  std::fflush(stdout);
+  plugin.unload();
+  return ok ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    Options options;
-    const int status = parse(argc, argv, options);
-    if (status >= 0) return status;
-    try {
-        return run(options);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "twhost: %s\n", e.what());
-        return 1;
-    }
+  Options options;
+  const int status = parse(argc, argv, options);
+  if (status >= 0) return status;
+  try {
+    return run(options);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "twhost: %s\n", e.what());
+    return 1;
+  }
 }

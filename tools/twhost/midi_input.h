@@ -11,14 +11,14 @@
 namespace twhost {
 
 struct TimedMidi {
-    double seconds = 0;
-    std::vector<uint8_t> bytes;  // one channel message, or a system-exclusive message from F0
+  double seconds = 0;
+  std::vector<uint8_t> bytes;  // one channel message, or a system-exclusive message from F0
 };
 
 struct MidiSequence {
-    std::vector<TimedMidi> events;  // ordered by time; equal times keep their order
-    double tempo = 120;             // beats per minute at the start
-    double end_seconds = 0;         // time of the last event (or end-of-track mark)
+  std::vector<TimedMidi> events;  // ordered by time; equal times keep their order
+  double tempo = 120;             // beats per minute at the start
+  double end_seconds = 0;         // time of the last event (or end-of-track mark)
 };
 
 bool decode_smf(const std::vector<uint8_t>& bytes, MidiSequence& sequence, std::string& error);

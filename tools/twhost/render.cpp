@@ -15,194 +15,206 @@ using Clock = std::chrono::steady_clock;
 // A progress bar on stderr for renders of at least ten seconds of audio, redrawn at most ten
 // times a second.
 class Progress {
-public:
-    Progress(bool enabled, int64_t total, double rate)
-        : m_enabled(enabled && static_cast<double>(total) >= 10 * rate), m_total(total), m_rate(rate) {}
-    ~Progress() {
-        if (m_shown) std::fputc('\n', stderr);
-    }
-    void update(int64_t done) {
-        if (!m_enabled) return;
-        const auto now = Clock::now();
-        if (m_shown && done < m_total && now - m_last < std::chrono::milliseconds(100)) return;
-        m_shown = true;
-        m_last = now;
-        constexpr int kWidth = 40;
-        const double fraction = static_cast<double>(done) / static_cast<double>(m_total);
-        const int filled = static_cast<int>(fraction * kWidth);
-        char bar[kWidth + 1];
-        for (int i = 0; i < kWidth; ++i) bar[i] = i < filled ? '#' : '.';
-        bar[kWidth] = 0;
-        std::fprintf(stderr, "\rrendering [%s] %3d%%  %.1f / %.1f s", bar, static_cast<int>(fraction * 100),
-                     static_cast<double>(done) / m_rate, static_cast<double>(m_total) / m_rate);
-        std::fflush(stderr);
-    }
+ public:
+  Progress(bool enabled, int64_t total, double rate)
+      : m_enabled(enabled && static_cast<double>(total) >= 10 * rate),
+        m_total(total),
+        m_rate(rate) {}
+  ~Progress() {
+    if (m_shown) std::fputc('\n', stderr);
+  }
+  void update(int64_t done) {
+    if (!m_enabled) return;
+    const auto now = Clock::now();
+    if (m_shown && done < m_total && now - m_last < std::chrono::milliseconds(100)) return;
+    m_shown = true;
+    m_last = now;
+    constexpr int kWidth = 40;
+    const double fraction = static_cast<double>(done) / static_cast<double>(m_total);
+    const int filled = static_cast<int>(fraction * kWidth);
+    char bar[kWidth + 1];
+    for (int i = 0; i < kWidth; ++i) bar[i] = i < filled ? '#' : '.';
+    bar[kWidth] = 0;
+    std::fprintf(stderr, "\rrendering [%s] %3d%%  %.1f / %.1f s", bar,
+                 static_cast<int>(fraction * 100), static_cast<double>(done) / m_rate,
+                 static_cast<double>(m_total) / m_rate);
+    std::fflush(stderr);
+  }
 
-private:
-    bool m_enabled;
-    int64_t m_total;
-    double m_rate;
-    bool m_shown = false;
-    Clock::time_point m_last;
+ private:
+  bool m_enabled;
+  int64_t m_total;
+  double m_rate;
+  bool m_shown = false;
+  Clock::time_point m_last;
 };
 
 struct FrameEvent {
-    int64_t frame;
-    const TimedMidi* midi;
+  int64_t frame;
+  const TimedMidi* midi;
 };
 
 }  // namespace
 
-bool render(Plugin& plugin, const RenderSettings& settings, Audio& out, RenderReport& report, std::string& error) {
-    vst::AEffect* effect = plugin.effect();
-    if (!effect) {
-        error = "no plug-in loaded";
-        return false;
+bool render(Plugin& plugin, const RenderSettings& settings, Audio& out, RenderReport& report,
+            std::string& error) {
+  vst::AEffect* effect = plugin.effect();
+  if (!effect) {
+    error = "no plug-in loaded";
+    return false;
+  }
+  const double rate = plugin.sample_rate();
+  const int32_t block = plugin.block_size();
+  const int32_t inputs = std::max(effect->numInputs, 0);
+  const int32_t outputs = std::max(effect->numOutputs, 0);
+  if (outputs == 0) {
+    error = "the plug-in has no outputs";
+    return false;
+  }
+  if (inputs > 256 || outputs > 256) {
+    error = "the plug-in claims more than 256 inputs or outputs";
+    return false;
+  }
+  if (settings.input && std::lround(settings.input->sample_rate) != std::lround(rate)) {
+    error = "the input is at " + std::to_string(std::lround(settings.input->sample_rate)) +
+            " Hz, the render at " + std::to_string(std::lround(rate)) + " Hz";
+    return false;
+  }
+
+  // Events at frames, and the length.
+  std::vector<FrameEvent> events;
+  double last = 0;
+  if (settings.midi) {
+    for (const TimedMidi& m : settings.midi->events)
+      if (!m.bytes.empty())
+        events.push_back({static_cast<int64_t>(std::llround(m.seconds * rate)), &m});
+    last = settings.midi->end_seconds;
+  }
+  if (settings.input) last = std::max(last, static_cast<double>(settings.input->frames()) / rate);
+  const double seconds =
+      settings.duration >= 0 ? settings.duration : last + std::max(settings.tail, 0.0);
+  if (!(seconds * rate < 1e10)) {
+    error = "the render is too long";
+    return false;
+  }
+  const int64_t total = static_cast<int64_t>(std::llround(seconds * rate));
+
+  // Room for the largest number of events that falls into one block, made once.
+  size_t most = 0;
+  for (size_t i = 0, j = 0; i < events.size(); i = j) {
+    const int64_t block_start = events[i].frame / block * block;
+    while (j < events.size() && events[j].frame < block_start + block) ++j;
+    most = std::max(most, j - i);
+  }
+  std::vector<vst::VstMidiEvent> midi_events(most);
+  std::vector<vst::VstMidiSysexEvent> sysex_events(most);
+  std::vector<uint64_t> event_block((vst::vst_events_bytes(most) + 7) / 8);
+  auto* vst_events = reinterpret_cast<vst::VstEvents*>(event_block.data());
+
+  std::vector<std::vector<float>> in(static_cast<size_t>(inputs),
+                                     std::vector<float>(static_cast<size_t>(block)));
+  std::vector<std::vector<float>> buffers(static_cast<size_t>(outputs),
+                                          std::vector<float>(static_cast<size_t>(block)));
+  std::vector<float*> in_ptrs(static_cast<size_t>(inputs) + 1),
+      out_ptrs(static_cast<size_t>(outputs) + 1);
+  for (int32_t i = 0; i < inputs; ++i)
+    in_ptrs[static_cast<size_t>(i)] = in[static_cast<size_t>(i)].data();
+  for (int32_t i = 0; i < outputs; ++i)
+    out_ptrs[static_cast<size_t>(i)] = buffers[static_cast<size_t>(i)].data();
+
+  out.sample_rate = rate;
+  out.channels.assign(static_cast<size_t>(outputs), std::vector<float>(static_cast<size_t>(total)));
+  report = {};
+
+  const bool replacing = plugin.has_flag(vst::effFlagsCanReplacing) && effect->processReplacing;
+  if (!replacing && !effect->process) {
+    error = "the plug-in has no process function";
+    return false;
+  }
+  vst::VstTimeInfo& time = plugin.time_info();
+  plugin.dispatch(vst::effMainsChanged, 0, 1);
+  plugin.dispatch(vst::effStartProcess);
+  plugin.set_processing(true);
+
+  Progress progress(settings.progress, total, rate);
+  progress.update(0);
+  size_t next = 0;
+  for (int64_t pos = 0; pos < total; pos += block) {
+    const int32_t n = static_cast<int32_t>(std::min<int64_t>(block, total - pos));
+
+    time.samplePos = static_cast<double>(pos);
+    time.ppqPos = static_cast<double>(pos) / rate * time.tempo / 60.0;
+    time.barStartPos = std::floor(time.ppqPos / 4.0) * 4.0;
+    time.flags = (time.flags & ~vst::kVstTransportChanged) | vst::kVstTransportPlaying |
+                 (pos == 0 ? vst::kVstTransportChanged : 0);
+
+    int32_t count = 0;
+    while (next < events.size() && events[next].frame < pos + n) {
+      const FrameEvent& e = events[next++];
+      const std::vector<uint8_t>& bytes = e.midi->bytes;
+      const int32_t delta = static_cast<int32_t>(std::max<int64_t>(e.frame - pos, 0));
+      vst::VstEvent* record;
+      if (bytes.size() <= 3 && bytes[0] != 0xF0) {
+        vst::VstMidiEvent& m = midi_events[static_cast<size_t>(count)];
+        m = {};
+        m.type = vst::kVstMidiType;
+        m.byteSize = vst::kVstMidiEventByteSize;
+        m.deltaFrames = delta;
+        std::memcpy(m.midiData, bytes.data(), bytes.size());
+        record = reinterpret_cast<vst::VstEvent*>(&m);
+      } else {
+        vst::VstMidiSysexEvent& s = sysex_events[static_cast<size_t>(count)];
+        s = {};
+        s.type = vst::kVstSysExType;
+        s.byteSize = vst::kVstMidiSysexEventByteSize;
+        s.deltaFrames = delta;
+        s.dumpBytes = static_cast<int32_t>(std::min<size_t>(bytes.size(), INT32_MAX));
+        s.sysexDump = const_cast<char*>(reinterpret_cast<const char*>(bytes.data()));
+        record = reinterpret_cast<vst::VstEvent*>(&s);
+      }
+      vst::vst_event_slots(vst_events)[count++] = record;
     }
-    const double rate = plugin.sample_rate();
-    const int32_t block = plugin.block_size();
-    const int32_t inputs = std::max(effect->numInputs, 0);
-    const int32_t outputs = std::max(effect->numOutputs, 0);
-    if (outputs == 0) {
-        error = "the plug-in has no outputs";
-        return false;
-    }
-    if (inputs > 256 || outputs > 256) {
-        error = "the plug-in claims more than 256 inputs or outputs";
-        return false;
-    }
-    if (settings.input && std::lround(settings.input->sample_rate) != std::lround(rate)) {
-        error = "the input is at " + std::to_string(std::lround(settings.input->sample_rate)) +
-                " Hz, the render at " + std::to_string(std::lround(rate)) + " Hz";
-        return false;
+    if (count) {
+      vst_events->numEvents = count;
+      vst_events->reserved = 0;
+      plugin.dispatch(vst::effProcessEvents, 0, 0, vst_events);
+      report.events_sent += static_cast<size_t>(count);
     }
 
-    // Events at frames, and the length.
-    std::vector<FrameEvent> events;
-    double last = 0;
-    if (settings.midi) {
-        for (const TimedMidi& m : settings.midi->events)
-            if (!m.bytes.empty()) events.push_back({static_cast<int64_t>(std::llround(m.seconds * rate)), &m});
-        last = settings.midi->end_seconds;
+    for (int32_t c = 0; c < inputs; ++c) {
+      float* dst = in[static_cast<size_t>(c)].data();
+      std::fill(dst, dst + block, 0.0f);
+      if (!settings.input || settings.input->channels.empty()) continue;
+      const auto& src =
+          settings.input->channels[static_cast<size_t>(c) % settings.input->channels.size()];
+      for (int32_t i = 0; i < n; ++i) {
+        const size_t at = static_cast<size_t>(pos + i);
+        if (at < src.size()) dst[i] = src[at];
+      }
     }
-    if (settings.input) last = std::max(last, static_cast<double>(settings.input->frames()) / rate);
-    const double seconds = settings.duration >= 0 ? settings.duration : last + std::max(settings.tail, 0.0);
-    if (!(seconds * rate < 1e10)) {
-        error = "the render is too long";
-        return false;
+    for (auto& b : buffers) std::fill(b.begin(), b.end(), 0.0f);
+    if (replacing)
+      effect->processReplacing(effect, in_ptrs.data(), out_ptrs.data(), n);
+    else
+      effect->process(effect, in_ptrs.data(), out_ptrs.data(), n);
+    for (int32_t c = 0; c < outputs; ++c) {
+      const float* src = buffers[static_cast<size_t>(c)].data();
+      float* dst = out.channels[static_cast<size_t>(c)].data() + pos;
+      for (int32_t i = 0; i < n; ++i) {
+        if (!std::isfinite(src[i])) ++report.non_finite;
+        dst[i] = src[i];
+      }
     }
-    const int64_t total = static_cast<int64_t>(std::llround(seconds * rate));
+    ++report.blocks;
+    progress.update(pos + n);
+  }
+  report.frames = total;
 
-    // Room for the largest number of events that falls into one block, made once.
-    size_t most = 0;
-    for (size_t i = 0, j = 0; i < events.size(); i = j) {
-        const int64_t block_start = events[i].frame / block * block;
-        while (j < events.size() && events[j].frame < block_start + block) ++j;
-        most = std::max(most, j - i);
-    }
-    std::vector<vst::VstMidiEvent> midi_events(most);
-    std::vector<vst::VstMidiSysexEvent> sysex_events(most);
-    std::vector<uint64_t> event_block((vst::vst_events_bytes(most) + 7) / 8);
-    auto* vst_events = reinterpret_cast<vst::VstEvents*>(event_block.data());
-
-    std::vector<std::vector<float>> in(static_cast<size_t>(inputs), std::vector<float>(static_cast<size_t>(block)));
-    std::vector<std::vector<float>> buffers(static_cast<size_t>(outputs), std::vector<float>(static_cast<size_t>(block)));
-    std::vector<float*> in_ptrs(static_cast<size_t>(inputs) + 1), out_ptrs(static_cast<size_t>(outputs) + 1);
-    for (int32_t i = 0; i < inputs; ++i) in_ptrs[static_cast<size_t>(i)] = in[static_cast<size_t>(i)].data();
-    for (int32_t i = 0; i < outputs; ++i) out_ptrs[static_cast<size_t>(i)] = buffers[static_cast<size_t>(i)].data();
-
-    out.sample_rate = rate;
-    out.channels.assign(static_cast<size_t>(outputs), std::vector<float>(static_cast<size_t>(total)));
-    report = {};
-
-    const bool replacing = plugin.has_flag(vst::effFlagsCanReplacing) && effect->processReplacing;
-    if (!replacing && !effect->process) {
-        error = "the plug-in has no process function";
-        return false;
-    }
-    vst::VstTimeInfo& time = plugin.time_info();
-    plugin.dispatch(vst::effMainsChanged, 0, 1);
-    plugin.dispatch(vst::effStartProcess);
-    plugin.set_processing(true);
-
-    Progress progress(settings.progress, total, rate);
-    progress.update(0);
-    size_t next = 0;
-    for (int64_t pos = 0; pos < total; pos += block) {
-        const int32_t n = static_cast<int32_t>(std::min<int64_t>(block, total - pos));
-
-        time.samplePos = static_cast<double>(pos);
-        time.ppqPos = static_cast<double>(pos) / rate * time.tempo / 60.0;
-        time.barStartPos = std::floor(time.ppqPos / 4.0) * 4.0;
-        time.flags = (time.flags & ~vst::kVstTransportChanged) | vst::kVstTransportPlaying |
-                     (pos == 0 ? vst::kVstTransportChanged : 0);
-
-        int32_t count = 0;
-        while (next < events.size() && events[next].frame < pos + n) {
-            const FrameEvent& e = events[next++];
-            const std::vector<uint8_t>& bytes = e.midi->bytes;
-            const int32_t delta = static_cast<int32_t>(std::max<int64_t>(e.frame - pos, 0));
-            vst::VstEvent* record;
-            if (bytes.size() <= 3 && bytes[0] != 0xF0) {
-                vst::VstMidiEvent& m = midi_events[static_cast<size_t>(count)];
-                m = {};
-                m.type = vst::kVstMidiType;
-                m.byteSize = vst::kVstMidiEventByteSize;
-                m.deltaFrames = delta;
-                std::memcpy(m.midiData, bytes.data(), bytes.size());
-                record = reinterpret_cast<vst::VstEvent*>(&m);
-            } else {
-                vst::VstMidiSysexEvent& s = sysex_events[static_cast<size_t>(count)];
-                s = {};
-                s.type = vst::kVstSysExType;
-                s.byteSize = vst::kVstMidiSysexEventByteSize;
-                s.deltaFrames = delta;
-                s.dumpBytes = static_cast<int32_t>(std::min<size_t>(bytes.size(), INT32_MAX));
-                s.sysexDump = const_cast<char*>(reinterpret_cast<const char*>(bytes.data()));
-                record = reinterpret_cast<vst::VstEvent*>(&s);
-            }
-            vst::vst_event_slots(vst_events)[count++] = record;
-        }
-        if (count) {
-            vst_events->numEvents = count;
-            vst_events->reserved = 0;
-            plugin.dispatch(vst::effProcessEvents, 0, 0, vst_events);
-            report.events_sent += static_cast<size_t>(count);
-        }
-
-        for (int32_t c = 0; c < inputs; ++c) {
-            float* dst = in[static_cast<size_t>(c)].data();
-            std::fill(dst, dst + block, 0.0f);
-            if (!settings.input || settings.input->channels.empty()) continue;
-            const auto& src = settings.input->channels[static_cast<size_t>(c) % settings.input->channels.size()];
-            for (int32_t i = 0; i < n; ++i) {
-                const size_t at = static_cast<size_t>(pos + i);
-                if (at < src.size()) dst[i] = src[at];
-            }
-        }
-        for (auto& b : buffers) std::fill(b.begin(), b.end(), 0.0f);
-        if (replacing)
-            effect->processReplacing(effect, in_ptrs.data(), out_ptrs.data(), n);
-        else
-            effect->process(effect, in_ptrs.data(), out_ptrs.data(), n);
-        for (int32_t c = 0; c < outputs; ++c) {
-            const float* src = buffers[static_cast<size_t>(c)].data();
-            float* dst = out.channels[static_cast<size_t>(c)].data() + pos;
-            for (int32_t i = 0; i < n; ++i) {
-                if (!std::isfinite(src[i])) ++report.non_finite;
-                dst[i] = src[i];
-            }
-        }
-        ++report.blocks;
-        progress.update(pos + n);
-    }
-    report.frames = total;
-
-    plugin.set_processing(false);
-    time.flags &= ~(vst::kVstTransportPlaying | vst::kVstTransportChanged);
-    plugin.dispatch(vst::effStopProcess);
-    plugin.dispatch(vst::effMainsChanged, 0, 0);
-    return true;
+  plugin.set_processing(false);
+  time.flags &= ~(vst::kVstTransportPlaying | vst::kVstTransportChanged);
+  plugin.dispatch(vst::effStopProcess);
+  plugin.dispatch(vst::effMainsChanged, 0, 0);
+  return true;
 }
 
 }  // namespace twhost

@@ -14,7 +14,8 @@ enum class StateKind { bank, program };
 
 // A copy of the plug-in's chunk (the plug-in owns the memory it hands out).
 bool get_chunk(Plugin& plugin, StateKind kind, std::vector<uint8_t>& chunk, std::string& error);
-bool set_chunk(Plugin& plugin, StateKind kind, const std::vector<uint8_t>& chunk, std::string& error);
+bool set_chunk(Plugin& plugin, StateKind kind, const std::vector<uint8_t>& chunk,
+               std::string& error);
 
 // The .fxp or .fxb bytes of the plug-in's current program or bank.
 bool encode_fx(Plugin& plugin, StateKind kind, std::vector<uint8_t>& file, std::string& error);
@@ -27,18 +28,18 @@ bool save_state(Plugin& plugin, const std::string& path, StateKind kind, std::st
 bool load_state(Plugin& plugin, const std::string& path, StateKind kind, std::string& error);
 
 struct RoundTrip {
-    bool chunks = false;       // through effGetChunk/effSetChunk, else through parameter values
-    size_t bytes = 0;          // of the chunk or the fx file
-    bool identical = false;    // the state read back after restoring equals the saved one
-    int parameters = 0;
-    int changed = 0;           // parameters the disturbance moved
-    int restored = 0;          // parameters back at their saved value
-    struct Miss {
-        int index;
-        float saved;
-        float restored;
-    };
-    std::vector<Miss> misses;  // the parameters that did not come back
+  bool chunks = false;     // through effGetChunk/effSetChunk, else through parameter values
+  size_t bytes = 0;        // of the chunk or the fx file
+  bool identical = false;  // the state read back after restoring equals the saved one
+  int parameters = 0;
+  int changed = 0;   // parameters the disturbance moved
+  int restored = 0;  // parameters back at their saved value
+  struct Miss {
+    int index;
+    float saved;
+    float restored;
+  };
+  std::vector<Miss> misses;  // the parameters that did not come back
 };
 
 // Saves the state, moves every parameter away from its value, restores the state and compares.

@@ -10,9 +10,9 @@
 namespace twhost {
 
 struct Audio {
-    double sample_rate = 44100;
-    std::vector<std::vector<float>> channels;  // equal lengths
-    size_t frames() const { return channels.empty() ? 0 : channels[0].size(); }
+  double sample_rate = 44100;
+  std::vector<std::vector<float>> channels;  // equal lengths
+  size_t frames() const { return channels.empty() ? 0 : channels[0].size(); }
 };
 
 enum class WavFormat { float32, pcm16 };

@@ -100,7 +100,7 @@ TEST(MidiFilter, PinTable) {
   InterfaceObjectArray pins;
   f.listPins(pins);
   ASSERT_EQ(pins.size(), 8u);
-  const char16_t* names[] = {u"MIDI In", u"MIDI Out", u"Channel Lo", u"Channel Hi",
+  const char16_t* names[] = {u"MIDI In", u"MIDI Out", u"Channel Lo",  u"Channel Hi",
                              u"Note Lo", u"Note Hi",  u"Velocity Lo", u"Velocity Hi"};
   const char16_t* defaults[] = {u"", u"", u"1", u"16", u"0", u"127", u"0", u"127"};
   for (size_t i = 0; i < 8; ++i) {
@@ -122,10 +122,10 @@ TEST(MidiIn, SendsQueuedRecordsInOrderNeverBeforeThePieceOrTheLastSent) {
   bench.capture(in, 0);
   bench.run(64);
   const Bytes a = {0x90, 60, 100}, b = {0x80, 60, 0}, c = {0xB0, 1, 2};
-  EXPECT_TRUE(in->queueInput(10, a.data(), 3));   // before this piece: goes out at its start
+  EXPECT_TRUE(in->queueInput(10, a.data(), 3));  // before this piece: goes out at its start
   EXPECT_TRUE(in->queueInput(70, b.data(), 3));
-  EXPECT_TRUE(in->queueInput(70, c.data(), 3));   // same time: queued order
-  EXPECT_TRUE(in->queueInput(66, a.data(), 3));   // earlier than the one before: not before it
+  EXPECT_TRUE(in->queueInput(70, c.data(), 3));  // same time: queued order
+  EXPECT_TRUE(in->queueInput(66, a.data(), 3));  // earlier than the one before: not before it
   EXPECT_TRUE(in->queueInput(200, kSysex.data(), static_cast<int32_t>(kSysex.size())));
   bench.run(96);
   const auto& got = bench.events(in, 0);

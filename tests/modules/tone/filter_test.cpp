@@ -67,14 +67,16 @@ TEST(MoogFilter, LowPassWithFourPoleSlope) {
   // About 24 dB per octave well above the cutoff.
   EXPECT_NEAR(tw_test::to_db(at2k / at4k), 24.0, 3.0);
   // Resonance lifts the cutoff region.
-  EXPECT_GT(response<Moog>(Moog::PN_OUT, 440, pitch, 0.8f), 2 * response<Moog>(Moog::PN_OUT, 440, pitch, 0.0f));
+  EXPECT_GT(response<Moog>(Moog::PN_OUT, 440, pitch, 0.8f),
+            2 * response<Moog>(Moog::PN_OUT, 440, pitch, 0.0f));
 }
 
 TEST(MoogFilter, RingsOutSettlesAndSleeps) {
   ModuleTestBench bench(kRate, 64);
   auto* f = bench.add(new Moog);
   bench.capture(f, Moog::PN_OUT);
-  bench.setStream(0, f, Moog::PN_SIGNAL, [](uint32_t t) { return tw_test::sine_at(300, kRate, 0.3f, t); });
+  bench.setStream(0, f, Moog::PN_SIGNAL,
+                  [](uint32_t t) { return tw_test::sine_at(300, kRate, 0.3f, t); });
   bench.setStatic(2000, f, Moog::PN_SIGNAL, 0.0f);
   bench.run(2000);
   EXPECT_FALSE(bench.isSleeping(f));
@@ -100,7 +102,8 @@ TEST(MoogFilter, StreamingSignalNeverSleeps) {
   ModuleTestBench bench(kRate, 64);
   auto* f = bench.add(new Moog);
   bench.capture(f, Moog::PN_OUT);
-  bench.setStream(0, f, Moog::PN_SIGNAL, [](uint32_t t) { return tw_test::sine_at(300, kRate, 0.3f, t); });
+  bench.setStream(0, f, Moog::PN_SIGNAL,
+                  [](uint32_t t) { return tw_test::sine_at(300, kRate, 0.3f, t); });
   bench.run(3 * 44100);
   EXPECT_FALSE(bench.isSleeping(f));
   EXPECT_FALSE(f->stopped());
@@ -136,7 +139,8 @@ TEST(MoogFilter, ModeAndBoostChangeNothing) {
     ModuleTestBench bench(kRate, 64);
     auto* f = bench.add(new Moog);
     bench.capture(f, Moog::PN_OUT);
-    bench.setStream(0, f, Moog::PN_SIGNAL, [](uint32_t t) { return tw_test::sine_at(300, kRate, 0.3f, t); });
+    bench.setStream(0, f, Moog::PN_SIGNAL,
+                    [](uint32_t t) { return tw_test::sine_at(300, kRate, 0.3f, t); });
     if (run == 1) {
       bench.setEnum(100, f, Moog::PN_MODE, 3);
       bench.setStatic(200, f, Moog::PN_BOOST, 0.7f);
@@ -192,9 +196,11 @@ TEST(SvFilter, FourOutputsHaveTheirResponses) {
   EXPECT_GT(bp440, 4 * response<Sv>(Sv::PN_BAND, 50, pitch, res));
   EXPECT_GT(bp440, 4 * response<Sv>(Sv::PN_BAND, 6000, pitch, res));
   // About 6 dB per octave on each side.
-  EXPECT_NEAR(tw_test::to_db(response<Sv>(Sv::PN_BAND, 100, pitch, res) / response<Sv>(Sv::PN_BAND, 50, pitch, res)),
+  EXPECT_NEAR(tw_test::to_db(response<Sv>(Sv::PN_BAND, 100, pitch, res) /
+                             response<Sv>(Sv::PN_BAND, 50, pitch, res)),
               6.0, 1.5);
-  EXPECT_NEAR(tw_test::to_db(response<Sv>(Sv::PN_BAND, 2000, pitch, res) / response<Sv>(Sv::PN_BAND, 4000, pitch, res)),
+  EXPECT_NEAR(tw_test::to_db(response<Sv>(Sv::PN_BAND, 2000, pitch, res) /
+                             response<Sv>(Sv::PN_BAND, 4000, pitch, res)),
               6.0, 1.5);
   const double br440 = response<Sv>(Sv::PN_REJECT, 440, pitch, res);
   EXPECT_LT(br440, 0.1);
@@ -206,7 +212,8 @@ TEST(SvFilter, StaticInputSettlesAndSleeps) {
   ModuleTestBench bench(kRate, 64);
   auto* f = bench.add(new Sv);
   for (int pin = Sv::PN_LOW; pin <= Sv::PN_REJECT; ++pin) bench.capture(f, pin);
-  bench.setStream(0, f, Sv::PN_SIGNAL, [](uint32_t t) { return tw_test::sine_at(200, kRate, 0.3f, t); });
+  bench.setStream(0, f, Sv::PN_SIGNAL,
+                  [](uint32_t t) { return tw_test::sine_at(200, kRate, 0.3f, t); });
   bench.setStatic(3000, f, Sv::PN_SIGNAL, 0.25f);
   bench.run(3000);
   EXPECT_FALSE(bench.isSleeping(f));
@@ -223,7 +230,8 @@ TEST(SvFilter, StaticInputSettlesAndSleeps) {
 }
 
 // Renders one filter with the given outputs connected; returns the captures.
-std::vector<std::vector<float>> render_sv(std::vector<int> outputs, bool streamPitch, bool streamRes) {
+std::vector<std::vector<float>> render_sv(std::vector<int> outputs, bool streamPitch,
+                                          bool streamRes) {
   ModuleTestBench bench(kRate, 64);
   auto* f = bench.add(new Sv);
   for (int pin : outputs) bench.capture(f, pin);
@@ -231,7 +239,8 @@ std::vector<std::vector<float>> render_sv(std::vector<int> outputs, bool streamP
     return tw_test::sine_at(300, kRate, 0.3f, t) + tw_test::sine_at(3100, kRate, 0.2f, t);
   });
   if (streamPitch) {
-    bench.setStream(0, f, Sv::PN_PITCH, [](uint32_t t) { return 0.45f + 0.2f * std::sin(t * 0.001f); });
+    bench.setStream(0, f, Sv::PN_PITCH,
+                    [](uint32_t t) { return 0.45f + 0.2f * std::sin(t * 0.001f); });
   } else {
     bench.setStatic(0, f, Sv::PN_PITCH, 0.62f);
   }
@@ -284,7 +293,8 @@ TEST(SvFilter, NonFiniteStateIsReset) {
   b2.capture(g, Sv::PN_BAND);
   b2.setStream(0, g, Sv::PN_PITCH, [](uint32_t) { return std::nanf(""); });
   b2.setStream(0, g, Sv::PN_RESONANCE, [](uint32_t) { return std::nanf(""); });
-  b2.setStream(0, g, Sv::PN_SIGNAL, [](uint32_t t) { return tw_test::sine_at(300, kRate, 0.3f, t); });
+  b2.setStream(0, g, Sv::PN_SIGNAL,
+               [](uint32_t t) { return tw_test::sine_at(300, kRate, 0.3f, t); });
   b2.run(2000);
   for (float v : b2.samples(g, Sv::PN_LOW)) ASSERT_TRUE(std::isfinite(v));
 }

@@ -32,7 +32,9 @@ std::span<const float> after(const std::vector<float>& x, size_t from) {
 // Pitch sample of a frequency at 1 V per octave.
 float pitch_of(double hz) { return static_cast<float>((5.0 + std::log2(hz / 440.0)) / 10.0); }
 // Pitch sample, at 1 V per kHz, of a phase increment at 44.1 kHz.
-float khz_pitch_of_increment(double inc) { return static_cast<float>(inc * 44100.0 / 4294967296.0 / 10000.0); }
+float khz_pitch_of_increment(double inc) {
+  return static_cast<float>(inc * 44100.0 / 4294967296.0 / 10000.0);
+}
 
 TEST(Oscillator, PinTable) {
   Osc osc;
@@ -50,7 +52,8 @@ TEST(Oscillator, PinTable) {
   const Row rows[] = {
       {u"Pitch", DR_IN, DT_VOLTS, u"5", u"100, 0, 10, 0", 1},
       {u"Pulse Width", DR_IN, DT_VOLTS, u"5", u"", 1},
-      {u"Waveform", DR_IN, DT_ENUM, u"1", u"Sine, Saw, Ramp, Triangle, Pulse,White Noise,Pink Noise", 1},
+      {u"Waveform", DR_IN, DT_ENUM, u"1",
+       u"Sine, Saw, Ramp, Triangle, Pulse,White Noise,Pink Noise", 1},
       {u"Audio Out", DR_OUT, DT_VOLTS, u"0", u"", 0},
       {u"Sync", DR_IN, DT_VOLTS, u"0", u"100, 0, 5, -5", 1},
       {u"Phase Mod", DR_IN, DT_VOLTS, u"0", u"100, 0, 10, 0", 1},
@@ -97,8 +100,8 @@ TEST(Oscillator, PitchFollowsOneVoltPerOctaveAndKilohertz) {
     int16_t scale;
     double hz;
   };
-  const Case cases[] = {{0.5f, 0, 440.0}, {0.6f, 0, 880.0}, {0.4f, 0, 220.0},
-                        {0.1f, 1, 1000.0}, {0.0125f, 1, 125.0}};
+  const Case cases[] = {
+      {0.5f, 0, 440.0}, {0.6f, 0, 880.0}, {0.4f, 0, 220.0}, {0.1f, 1, 1000.0}, {0.0125f, 1, 125.0}};
   for (const Case& c : cases) {
     ModuleTestBench bench(44100, 64);
     Osc* osc = add_osc(bench);
@@ -148,7 +151,7 @@ TEST(Oscillator, PulseWidthSetsTheHighFraction) {
     float widthVolts;
     double high;  // fraction of the cycle
   };
-  const Case cases[] = {{0.0f, 0.5}, {5.0f, 0.25}, {-10.0f, 0.995}, {10.0f, 0.005},
+  const Case cases[] = {{0.0f, 0.5},     {5.0f, 0.25},  {-10.0f, 0.995},     {10.0f, 0.005},
                         {-50.0f, 0.995}, {2.5f, 0.375}, {std::nanf(""), 0.5}};  // NaN counts as 0 V
   for (bool streaming : {false, true}) {
     for (const Case& c : cases) {
@@ -164,7 +167,8 @@ TEST(Oscillator, PulseWidthSetsTheHighFraction) {
       }
       bench.run(20000);
       // Eleven whole cycles (1603.636 samples each).
-      const auto steady = std::span<const float>(bench.samples(osc, Osc::PN_OUT)).subspan(100, 17640);
+      const auto steady =
+          std::span<const float>(bench.samples(osc, Osc::PN_OUT)).subspan(100, 17640);
       // High at 1 - d, low at -d: the middle between them is 0.5 - d.
       const float threshold = static_cast<float>(0.5 - c.high);
       EXPECT_NEAR(tw_test::fraction_above(steady, threshold), c.high, 0.003)
@@ -280,7 +284,8 @@ TEST(Oscillator, StreamingPitchChoosesTheTableOncePerRun) {
   ModuleTestBench bench(44100, 64);
   Osc* osc = add_osc(bench);
   bench.setEnum(0, osc, Osc::PN_FREQ_SCALE, 1);
-  bench.setStream(0, osc, Osc::PN_PITCH, [below, above](uint32_t t) { return t < 640 + 32 ? below : above; });
+  bench.setStream(0, osc, Osc::PN_PITCH,
+                  [below, above](uint32_t t) { return t < 640 + 32 ? below : above; });
   bench.run(640);  // settled on the table of the lower pitch
   ASSERT_EQ(osc->currentTable(), set.at(9));
   ASSERT_EQ(osc->tableFadeCount(), 0);
@@ -306,7 +311,8 @@ TEST(Oscillator, StreamingPitchChoosesTheTableOncePerRun) {
   float x = 1.0f;
   for (uint32_t k = 0; k < 20; ++k) {
     x -= 0.04761905f;
-    const float expected = (1.0f - x) * wave_table_read(newT, phase) + x * wave_table_read(oldT, phase);
+    const float expected =
+        (1.0f - x) * wave_table_read(newT, phase) + x * wave_table_read(oldT, phase);
     EXPECT_NEAR(out[768 + k], expected, 1e-6) << k;
     phase += incAbove;
   }
@@ -319,9 +325,9 @@ TEST(Oscillator, StreamingPitchChoosesTheTableOncePerRun) {
 TEST(Oscillator, SyncResetsAtTheInterpolatedCrossing) {
   const float pitch = pitch_of(300.0);
   ModuleTestBench bench(44100, 64);
-  Osc* fade = add_osc(bench);   // X-fade on
-  Osc* hard = add_osc(bench);   // X-fade off
-  Osc* free = add_osc(bench);   // never synced
+  Osc* fade = add_osc(bench);  // X-fade on
+  Osc* hard = add_osc(bench);  // X-fade off
+  Osc* free = add_osc(bench);  // never synced
   for (Osc* o : {fade, hard, free}) bench.setStatic(0, o, Osc::PN_PITCH, pitch);
   bench.setBool(0, hard, Osc::PN_SYNC_XFADE, false);
   // Streaming sync that rises through 0 a quarter of the way from sample 999 to 1000.
@@ -352,7 +358,7 @@ TEST(Oscillator, StaticSyncEdgeStartsTheCycleAtZero) {
   Osc* osc = add_osc(bench);
   bench.setBool(0, osc, Osc::PN_SYNC_XFADE, false);
   bench.setStatic(500, osc, Osc::PN_SYNC, 0.5f);
-  bench.setStatic(600, osc, Osc::PN_SYNC, 0.0f);    // falling: nothing
+  bench.setStatic(600, osc, Osc::PN_SYNC, 0.0f);  // falling: nothing
   bench.run(500);
   EXPECT_NE(osc->phase(), 0u);
   bench.run(7);
@@ -371,7 +377,8 @@ TEST(Oscillator, PhaseModulationShiftsThePhase) {
   bench.setStatic(300, mod, Osc::PN_PHASE_MOD, 0.25f);
   bench.setStatic(600, mod, Osc::PN_PHASE_MOD, 0.0f);
   bench.setStatic(0, streamed, Osc::PN_PM_DEPTH, 1.0f);
-  bench.setStream(0, streamed, Osc::PN_PHASE_MOD, [](uint32_t t) { return t < 300 ? 0.0f : 0.25f; });
+  bench.setStream(0, streamed, Osc::PN_PHASE_MOD,
+                  [](uint32_t t) { return t < 300 ? 0.0f : 0.25f; });
   bench.run(300);
   EXPECT_EQ(mod->phase(), ref->phase());
   bench.run(100);
@@ -500,7 +507,8 @@ TEST(WaveTables, InstancesShareTheProcessWideSets) {
   b.run(4800);
   EXPECT_EQ(oa->currentTableSet(), ob->currentTableSet());
   // Each instance keeps its own pitch lookup for its rate.
-  EXPECT_NEAR(tw_test::estimate_frequency(after(b.samples(ob, Osc::PN_OUT), 100), 48000), 440.0, 2.0);
+  EXPECT_NEAR(tw_test::estimate_frequency(after(b.samples(ob, Osc::PN_OUT), 100), 48000), 440.0,
+              2.0);
 }
 
 }  // namespace

@@ -41,7 +41,8 @@ const GainCase kGains[] = {
     {ug_vca::CURVE_LINEAR, 8.0f, 0.8, 1e-6},
     {ug_vca::CURVE_LINEAR, 13.0f, 1.3, 1e-6},
     // Below 0.01 V the gain fades out linearly: g * v * 1000.
-    {ug_vca::CURVE_EXPONENTIAL, 0.005f, 0.5 * (1 - (1 - std::exp(-3 * 0.9995)) / (1 - std::exp(-3.0))), 1e-7},
+    {ug_vca::CURVE_EXPONENTIAL, 0.005f,
+     0.5 * (1 - (1 - std::exp(-3 * 0.9995)) / (1 - std::exp(-3.0))), 1e-7},
 };
 
 TEST(Vca, StaticVolumeGainsOnEveryCurve) {
@@ -95,7 +96,8 @@ TEST(Vca, SharedTablesAtTheirPoints) {
     EXPECT_NEAR(db->getValue(i), db_curve_gain(v), 1e-6) << i;
     EXPECT_NEAR(old->getValue(i), db_old_gain(v), 1e-6 * db_old_gain(v) + 1e-12) << i;
   }
-  EXPECT_NEAR(old->getValue(102), std::pow(10.0, ((102 * 50.0 / 512 - 50 + 40) * 3 - 40) / 10), 1e-9);
+  EXPECT_NEAR(old->getValue(102), std::pow(10.0, ((102 * 50.0 / 512 - 50 + 40) * 3 - 40) / 10),
+              1e-9);
 }
 
 TEST(Vca, ZeroVolumeOrZeroSignalGoesStaticAndSleeps) {
@@ -106,7 +108,8 @@ TEST(Vca, ZeroVolumeOrZeroSignalGoesStaticAndSleeps) {
     float volume;
   };
   const Case cases[] = {
-      {ug_vca::CURVE_EXPONENTIAL, true, 0.0f, 0.0f},   // volume 0: static even with a streaming signal
+      {ug_vca::CURVE_EXPONENTIAL, true, 0.0f,
+       0.0f},  // volume 0: static even with a streaming signal
       {ug_vca::CURVE_LINEAR, true, 0.0f, 0.0f},
       {ug_vca::CURVE_DECIBEL, true, 0.0f, -0.3f},      // at or below 0 on the curved laws
       {ug_vca::CURVE_EXPONENTIAL, false, 0.0f, 0.8f},  // signal static at 0

@@ -39,17 +39,14 @@ TEST(PitchLookup, FirstEntryAndOctaves) {
   };
   const uint32_t t0 = static_cast<uint32_t>(T[0]);
   const Case cases[] = {
-      {5.0f, t0 >> 3},         // 440 Hz
-      {5.0f, 42852281u},       // the same, as a number
-      {8.0f, t0},              // entry 0 unshifted
-      {9.0f, t0 << 1},         // shifted left by one
-      {4.0f, t0 >> 4},
-      {-22.0f, t0 >> 30},      // still inside the shift range
-      {-23.5f, 0u},            // below -23 V
-      {-1000.0f, 0u},
-      {17.0f, 0xFFFFFFFFu},    // 17 V and above saturate
-      {1e30f, 0xFFFFFFFFu},
-      {16.9f, 0xFFFFFFFFu},    // does not fit in 32 bits either
+      {5.0f, t0 >> 3},                             // 440 Hz
+      {5.0f, 42852281u},                           // the same, as a number
+      {8.0f, t0},                                  // entry 0 unshifted
+      {9.0f, t0 << 1},                             // shifted left by one
+      {4.0f, t0 >> 4},      {-22.0f, t0 >> 30},    // still inside the shift range
+      {-23.5f, 0u},                                // below -23 V
+      {-1000.0f, 0u},       {17.0f, 0xFFFFFFFFu},  // 17 V and above saturate
+      {1e30f, 0xFFFFFFFFu}, {16.9f, 0xFFFFFFFFu},  // does not fit in 32 bits either
       {0.0f, t0 >> 8},
   };
   for (const Case& c : cases) {
@@ -72,9 +69,9 @@ TEST(PitchLookup, FirstEntryAndOctaves) {
 
 TEST(PitchLookup, KilohertzScale) {
   const float sr = 44100.0f;
-  EXPECT_EQ(osc_khz_to_increment(-0.3f, sr), 0u);                  // phase stands still
-  EXPECT_EQ(osc_khz_to_increment(2.205f, sr), 2147483648u);        // half the rate
-  EXPECT_EQ(osc_khz_to_increment(5.0f, sr), 2147483648u);          // held there
+  EXPECT_EQ(osc_khz_to_increment(-0.3f, sr), 0u);            // phase stands still
+  EXPECT_EQ(osc_khz_to_increment(2.205f, sr), 2147483648u);  // half the rate
+  EXPECT_EQ(osc_khz_to_increment(5.0f, sr), 2147483648u);    // held there
   EXPECT_EQ(osc_khz_to_increment(std::nanf(""), sr), 0u);
   EXPECT_NEAR(osc_khz_to_increment(0.1f, sr), 1000.0 * 4294967296.0 / 44100.0, 1.0);
 }
@@ -100,7 +97,8 @@ TEST(WaveTables, SawAndTriangleSetsHaveTheirTopHarmonicsAndBounds) {
   for (int i = 1; i < saw.size(); ++i) {
     // Each poorer table is selected where the richer one stops, kept a semitone lower.
     EXPECT_EQ(saw.at(i)->selectMinIncrement, saw.at(i - 1)->maxIncrement);
-    EXPECT_NEAR(saw.at(i)->keepMinIncrement, saw.at(i)->selectMinIncrement * std::pow(2.0, -1.0 / 12), 2.0);
+    EXPECT_NEAR(saw.at(i)->keepMinIncrement,
+                saw.at(i)->selectMinIncrement * std::pow(2.0, -1.0 / 12), 2.0);
   }
   EXPECT_EQ(osc_silent_table.selectMinIncrement, 1913190429u);
   EXPECT_EQ(osc_silent_table.keepMinIncrement, 1913190429u);
@@ -156,7 +154,8 @@ TEST(WaveTables, ReadInterpolatesBetweenPoints) {
   const float* t = osc_sine_tables.richest()->data.get();
   EXPECT_EQ(wave_table_read(t, 5u << 23), t[5]);
   EXPECT_FLOAT_EQ(wave_table_read(t, (5u << 23) | (1u << 22)), 0.5f * (t[5] + t[6]));
-  EXPECT_EQ(wave_table_read(t, 0xFFFFFFFFu), t[511] + (t[512] - t[511]) * (8388607.0f / 8388608.0f));
+  EXPECT_EQ(wave_table_read(t, 0xFFFFFFFFu),
+            t[511] + (t[512] - t[511]) * (8388607.0f / 8388608.0f));
 }
 
 }  // namespace
