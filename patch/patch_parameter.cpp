@@ -15,10 +15,13 @@ namespace {
 
 PatchParameter_base::AssignControllerDialog g_assign_controller_dialog = nullptr;
 
+// Grows `out` first and copies into the room it made: an insert of a pointer range into an
+// empty vector made GCC 12's -O3 flow analysis report a write past the new block.
 template <class T>
 void append_pod(std::vector<uint8_t>& out, const T& v) {
-  const auto* b = reinterpret_cast<const uint8_t*>(&v);
-  out.insert(out.end(), b, b + sizeof(T));
+  const size_t at = out.size();
+  out.resize(at + sizeof(T));
+  std::memcpy(out.data() + at, &v, sizeof(T));
 }
 
 std::vector<uint8_t> text_bytes(CStringView text) {
