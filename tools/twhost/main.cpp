@@ -243,7 +243,7 @@ void print_info(Plugin& plugin) {
   const intptr_t category = plugin.dispatch(vst::effGetPlugCategory);
 
   std::printf("path: %s\n", plugin.path().c_str());
-  std::printf("entry: %s\n", plugin.entry_name());
+  std::printf("entry: %s\n", plugin.entryName());
   std::printf("effect name: %s\n", printable(plugin.text(vst::effGetEffectName)).c_str());
   std::printf("vendor: %s\n", printable(plugin.text(vst::effGetVendorString)).c_str());
   std::printf("product: %s\n", printable(plugin.text(vst::effGetProductString)).c_str());
@@ -260,7 +260,7 @@ void print_info(Plugin& plugin) {
   std::printf("initial delay: %d\n", e->initialDelay);
   for (const char* can : {"receiveVstEvents", "receiveVstMidiEvent", "sendVstEvents",
                           "sendVstMidiEvent", "receiveVstTimeInfo", "bypass"})
-    std::printf("can do %s: %ld\n", can, static_cast<long>(plugin.can_do(can)));
+    std::printf("can do %s: %ld\n", can, static_cast<long>(plugin.canDo(can)));
 
   constexpr int32_t kListed = 1000;
   const int32_t params = std::max(e->numParams, 0);
@@ -340,7 +340,7 @@ int run(const Options& o) {
     if (index >= e->numParams)
       return fail(
           text::format("parameter %d does not exist (the plug-in has %d)", index, e->numParams));
-    plugin.set_parameter(index, value);
+    plugin.setParameter(index, value);
   }
   if (o.info) print_info(plugin);
 

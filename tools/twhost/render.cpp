@@ -126,7 +126,7 @@ bool render(Plugin& plugin, const RenderSettings& settings, Audio& out, RenderRe
   out.channels.assign(static_cast<size_t>(outputs), std::vector<float>(static_cast<size_t>(total)));
   report = {};
 
-  const bool replacing = plugin.has_flag(vst::effFlagsCanReplacing) && effect->processReplacing;
+  const bool replacing = plugin.hasFlag(vst::effFlagsCanReplacing) && effect->processReplacing;
   if (!replacing && !effect->process) {
     error = "the plug-in has no process function";
     return false;

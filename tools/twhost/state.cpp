@@ -106,7 +106,7 @@ size_t apply_program(const std::vector<uint8_t>& file, size_t at, Plugin& plugin
   const uint32_t n =
       std::min<uint32_t>(count, static_cast<uint32_t>(std::max(plugin.effect()->numParams, 0)));
   for (uint32_t i = 0; i < n; ++i)
-    plugin.set_parameter(
+    plugin.setParameter(
         static_cast<int32_t>(i),
         bits_float(get_be32(file, at + vst::kFxProgramHeaderBytes + 4 * size_t(i))));
   return vst::kFxProgramHeaderBytes + 4 * size_t(count);
@@ -121,7 +121,7 @@ std::vector<float> parameters(Plugin& plugin) {
 }  // namespace
 
 bool get_chunk(Plugin& plugin, StateKind kind, std::vector<uint8_t>& chunk, std::string& error) {
-  if (!plugin.has_flag(vst::effFlagsProgramChunks)) {
+  if (!plugin.hasFlag(vst::effFlagsProgramChunks)) {
     error = "the plug-in does not keep its state in chunks";
     return false;
   }
@@ -143,7 +143,7 @@ bool get_chunk(Plugin& plugin, StateKind kind, std::vector<uint8_t>& chunk, std:
 
 bool set_chunk(Plugin& plugin, StateKind kind, const std::vector<uint8_t>& chunk,
                std::string& error) {
-  if (!plugin.has_flag(vst::effFlagsProgramChunks)) {
+  if (!plugin.hasFlag(vst::effFlagsProgramChunks)) {
     error = "the plug-in does not keep its state in chunks";
     return false;
   }
@@ -159,7 +159,7 @@ bool set_chunk(Plugin& plugin, StateKind kind, const std::vector<uint8_t>& chunk
 bool encode_fx(Plugin& plugin, StateKind kind, std::vector<uint8_t>& file, std::string& error) {
   const vst::AEffect* effect = plugin.effect();
   file.clear();
-  if (plugin.has_flag(vst::effFlagsProgramChunks)) {
+  if (plugin.hasFlag(vst::effFlagsProgramChunks)) {
     std::vector<uint8_t> chunk;
     if (!get_chunk(plugin, kind, chunk, error)) return false;
     const size_t head =
@@ -284,7 +284,7 @@ bool load_state(Plugin& plugin, const std::string& path, StateKind kind, std::st
 
 bool verify_round_trip(Plugin& plugin, StateKind kind, RoundTrip& result, std::string& error) {
   result = {};
-  result.chunks = plugin.has_flag(vst::effFlagsProgramChunks);
+  result.chunks = plugin.hasFlag(vst::effFlagsProgramChunks);
   std::vector<uint8_t> saved, again;
   if (result.chunks ? !get_chunk(plugin, kind, saved, error)
                     : !encode_fx(plugin, kind, saved, error))
@@ -296,7 +296,7 @@ bool verify_round_trip(Plugin& plugin, StateKind kind, RoundTrip& result, std::s
   // Move every parameter well away from where it is.
   for (size_t i = 0; i < values.size(); ++i) {
     const float v = values[i];
-    plugin.set_parameter(static_cast<int32_t>(i), v < 0.5f ? v + 0.375f : v - 0.375f);
+    plugin.setParameter(static_cast<int32_t>(i), v < 0.5f ? v + 0.375f : v - 0.375f);
   }
   const std::vector<float> moved = parameters(plugin);
   for (size_t i = 0; i < values.size(); ++i)
