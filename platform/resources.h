@@ -20,6 +20,10 @@ namespace resources {
 // The embedded project of the plug-in: resource "TW1", id 165, stored scrambled.
 inline constexpr std::string_view kProjectType = "TW1";
 inline constexpr uint32_t kProjectId = 165;
+// The section that marks a library as the plug-in library a project may be packed into (the
+// packer refuses any other library), and its bytes.
+inline constexpr std::string_view kPluginMarkSection = ".tw_plugin";
+inline constexpr std::string_view kPluginMarkText = "Tonweaver plug-in library";
 // The one-byte constant of the project's scrambling transform.
 inline constexpr uint8_t kProjectScrambleKey = 0xA7;
 

@@ -62,10 +62,10 @@ struct Outcome {
 
 // Runs `program` with `args` in a process of its own with HOME set to `home` (a fresh folder per
 // test, so a plug-in never touches the user's files). Plug-ins that we did not write may leak
-// memory at exit; for them the leak checker of a sanitizer build is off. A run is killed after
-// three minutes.
+// memory at exit; for them the leak checker of a sanitizer build is off. The run starts in `cwd`
+// when one is given. A run is killed after three minutes.
 inline Outcome run_program(const std::string& program, const std::vector<std::string>& args,
-                           const fs::path& home, bool foreign = false) {
+                           const fs::path& home, bool foreign = false, const fs::path& cwd = {}) {
   std::vector<std::string> env;
   std::string asan = "ASAN_OPTIONS=";
   for (char** e = environ; *e; ++e) {
@@ -100,6 +100,7 @@ inline Outcome run_program(const std::string& program, const std::vector<std::st
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
   pid_t pid = 0;
   Outcome run;
   const int spawned =

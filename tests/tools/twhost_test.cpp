@@ -94,6 +94,7 @@ TEST_F(Twhost, HelpAndUsageErrors) {
       {{kSynth, "--rate", "44,1"}, "--rate needs a rate"},
       {{kSynth, "--block", "0"}, "--block needs a size"},
       {{kSynth, "--notes", "0:60:100:1"}, "need --render"},
+      {{kSynth, "--render", "x.wav", "--notes", "0:128:100:1"}, "--notes: key must be 0 to 127"},
       {{kSynth, "--render", "x.wav", "--notes", "0:60:100:1", "--midi", "a.mid"}, "not both"},
       {{kSynth, kGain}, "more than one plug-in"},
   };
@@ -119,16 +120,30 @@ TEST_F(Twhost, HelpAndUsageErrors) {
       {{"/usr/lib/x86_64-linux-gnu/libm.so.6"}, "no VST entry point (VSTPluginMain or main)"},
       {{kSynth, "--program", "4"}, "program 4 does not exist (the plug-in has 4)"},
       {{kSynth, "--param", "2=0.5"}, "parameter 2 does not exist (the plug-in has 2)"},
-      {{kSynth, "--render", dir.file("o.wav"), "--notes", "0:128:100:1"}, "key must be 0 to 127"},
       {{kSynth, "--render", dir.file("o.wav"), "--midi", dir.file("none.mid")},
        "none.mid: cannot open"},
       {{kGain, "--save-chunk", dir.file("g.bin")}, "does not keep its state in chunks"},
+      {{kSynth, "--render", dir.file("long.wav"), "--rate", "768000", "--duration", "86400"},
+       "long.wav: too long for a WAV file (more than 4 GiB of samples)"},
   };
   for (const auto& [args, message] : failures) {
     const Outcome r = host(args);
     EXPECT_EQ(r.status, 1) << r;
     EXPECT_TRUE(contains(r.err, message)) << r;
   }
+  EXPECT_FALSE(fs::exists(dir.file("long.wav")));
+}
+
+// A plug-in named without a slash is the file in the current folder, not a library to look for
+// on the library path.
+TEST_F(Twhost, PluginByBareFileName) {
+  fs::copy_file(kSynth, dir.file("my.so"));
+  const Outcome r = run_program(kHost, {"my.so"}, dir.path(), false, dir.path());
+  ASSERT_EQ(r.status, 0) << r;
+  EXPECT_TRUE(contains(r.out, "path: my.so\nentry: VSTPluginMain\neffect name: Fake Synth\n")) << r;
+  const Outcome missing = run_program(kHost, {"none.so"}, dir.path(), false, dir.path());
+  EXPECT_EQ(missing.status, 1) << missing;
+  EXPECT_TRUE(contains(missing.err, "cannot load none.so: ./none.so: cannot open")) << missing;
 }
 
 TEST_F(Twhost, PrintsEverythingThePluginTells) {
@@ -389,50 +404,176 @@ TEST_F(Twhost, StateRoundTrips) {
   }
 }
 
-// The packer stamps a project into a copy of a plug-in; the plug-in reads it from its own file.
-TEST_F(Twhost, PackedProjectIsReadByThePlugin) {
-  const std::string project = dir.file("demo.tw");
-  const std::string text = "hello project";
-  write_bytes(project, std::vector<uint8_t>(text.begin(), text.end()));
-  const std::string packed = dir.file("packed.so");
-  const Outcome r = pack({kSynth, project, "-o", packed});
-  ASSERT_EQ(r.status, 0) << r;
-  EXPECT_TRUE(contains(r.out, "packed " + project + " (13 bytes) into " + packed)) << r;
-  EXPECT_TRUE(fs::status(packed).permissions() == fs::status(kSynth).permissions());
+// A state the plug-in does not take fails the run with the plug-in's refusal, raw or inside a
+// program file; the plug-in keeps the state it had. An empty file is refused before the plug-in
+// sees it.
+TEST_F(Twhost, StateThePluginDoesNotTakeIsRefused) {
+  std::vector<uint8_t> noise(300);
+  uint32_t seed = 12345;
+  for (uint8_t& b : noise) b = static_cast<uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+  write_bytes(dir.file("random.bin"), noise);
+  write_bytes(dir.file("empty.bin"), {});
+  // A program file in chunk form around the noise, for the fake synth.
+  const std::string fxp = dir.file("synth.fxp");
+  ASSERT_EQ(host({kSynth, "--save-chunk", fxp}).status, 0);
+  std::string file = read_text(fxp);
+  std::vector<uint8_t> wrapped(file.begin(), file.begin() + 60);
+  wrapped.insert(wrapped.end(), noise.begin(), noise.end());
+  for (int i = 0; i < 4; ++i) wrapped[56 + i] = static_cast<uint8_t>(noise.size() >> (24 - 8 * i));
+  write_bytes(dir.file("random.fxp"), wrapped);
 
-  const Outcome info = host({packed});
+  const std::string plugin = TW_PLUGIN;
+  struct Case {
+    std::string plugin;
+    std::string file;
+    const char* kind;
+    std::string message;
+  };
+  const std::string refused = "the plug-in did not take the state (it answered ";
+  const Case cases[] = {
+      {kSynth, dir.file("random.bin"), "bank", "random.bin: " + refused + "0"},
+      {kSynth, dir.file("random.bin"), "program", "random.bin: " + refused + "0"},
+      {kSynth, dir.file("random.fxp"), "program", "random.fxp: " + refused + "0"},
+      {kSynth, dir.file("empty.bin"), "bank", "empty.bin: the file is empty"},
+      {plugin, dir.file("random.bin"), "bank", "random.bin: " + refused + "0"},
+      {plugin, dir.file("random.bin"), "program", "random.bin: " + refused + "0"},
+      {plugin, dir.file("empty.bin"), "program", "empty.bin: the file is empty"},
+  };
+  for (const Case& c : cases) {
+    const Outcome r = host({c.plugin, "--load-chunk", c.file, "--chunk-kind", c.kind});
+    EXPECT_EQ(r.status, 1) << c.file << " " << c.kind << "\n" << r;
+    EXPECT_TRUE(contains(r.err, c.message)) << c.message << "\n" << r;
+    EXPECT_FALSE(contains(r.out, "loaded state")) << r;
+  }
+  // The plug-in's own state loads, also where it equals the state the plug-in already has.
+  const std::string own = dir.file("own.bin");
+  ASSERT_EQ(host({plugin, "--save-chunk", own}).status, 0);
+  const Outcome same = host({plugin, "--load-chunk", own});
+  EXPECT_EQ(same.status, 0) << same;
+  EXPECT_TRUE(contains(same.out, "loaded state from " + own)) << same;
+}
+
+// --measure finds the pitch from C1 to C8 (20 Hz up to 0.45 of the rate), at the common rate and
+// at the highest one.
+TEST_F(Twhost, MeasuresPitchAcrossTheKeyboard) {
+  for (const char* rate : {"44100", "768000"}) {
+    const Outcome r =
+        host({kSynth, "--render", dir.file("keys.wav"), "--rate", rate, "--notes",
+              "0:24:100:0.5,0.5:108:100:0.5,1.0:69:100:0.5", "--tail", "0", "--measure", "0.1:0.45",
+              "--measure", "0.6:0.95", "--measure", "1.1:1.45", "--measure", "1.6:2.0"});
+    ASSERT_EQ(r.status, 0) << r;
+    for (const char* pitch : {"pitch 32.70 Hz (C1 +0 cents)", "Hz (C8 ", "pitch 440.00 Hz (A4 +0"})
+      EXPECT_TRUE(contains(r.out, pitch)) << rate << " " << pitch << "\n" << r;
+    EXPECT_TRUE(contains(r.out, "2.000 s: rms -inf dBFS, peak -inf dBFS, pitch none")) << r;
+    EXPECT_TRUE(contains(r.out, ": 2 channels, peak")) << r;
+  }
+}
+
+// The pitch measure on its own: sines across the search range at several rates, a rich tone
+// without octave errors, and no pitch where two periods do not fit.
+TEST(Fundamental, SearchesFrom20HzToNearHalfTheRate) {
+  struct Case {
+    double rate;
+    double frequency;
+    bool saw;
+    double seconds;
+    double tolerance;  // relative
+  };
+  const Case cases[] = {
+      {44100, 20.6, false, 0.5, 0.002},    {44100, 32.703, false, 0.3, 0.001},
+      {44100, 4186.0, false, 0.2, 0.002},  {44100, 15000.0, false, 0.2, 0.01},
+      {48000, 110.0, true, 0.2, 0.001},    {768000, 32.703, false, 0.5, 0.001},
+      {768000, 4186.0, false, 0.2, 0.001}, {1000, 25.0, false, 2.0, 0.002},
+  };
+  for (const Case& c : cases) {
+    std::vector<float> x(static_cast<size_t>(c.seconds * c.rate));
+    for (size_t i = 0; i < x.size(); ++i) {
+      const double phase = std::fmod(c.frequency * static_cast<double>(i) / c.rate, 1.0);
+      x[i] = static_cast<float>(c.saw ? 0.5 - phase : 0.5 * std::sin(2 * M_PI * phase));
+    }
+    EXPECT_NEAR(fundamental(x, 0, x.size(), c.rate), c.frequency, c.frequency * c.tolerance)
+        << c.rate << " Hz, " << c.frequency << " Hz";
+  }
+  // 25 Hz for 70 ms: fewer than two periods.
+  std::vector<float> short_tone(3087);
+  for (size_t i = 0; i < short_tone.size(); ++i)
+    short_tone[i] = static_cast<float>(std::sin(2 * M_PI * 25.0 * static_cast<double>(i) / 44100));
+  EXPECT_EQ(fundamental(short_tone, 0, short_tone.size(), 44100), 0.0);
+  EXPECT_EQ(fundamental(std::vector<float>(4410, 0.25f), 0, 4410, 44100), 0.0);  // no period
+}
+
+// The packer reads a project the way the plug-in will and packs only what the plug-in takes,
+// and only into the plug-in library; the packed library is a plug-in that plays its project.
+TEST_F(Twhost, PacksOnlyWhatThePluginTakesIntoThePluginLibrary) {
+  const std::string bare = TW_PLUGIN_BARE;
+  const std::string demo = TW_DEMO_PROJECT;
+  const std::string packed = dir.file("my-synth.so");
+  const Outcome r = pack({bare, demo, "-o", packed});
+  ASSERT_EQ(r.status, 0) << r;
+  EXPECT_TRUE(contains(r.out, "packed " + demo + " (")) << r;
+  EXPECT_TRUE(fs::status(packed).permissions() == fs::status(bare).permissions());
+  const Outcome info = host(
+      {packed, "--render", dir.file("a.wav"), "--notes", "0:69:100:0.5", "--measure", "0.1:0.4"});
   ASSERT_EQ(info.status, 0) << info;
-  EXPECT_TRUE(contains(info.out, "product: project 13 bytes: hello project\n")) << info;
+  EXPECT_TRUE(contains(info.out, "programs: 8 (current 0)")) << info;
+  EXPECT_TRUE(contains(info.out, "(A4 ")) << info;
 
   // Stored scrambled; read back plain.
   std::vector<uint8_t> raw;
   ASSERT_EQ(resources::read_resource(packed, "TW1", 165, raw), resources::Status::ok);
-  EXPECT_EQ(raw.size(), text.size());
-  EXPECT_NE(std::string(raw.begin(), raw.end()), text);
-  const std::string extracted = dir.file("extracted.tw");
+  EXPECT_NE(std::string(raw.begin(), raw.end()), read_text(demo));
+  const std::string extracted = dir.file("extracted.tw1");
   const Outcome ex = pack({"--extract", packed, "-o", extracted});
   ASSERT_EQ(ex.status, 0) << ex;
-  EXPECT_EQ(read_text(extracted), text);
+  EXPECT_EQ(read_text(extracted), read_text(demo));
 
-  // Packing again replaces the project, in place.
-  const std::string other = "another, longer project text";
-  write_bytes(project, std::vector<uint8_t>(other.begin(), other.end()));
-  ASSERT_EQ(pack({packed, project, "-o", packed}).status, 0);
-  EXPECT_TRUE(
-      contains(host({packed}).out, "product: project 28 bytes: another, longer project text\n"));
+  // Packing again replaces the project, in place: a plug-in of its own name and id.
+  const std::string own = dir.file("own.tw1");
+  const Outcome demo_run = run_program(
+      TW_TWDEMO, {"--no-programs", "--name", "My Synth", "--id", "MySy", "-o", own}, dir.path());
+  ASSERT_EQ(demo_run.status, 0) << demo_run;
+  ASSERT_EQ(pack({packed, own, "-o", packed}).status, 0);
+  const Outcome mine = host({packed});
+  for (const char* line :
+       {"effect name: My Synth\n", "unique id: 'MySy' (", "programs: 1 (current 0)\n"})
+    EXPECT_TRUE(contains(mine.out, line)) << line << "\n" << mine;
 
-  const std::pair<std::vector<std::string>, const char*> failures[] = {
+  // What the plug-in would refuse is refused with the plug-in's own message, and foreign
+  // libraries take no project; nothing is written then.
+  std::vector<uint8_t> noise(2000);
+  uint32_t seed = 99;
+  for (uint8_t& b : noise) b = static_cast<uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+  write_bytes(dir.file("random.tw1"), noise);
+  const std::string text = "Just a text file.\n";
+  write_bytes(dir.file("text.tw1"), std::vector<uint8_t>(text.begin(), text.end()));
+  const std::string whole = read_text(demo);
+  write_bytes(dir.file("cut.tw1"), std::vector<uint8_t>(whole.begin(), whole.begin() + 300));
+  write_bytes(dir.file("newer.tw1"), {0xC0, 0xD4, 0x01, 0x00});  // version 120000
+  write_bytes(dir.file("empty.tw1"), {});
+  const std::string out = dir.file("out.so");
+  const std::string refused = ": the plug-in would refuse this project: out: ";
+  const std::pair<std::vector<std::string>, std::string> failures[] = {
+      {{bare, dir.file("random.tw1"), "-o", out}, "random.tw1: the plug-in would refuse this"},
+      {{bare, dir.file("text.tw1"), "-o", out},  // "Just" read as the version
+       "text.tw1: the plug-in would refuse this project: Load Cancelled.  File created by a newer"},
+      {{bare, dir.file("cut.tw1"), "-o", out},
+       "cut.tw1" + refused + "The embedded project cannot be read ("},
+      {{bare, dir.file("newer.tw1"), "-o", out},
+       "newer.tw1: the plug-in would refuse this project: Load Cancelled.  File created by a newer "
+       "version of Tonweaver (V1200.00)."},
+      {{bare, dir.file("empty.tw1"), "-o", out}, "empty.tw1: the project file is empty"},
+      {{bare, dir.file("missing.tw1"), "-o", out}, "missing.tw1: cannot open"},
+      {{kSynth, demo, "-o", out}, kSynth + ": not the plug-in library"},
+      {{"/usr/lib/x86_64-linux-gnu/libm.so.6", demo, "-o", out}, "not the plug-in library"},
+      {{dir.file("text.tw1"), demo, "-o", out}, "not an ELF file"},
       {{"--extract", kSynth, "-o", extracted}, "has no section .tw_res.TW1.165"},
-      {{kSynth, dir.file("missing.tw"), "-o", packed}, "missing.tw: cannot open"},
-      {{project, project, "-o", packed}, "not an ELF file"},
   };
   for (const auto& [args, message] : failures) {
     const Outcome f = pack(args);
     EXPECT_EQ(f.status, 1) << f;
-    EXPECT_TRUE(contains(f.err, message)) << f;
+    EXPECT_TRUE(contains(f.err, message)) << message << "\n" << f;
+    EXPECT_FALSE(fs::exists(out));
   }
-  write_bytes(project, {});
-  EXPECT_TRUE(contains(pack({kSynth, project, "-o", packed}).err, "the project file is empty"));
 }
 
 // A plug-in library built with our entry macro and export map exports its two entries and

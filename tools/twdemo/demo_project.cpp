@@ -6,7 +6,7 @@ namespace demo {
 
 void build_demo_project(projectkit::ProjectBuilder& b, const DemoOptions& o) {
   projectkit::ProjectHeader& h = b.header();
-  h.uniqueId = u"TWdm";
+  h.uniqueId = o.uniqueId;
   h.about = u"Tonweaver demo synthesizer";
   h.vendor = u"Tonweaver";
   h.flags = 1 | 2;  // synth, stereo output pair
@@ -14,7 +14,7 @@ void build_demo_project(projectkit::ProjectBuilder& b, const DemoOptions& o) {
   h.panelWidth = 480;
   h.panelHeight = 240;
 
-  projectkit::ContainerBuilder& synth = b.container(u"Tonweaver Demo");
+  projectkit::ContainerBuilder& synth = b.container(o.name);
   CUG* notes = synth.module(u"Midi to CV", u"Notes");
   CUG* osc = synth.module(u"Oscillator", u"Saw");
   CUG* filter = synth.module(o.filter, u"Filter");

@@ -15,6 +15,10 @@ class ProjectBuilder;
 namespace demo {
 
 struct DemoOptions {
+  // The name hosts show (the title of the container the host sees) and the four characters of
+  // the unique id; a plug-in packed with a name and id of its own is a plug-in of its own.
+  CString name = u"Tonweaver Demo";
+  CString uniqueId = u"TWdm";
   // "SV Filter" or "Moog Filter".
   CString filter = u"SV Filter";
   // Voices the note source allocates.

@@ -1,12 +1,14 @@
 // twdemo: writes the plug-in's default demo project (a polyphonic synthesizer) to a file, for
 // twpack to pack into the plug-in library.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <string>
 
 #include "platform/files.h"
+#include "platform/text.h"
 #include "tools/twdemo/demo_project.h"
 
 namespace {
@@ -22,6 +24,9 @@ Options:
   --filter sv|moog      the low-pass filter: "SV Filter" (default) or "Moog Filter"
   --polyphony <n>       voices (1 to 128, default 8)
   --no-programs         no programs of its own (the host then sees one program)
+  --name <text>         the name hosts show (default "Tonweaver Demo"; 1 to 31 characters)
+  --id <four chars>     the unique id hosts tell plug-ins apart by (default TWdm; four
+                        printable ASCII characters); give each plug-in you pack its own
   --help                this text
 
 Exit status: 0 on success, 1 when the file cannot be written, 2 on a usage error.
@@ -62,6 +67,19 @@ int main(int argc, char** argv) {
       options.polyphony = n;
     } else if (arg == "--no-programs") {
       options.programs = false;
+    } else if (arg == "--name") {
+      if (i + 1 >= argc) return usage_error("--name needs a text");
+      const std::string name = argv[++i];
+      options.name = text::from_utf8(name);
+      if (options.name.empty() || options.name.size() > 31)
+        return usage_error("--name takes 1 to 31 characters");
+    } else if (arg == "--id") {
+      if (i + 1 >= argc) return usage_error("--id needs four characters");
+      const std::string id = argv[++i];
+      if (id.size() != 4 ||
+          !std::all_of(id.begin(), id.end(), [](char c) { return c >= ' ' && c < 0x7f; }))
+        return usage_error("--id takes four printable ASCII characters");
+      options.uniqueId = text::from_utf8(id);
     } else {
       return usage_error("unknown argument " + arg);
     }

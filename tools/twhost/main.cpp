@@ -24,7 +24,8 @@ using namespace twhost;
 constexpr const char* kUsage = R"(usage: twhost [options] <plugin.so>
 
 Loads a Linux VST 2.x plug-in through its exported entry (VSTPluginMain, then main) and
-prints its information, renders audio through it, or saves and restores its state.
+prints its information, renders audio through it, or saves and restores its state. A
+plug-in path without a slash is a file in the current folder.
 
 Information:
   --info                    print names, id, inputs, outputs, flags, parameters and
@@ -47,7 +48,10 @@ Rendering:
   --no-progress             no progress bar (one is drawn for renders of ten seconds or
                             more when stderr is a terminal)
   --measure <from>:<to>     print the level and the pitch of the first output between
-                            two times in seconds; may be given several times
+                            two times in seconds; may be given several times. The pitch
+                            is searched from 20 Hz up to 0.45 times the sample rate (and
+                            down only as far as two periods fit into the stretch), in the
+                            stretch's first second
 
 Parameters and programs (applied before rendering, in this order):
   --program <n>             select program n
@@ -56,7 +60,8 @@ Parameters and programs (applied before rendering, in this order):
 State:
   --chunk-kind bank|program what --save-chunk, --load-chunk and --verify-chunk handle
                             (default bank)
-  --load-chunk <file>       restore the state before anything else
+  --load-chunk <file>       restore the state before anything else; fails when the
+                            plug-in does not take it (its state stays as it was)
   --save-chunk <file>       save the state after rendering
                             (.fxp or .fxb: a program or bank file, in chunk form when the
                             plug-in keeps chunks and in parameter form otherwise; any
@@ -76,6 +81,7 @@ struct Options {
   bool info = false;
   std::string render_path;
   std::string notes;
+  MidiSequence note_list;  // the notes, parsed
   std::string midi_path;
   std::string input_path;
   double rate = 0;
@@ -136,6 +142,9 @@ int parse(int argc, char** argv, Options& o) {
       if (!value(o.render_path)) return usage_error("--render needs a file");
     } else if (arg == "--notes") {
       if (!value(o.notes)) return usage_error("--notes needs a list");
+      std::string error;
+      o.note_list = {};
+      if (!parse_notes(o.notes, o.note_list, error)) return usage_error("--notes: " + error);
     } else if (arg == "--midi") {
       if (!value(o.midi_path)) return usage_error("--midi needs a file");
     } else if (arg == "--input") {
@@ -297,13 +306,63 @@ void print_info(Plugin& plugin) {
   if (selected_another) plugin.dispatch(vst::effSetProgram, 0, current);
 }
 
-double peak_dbfs(const Audio& audio) {
+double dbfs(double level) { return level > 0 ? 20 * std::log10(level) : -INFINITY; }
+
+// One --measure stretch of the first output, taken as the render streams past: level over the
+// whole stretch, and the samples of its first second for the pitch.
+struct Measure {
+  double from = 0, to = 0;
+  int64_t start = 0, length = 0;  // frames
+  double sum_squares = 0;
+  int64_t counted = 0;
   float peak = 0;
-  for (const auto& c : audio.channels)
-    for (float x : c)
-      if (std::isfinite(x)) peak = std::max(peak, std::fabs(x));
-  return peak > 0 ? 20 * std::log10(peak) : -INFINITY;
-}
+  std::vector<float> head;
+  size_t head_length = 0;
+};
+
+// The rendered audio streams into the WAV file and past the measurements; nothing else keeps it.
+class RenderSink : public RenderOutput {
+ public:
+  RenderSink(const std::string& path, WavFormat format, std::vector<Measure>& measures)
+      : m_path(path), m_format(format), m_measures(measures) {}
+
+  bool begin(int32_t channels, double rate, int64_t frames, std::string& error) override {
+    for (Measure& m : m_measures) {
+      m.start = static_cast<int64_t>(m.from * rate);
+      m.length = std::min(static_cast<int64_t>((m.to - m.from) * rate), frames - m.start);
+      m.head_length = static_cast<size_t>(
+          std::clamp<int64_t>(m.length, 0, static_cast<int64_t>(std::ceil(rate))));
+      m.head.reserve(m.head_length);
+    }
+    return m_writer.open(m_path, channels, rate, m_format, static_cast<uint64_t>(frames), error);
+  }
+
+  bool write(const float* const* channels, int32_t frames, std::string& error) override {
+    const float* first = channels[0];
+    for (Measure& m : m_measures) {
+      const int64_t from = std::max(m.start, m_position);
+      const int64_t to = std::min(m.start + m.length, m_position + frames);
+      for (int64_t i = from; i < to; ++i) {
+        const float x = first[i - m_position];
+        m.sum_squares += double(x) * x;
+        ++m.counted;
+        m.peak = std::max(m.peak, std::fabs(x));
+        if (m.head.size() < m.head_length) m.head.push_back(x);
+      }
+    }
+    m_position += frames;
+    return m_writer.write(channels, static_cast<size_t>(frames), error);
+  }
+
+  bool finish(std::string& error) { return m_writer.finish(error); }
+
+ private:
+  std::string m_path;
+  WavFormat m_format;
+  std::vector<Measure>& m_measures;
+  WavWriter m_writer;
+  int64_t m_position = 0;
+};
 
 int run(const Options& o) {
   std::string error;
@@ -314,8 +373,7 @@ int run(const Options& o) {
 
   Audio input;
   if (!o.input_path.empty() && !read_wav(o.input_path, input, error)) return fail(error);
-  MidiSequence midi;
-  if (!o.notes.empty() && !parse_notes(o.notes, midi, error)) return fail("--notes: " + error);
+  MidiSequence midi = o.note_list;
   if (!o.midi_path.empty() && !read_smf(o.midi_path, midi, error)) return fail(error);
   const double rate = o.rate > 0 ? o.rate : !o.input_path.empty() ? input.sample_rate : 44100.0;
   if (!o.midi_path.empty()) midi.tempo = std::clamp(midi.tempo, 1.0, 1000.0);
@@ -367,30 +425,24 @@ int run(const Options& o) {
     settings.midi = o.notes.empty() && o.midi_path.empty() ? nullptr : &midi;
     settings.input = o.input_path.empty() ? nullptr : &input;
     settings.progress = o.progress && ::isatty(STDERR_FILENO);
-    Audio out;
+    std::vector<Measure> measures;
+    for (const auto& [from, to] : o.measures) measures.push_back({.from = from, .to = to});
+    RenderSink sink(o.render_path, o.format, measures);
     RenderReport report;
-    if (!render(plugin, settings, out, report, error)) return fail(error);
-    if (!write_wav(o.render_path, out, o.format, error)) return fail(error);
+    if (!render(plugin, settings, sink, report, error) || !sink.finish(error)) return fail(error);
+    const int32_t channels = e->numOutputs;
     std::printf(
-        "rendered %.3f s (%lld frames, %zu blocks of %d at %g Hz, %zu events) to %s: %zu channels, "
+        "rendered %.3f s (%lld frames, %zu blocks of %d at %g Hz, %zu events) to %s: %d %s, "
         "peak %.1f dBFS\n",
         static_cast<double>(report.frames) / rate, static_cast<long long>(report.frames),
-        report.blocks, o.block, rate, report.events_sent, o.render_path.c_str(),
-        out.channels.size(), peak_dbfs(out));
+        report.blocks, o.block, rate, report.events_sent, o.render_path.c_str(), channels,
+        channels == 1 ? "channel" : "channels", dbfs(report.peak));
     if (report.non_finite) std::printf("warning: %zu samples are not finite\n", report.non_finite);
-    for (const auto& [from, to] : o.measures) {
-      const std::vector<float> none;
-      const std::vector<float>& x = out.channels.empty() ? none : out.channels[0];
-      const size_t start = static_cast<size_t>(from * rate);
-      const size_t length = static_cast<size_t>((to - from) * rate);
-      const double level = twhost::rms(x, start, length);
-      const double pitch =
-          fundamental(x, start, std::min(length, x.size() > start ? x.size() - start : 0), rate);
-      std::printf("measured %.3f-%.3f s: rms %.1f dBFS, peak %.1f dBFS, pitch ", from, to,
-                  level > 0 ? 20 * std::log10(level) : -INFINITY,
-                  twhost::peak(x, start, length) > 0
-                      ? 20 * std::log10(twhost::peak(x, start, length))
-                      : -INFINITY);
+    for (const Measure& m : measures) {
+      const double level = m.counted ? std::sqrt(m.sum_squares / double(m.counted)) : 0.0;
+      const double pitch = fundamental(m.head, 0, m.head.size(), rate);
+      std::printf("measured %.3f-%.3f s: rms %.1f dBFS, peak %.1f dBFS, pitch ", m.from, m.to,
+                  dbfs(level), dbfs(m.peak));
       if (pitch > 0) {
         std::printf("%.2f Hz (%s)\n", pitch, note_name(pitch).c_str());
       } else {

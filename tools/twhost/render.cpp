@@ -49,6 +49,15 @@ class Progress {
   Clock::time_point m_last;
 };
 
+// Ends processing: the transport stops and the plug-in is suspended.
+void stop(Plugin& plugin) {
+  vst::VstTimeInfo& time = plugin.time_info();
+  plugin.set_processing(false);
+  time.flags &= ~(vst::kVstTransportPlaying | vst::kVstTransportChanged);
+  plugin.dispatch(vst::effStopProcess);
+  plugin.dispatch(vst::effMainsChanged, 0, 0);
+}
+
 struct FrameEvent {
   int64_t frame;
   const TimedMidi* midi;
@@ -56,7 +65,7 @@ struct FrameEvent {
 
 }  // namespace
 
-bool render(Plugin& plugin, const RenderSettings& settings, Audio& out, RenderReport& report,
+bool render(Plugin& plugin, const RenderSettings& settings, RenderOutput& out, RenderReport& report,
             std::string& error) {
   vst::AEffect* effect = plugin.effect();
   if (!effect) {
@@ -93,7 +102,7 @@ bool render(Plugin& plugin, const RenderSettings& settings, Audio& out, RenderRe
   if (settings.input) last = std::max(last, static_cast<double>(settings.input->frames()) / rate);
   const double seconds =
       settings.duration >= 0 ? settings.duration : last + std::max(settings.tail, 0.0);
-  if (!(seconds * rate < 1e10)) {
+  if (!(seconds * rate < 1e12)) {
     error = "the render is too long";
     return false;
   }
@@ -122,15 +131,13 @@ bool render(Plugin& plugin, const RenderSettings& settings, Audio& out, RenderRe
   for (int32_t i = 0; i < outputs; ++i)
     out_ptrs[static_cast<size_t>(i)] = buffers[static_cast<size_t>(i)].data();
 
-  out.sample_rate = rate;
-  out.channels.assign(static_cast<size_t>(outputs), std::vector<float>(static_cast<size_t>(total)));
   report = {};
-
   const bool replacing = plugin.hasFlag(vst::effFlagsCanReplacing) && effect->processReplacing;
   if (!replacing && !effect->process) {
     error = "the plug-in has no process function";
     return false;
   }
+  if (!out.begin(outputs, rate, total, error)) return false;
   vst::VstTimeInfo& time = plugin.time_info();
   plugin.dispatch(vst::effMainsChanged, 0, 1);
   plugin.dispatch(vst::effStartProcess);
@@ -199,21 +206,22 @@ bool render(Plugin& plugin, const RenderSettings& settings, Audio& out, RenderRe
       effect->process(effect, in_ptrs.data(), out_ptrs.data(), n);
     for (int32_t c = 0; c < outputs; ++c) {
       const float* src = buffers[static_cast<size_t>(c)].data();
-      float* dst = out.channels[static_cast<size_t>(c)].data() + pos;
       for (int32_t i = 0; i < n; ++i) {
-        if (!std::isfinite(src[i])) ++report.non_finite;
-        dst[i] = src[i];
+        if (std::isfinite(src[i]))
+          report.peak = std::max(report.peak, std::fabs(src[i]));
+        else
+          ++report.non_finite;
       }
+    }
+    if (!out.write(out_ptrs.data(), n, error)) {
+      stop(plugin);
+      return false;
     }
     ++report.blocks;
     progress.update(pos + n);
   }
   report.frames = total;
-
-  plugin.set_processing(false);
-  time.flags &= ~(vst::kVstTransportPlaying | vst::kVstTransportChanged);
-  plugin.dispatch(vst::effStopProcess);
-  plugin.dispatch(vst::effMainsChanged, 0, 0);
+  stop(plugin);
   return true;
 }
 

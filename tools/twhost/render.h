@@ -22,10 +22,21 @@ struct RenderReport {
   size_t blocks = 0;
   size_t events_sent = 0;
   size_t non_finite = 0;  // NaN or infinite samples the plug-in produced (written as they are)
+  float peak = 0;         // the largest finite magnitude of any output
 };
 
-// Resumes the plug-in, renders and suspends it again. `out` gets one channel per plug-in output.
-bool render(Plugin& plugin, const RenderSettings& settings, Audio& out, RenderReport& report,
+// Where the rendered audio goes, block by block (a render is never held whole).
+class RenderOutput {
+ public:
+  virtual ~RenderOutput() = default;
+  // Before the first block: one channel per plug-in output, the rate and the length in frames.
+  virtual bool begin(int32_t channels, double rate, int64_t frames, std::string& error) = 0;
+  // `channels[c]` holds `frames` samples of output c.
+  virtual bool write(const float* const* channels, int32_t frames, std::string& error) = 0;
+};
+
+// Resumes the plug-in, renders into `out` and suspends it again.
+bool render(Plugin& plugin, const RenderSettings& settings, RenderOutput& out, RenderReport& report,
             std::string& error);
 
 }  // namespace twhost

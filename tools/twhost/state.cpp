@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace twhost {
@@ -147,12 +148,30 @@ bool set_chunk(Plugin& plugin, StateKind kind, const std::vector<uint8_t>& chunk
     error = "the plug-in does not keep its state in chunks";
     return false;
   }
+  if (chunk.empty()) {
+    error = "the chunk is empty";
+    return false;
+  }
+  if (chunk.size() > static_cast<size_t>(INT32_MAX)) {
+    error = "the chunk is larger than 2 GiB";
+    return false;
+  }
+  std::vector<uint8_t> before, after;
+  std::string unused;
+  const bool known = get_chunk(plugin, kind, before, unused);
   // A copy followed by zero bytes: some plug-ins read their chunk as text up to a zero byte that
   // their own effGetChunk did not count.
   std::vector<uint8_t> copy(chunk.size() + 16, 0);
   std::copy(chunk.begin(), chunk.end(), copy.begin());
-  plugin.dispatch(vst::effSetChunk, kind == StateKind::program ? 1 : 0,
-                  static_cast<intptr_t>(chunk.size()), copy.data());
+  const intptr_t answer = plugin.dispatch(vst::effSetChunk, kind == StateKind::program ? 1 : 0,
+                                          static_cast<intptr_t>(chunk.size()), copy.data());
+  // Plug-ins answer effSetChunk in no agreed way (many answer 0 whatever happened, some 1 to
+  // anything), so the state itself tells: one that took a state other than its own changed.
+  if (known && chunk != before && get_chunk(plugin, kind, after, unused) && after == before) {
+    error = "the plug-in did not take the state (it answered " + std::to_string(answer) +
+            " and its state is unchanged)";
+    return false;
+  }
   return true;
 }
 
@@ -275,6 +294,10 @@ bool save_state(Plugin& plugin, const std::string& path, StateKind kind, std::st
 bool load_state(Plugin& plugin, const std::string& path, StateKind kind, std::string& error) {
   std::vector<uint8_t> bytes;
   if (!read_file(path, bytes, error)) return false;
+  if (bytes.empty()) {
+    error = path + ": the file is empty";
+    return false;
+  }
   const bool ok = has_extension(path, ".fxp") || has_extension(path, ".fxb")
                       ? apply_fx(plugin, bytes, error)
                       : set_chunk(plugin, kind, bytes, error);

@@ -14,6 +14,8 @@ enum class StateKind { bank, program };
 
 // A copy of the plug-in's chunk (the plug-in owns the memory it hands out).
 bool get_chunk(Plugin& plugin, StateKind kind, std::vector<uint8_t>& chunk, std::string& error);
+// Hands the plug-in a chunk. Fails when the chunk is empty, or when the plug-in's own chunk was
+// another before and is still the same after (the plug-in did not take it).
 bool set_chunk(Plugin& plugin, StateKind kind, const std::vector<uint8_t>& chunk,
                std::string& error);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 
@@ -31,15 +32,17 @@ uint32_t get32(const uint8_t* p) {
 
 }  // namespace
 
-std::vector<uint8_t> encode_wav(const Audio& audio, WavFormat format) {
-  const uint16_t channels = static_cast<uint16_t>(audio.channels.size());
-  const uint16_t bytes_per_sample = format == WavFormat::float32 ? 4 : 2;
-  const size_t frames = audio.frames();
-  const uint64_t data_bytes = uint64_t(frames) * channels * bytes_per_sample;
-  const uint32_t rate = static_cast<uint32_t>(std::lround(audio.sample_rate));
+namespace {
 
+uint16_t sample_bytes(WavFormat format) { return format == WavFormat::float32 ? 4 : 2; }
+
+// The header of a file of `frames` frames: RIFF, the format chunk, a fact chunk for float
+// samples, and the data chunk's head.
+std::vector<uint8_t> wav_header(uint16_t channels, uint32_t rate, WavFormat format,
+                                uint64_t frames) {
+  const uint16_t bytes_per_sample = sample_bytes(format);
+  const uint64_t data_bytes = frames * channels * bytes_per_sample;
   std::vector<uint8_t> v;
-  v.reserve(static_cast<size_t>(data_bytes) + 64);
   put_tag(v, "RIFF");
   put32(v, 0);  // filled below
   put_tag(v, "WAVE");
@@ -59,9 +62,17 @@ std::vector<uint8_t> encode_wav(const Audio& audio, WavFormat format) {
   }
   put_tag(v, "data");
   put32(v, static_cast<uint32_t>(data_bytes));
+  const uint64_t riff = v.size() - 8 + data_bytes + (data_bytes & 1);
+  for (int i = 0; i < 4; ++i) v[4 + i] = static_cast<uint8_t>(riff >> (8 * i));
+  return v;
+}
+
+// Appends `frames` frames of the channels, interleaved. 16-bit samples are rounded and clipped.
+void put_samples(std::vector<uint8_t>& v, const float* const* channels, size_t count, size_t frames,
+                 WavFormat format) {
   for (size_t i = 0; i < frames; ++i) {
-    for (const auto& channel : audio.channels) {
-      const float x = channel[i];
+    for (size_t c = 0; c < count; ++c) {
+      const float x = channels[c][i];
       if (format == WavFormat::float32) {
         uint32_t bits;
         std::memcpy(&bits, &x, 4);
@@ -73,24 +84,114 @@ std::vector<uint8_t> encode_wav(const Audio& audio, WavFormat format) {
       }
     }
   }
+}
+
+}  // namespace
+
+std::vector<uint8_t> encode_wav(const Audio& audio, WavFormat format) {
+  const size_t frames = audio.frames();
+  const uint16_t channels = static_cast<uint16_t>(audio.channels.size());
+  std::vector<uint8_t> v =
+      wav_header(channels, static_cast<uint32_t>(std::lround(audio.sample_rate)), format, frames);
+  const size_t data_bytes = frames * channels * sample_bytes(format);
+  v.reserve(v.size() + data_bytes + 1);
+  std::vector<const float*> pointers;
+  for (const auto& c : audio.channels) pointers.push_back(c.data());
+  put_samples(v, pointers.data(), pointers.size(), frames, format);
   if (data_bytes & 1) v.push_back(0);
-  const uint32_t riff = static_cast<uint32_t>(v.size() - 8);
-  for (int i = 0; i < 4; ++i) v[4 + i] = static_cast<uint8_t>(riff >> (8 * i));
   return v;
 }
 
 bool write_wav(const std::string& path, const Audio& audio, WavFormat format, std::string& error) {
-  if (audio.channels.empty()) {
+  std::vector<const float*> pointers;
+  for (const auto& c : audio.channels) pointers.push_back(c.data());
+  WavWriter writer;
+  return writer.open(path, static_cast<int>(audio.channels.size()), audio.sample_rate, format,
+                     audio.frames(), error) &&
+         writer.write(pointers.data(), audio.frames(), error) && writer.finish(error);
+}
+
+WavWriter::~WavWriter() {
+  if (m_file) {
+    std::fclose(m_file);
+    std::remove(m_path.c_str());
+  }
+}
+
+bool WavWriter::open(const std::string& path, int channels, double rate, WavFormat format,
+                     uint64_t frames, std::string& error) {
+  if (channels < 1 || channels > 65535) {
     error = "no audio channels to write";
     return false;
   }
-  const uint64_t bytes =
-      uint64_t(audio.frames()) * audio.channels.size() * (format == WavFormat::float32 ? 4 : 2);
-  if (bytes > 0xFFFFFF00u) {
-    error = path + ": too long for a WAV file";
+  if (!(rate >= 1 && rate <= 4294967295.0)) {
+    error = path + ": the sample rate does not fit a WAV file";
     return false;
   }
-  return write_file(path, encode_wav(audio, format), error);
+  const uint64_t data_bytes = frames * static_cast<uint64_t>(channels) * sample_bytes(format);
+  if (frames > (uint64_t(1) << 40) || data_bytes > 0xFFFFFF00u) {
+    error = path + ": too long for a WAV file (more than 4 GiB of samples)";
+    return false;
+  }
+  m_file = std::fopen(path.c_str(), "wb");
+  if (!m_file) {
+    error = path + ": cannot write: " + std::strerror(errno);
+    return false;
+  }
+  m_path = path;
+  m_channels = channels;
+  m_format = format;
+  m_expected = frames;
+  m_written = 0;
+  const std::vector<uint8_t> header = wav_header(
+      static_cast<uint16_t>(channels), static_cast<uint32_t>(std::lround(rate)), format, frames);
+  return put(header.data(), header.size(), error);
+}
+
+bool WavWriter::write(const float* const* channels, size_t frames, std::string& error) {
+  if (!m_file) {
+    error = "the WAV file is not open";
+    return false;
+  }
+  if (frames > m_expected - m_written) {
+    error = m_path + ": more frames than announced";
+    return false;
+  }
+  m_buffer.clear();
+  put_samples(m_buffer, channels, static_cast<size_t>(m_channels), frames, m_format);
+  m_written += frames;
+  return put(m_buffer.data(), m_buffer.size(), error);
+}
+
+bool WavWriter::finish(std::string& error) {
+  if (!m_file) {
+    error = "the WAV file is not open";
+    return false;
+  }
+  if (m_written != m_expected) {
+    error = m_path + ": fewer frames than announced";
+    return false;
+  }
+  const uint64_t data_bytes =
+      m_written * static_cast<uint64_t>(m_channels) * sample_bytes(m_format);
+  const uint8_t pad = 0;
+  if ((data_bytes & 1) && !put(&pad, 1, error)) return false;
+  const bool closed = std::fclose(m_file) == 0;
+  m_file = nullptr;
+  if (!closed) {
+    error = m_path + ": cannot write: " + std::strerror(errno);
+    std::remove(m_path.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool WavWriter::put(const uint8_t* bytes, size_t size, std::string& error) {
+  if (size && std::fwrite(bytes, 1, size, m_file) != size) {
+    error = m_path + ": cannot write: " + std::strerror(errno);
+    return false;
+  }
+  return true;
 }
 
 bool decode_wav(const std::vector<uint8_t>& bytes, Audio& audio, std::string& error) {

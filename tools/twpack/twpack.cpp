@@ -1,11 +1,18 @@
-// twpack: writes a project file into a copy of a built plug-in library as its embedded project
-// (resource "TW1", id 165, scrambled), or reads the project back out of a library.
+// twpack: writes a project file into a copy of the built plug-in library as its embedded
+// project (resource "TW1", id 165, scrambled), or reads the project back out of a library. A
+// project is read first the way the plug-in reads it, and one the plug-in would refuse is not
+// packed; only the plug-in library (the bare one, or one packed from it) takes a project.
 
+#include "core/container.h"
 #include "platform/resources.h"
+#include "platform/text.h"
+#include "platform/user_message.h"
+#include "vst/document.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -15,9 +22,12 @@ namespace {
 constexpr const char* kUsage = R"(usage: twpack <plugin.so> <project file> -o <out.so>
        twpack --extract <plugin.so> -o <project file>
 
-Writes a project file into a copy of a built plug-in library as its embedded project
-(resource TW1 165, scrambled), replacing the project the library carried. The copy keeps
-the library's permissions; the library itself is left as it is unless it is also the output.
+Writes a project file into a copy of the plug-in library as its embedded project
+(resource TW1 165, scrambled), replacing the project the library carried. The library is
+tonweaver-bare.so (built beside tonweaver.so) or a plug-in packed from it; other libraries
+are refused. The project is read the way the plug-in reads it first: a project the plug-in
+would refuse is not packed, and the plug-in's message says why. The copy keeps the
+library's permissions; the library itself is left as it is unless it is also the output.
 With --extract, writes the embedded project of a library back out as a project file.
 
 Options:
@@ -25,7 +35,7 @@ Options:
   --extract             read the project out of the library instead
   --help                this text
 
-Exit status: 0 on success, 1 when a file fails, 2 on a usage error.
+Exit status: 0 on success, 1 when a file is refused or fails, 2 on a usage error.
 )";
 
 constexpr uint64_t kMaxProjectBytes = uint64_t(1) << 30;
@@ -58,6 +68,43 @@ bool read_file(const std::string& path, std::vector<uint8_t>& bytes, std::string
     return false;
   }
   return true;
+}
+
+// Whether `library` is the plug-in library (it carries the plug-in's mark section).
+bool is_plugin_library(const std::string& library, std::string& error) {
+  std::vector<uint8_t> mark;
+  std::string why;
+  const auto status = resources::read_section(library, resources::kPluginMarkSection, mark, &why);
+  if (status == resources::Status::ok &&
+      std::string_view(reinterpret_cast<const char*>(mark.data()), mark.size())
+              .substr(0, resources::kPluginMarkText.size()) == resources::kPluginMarkText)
+    return true;
+  if (status == resources::Status::ok || status == resources::Status::not_found)
+    error = library +
+            ": not the plug-in library (a project goes into tonweaver-bare.so or a plug-in "
+            "packed from it)";
+  else
+    error = why;
+  return false;
+}
+
+// Reads the project as the plug-in will when it starts from the library `output`; false with
+// the plug-in's own message when it would refuse it.
+bool plugin_takes(const std::vector<uint8_t>& project, const std::string& output,
+                  std::string& error) {
+  user_message::Capture capture;  // the reader's messages are said here, not on stderr
+  CTonweaverDocVST document(nullptr);
+  const std::string name = std::filesystem::path(output).stem().string();
+  bool ok = document.LoadProjectBytes(project, name) == 1;
+  std::string said;
+  for (const CString& text : capture.texts())
+    said += (said.empty() ? "" : " ") + text::to_utf8(text);
+  if (ok && !document.GetRootContainer()) {
+    ok = false;
+    if (said.empty()) said = "the project has no container for the host to play";
+  }
+  if (!ok) error = said.empty() ? "the project cannot be read" : said;
+  return ok;
 }
 
 }  // namespace
@@ -106,9 +153,12 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  if (!is_plugin_library(library, error)) return fail(error);
   std::vector<uint8_t> project;
   if (!read_file(files[1], project, error)) return fail(error);
   if (project.empty()) return fail(files[1] + ": the project file is empty");
+  if (!plugin_takes(project, output, error))
+    return fail(files[1] + ": the plug-in would refuse this project: " + error);
   resources::scramble_project(project);
   if (!resources::stamp_resource(library, output, resources::kProjectType, resources::kProjectId,
                                  project, &error))
