@@ -1,23 +1,129 @@
 #!/usr/bin/env bash
-# Sets up, builds (clang, AddressSanitizer + UndefinedBehaviorSanitizer, fuzz targets) and runs
-# every test. Usage: ./test.sh [ctest arguments...]
-set -euo pipefail
+# Sets up the machine, checks the sources, builds with clang (AddressSanitizer and
+# UndefinedBehaviorSanitizer, fuzz targets, benchmarks) and runs every test, then the lock-free
+# queues and the plug-in shell's threads again under ThreadSanitizer. The last line sums up every
+# stage: "N passed, N failed".
+#   ./test.sh [-R <regex>] [other ctest arguments...]
+# -R selects by name in every stage: ctest's tests, the ThreadSanitizer programs' tests
+# (Suite.Test) and the checks (check_deps, check_layers, check_format, check_build_deps).
+set -uo pipefail
 cd "$(dirname "$0")"
-scripts/deps.sh
+
+pattern=""
+ctest_args=()
+while [ $# -gt 0 ]; do
+  case $1 in
+    -R | --tests-regex)
+      [ $# -ge 2 ] || { echo "test.sh: $1 needs a pattern" >&2; exit 2; }
+      pattern=$2; ctest_args+=("$1" "$2"); shift 2 ;;
+    -R*) pattern=${1#-R}; ctest_args+=("$1"); shift ;;
+    *) ctest_args+=("$1"); shift ;;
+  esac
+done
+
+passed=0
+failed=0
+skipped=0
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+
+finish() {
+  echo
+  local line="$passed passed, $failed failed"
+  [ "$skipped" -gt 0 ] && line+=", $skipped skipped"
+  echo "$line"
+  [ "$failed" -eq 0 ] && exit 0
+  exit 1
+}
+selected() { [ -z "$pattern" ] || grep -qE -- "$pattern" <<<"$1"; }
+# A check that counts as one test.
+check() {
+  local name=$1
+  shift
+  selected "$name" || return 0
+  echo "== $name"
+  if "$@"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAILED: $name"
+  fi
+}
+# Counts a Google Test program's run from its closing lines; a run that ends abnormally without
+# them counts as one failure.
+count_gtest() {
+  local status=$1 p f s
+  p=$(grep -oE '^\[  PASSED  \] [0-9]+' "$log" | grep -oE '[0-9]+$' | tail -1)
+  f=$(grep -oE '^\[  FAILED  \] [0-9]+ tests?, listed below' "$log" | grep -oE '[0-9]+' | tail -1)
+  s=$(grep -oE '^\[  SKIPPED \] [0-9]+ tests?, listed below' "$log" | grep -oE '[0-9]+' | tail -1)
+  passed=$((passed + ${p:-0}))
+  failed=$((failed + ${f:-0}))
+  skipped=$((skipped + ${s:-0}))
+  if [ "$status" -ne 0 ] && [ "${f:-0}" -eq 0 ]; then failed=$((failed + 1)); fi
+}
+
+echo "== set-up"
+if ! scripts/deps.sh; then
+  failed=$((failed + 1))
+  echo "FAILED: the set-up (scripts/deps.sh)"
+  finish
+fi
+
+# Before building: every needed package is installed by name, the layer map holds, the sources
+# are formatted.
+check check_deps scripts/check_deps.sh
+check check_layers scripts/check_layers.sh
+check check_format scripts/check_format.sh
+
 build=build/test
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DTW_SANITIZE=ON -DTW_FUZZ=ON -DTW_BENCH=ON >/dev/null
-cmake --build "$build"
+echo "== build ($build)"
+if ! cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DTW_SANITIZE=ON -DTW_FUZZ=ON -DTW_BENCH=ON >/dev/null || ! cmake --build "$build"; then
+  failed=$((failed + 1))
+  echo "FAILED: the build"
+  finish
+fi
+# Every system header and library the build read comes from a package deps.sh installs.
+check check_build_deps scripts/check_deps.sh --build "$build"
+
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)" "$@"
+echo "== ctest"
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)" "${ctest_args[@]}" 2>&1 | tee "$log"
+status=${PIPESTATUS[0]}
+total_line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1)
+if [ -n "$total_line" ]; then
+  read -r f t < <(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1 \2/' <<<"$total_line")
+  s=$(sed -n '/^The following tests did not run:/,/^$/p' "$log" | grep -cE '\((Skipped|Disabled)\)')
+  passed=$((passed + t - f - s))
+  failed=$((failed + f))
+  skipped=$((skipped + s))
+elif [ "$status" -ne 0 ]; then
+  failed=$((failed + 1))
+fi
 
 # The lock-free rings and queues, and the plug-in shell called from several threads, again under
 # ThreadSanitizer (a small separate build).
 tsan=build/tsan
-cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTW_TSAN=ON -DTW_BENCH=OFF >/dev/null
-cmake --build "$tsan" --target tests_concurrency tests_shell_threads
-TSAN_OPTIONS=halt_on_error=1 "$tsan"/tests/tests_concurrency
-(cd "$tsan" && TSAN_OPTIONS=halt_on_error=1 tests/tests_shell_threads)
+echo "== ThreadSanitizer build ($tsan)"
+if ! cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTW_TSAN=ON -DTW_BENCH=OFF >/dev/null ||
+    ! cmake --build "$tsan" --target tests_concurrency tests_shell_threads; then
+  failed=$((failed + 1))
+  echo "FAILED: the ThreadSanitizer build"
+  finish
+fi
+for program in tests/tests_concurrency tests/tests_shell_threads; do
+  filter=()
+  if [ -n "$pattern" ]; then
+    names=$("$tsan/$program" --gtest_list_tests |
+      awk '/^[^ ]/ {suite = $1} /^  / {print suite $1}' | grep -E -- "$pattern" | paste -sd:)
+    [ -n "$names" ] || continue
+    filter=(--gtest_filter="$names")
+  fi
+  echo "== $program (ThreadSanitizer)"
+  (cd "$tsan" && TSAN_OPTIONS=halt_on_error=1 "$program" "${filter[@]}") 2>&1 | tee "$log"
+  count_gtest "${PIPESTATUS[0]}"
+done
+finish

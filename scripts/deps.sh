@@ -1,13 +1,43 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need (non-interactive); a no-op when present.
+# Installs the Debian packages the build and the tests need (non-interactive; as root, or through
+# sudo); a no-op when they are there. Every package is installed by its name: nothing the build
+# needs may come only as a package's recommendation (scripts/check_deps.sh checks that).
+#   scripts/deps.sh          install what is missing
+#   scripts/deps.sh --list   print the packages the build needs, one a line
 set -euo pipefail
-pkgs=(cmake ninja-build clang g++ ccache pkg-config
-      libgtest-dev libgmock-dev libbenchmark-dev
-      libpng-dev zlib1g-dev libcairo2-dev libx11-dev libfontconfig-dev
-      sox locales)
+# One package a line, so that additions merge cleanly.
+pkgs=(
+  cmake
+  ninja-build
+  git
+  clang
+  libclang-rt-dev  # the sanitizer and fuzzer runtimes (clang only recommends them)
+  clang-format
+  g++
+  ccache
+  pkg-config
+  libgtest-dev
+  libgmock-dev
+  libbenchmark-dev
+  libpng-dev
+  zlib1g-dev
+  libcairo2-dev
+  libx11-dev
+  libfontconfig-dev
+  sox
+  locales
+)
 # Real Linux VST 2.x plug-ins that the host program's tests load; a test whose package cannot be
 # installed is skipped and says so.
-plugins=(dpf-plugins-vst amsynth dragonfly-reverb-vst)
+plugins=(
+  dpf-plugins-vst
+  amsynth
+  dragonfly-reverb-vst
+)
+if [ "${1:-}" = --list ]; then
+  printf '%s\n' "${pkgs[@]}"
+  exit 0
+fi
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 missing=()
 for p in "${pkgs[@]}"; do installed "$p" || missing+=("$p"); done

@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Fails when a source file includes a header of a layer above its own. Usage:
+#   scripts/check_layers.sh [--root <folder>]     (default: this repository)
+# Every C/C++ file under the root is checked, tracked or not (build folders and hidden folders
+# are skipped); a source file in a folder the map does not name is an error too, so that a new
+# folder gets its place in the map.
+set -euo pipefail
+
+# The layer map, lowest layer first. A folder's files may include their own folder's headers and
+# those of the folders on earlier lines; folders on one line are siblings and may not include
+# each other. A file belongs to the longest folder of the map that holds it, so engine/modules
+# (concrete module types) sits above engine/ proper, which may not include it. A line ending in
+# "*" may include anything.
+read -r -d '' LAYERS <<'EOF' || true
+platform
+core
+engine
+engine/modules
+patch
+modules/tone
+modules/signal modules/midi_files
+gui
+gui_modules
+hosting
+vst
+tools
+tests bench *
+EOF
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+while [ $# -gt 0 ]; do
+  case $1 in
+    --root) root=$(cd "$2" && pwd); shift 2 ;;
+    -h | --help) sed -n '2,6p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "check_layers: unknown argument $1" >&2; exit 2 ;;
+  esac
+done
+
+cd "$root"
+mapfile -d '' files < <(find . -mindepth 1 -type d \( -name 'build*' -o -name '.*' \) -prune -o -type f \
+  \( -name '*.c' -o -name '*.cc' -o -name '*.cpp' -o -name '*.h' -o -name '*.hpp' \) \
+  -print0 | sort -z)
+[ ${#files[@]} -gt 0 ] || { echo "check_layers: no sources under $root" >&2; exit 2; }
+
+awk -v layers="$LAYERS" '
+  BEGIN {
+    n = split(layers, lines, "\n")
+    for (i = 1; i <= n; ++i) {
+      count = split(lines[i], words, " ")
+      for (j = 1; j <= count; ++j) {
+        if (words[j] == "*") { any[i] = 1; continue }
+        rank[words[j]] = i
+        top[substr(words[j], 1, index(words[j] "/", "/") - 1)] = 1
+      }
+    }
+    bad = 0
+  }
+  # The folder of the map that holds a path ("" when none does): its longest match.
+  function layer_of(path,    best, folder) {
+    best = ""
+    for (folder in rank)
+      if (index(path, folder "/") == 1 && length(folder) > length(best)) best = folder
+    return best
+  }
+  # Removes "." and ".." steps.
+  function normal(path,    parts, out, k, m, count) {
+    count = split(path, parts, "/")
+    m = 0
+    for (k = 1; k <= count; ++k) {
+      if (parts[k] == "." || parts[k] == "") continue
+      if (parts[k] == "..") { if (m > 0) --m; else return ""; continue }
+      out[++m] = parts[k]
+    }
+    path = ""
+    for (k = 1; k <= m; ++k) path = path (k > 1 ? "/" : "") out[k]
+    return path
+  }
+  FNR == 1 {
+    file = substr(FILENAME, 3)
+    dir = file; sub(/\/[^\/]*$/, "", dir); if (dir == file) dir = ""
+    own = layer_of(file)
+    if (own == "") {
+      if (dir != "" && !(dir ~ /^(cmake|docs|scripts)(\/|$)/)) {
+        printf "%s: its folder has no place in the layer map (scripts/check_layers.sh)\n", file
+        bad = 1
+      }
+    }
+  }
+  own != "" && /^[ \t]*#[ \t]*include[ \t]*["<]/ {
+    line = $0
+    sub(/^[ \t]*#[ \t]*include[ \t]*["<]/, "", line)
+    sub(/[">].*$/, "", line)
+    first = substr(line, 1, index(line "/", "/") - 1)
+    target = (first in top) ? normal(line) : normal(dir "/" line)
+    if (target == "") next
+    other = layer_of(target)
+    if (other == "" || other == own || any[rank[own]] || rank[other] < rank[own]) next
+    printf "%s:%d: includes %s: layer %s is %s %s\n", file, FNR, line, other,
+           rank[other] == rank[own] ? "beside" : "above", own
+    bad = 1
+  }
+  END { exit bad }
+' "${files[@]}" || {
+  echo "check_layers: a file includes from a layer above its own (the map is in scripts/check_layers.sh)" >&2
+  exit 1
+}
+echo "check_layers: ${#files[@]} files keep to the layer map"
