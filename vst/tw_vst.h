@@ -69,7 +69,7 @@ class TwVst final : public vst::PluginBase,
   intptr_t dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) override;
   void open() override;
 
-  // ---- audio (Part: sample rate, block size, resume, suspend, process) ----
+  // ---- audio: sample rate, block size, resume, suspend, process ----
   void setSampleRate(float rate) override;
   void setBlockSize(int32_t size) override;
   void resume() override;

@@ -1,5 +1,5 @@
 // The pending-parameter ring: several writer threads, one audio thread draining it.
-// Also built and run under ThreadSanitizer (see the CI notes in the engine's report).
+// Also built and run under ThreadSanitizer (tests_concurrency, a stage of test.sh).
 #include <gtest/gtest.h>
 
 #include <atomic>
