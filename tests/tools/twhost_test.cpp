@@ -94,7 +94,8 @@ TEST_F(Twhost, HelpAndUsageErrors) {
       {{kSynth, "--rate", "44,1"}, "--rate needs a rate"},
       {{kSynth, "--block", "0"}, "--block needs a size"},
       {{kSynth, "--notes", "0:60:100:1"}, "need --render"},
-      {{kSynth, "--render", "x.wav", "--notes", "0:128:100:1"}, "--notes: key must be 0 to 127"},
+      {{kSynth, "--render", "x.wav", "--notes", "0:128:100:1"},
+       "--notes: note 1 (\"0:128:100:1\"): key must be 0 to 127"},
       {{kSynth, "--render", "x.wav", "--notes", "0:60:100:1", "--midi", "a.mid"}, "not both"},
       {{kSynth, kGain}, "more than one plug-in"},
   };
@@ -512,8 +513,8 @@ TEST_F(Twhost, PacksOnlyWhatThePluginTakesIntoThePluginLibrary) {
   ASSERT_EQ(r.status, 0) << r;
   EXPECT_TRUE(contains(r.out, "packed " + demo + " (")) << r;
   EXPECT_TRUE(fs::status(packed).permissions() == fs::status(bare).permissions());
-  const Outcome info = host(
-      {packed, "--render", dir.file("a.wav"), "--notes", "0:69:100:0.5", "--measure", "0.1:0.4"});
+  const Outcome info = host({packed, "--info", "--render", dir.file("a.wav"), "--notes",
+                             "0:69:100:0.5", "--measure", "0.1:0.4"});
   ASSERT_EQ(info.status, 0) << info;
   EXPECT_TRUE(contains(info.out, "programs: 8 (current 0)")) << info;
   EXPECT_TRUE(contains(info.out, "(A4 ")) << info;

@@ -63,7 +63,13 @@ double fundamental(const std::vector<float>& x, size_t start, size_t length, dou
       std::min(static_cast<size_t>(rate / lowest) + 2, length > 2 ? (length - 1) / 2 : 0);
   if (max_lag < min_lag + 1) return 0;
   const size_t n = length - max_lag;
-  const float* s = x.data() + start;
+  // The stretch without its mean: an offset is no periodicity.
+  std::vector<double> s(x.begin() + static_cast<ptrdiff_t>(start),
+                        x.begin() + static_cast<ptrdiff_t>(start + length));
+  double mean = 0;
+  for (double v : s) mean += v;
+  mean /= static_cast<double>(length);
+  for (double& v : s) v -= mean;
 
   // c[lag] = sum over i < n of s[i] * s[i + lag], for every lag up to max_lag, as one
   // cross-correlation through the transform (no wrap-around: the longer signal fits).
@@ -80,7 +86,7 @@ double fundamental(const std::vector<float>& x, size_t start, size_t length, dou
   // Energies of the two stretches from a running sum of squares.
   std::vector<double> squares(n + max_lag + 2, 0.0);
   for (size_t i = 0; i + 1 < squares.size() && i < length; ++i)
-    squares[i + 1] = squares[i] + double(s[i]) * s[i];
+    squares[i + 1] = squares[i] + s[i] * s[i];
   const double e0 = squares[n];
   std::vector<double> r(max_lag + 1, 0.0);
   for (size_t lag = 0; lag <= max_lag; ++lag) {
@@ -113,10 +119,10 @@ std::string note_name(double frequency) {
                                        "F#", "G",  "G#", "A",  "A#", "B"};
   const double key = 69 + 12 * std::log2(frequency / 440.0);
   const long nearest = std::lround(key);
-  const double cents = (key - double(nearest)) * 100;
+  const long cents = std::lround((key - double(nearest)) * 100);  // no "-0"
   const long octave = nearest / 12 - 1 - (nearest < 0 && nearest % 12 ? 1 : 0);
   const long index = ((nearest % 12) + 12) % 12;
-  return text::format("%s%ld %+.0f cents", kNames[index], octave, cents);
+  return text::format("%s%ld %+ld cents", kNames[index], octave, cents);
 }
 
 }  // namespace twhost
