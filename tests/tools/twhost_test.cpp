@@ -4,6 +4,7 @@
 #include "platform/resources.h"
 #include "platform/vst/vst_abi.h"
 #include "tests/tools/tool_runner.h"
+#include "tools/twhost/plugin.h"
 #include "tools/twhost/wav_file.h"
 
 #include <dlfcn.h>
@@ -575,6 +576,25 @@ TEST_F(Twhost, PacksOnlyWhatThePluginTakesIntoThePluginLibrary) {
     EXPECT_TRUE(contains(f.err, message)) << message << "\n" << f;
     EXPECT_FALSE(fs::exists(out));
   }
+}
+
+// Several plug-ins loaded at once in one process (the same library twice, and another): each
+// one's calls reach its own host object, also after another is unloaded.
+TEST(PluginLoader, EachPluginReachesItsOwnHost) {
+  twhost::Plugin a, b, c;
+  std::string error;
+  ASSERT_TRUE(a.load(kSynth, 44100, 512, error)) << error;
+  ASSERT_TRUE(b.load(kSynth, 48000, 256, error)) << error;
+  ASSERT_TRUE(c.load(kGain, 44100, 512, error)) << error;
+  ASSERT_NE(a.effect(), b.effect());
+  a.dispatch(vst::effMainsChanged, 0, 1);  // the synth asks its host for MIDI on resume
+  EXPECT_TRUE(a.wants_midi());
+  EXPECT_FALSE(b.wants_midi());
+  a.unload();
+  c.unload();
+  b.dispatch(vst::effMainsChanged, 0, 1);
+  EXPECT_TRUE(b.wants_midi());
+  EXPECT_EQ(b.entryName(), std::string("VSTPluginMain"));
 }
 
 // A plug-in library built with our entry macro and export map exports its two entries and
