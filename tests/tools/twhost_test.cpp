@@ -4,6 +4,7 @@
 #include "platform/resources.h"
 #include "platform/vst/vst_abi.h"
 #include "tests/tools/tool_runner.h"
+#include "tools/project_writer/project_builder.h"
 #include "tools/twhost/plugin.h"
 #include "tools/twhost/wav_file.h"
 
@@ -552,6 +553,7 @@ TEST_F(Twhost, PacksOnlyWhatThePluginTakesIntoThePluginLibrary) {
   write_bytes(dir.file("cut.tw1"), std::vector<uint8_t>(whole.begin(), whole.begin() + 300));
   write_bytes(dir.file("newer.tw1"), {0xC0, 0xD4, 0x01, 0x00});  // version 120000
   write_bytes(dir.file("empty.tw1"), {});
+  write_bytes(dir.file("no-container.tw1"), projectkit::ProjectBuilder().bytes());
   const std::string out = dir.file("out.so");
   const std::string refused = ": the plug-in would refuse this project: out: ";
   const std::pair<std::vector<std::string>, std::string> failures[] = {
@@ -564,6 +566,9 @@ TEST_F(Twhost, PacksOnlyWhatThePluginTakesIntoThePluginLibrary) {
        "newer.tw1: the plug-in would refuse this project: Load Cancelled.  File created by a newer "
        "version of Tonweaver (V1200.00)."},
       {{bare, dir.file("empty.tw1"), "-o", out}, "empty.tw1: the project file is empty"},
+      {{bare, dir.file("no-container.tw1"), "-o", out},
+       "no-container.tw1: the plug-in would refuse this project: the project has no container for "
+       "the host to play"},
       {{bare, dir.file("missing.tw1"), "-o", out}, "missing.tw1: cannot open"},
       {{kSynth, demo, "-o", out}, kSynth + ": not the plug-in library"},
       {{"/usr/lib/x86_64-linux-gnu/libm.so.6", demo, "-o", out}, "not the plug-in library"},

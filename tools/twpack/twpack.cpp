@@ -104,6 +104,7 @@ bool plugin_takes(const std::vector<uint8_t>& project, const std::string& output
     if (said.empty()) said = "the project has no container for the host to play";
   }
   if (!ok) error = said.empty() ? "the project cannot be read" : said;
+  if (ok && !said.empty()) std::fprintf(stderr, "twpack: the plug-in will say: %s\n", said.c_str());
   return ok;
 }
 
