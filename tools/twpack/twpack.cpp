@@ -97,8 +97,10 @@ bool plugin_takes(const std::vector<uint8_t>& project, const std::string& output
   const std::string name = std::filesystem::path(output).stem().string();
   bool ok = document.LoadProjectBytes(project, name) == 1;
   std::string said;
-  for (const CString& text : capture.texts())
-    said += (said.empty() ? "" : " ") + text::to_utf8(text);
+  for (const CString& text : capture.texts()) {
+    if (!said.empty()) said += ' ';
+    said += text::to_utf8(text);
+  }
   if (ok && !document.GetRootContainer()) {
     ok = false;
     if (said.empty()) said = "the project has no container for the host to play";
