@@ -1,0 +1,44 @@
+#include "gui/frame_grab.h"
+
+#include <algorithm>
+
+control_frame_grab::control_frame_grab(CDocOb* doc, ui::Rect& rect) : CPaintObject(doc) {
+  SetFlag(VO_OWNED | VO_MOVABLE | VO_REPAINT_ON_SELECT, true);
+  rect = rect.inflate(kMargin, kMargin);
+  CPaintObject::SetRect(rect);
+}
+
+void control_frame_grab::SetSelected(bool selected) {
+  CPaintObject::SetSelected(selected);
+  if (child_) child_->SetSelected(selected);
+}
+
+void control_frame_grab::SetRect(const ui::Rect& r) {
+  CPaintObject::SetRect(r);
+  if (child_) child_->SetRect({kMargin, kMargin, r.width() - kMargin, r.height() - kMargin});
+}
+
+ui::Size control_frame_grab::RecalcExtent(int32_t, int32_t) {
+  ui::Size content =
+      child_ ? child_->RecalcExtent(kUnlimitedExtent, kUnlimitedExtent) : ui::Size{};
+  if (CDocOb* doc = GetDocObject()) {
+    DocRect placed = doc->GetPlacement(GetViewType());
+    int32_t w = placed.right - placed.left, h = placed.bottom - placed.top;
+    if (w != 0 && TestFlag(VO_SIZABLE_X)) content.cx = w;
+    if (h != 0 && TestFlag(VO_SIZABLE_Y)) content.cy = h;
+  }
+  extent_ = {content.cx + 2 * kMargin, content.cy + 2 * kMargin};
+  return extent_;
+}
+
+void control_frame_grab::OnChildRectChanged(CVisualOb* child) {
+  ui::Rect c = child->GetRect().inflate(kMargin, kMargin);
+  ui::Rect r = GetRect();
+  int32_t w = c.width(), h = c.height();
+  if (child->TestFlag(VO_SIZABLE_X | VO_SIZABLE_Y)) {
+    w = std::max(w, r.width());
+    h = std::max(h, r.height());
+  }
+  ui::Rect wanted{r.left, r.top, r.left + w, r.top + h};
+  if (wanted != r) CPaintObject::SetRect(wanted);
+}

@@ -1,0 +1,27 @@
+#pragma once
+// control_frame_grab: the invisible 8-pixel margin that holds one control of a module on a
+// panel. The frame itself is never hit (a press on the margin reaches what lies behind); it
+// follows its control's size, and keeps the size the user gave a sizable control.
+
+#include "gui/paint_object.h"
+
+class control_frame_grab : public CPaintObject {
+ public:
+  static constexpr int32_t kMargin = 8;
+
+  // Grows the caller's rectangle by the margin on every side and takes it.
+  control_frame_grab(CDocOb* doc, ui::Rect& rect);
+
+  it_visual_ob* CreateChildIterator() override { return new it_visual_ob_single(child_); }
+  bool WantsMouse() override { return false; }
+  bool HitTest(ui::Point) override { return false; }
+  void SetSelected(bool selected) override;
+  void SetRect(const ui::Rect& r) override;
+  ui::Size RecalcExtent(int32_t maxWidth, int32_t maxHeight) override;
+  void OnChildRectChanged(CVisualOb* child) override;
+
+  CVisualOb* GetChild() const { return child_; }
+
+ private:
+  CVisualOb* child_ = nullptr;
+};

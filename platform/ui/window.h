@@ -1,0 +1,280 @@
+#pragma once
+// Our window layer: a tree of in-process windows on a display. A display owns the top-level
+// windows (front first), the keyboard focus, the mouse capture, the key state, timers, the
+// invalidated regions (merged, and painted at the next paint pass), posted messages and deferred
+// deletes. What differs between the headless and the X11 world sits behind `Backend`: the
+// clock, where top-level pictures go, and where input comes from; a back end feeds input in
+// through the display's input operations.
+//
+// Threads: a display with its windows is used by one thread at a time, the thread that holds
+// the owning plug-in instance's GUI-side lock; displays are independent of each other.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/ui/geometry.h"
+#include "platform/ui/keys.h"
+#include "platform/ui/pixels.h"
+#include "platform/ui/region.h"
+
+namespace ui {
+
+class DeviceContext;
+class Display;
+class Menu;
+class Window;
+
+enum class MessageType {
+  Paint,           // dc: clipped to the invalid area, origin at the client top-left
+  Size,            // point: new client width and height
+  Move,            // point: new position in the parent's client coordinates
+  MouseMove,       // point: client coordinates; keyFlags: MK_*
+  LButtonDown,
+  LButtonUp,
+  RButtonDown,
+  RButtonUp,
+  MouseWheel,      // point: screen coordinates; code: delta in steps of WHEEL_DELTA
+  ContextMenu,     // point: screen coordinates; other: the window clicked
+  Char,            // code: the character (a UTF-16 unit); repeat; keyFlags
+  KeyDown,         // code: virtual key; repeat; keyFlags (KF_REPEAT when it was down already)
+  KeyUp,           // code: virtual key; keyFlags (KF_REPEAT | KF_UP)
+  SetFocus,        // other: the window that lost it
+  KillFocus,       // other: the window that gains it
+  CaptureChanged,  // other: the new captor
+  Timer,           // code: timer id
+  Command,         // code: command id (menus)
+  HScroll,         // code: SB_* request; pos: thumb position
+  VScroll,
+};
+
+// Scroll requests.
+enum ScrollCode : int32_t {
+  SB_LINEUP = 0,
+  SB_LINEDOWN = 1,
+  SB_PAGEUP = 2,
+  SB_PAGEDOWN = 3,
+  SB_THUMBPOSITION = 4,
+  SB_THUMBTRACK = 5,
+  SB_TOP = 6,
+  SB_BOTTOM = 7,
+  SB_ENDSCROLL = 8,
+};
+
+struct Message {
+  MessageType type;
+  Point point;
+  int32_t code = 0;
+  uint32_t keyFlags = 0;
+  int32_t repeat = 1;
+  int32_t pos = 0;
+  Window* other = nullptr;
+  DeviceContext* dc = nullptr;
+};
+
+// What a display asks of its platform. Called on the display's thread.
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  // Milliseconds of a monotonic clock (wraps like a 32-bit counter).
+  virtual uint32_t nowMs() = 0;
+  // The screen's rectangle (pop-up menus keep inside it).
+  virtual Rect screenRect() = 0;
+  // A top-level window appeared, changed place or size, or goes away.
+  virtual void topLevelAdded(Window& w) {}
+  virtual void topLevelChanged(Window& w) {}
+  virtual void topLevelRemoved(Window& w) {}
+  // A paint pass changed these pixels of a top-level window's picture (its client coordinates).
+  virtual void present(Window& w, const Region& changed) {}
+  // The mouse capture moved to a window or was released (null).
+  virtual void captureChanged(Window* captor) {}
+  // Reads pending platform input and feeds it to the display (nothing for headless).
+  virtual void pumpEvents(Display& display) {}
+};
+
+// A monotonic millisecond clock from the system.
+uint32_t system_ms();
+
+class Window {
+ public:
+  // A child at a rectangle in its parent's client coordinates, on top of its siblings; or, with
+  // no parent, a top-level window at a screen rectangle in front of the others.
+  Window(Display& display, Window* parent, const Rect& rect, bool visible = true);
+  // Destroys the window: Destroy is sent, focus and capture leave it, its area is repainted.
+  // Child windows are detached and become dead (never shown or addressed again).
+  virtual ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  // The handler; answers whether the message was handled. Unhandled context-menu and wheel
+  // messages go on to the parent.
+  virtual bool onMessage(const Message& m) { return false; }
+
+  Display& display() const { return display_; }
+  Window* parent() const { return parent_; }
+  // Front first.
+  const std::vector<Window*>& children() const { return children_; }
+  bool isTopLevel() const { return !parent_ && !dead_; }
+  bool isDead() const { return dead_; }
+  Window* topLevel();
+  // A number that names the window while it lives (posted messages are addressed by it).
+  uint32_t id() const { return id_; }
+
+  // In the parent's client coordinates (screen coordinates for a top-level window).
+  Rect rect() const { return rect_; }
+  Rect clientRect() const { return {0, 0, rect_.width(), rect_.height()}; }
+  Rect screenRect() const;
+  Point clientToScreen(Point p) const;
+  Point screenToClient(Point p) const;
+  // Moves and sizes without changing the stacking order.
+  void setRect(const Rect& r);
+  void moveBy(int32_t dx, int32_t dy) { setRect(rect_.offset(dx, dy)); }
+  // Top or bottom of its siblings (or of the top-level windows).
+  void raise();
+  void lower();
+
+  bool isVisible() const { return visible_; }
+  // Visible itself and every ancestor visible.
+  bool isShown() const;
+  void show(bool visible);
+
+  // Adds to the invalid region (client coordinates; empty: the whole client area).
+  void invalidate(const Rect& r = {});
+  // Paints now what is invalid in this window's top-level window.
+  void update();
+
+  void setCapture();
+  void releaseCapture();
+  bool hasCapture() const;
+  void setFocus();
+  bool hasFocus() const;
+
+  // A repeating timer; the same id replaces the earlier one.
+  void setTimer(int32_t timerId, uint32_t intervalMs);
+  void killTimer(int32_t timerId);
+
+  // Handled after the current input or paint pass, unless the window is gone by then.
+  void post(const Message& m);
+  // The top-level picture, for top-level windows (null otherwise).
+  PixelBuffer* picture() { return picture_.get(); }
+
+ private:
+  friend class Display;
+  void detachFromTree();
+  void die();
+
+  Display& display_;
+  Window* parent_;
+  std::vector<Window*> children_;
+  Rect rect_;
+  bool visible_;
+  bool dead_ = false;
+  uint32_t id_;
+  std::unique_ptr<PixelBuffer> picture_;  // top-level windows
+  Region invalid_;                        // top-level windows, client coordinates
+};
+
+class Display {
+ public:
+  explicit Display(std::unique_ptr<Backend> backend);
+  // Windows still alive are detached (their objects belong to their makers).
+  ~Display();
+  Display(const Display&) = delete;
+  Display& operator=(const Display&) = delete;
+
+  Backend& backend() { return *backend_; }
+  uint32_t nowMs() { return backend_->nowMs(); }
+
+  // Front first; pop-up menus stay in front of the other top-level windows.
+  const std::vector<Window*>& topLevels() const { return topLevels_; }
+  // The deepest shown window under a screen point, or null.
+  Window* windowAt(Point screen);
+  Window* findWindow(uint32_t id) const;
+
+  Window* focus() const { return focus_; }
+  Window* capture() const { return capture_; }
+  void setFocus(Window* w);
+  void setCapture(Window* w);
+  void releaseCapture();
+
+  // Input from the back end, in screen coordinates. Button 1 is left, 3 right.
+  void mouseMove(Point screen);
+  void mouseButton(int32_t button, bool down, Point screen);
+  void mouseWheel(Point screen, int32_t delta);
+  void keyDown(int32_t vk);
+  void keyUp(int32_t vk);
+  void character(char16_t c);
+  // Whether a key (VK_SHIFT, VK_CONTROL, a button) is held.
+  bool isKeyDown(int32_t vk) const;
+  // MK_* flags of the buttons and modifiers held now.
+  uint32_t mouseKeyFlags() const;
+  Point cursor() const { return cursor_; }
+
+  // Fires every timer due by now, in due order.
+  void runTimers();
+  // The next time a timer is due, or false when none runs.
+  bool nextTimerDue(uint32_t& due) const;
+  // One paint pass over every top-level window with an invalid region.
+  void paint();
+  // Reads back-end input, runs timers and paints: one idle pass.
+  void idle();
+
+  // Deleted after the current input, timer or paint pass (at once outside of one).
+  void deleteLater(Window* w);
+
+  // Shows a pop-up menu with its top-left at a screen point; never blocks. A chosen item
+  // reaches the owner later as a Command message; any press outside the menus closes them.
+  // An open menu is closed first.
+  void trackPopupMenu(const Menu& menu, Point screen, Window* owner);
+  void closeMenus();
+  // The open menu windows, outermost first.
+  std::vector<Window*> openMenus() const;
+
+  // A scope of handling: posted messages and deferred deletes run when the outermost ends.
+  class Pass {
+   public:
+    explicit Pass(Display& d);
+    ~Pass();
+
+   private:
+    Display& d_;
+  };
+
+ private:
+  friend class Window;
+  friend class MenuWindow;
+  struct TimerEntry {
+    uint32_t windowId;
+    int32_t id;
+    uint32_t interval;
+    uint32_t due;
+  };
+  void addTopLevel(Window* w);
+  void removeWindow(Window* w);
+  void invalidateScreenArea(Window* top, const Region& r);
+  void paintTop(Window* top);
+  void paintTree(Window* w, DeviceContext& dc, Point origin, const Rect& visible);
+  void deliverMouse(MessageType type, Window* target, Point screen);
+  void bubble(Window* w, const Message& m);
+  void endPass();
+  bool menuOwnsInput(MessageType type, Point screen);
+
+  std::unique_ptr<Backend> backend_;
+  std::vector<Window*> topLevels_;
+  std::map<uint32_t, Window*> windows_;
+  Window* focus_ = nullptr;
+  Window* capture_ = nullptr;
+  std::vector<TimerEntry> timers_;
+  std::vector<std::pair<uint32_t, Message>> posted_;
+  std::vector<Window*> doomed_;
+  std::vector<std::unique_ptr<Window>> menus_;  // open pop-up menus, outermost first
+  uint32_t nextId_ = 1;
+  int32_t depth_ = 0;
+  bool creatingMenu_ = false;
+  bool keys_[256] = {};
+  Point cursor_;
+};
+
+}  // namespace ui
