@@ -19,8 +19,7 @@ void control_frame_grab::SetRect(const ui::Rect& r) {
 }
 
 ui::Size control_frame_grab::RecalcExtent(int32_t, int32_t) {
-  ui::Size content =
-      child_ ? child_->RecalcExtent(kUnlimitedExtent, kUnlimitedExtent) : ui::Size{};
+  ui::Size content = child_ ? child_->RecalcExtent(kUnlimitedExtent, kUnlimitedExtent) : ui::Size{};
   if (CDocOb* doc = GetDocObject()) {
     DocRect placed = doc->GetPlacement(GetViewType());
     int32_t w = placed.right - placed.left, h = placed.bottom - placed.top;

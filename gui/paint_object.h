@@ -11,14 +11,14 @@ class CPaintObject : public CVisualOb {
   explicit CPaintObject(CDocOb* doc = nullptr) : CVisualOb(doc) {}
 
   // ---- Its own hooks (after the 58 of CVisualOb) ----
-  virtual void DoKeyDown(int32_t key, int32_t repeat, uint32_t flags);        // 58
-  virtual void DoKeyUp(int32_t key, int32_t repeat, uint32_t flags);          // 59
-  virtual void DoChar(int32_t ch, int32_t repeat, uint32_t flags);            // 60
-  virtual void OnDraw(ui::DeviceContext& dc) {}                               // 61
-  virtual void DoLButtonDown(uint32_t flags, int32_t x, int32_t y);           // 62
-  virtual void DoLButtonUp(uint32_t flags, int32_t x, int32_t y);             // 63
-  virtual void DoMouseMove(uint32_t flags, int32_t x, int32_t y);             // 64
-  virtual void DoLButtonDblClk(uint32_t flags, int32_t x, int32_t y) {}       // 65
+  virtual void DoKeyDown(int32_t key, int32_t repeat, uint32_t flags);   // 58
+  virtual void DoKeyUp(int32_t key, int32_t repeat, uint32_t flags);     // 59
+  virtual void DoChar(int32_t ch, int32_t repeat, uint32_t flags);       // 60
+  virtual void OnDraw(ui::DeviceContext& dc) {}                          // 61
+  virtual void DoLButtonDown(uint32_t flags, int32_t x, int32_t y);      // 62
+  virtual void DoLButtonUp(uint32_t flags, int32_t x, int32_t y);        // 63
+  virtual void DoMouseMove(uint32_t flags, int32_t x, int32_t y);        // 64
+  virtual void DoLButtonDblClk(uint32_t flags, int32_t x, int32_t y) {}  // 65
 
   // ---- CVisualOb overrides ----
   void OnNotify(Notifier* source, int32_t code, intptr_t data) override;
@@ -46,12 +46,8 @@ class CPaintObject : public CVisualOb {
   void OnPanelLButtonDown(uint32_t flags, int32_t x, int32_t y) override {
     DoLButtonDown(flags, x, y);
   }
-  void OnPanelLButtonUp(uint32_t flags, int32_t x, int32_t y) override {
-    DoLButtonUp(flags, x, y);
-  }
-  void OnPanelMouseMove(uint32_t flags, int32_t x, int32_t y) override {
-    DoMouseMove(flags, x, y);
-  }
+  void OnPanelLButtonUp(uint32_t flags, int32_t x, int32_t y) override { DoLButtonUp(flags, x, y); }
+  void OnPanelMouseMove(uint32_t flags, int32_t x, int32_t y) override { DoMouseMove(flags, x, y); }
   void OnPanelLButtonDblClk(uint32_t flags, int32_t x, int32_t y) override {
     DoLButtonDblClk(flags, x, y);
   }
@@ -60,7 +56,9 @@ class CPaintObject : public CVisualOb {
   // The parent repaints the painted rectangle; nothing without a parent.
   void InvalidateInParent(int32_t unused = 0);
   void NotifyClicked();
-  void HandleLButtonDown(uint32_t flags, int32_t x, int32_t y) { PressWithDoubleClick(flags, x, y); }
+  void HandleLButtonDown(uint32_t flags, int32_t x, int32_t y) {
+    PressWithDoubleClick(flags, x, y);
+  }
   void HandleLButtonUp(uint32_t flags, int32_t x, int32_t y);
   void PaintChildren(ui::DeviceContext& dc) { paint_children(this, dc); }
   // Stores the size as the extent, held between the minimum and the maximum.

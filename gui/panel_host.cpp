@@ -15,6 +15,8 @@ class PanelHost::HostWindow : public ui::Window {
     switch (m.type) {
       case T::Paint: host_.Paint(*m.dc); return true;
       case T::LButtonDown:
+        // A press gives the panel's window the keyboard focus, as clicking a window does.
+        if (!hasFocus()) setFocus();
         host_.HandleLButtonDown(m.keyFlags, m.point.x, m.point.y);
         return true;
       case T::LButtonUp: host_.HandleLButtonUp(m.keyFlags, m.point.x, m.point.y); return true;
@@ -149,8 +151,10 @@ void PanelHost::HandleCommand(int32_t id) {
 void PanelHost::HandleKey(bool down, int32_t vk, int32_t repeat, uint32_t flags) {
   CVisualOb* focus = GetFocusObject();
   CVisualOb* target = focus && focus != this && OwnsObject(focus) ? focus : this;
-  if (down) target->OnPanelKeyDown(vk, repeat, flags);
-  else target->OnPanelKeyUp(vk, repeat, flags);
+  if (down)
+    target->OnPanelKeyDown(vk, repeat, flags);
+  else
+    target->OnPanelKeyUp(vk, repeat, flags);
 }
 
 void PanelHost::HandleChar(int32_t ch, int32_t repeat, uint32_t flags) {

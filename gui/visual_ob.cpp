@@ -274,8 +274,10 @@ void CVisualOb::LowerChild(CVisualOb* child) {
   for (CVisualOb* c : Children())
     if (c->GetLayer() >= child->GetLayer()) after = c;
   std::unique_ptr<it_visual_ob> it(CreateChildIterator());
-  if (after && it->find(after)) it->insertAfter(child);
-  else it->addHead(child);
+  if (after && it->find(after))
+    it->insertAfter(child);
+  else
+    it->addHead(child);
   child->parent_ = this;
 }
 
@@ -308,7 +310,9 @@ void CVisualOb::Close() {
   SetFlag(VO_OPEN, false);
 }
 
-void CVisualOb::SetFlag(uint32_t mask, bool on) { flags_ = on ? (flags_ | mask) : (flags_ & ~mask); }
+void CVisualOb::SetFlag(uint32_t mask, bool on) {
+  flags_ = on ? (flags_ | mask) : (flags_ & ~mask);
+}
 
 // ---- Geometry ----
 
@@ -499,8 +503,10 @@ void CVisualOb::OnChildClicked(CVisualOb* child, bool takeFocus) {
     child->TakeFocus();
     takeFocus = false;
   }
-  if (parent_) parent_->OnChildClicked(this, takeFocus);
-  else if (takeFocus) TakeFocus();
+  if (parent_)
+    parent_->OnChildClicked(this, takeFocus);
+  else if (takeFocus)
+    TakeFocus();
 }
 
 void CVisualOb::OnChildReleased(CVisualOb* child) {
@@ -562,8 +568,10 @@ void CVisualOb::MoveBy(ui::Point offset) {
 }
 
 void CVisualOb::HandleTabKey(int32_t ch) {
-  if (ch == '\t') TabToNext(!ShiftHeld());
-  else if (ch == 13) TabToNext(true);
+  if (ch == '\t')
+    TabToNext(!ShiftHeld());
+  else if (ch == 13)
+    TabToNext(true);
 }
 
 void CVisualOb::TabToNext(bool forward) {

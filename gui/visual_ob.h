@@ -157,66 +157,66 @@ class CVisualOb : public Notifiable {
   ~CVisualOb() override;
 
   // ---- The 58 operations, in slot order (the destructor is slot 0) ----
-  virtual void OnNotify(Notifier* source, int32_t code, intptr_t data);      // 1
-  virtual ui::Point GetScrollOffset() { return {}; }                          // 2
-  virtual void ReservedHook(intptr_t) {}                                      // 3
-  virtual CString GetHint();                                                  // 4
-  virtual int32_t GetGridSize() { return 1; }                                 // 5
-  virtual SkinInfo* GetSkin();                                                // 6
+  virtual void OnNotify(Notifier* source, int32_t code, intptr_t data);  // 1
+  virtual ui::Point GetScrollOffset() { return {}; }                     // 2
+  virtual void ReservedHook(intptr_t) {}                                 // 3
+  virtual CString GetHint();                                             // 4
+  virtual int32_t GetGridSize() { return 1; }                            // 5
+  virtual SkinInfo* GetSkin();                                           // 6
   // A new iterator; the caller deletes it.
   virtual it_visual_ob* CreateChildIterator() { return new it_visual_ob_list_empty; }  // 7
-  virtual ui::Window* GetParentWnd();                                          // 8
-  virtual void OnPanelKeyDown(int32_t key, int32_t repeat, uint32_t flags);   // 9
-  virtual void OnPanelKeyUp(int32_t key, int32_t repeat, uint32_t flags);     // 10
-  virtual void OnPanelChar(int32_t ch, int32_t repeat, uint32_t flags) {}     // 11
-  virtual ui::Point PanelToScreen(int32_t x, int32_t y);                      // 12
-  virtual void CaptureMouse();                                                // 13
-  virtual bool IsFocusable() { return TestFlag(VO_FOCUSABLE); }               // 14
-  virtual bool WantsMouse() { return false; }                                 // 15
-  virtual void OnFocusLost();                                                 // 16
-  virtual void KeepChildInside(CVisualOb* child);                             // 17
+  virtual ui::Window* GetParentWnd();                                                  // 8
+  virtual void OnPanelKeyDown(int32_t key, int32_t repeat, uint32_t flags);            // 9
+  virtual void OnPanelKeyUp(int32_t key, int32_t repeat, uint32_t flags);              // 10
+  virtual void OnPanelChar(int32_t ch, int32_t repeat, uint32_t flags) {}              // 11
+  virtual ui::Point PanelToScreen(int32_t x, int32_t y);                               // 12
+  virtual void CaptureMouse();                                                         // 13
+  virtual bool IsFocusable() { return TestFlag(VO_FOCUSABLE); }                        // 14
+  virtual bool WantsMouse() { return false; }                                          // 15
+  virtual void OnFocusLost();                                                          // 16
+  virtual void KeepChildInside(CVisualOb* child);                                      // 17
   // The hit search: the deepest, front-most object under the point (own coordinates).
-  virtual CVisualOb* ObjectAtPoint(ui::Point p, uint8_t* found);              // 18
-  virtual int32_t GetViewType();                                              // 19
-  virtual void MoveBy(ui::Point offset);                                      // 20
-  virtual void OnPointedAt(CVisualOb* asker) {}                               // 21
-  virtual void PointAtChild(int32_t x, int32_t y);                            // 22
-  virtual void OnChildClicked(CVisualOb* child, bool takeFocus);              // 23
-  virtual void OnChildReleased(CVisualOb* child);                             // 24
-  virtual void OnPanelLButtonDown(uint32_t flags, int32_t x, int32_t y);      // 25
-  virtual void OnPanelLButtonUp(uint32_t flags, int32_t x, int32_t y);        // 26
-  virtual void OnPanelMouseMove(uint32_t flags, int32_t x, int32_t y);        // 27
-  virtual void OnPanelLButtonDblClk(uint32_t flags, int32_t x, int32_t y) {}  // 28
-  virtual void InvalidateAll(bool erase) = 0;                                 // 29
-  virtual void Paint(ui::DeviceContext& dc) = 0;                              // 30
-  virtual void BringToFront();                                                // 31
-  virtual void SendToBack();                                                  // 32
-  virtual void OnBroughtToFront();                                            // 33
-  virtual void OnSentToBack();                                                // 34
-  virtual void TakeFocus();                                                   // 35
-  virtual CDocOb* GetDocObject() { return doc_; }                             // 36
-  virtual void SetDocObject(CDocOb* doc) { doc_ = doc; }                      // 37
-  virtual bool ReservedTrue() { return true; }                                // 38
-  virtual void SetSelected(bool selected);                                    // 39
-  virtual bool IsSelected() { return TestFlag(VO_SELECTED); }                 // 40
+  virtual CVisualOb* ObjectAtPoint(ui::Point p, uint8_t* found);                         // 18
+  virtual int32_t GetViewType();                                                         // 19
+  virtual void MoveBy(ui::Point offset);                                                 // 20
+  virtual void OnPointedAt(CVisualOb* asker) {}                                          // 21
+  virtual void PointAtChild(int32_t x, int32_t y);                                       // 22
+  virtual void OnChildClicked(CVisualOb* child, bool takeFocus);                         // 23
+  virtual void OnChildReleased(CVisualOb* child);                                        // 24
+  virtual void OnPanelLButtonDown(uint32_t flags, int32_t x, int32_t y);                 // 25
+  virtual void OnPanelLButtonUp(uint32_t flags, int32_t x, int32_t y);                   // 26
+  virtual void OnPanelMouseMove(uint32_t flags, int32_t x, int32_t y);                   // 27
+  virtual void OnPanelLButtonDblClk(uint32_t flags, int32_t x, int32_t y) {}             // 28
+  virtual void InvalidateAll(bool erase) = 0;                                            // 29
+  virtual void Paint(ui::DeviceContext& dc) = 0;                                         // 30
+  virtual void BringToFront();                                                           // 31
+  virtual void SendToBack();                                                             // 32
+  virtual void OnBroughtToFront();                                                       // 33
+  virtual void OnSentToBack();                                                           // 34
+  virtual void TakeFocus();                                                              // 35
+  virtual CDocOb* GetDocObject() { return doc_; }                                        // 36
+  virtual void SetDocObject(CDocOb* doc) { doc_ = doc; }                                 // 37
+  virtual bool ReservedTrue() { return true; }                                           // 38
+  virtual void SetSelected(bool selected);                                               // 39
+  virtual bool IsSelected() { return TestFlag(VO_SELECTED); }                            // 40
   virtual void AddContextMenuItems(IContextMenuBuilder* builder, int32_t x, int32_t y);  // 41
-  virtual void OnContextMenuCommand(int32_t id, int32_t x, int32_t y);        // 42
-  virtual void OnMoved(ui::Point offset);                                     // 43
-  virtual void Close();                                                       // 44
-  virtual void Open();                                                        // 45
-  virtual void SetRect(const ui::Rect& r);                                    // 46
-  virtual ui::Rect GetRect() { return rect_; }                                // 47
-  virtual ui::Rect GetLocalRect() = 0;                                        // 48
-  virtual int32_t GetLayer() { return 100; }                                  // 49
+  virtual void OnContextMenuCommand(int32_t id, int32_t x, int32_t y);                   // 42
+  virtual void OnMoved(ui::Point offset);                                                // 43
+  virtual void Close();                                                                  // 44
+  virtual void Open();                                                                   // 45
+  virtual void SetRect(const ui::Rect& r);                                               // 46
+  virtual ui::Rect GetRect() { return rect_; }                                           // 47
+  virtual ui::Rect GetLocalRect() = 0;                                                   // 48
+  virtual int32_t GetLayer() { return 100; }                                             // 49
   // Inside GetLocalRect, right and bottom edges excluded.
-  virtual bool HitTest(ui::Point p);                                          // 50
-  virtual void InvalidateArea(const ui::Rect& r) {}                           // 51
-  virtual ui::Size GetPreferredSize() { return {10, 10}; }                    // 52
-  virtual ui::Size RecalcExtent(int32_t maxWidth, int32_t maxHeight);         // 53
-  virtual ui::Size GetExtent() { return extent_; }                            // 54
-  virtual void AddChild(CVisualOb* child);                                    // 55
-  virtual void RemoveChild(CVisualOb* child);                                 // 56
-  virtual void OnChildRectChanged(CVisualOb* child);                          // 57
+  virtual bool HitTest(ui::Point p);                                   // 50
+  virtual void InvalidateArea(const ui::Rect& r) {}                    // 51
+  virtual ui::Size GetPreferredSize() { return {10, 10}; }             // 52
+  virtual ui::Size RecalcExtent(int32_t maxWidth, int32_t maxHeight);  // 53
+  virtual ui::Size GetExtent() { return extent_; }                     // 54
+  virtual void AddChild(CVisualOb* child);                             // 55
+  virtual void RemoveChild(CVisualOb* child);                          // 56
+  virtual void OnChildRectChanged(CVisualOb* child);                   // 57
 
   // The panel view this object is, when it is one (panel views answer themselves).
   virtual CMyView_base* AsMyView() { return nullptr; }

@@ -26,6 +26,8 @@ pkgs=(
   libfontconfig-dev
   sox
   locales
+  fonts-liberation2  # the test fonts: Liberation faces metric-compatible with the panel's
+  fonts-dejavu-core
 )
 # Real Linux VST 2.x plug-ins that the host program's tests load; a test whose package cannot be
 # installed is skipped and says so.

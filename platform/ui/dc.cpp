@@ -15,8 +15,10 @@ CString strip_prefix(CStringView text) {
   CString out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == u'&' && i + 1 < text.size()) ++i;
-    else if (text[i] == u'&') continue;
+    if (text[i] == u'&' && i + 1 < text.size())
+      ++i;
+    else if (text[i] == u'&')
+      continue;
     out.push_back(text[i]);
   }
   return out;
@@ -115,7 +117,8 @@ void DeviceContext::applyClip() {
   cairo_reset_clip(cr_);
   cairo_identity_matrix(cr_);
   cairo_new_path(cr_);
-  for (const Rect& r : state_.clip.rects()) cairo_rectangle(cr_, r.left, r.top, r.width(), r.height());
+  for (const Rect& r : state_.clip.rects())
+    cairo_rectangle(cr_, r.left, r.top, r.width(), r.height());
   cairo_clip(cr_);
   cairo_translate(cr_, state_.origin.x, state_.origin.y);
   clipApplied_ = true;
@@ -161,8 +164,10 @@ void DeviceContext::strokePath(const Point* pts, size_t n, bool skipLast) {
     double x = pts[i].x, y = pts[i].y;
     if (skipLast && i == n - 1 && w == 1) {
       const Point& a = pts[i - 1];
-      if (a.y == pts[i].y && a.x != pts[i].x) x += (a.x < pts[i].x) ? -1 : 1;
-      else if (a.x == pts[i].x && a.y != pts[i].y) y += (a.y < pts[i].y) ? -1 : 1;
+      if (a.y == pts[i].y && a.x != pts[i].x)
+        x += (a.x < pts[i].x) ? -1 : 1;
+      else if (a.x == pts[i].x && a.y != pts[i].y)
+        y += (a.y < pts[i].y) ? -1 : 1;
     }
     cairo_line_to(cr_, x + off, y + off);
   }
@@ -239,11 +244,15 @@ void DeviceContext::textOut(int32_t x, int32_t y, CStringView text) {
   int32_t w = f->textExtent(text).cx;
   uint32_t align = state_.textAlign;
   int32_t left = x;
-  if ((align & TA_CENTER) == TA_CENTER) left = x - w / 2;
-  else if (align & TA_RIGHT) left = x - w;
+  if ((align & TA_CENTER) == TA_CENTER)
+    left = x - w / 2;
+  else if (align & TA_RIGHT)
+    left = x - w;
   int32_t top = y;
-  if ((align & TA_BASELINE) == TA_BASELINE) top = y - f->ascent();
-  else if (align & TA_BOTTOM) top = y - f->height();
+  if ((align & TA_BASELINE) == TA_BASELINE)
+    top = y - f->ascent();
+  else if (align & TA_BOTTOM)
+    top = y - f->height();
   drawLine(text, left, top, state_.bkMode == OPAQUE, w);
 }
 
@@ -301,8 +310,10 @@ int32_t DeviceContext::drawText(CStringView input, Rect& r, uint32_t format) {
   }
   int32_t y = r.top;
   if (format & DT_SINGLELINE) {
-    if (format & DT_VCENTER) y = r.top + (r.height() - lineHeight) / 2;
-    else if (format & DT_BOTTOM) y = r.bottom - lineHeight;
+    if (format & DT_VCENTER)
+      y = r.top + (r.height() - lineHeight) / 2;
+    else if (format & DT_BOTTOM)
+      y = r.bottom - lineHeight;
   }
   bool clip = !(format & DT_NOCLIP);
   if (clip) {
@@ -312,8 +323,10 @@ int32_t DeviceContext::drawText(CStringView input, Rect& r, uint32_t format) {
   for (const CString& l : lines) {
     int32_t w = f->textExtent(l).cx;
     int32_t x = r.left;
-    if (format & DT_CENTER) x = r.left + (r.width() - w) / 2;
-    else if (format & DT_RIGHT) x = r.right - w;
+    if (format & DT_CENTER)
+      x = r.left + (r.width() - w) / 2;
+    else if (format & DT_RIGHT)
+      x = r.right - w;
     drawLine(l, x, y, state_.bkMode == OPAQUE, w);
     y += lineHeight;
   }

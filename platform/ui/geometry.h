@@ -30,7 +30,9 @@ struct Rect {
   bool empty() const { return right <= left || bottom <= top; }
   // Right and bottom edges excluded.
   bool contains(Point p) const { return p.x >= left && p.x < right && p.y >= top && p.y < bottom; }
-  Rect offset(int32_t dx, int32_t dy) const { return {left + dx, top + dy, right + dx, bottom + dy}; }
+  Rect offset(int32_t dx, int32_t dy) const {
+    return {left + dx, top + dy, right + dx, bottom + dy};
+  }
   Rect offset(Point d) const { return offset(d.x, d.y); }
   Rect moveTo(int32_t x, int32_t y) const { return {x, y, x + width(), y + height()}; }
   Rect inflate(int32_t dx, int32_t dy) const {

@@ -68,13 +68,23 @@ class MenuWindow : public Window {
     Size s = menu_size(*menu_, items_);
     Rect screen = d.backend().screenRect();
     Rect r{at.x, at.y, at.x + s.cx, at.y + s.cy};
-    if (r.right > screen.right) r = r.offset(std::max(screen.left, screen.right - s.cx) - r.left, 0);
-    if (r.bottom > screen.bottom)
-      r = r.offset(0, std::max(screen.top, at.y - s.cy) - r.top);
+    if (r.right > screen.right)
+      r = r.offset(std::max(screen.left, screen.right - s.cx) - r.left, 0);
+    if (r.bottom > screen.bottom) r = r.offset(0, std::max(screen.top, at.y - s.cy) - r.top);
     setRect(r);
   }
 
   int32_t level() const { return level_; }
+  const Menu& menu() const { return *menu_; }
+  int32_t itemAt(Point p) const {
+    for (size_t i = 0; i < items_.size(); ++i)
+      if (items_[i].contains(p)) return int32_t(i);
+    return -1;
+  }
+  Point itemCentre(int32_t i) const {
+    const Rect& r = items_[i];
+    return {r.left + kCheckGutter, (r.top + r.bottom) / 2};
+  }
   int32_t hot() const { return hot_; }
 
   bool onMessage(const Message& m) override {
@@ -89,12 +99,6 @@ class MenuWindow : public Window {
   }
 
  private:
-  int32_t itemAt(Point p) const {
-    for (size_t i = 0; i < items_.size(); ++i)
-      if (items_[i].contains(p)) return int32_t(i);
-    return -1;
-  }
-
   bool selectable(int32_t i) const {
     if (i < 0 || i >= int32_t(items_.size())) return false;
     const Menu::Item& item = menu_->items()[i];
@@ -264,6 +268,22 @@ bool Display::menuOwnsInput(MessageType type, Point screen) {
   }
   if (type == MessageType::LButtonDown || type == MessageType::RButtonDown) closeMenus();
   return true;
+}
+
+const Menu* Display::menuOf(const Window* w) const {
+  for (const auto& m : menus_)
+    if (m.get() == w) return &static_cast<const MenuWindow*>(w)->menu();
+  return nullptr;
+}
+
+int32_t Display::menuItemAt(const Window* w, Point client) const {
+  for (const auto& m : menus_)
+    if (m.get() == w) return static_cast<const MenuWindow*>(w)->itemAt(client);
+  return -1;
+}
+
+Point menu_item_centre(const Window& menuWindow, int32_t item) {
+  return static_cast<const MenuWindow&>(menuWindow).itemCentre(item);
 }
 
 }  // namespace ui

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/text.h"
+#include "platform/ui/geometry.h"
 
 namespace ui {
 
@@ -37,6 +38,11 @@ class Menu {
  private:
   std::vector<Item> items_;
 };
+
+class Window;
+
+// A point inside an item of an open menu window (client coordinates), for synthesized input.
+Point menu_item_centre(const Window& menuWindow, int32_t item);
 
 // Geometry of a shown menu, shared by drawing and hit testing (client coordinates).
 namespace menu_metrics {

@@ -117,8 +117,10 @@ void Window::lower() {
   if (it == list.end()) return;
   list.erase(it);
   list.push_back(this);
-  if (parent_) parent_->invalidate(rect_);
-  else invalidate();
+  if (parent_)
+    parent_->invalidate(rect_);
+  else
+    invalidate();
 }
 
 bool Window::isShown() const {
@@ -172,10 +174,9 @@ void Window::setTimer(int32_t timerId, uint32_t intervalMs) {
 
 void Window::killTimer(int32_t timerId) {
   auto& t = display_.timers_;
-  t.erase(std::remove_if(t.begin(), t.end(),
-                         [&](const Display::TimerEntry& e) {
-                           return e.windowId == id_ && e.id == timerId;
-                         }),
+  t.erase(std::remove_if(
+              t.begin(), t.end(),
+              [&](const Display::TimerEntry& e) { return e.windowId == id_ && e.id == timerId; }),
           t.end());
 }
 
@@ -323,7 +324,8 @@ void Display::mouseMove(Point screen) {
   Pass pass(*this);
   cursor_ = screen;
   if (menuOwnsInput(MessageType::MouseMove, screen)) return;
-  if (Window* t = capture_ ? capture_ : windowAt(screen)) deliverMouse(MessageType::MouseMove, t, screen);
+  if (Window* t = capture_ ? capture_ : windowAt(screen))
+    deliverMouse(MessageType::MouseMove, t, screen);
 }
 
 void Display::mouseButton(int32_t button, bool down, Point screen) {

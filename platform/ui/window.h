@@ -28,10 +28,10 @@ class Menu;
 class Window;
 
 enum class MessageType {
-  Paint,           // dc: clipped to the invalid area, origin at the client top-left
-  Size,            // point: new client width and height
-  Move,            // point: new position in the parent's client coordinates
-  MouseMove,       // point: client coordinates; keyFlags: MK_*
+  Paint,      // dc: clipped to the invalid area, origin at the client top-left
+  Size,       // point: new client width and height
+  Move,       // point: new position in the parent's client coordinates
+  MouseMove,  // point: client coordinates; keyFlags: MK_*
   LButtonDown,
   LButtonUp,
   RButtonDown,
@@ -231,6 +231,10 @@ class Display {
   void closeMenus();
   // The open menu windows, outermost first.
   std::vector<Window*> openMenus() const;
+  // The menu shown by an open menu window (null for other windows).
+  const Menu* menuOf(const Window* w) const;
+  // The item under a client point of an open menu window, or -1.
+  int32_t menuItemAt(const Window* w, Point client) const;
 
   // A scope of handling: posted messages and deferred deletes run when the outermost ends.
   class Pass {
