@@ -3,6 +3,7 @@
 // its input, a group that holds a list of children and records repaint requests and clicks, and
 // a document object that records commands.
 
+#include <atomic>
 #include <vector>
 
 #include "core/doc_ob.h"
@@ -51,7 +52,7 @@ class Box : public CPaintObject {
   std::vector<int32_t> commands;
   int32_t doubleClicks = 0;
   ui::Size content{50, 20};
-  static inline int alive = 0;
+  static inline std::atomic<int> alive{0};
 
  private:
   ui::Colour fill_;

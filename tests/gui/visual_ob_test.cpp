@@ -242,7 +242,7 @@ TEST(VisualObTest, AnObjectDeletedInsideItsOwnHandlerGoesAfterTheHandler) {
   bench.advance(1000);
   bench.click(110, 20);
   EXPECT_EQ(CVisualOb::GetFocusObject(), other);
-  EXPECT_EQ(Box::alive, before + 1);
+  EXPECT_EQ(Box::alive.load(), before + 1);
   EXPECT_EQ(bench.root().Children(), (std::vector<CVisualOb*>{other}));
 }
 
@@ -255,7 +255,7 @@ TEST(VisualObTest, APanelObjectGoesWithItsDocumentObject) {
   box->SetFlag(VO_FOCUSABLE, true);
   bench.click(20, 20);
   delete doc;
-  EXPECT_EQ(Box::alive, before);
+  EXPECT_EQ(Box::alive.load(), before);
   EXPECT_TRUE(bench.root().Children().empty());
   EXPECT_EQ(CVisualOb::GetFocusObject(), nullptr);
 }
