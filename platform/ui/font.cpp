@@ -52,9 +52,21 @@ int fc_weight(int32_t weight) {
 struct FontSystem::Impl {
   std::mutex mutex;
   FcConfig* config = nullptr;  // null: the system's current configuration
+  std::vector<FcConfig*> replaced;
   std::vector<std::pair<LogicalFont, FontRef>> cache;
 
   FcConfig* current() { return config ? config : FcConfigGetCurrent(); }
+
+  // At process exit: the private configurations go (their font sets hold pointers that leak
+  // checkers cannot follow). Fonts still held elsewhere keep their own copies of what they use.
+  void shutdown() {
+    std::lock_guard lock(mutex);
+    cache.clear();
+    for (FcConfig* c : replaced) FcConfigDestroy(c);
+    replaced.clear();
+    if (config) FcConfigDestroy(config);
+    config = nullptr;
+  }
 };
 
 Font::~Font() {
@@ -69,10 +81,13 @@ Size Font::textExtent(CStringView text) const {
   return {int32_t(std::lround(e.x_advance)), height()};
 }
 
-FontSystem::FontSystem() : impl_(std::make_unique<Impl>()) { FcInit(); }
+FontSystem::FontSystem() : impl_(std::make_unique<Impl>()) {}
 
 FontSystem& FontSystem::instance() {
   static FontSystem* system = new FontSystem;  // lives until process exit
+  static struct AtExit {
+    ~AtExit() { system->impl_->shutdown(); }
+  } atExit;
   return *system;
 }
 
@@ -91,8 +106,9 @@ bool FontSystem::usePrivateFonts(const std::vector<std::string>& files, std::str
     }
   }
   std::lock_guard lock(impl_->mutex);
-  // The previous private configuration stays alive: fonts already made may still refer to
-  // patterns it owned. Replaced configurations are rare (tests set one up once).
+  // The previous private configuration stays alive until exit: fonts already made may still
+  // refer to it. Replacing is rare (tests set one up once).
+  if (impl_->config) impl_->replaced.push_back(impl_->config);
   impl_->config = config;
   impl_->cache.clear();
   return true;

@@ -10,6 +10,7 @@
 #include "platform/ui/headless.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/window.h"
+#include "tests/support/panel_test_bench.h"
 
 using namespace ui;
 
@@ -199,6 +200,7 @@ TEST(WindowTest, AWindowDeletedInsideAHandlerGoesAfterTheInputPass) {
 }
 
 TEST(WindowTest, AMenuDeliversItsChoiceLaterAsACommand) {
+  use_test_fonts();
   HeadlessDisplay screen;
   Probe owner(screen.display(), nullptr, {0, 0, 200, 200}, rgb(255, 255, 255));
   Menu menu;
@@ -233,6 +235,7 @@ TEST(WindowTest, AMenuDeliversItsChoiceLaterAsACommand) {
 }
 
 TEST(WindowTest, AMenuKeepsInsideTheScreen) {
+  use_test_fonts();
   HeadlessDisplay screen({0, 0, 300, 200});
   Probe owner(screen.display(), nullptr, {0, 0, 300, 200}, 0);
   Menu menu;
