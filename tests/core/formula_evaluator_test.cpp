@@ -14,6 +14,7 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 
 TEST(Evaluator, ErrorsGiveTheirCodeTextAndZero) {
+  ScopedUserSettingsForTest defaults(UserSettings{});
   const struct {
     const char* text;
     int32_t code;
