@@ -225,95 +225,141 @@ void Evaluator::clearVariables() {
   slotsEnd_ = 0;
 }
 
+// ---- Tokens ----
+
+Evaluator::Evaluator() { setText({}); }
+
+void Evaluator::setText(std::string_view text) {
+  textTooLong_ = text.size() > static_cast<size_t>(kMaxTextLength);
+  const size_t n = textTooLong_ ? 0 : text.size();
+  for (size_t i = 0; i < n; ++i) text_[i] = kLower[static_cast<uint8_t>(text[i])];
+  text_[n] = '\0';
+  tokenize();
+}
+
+void Evaluator::tokenize() {
+  const char* p = skip_blanks(text_);
+  Token* t = tokens_;
+  for (;; ++t) {
+    t->name = Name{};
+    t->start = static_cast<int16_t>(p - text_);
+    t->c = *p;
+    t->function = -1;
+    t->constant = 0;
+    const char* begin = p;
+    const uint8_t c = char_class(p);
+    if (*p == '\0') {
+      t->kind = Kind::kEnd;
+      t->length = 0;
+      t->end = t->start;
+      t->follow = '\0';
+      return;
+    }
+    if (c & kDelimiter) {
+      t->kind = Kind::kDelimiter;
+      ++p;
+    } else if (c & kNumberChar) {
+      t->kind = Kind::kNumber;
+      while (char_class(p) & kNumberChar) ++p;
+    } else if (c & kNameStart) {
+      t->kind = Kind::kName;
+      while (char_class(p) & kNameChar) ++p;
+    } else {
+      t->kind = Kind::kInvalid;  // the parse fails when it gets here
+      t->length = 1;
+      t->end = static_cast<int16_t>(t->start + 1);
+      t->follow = '\0';
+      return;
+    }
+    const int32_t limit = t->kind == Kind::kName ? kMaxNameLength : kMaxTokenLength;
+    t->length = static_cast<int16_t>(std::min(static_cast<int32_t>(p - begin), limit));
+    p = skip_blanks(p);
+    t->end = static_cast<int16_t>(p - text_);
+    t->follow = *p;
+    if (t->kind == Kind::kNumber) {
+      t->number = number_value(begin, t->length);
+    } else if (t->kind == Kind::kName) {
+      std::memcpy(t->name.bytes, begin, static_cast<size_t>(t->length));
+      const uint64_t lo = word(t->name.bytes), hi = word(t->name.bytes + 8);
+      if (hi == 0 && t->follow == '(') {
+        for (size_t f = 0; f < std::size(kFunctions); ++f) {
+          if (word(kFunctions[f].name) == lo) {
+            t->function = static_cast<int8_t>(f);
+            break;
+          }
+        }
+      }
+      if (t->length == 2 && begin[0] == 'p' && begin[1] == 'i') t->constant = 1;
+      if (t->length == 1 && begin[0] == 'e') t->constant = 2;
+    }
+  }
+}
+
 // ---- Parsing ----
 
-double Evaluator::fail(int32_t code) { return fail(code, token_, tokenLength_); }
+[[gnu::cold]] double Evaluator::fail(int32_t code) { return fail(code, *token_); }
 
-double Evaluator::fail(int32_t code, const char* token, int32_t length) {
+[[gnu::cold]] double Evaluator::fail(int32_t code, const Token& token) {
   if (failed_) return 0.0;
   failed_ = true;
   errorCode_ = code;
-  errorPosition_ = static_cast<int32_t>(pos_ - text_) - 1;
-  errorTokenLength_ = std::min(length, kMaxTokenLength);
-  std::memcpy(errorToken_, token, static_cast<size_t>(errorTokenLength_));
+  errorPosition_ = token_->end - 1;
+  errorTokenLength_ = token.length;
+  std::memcpy(errorToken_, text_ + token.start, static_cast<size_t>(errorTokenLength_));
   errorToken_[errorTokenLength_] = '\0';
   return 0.0;
 }
 
-Evaluator::Name Evaluator::tokenName() const {
-  Name n{};
-  std::memcpy(n.bytes, token_, static_cast<size_t>(tokenLength_));
-  return n;
-}
-
-void Evaluator::next() {
-  const char* p = pos_;
-  token_ = p;
-  const uint8_t c = char_class(p);
-  if (*p == '\0') {
-    kind_ = Kind::kEnd;
-    tokenLength_ = 0;
-    return;
-  }
-  if (c & kDelimiter) {
-    kind_ = Kind::kDelimiter;
-    ++p;
-  } else if (c & kNumberChar) {
-    kind_ = Kind::kNumber;
-    while (char_class(p) & kNumberChar) ++p;
-  } else if (c & kNameStart) {
-    kind_ = Kind::kName;
-    while (char_class(p) & kNameChar) ++p;
-  } else {
-    kind_ = Kind::kEnd;
-    tokenLength_ = 1;
-    pos_ = p + 1;
+inline void Evaluator::next() {
+  if (token_->kind != Kind::kEnd) ++token_;
+  if (token_->kind == Kind::kInvalid) [[unlikely]]
     fail(kSyntaxError);
-    return;
-  }
-  const int32_t limit = kind_ == Kind::kName ? kMaxNameLength : kMaxTokenLength;
-  tokenLength_ = std::min(static_cast<int32_t>(p - token_), limit);
-  pos_ = skip_blanks(p);
 }
 
-double Evaluator::assignment() {
-  if (kind_ == Kind::kName && *pos_ == '=') {
-    const Name name = tokenName();
-    pos_ = skip_blanks(pos_ + 1);
+bool Evaluator::lookup(const Token& token, double& value) const {
+  if (token.name.bytes[0] == '_') {
+    const UserSettings& settings = user_settings();
+    return settings.formula_environment &&
+           settings.environment.lookup(
+               std::string_view(token.name.bytes + 1, static_cast<size_t>(token.length - 1)),
+               value);
+  }
+  if (find(token.name, value)) return true;
+  if (token.constant == 1) value = kPi;
+  if (token.constant == 2) value = kE;
+  return token.constant != 0;
+}
+
+[[gnu::always_inline]] inline double Evaluator::power() {
+  bool negate = false;
+  if (tokenIs('+') || tokenIs('-')) {
+    negate = token_->c == '-';
     next();
     if (failed_) return 0.0;
-    if (kind_ == Kind::kEnd) {
-      remove(name);
-      assigned_ = true;
-      return 0.0;
-    }
-    const double v = sum();
-    if (failed_) return 0.0;
-    if (!store(name, v)) return fail(kMaxVariablesExceeded);
-    assigned_ = true;
-    return v;
   }
-  const double v = sum();
-  assigned_ = false;
+  double v = primary();
+  if (failed_) return 0.0;
+  if (negate) v = -v;
+  if (tokenIs('^')) {
+    next();
+    if (failed_) return 0.0;
+    bool negateExponent = false;
+    if (tokenIs('+') || tokenIs('-')) {
+      negateExponent = token_->c == '-';
+      next();
+      if (failed_) return 0.0;
+    }
+    const double e = primary();
+    if (failed_) return 0.0;
+    v = std::pow(v, negateExponent ? -e : e);
+  }
   return v;
 }
 
-double Evaluator::sum() {
-  double v = product();
-  while (!failed_ && (tokenIs('+') || tokenIs('-'))) {
-    const char op = *token_;
-    next();
-    if (failed_) break;
-    const double r = product();
-    v = op == '+' ? v + r : v - r;
-  }
-  return failed_ ? 0.0 : v;
-}
-
-double Evaluator::product() {
+[[gnu::always_inline]] inline double Evaluator::product() {
   double v = power();
   while (!failed_ && (tokenIs('*') || tokenIs('/') || tokenIs('%'))) {
-    const char op = *token_;
+    const char op = token_->c;
     next();
     if (failed_) break;
     const double r = power();
@@ -329,49 +375,56 @@ double Evaluator::product() {
   return failed_ ? 0.0 : v;
 }
 
-double Evaluator::power() {
-  bool negate = false;
-  if (tokenIs('+') || tokenIs('-')) {
-    negate = *token_ == '-';
+double Evaluator::sum() {
+  double v = product();
+  while (!failed_ && (tokenIs('+') || tokenIs('-'))) {
+    const char op = token_->c;
     next();
-    if (failed_) return 0.0;
+    if (failed_) break;
+    const double r = product();
+    v = op == '+' ? v + r : v - r;
   }
-  double v = primary();
-  if (failed_) return 0.0;
-  if (negate) v = -v;
-  if (tokenIs('^')) {
+  return failed_ ? 0.0 : v;
+}
+
+double Evaluator::assignment() {
+  if (token_->kind == Kind::kName && token_->follow == '=') {
+    const Name name = token_->name;
+    ++token_;  // the "="
     next();
     if (failed_) return 0.0;
-    bool negateExponent = false;
-    if (tokenIs('+') || tokenIs('-')) {
-      negateExponent = *token_ == '-';
-      next();
-      if (failed_) return 0.0;
+    if (token_->kind == Kind::kEnd) {
+      remove(name);
+      assigned_ = true;
+      return 0.0;
     }
-    const double e = primary();
+    const double v = sum();
     if (failed_) return 0.0;
-    v = std::pow(v, negateExponent ? -e : e);
+    if (!store(name, v)) return fail(kMaxVariablesExceeded);
+    assigned_ = true;
+    return v;
   }
+  const double v = sum();
+  assigned_ = false;
   return v;
 }
 
 double Evaluator::primary() {
-  switch (kind_) {
+  switch (token_->kind) {
     case Kind::kNumber: {
-      const double v = number_value(token_, tokenLength_);
+      const double v = token_->number;
       next();
       return v;
     }
     case Kind::kName: {
-      if (*pos_ == '(') return call();
+      if (token_->follow == '(') return call();
       double v = 0.0;
-      if (!getVariable(std::string_view(token_, static_cast<size_t>(tokenLength_)), v))
-        return fail(kUnknownVariable);
+      if (!lookup(*token_, v)) return fail(kUnknownVariable);
       next();
       return v;
     }
     case Kind::kDelimiter:
-      if (*token_ == '(') {
+      if (token_->c == '(') {
         next();
         if (failed_) return 0.0;
         if (tokenIs(')')) return fail(kMissingArgument);
@@ -382,28 +435,17 @@ double Evaluator::primary() {
         return v;
       }
       return fail(kSyntaxError);
-    case Kind::kEnd: break;
+    case Kind::kEnd:
+    case Kind::kInvalid: break;
   }
   return fail(kSyntaxError);
 }
 
 double Evaluator::call() {
-  const Name key = tokenName();
-  const uint64_t lo = word(key.bytes), hi = word(key.bytes + 8);
-  const Function* f = nullptr;
-  if (hi == 0) {
-    for (const Function& candidate : kFunctions) {
-      if (word(candidate.name) == lo) {
-        f = &candidate;
-        break;
-      }
-    }
-  }
-  if (!f) return fail(kUnknownFunction);
-  const char* name = token_;
-  const int32_t nameLength = tokenLength_;
-
-  pos_ = skip_blanks(pos_ + 1);  // the "("
+  const Token& name = *token_;
+  if (name.function < 0) return fail(kUnknownFunction);
+  const Function& f = kFunctions[name.function];
+  ++token_;  // the "("
   double args[4] = {};
   int32_t n = 0;
   do {
@@ -415,27 +457,18 @@ double Evaluator::call() {
   } while (tokenIs(',') && n < 4);
   next();  // passes over the closing ")", whatever stands there
   if (failed_) return 0.0;
-  if (n != f->arguments) return fail(kWrongArgumentCount, name, nameLength);
-  return apply(f->fn, args);
+  if (n != f.arguments) return fail(kWrongArgumentCount, name);
+  return apply(f.fn, args);
 }
 
 // ---- Evaluation ----
-
-void Evaluator::setText(std::string_view text) {
-  textTooLong_ = text.size() > static_cast<size_t>(kMaxTextLength);
-  const size_t n = textTooLong_ ? 0 : text.size();
-  for (size_t i = 0; i < n; ++i) text_[i] = kLower[static_cast<uint8_t>(text[i])];
-  text_[n] = '\0';
-}
 
 int32_t Evaluator::evaluateText(double& result, bool& assigned) {
   result = 0.0;
   assigned = false;
   failed_ = false;
   assigned_ = false;
-  pos_ = text_;
-  token_ = text_;
-  tokenLength_ = 0;
+  token_ = tokens_;
   if (textTooLong_) {
     // The text would overrun the working copy: a syntax error at its first character that
     // does not fit.
@@ -446,9 +479,8 @@ int32_t Evaluator::evaluateText(double& result, bool& assigned) {
     errorToken_[0] = '\0';
     return errorCode_;
   }
-  pos_ = skip_blanks(pos_);
-  next();
-  if (!failed_ && kind_ == Kind::kEnd) fail(kEmptyExpression);
+  if (token_->kind == Kind::kInvalid) fail(kSyntaxError);
+  if (!failed_ && token_->kind == Kind::kEnd) fail(kEmptyExpression);
   if (failed_) return errorCode_;
   const double v = assignment();
   if (failed_) return errorCode_;

@@ -39,7 +39,7 @@ class Evaluator {
     kEmptyExpression = 9,
   };
 
-  Evaluator() = default;
+  Evaluator();
 
   // Evaluates `text`. Answers 0 with the value in `result` and whether the expression was an
   // assignment in `assigned`, or an error code (1 to 9) with `result` 0.0 and the error details
@@ -71,15 +71,33 @@ class Evaluator {
   static const char* errorText(int32_t code);
 
  private:
-  enum class Kind : uint8_t { kEnd, kName, kDelimiter, kNumber };
+  // The text is cut into tokens once (setText); an evaluation walks them. The tokenizer reads
+  // the whole text, but a character outside the token rules only fails when the parse reaches
+  // it, as a tokenizer that reads on demand would.
+  enum class Kind : uint8_t { kEnd, kName, kDelimiter, kNumber, kInvalid };
   struct Name {  // zero-padded, so that names compare as two words
     char bytes[16];
+  };
+  struct Token {
+    union {
+      Name name;      // kName: cut to 15 characters
+      double number;  // kNumber
+    };
+    int16_t start;   // offset in the working copy
+    int16_t length;  // of the token's text, cut to 31 characters
+    int16_t end;     // offset after the token and the blanks that follow it
+    Kind kind;
+    char c;            // kDelimiter, kInvalid: the character
+    char follow;       // the character after the token and its blanks
+    int8_t function;   // kName followed by "(": the function, or -1 when there is none
+    uint8_t constant;  // kName: 1 pi, 2 e, else 0
   };
   struct Slot {
     Name name;
     double value;
   };
 
+  void tokenize();
   void next();
   double assignment();
   double sum();
@@ -88,22 +106,21 @@ class Evaluator {
   double primary();
   double call();
   double fail(int32_t code);
-  double fail(int32_t code, const char* token, int32_t length);
-  Name tokenName() const;
+  double fail(int32_t code, const Token& token);
   static Name nameOf(std::string_view text);
+  bool lookup(const Token& token, double& value) const;
   bool find(const Name& name, double& value) const;
   bool store(const Name& name, double value);
   bool remove(const Name& name);
-  bool tokenIs(char c) const { return kind_ == Kind::kDelimiter && *token_ == c; }
+  bool tokenIs(char c) const { return token_->kind == Kind::kDelimiter && token_->c == c; }
 
   // Working copy: lower-cased text and a terminating zero (a zero inside the text is replaced,
   // so that it is a character outside the token rules).
   char text_[kMaxTextLength + 1] = {};
   bool textTooLong_ = false;
-  const char* pos_ = text_;  // after the current token and the blanks that follow it
-  const char* token_ = text_;
-  int32_t tokenLength_ = 0;
-  Kind kind_ = Kind::kEnd;
+  // At most one token per character, then the end (or the invalid character).
+  Token tokens_[kMaxTextLength + 1];  // written by setText
+  const Token* token_ = tokens_;      // the current token
   bool failed_ = false;
   bool assigned_ = false;
 
