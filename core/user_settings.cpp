@@ -128,13 +128,14 @@ UserSettings read_user_settings(const std::string& path) {
 std::string user_settings_path() { return plugin_data_folder() + "settings.conf"; }
 
 void load_user_settings() {
+  // Static storage, not the heap: the plug-in library may be unloaded and loaded again.
+  static UserSettings loaded;
   static std::once_flag once;
   std::call_once(once, [] {
-    auto* settings = new UserSettings(read_user_settings(user_settings_path()));
-    if (settings->formula_environment) settings->environment = FormulaEnvironment::fromProcess();
-    // Kept for the life of the process: audio threads of any instance may read it.
+    loaded = read_user_settings(user_settings_path());
+    if (loaded.formula_environment) loaded.environment = FormulaEnvironment::fromProcess();
     const UserSettings* expected = nullptr;
-    if (!g_published.compare_exchange_strong(expected, settings)) delete settings;
+    g_published.compare_exchange_strong(expected, &loaded);
   });
 }
 
