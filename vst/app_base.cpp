@@ -12,6 +12,7 @@
 #include "core/module_registry.h"
 #include "core/notifier.h"
 #include "core/plugin_folders.h"
+#include "core/user_settings.h"
 #include "engine/tw_exception.h"
 #include "engine/ug_container.h"
 #include "patch/audio_graph.h"
@@ -53,6 +54,7 @@ CTonweaverAppBase::~CTonweaverAppBase() {
 }
 
 bool CTonweaverAppBase::InitInstance() {
+  load_user_settings();
   ModuleRegistry::instance().init_file_types(text::from_utf8(plugin_data_folder()));
   return true;
 }

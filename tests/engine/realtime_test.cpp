@@ -2,11 +2,13 @@
 // floating-point environment.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cfenv>
 #include <cstdlib>
 #include <new>
 
+#include "core/wave_shape.h"
 #include "engine/audio_to_gui_queue.h"
 #include "engine/float_to_int.h"
 #include "engine/ug_midi_to_cv.h"
@@ -273,6 +275,26 @@ TEST(RealTime, ConversionsRoundAsTheySayWithoutTouchingTheRoundingMode) {
   }
   EXPECT_EQ(truncate_to_int(std::nanf("")), 0);
   EXPECT_EQ(std::fegetround(), mode);
+}
+
+// The wave shapers rebuild their curves on the audio thread when their "shape" text changes.
+TEST(RealTime, WaveShapeCurvesAreBuiltWithoutAllocating) {
+#ifdef TW_NO_ALLOCATION_COUNT
+  GTEST_SKIP() << "allocation counting is not available under the thread sanitizer";
+#endif
+  const CString formula = u"_a + 5 * sin(x/PI) + hypot(x, 2) - nosuch(1)";
+  const CString points = u"(-5.0,-5.0)(nan,1e999)(" + CString(300, u'9') + u",0x1p3)(1,2)";
+  const CString longText(5000, u'(');
+  std::array<float, kWaveShapeTableSize> table{};
+  std::array<WaveShapePoint, kWaveShapePoints> shape{};
+  g_allocations = 0;
+  g_counting = true;
+  wave_shape_formula_table(formula, table);
+  wave_shape_formula_table(longText, table);
+  wave_shape_parse_points(shape, points);
+  wave_shape_parse_points(shape, longText);
+  g_counting = false;
+  EXPECT_EQ(g_allocations.load(), 0);
 }
 
 }  // namespace
