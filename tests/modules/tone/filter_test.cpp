@@ -229,6 +229,29 @@ TEST(SvFilter, StaticInputSettlesAndSleeps) {
   }
 }
 
+// With only "Hi Pass" connected the settle check reads the high-pass output, the one that routine
+// writes: a resonant tail still ringing at the check is not cut off, and the filter settles and
+// sleeps once it has rung out.
+TEST(SvFilter, HighPassOnlyTailIsNotCutOffByTheSettleCheck) {
+  ModuleTestBench bench(kRate, 64);
+  auto* f = bench.add(new Sv);
+  bench.capture(f, Sv::PN_HIGH);
+  bench.setStatic(0, f, Sv::PN_PITCH, 0.2f);       // 55 Hz
+  bench.setStatic(0, f, Sv::PN_RESONANCE, 0.99f);  // q = 0.02: rings for seconds
+  bench.setStream(0, f, Sv::PN_SIGNAL,
+                  [](uint32_t t) { return tw_test::sine_at(55, kRate, 0.3f, t); });
+  bench.setStatic(2000, f, Sv::PN_SIGNAL, 0.0f);
+  // The first check after the input stopped comes one second after the chain started.
+  bench.run(44100 + 2000);
+  EXPECT_TRUE(f->highPassOnly());
+  EXPECT_FALSE(bench.isSleeping(f));
+  const auto ringing = tw_test::tail(bench.samples(f, Sv::PN_HIGH), 1000);
+  EXPECT_GT(tw_test::peak(ringing), 0.05);
+  bench.run(20 * 44100);
+  EXPECT_TRUE(bench.isSleeping(f));
+  EXPECT_EQ(tw_test::peak(tw_test::tail(bench.samples(f, Sv::PN_HIGH), 64)), 0.0);
+}
+
 // Renders one filter with the given outputs connected; returns the captures.
 std::vector<std::vector<float>> render_sv(std::vector<int> outputs, bool streamPitch,
                                           bool streamRes) {
