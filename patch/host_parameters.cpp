@@ -34,7 +34,9 @@ void param_info_new::setFromGuiThread(float value) {
 }
 
 bool param_info_new::queueFromHost(float value, TwAudioMaster* master) {
-  value_.store(value, std::memory_order_relaxed);
+  // The stamp before the value: whoever reads this value reads its stamp, or a later one.
+  if (programs_) stamp_.store(programs_->nextStamp());
+  value_.store(value);
   if (!master) return false;
   if (pending_.exchange(true)) return true;  // the queued entry applies the newest value
   if (master->queueParameter(this)) return true;
@@ -45,7 +47,14 @@ bool param_info_new::queueFromHost(float value, TwAudioMaster* master) {
 void param_info_new::applyOnAudioThread(TwAudioMaster* master) {
   // Cleared before the value is read: a value stored after this queues the object again.
   pending_.store(false);
-  const float value = value_.load(std::memory_order_relaxed);
+  const float value = value_.load();
+  if (master && programs_ && programs_->waitsBefore(stamp_.load())) {
+    // Set after a program change that is still to come: it goes behind that change, unless a
+    // host thread has queued the object again meanwhile (behind it too).
+    if (pending_.exchange(true)) return;
+    if (master->queueParameter(this)) return;
+    pending_.store(false);
+  }
   if (auto* twin = dynamic_cast<dsp_patch_parameter_base*>(master ? master->findByHandle(handle_)
                                                                   : nullptr)) {
     twin->setNormalized(value);
@@ -69,7 +78,8 @@ void param_info_new::automateHost(float value) {
 // ---------------------------------------------------------------------------- param_info_patch
 
 bool param_info_patch::queueFromHost(int32_t program, TwAudioMaster* master) {
-  program_.store(program, std::memory_order_relaxed);
+  stamp_.store(nextStamp());
+  program_.store(program);
   if (!master) return false;
   if (pending_.exchange(true)) return true;
   if (master->queueParameter(this)) return true;
@@ -84,7 +94,7 @@ void param_info_patch::requeuePending(TwAudioMaster* master) {
 
 void param_info_patch::applyOnAudioThread(TwAudioMaster* master) {
   pending_.store(false);
-  const int32_t program = program_.load(std::memory_order_relaxed);
+  const int32_t program = program_.load();
   auto* root = dynamic_cast<ug_container*>(master ? master->findByHandle(rootHandle_) : nullptr);
   if (auto* pm = root ? dynamic_cast<audio_patch_manager*>(root->getPatchManager()) : nullptr)
     pm->setProgram(program);
@@ -109,7 +119,10 @@ void HostParameterList::build(CPatchManager& manager, HostAutomationTarget& shel
     while (pos != list_.end() && !host_parameter_precedes(*p, *(*pos)->parameter())) ++pos;
     list_.insert(pos, std::move(made));
   }
-  for (size_t i = 0; i < list_.size(); ++i) list_[i]->bind(&shell, static_cast<int32_t>(i));
+  for (size_t i = 0; i < list_.size(); ++i) {
+    list_[i]->bind(&shell, static_cast<int32_t>(i));
+    list_[i]->followProgramChanges(&program_);
+  }
   program_.bind(&shell, -1);
   CDocOb* owner = manager.GetOwner() ? manager.GetOwner()->asDocOb() : nullptr;
   program_.setRootHandle(owner ? owner->getHandle() : -1);

@@ -18,6 +18,11 @@
 // Threads: a host thread other than the GUI thread touches only a parameter's cached value, its
 // pending flag and the ring; the audio thread applies ring entries (applyOnAudioThread) and
 // touches only audio-side objects; everything else runs on the GUI thread.
+//
+// Order: an object waits in the ring at most once and applies its newest value when its entry
+// comes up. A parameter whose entry was queued before a program change may therefore carry a
+// value set after that change; every change off the GUI thread takes a stamp, and such a value
+// goes behind the program change instead of being applied before it (and lost to it).
 
 #include <atomic>
 #include <cstdint>
@@ -57,6 +62,8 @@ class vst_parameter : public QueuedParameter {
 };
 
 // One host-visible patch parameter.
+class param_info_patch;
+
 class param_info_new final : public vst_parameter {
  public:
   explicit param_info_new(PatchParameter_base* parameter);
@@ -73,12 +80,15 @@ class param_info_new final : public vst_parameter {
   // The cached value, then the parameter's normalised value while "from host" is set (so the
   // change is not echoed to the host).
   void setFromGuiThread(float value) override;
-  // Any thread: the cached value; unless already pending, the object joins the ring. False
-  // when the ring refused it (the change is then dropped).
+  // Any thread: the cached value and its stamp; unless already pending, the object joins the
+  // ring. False when the ring refused it (the change is then dropped).
   bool queueFromHost(float value, TwAudioMaster* master);
   // Audio thread: the pending flag is cleared first, then the newest value goes to the
   // parameter's twin (found by handle), so a value written meanwhile queues the object again.
+  // A value stamped after a program change that still waits joins the ring again, behind it.
   void applyOnAudioThread(TwAudioMaster* master) override;
+  // GUI thread, at construction: the program changes whose order the host's values keep.
+  void followProgramChanges(param_info_patch* programs) { programs_ = programs; }
   // GUI thread: a field of the parameter changed on the GUI side; the host hears of a new
   // value unless it came from the host itself, from the audio side's echo or a chunk load, or
   // the parameter is private.
@@ -97,7 +107,9 @@ class param_info_new final : public vst_parameter {
   int32_t handle_ = -1;
   int32_t index_ = -1;
   std::atomic<float> value_{0.0f};
+  std::atomic<uint64_t> stamp_{0};
   std::atomic<bool> pending_{false};
+  param_info_patch* programs_ = nullptr;
   HostAutomationTarget* shell_ = nullptr;
   bool fromHost_ = false;
 };
@@ -114,8 +126,12 @@ class param_info_patch final : public vst_parameter {
   bool isPersistent() override { return false; }
   void bind(HostAutomationTarget* shell, int32_t) override { shell_ = shell; }
   void setFromGuiThread(float) override {}
-  // Any thread: the program; unless already pending, the object joins the ring.
+  // Any thread: the program and its stamp; unless already pending, the object joins the ring.
   bool queueFromHost(int32_t program, TwAudioMaster* master);
+  // Any thread: the stamp of a change made now, later than every earlier one.
+  uint64_t nextStamp() { return clock_.fetch_add(1) + 1; }
+  // Audio thread: whether a program change made before the change of `stamp` still waits.
+  bool waitsBefore(uint64_t stamp) const { return pending_.load() && stamp_.load() < stamp; }
   // Audio thread: the root's audio-side patch manager selects the program (it reports "pat2").
   void applyOnAudioThread(TwAudioMaster* master) override;
   // As param_info_new::requeuePending.
@@ -125,7 +141,9 @@ class param_info_patch final : public vst_parameter {
 
  private:
   std::atomic<int32_t> program_{0};
+  std::atomic<uint64_t> stamp_{0};
   std::atomic<bool> pending_{false};
+  std::atomic<uint64_t> clock_{0};
   int32_t rootHandle_ = -1;
   HostAutomationTarget* shell_ = nullptr;
 };
