@@ -80,20 +80,46 @@ void param_info_new::automateHost(float value) {
 bool param_info_patch::queueFromHost(int32_t program, TwAudioMaster* master) {
   stamp_.store(nextStamp());
   program_.store(program);
-  if (!master) return false;
-  if (pending_.exchange(true)) return true;
-  if (master->queueParameter(this)) return true;
-  pending_.store(false);
-  return false;
+  int32_t state = state_.load();
+  for (;;) {
+    if (state == kQueued) return true;  // the queued entry applies the newest program
+    if (!master) {
+      if (state == kKept || state_.compare_exchange_weak(state, kKept)) return false;
+    } else if (state_.compare_exchange_weak(state, kQueued)) {
+      push(master);
+      return true;
+    }
+  }
+}
+
+void param_info_patch::push(TwAudioMaster* master) {
+  if (!master->queueParameter(this)) state_.store(kKept);
+}
+
+int32_t param_info_patch::takeKept() {
+  int32_t kept = kKept;
+  if (!state_.compare_exchange_strong(kept, kIdle)) return -1;
+  // A change made from here on is kept again (or queued) and applied after this one.
+  return program_.load();
+}
+
+void param_info_patch::queueKept(TwAudioMaster* master) {
+  int32_t kept = kKept;
+  if (master && state_.compare_exchange_strong(kept, kQueued)) push(master);
 }
 
 void param_info_patch::requeuePending(TwAudioMaster* master) {
-  if (!pending_.load()) return;
-  if (!master || !master->queueParameter(this)) pending_.store(false);
+  if (state_.load() == kIdle) return;
+  if (!master) {
+    state_.store(kKept);
+    return;
+  }
+  state_.store(kQueued);
+  push(master);
 }
 
 void param_info_patch::applyOnAudioThread(TwAudioMaster* master) {
-  pending_.store(false);
+  state_.store(kIdle);
   const int32_t program = program_.load();
   auto* root = dynamic_cast<ug_container*>(master ? master->findByHandle(rootHandle_) : nullptr);
   if (auto* pm = root ? dynamic_cast<audio_patch_manager*>(root->getPatchManager()) : nullptr)
@@ -145,7 +171,7 @@ void HostParameterList::setParameter(int32_t index, float value, bool onGuiThrea
 }
 
 bool HostParameterList::queueProgram(int32_t program, TwAudioMaster* master) {
-  return master && program_.queueFromHost(program, master);
+  return program_.queueFromHost(program, master);
 }
 
 void HostParameterList::requeuePending(TwAudioMaster* master) {

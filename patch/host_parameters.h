@@ -12,7 +12,9 @@
 //                               then the host parameter count is list.count()
 //   effGetParamName etc.:       list.at(i)->getName() / getDisplay() / getLabel() / getValue()
 //   setParameter (any thread):  list.setParameter(i, value, onGuiThread, masterOrNull)
-//   setProgram off the GUI thread: list.queueProgram(program, masterOrNull)
+//   setProgram off the GUI thread: list.queueProgram(program, masterOrNull); a change that no
+//                               engine takes is kept: GUI side, programParameter().takeKept()
+//                               (no engine) or queueKept(master) (once one takes changes)
 //   IPluginShell::automateParameter (GUI thread): list.automateParameter(index, value)
 //
 // Threads: a host thread other than the GUI thread touches only a parameter's cached value, its
@@ -114,7 +116,9 @@ class param_info_new final : public vst_parameter {
   bool fromHost_ = false;
 };
 
-// Program changes made off the GUI thread.
+// Program changes made off the GUI thread. A change that no engine can take (audio stopped or
+// being rebuilt) is kept, never dropped: the GUI side applies it itself or queues it once an
+// engine takes host changes again.
 class param_info_patch final : public vst_parameter {
  public:
   CString getName() override { return u"Program"; }
@@ -126,23 +130,39 @@ class param_info_patch final : public vst_parameter {
   bool isPersistent() override { return false; }
   void bind(HostAutomationTarget* shell, int32_t) override { shell_ = shell; }
   void setFromGuiThread(float) override {}
-  // Any thread: the program and its stamp; unless already pending, the object joins the ring.
+  // Any thread: the program and its stamp; unless already queued, the object joins the ring of
+  // `master`, or without one is kept. False when the change was kept rather than queued.
   bool queueFromHost(int32_t program, TwAudioMaster* master);
+  // GUI side, while no engine takes host changes: the kept program, which the caller applies;
+  // -1 when none is kept.
+  int32_t takeKept();
+  // GUI side, once `master` takes host changes: a kept change joins its ring.
+  void queueKept(TwAudioMaster* master);
   // Any thread: the stamp of a change made now, later than every earlier one.
   uint64_t nextStamp() { return clock_.fetch_add(1) + 1; }
-  // Audio thread: whether a program change made before the change of `stamp` still waits.
-  bool waitsBefore(uint64_t stamp) const { return pending_.load() && stamp_.load() < stamp; }
+  // Audio thread: whether a program change made before the change of `stamp` is still to come.
+  bool waitsBefore(uint64_t stamp) const { return state_.load() != kIdle && stamp_.load() < stamp; }
   // Audio thread: the root's audio-side patch manager selects the program (it reports "pat2").
   void applyOnAudioThread(TwAudioMaster* master) override;
-  // As param_info_new::requeuePending.
+  // GUI side, while no other thread queues: a change that waited in the ring of an engine that
+  // is gone, or that was kept, joins `master`'s ring (kept when there is none).
   void requeuePending(TwAudioMaster* master);
   // The handle of the container whose audio twin's patch manager takes the program.
   void setRootHandle(int32_t handle) { rootHandle_ = handle; }
 
  private:
+  enum State : int32_t {
+    kIdle,    // nothing to apply
+    kQueued,  // in an engine's ring
+    kKept,    // in no ring: for the GUI side to apply or queue
+  };
+  // Queues the object into `master`'s ring once the caller has made the state kQueued; kept
+  // when the ring refuses it.
+  void push(TwAudioMaster* master);
+
   std::atomic<int32_t> program_{0};
   std::atomic<uint64_t> stamp_{0};
-  std::atomic<bool> pending_{false};
+  std::atomic<int32_t> state_{kIdle};
   std::atomic<uint64_t> clock_{0};
   int32_t rootHandle_ = -1;
   HostAutomationTarget* shell_ = nullptr;
@@ -168,7 +188,8 @@ class HostParameterList {
   // one is ignored; on the GUI thread the parameter takes it at once; on any other thread it
   // goes through the ring (dropped while audio is stopped: `master` null).
   void setParameter(int32_t index, float value, bool onGuiThread, TwAudioMaster* master);
-  // The host's program change off the GUI thread; dropped while audio is stopped.
+  // The host's program change off the GUI thread; kept while audio is stopped (see
+  // param_info_patch). False when it was kept.
   bool queueProgram(int32_t program, TwAudioMaster* master);
   // GUI side, once a new engine exists (null: none could be built) and before other threads may
   // queue into it: the changes that waited in the old engine's ring, which is gone, wait in the
