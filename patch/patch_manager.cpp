@@ -128,9 +128,13 @@ void CPatchManager::RunPatchCommand(int32_t command) const {
 
 // ---- programs ----
 
-void CPatchManager::SetProgram(int32_t program) {
+void CPatchManager::SetProgram(int32_t program) { selectProgram(program, true); }
+
+void CPatchManager::FollowAudioProgram(int32_t program) { selectProgram(program, false); }
+
+void CPatchManager::selectProgram(int32_t program, bool tellAudioSide) {
   currentProgram_ = program;
-  SendDspMessage(patch_msg::setp, program);
+  if (tellAudioSide) SendDspMessage(patch_msg::setp, program);
   if (CDocOb* container = owner_ ? owner_->asDocOb() : nullptr)
     container->notify(DN_PATCHES_CHANGED);
   // By index: a listener may create host controls meanwhile.

@@ -53,6 +53,8 @@ class CPatchManager : public CObject, public IDocPatchManager, public IGuiHost {
   // Stores the program, sends "setp", notifies the container (28), tells every parameter, then
   // the plug-in's current program and the host's display.
   void SetProgram(int32_t program) override;
+  // As SetProgram without "setp": the audio side made the change.
+  void FollowAudioProgram(int32_t program) override;
   // Copies every parameter's current-program value into programs first..last.
   void CopyProgram(int32_t first, int32_t last) override;
   // -1: the current program. A program without a stored name reads "Patch %3d" (number + 1).
@@ -128,6 +130,7 @@ class CPatchManager : public CObject, public IDocPatchManager, public IGuiHost {
   PatchParameter_base* adoptLegacyParameter(CDocOb* owner, int32_t parameterId,
                                             const CString& name);
   IPluginShell* shell() const;
+  void selectProgram(int32_t program, bool tellAudioSide);
 
   friend class PmParameterIterator;
 
