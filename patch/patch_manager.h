@@ -131,6 +131,23 @@ class CPatchManager : public CObject, public IDocPatchManager, public IGuiHost {
                                             const CString& name);
   IPluginShell* shell() const;
   void selectProgram(int32_t program, bool tellAudioSide);
+  // LoadChunk's phases (patch/patch_chunk.cpp), in chunk order; each raises the archive's
+  // exceptions.
+  struct ChunkLoad;
+  enum class BlockSkip { next, stop, oldVersion };
+  // The counts and the ids, handles or names of the parameters.
+  void readChunkHeader(CArchive& ar, ChunkLoad& load);
+  // The program count and names, and the programs the values go to.
+  void readChunkProgramNames(CArchive& ar, ChunkLoad& load);
+  // The texts of the old formats, each to its parameter.
+  void readChunkTexts(CArchive& ar, ChunkLoad& load);
+  // The value blocks; false when the old-version message ended the load.
+  bool readChunkBlocks(CArchive& ar, ChunkLoad& load);
+  // The parameter a block's id or handle names, or null.
+  PatchParameter_base* chunkBlockParameter(const ChunkLoad& load, int32_t id) const;
+  void readChunkBlockInto(CArchive& ar, const ChunkLoad& load, PatchParameter_base& p);
+  // A block no parameter here takes: skipped, or the end of the load.
+  BlockSkip skipChunkBlock(CArchive& ar, ChunkLoad& load, int32_t storedType);
 
   friend class PmParameterIterator;
 
