@@ -192,14 +192,24 @@ void CPatchManager::readChunkProgramNames(CArchive& ar, ChunkLoad& load) {
   load.onlyFirstValue = load.singleProgram && programCount != 1;
   load.valuesPerEntry = load.singleProgram && programCount == 1 ? 1 : load.stored;
   const int32_t namesToRead = load.singleProgram && programCount == 1 ? 1 : load.stored;
-  for (int32_t i = 0; i < namesToRead; ++i) {
-    const CString name = ar.ReadString();
-    if (load.singleProgram) {
-      if (i == 0) SetProgramName(name, load.first);
-    } else if (i < 128) {
-      SetProgramName(name, i);
+  // The names are stored one by one and announced once, also when the chunk ends among them:
+  // the list control rebuilds every name at each announcement.
+  bool named = false;
+  bool currentNamed = false;
+  try {
+    for (int32_t i = 0; i < namesToRead; ++i) {
+      const CString name = ar.ReadString();
+      if (load.singleProgram ? i != 0 : i >= 128) continue;
+      const int32_t program = load.singleProgram ? load.first : i;
+      names_[program] = name;
+      named = true;
+      currentNamed = currentNamed || program == currentProgram_;
     }
+  } catch (...) {
+    if (named) refreshProgramNames(currentNamed);
+    throw;
   }
+  if (named) refreshProgramNames(currentNamed);
 }
 
 void CPatchManager::readChunkTexts(CArchive& ar, ChunkLoad& load) {

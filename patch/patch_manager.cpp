@@ -161,9 +161,14 @@ CString CPatchManager::GetProgramName(int32_t program) const {
 void CPatchManager::SetProgramName(const CString& name, int32_t program) {
   if (program == -1) program = currentProgram_;
   names_[program] = name;
+  refreshProgramNames(program == currentProgram_);
+}
+
+void CPatchManager::refreshProgramNames(bool currentNamed) {
+  // The list control rebuilds all 128 names for its listeners.
   if (PatchParameter_base* list = GetHostControl(u"ProgramNamesList", false))
     list->notifyFieldChanged(FT_VALUE, 0);
-  if (program != currentProgram_) return;
+  if (!currentNamed) return;
   if (PatchParameter_base* current = GetHostControl(u"ProgramName", false))
     current->notifyFieldChanged(FT_VALUE, 0);
   if (IPluginShell* s = shell()) s->updateHostDisplay();

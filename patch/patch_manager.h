@@ -131,13 +131,17 @@ class CPatchManager : public CObject, public IDocPatchManager, public IGuiHost {
                                             const CString& name);
   IPluginShell* shell() const;
   void selectProgram(int32_t program, bool tellAudioSide);
+  // Tells the program-name controls (and, when the current program's name changed, the host)
+  // that names changed.
+  void refreshProgramNames(bool currentNamed);
+
   // LoadChunk's phases (patch/patch_chunk.cpp), in chunk order; each raises the archive's
   // exceptions.
   struct ChunkLoad;
   enum class BlockSkip { next, stop, oldVersion };
   // The counts and the ids, handles or names of the parameters.
   void readChunkHeader(CArchive& ar, ChunkLoad& load);
-  // The program count and names, and the programs the values go to.
+  // The program count and names (announced once), and the programs the values go to.
   void readChunkProgramNames(CArchive& ar, ChunkLoad& load);
   // The texts of the old formats, each to its parameter.
   void readChunkTexts(CArchive& ar, ChunkLoad& load);
