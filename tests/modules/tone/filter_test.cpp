@@ -98,6 +98,33 @@ TEST(MoogFilter, RingsOutSettlesAndSleeps) {
   EXPECT_EQ(o2.back(), o2[o2.size() - 64]);
 }
 
+// The check chain does not wait out the second it waits between checks of a streaming signal:
+// once the input is static the filter sleeps as soon as it has rung out.
+TEST(MoogFilter, SleepsSoonAfterItsInputGoesStatic) {
+  ModuleTestBench bench(kRate, 64);
+  auto* f = bench.add(new Moog);
+  bench.capture(f, Moog::PN_OUT);
+  bench.setStream(0, f, Moog::PN_SIGNAL,
+                  [](uint32_t t) { return tw_test::sine_at(300, kRate, 0.3f, t); });
+  bench.setStatic(3000, f, Moog::PN_SIGNAL, 0.0f);
+  bench.run(3000 + 8820);  // 0.2 s after the input stopped
+  EXPECT_TRUE(bench.isSleeping(f));
+  EXPECT_TRUE(f->stopped());
+  const auto states = bench.states(f, Moog::PN_OUT);
+  ASSERT_FALSE(states.empty());
+  EXPECT_EQ(states.back().second, ST_STATIC);
+  EXPECT_LT(states.back().first, 3000u + 8820u);
+  EXPECT_EQ(bench.samples(f, Moog::PN_OUT).back(), 0.0f);
+  // Streaming again wakes it and restarts the chain; static again, it sleeps again as soon.
+  bench.setStream(12000, f, Moog::PN_SIGNAL,
+                  [](uint32_t t) { return tw_test::sine_at(300, kRate, 0.3f, t); });
+  bench.setStatic(15000, f, Moog::PN_SIGNAL, 0.0f);
+  bench.run(14000 - 11820);
+  EXPECT_FALSE(bench.isSleeping(f));
+  bench.run(15000 + 8820 - 14000);
+  EXPECT_TRUE(bench.isSleeping(f));
+}
+
 TEST(MoogFilter, StreamingSignalNeverSleeps) {
   ModuleTestBench bench(kRate, 64);
   auto* f = bench.add(new Moog);
@@ -227,6 +254,29 @@ TEST(SvFilter, StaticInputSettlesAndSleeps) {
   for (int pin = Sv::PN_LOW; pin <= Sv::PN_REJECT; ++pin) {
     EXPECT_EQ(bench.states(f, pin).back().second, ST_STATIC) << pin;
   }
+}
+
+// With only "Hi Pass" connected the settle check reads the high-pass output, the one that routine
+// writes: a resonant tail still ringing at the check is not cut off, and the filter settles and
+// sleeps once it has rung out.
+TEST(SvFilter, HighPassOnlyTailIsNotCutOffByTheSettleCheck) {
+  ModuleTestBench bench(kRate, 64);
+  auto* f = bench.add(new Sv);
+  bench.capture(f, Sv::PN_HIGH);
+  bench.setStatic(0, f, Sv::PN_PITCH, 0.2f);       // 55 Hz
+  bench.setStatic(0, f, Sv::PN_RESONANCE, 0.99f);  // q = 0.02: rings for seconds
+  bench.setStream(0, f, Sv::PN_SIGNAL,
+                  [](uint32_t t) { return tw_test::sine_at(55, kRate, 0.3f, t); });
+  bench.setStatic(2000, f, Sv::PN_SIGNAL, 0.0f);
+  // The first check after the input stopped comes one second after the chain started.
+  bench.run(44100 + 2000);
+  EXPECT_TRUE(f->highPassOnly());
+  EXPECT_FALSE(bench.isSleeping(f));
+  const auto ringing = tw_test::tail(bench.samples(f, Sv::PN_HIGH), 1000);
+  EXPECT_GT(tw_test::peak(ringing), 0.05);
+  bench.run(20 * 44100);
+  EXPECT_TRUE(bench.isSleeping(f));
+  EXPECT_EQ(tw_test::peak(tw_test::tail(bench.samples(f, Sv::PN_HIGH), 64)), 0.0);
 }
 
 // Renders one filter with the given outputs connected; returns the captures.
