@@ -1,0 +1,64 @@
+#pragma once
+// The module sweep: runs registered audio module types on the module test bench at several
+// sample rates and host block sizes, feeds each input pin what its datatype allows (silence, a
+// static value, a streaming signal or a changing value, denormals, then NaN, ±infinity and
+// out-of-range values, then its default again) and reports what breaks the rules every module
+// keeps:
+//   "pins"        the pin list, the registry's description of the type and the plugs agree
+//   "build"       the module builds, opens and runs without throwing
+//   "finite"      outputs stay finite while the inputs are finite, and while a non-finite
+//                 value reaches an input that is not a linear signal path
+//   "recovery"    outputs are finite again soon after the non-finite input has gone
+//   "allocation"  processing after the first block allocates nothing (nor grows the event pool)
+//   "sleep"       with every input static the module (each voice's copy) goes to sleep
+// A type that has a reason to do otherwise is listed in the settings' exceptions, with the
+// reason. A program that calls the sweep links `tw_allocation_counter` (tests/CMakeLists.txt).
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/text.h"
+
+namespace tw_test {
+
+struct SweepFinding {
+  std::string type;     // the module type's id
+  std::string check;    // one of the checks above
+  std::string pin;      // the input the run drove, or "output <name>" (runs watching one output)
+  std::string detail;   // rate, host block, pin, input and what came out
+  int32_t repeats = 0;  // further runs that found the same (type, check, pin)
+};
+
+// A rule a type keeps otherwise. `check` is one of the checks above, or "run" for a type that
+// is not run at all (it cannot run outside its context). `pin` limits the exception to the
+// runs that drive that input pin (null: every run).
+struct SweepException {
+  const char* type;
+  const char* check;
+  const char* pin;
+  const char* why;
+};
+
+struct SweepSettings {
+  std::vector<double> sampleRates{44100.0, 96000.0};
+  std::vector<int32_t> hostBlocks{64, 1000};
+  std::vector<SweepException> exceptions;
+  // Seconds of audio with every input static after which the module must be asleep.
+  double sleepAfter = 1.5;
+  // Seconds after the last non-finite input within which the outputs must be finite again (the
+  // filters reset a non-finite state at their next check, at most a second away).
+  double recoverWithin = 1.25;
+};
+
+// The ids of every registered type that has an audio side, in id order.
+std::vector<CString> registered_audio_types();
+
+// Sweeps the types; one finding per (type, check, pin), repeats counted.
+std::vector<SweepFinding> sweep_module_types(const std::vector<CString>& ids,
+                                             const SweepSettings& settings);
+
+// One line per finding, for a test's failure message.
+std::string describe(const std::vector<SweepFinding>& findings);
+
+}  // namespace tw_test
