@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <tuple>
 
@@ -19,6 +20,7 @@
 #include "engine/ug_container.h"
 #include "tests/support/allocation_counter.h"
 #include "tests/support/module_test_bench.h"
+#include "tests/support/test_modules.h"
 
 namespace tw_test {
 
@@ -42,6 +44,10 @@ enum Phase {
 };
 constexpr double kPhaseStart[] = {0.0, 0.05, 0.10, 0.30, 0.40, 0.45, 0.50, 0.55, 0.75};
 constexpr int kPhaseCount = 9;
+
+// The note source that plays the voices of the runs in voices, and how many voices.
+constexpr const char16_t* kNoteSource = u"Midi to CV";
+constexpr int32_t kVoices = 4;
 
 const char* phase_name(Phase p, PlugDatatype datatype) {
   const bool numeric = datatype == DT_VOLTS || datatype == DT_FLOAT || datatype == DT_DOUBLE;
@@ -188,6 +194,9 @@ struct TypeInfo {
   Module_Info* type = nullptr;
   InterfaceObjectArray listed;
   bool polyphonicSource = false;
+  // Cloned into voices when a note source feeds it: not a note source, not where polyphony
+  // ends, with audio in and out.
+  bool voiced = false;
 };
 
 struct RunSetup {
@@ -197,6 +206,9 @@ struct RunSetup {
   int32_t pin = -1;
   // Only this output is watched (plug index), or -1: every output.
   int32_t onlyOutput = -1;
+  // Cloned into voices that a note source plays (its gate and pitch drive the first two audio
+  // inputs); the other inputs hold their defaults.
+  bool inVoices = false;
 };
 
 class TypeSweep {
@@ -218,6 +230,7 @@ class TypeSweep {
         if (!plugsOf(inputs, outputs)) return;
         for (int32_t p : inputs) run({rate, block, p, -1});
         run({rate, block, -1, -1});
+        if (info_.voiced && find_audio_factory(kNoteSource)) run({rate, block, -1, -1, true});
         if (outputs.size() > 1) {
           for (int32_t o : outputs) run({rate, block, -1, o});
         }
@@ -601,23 +614,57 @@ class TypeSweep {
     }
   }
 
+  // Notes into the note source, more at once than there are voices (so voices are stolen),
+  // all ended when the defaults come back. Its gate and pitch drive the module's first two
+  // audio inputs; the first audio output ends the voices in a "Voice Combiner".
+  void playVoices(ModuleTestBench& b, const Clock& c, ug_base* source, ug_base* m) {
+    // Inputs that carry polyphony into the module first: a module fed by voices on linear
+    // inputs only stays shared (the voices are summed before it, through voice mutes).
+    std::vector<UPlug*> audioIn, linearIn, audioOut;
+    for (UPlug* p : m->plugs) {
+      if (p->datatype != DT_VOLTS) continue;
+      const InterfaceObject* pin = pinOf(p);
+      if (p->direction == DR_OUT) {
+        audioOut.push_back(p);
+      } else {
+        (pin && pin->testFlags(PF_LINEAR_INPUT) ? linearIn : audioIn).push_back(p);
+      }
+    }
+    audioIn.insert(audioIn.end(), linearIn.begin(), linearIn.end());
+    UPlug* drivers[2] = {source->findPlugByName(u"Gate"), source->findPlugByName(u"Pitch")};
+    for (size_t i = 0; i < 2 && i < audioIn.size(); ++i) {
+      if (drivers[i]) connect_plugs(drivers[i], audioIn[i]);
+    }
+    if (ug_base* combiner = b.addById(u"Voice Combiner")) {
+      if (UPlug* in = combiner->findPlugByName(u"In")) connect_plugs(audioOut.front(), in);
+    }
+    every(c, kValue, kDefault, 30, [&](uint32_t t, int n) {
+      const int32_t key = 36 + (n * 7) % 48;
+      b.noteOn(t, source, key, 40 + (n * 13) % 88);
+      b.noteOff(std::min(t + c.at(0.14), c.at(kDefault)), source, key);
+    });
+  }
+
   // ---- one run ----------------------------------------------------------------------------
 
   void run(const RunSetup& s) {
     const Clock c{s.rate};
     const int32_t subBlock = TwAudioMaster::choose_sub_block_size(s.hostBlock);
     ModuleTestBench bench(s.rate, subBlock);
-    if (info_.polyphonicSource) {
-      bench.root().SetPolyphony(4);
+    if (info_.polyphonicSource || s.inVoices) {
+      bench.root().SetPolyphony(kVoices);
       bench.root().SetPolyphonyReserve(0);
     }
     auto* probe = bench.add(new SweepProbe);
+    ug_base* source = s.inVoices ? bench.addById(kNoteSource) : nullptr;
     ug_base* m = bench.addById(info_.id);
     addDuplicates(m);
     const std::string pin = s.pin >= 0 ? pinName(m->getPlug(s.pin)) : std::string();
     runPin_ = pin;
     bool linear = false;
-    if (s.pin >= 0) {
+    if (s.inVoices) {
+      playVoices(bench, c, source, m);
+    } else if (s.pin >= 0) {
       const InterfaceObject* d = pinOf(m->getPlug(s.pin));
       linear = d && d->testFlags(PF_LINEAR_INPUT);
       drive(bench, c, m, s.pin);
@@ -632,11 +679,16 @@ class TypeSweep {
     std::ostringstream where;
     where << s.rate << " Hz, host block " << s.hostBlock;
     if (s.pin >= 0) where << ", input \"" << pin << "\"";
-    if (s.pin < 0) where << ", every input streaming, then static";
+    if (s.inVoices) {
+      where << ", fed by " << kVoices << " voices that \"" << narrow(kNoteSource) << "\" plays";
+    } else if (s.pin < 0) {
+      where << ", every input streaming, then static";
+    }
     if (s.onlyOutput >= 0)
       where << ", only \"" << pinName(m->getPlug(s.onlyOutput)) << "\" connected";
     const std::string key = s.onlyOutput >= 0 ? "output " + pinName(m->getPlug(s.onlyOutput))
                             : s.pin >= 0      ? pin
+                            : s.inVoices      ? "in voices"
                                               : "every input";
 
     const uint32_t finiteFrom = c.at(kPhaseStart[kDefault] + settings_.recoverWithin);
@@ -645,7 +697,12 @@ class TypeSweep {
     uint64_t growth = 0;
     uint32_t lastAwake = 0;  // the last host block end at which the module was awake
     try {
-      bench.build();
+      {
+        // Where the voices meet a module that stays shared, the build puts voice mutes.
+        std::optional<VoiceMuteTypeScope> mutes;
+        if (s.inVoices) mutes.emplace();
+        bench.build();
+      }
       int32_t voice = 0;
       for (ug_base* v = m->getCloneOriginal(); v; v = v->nextClone, ++voice) {
         for (UPlug* p : v->plugs) {
@@ -787,6 +844,13 @@ std::vector<SweepFinding> sweep_module_types(const std::vector<CString>& ids,
       }
       m->listPins(info.listed);
       info.polyphonicSource = (m->flags & UG_FLAG_POLYPHONIC_SOURCE) != 0;
+      bool audioIn = false, audioOut = false;
+      for (const auto& pin : info.listed) {
+        if (pin->getDatatype() != DT_VOLTS || pin->isPanelOnly()) continue;
+        (pin->getDirection() == DR_IN ? audioIn : audioOut) = true;
+      }
+      info.voiced = !info.polyphonicSource && !(m->flags & UG_FLAG_POLYPHONIC_AGGREGATOR) &&
+                    audioIn && audioOut;
     }
     TypeSweep(info, settings, findings, used).sweep();
     swept.push_back(info.name);

@@ -1,16 +1,21 @@
 #pragma once
 // The module sweep: runs registered audio module types on the module test bench at several
-// sample rates and host block sizes, feeds each input pin what its datatype allows (silence, a
-// static value, a streaming signal or a changing value, denormals, then NaN, ±infinity and
-// out-of-range values, then its default again) and reports what breaks the rules every module
-// keeps:
+// sample rates and host block sizes, feeds each input pin in turn what its datatype allows
+// (silence, a static value, a streaming signal or a changing value, denormals, then NaN,
+// ±infinity, out-of-range values or malformed MIDI, then its default again; MIDI inputs not
+// under test get a few notes), then every input at once (streaming, then static; once with all
+// outputs watched and once per output alone), then, for a type that voices clone, the module fed
+// by four voices of "Midi to CV" playing more notes than there are voices. It reports what breaks
+// the rules every module keeps:
 //   "pins"        the pin list, the registry's description of the type and the plugs agree
 //   "build"       the module builds, opens and runs without throwing
 //   "finite"      outputs stay finite while the inputs are finite, and while a non-finite
 //                 value reaches an input that is not a linear signal path
 //   "recovery"    outputs are finite again soon after the non-finite input has gone
 //   "allocation"  processing after the first block allocates nothing (nor grows the event pool)
-//   "sleep"       with every input static the module (each voice's copy) goes to sleep
+//   "sleep"       with every input static the module (each voice's copy) goes to sleep, and
+//                 does so soon after its outputs stop changing
+//   "exception"   an exception below excused nothing (it is stale)
 // A type that has a reason to do otherwise is listed in the settings' exceptions, with the
 // reason. A program that calls the sweep links `tw_allocation_counter` (tests/CMakeLists.txt).
 
