@@ -4,7 +4,13 @@
 // registered; a type that must behave otherwise is listed below with the reason.
 #include <gtest/gtest.h>
 
+#include "patch/audio_patch_manager.h"
+#include "patch/dsp_patch_parameter.h"
+#include "patch/ug_patch_automator.h"
+#include "patch/ug_patch_automator_out.h"
 #include "tests/support/module_sweep.h"
+#include "tests/support/module_test_bench.h"
+#include "tests/support/test_modules.h"
 
 namespace {
 
@@ -63,9 +69,56 @@ const std::vector<SweepException> kExceptions = {
     {"VoiceSplitter", "finite", "Input", "copies its input to its voice's output unchanged"},
 };
 
+// The patch automator pair at work: an audio-side patch manager with a parameter under an
+// automation id of each kind (controllers, RPN, NRPN, SysEx, bender, and per key pitch, gate,
+// velocities, aftertouch), each driving a module input through the container's setter, with
+// the automator and its output in their places. The output's own runs get controllers, data
+// entry and program changes through the automator.
+void automation_context(tw_test::ModuleTestBench& bench, ug_base* m, double rate) {
+  auto* manager = new audio_patch_manager(&bench.root());
+  bench.root().patchManager = manager;
+  auto* automator = dynamic_cast<ug_patch_automator*>(m);
+  auto* output = dynamic_cast<ug_patch_automator_out*>(m);
+  if (!automator) automator = bench.add(new ug_patch_automator);
+  if (!output) output = bench.add(new ug_patch_automator_out);
+  bench.root().patchAutomator = automator;
+  bench.root().automatorOutput = output;
+  output->automator = automator;
+  auto* sink = bench.add(new tw_test::ug_test_copy);
+  for (int32_t id :
+       {0x02000007, 0x02000001, 0x03000000, 0x04000082, 0x05000000, 0x06000000, 0x07000000 + 61,
+        0x14000000 + 61, 0x15000000 + 61, 0x16000000 + 61, 0x17000000 + 67}) {
+    auto* p = static_cast<dsp_patch_parameter_float*>(manager->createParameterOfType(22));
+    p->allocateStorage(bench.host().getProgramCount(), 1);
+    p->setAllSlots(u"0.5");
+    p->metadata().minimum = 0.0f;
+    p->metadata().maximum = 1.0f;
+    p->setAutomationId(id);
+    p->bindThroughSetter({sink->findPlugByName(u"Gain")});
+  }
+  if (m != output) return;
+  const int32_t in = automator->findPlugByName(u"MIDI In")->index;
+  const auto at = [rate](double seconds) { return static_cast<uint32_t>(seconds * rate); };
+  const std::vector<std::vector<uint8_t>> messages = {
+      {0xB0, 7, 100}, {0xB0, 1, 64},
+      {0xB0, 33, 5},  {0xB0, 101, 0},
+      {0xB0, 100, 0}, {0xB0, 6, 2},
+      {0xB0, 99, 1},  {0xB0, 98, 2},
+      {0xB0, 6, 90},  {0xE0, 0, 0x40},
+      {0x90, 61, 90}, {0xA0, 67, 30},
+      {0x80, 61, 10}, {0xC0, 5},
+      {0xC0, 0x7F},   {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7}};
+  for (size_t i = 0; i < 100; ++i) {
+    bench.sendMidi(at(0.1 + 0.006 * static_cast<double>(i)), automator, in,
+                   messages[i % messages.size()]);
+  }
+}
+
 TEST(ModuleSweep, EveryRegisteredTypeKeepsTheRules) {
   tw_test::SweepSettings settings;
   settings.exceptions = kExceptions;
+  settings.contexts = {{"TW Patch Automator", automation_context},
+                       {"MIDI Automator Output", automation_context}};
   const auto types = tw_test::registered_audio_types();
   ASSERT_GT(types.size(), 20u);
   const auto findings = tw_test::sweep_module_types(types, settings);

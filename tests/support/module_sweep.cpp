@@ -659,6 +659,9 @@ class TypeSweep {
     ug_base* source = s.inVoices ? bench.addById(kNoteSource) : nullptr;
     ug_base* m = bench.addById(info_.id);
     addDuplicates(m);
+    if (auto context = settings_.contexts.find(info_.name); context != settings_.contexts.end()) {
+      context->second(bench, m, s.rate);
+    }
     const std::string pin = s.pin >= 0 ? pinName(m->getPlug(s.pin)) : std::string();
     runPin_ = pin;
     bool linear = false;

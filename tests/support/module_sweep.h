@@ -20,12 +20,18 @@
 // reason. A program that calls the sweep links `tw_allocation_counter` (tests/CMakeLists.txt).
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "platform/text.h"
 
+class ug_base;
+
 namespace tw_test {
+
+class ModuleTestBench;
 
 struct SweepFinding {
   std::string type;     // the module type's id
@@ -45,10 +51,16 @@ struct SweepException {
   const char* why;
 };
 
+// What a type needs around it to do its work (the patch automator its patch manager), made
+// after the module joins the bench and before its inputs are driven.
+using SweepContext = std::function<void(ModuleTestBench& bench, ug_base* module, double rate)>;
+
 struct SweepSettings {
   std::vector<double> sampleRates{44100.0, 96000.0};
   std::vector<int32_t> hostBlocks{64, 1000};
   std::vector<SweepException> exceptions;
+  // Contexts by type id.
+  std::map<std::string, SweepContext> contexts;
   // Seconds of audio with every input static after which the module must be asleep.
   double sleepAfter = 1.5;
   // Seconds after the last non-finite input within which the outputs must be finite again (the
