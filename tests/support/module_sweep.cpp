@@ -784,7 +784,8 @@ class TypeSweep {
     // static output for a sub-block, then sleeps).
     uint32_t settled = c.at(kDefault);
     for (const SweepProbe::Watched& w : probe->watched) settled = std::max(settled, w.lastChange);
-    const uint32_t grace = static_cast<uint32_t>(s.hostBlock + 8 * subBlock);
+    const uint32_t grace =
+        static_cast<uint32_t>(s.hostBlock + 2 * subBlock) + c.at(settings_.sleepWithin);
     {
       std::ostringstream what;
       what << where.str() << ": ";

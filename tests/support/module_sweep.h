@@ -63,6 +63,10 @@ struct SweepSettings {
   std::map<std::string, SweepContext> contexts;
   // Seconds of audio with every input static after which the module must be asleep.
   double sleepAfter = 1.5;
+  // Seconds beyond one sub-block (and the host block it is seen in) that a module may take to
+  // go to sleep once its outputs have stopped changing: the time a quiescence check needs to
+  // see a decay below its own threshold.
+  double sleepWithin = 0.1;
   // Seconds after the last non-finite input within which the outputs must be finite again (the
   // filters reset a non-finite state at their next check, at most a second away).
   double recoverWithin = 1.25;
