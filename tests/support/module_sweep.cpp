@@ -340,6 +340,11 @@ class TypeSweep {
         fail(where + ": plug " + std::to_string(p) +
              " has another index, id, datatype or direction");
       }
+      // Modules reach a pin's plug at the pin's place in the list.
+      if (p != k) {
+        fail(where + " is plug " + std::to_string(p) +
+             ": a pin that makes no plug comes before it");
+      }
       ++p;
     }
     if (m->plugs.size() != p) {
@@ -710,6 +715,8 @@ class TypeSweep {
       for (ug_base* v = m->getCloneOriginal(); v; v = v->nextClone, ++voice) {
         for (UPlug* p : v->plugs) {
           if (p->direction != DR_OUT || (s.onlyOutput >= 0 && p->index != s.onlyOutput)) continue;
+          // Text and blob values are stored where they arrive: watching them would allocate.
+          if (p->datatype == DT_STRING || p->datatype == DT_BLOB) continue;
           probe->watch(v, p->index, voice);
         }
       }

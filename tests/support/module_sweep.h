@@ -7,7 +7,8 @@
 // outputs watched and once per output alone), then, for a type that voices clone, the module fed
 // by four voices of "Midi to CV" playing more notes than there are voices. It reports what breaks
 // the rules every module keeps:
-//   "pins"        the pin list, the registry's description of the type and the plugs agree
+//   "pins"        the pin list, the registry's description of the type and the plugs agree,
+//                 and each pin that makes a plug is the plug at its place in the list
 //   "build"       the module builds, opens and runs without throwing
 //   "finite"      outputs stay finite while the inputs are finite, and while a non-finite
 //                 value reaches an input that is not a linear signal path

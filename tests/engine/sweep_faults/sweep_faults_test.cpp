@@ -87,7 +87,19 @@ class SweepLatches : public SweepCopy {
   float state_ = 0.0f;
 };
 
+// Lists a duplicated pin before its own two, so that its plugs are not at their pins' places.
+class SweepMisplacesPins : public SweepCopy {
+ public:
+  ug_base* create() override { return new SweepMisplacesPins; }
+  void listPins(InterfaceObjectArray& list) override {
+    addPin(list, &spare, u"Spare", DR_IN, u"0", u"", PF_AUTO_DUPLICATE);
+    SweepCopy::listPins(list);
+  }
+  float* spare = nullptr;
+};
+
 TW_REGISTER_AUDIO_MODULE(u"Sweep Sound Copy", SweepCopy);
+TW_REGISTER_AUDIO_MODULE(u"Sweep Fault Misplaces Pins", SweepMisplacesPins);
 TW_REGISTER_AUDIO_MODULE(u"Sweep Fault Divides", SweepDivides);
 TW_REGISTER_AUDIO_MODULE(u"Sweep Fault Allocates", SweepAllocates);
 TW_REGISTER_AUDIO_MODULE(u"Sweep Fault Insomniac", SweepInsomniac);
@@ -108,9 +120,9 @@ std::vector<std::string> checks_of(const std::vector<tw_test::SweepFinding>& fin
 using Checks = std::vector<std::string>;
 
 TEST(ModuleSweepFaults, EachPlantedFaultIsReportedAndTheSoundTypeIsNot) {
-  const std::vector<CString> ids = {u"Sweep Sound Copy", u"Sweep Fault Divides",
+  const std::vector<CString> ids = {u"Sweep Sound Copy",      u"Sweep Fault Divides",
                                     u"Sweep Fault Allocates", u"Sweep Fault Insomniac",
-                                    u"Sweep Fault Latches"};
+                                    u"Sweep Fault Latches",   u"Sweep Fault Misplaces Pins"};
   // Registered types join the sweep by themselves.
   const auto registered = tw_test::registered_audio_types();
   for (const CString& id : ids) {
@@ -128,6 +140,8 @@ TEST(ModuleSweepFaults, EachPlantedFaultIsReportedAndTheSoundTypeIsNot) {
   // Its input is a linear path, so NaN may pass while it lasts, but not after; and a state
   // that is not a number never settles.
   EXPECT_EQ(checks_of(findings, "Sweep Fault Latches"), (Checks{"recovery", "sleep"})) << all;
+  // Not run at all: its plugs would not be where its code looks.
+  EXPECT_EQ(checks_of(findings, "Sweep Fault Misplaces Pins"), Checks{"pins"}) << all;
 }
 
 TEST(ModuleSweepFaults, AnExceptionExcusesItsTypeAndPinOnlyAndMustExcuseSomething) {
