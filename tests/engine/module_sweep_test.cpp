@@ -1,7 +1,9 @@
-// Every registered audio module type, swept at 44.1 and 96 kHz in host blocks of 64 and 1000
-// (tests/support/module_sweep.h): pins, finite outputs, recovery from non-finite inputs, no
-// allocation while running, and sleep once every input is static. A new type joins by being
-// registered; a type that must behave otherwise is listed below with the reason.
+// Every registered audio module type, swept at 44.1 and 96 kHz in host blocks of 64 and 1000,
+// alone and fed by voices (tests/support/module_sweep.h): pins, finite outputs, recovery from
+// non-finite inputs, no allocation while running, and sleep once every input is static. A new
+// type joins by being registered; a type that must behave otherwise is listed below with the
+// reason (an entry that excuses nothing fails the sweep), one that needs something around it
+// gets a context below.
 #include <gtest/gtest.h>
 
 #include "patch/audio_patch_manager.h"
@@ -46,7 +48,7 @@ const std::vector<SweepException> kExceptions = {
      "settles at a quiescence check that repeats once a second while the filter has not settled, "
      "so it sleeps up to a second after its outputs stop changing"},
     // Known fault, mended separately ("Moog Filter" should sleep as soon as its state settles):
-    // remove this entry when that mend lands.
+    // remove this entry when that mend lands (the sweep then reports it as excusing nothing).
     {"Moog Filter", "sleep", nullptr,
      "the once-a-second check scheduled while the signal streamed is not replaced when the "
      "signal goes static, so the filter stays awake up to a second after settling"},
