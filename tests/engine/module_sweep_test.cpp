@@ -6,6 +6,11 @@
 // gets a context below.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
+
 #include "patch/audio_patch_manager.h"
 #include "patch/dsp_patch_parameter.h"
 #include "patch/ug_patch_automator.h"
@@ -116,15 +121,48 @@ void automation_context(tw_test::ModuleTestBench& bench, ug_base* m, double rate
   }
 }
 
-TEST(ModuleSweep, EveryRegisteredTypeKeepsTheRules) {
+tw_test::SweepSettings sweep_settings() {
   tw_test::SweepSettings settings;
   settings.exceptions = kExceptions;
   settings.contexts = {{"TW Patch Automator", automation_context},
                        {"MIDI Automator Output", automation_context}};
-  const auto types = tw_test::registered_audio_types();
-  ASSERT_GT(types.size(), 20u);
-  const auto findings = tw_test::sweep_module_types(types, settings);
+  return settings;
+}
+
+std::vector<std::string> type_names() {
+  std::vector<std::string> names;
+  for (const CString& id : tw_test::registered_audio_types()) names.push_back(text::to_utf8(id));
+  return names;
+}
+
+// One test per type, named after it, so that types are swept in parallel and a failure names
+// its type.
+class ModuleSweep : public testing::TestWithParam<std::string> {};
+
+TEST_P(ModuleSweep, KeepsTheRules) {
+  const auto findings = tw_test::sweep_module_types({W(GetParam())}, sweep_settings());
   EXPECT_TRUE(findings.empty()) << tw_test::describe(findings);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryRegisteredType, ModuleSweep, testing::ValuesIn(type_names()),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                           std::string name = info.param;
+                           for (char& c : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           }
+                           return name;
+                         });
+
+TEST(ModuleSweepList, CoversTheTypesAndNamesOnlyRegisteredOnes) {
+  const auto names = type_names();
+  EXPECT_GT(names.size(), 20u);
+  const auto registered = [&](const std::string& type) {
+    return std::find(names.begin(), names.end(), type) != names.end();
+  };
+  for (const SweepException& e : kExceptions) EXPECT_TRUE(registered(e.type)) << e.type;
+  for (const auto& [type, context] : sweep_settings().contexts) {
+    EXPECT_TRUE(registered(type)) << type;
+  }
 }
 
 }  // namespace
