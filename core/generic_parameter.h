@@ -1,8 +1,9 @@
 #pragma once
 // The panel's uniform view of one editable value: read and written as text or as a normalised
 // number, with a name, datatype and enumeration list, and subscribers that hear code 31 (value
-// changed: data 0; redraw: data 1), 37 (appearance changed) and 8 (going away). The default
-// normalised and display forms cover enumeration, boolean and double values. GUI thread only.
+// changed: data 0; redraw: data 1), 37 (appearance changed), 38 (writability changed) and 8
+// (going away). The default normalised and display forms cover enumeration, boolean and double
+// values. GUI thread only.
 
 #include <cstdint>
 
@@ -16,6 +17,7 @@ class generic_parameter : public Notifier {
  public:
   static constexpr int32_t kValueChanged = 31;
   static constexpr int32_t kAppearanceChanged = 37;
+  static constexpr int32_t kWritabilityChanged = 38;
 
   // Sends code 8 to every subscriber. Holders call notifyDestroying() first thing in their own
   // destructor, so that subscribers still see a whole object when they hear it.
@@ -23,18 +25,20 @@ class generic_parameter : public Notifier {
 
   virtual bool predicate1() { return false; }
   virtual bool predicate2() { return false; }
-  virtual int32_t number3() { return -1; }
-  virtual int32_t number4() { return -1; }
-  virtual void action5(int32_t) {}
-  virtual void action6(int32_t) {}
+  // The MIDI controller and the NRPN assigned to the value (-1: none).
+  virtual int32_t getMidiController() { return -1; }
+  virtual int32_t getNrpn() { return -1; }
+  virtual void setMidiController(int32_t) {}
+  virtual void setNrpn(int32_t) {}
   // A panel object of the holder's own that edits the value, or none.
   virtual CVisualOb* getBoundObject() { return nullptr; }
   virtual float getNormalised();
   virtual void setNormalised(float x);
-  virtual CString text10() = 0;
-  virtual bool hasManyValues() = 0;
-  virtual bool predicate12() = 0;
-  virtual bool predicate13() = 0;
+  virtual CString getUnitText() = 0;
+  // The holder keeps one value per program.
+  virtual bool followsPrograms() = 0;
+  virtual bool isModuleParameter() = 0;
+  virtual bool isWritable() = 0;
   virtual CString getValueText() = 0;
   virtual CString textOfNormalised(float x);
   virtual CString getDisplayText();
@@ -46,8 +50,8 @@ class generic_parameter : public Notifier {
   virtual int32_t getEnumMinimum();
   virtual int32_t getEnumMaximum();
   virtual CString getHint() = 0;
-  virtual CString text25() = 0;
-  virtual bool predicate26() = 0;
+  virtual CString getExtraText() = 0;
+  virtual bool isFilename() = 0;
   virtual int32_t number27() { return 0; }
 
   void notifyCleared() { notify(kValueChanged, 0); }

@@ -105,13 +105,12 @@ class CPlug2 : public CObject, public IPlug, public generic_parameter {
   IPlugDescriptionDecorator* firstDescription() override { return description(); }
 
   // generic_parameter
-  CString text10() override { return {}; }
-  bool hasManyValues() override { return false; }
-  bool predicate12() override { return false; }
-  bool predicate13() override { return false; }
+  // (getUnitText and isFilename answer for IPlug and generic_parameter alike.)
+  bool followsPrograms() override { return false; }
+  bool isModuleParameter() override { return false; }
+  bool isWritable() override { return false; }
   void setValueText(const CString& text) override { value_ = text; }
-  CString text25() override { return {}; }
-  bool predicate26() override { return false; }
+  CString getExtraText() override { return {}; }
 
   // The module type's description of this plug id, or the shared empty one.
   IPlugDescriptionDecorator* description();

@@ -45,7 +45,7 @@ class generic_feature {
   generic_feature() = default;
   generic_feature(const generic_feature&) = delete;
   generic_feature& operator=(const generic_feature&) = delete;
-  // Takes the controls off the list, front first, and points each back at its dummy.
+  // Takes the controls off the list, front first, each before it hears onDetached.
   virtual ~generic_feature();
   // Removes every entry that is this control.
   virtual void detachControl(generic_control* control);
@@ -83,6 +83,9 @@ class generic_control {
   }
   // Forgets the variable without touching its list.
   virtual void clearVariable() = 0;
+  // The variable is going away and has already taken this control off its list. By default
+  // the control just forgets it; GUI input pins also tell their listeners.
+  virtual void onDetached() { clearVariable(); }
   virtual void spareHook(int32_t) {}
   virtual void onValueChanged() {}
   virtual void onMetaDataChanged() {}
@@ -105,7 +108,7 @@ inline generic_feature::~generic_feature() {
   while (!controls_.empty()) {
     generic_control* c = controls_.front();
     controls_.erase(controls_.begin());
-    c->clearVariable();
+    c->onDetached();
   }
 }
 

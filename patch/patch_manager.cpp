@@ -10,7 +10,9 @@
 #include "core/plug.h"
 #include "core/plug_types.h"
 #include "patch/dsp_messages.h"
+#include "patch/gui_patch_automator.h"
 #include "patch/host_control.h"
+#include "patch/patch_mem_mapper.h"
 #include "patch/patch_parameter.h"
 #include "patch/typed_patch_parameter.h"
 
@@ -96,6 +98,21 @@ CPatchManager::~CPatchManager() {
     if (registry) registry->remove(entries_.back().parameter.get());
     entries_.pop_back();
   }
+  // Its pins go, and with them the mappers attached to them.
+  automator_.reset();
+}
+
+GuiPatchAutomator* CPatchManager::GetGuiPatchAutomator() {
+  if (!automator_) automator_ = std::make_unique<GuiPatchAutomator>(this);
+  return automator_.get();
+}
+
+void CPatchManager::CreatePatchMemMapper(IPlug* pin) {
+  IPlugOwner* owner = pin ? pin->getOwner() : nullptr;
+  if (!owner) return;
+  PatchParameter_base* parameter = FindParameter(owner->asDocOb(), pin->getParameterId());
+  if (!parameter) return;
+  create_patch_mem_mapper(*GetGuiPatchAutomator(), pin, parameter->getHandle());
 }
 
 // ---- the container ----

@@ -20,6 +20,7 @@
 #include "platform/text.h"
 
 class CDocOb;
+class GuiPatchAutomator;
 class HandleRegistry;
 class ug_container;
 class PatchParameter_base;
@@ -74,9 +75,13 @@ class CPatchManager : public CObject, public IDocPatchManager, public IGuiHost {
   PatchParameter_base* GetOrCreateParameter(CDocOb* owner,
                                             const ModuleParameterInfo& description) override;
   PatchParameter_base* GetHostControl(const CString& name, bool create) override;
-  // Binds an external module's panel pin to its parameter through the panel's patch automator;
-  // needs the panel layer, nothing happens without it.
-  void CreatePatchMemMapper(IPlug* pin) override {}
+  // Binds an external module's panel-side pin to the parameter it is bound to (found by its
+  // module and parameter id) through this manager's patch automator and a patch-memory mapper
+  // of the pin's datatype (patch/patch_mem_mapper.h). Nothing when the pin has no parameter.
+  void CreatePatchMemMapper(IPlug* pin) override;
+  // The manager's own patch automator, made on first need; deleted with the manager, after the
+  // parameters.
+  GuiPatchAutomator* GetGuiPatchAutomator();
   // Takes ownership; a handle registered to another object is replaced by a new one.
   void AddParameter(std::unique_ptr<PatchParameter_base> parameter);
   // Deletes the owner's parameters with that id (-1: all), each first leaving the registry.
@@ -161,5 +166,6 @@ class CPatchManager : public CObject, public IDocPatchManager, public IGuiHost {
   std::vector<Entry> entries_;
   IDocContainer* owner_ = nullptr;
   std::vector<IPluginGui*> clients_;
+  std::unique_ptr<GuiPatchAutomator> automator_;
   int32_t voiceMode_ = 0x300;
 };

@@ -16,10 +16,10 @@ class TestParameter : public generic_parameter {
       : datatype_(datatype), value_(std::move(value)), list_(std::move(list)) {}
   ~TestParameter() override { notifyDestroying(); }
 
-  CString text10() override { return {}; }
-  bool hasManyValues() override { return false; }
-  bool predicate12() override { return true; }
-  bool predicate13() override { return true; }
+  CString getUnitText() override { return {}; }
+  bool followsPrograms() override { return false; }
+  bool isModuleParameter() override { return true; }
+  bool isWritable() override { return true; }
   CString getValueText() override { return value_; }
   void setValueText(const CString& t) override {
     value_ = t;
@@ -30,8 +30,8 @@ class TestParameter : public generic_parameter {
   int32_t getDatatype() override { return datatype_; }
   CString getEnumList() override { return list_; }
   CString getHint() override { return {}; }
-  CString text25() override { return {}; }
-  bool predicate26() override { return false; }
+  CString getExtraText() override { return {}; }
+  bool isFilename() override { return false; }
 
   std::vector<CString> writes;
 

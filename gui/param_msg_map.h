@@ -1,0 +1,70 @@
+#pragma once
+// ParamMsgMap: a parameter view (generic_parameter) of one field of another parameter object, its
+// source: the name (kind 30), the display text (31), the MIDI controller (32) or the NRPN (33),
+// so that a standard control watching it can show and edit that field. It draws nothing. The
+// source notifies it with a code equal to its kind when the shown field changed; after the
+// source's code 8 it never touches the source again.
+//
+// Same thread rule as CVisualOb.
+
+#include <cstdint>
+
+#include "core/generic_parameter.h"
+#include "core/value_binding.h"
+#include "gui/visual_ob.h"
+
+class ParamMsgMap : public CVisualOb, public generic_parameter, public has_features {
+ public:
+  static constexpr int32_t kName = 30;
+  static constexpr int32_t kDisplayText = 31;
+  static constexpr int32_t kController = 32;
+  static constexpr int32_t kNrpn = 33;
+
+  // Subscribes to the source; owned by its parent (VO_OWNED); rectangle (-1, -1, -1, -1). The
+  // controller kind also offers the controller list on its "AUTO_ID" feature, set to the
+  // source's controller, with the list style 4.
+  ParamMsgMap(generic_parameter* source, int32_t kind);
+  // Its watchers hear code 8; it leaves the source.
+  ~ParamMsgMap() override;
+
+  void OnNotify(Notifier* source, int32_t code, intptr_t data) override;
+
+  // ---- generic_parameter, by kind ----
+  int32_t getDatatype() override;
+  CString getValueText() override;
+  void setValueText(const CString& text) override;
+  bool isWritable() override;
+  CString getEnumList() override;
+  CString getHint() override;
+  float getNormalised() override { return 0.0f; }
+  void setNormalised(float) override {}
+  CString getName() override { return u"err"; }
+  void setName(const CString&) override {}
+  CString getExtraText() override { return u"err"; }
+  CString getUnitText() override { return {}; }
+  bool followsPrograms() override { return false; }
+  bool isModuleParameter() override { return false; }
+  bool isFilename() override { return false; }
+
+  // ---- has_features: feature 0 is "AUTO_ID" ----
+  bool getFeatureInfo(int32_t index, FeatureInfo& info) override;
+  // A control chose a controller on "AUTO_ID": the source takes it.
+  void onVariableChanged(generic_variable* variable) override;
+
+  // ---- draws nothing ----
+  void InvalidateAll(bool) override {}
+  void Paint(ui::DeviceContext&) override {}
+  void InvalidateArea(const ui::Rect&) override {}
+  ui::Rect GetLocalRect() override { return GetRect().moveTo(0, 0); }
+
+  generic_parameter* source() const { return source_; }
+  int32_t kind() const { return kind_; }
+  variable_base<short, MetaData_enum>& autoId() { return autoId_; }
+  variable_base<short, MetaData_enum>& style() { return style_; }
+
+ private:
+  variable_addin<short, MetaData_enum> autoId_{this};
+  variable_addin<short, MetaData_enum> style_{this};
+  generic_parameter* source_;
+  int32_t kind_;
+};
