@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/doc_ob.h"
+#include "core/gui_pin.h"
 #include "core/metadata.h"
 #include "core/plug.h"
 #include "core/value_binding.h"
@@ -118,14 +119,14 @@ class CUG : public CDocOb, public Refreshable, public IPlugOwner {
   bool GetDisabledFlag() const { return disabled_; }
   void SetDisabled(bool disabled) { disabled_ = disabled; }
   const DocRect& GetStructureRect() const { return structureRect_; }
-  // The text output that carries the title to panel objects.
-  variable_base<CString, MetaData_none>& NameOut() { return nameOut_; }
+  // The text output pin that carries the title to panel objects.
+  GuiPinOut<CString>& NameOut() { return nameOut_; }
 
  protected:
   ug_base* dspUnit_ = nullptr;
   std::vector<IPlug*> plugs_;
   variable_addin<CString, MetaData_filename> title_{this};
-  variable<CString, MetaData_none> nameOut_;
+  GuiPinOut<CString> nameOut_;
   bool disabled_ = false;
   DocRect structureRect_;
 };

@@ -37,6 +37,23 @@ class has_features {
   virtual void onControlAttached(generic_control* control) {}
   // One of the owner's variables took a new value through setValue.
   virtual void onVariableChanged(generic_variable* variable) {}
+
+  // The control / variable of the first feature (index 0, 1, ... while getFeatureInfo answers
+  // true) whose name is exactly `name`; null when none is.
+  generic_control* findControl(CStringView name) {
+    FeatureInfo info;
+    for (int32_t i = 0; getFeatureInfo(i, info); ++i, info = FeatureInfo{}) {
+      if (info.name == name) return info.control;
+    }
+    return nullptr;
+  }
+  generic_feature* findVariable(CStringView name) {
+    FeatureInfo info;
+    for (int32_t i = 0; getFeatureInfo(i, info); ++i, info = FeatureInfo{}) {
+      if (info.name == name) return info.variable;
+    }
+    return nullptr;
+  }
 };
 
 // Something controls attach to. It does not own its controls.

@@ -176,6 +176,9 @@ TEST(ParamMsgMapTest, ControllerKindOffersTheControllerList) {
   EXPECT_EQ(info.variable, &map.autoId());
   EXPECT_EQ(info.control, nullptr);
   EXPECT_FALSE(map.getFeatureInfo(1, info));
+  EXPECT_EQ(map.findVariable(u"AUTO_ID"), &map.autoId());
+  EXPECT_EQ(map.findVariable(u"auto_id"), nullptr) << "names match exactly";
+  EXPECT_EQ(map.findControl(u"AUTO_ID"), nullptr);
 
   // A list control on "AUTO_ID" chooses a controller for the source.
   control_std<short, MetaData_enum> list;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/gui_pin.h"
 #include "core/notifier.h"
 #include "gui_modules/control.h"
 #include "patch/param_watcher.h"
@@ -178,10 +179,14 @@ TEST_F(ControlInWorld, AppearancePlugsRefreshThePanel) {
       EXPECT_TRUE(parent.heard.empty());
     }
   }
-  // Renaming through the parameter view retitles the module and refreshes.
+  // Renaming through the parameter view retitles the module and refreshes; the title pin
+  // carries the new name to the panel.
+  GuiPinIn<CString> title;
+  ASSERT_TRUE(title.attach(&c->NameOut()));
   panel.heard.clear();
   c->setName(u"Knob");
   EXPECT_EQ(c->getName(), u"Knob");
+  EXPECT_EQ(title.getValue(), u"Knob");
   EXPECT_EQ(panel.heard, (std::vector<std::string>{"31 1"}));
   c->NotifyValueWatchers(true);
   EXPECT_EQ(panel.heard.back(), "31 0");
