@@ -6,6 +6,7 @@
 
 #include "core/conversion.h"
 #include "engine/tw_audio_master.h"
+#include "engine/tw_exception.h"
 #include "engine/ug_adder2.h"
 #include "engine/ug_base.h"
 #include "engine/ug_container.h"
@@ -288,6 +289,11 @@ void UPlug::bypass() {
 void connect_plugs(UPlug* output, UPlug* input) {
   while (output->redirect) output = output->redirect;
   while (input->redirect) input = input->redirect;
+  // Only an output feeds an input: anything else (two outputs joined, say) would leave a plug
+  // both feeding and fed, which no module reads and the adder below cannot merge.
+  if (output->direction != DR_OUT || input->direction != DR_IN) {
+    throw TwException(TW_EXCEPTION_BAD_CONNECTION, output->owner, input->owner);
+  }
 
   if (!input->links.empty() && input->datatype == DT_VOLTS) {
     if (input->flags & UPF_MULTI_INPUT) {
@@ -298,17 +304,20 @@ void connect_plugs(UPlug* output, UPlug* input) {
     }
     ug_container* container = input->owner->parent;
     if (container) {
-      plug_link* old = input->links.front();
-      UPlug* previous = old->from;
-      plug_link_remove(old);
+      // The new source and every source already there are summed by one adder, which then
+      // feeds the input alone and takes the input's later sources.
       auto* adder = static_cast<ug_adder2*>(container->createAdder(DT_VOLTS));
       adder->addInput(output);
-      adder->addInput(previous);
-      connect_plugs(adder->getPlug(0), input);
+      while (!input->links.empty()) {
+        plug_link* old = input->links.front();
+        UPlug* previous = old->from;
+        plug_link_remove(old);
+        adder->addInput(previous);
+      }
       input->redirect = adder->getPlug(1);
-      return;
+      output = adder->getPlug(0);
     }
-    // No container to hold an adder: fall through to a plain link (the last source wins).
+    // No container to hold an adder: a plain link (the last source wins).
   }
 
   auto* link = new plug_link{output, input};

@@ -46,7 +46,12 @@ class GraphBuilder {
       return nullptr;
     }
     root->patchContainer = root.get();
-    buildTree(top, root.get(), root.get());  // a failure deletes what was built so far
+    try {
+      buildTree(top, root.get(), root.get());  // a failure deletes what was built so far
+    } catch (const TwException& e) {
+      // The modules it names are still there: name their document modules now.
+      throw AudioGraphError(e.code, document_module_for(e.first), document_module_for(e.second));
+    }
     return root.release();
   }
 
@@ -310,7 +315,7 @@ void clear_document_twins(CContainer& top) {
 
 namespace {
 
-std::string graph_error_text(int32_t code, CUG* first) {
+std::string graph_error_text(int32_t code, CUG* first, CUG* second) {
   if (code == TW_EXCEPTION_FEEDBACK) return "the patch contains a feedback path";
   if (code == kGraphErrorModuleMismatch && first) {
     IModuleType* type = first->GetModuleInfo();
@@ -318,13 +323,27 @@ std::string graph_error_text(int32_t code, CUG* first) {
            "\" does not match its module type \"" +
            text::to_utf8(type ? type->GetUniqueId() : CString()) + "\"";
   }
+  if (code == TW_EXCEPTION_BAD_CONNECTION) {
+    // The modules at its ends; the ends a container's borders stand for may have no title.
+    std::vector<std::string> ends;
+    for (CUG* m : {first, second})
+      if (m && !m->GetTitle().empty()) ends.push_back("\"" + text::to_utf8(m->GetTitle()) + "\"");
+    const std::string what = ends.empty()       ? "a connection"
+                             : ends.size() == 1 ? "a connection of the module " + ends[0]
+                                                : "the connection from the module " + ends[0] +
+                                                      " to the module " + ends[1];
+    return what + " does not lead from an output to an input";
+  }
   return "the audio graph could not be built";
 }
 
 }  // namespace
 
 AudioGraphError::AudioGraphError(int32_t code, CUG* first, CUG* second)
-    : std::runtime_error(graph_error_text(code, first)), code(code), first(first), second(second) {}
+    : std::runtime_error(graph_error_text(code, first, second)),
+      code(code),
+      first(first),
+      second(second) {}
 
 std::unique_ptr<ug_container> build_audio_graph(CContainer& top, TwAudioMaster& master) {
   // Host controls collect their pins anew at every build.

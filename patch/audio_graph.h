@@ -33,8 +33,9 @@ class ug_container;
 // A document module whose pins do not match its module type (a damaged document): `first`.
 inline constexpr int32_t kGraphErrorModuleMismatch = 100;
 
-// The engine refused the graph (TwException, engine/tw_exception.h): a feedback loop (code 1)
-// or a module the engine needs and cannot make; or a document module does not match its type
+// The engine refused the graph (TwException, engine/tw_exception.h): a feedback loop (code 1),
+// a module the engine needs and cannot make, or a connection that does not lead from an output
+// to an input (a damaged document); or a document module does not match its type
 // (kGraphErrorModuleMismatch). The audio-side modules the engine named are gone by the time
 // this is caught; `first` and `second` are the document modules that stand for them
 // (document_module_for), null when there is none, for the feedback report. what() says what

@@ -1,7 +1,9 @@
-// Several wires into one audio input are summed by an adder the engine inserts.
+// Several wires into one audio input are summed by an adder the engine inserts; only outputs
+// feed inputs.
 #include <gtest/gtest.h>
 
 #include "engine/module_factory.h"
+#include "engine/tw_exception.h"
 #include "engine/ug_adder2.h"
 #include "engine/ug_adder_midi.h"
 #include "engine/ug_io_mod.h"
@@ -86,6 +88,63 @@ TEST(Adder, StaticInputsSummingToZeroUseThePlainSum) {
   bench.run(128);
   EXPECT_EQ(bench.samples(j.dst, 1)[100], 0.75f);
   EXPECT_TRUE(j.adder->isProcess<&ug_adder2::processSum>());
+}
+
+TEST(Adder, AnInputWithSeveralSourcesAlreadyTakesThemAllThroughOneAdder) {
+  ModuleTestBench bench(44100, 64);
+  ug_test_copy* src[3];
+  for (auto& s : src) s = bench.add(new ug_test_copy);
+  auto* dst = bench.add(new ug_test_copy);
+  // Wires made while the module had no container to hold an adder are plain links.
+  ug_container* parent = dst->parent;
+  dst->parent = nullptr;
+  bench.connect(src[0], 1, dst, 0);
+  bench.connect(src[1], 1, dst, 0);
+  dst->parent = parent;
+  ASSERT_EQ(dst->getPlug(0)->links.size(), 2u);
+  bench.connect(src[2], 1, dst, 0);
+  UPlug* in = dst->getPlug(0);
+  ASSERT_EQ(in->links.size(), 1u);
+  auto* adder = dynamic_cast<ug_adder2*>(in->links.front()->from->owner);
+  ASSERT_NE(adder, nullptr);
+  EXPECT_EQ(adder->plugs.size(), 4u);
+  EXPECT_EQ(in->redirect, adder->getPlug(1));
+
+  bench.setStatic(0, src[0], 0, 0.125f);
+  bench.setStatic(0, src[1], 0, 0.25f);
+  bench.setStatic(0, src[2], 0, 0.5f);
+  bench.capture(dst, 1);
+  bench.run(128);
+  EXPECT_EQ(bench.samples(dst, 1)[100], 0.875f);
+}
+
+TEST(Connections, OnlyAnOutputFeedsAnInput) {
+  struct Case {
+    const char* what;
+    int32_t fromPlug, toPlug;
+  };
+  // An output into an output that already feeds a module used to put adders in front of it
+  // without end.
+  const Case cases[] = {
+      {"output to output", 1, 1}, {"input to input", 0, 0}, {"input to output", 0, 1}};
+  for (const Case& c : cases) {
+    ModuleTestBench bench(44100, 64);
+    auto* a = bench.add(new ug_test_copy);
+    auto* b = bench.add(new ug_test_copy);
+    auto* fed = bench.add(new ug_test_copy);
+    bench.connect(b, 1, fed, 0);
+    try {
+      connect_plugs(a->getPlug(c.fromPlug), b->getPlug(c.toPlug));
+      ADD_FAILURE() << c.what << ": no exception";
+    } catch (const TwException& e) {
+      EXPECT_EQ(e.code, TW_EXCEPTION_BAD_CONNECTION) << c.what;
+      EXPECT_EQ(e.first, a) << c.what;
+      EXPECT_EQ(e.second, b) << c.what;
+    }
+    EXPECT_FALSE(a->getPlug(0)->isConnected() || a->getPlug(1)->isConnected()) << c.what;
+    EXPECT_FALSE(b->getPlug(0)->isConnected()) << c.what;
+    EXPECT_EQ(b->getPlug(1)->links.size(), 1u) << c.what;
+  }
 }
 
 TEST(EngineModules, TheEngineCreatesItsOwnModulesById) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/tw_exception.h"
 #include "engine/ug_container.h"
 #include "patch/audio_graph.h"
 #include "patch/audio_patch_manager.h"
@@ -183,6 +184,34 @@ TEST(AudioGraph, ADocumentModuleThatDoesNotMatchItsTypeIsRefused) {
     EXPECT_EQ(e.first, gain);
     EXPECT_EQ(std::string(e.what()),
               "the module \"Gain\" does not match its module type \"Test Param Gain\"");
+  }
+  EXPECT_FALSE(app.running());
+}
+
+TEST(AudioGraph, AConnectionBetweenTwoOutputsIsRefusedNamingItsModules) {
+  tw_test::ensure_param_test_module();
+  ProjectBuilder b;
+  auto& synth = b.container(u"Synth");
+  CUG* a = synth.module(tw_test::kParamModuleId, u"A");
+  CUG* c = synth.module(tw_test::kParamModuleId, u"B");
+  synth.output(c, u"Output");
+  // A damaged document (the editor never joins two outputs): B's output, which already feeds
+  // the container's output, is fed by A's as well.
+  synth.self().Connect(a->GetPlugByName(u"Output"), c->GetPlugByName(u"Output"));
+  TestAudioApp app(b.bytes());
+  try {
+    app.resume();
+    FAIL() << "the build should fail";
+  } catch (const AudioGraphError& e) {
+    EXPECT_EQ(e.code, TW_EXCEPTION_BAD_CONNECTION);
+    // Either end's module may be met first.
+    const bool fromA = e.first == app.module(u"A");
+    EXPECT_EQ(e.first, app.module(fromA ? u"A" : u"B"));
+    EXPECT_EQ(e.second, app.module(fromA ? u"B" : u"A"));
+    EXPECT_EQ(std::string(e.what()),
+              std::string("the connection from the module ") +
+                  (fromA ? "\"A\" to the module \"B\"" : "\"B\" to the module \"A\"") +
+                  " does not lead from an output to an input");
   }
   EXPECT_FALSE(app.running());
 }

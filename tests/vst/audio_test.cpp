@@ -13,6 +13,7 @@
 #include "engine/audio_to_gui_queue.h"
 #include "engine/module_factory.h"
 #include "engine/ug_vst_out.h"
+#include "platform/files.h"
 #include "platform/user_message.h"
 #include "tests/vst/shell_fixture.h"
 
@@ -441,6 +442,25 @@ TEST_F(ShellTest, OtherRefusedGraphsSayThatTheAudioCannotStart) {
   EXPECT_EQ(capture.messages()[0].type, user_message::Type::error);
   EXPECT_EQ(capture.texts()[0].rfind(u"The audio of this patch cannot be started (", 0), 0u);
   EXPECT_EQ(shell(e).app().Engine(), nullptr);
+}
+
+TEST_F(ShellTest, AProjectWhoseConnectionJoinsTwoOutputsSaysSoAndRunsSilent) {
+  // Found by fuzzing: building its graph used to put adders in front of an output without end.
+  Effect e = make(files::read_file(TW_SOURCE_DIR "/tests/fuzz/corpus/project_graph/"
+                                                 "regression-output-fed-like-an-input"));
+  ASSERT_TRUE(e);
+  user_message::Capture capture;
+  e.resume();
+  ASSERT_EQ(capture.messages().size(), 1u);
+  EXPECT_EQ(capture.messages()[0].type, user_message::Type::error);
+  EXPECT_EQ(capture.texts()[0],
+            u"The audio of this patch cannot be started (a connection of the module \"Mix\" does "
+            u"not lead from an output to an input).");
+  EXPECT_EQ(shell(e).app().Engine(), nullptr);
+  Buffers in = buffers(e.get()->numInputs, 64), out = buffers(e.get()->numOutputs, 64, 1.0f);
+  e.run(in, out, 64);
+  for (const auto& channel : out)
+    for (float x : channel) EXPECT_EQ(x, 0.0f);
 }
 
 TEST_F(ShellTest, AModuleThisBuildCannotRunIsNamed) {
