@@ -124,7 +124,8 @@ class UPlug {
 };
 
 // Makes a connection from an output to an input; a second audio source into one input is joined
-// through an adder. Build time only.
+// through an adder. Anything but an output feeding an input raises TwException
+// (TW_EXCEPTION_BAD_CONNECTION). Build time only.
 void connect_plugs(UPlug* output, UPlug* input);
 // Removes one link from both plugs and deletes it.
 void plug_link_remove(plug_link* link);
