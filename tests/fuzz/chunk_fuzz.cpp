@@ -1,7 +1,17 @@
-// Reads arbitrary bytes as the host's chunk into a running document's patch memory: the first
-// byte chooses a program chunk or a bank, the rest is the chunk. Nothing may crash, hang or
-// throw, and every value read must be released. The document lives across inputs (its state
-// changing is fine: any state must take any chunk).
+// Reads arbitrary bytes as the host's chunk into a document's patch memory and saves what was
+// loaded; a program chunk's values then reach the running audio side. Nothing may crash, hang,
+// throw or leak.
+//
+// Input: a selector byte, then the chunk. Selector bits 0 and 1:
+//   0: a bank, into a document whose audio is stopped (a bank sends every program's values to
+//      the audio side, the same message per program that a program chunk sends, so running
+//      adds cost, not code);
+//   1: a program chunk, into a running document;
+//   2, 3: a program chunk, into a running document whose container also carries the program
+//      selector module with its host controls (program, name, names list, ...).
+//
+// Each document and its engine are built once per process and put back to their start after
+// every input (tests/fuzz/patch_memory_world.h).
 //
 // Seed inputs: TW_CHUNK_FUZZ_SEEDS=<folder> fuzz_chunk writes them there and exits.
 
@@ -13,72 +23,42 @@
 #include <vector>
 
 #include "core/archive_values.h"
-#include "core/doc_interfaces.h"
-#include "patch/patch_manager.h"
-#include "patch/patch_parameter.h"
 #include "platform/archive.h"
 #include "platform/cfile.h"
 #include "platform/user_message.h"
-#include "tests/support/param_test_module.h"
-#include "tests/support/project_builder.h"
-#include "tests/support/test_audio_app.h"
+#include "tests/fuzz/patch_memory_world.h"
 
 namespace {
 
-std::vector<uint8_t> project() {
-  tw_test::ensure_param_test_module();
-  tw_test::ProjectBuilder b;
-  auto& synth = b.container(u"Synth");
-  CUG* a = synth.module(tw_test::kParamModuleId, u"A");
-  CUG* c = synth.module(tw_test::kParamModuleId, u"B");
-  synth.connect(a, u"Output", c, u"Input");
-  synth.output(c, u"Output");
-  synth.module(u"TW Patch Automator", u"Programs");
-  return b.bytes();
+using patch_fuzz::kRunning;
+using patch_fuzz::kSelector;
+using patch_fuzz::kStopped;
+using patch_fuzz::World;
+using patch_fuzz::WorldKind;
+
+user_message::Capture& quiet() {
+  static user_message::Capture* capture = new user_message::Capture;  // the messages are expected
+  return *capture;
 }
 
-struct World {
-  World() : app(project()) {
-    ModuleParameterInfo d;
-    d.id = 7;
-    d.datatype = DT_ENUM;
-    d.name = u"Mode";
-    d.defaultValue = u"3";
-    d.metadata = u"Low=3,High=5";
-    PatchParameter_base* mode = app.patchManager().GetOrCreateParameter(app.module(u"A"), d);
-    mode->setLegacyId(12);
-    mode->setIgnoreProgramChange(false);
-    mode->allocateStorage(true, -1);
-    d.id = 8;
-    d.datatype = DT_STRING;
-    d.name = u"Text";
-    d.defaultValue = u"abc";
-    d.metadata = {};
-    PatchParameter_base* t = app.patchManager().GetOrCreateParameter(app.module(u"B"), d);
-    t->setLegacyTextValue(true);
-    t->setLegacyId(13);
-    app.patchManager().FindParameter(app.module(u"A"), 0)->setLegacyId(11);
-    app.resume();
-  }
-  user_message::Capture quiet;
-  tw_test::TestAudioApp app;
-};
+World& world(WorldKind kind) {
+  static World* worlds[] = {new World(kStopped), new World(kRunning), new World(kSelector)};
+  return *worlds[kind];
+}
 
-World& world() {
-  static World w;
-  return w;
+WorldKind kind_of(uint8_t selector) {
+  const int32_t k = selector & 3;
+  return k == 0 ? kStopped : k == 1 ? kRunning : kSelector;
 }
 
 void run(const uint8_t* data, size_t size) {
   if (size < 1) return;
-  World& w = world();
-  w.quiet.clear();
-  w.app.root().SetChunk(data + 1, static_cast<int32_t>(size - 1), (data[0] & 1) != 0);
-  // Whatever was loaded must save and reach the audio side.
-  const uint8_t* out = nullptr;
-  w.app.root().GetChunk(&out, (data[0] & 2) != 0);
-  w.app.process(64);
-  w.app.idle();
+  quiet().clear();
+  const WorldKind kind = kind_of(data[0]);
+  World& w = world(kind);
+  w.app.root().SetChunk(data + 1, static_cast<int32_t>(size - 1), kind != kStopped);
+  w.check();
+  w.reset();
 }
 
 std::vector<uint8_t> chunk_of(uint8_t selector, const std::function<void(CArchive&)>& write) {
@@ -93,15 +73,14 @@ std::vector<uint8_t> chunk_of(uint8_t selector, const std::function<void(CArchiv
 }
 
 void write_seeds(const std::string& folder) {
-  World& w = world();
   std::vector<std::vector<uint8_t>> seeds;
-  for (uint8_t program : {0, 1}) {
-    const uint8_t* data = nullptr;
-    const int32_t n = w.app.root().GetChunk(&data, program != 0);
-    std::vector<uint8_t> bytes(data, data + n);
-    bytes.insert(bytes.begin(), program);
+  for (uint8_t selector : {0, 1, 3}) {
+    World& w = world(kind_of(selector));
+    std::vector<uint8_t> bytes = kind_of(selector) == kStopped ? w.bank : w.program;
+    bytes.insert(bytes.begin(), selector);
     seeds.push_back(bytes);
   }
+  World& w = world(kStopped);
   const int32_t handleA = w.app.patchManager().FindParameter(w.app.module(u"A"), 0)->getHandle();
   seeds.push_back(chunk_of(0, [&](CArchive& ar) {
     ar << int32_t{852173} << int32_t{2} << handleA << int32_t{4242};
@@ -150,11 +129,15 @@ void write_seeds(const std::string& folder) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (const char* folder = std::getenv("TW_CHUNK_FUZZ_SEEDS")) {
     write_seeds(folder);
     std::exit(0);
   }
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   run(data, size);
   return 0;
 }

@@ -1,8 +1,14 @@
 // Reads arbitrary bytes as a program (fxp) or bank (fxb) file into a document's patch memory:
-// the first byte chooses the kind, the rest is the file. Nothing may crash, hang or throw.
+// the first byte chooses the kind, the rest is the file. Nothing may crash, hang, throw or
+// leak.
+//
+// The document is built once per process and put back to its start after every input
+// (tests/fuzz/patch_memory_world.h). It does not run: what a file's chunk does to running
+// audio is the chunk target's part.
 //
 // Seed inputs: TW_FX_FILE_FUZZ_SEEDS=<folder> fuzz_fx_file writes them there and exits.
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,40 +18,44 @@
 
 #include "platform/files.h"
 #include "platform/user_message.h"
-#include "tests/support/param_test_module.h"
-#include "tests/support/project_builder.h"
-#include "tests/support/test_audio_app.h"
+#include "tests/fuzz/patch_memory_world.h"
 
 namespace {
 
-std::vector<uint8_t> project() {
-  tw_test::ensure_param_test_module();
-  tw_test::ProjectBuilder b;
-  auto& synth = b.container(u"Synth");
-  CUG* g = synth.module(tw_test::kParamModuleId, u"Gain");
-  synth.output(g, u"Output");
-  synth.module(u"TW Patch Automator", u"Programs");
-  return b.bytes();
-}
+struct FxWorld {
+  FxWorld()
+      : document(patch_fuzz::kStopped),
+        path((files::folder_exists("/dev/shm") ? "/dev/shm" : "/tmp") +
+             std::string("/tw_fx_file_fuzz_") + std::to_string(::getpid())) {}
+  ~FxWorld() { ::unlink(path.c_str()); }
 
-struct World {
-  World() : app(project()), path("/tmp/tw_fx_file_fuzz_" + std::to_string(::getpid())) {}
-  ~World() { ::unlink(path.c_str()); }
-  user_message::Capture quiet;
-  tw_test::TestAudioApp app;
+  // The input as the file (a plain write: the load reads it back at once).
+  void write(const uint8_t* data, size_t size) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) std::abort();
+    for (size_t done = 0; done < size;) {
+      const ssize_t n = ::write(fd, data + done, size - done);
+      if (n <= 0) std::abort();
+      done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+  }
+
+  user_message::Capture quiet;  // the messages are expected
+  patch_fuzz::World document;
   std::string path;
 };
 
-World& world() {
-  static World w;
+FxWorld& world() {
+  static FxWorld w;
   return w;
 }
 
 void write_seeds(const std::string& folder) {
-  World& w = world();
+  FxWorld& w = world();
   for (int kind = 0; kind < 2; ++kind) {
     const std::string file = folder + "/seed" + std::to_string(kind);
-    w.app.root().SaveFxFile(kind == 1, text::from_utf8(file));
+    w.document.app.root().SaveFxFile(kind == 1, text::from_utf8(file));
     std::vector<uint8_t> bytes = files::read_file(file);
     bytes.insert(bytes.begin(), static_cast<uint8_t>(kind));
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
@@ -56,15 +66,21 @@ void write_seeds(const std::string& folder) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (const char* folder = std::getenv("TW_FX_FILE_FUZZ_SEEDS")) {
     write_seeds(folder);
     std::exit(0);
   }
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  World& w = world();
+  FxWorld& w = world();
   w.quiet.clear();
-  files::write_file_atomic(w.path, std::span<const uint8_t>(data + 1, size - 1));
-  w.app.root().LoadFxFile((data[0] & 1) != 0, text::from_utf8(w.path));
+  w.write(data + 1, size - 1);
+  w.document.app.root().LoadFxFile((data[0] & 1) != 0, text::from_utf8(w.path));
+  w.document.check();
+  w.document.reset();
   return 0;
 }

@@ -4,14 +4,21 @@
 // GUI thread's idle services the queues, and every output sample must be a number. Nothing may
 // crash or hang.
 //
-// Input: records of [delta][kind][...]: kind bit 7 ends the block; bit 6 makes a system
-// exclusive event of (kind & 63) bytes that follow; otherwise three message bytes follow.
+// Input: records of [delta][kind][...]: kind bit 7 ends the block, of (kind & 63) + 1 frames (hosts
+// vary their block sizes); bit 6 makes a system exclusive event of (kind & 63) bytes that follow;
+// otherwise three message bytes follow.
+//
+// The synth and its engine are built once per process. After each input the synth is brought
+// back to rest the way a host would: every channel's pedals up, controllers reset, bend centred
+// with its usual range, every key released; the first program again; blocks run until the
+// voices have died away (the envelope's release is made short for this).
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
 #include "engine/midi_helpers.h"
+#include "patch/patch_manager.h"
 #include "platform/user_message.h"
 #include "tests/support/test_audio_app.h"
 #include "tools/twdemo/demo_project.h"
@@ -20,28 +27,85 @@ namespace {
 
 constexpr int32_t kBlock = 64;
 
-void check_outputs(tw_test::TestAudioApp& app) {
+bool check_outputs(tw_test::TestAudioApp& app) {
+  bool silent = true;
   for (int32_t c = 0; c < 2; ++c)
-    for (float x : app.output(c))
+    for (float x : app.output(c)) {
       if (!std::isfinite(x)) std::abort();
+      silent = silent && x == 0.0f;
+    }
+  return silent;
 }
+
+// Four voices (the demo has eight): voices are stolen sooner, and a block costs less.
+demo::DemoOptions options() {
+  demo::DemoOptions o;
+  o.polyphony = 4;
+  return o;
+}
+
+struct Synth {
+  Synth() : app(demo::demo_project_bytes(options()), 44100.0, kBlock) {
+    // A release of about 10 ms (the demo's is 80 ms), so that the synth comes to rest in a
+    // few blocks.
+    app.module(u"Envelope")->GetPlugByName(u"Release")->setDefault(u"0");
+    app.resume();
+  }
+
+  // The channels that carried messages (bit per channel).
+  void rest(uint32_t channels) {
+    for (uint8_t ch = 0; ch < 16; ++ch) {
+      if (!(channels & (1u << ch))) continue;
+      const uint8_t cc = static_cast<uint8_t>(0xB0 | ch);
+      for (const auto& m : std::vector<std::vector<uint8_t>>{
+               {cc, 64, 0},   // hold pedal up
+               {cc, 69, 0},   // second hold pedal up
+               {cc, 121, 0},  // reset controllers
+               {cc, 101, 0},  // registered parameter 0: bend range, 2 semitones
+               {cc, 100, 0},
+               {cc, 6, 2},
+               {cc, 38, 0},
+               {static_cast<uint8_t>(0xE0 | ch), 0, 64},  // bend centred
+               {static_cast<uint8_t>(0xD0 | ch), 0},      // no pressure
+               {cc, 123, 0},                              // every key released
+           })
+        app.queueMidi(0, m);
+    }
+    if (channels & ~1u)
+      app.queueMidi(0, {0xE0, 0, 64});  // the last bend on channel 1, as at the start
+    CPatchManager& pm = app.patchManager();
+    if (pm.GetProgram() != 0) pm.SetProgram(0);
+    // Until two blocks in a row are silent (a release ends within a second).
+    int32_t quiet = 0;
+    for (int32_t i = 0; i < 1024 && quiet < 2; ++i) {
+      app.process(kBlock);
+      quiet = check_outputs(app) ? quiet + 1 : 0;
+    }
+    app.idle();
+    app.delivered.clear();
+    app.automated.clear();
+    app.hostMidi.clear();
+  }
+
+  tw_test::TestAudioApp app;
+};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static user_message::Capture quiet;
-  quiet.clear();
-  static const std::vector<uint8_t> project = demo::demo_project_bytes();
-  tw_test::TestAudioApp app(project, 44100.0, kBlock);
-  app.resume();
+  static user_message::Capture* quiet = new user_message::Capture;  // the messages are expected
+  static Synth* synth = new Synth;
+  quiet->clear();
+  tw_test::TestAudioApp& app = synth->app;
   size_t at = 0;
   int32_t blocks = 0;
+  uint32_t channels = 0;
   while (at + 2 <= size && blocks < 64) {
     const int32_t delta = static_cast<int8_t>(data[at]) * 2;  // -256 .. 254: outside the block too
     const uint8_t kind = data[at + 1];
     at += 2;
     if (kind & 0x80) {
-      app.process(kBlock);
+      app.process((kind & 63) + 1);
       check_outputs(app);
       app.idle();
       ++blocks;
@@ -57,13 +121,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t bytes[3] = {data[at], data[at + 1], data[at + 2]};
     at += 3;
     app.queueMidi(delta, std::vector<uint8_t>(bytes, bytes + midi_message_length(bytes[0])));
+    if (bytes[0] >= 0x80 && bytes[0] < 0xF0) channels |= 1u << (bytes[0] & 15);
   }
-  // The held notes sound on for a while, then everything stops.
-  for (int32_t i = 0; i < 8; ++i) {
-    app.process(kBlock);
-    check_outputs(app);
-  }
+  // What is still queued plays, then everything comes to rest.
+  app.process(kBlock);
+  check_outputs(app);
   app.idle();
-  app.stop();
+  synth->rest(channels);
   return 0;
 }

@@ -1,0 +1,114 @@
+#pragma once
+// The document the patch-memory fuzz targets load into (chunks, program and bank files): built
+// once per process, put back to its start after every input, so that an input's result does
+// not depend on the inputs before it and stored values do not pile up.
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "core/container.h"
+#include "patch/patch_manager.h"
+#include "patch/patch_parameter.h"
+#include "tests/support/param_test_module.h"
+#include "tests/support/project_builder.h"
+#include "tests/support/test_audio_app.h"
+
+namespace patch_fuzz {
+
+enum WorldKind { kStopped = 0, kRunning = 1, kSelector = 2 };
+
+inline std::vector<uint8_t> project(bool programSelector) {
+  tw_test::ensure_param_test_module();
+  tw_test::ProjectBuilder b;
+  auto& synth = b.container(u"Synth");
+  CUG* a = synth.module(tw_test::kParamModuleId, u"A");
+  CUG* c = synth.module(tw_test::kParamModuleId, u"B");
+  synth.connect(a, u"Output", c, u"Input");
+  synth.output(c, u"Output");
+  if (programSelector) synth.module(u"TW Patch Automator", u"Programs");
+  return b.bytes();
+}
+
+inline std::vector<uint8_t> save(CContainer& c, bool program) {
+  const uint8_t* data = nullptr;
+  const int32_t n = c.GetChunk(&data, program);
+  return std::vector<uint8_t>(data, data + n);
+}
+
+// A document with parameters of every kind the chunk formats know (legacy ids, a legacy text
+// value, an enumeration); running or not, with the program selector module or without.
+struct World {
+  explicit World(WorldKind kind) : app(project(kind == kSelector)) {
+    ModuleParameterInfo d;
+    d.id = 7;
+    d.datatype = DT_ENUM;
+    d.name = u"Mode";
+    d.defaultValue = u"3";
+    d.metadata = u"Low=3,High=5";
+    PatchParameter_base* mode = app.patchManager().GetOrCreateParameter(app.module(u"A"), d);
+    mode->setLegacyId(12);
+    mode->setIgnoreProgramChange(false);
+    mode->allocateStorage(true, -1);
+    d.id = 8;
+    d.datatype = DT_STRING;
+    d.name = u"Text";
+    d.defaultValue = u"abc";
+    d.metadata = {};
+    PatchParameter_base* t = app.patchManager().GetOrCreateParameter(app.module(u"B"), d);
+    t->setLegacyTextValue(true);
+    t->setLegacyId(13);
+    app.patchManager().FindParameter(app.module(u"A"), 0)->setLegacyId(11);
+    if (kind != kStopped) app.resume();
+    bank = save(app.root(), false);
+    program = save(app.root(), true);
+    for (int32_t n = 0; n < kParameterPrograms; ++n)
+      names.push_back(app.patchManager().GetProgramName(n));
+  }
+
+  // After a load: whatever was loaded must save (the current program, whose values every
+  // load sets: a bank saved whole would cost what its 128 programs cost, for the same code),
+  // and reach the audio side when it runs.
+  void check() {
+    save(app.root(), true);
+    if (app.running()) {
+      // The queue to the audio side is serviced about every 10 ms of audio.
+      for (int i = 0; i < 8; ++i) app.process(64);
+      app.idle();
+    }
+  }
+
+  // Back to the start: the program, the memory a load could change, the records kept.
+  void reset() {
+    CPatchManager& pm = app.patchManager();
+    if (pm.GetProgram() != 0) pm.SetProgram(0);
+    if (app.running()) {
+      // One program (loads into a running document take program chunks only): its start
+      // values reach the audio side too.
+      app.root().SetChunk(program.data(), static_cast<int32_t>(program.size()), true);
+      for (int i = 0; i < 8; ++i) app.process(64);
+      app.idle();
+    } else {
+      // Every program: reloading the saved bank would cost as much as the input; the defaults
+      // and the names are put back directly.
+      for (PatchParameter_base* p : pm.parameters())
+        if (p->isPersistent()) p->allocateStorage(true, -1);
+      // The names a load set (a program without one reads its default).
+      for (const auto& [number, name] : std::map<int32_t, CString>(pm.programNames())) {
+        if (number < 0 || number >= kParameterPrograms) continue;
+        if (name != names[static_cast<size_t>(number)])
+          pm.SetProgramName(names[static_cast<size_t>(number)], number);
+      }
+    }
+    app.delivered.clear();
+    app.automated.clear();
+    app.hostMidi.clear();
+  }
+
+  tw_test::TestAudioApp app;
+  std::vector<uint8_t> bank;
+  std::vector<uint8_t> program;
+  std::vector<CString> names;
+};
+
+}  // namespace patch_fuzz
