@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Fuzzing campaign (not part of the tests): runs every fuzz target, or the ones named, for a
-# chosen time, a few at a time at the lowest priority, then merges the new inputs that add
+# chosen time, a few at a time at the lowest priority, then merges the fewest new inputs that add
 # coverage into the repository's corpus folders (tests/fuzz/corpus/<name>/) and prints each
 # target's rate, coverage, corpus growth and findings.
 #
@@ -67,14 +67,16 @@ run_target() {
   mkdir -p "$corpus"
   local status=0
   # CPU seconds as well as the wall clock: on a loaded machine the rate per CPU second is the
-  # figure that compares.
+  # figure that compares. The time limits are generous for the same reason: a hang still shows.
   (cd "$dir" && /usr/bin/time -o "$dir/cpu" -f "%U %S" nice -n 19 "$exe" \
-    -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
-    -artifact_prefix="$dir/findings/" "$dir/new" "$corpus" >"$dir/fuzz.log" 2>&1) || status=$?
+    -max_total_time="$seconds" -timeout=60 -report_slow_units=30 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix="$dir/findings/" "$dir/new" "$corpus" \
+    >"$dir/fuzz.log" 2>&1) || status=$?
   echo "$status" >"$dir/status"
   if [ "$merge" = 1 ]; then
-    (cd "$dir" && nice -n 19 "$exe" -merge=1 -timeout=20 -rss_limit_mb=2048 "$corpus" "$dir/new" \
-      >"$dir/merge.log" 2>&1) || echo "merge failed: see $dir/merge.log" >>"$dir/merge.log"
+    # The fewest inputs that add the new coverage (an approximate minimum set cover).
+    (cd "$dir" && nice -n 19 "$exe" -set_cover_merge=1 -timeout=60 -rss_limit_mb=2048 "$corpus" \
+      "$dir/new" >"$dir/merge.log" 2>&1) || echo "merge failed: see $dir/merge.log" >>"$dir/merge.log"
   fi
 }
 
@@ -105,12 +107,15 @@ for t in "${targets[@]}"; do
   cpu=$(tail -1 "$dir/cpu" 2>/dev/null | awk '{ print $1 + $2 }')
   per_cpu=$(awk -v r="${runs:-0}" -v c="${cpu:-0}" 'BEGIN { if (c > 0) printf "%d", r / c; else print "-" }')
   after=$(find "tests/fuzz/corpus/$t" -type f | wc -l)
-  findings=$(find "$dir/findings" -type f -printf '%f ' 2>/dev/null)
+  # Crashes, leaks, hangs, memory; an input slower than 30 s is listed apart (on a loaded machine
+  # it may be the machine: run it again alone).
+  findings=$(find "$dir/findings" -type f ! -name 'slow-unit-*' -printf '%f ' 2>/dev/null)
+  slow=$(find "$dir/findings" -type f -name 'slow-unit-*' -printf ' (slow: %f)' 2>/dev/null)
   status=$(cat "$dir/status")
   if [ -z "$findings" ] && [ "$status" != 0 ]; then findings="exit status $status, see $log"; fi
   [ -n "$findings" ] && found=1
   printf '%-16s %9s %11s %12s %8s %8s %9s  %s\n' "$t" "${rate:--}" "$per_cpu" "${runs:--}" \
-    "${cov:--}" "${ft:--}" "+$((after - ${before[$t]}))" "${findings:-none}"
+    "${cov:--}" "${ft:--}" "+$((after - ${before[$t]}))" "${findings:-none}$slow"
 done
 echo
 echo "logs and findings: $work/<target>/"

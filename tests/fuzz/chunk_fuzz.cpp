@@ -7,7 +7,8 @@
 //      the audio side, the same message per program that a program chunk sends, so running
 //      adds cost, not code);
 //   1: a program chunk, into a running document;
-//   2, 3: a program chunk, into a running document whose container also carries the program
+//   2: a program chunk, into the stopped document;
+//   3: a program chunk, into a running document whose container also carries the program
 //      selector module with its host controls (program, name, names list, ...).
 //
 // Each document and its engine are built once per process and put back to their start after
@@ -47,18 +48,21 @@ World& world(WorldKind kind) {
 }
 
 WorldKind kind_of(uint8_t selector) {
-  const int32_t k = selector & 3;
-  return k == 0 ? kStopped : k == 1 ? kRunning : kSelector;
+  switch (selector & 3) {
+    case 1: return kRunning;
+    case 3: return kSelector;
+    default: return kStopped;
+  }
 }
 
 void run(const uint8_t* data, size_t size) {
   if (size < 1) return;
   quiet().clear();
-  const WorldKind kind = kind_of(data[0]);
-  World& w = world(kind);
-  w.app.root().SetChunk(data + 1, static_cast<int32_t>(size - 1), kind != kStopped);
+  const bool bank = (data[0] & 3) == 0;
+  World& w = world(kind_of(data[0]));
+  w.app.root().SetChunk(data + 1, static_cast<int32_t>(size - 1), !bank);
   w.check();
-  w.reset();
+  w.reset(bank);
 }
 
 std::vector<uint8_t> chunk_of(uint8_t selector, const std::function<void(CArchive&)>& write) {

@@ -79,8 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FxWorld& w = world();
   w.quiet.clear();
   w.write(data + 1, size - 1);
-  w.document.app.root().LoadFxFile((data[0] & 1) != 0, text::from_utf8(w.path));
+  const bool program = (data[0] & 1) != 0;
+  w.document.app.root().LoadFxFile(program, text::from_utf8(w.path));
   w.document.check();
-  w.document.reset();
+  w.document.reset(!program);
   return 0;
 }

@@ -71,26 +71,17 @@ struct World {
   // and reach the audio side when it runs.
   void check() {
     save(app.root(), true);
-    if (app.running()) {
-      // The queue to the audio side is serviced about every 10 ms of audio.
-      for (int i = 0; i < 8; ++i) app.process(64);
-      app.idle();
-    }
+    if (app.running()) run();
   }
 
-  // Back to the start: the program, the memory a load could change, the records kept.
-  void reset() {
+  // Back to the start: the program, the memory a load could change, the records kept. A bank
+  // can have changed every program, anything else the current one.
+  void reset(bool bank) {
     CPatchManager& pm = app.patchManager();
     if (pm.GetProgram() != 0) pm.SetProgram(0);
-    if (app.running()) {
-      // One program (loads into a running document take program chunks only): its start
-      // values reach the audio side too.
-      app.root().SetChunk(program.data(), static_cast<int32_t>(program.size()), true);
-      for (int i = 0; i < 8; ++i) app.process(64);
-      app.idle();
-    } else {
-      // Every program: reloading the saved bank would cost as much as the input; the defaults
-      // and the names are put back directly.
+    if (bank) {
+      // Reloading the saved bank would cost as much as the input: the defaults and the names
+      // are put back directly (a document that runs takes no banks).
       for (PatchParameter_base* p : pm.parameters())
         if (p->isPersistent()) p->allocateStorage(true, -1);
       // The names a load set (a program without one reads its default).
@@ -99,10 +90,20 @@ struct World {
         if (name != names[static_cast<size_t>(number)])
           pm.SetProgramName(names[static_cast<size_t>(number)], number);
       }
+    } else if (save(app.root(), true) != program) {
+      // The saved program again; its values reach the audio side too.
+      app.root().SetChunk(program.data(), static_cast<int32_t>(program.size()), true);
+      if (app.running()) run();
     }
     app.delivered.clear();
     app.automated.clear();
     app.hostMidi.clear();
+  }
+
+  // The queue to the audio side is serviced about every 10 ms of audio.
+  void run() {
+    for (int i = 0; i < 8; ++i) app.process(64);
+    app.idle();
   }
 
   tw_test::TestAudioApp app;
