@@ -12,6 +12,7 @@
 // back to rest the way a host would: every channel's pedals up, controllers reset, bend centred
 // with its usual range, every key released; the first program again; blocks run until the
 // voices have died away (the envelope's release is made short for this).
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -100,20 +101,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t at = 0;
   int32_t blocks = 0;
   uint32_t channels = 0;
+  // Frames from the current block's start to the last event queued so far: an event beyond
+  // its block waits in the engine for a later one.
+  int32_t pending = 0;
+  const auto play = [&](int32_t frames) {
+    app.process(frames);
+    check_outputs(app);
+    app.idle();
+    pending = std::max(0, pending - frames);
+  };
   while (at + 2 <= size && blocks < 64) {
     const int32_t delta = static_cast<int8_t>(data[at]) * 2;  // -256 .. 254: outside the block too
     const uint8_t kind = data[at + 1];
     at += 2;
     if (kind & 0x80) {
-      app.process((kind & 63) + 1);
-      check_outputs(app);
-      app.idle();
+      play((kind & 63) + 1);
       ++blocks;
       continue;
     }
+    pending = std::max(pending, delta + 1);
     if (kind & 0x40) {
       const size_t n = std::min<size_t>(kind & 63u, size - at);
       if (n > 0) app.queueMidi(delta, std::vector<uint8_t>(data + at, data + at + n));
+      // The bytes may hold channel messages too.
+      for (size_t i = at; i < at + n; ++i)
+        if (data[i] >= 0x80 && data[i] < 0xF0) channels |= 1u << (data[i] & 15);
       at += n;
       continue;
     }
@@ -123,10 +135,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     app.queueMidi(delta, std::vector<uint8_t>(bytes, bytes + midi_message_length(bytes[0])));
     if (bytes[0] >= 0x80 && bytes[0] < 0xF0) channels |= 1u << (bytes[0] & 15);
   }
-  // What is still queued plays, then everything comes to rest.
-  app.process(kBlock);
-  check_outputs(app);
-  app.idle();
+  // What is still queued plays, a late event included (the rest would come before it and leave
+  // its note sounding), then everything comes to rest.
+  do play(kBlock);
+  while (pending > 0);
   synth->rest(channels);
   return 0;
 }
