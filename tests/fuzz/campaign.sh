@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fuzzing campaign (not part of the tests): runs every fuzz target, or the ones named, for a
-# chosen time, a few at a time at the lowest priority, then merges the fewest new inputs that add
-# coverage into the repository's corpus folders (tests/fuzz/corpus/<name>/) and prints each
+# chosen time, a few at a time at the lowest priority, then merges the fewest new inputs that reach
+# new code into the repository's corpus folders (tests/fuzz/corpus/<name>/) and prints each
 # target's rate, coverage, corpus growth and findings.
 #
 # Usage: tests/fuzz/campaign.sh [-t seconds] [-j parallel] [-b build-dir] [-n] [target...]
@@ -67,16 +67,20 @@ run_target() {
   mkdir -p "$corpus"
   local status=0
   # CPU seconds as well as the wall clock: on a loaded machine the rate per CPU second is the
-  # figure that compares. The time limits are generous for the same reason: a hang still shows.
+  # figure that compares. The time limits are wall clock and generous for the same reason (at
+  # the lowest priority on a busy machine an input of a few milliseconds has waited a minute):
+  # a hang still shows.
   (cd "$dir" && /usr/bin/time -o "$dir/cpu" -f "%U %S" nice -n 19 "$exe" \
-    -max_total_time="$seconds" -timeout=60 -report_slow_units=30 -rss_limit_mb=2048 \
+    -max_total_time="$seconds" -timeout=600 -report_slow_units=30 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$dir/findings/" "$dir/new" "$corpus" \
     >"$dir/fuzz.log" 2>&1) || status=$?
   echo "$status" >"$dir/status"
   if [ "$merge" = 1 ]; then
-    # The fewest inputs that add the new coverage (an approximate minimum set cover).
-    (cd "$dir" && nice -n 19 "$exe" -set_cover_merge=1 -timeout=60 -rss_limit_mb=2048 "$corpus" \
-      "$dir/new" >"$dir/merge.log" 2>&1) || echo "merge failed: see $dir/merge.log" >>"$dir/merge.log"
+    # The fewest inputs that reach code the corpus does not (an approximate minimum set cover
+    # over the edges; hit counts left out, else every new loop count would be kept).
+    (cd "$dir" && nice -n 19 "$exe" -set_cover_merge=1 -use_counters=0 -timeout=600 \
+      -rss_limit_mb=2048 "$corpus" "$dir/new" >"$dir/merge.log" 2>&1) ||
+      echo "merge failed: see $dir/merge.log" >>"$dir/merge.log"
   fi
 }
 
