@@ -240,24 +240,19 @@ TEST_F(ShellTest, ConstructionsFromTwoThreadsTakeTurns) {
   useProject(b.bytes());
   vst::AEffect* made[2] = {nullptr, nullptr};
   std::atomic<int> ready{0};
-  std::atomic<bool> sawWaiting{false};
   auto build = [&](int i) {
     ready.fetch_add(1);
     while (ready.load() < 2) std::this_thread::yield();
     made[i] = tw_vst_create(&TestHost::callback);
   };
   std::thread first(build, 0), second(build, 1);
-  // While one builds, the lock is held.
-  for (int i = 0; i < 1000 && !sawWaiting; ++i) {
-    if (ConstructionLock::held()) sawWaiting = true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
   first.join();
   second.join();
   Effect a(made[0]), b2(made[1]);
   ASSERT_TRUE(a);
   ASSERT_TRUE(b2);
-  EXPECT_TRUE(sawWaiting);
+  // Both took the lock (a fresh process starts at 0), and never together. Polling held() from
+  // here instead proved nothing on a loaded machine, where both can finish between two polls.
   EXPECT_EQ(ConstructionLock::mostHolders(), 1);
   EXPECT_FALSE(ConstructionLock::held());
 }
