@@ -4,11 +4,11 @@ ug_base* create_ug_adder2() { return new ug_adder2; }
 
 ug_base* ug_adder2::create() { return create_ug_adder2(); }
 
-void ug_adder2::listPins(InterfaceObjectArray& list) {
-  addPin(list, &output, u"Out", DR_OUT, u"0");
-  addPin(list, static_cast<float**>(nullptr), u"In", DR_IN, u"0", u"",
-         PF_LINEAR_INPUT | PF_MULTI_INPUT);
-}
+const PinTable<ug_adder2::PN_COUNT> ug_adder2::kPins = pin_table<PN_COUNT>({
+    pin<&ug_adder2::output>(PN_OUT, u"Out", DR_OUT),
+    // Further sources land on copies of this plug.
+    unbound_pin(PN_IN, DT_VOLTS, u"In", DR_IN, u"0", u"", PF_LINEAR_INPUT | PF_MULTI_INPUT),
+});
 
 void ug_adder2::open() {
   ug_base::open();
@@ -17,7 +17,7 @@ void ug_adder2::open() {
 }
 
 void ug_adder2::addInput(UPlug* source) {
-  UPlug* in = getPlug(1);
+  UPlug* in = getPlug(PN_IN);
   if (!in->isConnected()) {
     connect_plugs(source, in);
     return;

@@ -9,8 +9,11 @@
 
 class ug_adder2 : public ug_base {
  public:
+  enum Pin : int32_t { PN_OUT, PN_IN, PN_COUNT };
+  static const PinTable<PN_COUNT> kPins;
+  PinList pinList() const override { return kPins; }
+
   ug_base* create() override;
-  void listPins(InterfaceObjectArray& list) override;
   void open() override;
   void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;
 

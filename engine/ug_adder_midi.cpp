@@ -4,8 +4,8 @@ ug_base* create_ug_adder_midi() { return new ug_adder_midi; }
 
 ug_base* ug_adder_midi::create() { return create_ug_adder_midi(); }
 
-void ug_adder_midi::listPins(InterfaceObjectArray& list) {
-  // Both pins are bound to the same member, as the type declares them.
-  addPin(list, &midiCell, DT_MIDI, u"Out", DR_OUT);
-  addPin(list, &midiCell, DT_MIDI, u"In", DR_IN, u"", u"", PF_MULTI_INPUT);
-}
+// Both pins are bound to the same member, as the type declares them.
+const PinTable<ug_adder_midi::PN_COUNT> ug_adder_midi::kPins = pin_table<PN_COUNT>({
+    pin<&ug_adder_midi::midiCell>(PN_OUT, u"Out", DR_OUT),
+    pin<&ug_adder_midi::midiCell>(PN_IN, u"In", DR_IN, u"", u"", PF_MULTI_INPUT),
+});

@@ -12,8 +12,16 @@
 #include "engine/module_factory.h"
 #include "engine/tw_audio_master.h"
 #include "engine/tw_exception.h"
+#include "engine/ug_adder2.h"
 #include "engine/ug_container.h"
 #include "engine/voice_list.h"
+
+namespace {
+
+// The plugs of "TW Voice Mute" (a type of a module library) that the engine connects.
+enum VoiceMutePlug : int32_t { kVoiceMuteIn = 0, kVoiceMuteOut = 2, kVoiceMuteMute = 3 };
+
+}  // namespace
 
 ug_base::ug_base() { setProcess<&ug_base::processNothing>(); }
 
@@ -530,17 +538,17 @@ void ug_base::insertVoiceMute() {
         parent->addModule(mute);
         mute->createPlugsFromPinList();
         mute->setupPlugBuffers();
-        if (!mute->getPlug(0) || !mute->getPlug(2)) {
+        if (!mute->getPlug(kVoiceMuteIn) || !mute->getPlug(kVoiceMuteOut)) {
           throw TwException(TW_EXCEPTION_NO_VOICE_MUTE, this, downstream);
         }
         Voice* first = parent->GetVoice(0);
         if (first && first->head && (first->head->flags & UG_FLAG_MUTE_VOICES) &&
-            mute->getPlug(3)) {
-          mute->getPlug(3)->setDefaultValue(u"1");
+            mute->getPlug(kVoiceMuteMute)) {
+          mute->getPlug(kVoiceMuteMute)->setDefaultValue(u"1");
         }
         plug_link_remove(l);
-        connect_plugs(out, mute->getPlug(0));
-        out = mute->getPlug(2);
+        connect_plugs(out, mute->getPlug(kVoiceMuteIn));
+        out = mute->getPlug(kVoiceMuteOut);
       } else {
         plug_link_remove(l);
       }
@@ -550,9 +558,9 @@ void ug_base::insertVoiceMute() {
         downstream->flags |= UG_FLAG_POLYPHONIC_AGGREGATOR;
       } else {
         ug_base* adder = parent->createAdder(DT_VOLTS);
-        connect_plugs(out, adder->getPlug(1));
-        connect_plugs(adder->getPlug(0), input);
-        input->redirect = adder->getPlug(1);
+        connect_plugs(out, adder->getPlug(ug_adder2::PN_IN));
+        connect_plugs(adder->getPlug(ug_adder2::PN_OUT), input);
+        input->redirect = adder->getPlug(ug_adder2::PN_IN);
         adder->flags |= UG_FLAG_POLYPHONIC_AGGREGATOR;
         if (downstream->flags & UG_FLAG_VOICE_MONITOR_IGNORE) {
           adder->flags |= UG_FLAG_VOICE_MONITOR_IGNORE;
@@ -570,39 +578,17 @@ ug_base* ug_base::getFirstOutputTarget() const {
   return nullptr;
 }
 
-// ---------------------------------------------------------------------------- pin-list helpers
+// ---------------------------------------------------------------------------- pin list
 
-void ug_base::addPin(InterfaceObjectArray& list, void* member, PlugDatatype datatype,
-                     CStringView name, PlugDirection direction, CStringView def, CStringView extra,
-                     int32_t flags, CStringView hint) {
-  list.push_back(std::make_unique<InterfaceObject>(member, CString(name), direction, datatype,
-                                                   CString(def), CString(extra), flags,
-                                                   CString(hint)));
-  list.back()->setPlugIdField(static_cast<int32_t>(list.size()) - 1);
-}
-
-void ug_base::addPin(InterfaceObjectArray& list, float** buffer, CStringView name,
-                     PlugDirection direction, CStringView def, CStringView extra, int32_t flags,
-                     CStringView hint) {
-  list.push_back(std::make_unique<InterfaceObject>(nullptr, CString(name), direction, DT_VOLTS,
-                                                   CString(def), CString(extra), flags,
-                                                   CString(hint), buffer));
-  list.back()->setPlugIdField(static_cast<int32_t>(list.size()) - 1);
-}
-
-#define TW_TYPED_ADD_PIN(Type, Datatype)                                                           \
-  void ug_base::addPin(InterfaceObjectArray& list, Type* member, CStringView name,                 \
-                       PlugDirection direction, CStringView def, CStringView extra, int32_t flags, \
-                       CStringView hint) {                                                         \
-    addPin(list, static_cast<void*>(member), Datatype, name, direction, def, extra, flags, hint);  \
+void ug_base::listPins(InterfaceObjectArray& list) {
+  for (const PinSpec& p : pinList()) {
+    void* member = p.member ? p.member(this) : nullptr;
+    const bool audio = p.datatype == DT_VOLTS;
+    list.push_back(std::make_unique<InterfaceObject>(
+        audio ? nullptr : member, CString(p.name), p.direction, p.datatype, CString(p.defaultValue),
+        CString(p.extra), p.flags, CString(p.help),
+        audio ? static_cast<float**>(member) : nullptr));
+    list.back()->setPlugIdField(p.id);
+    if (p.parameterId >= 0) list.back()->setParameterIdField(p.parameterId);
   }
-TW_TYPED_ADD_PIN(float, DT_FLOAT)
-TW_TYPED_ADD_PIN(int16_t, DT_ENUM)
-TW_TYPED_ADD_PIN(int32_t, DT_INT)
-TW_TYPED_ADD_PIN(bool, DT_BOOL)
-TW_TYPED_ADD_PIN(double, DT_DOUBLE)
-TW_TYPED_ADD_PIN(CString, DT_STRING)
-TW_TYPED_ADD_PIN(MpBlob, DT_BLOB)
-TW_TYPED_ADD_PIN(midi_input, DT_MIDI)
-TW_TYPED_ADD_PIN(midi_output, DT_MIDI)
-#undef TW_TYPED_ADD_PIN
+}

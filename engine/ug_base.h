@@ -14,6 +14,7 @@
 #include "core/blob.h"
 #include "core/interface_object.h"
 #include "engine/event_processor.h"
+#include "engine/pin_table.h"
 #include "engine/uplug.h"
 #include "platform/text.h"
 
@@ -60,7 +61,8 @@ class ug_base : public EventProcessor {
   // An input's stream state changed (ST_RUN at a streaming start, ST_STATIC after a value or a
   // streaming stop); `plug` is the input.
   virtual void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) {}
-  virtual void listPins(InterfaceObjectArray& list) {}
+  // The module type's pin table (engine/pin_table.h); empty for a module without pins.
+  virtual PinList pinList() const { return {}; }
   virtual void open();
   virtual void close();
   virtual void onMessage(int32_t id, my_input_stream& stream);
@@ -83,8 +85,11 @@ class ug_base : public EventProcessor {
   }
   UPlug* findPlugById(int32_t pinId) const;
   UPlug* findPlugByName(CStringView name) const;
+  // The pin table as descriptions bound to this object's members (what the registry keeps).
+  void listPins(InterfaceObjectArray& list);
   void addPlug(UPlug* plug);
-  // Plugs from listPins(), without panel-only pins and spare pins (bit 0x40, auto-duplicate).
+  // Plugs from the pin table, without panel-only pins and spare pins (bit 0x40, auto-duplicate):
+  // plug i is pin i of the table.
   void createPlugsFromPinList();
   // For a clone: the pin list's plugs, then a copy of each further plug of the original.
   void copyPlugsFromOriginal(ug_base* original);
@@ -161,42 +166,6 @@ class ug_base : public EventProcessor {
   ProcessFn savedProcessFunction = nullptr;
   int32_t staticCount = 0;
   CUG* docObject = nullptr;
-
- protected:
-  // Pin-list helpers for listPins(); the datatype follows the member's type.
-  static void addPin(InterfaceObjectArray& list, float** buffer, CStringView name,
-                     PlugDirection direction, CStringView def = u"0", CStringView extra = u"",
-                     int32_t flags = 0, CStringView hint = u"");
-  static void addPin(InterfaceObjectArray& list, float* member, CStringView name,
-                     PlugDirection direction, CStringView def = u"0", CStringView extra = u"",
-                     int32_t flags = 0, CStringView hint = u"");
-  static void addPin(InterfaceObjectArray& list, int16_t* member, CStringView name,
-                     PlugDirection direction, CStringView def = u"0", CStringView extra = u"",
-                     int32_t flags = 0, CStringView hint = u"");
-  static void addPin(InterfaceObjectArray& list, int32_t* member, CStringView name,
-                     PlugDirection direction, CStringView def = u"0", CStringView extra = u"",
-                     int32_t flags = 0, CStringView hint = u"");
-  static void addPin(InterfaceObjectArray& list, bool* member, CStringView name,
-                     PlugDirection direction, CStringView def = u"0", CStringView extra = u"",
-                     int32_t flags = 0, CStringView hint = u"");
-  static void addPin(InterfaceObjectArray& list, double* member, CStringView name,
-                     PlugDirection direction, CStringView def = u"0", CStringView extra = u"",
-                     int32_t flags = 0, CStringView hint = u"");
-  static void addPin(InterfaceObjectArray& list, CString* member, CStringView name,
-                     PlugDirection direction, CStringView def = u"", CStringView extra = u"",
-                     int32_t flags = 0, CStringView hint = u"");
-  static void addPin(InterfaceObjectArray& list, MpBlob* member, CStringView name,
-                     PlugDirection direction, CStringView def = u"", CStringView extra = u"",
-                     int32_t flags = 0, CStringView hint = u"");
-  static void addPin(InterfaceObjectArray& list, midi_input* member, CStringView name,
-                     PlugDirection direction = DR_IN, CStringView def = u"0",
-                     CStringView extra = u"", int32_t flags = 0, CStringView hint = u"");
-  static void addPin(InterfaceObjectArray& list, midi_output* member, CStringView name,
-                     PlugDirection direction = DR_OUT, CStringView def = u"",
-                     CStringView extra = u"", int32_t flags = 0, CStringView hint = u"");
-  static void addPin(InterfaceObjectArray& list, void* member, PlugDatatype datatype,
-                     CStringView name, PlugDirection direction, CStringView def = u"",
-                     CStringView extra = u"", int32_t flags = 0, CStringView hint = u"");
 
  private:
   template <auto Member>

@@ -22,15 +22,3 @@ const char16_t midi_controller_list[] =
     u"off,124 - Omni Off,125 - Omni on,126 - Monophonic,127 - Polyphonic";
 
 ug_control::ug_control() { setProcess<&ug_base::processSleep>(); }
-
-void ug_control::listPins(InterfaceObjectArray& list) {
-  addPin(list, &channelPlaceholder_, u"Channel", DR_IN, u"-1",
-         u"All=-1,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16",
-         PF_PRIVATE | PF_IGNORE_PATCH_CHANGE | PF_NONLINEAR_INPUT, u"MIDI Channel");
-  addPin(list, &midiInPlaceholder_, u"MIDI In", DR_IN, u"0", u"", PF_PRIVATE);
-  addPin(list, &midiOutPlaceholder_, u"MIDI Out", DR_OUT, u"", u"", PF_PRIVATE);
-  addPin(list, &controllerId, u"MIDI Controller ID", DR_IN, u"-1", midi_controller_list,
-         PF_PRIVATE | PF_NONLINEAR_INPUT);
-  addPin(list, &ignoreProgramChange, u"Ignore Program Change", DR_IN, u"0", u"", PF_PRIVATE);
-  addPin(list, &nrpn, u"MIDI NRPN", DR_IN, u"0", u"range 0,16255", PF_PRIVATE);
-}

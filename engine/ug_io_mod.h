@@ -8,8 +8,11 @@
 class ug_io_mod : public ug_base {
  public:
   ug_io_mod();
+  enum Pin : int32_t { PN_SPARE, PN_COUNT };
+  static const PinTable<PN_COUNT> kPins;
+  PinList pinList() const override { return kPins; }
+
   ug_base* create() override;
-  void listPins(InterfaceObjectArray& list) override;
   void open() override;
 };
 

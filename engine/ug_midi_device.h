@@ -10,12 +10,15 @@
 
 class ug_midi_device : public ug_base {
  public:
+  enum Pin : int32_t { PN_CHANNEL, PN_MIDI_IN, PN_COUNT };
+  // Pins "Channel" (all channels = -1) and "MIDI In".
+  static const PinTable<PN_COUNT> kPins;
+  PinList pinList() const override { return kPins; }
+
   ug_midi_device();
 
   void handleEvent(TonweaverEvent* event) override;
   ug_base* create() override;
-  // Pins "Channel" (all channels = -1) and "MIDI In".
-  void listPins(InterfaceObjectArray& list) override;
   void open() override;
   // One MIDI message of `size` bytes. Does nothing here.
   virtual void onMidiData(int32_t size, const uint8_t* bytes) {}
@@ -25,3 +28,10 @@ class ug_midi_device : public ug_base {
 };
 
 ug_base* create_ug_midi_device();
+
+inline constexpr PinTable<ug_midi_device::PN_COUNT> ug_midi_device::kPins = pin_table<PN_COUNT>({
+    pin<&ug_midi_device::midiChannel>(PN_CHANNEL, u"Channel", DR_IN, u"-1",
+                                      u"All=-1,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16",
+                                      PF_NONLINEAR_INPUT | PF_IGNORE_PATCH_CHANGE, u"MIDI Channel"),
+    pin<&ug_midi_device::midiIn>(PN_MIDI_IN, u"MIDI In", DR_IN, u"0"),
+});

@@ -12,40 +12,47 @@ TW_REGISTER_AUDIO_MODULE(u"Midi to CV", ug_midi_to_cv);
 
 ug_midi_to_cv::ug_midi_to_cv() { flags |= UG_FLAG_CLONED | UG_FLAG_MUTE_VOICES; }
 
-void ug_midi_to_cv::listPins(InterfaceObjectArray& list) {
-  ug_notesource::listPins(list);
-  addPin(list, &bendRangePin, u"Bend Range", DR_IN, u"12", u"range 0,12", 0,
-         u"Maximum MIDI bender range in semitones");
-  addPin(list, &gateBuffer_, u"Gate", DR_OUT, u"0", u"", 0,
-         u"Use this to control an envelope (ADSR)");
-  addPin(list, &pitchBuffer, u"Pitch", DR_OUT, u"0", u"", 0,
-         u"Use this to control an Oscillator or Filter Pitch");
-  addPin(list, &velocityBuffer_, u"Velocity", DR_OUT, u"0", u"", 0,
-         u"Provides MIDI velocity level (How fast you hit the key)");
-  addPin(list, &aftertouchBuffer_, u"Aftertouch", DR_OUT, u"0", u"", 0,
-         u"Provides MIDI Aftertouch level");
-  addPin(list, &mono, u"Mono Mode", DR_IN, u"0", u"On=1,Off=0", PF_IGNORE_PATCH_CHANGE,
-         u"Limit sound to one voice. Enables the Retrigger option");
-  addPin(list, &retrigger, u"Retrigger", DR_IN, u"1", u"On=1,Off=0", PF_IGNORE_PATCH_CHANGE,
-         u"Retrigger Envelopes when playing legato (you hit a note before releasing previous). "
-         u"Used with Mono Mode.");
-  addPin(list, &portamentoIn_, u"Portamento Time", DR_IN, u"0", u"",
-         PF_LINEAR_INPUT | PF_IGNORE_PATCH_CHANGE,
-         u"Time for pitch to slide to a new note (When you play legato)");
-  addPin(list, &priority, u"Mono Note Priority", DR_IN, u"3", u"Off,Low,High,Last",
-         PF_IGNORE_PATCH_CHANGE);
-  addPin(list, &polyphonyPin_, u"Polyphony", DR_IN, u"6", u"", PF_NO_AUTOMATION);
-  addPin(list, &reservePin_, u"Polyphony Reserve", DR_IN, u"3", u"", PF_NO_AUTOMATION);
-  addPin(list, &polyMode, u"Polyphony Mode", DR_IN, u"1", u"Soft Steal, Hard Steal, Overlap",
-         PF_NO_AUTOMATION);
-}
+const PinTable<ug_midi_to_cv::PN_COUNT> ug_midi_to_cv::kPins = pin_table<PN_COUNT>(
+    ug_notesource::kPins,
+    {
+        pin<&ug_midi_to_cv::bendRangePin>(PN_BEND_RANGE, u"Bend Range", DR_IN, u"12", u"range 0,12",
+                                          0, u"Maximum MIDI bender range in semitones"),
+        pin<&ug_midi_to_cv::gateBuffer_>(PN_GATE, u"Gate", DR_OUT, u"0", u"", 0,
+                                         u"Use this to control an envelope (ADSR)"),
+        pin<&ug_midi_to_cv::pitchBuffer>(PN_PITCH, u"Pitch", DR_OUT, u"0", u"", 0,
+                                         u"Use this to control an Oscillator or Filter Pitch"),
+        pin<&ug_midi_to_cv::velocityBuffer_>(
+            PN_VELOCITY, u"Velocity", DR_OUT, u"0", u"", 0,
+            u"Provides MIDI velocity level (How fast you hit the key)"),
+        pin<&ug_midi_to_cv::aftertouchBuffer_>(PN_AFTERTOUCH, u"Aftertouch", DR_OUT, u"0", u"", 0,
+                                               u"Provides MIDI Aftertouch level"),
+        pin<&ug_midi_to_cv::mono>(PN_MONO, u"Mono Mode", DR_IN, u"0", u"On=1,Off=0",
+                                  PF_IGNORE_PATCH_CHANGE,
+                                  u"Limit sound to one voice. Enables the Retrigger option"),
+        pin<&ug_midi_to_cv::retrigger>(
+            PN_RETRIGGER, u"Retrigger", DR_IN, u"1", u"On=1,Off=0", PF_IGNORE_PATCH_CHANGE,
+            u"Retrigger Envelopes when playing legato (you hit a note before releasing "
+            u"previous). Used with Mono Mode."),
+        pin<&ug_midi_to_cv::portamentoIn_>(
+            PN_PORTAMENTO, u"Portamento Time", DR_IN, u"0", u"",
+            PF_LINEAR_INPUT | PF_IGNORE_PATCH_CHANGE,
+            u"Time for pitch to slide to a new note (When you play legato)"),
+        pin<&ug_midi_to_cv::priority>(PN_PRIORITY, u"Mono Note Priority", DR_IN, u"3",
+                                      u"Off,Low,High,Last", PF_IGNORE_PATCH_CHANGE),
+        pin<&ug_midi_to_cv::polyphonyPin_>(PN_POLYPHONY, u"Polyphony", DR_IN, u"6", u"",
+                                           PF_NO_AUTOMATION),
+        pin<&ug_midi_to_cv::reservePin_>(PN_RESERVE, u"Polyphony Reserve", DR_IN, u"3", u"",
+                                         PF_NO_AUTOMATION),
+        pin<&ug_midi_to_cv::polyMode>(PN_POLY_MODE, u"Polyphony Mode", DR_IN, u"1",
+                                      u"Soft Steal, Hard Steal, Overlap", PF_NO_AUTOMATION),
+    });
 
 void ug_midi_to_cv::open() {
   ug_notesource::open();
-  getPlug(4)->transmitState(position, ST_STATIC);
-  velocityOut.attachPlug(getPlug(5));
-  aftertouchOut.attachPlug(getPlug(6));
-  gateOut.attachPlug(getPlug(3));
+  getPlug(PN_PITCH)->transmitState(position, ST_STATIC);
+  velocityOut.attachPlug(getPlug(PN_VELOCITY));
+  aftertouchOut.attachPlug(getPlug(PN_AFTERTOUCH));
+  gateOut.attachPlug(getPlug(PN_GATE));
 }
 
 void ug_midi_to_cv::resume() {
@@ -111,7 +118,7 @@ void ug_midi_to_cv::noteOn(int32_t key, int32_t velocity) {
 
   scheduleCallback<&ug_midi_to_cv::gateOn>(t + 3);
 
-  const float p = getPlug(9)->currentSample();
+  const float p = getPlug(PN_PORTAMENTO)->currentSample();
   const double sr = static_cast<double>(getSampleRate());
   portaTarget = key_to_pitch(key);
   portaStep = 0.0f;
@@ -131,7 +138,7 @@ void ug_midi_to_cv::noteOn(int32_t key, int32_t velocity) {
                   : 0.0f;
   if (!std::isfinite(glideStep)) glideStep = 0.0f;
   if (glideStep == 0.0f) glidePitch = glideTarget;
-  getPlug(4)->transmitState(t, glideStep != 0.0f || bendStep != 0.0f ? ST_RUN : ST_STATIC);
+  getPlug(PN_PITCH)->transmitState(t, glideStep != 0.0f || bendStep != 0.0f ? ST_RUN : ST_STATIC);
   resetStaticCount();
 }
 
@@ -167,7 +174,7 @@ void ug_midi_to_cv::pitchBend(float value) {
   if (!wasMoving && bendStep != 0.0f) {
     setProcess<&ug_notesource::subProcess>();
     resetStaticCount();
-    getPlug(4)->transmitState(position, ST_RUN);
+    getPlug(PN_PITCH)->transmitState(position, ST_RUN);
   }
 }
 
@@ -208,7 +215,7 @@ void ug_midi_to_cv::writeMovingPitch(int32_t offset, int32_t count) {
     }
     if (glideStep == 0.0f && bendStep == 0.0f) {
       // Arrived: static from the sample after the last moving one.
-      getPlug(4)->transmitState(position + static_cast<uint32_t>(done), ST_STATIC);
+      getPlug(PN_PITCH)->transmitState(position + static_cast<uint32_t>(done), ST_STATIC);
       resetStaticCount();
     }
   }

@@ -14,12 +14,29 @@
 
 class ug_midi_to_cv : public ug_notesource {
  public:
+  enum Pin : int32_t {
+    PN_BEND_RANGE = ug_notesource::PN_COUNT,
+    PN_GATE,
+    PN_PITCH,
+    PN_VELOCITY,
+    PN_AFTERTOUCH,
+    PN_MONO,
+    PN_RETRIGGER,
+    PN_PORTAMENTO,
+    PN_PRIORITY,
+    PN_POLYPHONY,
+    PN_RESERVE,
+    PN_POLY_MODE,
+    PN_COUNT
+  };
+  static const PinTable<PN_COUNT> kPins;
+  PinList pinList() const override { return kPins; }
+
   ug_midi_to_cv();
 
   void handleEvent(TonweaverEvent* event) override;
   ug_base* create() override { return new ug_midi_to_cv; }
   void resume() override;
-  void listPins(InterfaceObjectArray& list) override;
   void open() override;
   void subProcess(int32_t offset, int32_t count) override;
   void noteOff(int32_t key, int32_t velocity) override;

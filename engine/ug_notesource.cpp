@@ -12,12 +12,6 @@ ug_notesource::ug_notesource() {
 
 ug_notesource::~ug_notesource() = default;
 
-void ug_notesource::listPins(InterfaceObjectArray& list) {
-  addPin(list, &midiIn, u"MIDI In", DR_IN, u"0");
-  addPin(list, &channel, u"Channel", DR_IN, u"-1", u"All=-1,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16",
-         PF_IGNORE_PATCH_CHANGE | PF_NONLINEAR_INPUT, u"MIDI Channel");
-}
-
 VoiceList* ug_notesource::voiceList() const { return parent; }
 
 const NoteSourceChannel& ug_notesource::bendChannel() const {
@@ -50,7 +44,7 @@ void ug_notesource::close() {
 }
 
 void ug_notesource::onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) {
-  if (isPrototype() && plug->index == 1 && channel != lastChannel) {
+  if (isPrototype() && plug->index == PN_CHANNEL && channel != lastChannel) {
     if (VoiceList* vl = voiceList()) vl->ReleaseKey(master->pieceEnd, kAllKeys, 64);
     onMidiChannelChange();
     lastChannel = channel;

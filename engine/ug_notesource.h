@@ -23,12 +23,15 @@ struct NoteSourceChannel {
 
 class ug_notesource : public ug_base {
  public:
+  enum Pin : int32_t { PN_MIDI_IN, PN_CHANNEL, PN_COUNT };
+  static const PinTable<PN_COUNT> kPins;
+  PinList pinList() const override { return kPins; }
+
   ug_notesource();
   ~ug_notesource() override;
 
   void handleEvent(TonweaverEvent* event) override;
   ug_base* create() override { return new ug_notesource; }
-  void listPins(InterfaceObjectArray& list) override;
   void open() override;
   void close() override;
   void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;
@@ -78,3 +81,10 @@ class ug_notesource : public ug_base {
   }
   void postToClones(int32_t type, int32_t parm1);
 };
+
+inline constexpr PinTable<ug_notesource::PN_COUNT> ug_notesource::kPins = pin_table<PN_COUNT>({
+    pin<&ug_notesource::midiIn>(PN_MIDI_IN, u"MIDI In", DR_IN, u"0"),
+    pin<&ug_notesource::channel>(PN_CHANNEL, u"Channel", DR_IN, u"-1",
+                                 u"All=-1,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16",
+                                 PF_IGNORE_PATCH_CHANGE | PF_NONLINEAR_INPUT, u"MIDI Channel"),
+});

@@ -8,19 +8,20 @@ TW_REGISTER_AUDIO_MODULE(u"VoiceSplitter", ug_voice_splitter);
 
 ug_voice_splitter::ug_voice_splitter() { setProcess<&ug_voice_splitter::processCopy>(); }
 
-void ug_voice_splitter::listPins(InterfaceObjectArray& list) {
-  addPin(list, &input, u"Input", DR_IN, u"0");
-  addPin(list, &firstOutput_, u"Output", DR_OUT, u"", u"", PF_AUTO_DUPLICATE | PF_SPARE_0x40);
-}
+const PinTable<ug_voice_splitter::PN_COUNT> ug_voice_splitter::kPins = pin_table<PN_COUNT>({
+    pin<&ug_voice_splitter::input>(PN_INPUT, u"Input", DR_IN, u"0"),
+    pin<&ug_voice_splitter::firstOutput_>(PN_OUTPUT, u"Output", DR_OUT, u"", u"",
+                                          PF_AUTO_DUPLICATE | PF_SPARE_0x40),
+});
 
 void ug_voice_splitter::open() {
   ug_base::open();
-  outputCount = static_cast<int32_t>(plugs.size()) - 1;
+  outputCount = static_cast<int32_t>(plugs.size()) - PN_OUTPUT;
   clonePosition = 0;
   for (ug_base* m = cloneOriginal; m && m != this; m = m->nextClone) ++clonePosition;
   setProcess<&ug_base::processSleep>();
   if (clonePosition < outputCount) {
-    selectedIndex = clonePosition + 1;
+    selectedIndex = PN_OUTPUT + clonePosition;
     selectedOutput = getPlug(selectedIndex);
     selectedBuffer = selectedOutput ? selectedOutput->getBuffer() : nullptr;
   }

@@ -9,10 +9,14 @@
 
 class ug_voice_splitter : public ug_base {
  public:
+  // "Output" is duplicated by the document: plug PN_OUTPUT + n is the n-th output.
+  enum Pin : int32_t { PN_INPUT, PN_OUTPUT, PN_COUNT };
+  static const PinTable<PN_COUNT> kPins;
+  PinList pinList() const override { return kPins; }
+
   ug_voice_splitter();
   ug_base* create() override { return new ug_voice_splitter; }
   void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;
-  void listPins(InterfaceObjectArray& list) override;
   void open() override;
 
   float* input = nullptr;

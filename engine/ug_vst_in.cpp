@@ -8,10 +8,10 @@
 
 TW_REGISTER_AUDIO_MODULE(u"VST Input", ug_vst_in);
 
-void ug_vst_in::listPins(InterfaceObjectArray& list) {
-  addPin(list, &midiOut, u"MIDI Out", DR_OUT, u"0");
-  addPin(list, &firstAudio_, u"Audio", DR_OUT, u"", u"", PF_AUTO_DUPLICATE);
-}
+const PinTable<ug_vst_in::PN_COUNT> ug_vst_in::kPins = pin_table<PN_COUNT>({
+    pin<&ug_vst_in::midiOut>(PN_MIDI_OUT, u"MIDI Out", DR_OUT, u"0"),
+    pin<&ug_vst_in::firstAudio_>(PN_AUDIO, u"Audio", DR_OUT, u"", u"", PF_AUTO_DUPLICATE),
+});
 
 void ug_vst_in::open() {
   master->host().setVstInput(this);
@@ -19,9 +19,10 @@ void ug_vst_in::open() {
   const int32_t n = audioChannelCount();
   hostInputs = std::make_unique<const float*[]>(static_cast<size_t>(n > 0 ? n : 1));
   buffers_.assign(static_cast<size_t>(n > 0 ? n : 0), nullptr);
-  for (int32_t i = 1; i <= n; ++i) {
-    buffers_[static_cast<size_t>(i - 1)] = getPlug(i)->getBuffer();
-    getPlug(i)->transmitState(position, ST_RUN);
+  for (int32_t i = 0; i < n; ++i) {
+    UPlug* audio = getPlug(PN_AUDIO + i);
+    buffers_[static_cast<size_t>(i)] = audio->getBuffer();
+    audio->transmitState(position, ST_RUN);
   }
   if (n > 0) {
     setProcess<&ug_vst_in::processCopy>();

@@ -14,8 +14,12 @@
 
 class ug_vst_in : public ug_base {
  public:
+  // "Audio" is duplicated by the document: plug PN_AUDIO + i carries host channel i.
+  enum Pin : int32_t { PN_MIDI_OUT, PN_AUDIO, PN_COUNT };
+  static const PinTable<PN_COUNT> kPins;
+  PinList pinList() const override { return kPins; }
+
   ug_base* create() override { return new ug_vst_in; }
-  void listPins(InterfaceObjectArray& list) override;
   void open() override;
   void close() override;
 
@@ -25,8 +29,8 @@ class ug_vst_in : public ug_base {
   // One host MIDI message, stamped at the block start plus its delta (a negative delta counts as
   // 0), to every input connected to "MIDI Out".
   void sendHostMidi(uint32_t blockStart, int32_t deltaFrames, const uint8_t* bytes, int32_t length);
-  UPlug* midiOutPlug() const { return getPlug(0); }
-  int32_t audioChannelCount() const { return static_cast<int32_t>(plugs.size()) - 1; }
+  UPlug* midiOutPlug() const { return getPlug(PN_MIDI_OUT); }
+  int32_t audioChannelCount() const { return static_cast<int32_t>(plugs.size()) - PN_AUDIO; }
 
  private:
   void processCopy(int32_t offset, int32_t count);

@@ -12,11 +12,11 @@ ug_vst_out::ug_vst_out() : joined_(new uint8_t[kMidiRingBytes]) {
   flags |= UG_FLAG_POLYPHONIC_AGGREGATOR;
 }
 
-void ug_vst_out::listPins(InterfaceObjectArray& list) {
-  addPin(list, &midiIn, u"MIDI In", DR_IN, u"0");
-  addPin(list, &firstAudio_, u"Audio", DR_IN, u"", u"",
-         PF_AUTO_DUPLICATE | PF_LINEAR_INPUT | PF_SPARE_0x40);
-}
+const PinTable<ug_vst_out::PN_COUNT> ug_vst_out::kPins = pin_table<PN_COUNT>({
+    pin<&ug_vst_out::midiIn>(PN_MIDI_IN, u"MIDI In", DR_IN, u"0"),
+    pin<&ug_vst_out::firstAudio_>(PN_AUDIO, u"Audio", DR_IN, u"", u"",
+                                  PF_AUTO_DUPLICATE | PF_LINEAR_INPUT | PF_SPARE_0x40),
+});
 
 int32_t ug_vst_out::timer_period(float sampleRate, int32_t subBlockSize) {
   if (subBlockSize < 1) subBlockSize = 1;
@@ -31,7 +31,8 @@ void ug_vst_out::open() {
   const int32_t n = audioChannelCount();
   hostOutputs = std::make_unique<float*[]>(static_cast<size_t>(n > 0 ? n : 1));
   buffers_.assign(static_cast<size_t>(n > 0 ? n : 0), nullptr);
-  for (int32_t i = 1; i <= n; ++i) buffers_[static_cast<size_t>(i - 1)] = getPlug(i)->getBuffer();
+  for (int32_t i = 0; i < n; ++i)
+    buffers_[static_cast<size_t>(i)] = getPlug(PN_AUDIO + i)->getBuffer();
   timerPeriod = timer_period(getSampleRate(), getSubBlockSize());
   master->serviceQueues();
   addEvent(

@@ -20,10 +20,14 @@ class ug_vst_out : public ug_midi_device {
  public:
   static constexpr int32_t kMidiRingBytes = 1024;
 
+  // "Audio" is duplicated by the document: plug PN_AUDIO + i feeds host channel i.
+  enum Pin : int32_t { PN_MIDI_IN, PN_AUDIO, PN_COUNT };
+  static const PinTable<PN_COUNT> kPins;
+  PinList pinList() const override { return kPins; }
+
   ug_vst_out();
   void handleEvent(TonweaverEvent* event) override;
   ug_base* create() override { return new ug_vst_out; }
-  void listPins(InterfaceObjectArray& list) override;
   void open() override;
   void close() override;
 
@@ -45,7 +49,7 @@ class ug_vst_out : public ug_midi_device {
   // sub-blocks, times the sub-block size; at least one sub-block.
   static int32_t timer_period(float sampleRate, int32_t subBlockSize);
 
-  int32_t audioChannelCount() const { return static_cast<int32_t>(plugs.size()) - 1; }
+  int32_t audioChannelCount() const { return static_cast<int32_t>(plugs.size()) - PN_AUDIO; }
 
   MidiRingBuffer midiOut{kMidiRingBytes};
   int32_t timerPeriod = 0;

@@ -304,8 +304,8 @@ void connect_plugs(UPlug* output, UPlug* input) {
       auto* adder = static_cast<ug_adder2*>(container->createAdder(DT_VOLTS));
       adder->addInput(output);
       adder->addInput(previous);
-      connect_plugs(adder->getPlug(0), input);
-      input->redirect = adder->getPlug(1);
+      connect_plugs(adder->getPlug(ug_adder2::PN_OUT), input);
+      input->redirect = adder->getPlug(ug_adder2::PN_IN);
       return;
     }
     // No container to hold an adder: fall through to a plain link (the last source wins).

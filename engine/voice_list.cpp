@@ -235,7 +235,7 @@ void VoiceList::InsertVoiceMonitors(Voice* voice) {
         monitor->voice = voice;
         monitor->flags |= UG_FLAG_POLYPHONIC;
       }
-      connect_plugs(p, monitor->getPlug(1));
+      connect_plugs(p, monitor->getPlug(ug_voice_monitor::PN_IN));
     }
   }
 }

@@ -223,7 +223,7 @@ class GraphBuilder {
           dynamic_cast<ug_patch_automator_out*>(engineModule(*audio, u"MIDI Automator Output"));
       if (!output) throw TwException(TW_EXCEPTION_MISSING_MODULE, audio, nullptr);
       output->automator = automator;
-      if (UPlug* midiOut = automator->getPlug(2))
+      if (UPlug* midiOut = automator->getPlug(ug_patch_automator::PN_MIDI_OUT))
         midiOut->redirect = output->findPlugByName(u"MIDI Out");
       audio->patchAutomator = automator;
       audio->automatorOutput = output;
@@ -251,7 +251,8 @@ class GraphBuilder {
       ownManager->CreateDspPatchManager(ownTwin);
       // Modules that take the automator's hidden MIDI run after it (the setter, made by the
       // parameters just bound, included).
-      if (UPlug* hidden = automator ? automator->getPlug(3) : nullptr) {
+      if (UPlug* hidden =
+              automator ? automator->getPlug(ug_patch_automator::PN_HIDDEN_OUT) : nullptr) {
         for (ug_base* m : std::vector<ug_base*>(audio->GetVoice(0)->modules)) {
           if (!(m->flags & UG_FLAG_AUTOMATOR_MIDI_IN)) continue;
           if (UPlug* in = m->findPlugByName(u"MIDI In")) connect_plugs(hidden, in);

@@ -135,9 +135,9 @@ void dsp_patch_parameter_base::bindThroughSetter(const std::vector<UPlug*>& targ
   registerWith(m);
   int32_t fixed = -1;
   switch (automationId_) {
-    case kAutomationVoiceGate: fixed = ug_patch_param_setter::kGatePin; break;
-    case kAutomationVoiceActive: fixed = ug_patch_param_setter::kVoiceActivePin; break;
-    case kAutomationVirtualVoiceId: fixed = ug_patch_param_setter::kVoiceIdPin; break;
+    case kAutomationVoiceGate: fixed = ug_patch_param_setter::PN_GATE; break;
+    case kAutomationVoiceActive: fixed = ug_patch_param_setter::PN_VOICE_ACTIVE; break;
+    case kAutomationVirtualVoiceId: fixed = ug_patch_param_setter::PN_VOICE_ID; break;
     default: break;
   }
   for (UPlug* target : targets) {
@@ -248,9 +248,9 @@ void dsp_patch_parameter_base::sendToPin(UPlug* pin, uint32_t time, int32_t voic
   UPlug* to = pin->links.front()->to;
   const int32_t index = voices->FindVoiceOfKey(voice);
   if (index < 0) return;
-  if (setter && (pin->index == ug_patch_param_setter::kGatePin ||
-                 pin->index == ug_patch_param_setter::kVoiceActivePin ||
-                 pin->index == ug_patch_param_setter::kVoiceIdPin)) {
+  if (setter && (pin->index == ug_patch_param_setter::PN_GATE ||
+                 pin->index == ug_patch_param_setter::PN_VOICE_ACTIVE ||
+                 pin->index == ug_patch_param_setter::PN_VOICE_ID)) {
     return;  // the voice allocator drives the fixed voice outputs itself
   }
   for (ug_base* m = to->owner->getCloneOriginal(); m; m = m->nextClone) {

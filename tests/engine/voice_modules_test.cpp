@@ -152,14 +152,12 @@ TEST(ContainerClone, TheClonesFirstVoiceCopiesTheOriginalsWithItsOwnLinks) {
 class TestDrumTrigger : public ug_notesource {
  public:
   ug_base* create() override { return new TestDrumTrigger; }
-  void listPins(InterfaceObjectArray& list) override {
-    ug_notesource::listPins(list);
-    addPin(list, &out1, u"Gate 1", DR_OUT);
-    addPin(list, &out2, u"Gate 2", DR_OUT);
-  }
+  enum Pin : int32_t { PN_GATE1 = ug_notesource::PN_COUNT, PN_GATE2, PN_COUNT };
+  static const PinTable<PN_COUNT> kPins;
+  PinList pinList() const override { return kPins; }
   void assignVoiceNumbers() override {
     int32_t voice = 1;
-    for (int32_t p : {2, 3}) {
+    for (int32_t p : {PN_GATE1, PN_GATE2}) {
       for (plug_link* l : getPlug(p)->links) l->to->owner->setVoiceIdDown(voice);
       ++voice;
     }
@@ -167,6 +165,12 @@ class TestDrumTrigger : public ug_notesource {
   float* out1 = nullptr;
   float* out2 = nullptr;
 };
+const PinTable<TestDrumTrigger::PN_COUNT> TestDrumTrigger::kPins =
+    pin_table<TestDrumTrigger::PN_COUNT>(
+        ug_notesource::kPins, {
+                                  pin<&TestDrumTrigger::out1>(PN_GATE1, u"Gate 1", DR_OUT),
+                                  pin<&TestDrumTrigger::out2>(PN_GATE2, u"Gate 2", DR_OUT),
+                              });
 
 TEST(DrumVoices, ATriggerThatIsNotClonedGetsOneVoicePerOutputGroup) {
   VoiceMuteTypeScope mutes;

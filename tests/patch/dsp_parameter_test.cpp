@@ -218,8 +218,8 @@ TEST(ParameterSetter, VoiceValuesGoOnlyToTheirVoicesCopyAndRepeatsAreDropped) {
   EXPECT_EQ(patch_parameter_setter(&r.bench.root()), setter) << "one per container";
   auto* a = r.bench.add(new ug_param_gain);
   auto* b = r.bench.add(new ug_param_gain);
-  connect_plugs(setter->getPlug(ug_patch_param_setter::kVoiceActivePin), a->getPlug(2));
-  connect_plugs(setter->getPlug(ug_patch_param_setter::kVoiceActivePin), b->getPlug(2));
+  connect_plugs(setter->getPlug(ug_patch_param_setter::PN_VOICE_ACTIVE), a->getPlug(2));
+  connect_plugs(setter->getPlug(ug_patch_param_setter::PN_VOICE_ACTIVE), b->getPlug(2));
   r.bench.start();
   r.bench.run(128);
   a->gainLog.clear();
