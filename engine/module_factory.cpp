@@ -45,9 +45,9 @@ class EngineDspBridge final : public DspBridge {
  public:
   UPlug* getPlug(ug_base* twin, int32_t index) override { return twin->getPlug(index); }
   void setPlugDefault(UPlug* plug, const CString& text) override { plug->setDefaultValue(text); }
-  void setDocument(ug_base* twin, CUG* document) override { twin->docObject = document; }
+  void setDocument(ug_base* twin, CUG* document) override { twin->setDocument(document); }
   void queueUiNotify(ug_base* twin, int32_t code, int32_t value) override {
-    for (ug_base* m = twin; m; m = m->nextClone) m->queueUiNotify(code, value);
+    for (ug_base* m = twin; m; m = m->getNextClone()) m->queueUiNotify(code, value);
   }
 };
 

@@ -12,7 +12,7 @@ const PinTable<ug_adder2::PN_COUNT> ug_adder2::kPins = pin_table<PN_COUNT>({
 
 void ug_adder2::open() {
   ug_base::open();
-  inputCount = static_cast<int32_t>(plugs.size()) - 1;
+  inputCount = static_cast<int32_t>(plugList().size()) - 1;
   streams = std::make_unique<float*[]>(inputCount > 0 ? inputCount : 1);
 }
 
@@ -32,8 +32,8 @@ void ug_adder2::onPlugStateChange(uint32_t time, UPlug*, int32_t) {
   constant = 0.0f;
   lastStream = -1;
   const int32_t pos = getBlockPosition();
-  for (int32_t i = static_cast<int32_t>(plugs.size()) - 1; i >= 1; --i) {
-    UPlug* p = plugs[i];
+  for (int32_t i = static_cast<int32_t>(plugList().size()) - 1; i >= 1; --i) {
+    UPlug* p = plugList()[i];
     float* b = p->getBuffer();
     if (!b) continue;
     if (p->state == ST_RUN) {
@@ -42,7 +42,7 @@ void ug_adder2::onPlugStateChange(uint32_t time, UPlug*, int32_t) {
       constant += b[pos];
     }
   }
-  UPlug* out = plugs[0];
+  UPlug* out = plugList()[0];
   if (lastStream < 0) {
     resetStaticCount();
     setProcess<&ug_adder2::processConstant>();

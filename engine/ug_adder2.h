@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/ug_base.h"
+#include "engine/module.h"
 
 class ug_adder2 : public ug_base {
  public:

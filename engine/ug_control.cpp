@@ -1,6 +1,6 @@
 #include "engine/ug_control.h"
 
-const char16_t midi_controller_list[] =
+const char16_t midi_controller_pin_list[] =
     u"<none>=-1,0 - Bank Select,1 - Mod Wheel,2 - Breath,3,4 - Foot pedal,5 - Portamento "
     u"Time,6 - Data Entry Slider,7 - Volume,8 - Balance,9,10 - Pan,11 - Expression,12 - Effect "
     u"1 Control,13 - Effect 2 Control,14,15,16 - General Purpose Slider,17 - General Purpose "

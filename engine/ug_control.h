@@ -6,10 +6,10 @@
 
 #include <cstdint>
 
-#include "engine/ug_base.h"
+#include "engine/module.h"
 
 // The enumeration text of the MIDI controllers.
-extern const char16_t midi_controller_list[];
+extern const char16_t midi_controller_pin_list[];
 
 class ug_control : public ug_base {
  public:
@@ -48,7 +48,7 @@ inline constexpr PinTable<ug_control::PN_COUNT> ug_control::kPins = pin_table<PN
     pin<&ug_control::midiInPlaceholder_>(PN_MIDI_IN, u"MIDI In", DR_IN, u"0", u"", PF_PRIVATE),
     pin<&ug_control::midiOutPlaceholder_>(PN_MIDI_OUT, u"MIDI Out", DR_OUT, u"", u"", PF_PRIVATE),
     pin<&ug_control::controllerId>(PN_CONTROLLER_ID, u"MIDI Controller ID", DR_IN, u"-1",
-                                   midi_controller_list, PF_PRIVATE | PF_NONLINEAR_INPUT),
+                                   midi_controller_pin_list, PF_PRIVATE | PF_NONLINEAR_INPUT),
     pin<&ug_control::ignoreProgramChange>(PN_IGNORE_PROGRAM_CHANGE, u"Ignore Program Change", DR_IN,
                                           u"0", u"", PF_PRIVATE),
     pin<&ug_control::nrpn>(PN_NRPN, u"MIDI NRPN", DR_IN, u"0", u"range 0,16255", PF_PRIVATE),

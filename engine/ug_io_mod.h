@@ -3,7 +3,7 @@
 // container removes the pass-through paths, and supplies default values to unconnected inputs
 // (sent once as the graph starts).
 
-#include "engine/ug_base.h"
+#include "engine/module.h"
 
 class ug_io_mod : public ug_base {
  public:

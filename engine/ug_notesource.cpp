@@ -12,10 +12,10 @@ ug_notesource::ug_notesource() {
 
 ug_notesource::~ug_notesource() = default;
 
-VoiceList* ug_notesource::voiceList() const { return parent; }
+VoiceList* ug_notesource::voiceList() const { return getParentContainer(); }
 
 const NoteSourceChannel& ug_notesource::bendChannel() const {
-  const auto* proto = static_cast<const ug_notesource*>(cloneOriginal);
+  const auto* proto = static_cast<const ug_notesource*>(getCloneOriginal());
   const int32_t ch =
       proto->channel >= 0 && proto->channel < 16 ? proto->channel : proto->lastBendChannel;
   return channelTable[ch & 15];
@@ -23,7 +23,7 @@ const NoteSourceChannel& ug_notesource::bendChannel() const {
 
 void ug_notesource::open() {
   if (!isPrototype()) {
-    auto* proto = static_cast<ug_notesource*>(cloneOriginal);
+    auto* proto = static_cast<ug_notesource*>(getCloneOriginal());
     channelTable = proto->channelTable;
     // Clones run right after their prototype, so that its note-on reaches them in the same piece.
     sortOrder = proto->sortOrder - 1;

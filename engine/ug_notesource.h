@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/ug_base.h"
+#include "engine/module.h"
 
 class VoiceList;
 
@@ -46,13 +46,13 @@ class ug_notesource : public ug_base {
   virtual void decode_channel_message(uint32_t time, uint32_t message);
   virtual void aftertouch(float value) {}
   virtual void pitchBend(float value) {}
-  // A drum trigger numbers the voices of its outputs (ug_base::setVoiceIdDown on the modules of
+  // A drum trigger numbers the voices of its outputs (ModuleGraph::setVoiceIdDown on the modules of
   // each output group); the voice list then moves those modules into their voices.
   virtual void assignVoiceNumbers() {}
 
   // The container's voice list (null outside a container).
   VoiceList* voiceList() const;
-  bool isPrototype() const { return cloneOriginal == this; }
+  bool isPrototype() const { return getCloneOriginal() == this; }
   // The bend entry that new notes start from: the filter channel's, or with every channel
   // passing, the channel that bent last.
   const NoteSourceChannel& bendChannel() const;
@@ -77,7 +77,8 @@ class ug_notesource : public ug_base {
   // Every clone of the prototype, the prototype first.
   template <typename F>
   void forEachClone(F&& f) {
-    for (ug_base* m = cloneOriginal; m; m = m->nextClone) f(static_cast<ug_notesource*>(m));
+    for (ug_base* m = getCloneOriginal(); m; m = m->getNextClone())
+      f(static_cast<ug_notesource*>(m));
   }
   void postToClones(int32_t type, int32_t parm1);
 };

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "engine/ug_base.h"
+#include "engine/module.h"
 
 class ug_soundcard_in_base : public ug_base {
  public:

@@ -9,7 +9,7 @@ ug_voice_monitor::ug_voice_monitor() { sortOrder = 0; }
 
 ug_base* ug_voice_monitor::clone() {
   auto* c = static_cast<ug_voice_monitor*>(ug_base::clone());
-  c->voice = parent ? parent->voices.back() : nullptr;
+  c->voice = getParentContainer() ? getParentContainer()->voices.back() : nullptr;
   return c;
 }
 
@@ -26,8 +26,8 @@ void ug_voice_monitor::handleEvent(TonweaverEvent* e) {
     }
     countdown = getSubBlockSize();
     streaming = 0;
-    for (size_t i = 1; i < plugs.size(); ++i) {
-      if (plugs[i]->state == ST_RUN) streaming = 2;
+    for (size_t i = 1; i < plugList().size(); ++i) {
+      if (plugList()[i]->state == ST_RUN) streaming = 2;
     }
     return;
   }

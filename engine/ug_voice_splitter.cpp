@@ -16,9 +16,9 @@ const PinTable<ug_voice_splitter::PN_COUNT> ug_voice_splitter::kPins = pin_table
 
 void ug_voice_splitter::open() {
   ug_base::open();
-  outputCount = static_cast<int32_t>(plugs.size()) - PN_OUTPUT;
+  outputCount = static_cast<int32_t>(plugList().size()) - PN_OUTPUT;
   clonePosition = 0;
-  for (ug_base* m = cloneOriginal; m && m != this; m = m->nextClone) ++clonePosition;
+  for (ug_base* m = getCloneOriginal(); m && m != this; m = m->getNextClone()) ++clonePosition;
   setProcess<&ug_base::processSleep>();
   if (clonePosition < outputCount) {
     selectedIndex = PN_OUTPUT + clonePosition;

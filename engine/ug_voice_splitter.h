@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "engine/ug_base.h"
+#include "engine/module.h"
 
 class ug_voice_splitter : public ug_base {
  public:

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/ug_base.h"
+#include "engine/module.h"
 
 class ug_vst_in : public ug_base {
  public:
@@ -30,7 +30,7 @@ class ug_vst_in : public ug_base {
   // 0), to every input connected to "MIDI Out".
   void sendHostMidi(uint32_t blockStart, int32_t deltaFrames, const uint8_t* bytes, int32_t length);
   UPlug* midiOutPlug() const { return getPlug(PN_MIDI_OUT); }
-  int32_t audioChannelCount() const { return static_cast<int32_t>(plugs.size()) - PN_AUDIO; }
+  int32_t audioChannelCount() const { return static_cast<int32_t>(plugList().size()) - PN_AUDIO; }
 
  private:
   void processCopy(int32_t offset, int32_t count);

@@ -49,7 +49,7 @@ class ug_vst_out : public ug_midi_device {
   // sub-blocks, times the sub-block size; at least one sub-block.
   static int32_t timer_period(float sampleRate, int32_t subBlockSize);
 
-  int32_t audioChannelCount() const { return static_cast<int32_t>(plugs.size()) - PN_AUDIO; }
+  int32_t audioChannelCount() const { return static_cast<int32_t>(plugList().size()) - PN_AUDIO; }
 
   MidiRingBuffer midiOut{kMidiRingBytes};
   int32_t timerPeriod = 0;

@@ -221,7 +221,7 @@ void UPlug::setDefaultValue(CStringView text) {
     return;
   }
   if (links.empty()) {
-    ug_container* container = owner->parent;
+    ug_container* container = owner->getParentContainer();
     if (!container) return;
     ug_base* source = nullptr;
     if (flags & UPF_PARAMETER) source = container->getPatchParameterSetter();
@@ -296,7 +296,7 @@ void connect_plugs(UPlug* output, UPlug* input) {
         return;
       }
     }
-    ug_container* container = input->owner->parent;
+    ug_container* container = input->owner->getParentContainer();
     if (container) {
       plug_link* old = input->links.front();
       UPlug* previous = old->from;

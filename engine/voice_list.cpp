@@ -1,4 +1,5 @@
 #include "engine/voice_list.h"
+#include "engine/module_graph.h"
 
 #include <algorithm>
 #include <cstring>
@@ -172,27 +173,27 @@ void VoiceList::MarkPolyphony(Voice* voice) {
   if (!head) return;
   const std::vector<ug_base*> modules = voice->modules;
   if (head->flags & UG_FLAG_CLONED) {
-    head->propagatePolyphonicDown();
+    ModuleGraph::propagatePolyphonicDown(head);
     for (ug_base* m : modules) {
-      if (m->hasNonLinearPolyphonicInput()) m->propagatePolyphonicUp();
+      if (m->hasNonLinearPolyphonicInput()) ModuleGraph::propagatePolyphonicUp(m);
     }
     for (ug_base* m : modules) {
       const uint32_t both = UG_FLAG_POLY_DOWNSTREAM | UG_FLAG_POLY_UPSTREAM;
       if ((m->flags & both) == both) m->flags |= UG_FLAG_POLYPHONIC;
     }
-    for (ug_base* m : modules) m->insertVoiceMute();
+    for (ug_base* m : modules) ModuleGraph::insertVoiceMute(m);
     InsertVoiceMonitors(voice);
     return;
   }
   // A drum trigger head numbers the voices of its outputs.
-  head->propagatePolyphonicDown();
+  ModuleGraph::propagatePolyphonicDown(head);
   head->voiceId = 0;
   if (auto* source = dynamic_cast<ug_notesource*>(head)) source->assignVoiceNumbers();
   for (ug_base* m : modules) {
     if (m == head || m->voiceId <= 0) continue;
     const int32_t id = m->voiceId;
     m->voiceId = -1;
-    m->setVoiceIdUp(id);
+    ModuleGraph::setVoiceIdUp(m, id);
   }
   for (ug_base* m : modules) {
     if (m->voiceId > 0) m->flags |= UG_FLAG_POLYPHONIC;

@@ -161,6 +161,6 @@ void ug_patch_automator::systemExclusive(int32_t size, const uint8_t* bytes) {
     return;
   }
   if (manufacturer == 0x7F && size >= 8 && bytes[3] == 0x0A && bytes[7] == 0x78) {
-    if (ug_container* c = parent) c->NoteOffAutomation(position, bytes[6] & 0x7F);
+    if (ug_container* c = getParentContainer()) c->NoteOffAutomation(position, bytes[6] & 0x7F);
   }
 }

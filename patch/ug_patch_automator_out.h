@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "engine/dsp_patch_manager.h"
-#include "engine/ug_base.h"
+#include "engine/module.h"
 #include "platform/text.h"
 
 class ug_patch_automator;

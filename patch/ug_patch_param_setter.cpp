@@ -22,7 +22,7 @@ void ug_patch_param_setter::open() {
   for (int32_t i : {PN_VOICE_ACTIVE, PN_VOICE_ID, PN_GATE}) {
     if (UPlug* p = getPlug(i)) p->flags |= UPF_PENDING;
   }
-  const int32_t voices = parent ? parent->GetVoiceCount() : 1;
+  const int32_t voices = getParentContainer() ? getParentContainer()->GetVoiceCount() : 1;
   lastActive_.assign(static_cast<size_t>(voices > 0 ? voices : 1), 0.0f);
   ug_base::open();
   setProcess<&ug_base::processSleep>();
@@ -30,7 +30,7 @@ void ug_patch_param_setter::open() {
 
 void ug_patch_param_setter::handleEvent(TonweaverEvent* e) {
   if (e->eventType == UET_REPLAY_HELD_KEYS) {
-    if (parent) parent->ReplayHeldKeys(e->timeStamp);
+    if (getParentContainer()) getParentContainer()->ReplayHeldKeys(e->timeStamp);
     return;
   }
   if (e->eventType == UET_OPEN) {
@@ -52,7 +52,7 @@ void ug_patch_param_setter::sendToVoice(uint32_t time, UPlug* pin, int32_t voice
   if (!pin) return;
   for (plug_link* l : pin->links) {
     UPlug* to = l->to;
-    if (to->owner->voiceId == voice)
+    if (to->owner->getVoiceId() == voice)
       to->owner->queuePinEvent(time, to->index, to->datatype, bytes, size);
   }
 }

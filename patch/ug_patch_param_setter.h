@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/ug_base.h"
+#include "engine/module.h"
 #include "engine/voice_list.h"
 
 class ug_patch_param_setter final : public ug_base, public VoiceParameterSetter {

@@ -50,8 +50,8 @@ void ug_patch_param_watcher::addParameter(dsp_patch_parameter_base* parameter, U
   watched_.push_back(parameter);
   connect_plugs(output, in);
   UPlug* midiOut = getPlug(PN_MIDI_OUT);
-  if (midiOut && !midiOut->isConnected() && parent) {
-    if (ug_base* out = parent->automatorOutput) {
+  if (midiOut && !midiOut->isConnected() && getParentContainer()) {
+    if (ug_base* out = getParentContainer()->automatorOutput) {
       if (UPlug* hidden = out->getPlug(ug_patch_automator_out::PN_HIDDEN_IN))
         connect_plugs(midiOut, hidden);
     }

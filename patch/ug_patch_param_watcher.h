@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/ug_base.h"
+#include "engine/module.h"
 
 class dsp_patch_parameter_base;
 

@@ -10,7 +10,7 @@
 
 #include "engine/midi_helpers.h"
 #include "engine/midi_ring_buffer.h"
-#include "engine/ug_base.h"
+#include "engine/module.h"
 
 class ug_midi_in : public ug_base {
  public:

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/ug_base.h"
+#include "engine/module.h"
 
 class ug_midi_out : public ug_base {
  public:

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "engine/ug_base.h"
+#include "engine/module.h"
 
 class ULookup;
 

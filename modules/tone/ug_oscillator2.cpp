@@ -224,7 +224,7 @@ void ug_oscillator2::chooseProcessRoutine() {
   } else if (tableFadeCount_ > 0) {
     setProcess<&ug_oscillator2::processTableCrossfade>();
   } else {
-    processFunction = wave;
+    setProcess(wave);
   }
 }
 
@@ -352,8 +352,8 @@ void ug_oscillator2::processTableCrossfade(int32_t offset, int32_t count) {
 }
 
 ug_oscillator2::TableState ug_oscillator2::saveTableState() const {
-  return {tableFadeCount_, table_,          nextTable_, keepLo_,   keepHi_,
-          pulseOffset_,    processFunction, syncInner_, fadeInner_};
+  return {tableFadeCount_, table_,           nextTable_, keepLo_,   keepHi_,
+          pulseOffset_,    currentProcess(), syncInner_, fadeInner_};
 }
 
 void ug_oscillator2::restoreTableState(const TableState& s) {
@@ -363,7 +363,7 @@ void ug_oscillator2::restoreTableState(const TableState& s) {
   keepLo_ = s.keepLo;
   keepHi_ = s.keepHi;
   pulseOffset_ = s.pulseOffset;
-  processFunction = s.process;
+  setProcess(s.process);
   syncInner_ = s.syncInner;
   fadeInner_ = s.fadeInner;
 }

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/ug_base.h"
+#include "engine/module.h"
 #include "modules/tone/wave_tables.h"
 
 class ug_oscillator2 : public ug_base {

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "engine/ug_base.h"
+#include "engine/module.h"
 
 class ULookup;
 

@@ -66,11 +66,11 @@ TEST(StaticModule, HoldStartingAtTheFirstSampleOfABlockTakesTheLastSampleOfTheBl
   bench.run(64);
   float* out = m->getPlug(1)->getBuffer();
   out[63] = 0.75f;
-  m->staticCount = 64;
+  m->resetStaticCount();  // one sub-block of 64
   m->setProcess<&ug_base::processHold>();
   m->processHold(0, 8);
   for (int i = 0; i < 8; ++i) EXPECT_EQ(out[i], 0.75f);
-  EXPECT_EQ(m->staticCount, 56);
+  EXPECT_EQ(m->holdSamplesLeft(), 56);
 }
 
 TEST(Suspension, SuspendedModuleIsNotWokenKeepsNewestPinEventAndResumes) {

@@ -40,7 +40,7 @@ TEST(ControlBase, StartsUnassignedAndOwnPinsFollowTheSix) {
   EXPECT_FALSE(s->inActiveList);  // asleep until the next event
   InterfaceObjectArray pins;
   s->listPins(pins);
-  EXPECT_EQ(pins[3]->getExtraText(), midi_controller_list);
+  EXPECT_EQ(pins[3]->getExtraText(), midi_controller_pin_list);
   EXPECT_EQ(pins[0]->getFlags(), 0x103);
 }
 

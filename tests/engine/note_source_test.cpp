@@ -24,7 +24,7 @@ class RecordingMidiToCv : public ug_midi_to_cv {
     banks.push_back({channel, bank});
   }
   void onSampleDataChanged(int32_t channel, int32_t program) override {
-    programs.push_back({voiceId, program});
+    programs.push_back({getVoiceId(), program});
   }
   void onMidiChannelChange() override { ++channelChanges; }
   std::vector<std::pair<int32_t, int32_t>> banks;

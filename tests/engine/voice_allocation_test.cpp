@@ -120,7 +120,7 @@ TEST_F(VoiceTest, PolyphonyPlusReserveVoicesEachHeadedByItsOwnCopyAndFreeAfterSt
   for (int i = 0; i < 11; ++i) {
     EXPECT_EQ(voice(i)->head, ModuleTestBench::voiceModule(mtc, i)) << i;
     EXPECT_EQ(voice(i)->state, 0) << i;  // new voices end like released ones
-    EXPECT_EQ(ModuleTestBench::voiceModule(osc, i)->voiceId, i);
+    EXPECT_EQ(ModuleTestBench::voiceModule(osc, i)->getVoiceId(), i);
     EXPECT_TRUE(ModuleTestBench::voiceModule(osc, i)->isSuspended());
   }
   EXPECT_FALSE(mtc->isSuspended());  // note sources never are

@@ -8,6 +8,7 @@
 #include "core/doc_interfaces.h"
 #include "engine/inter_thread_queue.h"
 #include "engine/message_stream.h"
+#include "engine/module_graph.h"
 #include "engine/tw_audio_master.h"
 #include "patch/audio_patch_manager.h"
 #include "patch/dsp_patch_parameter.h"
@@ -224,7 +225,7 @@ TEST(ParameterSetter, VoiceValuesGoOnlyToTheirVoicesCopyAndRepeatsAreDropped) {
   r.bench.run(128);
   a->gainLog.clear();
   b->gainLog.clear();
-  a->voiceId = 1;  // a stands for the copy in another voice
+  ModuleGraph::setVoiceId(a, 1);  // a stands for the copy in another voice
   const uint32_t t = r.bench.master().clock;
   setter->setVoiceActive(t, 0, 1.0f);
   setter->setVoiceActive(t + 5, 0, 1.0f);

@@ -299,7 +299,8 @@ TEST(RunningPatch, PolyphonicGraphPlaysNotesThroughMidiToCv) {
   TestAudioApp app(poly_project());
   app.resume();
   ASSERT_NE(app.graph(), nullptr);
-  auto* voices = dynamic_cast<ug_container*>(app.module(u"Keys")->GetDspUnit()->parent);
+  auto* voices =
+      dynamic_cast<ug_container*>(app.module(u"Keys")->GetDspUnit()->getParentContainer());
   ASSERT_NE(voices, nullptr);
   EXPECT_GT(voices->GetVoiceCount(), 1) << "the voices are cloned";
   EXPECT_NE(dynamic_cast<ug_patch_param_setter*>(voices->parameterSetter), nullptr)

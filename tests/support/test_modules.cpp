@@ -132,7 +132,7 @@ ug_factory VoiceMuteTypeScope::findAudioFactory(CStringView id) const {
 
 void RecordingVoiceSetter::handleEvent(TonweaverEvent* e) {
   if (e->eventType == UET_REPLAY_HELD_KEYS) {
-    if (parent) parent->ReplayHeldKeys(e->timeStamp);
+    if (getParentContainer()) getParentContainer()->ReplayHeldKeys(e->timeStamp);
     return;
   }
   ug_base::handleEvent(e);
