@@ -14,9 +14,9 @@
 //   MidiRingBuffer          time-stamped MIDI records
 //   truncate_to_int ...     float to int without touching the rounding mode
 //
-// Bases for families of modules: engine/ug_midi_device.h (MIDI message by message),
-// engine/ug_control.h (modules behind panel controls), engine/ug_notesource.h (voice heads).
-// A module needs nothing else of the engine: what only graph building does is
+// Bases for families of modules: engine/modules/ug_midi_device.h (MIDI message by message),
+// engine/modules/ug_control.h (modules behind panel controls), engine/modules/ug_notesource.h
+// (voice heads). A module needs nothing else of the engine: what only graph building does is
 // engine/module_graph.h's, the driver is engine/tw_audio_master.h's.
 
 #include "engine/float_to_int.h"

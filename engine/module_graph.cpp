@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "engine/module_factory.h"
+#include "engine/module_roles.h"
 #include "engine/tw_audio_master.h"
 #include "engine/tw_exception.h"
-#include "engine/ug_adder2.h"
 #include "engine/ug_base.h"
 #include "engine/ug_container.h"
 #include "engine/voice_list.h"
@@ -143,9 +143,9 @@ void ModuleGraph::insertVoiceMute(ug_base* m) {
         downstream->flags |= UG_FLAG_POLYPHONIC_AGGREGATOR;
       } else {
         ug_base* adder = parent->createAdder(DT_VOLTS);
-        connect_plugs(out, adder->getPlug(ug_adder2::PN_IN));
-        connect_plugs(adder->getPlug(ug_adder2::PN_OUT), input);
-        input->redirect = adder->getPlug(ug_adder2::PN_IN);
+        connect_plugs(out, adder->getPlug(AudioJoin::kInPlug));
+        connect_plugs(adder->getPlug(AudioJoin::kOutPlug), input);
+        input->redirect = adder->getPlug(AudioJoin::kInPlug);
         adder->flags |= UG_FLAG_POLYPHONIC_AGGREGATOR;
         if (downstream->flags & UG_FLAG_VOICE_MONITOR_IGNORE) {
           adder->flags |= UG_FLAG_VOICE_MONITOR_IGNORE;

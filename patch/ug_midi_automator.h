@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "engine/dsp_patch_manager.h"
-#include "engine/ug_midi_device.h"
+#include "engine/modules/ug_midi_device.h"
 
 class ug_midi_automator final : public ug_midi_device, public MidiChannelFollower {
  public:

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "engine/dsp_patch_manager.h"
-#include "engine/ug_midi_device.h"
+#include "engine/modules/ug_midi_device.h"
 
 class audio_patch_manager;
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/ug_midi_device.h"
+#include "engine/modules/ug_midi_device.h"
 
 class ug_midi_filter : public ug_midi_device {
  public:

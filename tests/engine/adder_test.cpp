@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/module_factory.h"
-#include "engine/ug_adder2.h"
-#include "engine/ug_adder_midi.h"
-#include "engine/ug_io_mod.h"
+#include "engine/modules/ug_adder2.h"
+#include "engine/modules/ug_adder_midi.h"
+#include "engine/modules/ug_io_mod.h"
 #include "tests/support/module_test_bench.h"
 #include "tests/support/test_modules.h"
 

@@ -6,10 +6,10 @@
 
 #include "engine/audio_to_gui_queue.h"
 #include "engine/message_stream.h"
-#include "engine/ug_soundcard_in.h"
-#include "engine/ug_soundcard_out.h"
-#include "engine/ug_vst_in.h"
-#include "engine/ug_vst_out.h"
+#include "engine/modules/ug_soundcard_in.h"
+#include "engine/modules/ug_soundcard_out.h"
+#include "engine/modules/ug_vst_in.h"
+#include "engine/modules/ug_vst_out.h"
 #include "tests/support/module_test_bench.h"
 
 namespace {

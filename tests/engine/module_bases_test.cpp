@@ -3,9 +3,9 @@
 
 #include <vector>
 
-#include "engine/ug_adder_midi.h"
-#include "engine/ug_control.h"
-#include "engine/ug_midi_device.h"
+#include "engine/modules/ug_adder_midi.h"
+#include "engine/modules/ug_control.h"
+#include "engine/modules/ug_midi_device.h"
 #include "tests/support/module_test_bench.h"
 
 namespace {

@@ -2,11 +2,12 @@
 // changes, and the messages that name a module.
 #include <gtest/gtest.h>
 
+#include "core/module_registry.h"
 #include "engine/module_factory.h"
 #include "engine/module_graph.h"
+#include "engine/modules/ug_adder2.h"
 #include "engine/tw_audio_master.h"
 #include "engine/tw_exception.h"
-#include "engine/ug_adder2.h"
 #include "engine/ug_container.h"
 #include "tests/support/engine_test_host.h"
 #include "tests/support/test_modules.h"
@@ -128,12 +129,8 @@ const PinTable<Mute::PN_COUNT> Mute::kPins = pin_table<Mute::PN_COUNT>({
 struct WithMute : AudioFactoryLookup {
   ug_factory findAudioFactory(CStringView id) const override {
     if (id == u"TW Voice Mute") return [] { return static_cast<ug_base*>(new Mute); };
-    size_t n = 0;
-    const EngineModuleEntry* t = engine_module_table(&n);
-    for (size_t i = 0; i < n; ++i) {
-      if (id == t[i].id) return t[i].factory;
-    }
-    return nullptr;
+    const Module_Info* type = ModuleRegistry::instance().find(id);
+    return type ? type->GetDspFactory() : nullptr;
   }
 };
 

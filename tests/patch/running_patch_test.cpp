@@ -10,8 +10,8 @@
 
 #include "core/module_info.h"
 #include "engine/message_stream.h"
+#include "engine/modules/ug_vst_out.h"
 #include "engine/tw_exception.h"
-#include "engine/ug_vst_out.h"
 #include "patch/audio_graph.h"
 #include "patch/audio_patch_manager.h"
 #include "patch/dsp_patch_parameter.h"

@@ -12,7 +12,7 @@
 #include "core/plug_io4.h"
 #include "engine/audio_to_gui_queue.h"
 #include "engine/module_factory.h"
-#include "engine/ug_vst_out.h"
+#include "engine/modules/ug_vst_out.h"
 #include "platform/user_message.h"
 #include "tests/vst/shell_fixture.h"
 

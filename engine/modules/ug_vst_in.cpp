@@ -1,4 +1,4 @@
-#include "engine/ug_vst_in.h"
+#include "engine/modules/ug_vst_in.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 #pragma once
 // "Sound In": twelve audio outputs that stay at their defaults in the plug-in.
 
-#include "engine/ug_soundcard_base.h"
+#include "engine/modules/ug_soundcard_base.h"
 
 class ug_soundcard_in : public ug_soundcard_in_base {
  public:

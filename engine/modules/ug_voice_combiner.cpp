@@ -1,4 +1,4 @@
-#include "engine/ug_voice_combiner.h"
+#include "engine/modules/ug_voice_combiner.h"
 
 #include "engine/module_factory.h"
 

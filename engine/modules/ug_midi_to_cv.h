@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
+#include "engine/modules/ug_notesource.h"
 #include "engine/smart_output.h"
-#include "engine/ug_notesource.h"
 
 class ug_midi_to_cv : public ug_notesource {
  public:

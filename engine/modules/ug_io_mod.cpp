@@ -1,6 +1,8 @@
-#include "engine/ug_io_mod.h"
+#include "engine/modules/ug_io_mod.h"
 
 #include "engine/tw_audio_master.h"
+
+TW_REGISTER_AUDIO_MODULE(u"IO Mod", ug_io_mod);
 
 ug_base* create_ug_io_mod() { return new ug_io_mod; }
 

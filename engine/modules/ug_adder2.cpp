@@ -1,6 +1,8 @@
-#include "engine/ug_adder2.h"
+#include "engine/modules/ug_adder2.h"
 
 ug_base* create_ug_adder2() { return new ug_adder2; }
+
+TW_REGISTER_AUDIO_MODULE(u"Float Adder2", ug_adder2);
 
 ug_base* ug_adder2::create() { return create_ug_adder2(); }
 

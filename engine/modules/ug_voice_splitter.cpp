@@ -1,4 +1,4 @@
-#include "engine/ug_voice_splitter.h"
+#include "engine/modules/ug_voice_splitter.h"
 
 #include <cstring>
 

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "engine/module.h"
+#include "engine/module_roles.h"
 
 class VoiceList;
 
@@ -21,7 +22,7 @@ struct NoteSourceChannel {
   float bendRange = 2.0f;
 };
 
-class ug_notesource : public ug_base {
+class ug_notesource : public ug_base, public VoiceHead {
  public:
   enum Pin : int32_t { PN_MIDI_IN, PN_CHANNEL, PN_COUNT };
   static const PinTable<PN_COUNT> kPins;
@@ -46,9 +47,7 @@ class ug_notesource : public ug_base {
   virtual void decode_channel_message(uint32_t time, uint32_t message);
   virtual void aftertouch(float value) {}
   virtual void pitchBend(float value) {}
-  // A drum trigger numbers the voices of its outputs (ModuleGraph::setVoiceIdDown on the modules of
-  // each output group); the voice list then moves those modules into their voices.
-  virtual void assignVoiceNumbers() {}
+  // VoiceHead: a drum trigger overrides assignVoiceNumbers().
 
   // The container's voice list (null outside a container).
   VoiceList* voiceList() const;

@@ -1,7 +1,9 @@
-#include "engine/ug_voice_monitor.h"
+#include "engine/modules/ug_voice_monitor.h"
 
 #include "engine/tw_audio_master.h"
 #include "engine/ug_container.h"
+
+TW_REGISTER_AUDIO_MODULE(u"VoiceMonitor", ug_voice_monitor);
 
 ug_base* create_ug_voice_monitor() { return new ug_voice_monitor; }
 

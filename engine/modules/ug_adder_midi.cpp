@@ -1,6 +1,8 @@
-#include "engine/ug_adder_midi.h"
+#include "engine/modules/ug_adder_midi.h"
 
 ug_base* create_ug_adder_midi() { return new ug_adder_midi; }
+
+TW_REGISTER_AUDIO_MODULE(u"MIDI Adder2", ug_adder_midi);
 
 ug_base* ug_adder_midi::create() { return create_ug_adder_midi(); }
 

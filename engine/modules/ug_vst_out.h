@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/midi_ring_buffer.h"
-#include "engine/ug_midi_device.h"
+#include "engine/modules/ug_midi_device.h"
 
 class ug_vst_out : public ug_midi_device {
  public:

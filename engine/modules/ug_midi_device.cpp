@@ -1,4 +1,4 @@
-#include "engine/ug_midi_device.h"
+#include "engine/modules/ug_midi_device.h"
 
 ug_base* create_ug_midi_device() { return new ug_midi_device; }
 

@@ -1,7 +1,7 @@
 #pragma once
 // "Sound Out": twelve linear audio inputs that consume nothing in the plug-in.
 
-#include "engine/ug_soundcard_base.h"
+#include "engine/modules/ug_soundcard_base.h"
 
 class ug_soundcard_out : public ug_soundcard_out_base {
  public:

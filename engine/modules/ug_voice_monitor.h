@@ -6,11 +6,11 @@
 
 #include <cstdint>
 
-#include "engine/ug_adder2.h"
+#include "engine/modules/ug_adder2.h"
 
 class Voice;
 
-class ug_voice_monitor : public ug_adder2 {
+class ug_voice_monitor : public ug_adder2, public VoiceWatcher {
  public:
   ug_voice_monitor();
 
@@ -20,6 +20,7 @@ class ug_voice_monitor : public ug_adder2 {
   // The clone watches the voice being built (the newest voice of the container).
   ug_base* clone() override;
   void open() override;
+  void watchVoice(Voice* watched) override { voice = watched; }
 
   Voice* voice = nullptr;
   int32_t streaming = 0;  // 2 while any input streams

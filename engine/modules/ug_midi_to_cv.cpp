@@ -1,4 +1,4 @@
-#include "engine/ug_midi_to_cv.h"
+#include "engine/modules/ug_midi_to_cv.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "engine/ug_soundcard_in.h"
+#include "engine/modules/ug_soundcard_in.h"
 
 #include "engine/module_factory.h"
 

@@ -1,4 +1,4 @@
-#include "engine/ug_soundcard_out.h"
+#include "engine/modules/ug_soundcard_out.h"
 
 #include "engine/module_factory.h"
 

@@ -1,4 +1,4 @@
-#include "engine/ug_control.h"
+#include "engine/modules/ug_control.h"
 
 const char16_t midi_controller_pin_list[] =
     u"<none>=-1,0 - Bank Select,1 - Mod Wheel,2 - Breath,3,4 - Foot pedal,5 - Portamento "

@@ -1,4 +1,4 @@
-#include "engine/ug_notesource.h"
+#include "engine/modules/ug_notesource.h"
 
 #include "engine/midi_helpers.h"
 #include "engine/tw_audio_master.h"

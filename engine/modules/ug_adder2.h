@@ -6,8 +6,9 @@
 #include <memory>
 
 #include "engine/module.h"
+#include "engine/module_roles.h"
 
-class ug_adder2 : public ug_base {
+class ug_adder2 : public ug_base, public AudioJoin {
  public:
   enum Pin : int32_t { PN_OUT, PN_IN, PN_COUNT };
   static const PinTable<PN_COUNT> kPins;
@@ -18,7 +19,7 @@ class ug_adder2 : public ug_base {
   void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;
 
   // Connects a new source: to plug 1 while it is free, else to a new copy of plug 1.
-  void addInput(UPlug* source);
+  void addInput(UPlug* source) override;
 
   float constant = 0.0f;
   std::unique_ptr<float*[]> streams;
@@ -33,3 +34,5 @@ class ug_adder2 : public ug_base {
 };
 
 ug_base* create_ug_adder2();
+
+static_assert(ug_adder2::PN_OUT == AudioJoin::kOutPlug && ug_adder2::PN_IN == AudioJoin::kInPlug);

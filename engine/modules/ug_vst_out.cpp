@@ -1,4 +1,4 @@
-#include "engine/ug_vst_out.h"
+#include "engine/modules/ug_vst_out.h"
 
 #include <cstring>
 

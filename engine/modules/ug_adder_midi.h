@@ -2,7 +2,7 @@
 // "MIDI Adder2": a MIDI joining point the engine can insert; it takes any number of MIDI inputs
 // and forwards nothing (MIDI inputs take any number of links themselves).
 
-#include "engine/ug_midi_device.h"
+#include "engine/modules/ug_midi_device.h"
 
 class ug_adder_midi : public ug_midi_device {
  public:
