@@ -170,9 +170,6 @@ class ug_base : public EventProcessor {
   void setProcess(ProcessFn routine) { processFunction = routine; }
   ProcessFn currentProcess() const { return processFunction; }
 
-  // Samples an output still holds before the module sleeps (processHold counts it down).
-  int32_t staticCount = 0;
-
  private:
   // The engine's own graph code reaches the fields below.
   friend class ModuleGraph;
@@ -202,6 +199,13 @@ class ug_base : public EventProcessor {
   ug_base* cloneOriginal = this;
   ug_base* nextClone = nullptr;
   ProcessFn savedProcessFunction = nullptr;
+
+ protected:
+  // Samples an output still holds before the module sleeps (processHold counts it down). The
+  // fields keep the order they had when they were public (the same object layout).
+  int32_t staticCount = 0;
+
+ private:
   CUG* docObject = nullptr;
 };
 
