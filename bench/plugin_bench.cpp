@@ -1,7 +1,7 @@
 // The plug-in through its entry, as a host drives it: building an instance from the embedded
-// demo project, and a 16-voice patch (saw "Oscillator" -> low-pass -> "VCA" with "ADSR",
-// notes retriggered every 250 ms) rendered for 60 s at 44.1 kHz in host blocks of 512 frames,
-// with the state-variable filter and with the Moog filter.
+// demo project, loading the demo's bank chunk, and a 16-voice patch (saw "Oscillator" -> low-pass
+// -> "VCA" with "ADSR", notes retriggered every 250 ms) rendered for 60 s at 44.1 kHz in host
+// blocks of 512 frames, with the state-variable filter and with the Moog filter.
 //
 // Counters: rtf = seconds of audio per second of processing (real-time factor);
 // us_per_voice_s = processing microseconds per voice per second of audio.
@@ -80,6 +80,28 @@ void BM_InstanceConstruction(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_InstanceConstruction)->Unit(benchmark::kMillisecond);
+
+// A host restoring the demo's state: effSetChunk of the bank that effGetChunk gave (128
+// program names and the parameters' values).
+void BM_SetBankChunk(benchmark::State& state) {
+  ProjectLibrary library{demo::DemoOptions{}};
+  vst::AEffect* e = library.ok() ? tw_vst_create(&host) : nullptr;
+  if (!e) {
+    state.SkipWithError("no instance");
+    return;
+  }
+  void* data = nullptr;
+  const intptr_t size = e->dispatcher(e, vst::effGetChunk, 0, 0, &data, 0.0f);
+  const std::vector<uint8_t> bank(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+  for (auto _ : state) {
+    const intptr_t taken =
+        e->dispatcher(e, vst::effSetChunk, 0, size, const_cast<uint8_t*>(bank.data()), 0.0f);
+    benchmark::DoNotOptimize(taken);
+  }
+  state.counters["bytes"] = static_cast<double>(size);
+  close(e);
+}
+BENCHMARK(BM_SetBankChunk)->Unit(benchmark::kMicrosecond);
 
 // Host MIDI for one block.
 class Events {

@@ -181,7 +181,7 @@ void CUG::OnMessage(int32_t messageId, std::span<const uint8_t> payload) {
     if (payload.size() < 4) return;
     int32_t program = 0;
     std::memcpy(&program, payload.data(), 4);
-    if (IDocPatchManager* manager = GetPatchManager()) manager->SetProgram(program);
+    if (IDocPatchManager* manager = GetPatchManager()) manager->FollowAudioProgram(program);
   }
 }
 

@@ -159,6 +159,9 @@ class IDocPatchManager {
   virtual int32_t GetProgram() const { return 0; }
   // Selects a program: the audio side, the container (28), every parameter, then the host.
   virtual void SetProgram(int32_t program) {}
+  // As SetProgram, for a change the audio side made and reported: the audio side is not told
+  // again (by then it may have taken a newer change, which the echo would undo).
+  virtual void FollowAudioProgram(int32_t program) { SetProgram(program); }
   // -1: the current program.
   virtual CString GetProgramName(int32_t program) const { return {}; }
   virtual void SetProgramName(const CString& name, int32_t program) {}

@@ -4,8 +4,9 @@
 // module" in engine/README.md for a complete example.
 //
 //   ug_base                 the module base: pins (getPlug, plugList), setProcess<>(),
-//                           scheduleCallback<>(), processHold/processSleep/runOnceThenHold,
-//                           resetStaticCount, sendPinValue, getSampleRate, getSharedTable
+//                           scheduleCallback<>(), cancelCallback<>(), processHold,
+//                           processSleep, runOnceThenHold, resetStaticCount, sendPinValue,
+//                           getSampleRate, getSharedTable
 //   PinTable, pin<>()       the pin table, one entry per value of the module's pin enum
 //   TW_REGISTER_AUDIO_MODULE registration under the type's unique id
 //   smart_output            an audio output that moves smoothly to new values

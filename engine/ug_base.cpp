@@ -311,6 +311,14 @@ void ug_base::scheduleCallback(uint32_t time, CallbackFn fn) {
       true);
 }
 
+void ug_base::cancelCallback(CallbackFn fn) {
+  for (TonweaverEvent* e = eventsHead_; e;) {
+    TonweaverEvent* next = e->next;
+    if (e->eventType == UET_RUN_MEMBER && e->parmPtr == reinterpret_cast<void*>(fn)) deleteEvent(e);
+    e = next;
+  }
+}
+
 // ---------------------------------------------------------------------------- process routines
 
 void ug_base::processSleep(int32_t, int32_t) {

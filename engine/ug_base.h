@@ -104,6 +104,12 @@ class ug_base : public EventProcessor {
   void scheduleCallback(uint32_t time) {
     scheduleCallback(time, &callbackThunk<Member>);
   }
+  // Takes back the calls of the routine still scheduled (audio thread).
+  void cancelCallback(CallbackFn fn);
+  template <auto Member>
+  void cancelCallback() {
+    cancelCallback(&callbackThunk<Member>);
+  }
 
   // --- Process routines ---
   template <auto Member>

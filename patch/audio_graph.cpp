@@ -220,8 +220,9 @@ class GraphBuilder {
       if (!automator) {
         automator = static_cast<ug_patch_automator*>(engineModule(*audio, u"TW Patch Automator"));
       }
-      auto* output =
-          dynamic_cast<ug_patch_automator_out*>(engineModule(*audio, u"MIDI Automator Output"));
+      // The output takes its plugs from the document's automator when there is one.
+      auto* output = dynamic_cast<ug_patch_automator_out*>(
+          engineModule(*audio, u"MIDI Automator Output", automator->getDocObject()));
       if (!output) throw TwException(TW_EXCEPTION_MISSING_MODULE, audio, nullptr);
       output->automator = automator;
       if (UPlug* midiOut = automator->getPlug(ug_patch_automator::PN_MIDI_OUT))
@@ -249,9 +250,12 @@ class GraphBuilder {
     }
 
     if (ownManager && ownTwin) {
+      // The audio-side patch manager comes first, the hidden MIDI connections after it: binding
+      // the parameters makes the container's parameter setter, which takes its "MIDI In" from
+      // the automator's hidden output like every module flagged for it. Connected first, the setter
+      // would not exist yet and would hear no MIDI automation.
       ownManager->CreateDspPatchManager(ownTwin);
-      // Modules that take the automator's hidden MIDI run after it (the setter, made by the
-      // parameters just bound, included).
+      // Modules that take the automator's hidden MIDI run after it.
       if (UPlug* hidden =
               automator ? automator->getPlug(ug_patch_automator::PN_HIDDEN_OUT) : nullptr) {
         for (ug_base* m : std::vector<ug_base*>(audio->GetVoice(0)->modules)) {
@@ -262,13 +266,18 @@ class GraphBuilder {
     }
   }
 
-  // A module the container needs by id, with the plugs of its own pin list.
-  ug_base* engineModule(ug_container& audio, CStringView id) {
+  // A module the container needs by id, with the plugs of `doc`'s pins when given, else of its
+  // own pin list.
+  ug_base* engineModule(ug_container& audio, CStringView id, CUG* doc = nullptr) {
     ug_base* m = create_audio_module(id);
     if (!m) throw TwException(TW_EXCEPTION_MISSING_MODULE, &audio, nullptr);
     m->master = &master_;
     m->setPatchContainer(&audio);
     audio.addModule(m);
+    if (doc) {
+      createPlugsFromDocument(*m, *doc);
+      return m;
+    }
     master_.registerAnonymous(m);
     m->createPlugsFromPinList();
     m->setupPlugBuffers();

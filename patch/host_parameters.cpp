@@ -34,7 +34,9 @@ void param_info_new::setFromGuiThread(float value) {
 }
 
 bool param_info_new::queueFromHost(float value, TwAudioMaster* master) {
-  value_.store(value, std::memory_order_relaxed);
+  // The stamp before the value: whoever reads this value reads its stamp, or a later one.
+  if (programs_) stamp_.store(programs_->nextStamp());
+  value_.store(value);
   if (!master) return false;
   if (pending_.exchange(true)) return true;  // the queued entry applies the newest value
   if (master->queueParameter(this)) return true;
@@ -45,7 +47,14 @@ bool param_info_new::queueFromHost(float value, TwAudioMaster* master) {
 void param_info_new::applyOnAudioThread(TwAudioMaster* master) {
   // Cleared before the value is read: a value stored after this queues the object again.
   pending_.store(false);
-  const float value = value_.load(std::memory_order_relaxed);
+  const float value = value_.load();
+  if (master && programs_ && programs_->waitsBefore(stamp_.load())) {
+    // Set after a program change that is still to come: it goes behind that change, unless a
+    // host thread has queued the object again meanwhile (behind it too).
+    if (pending_.exchange(true)) return;
+    if (master->queueParameter(this)) return;
+    pending_.store(false);
+  }
   if (auto* twin = dynamic_cast<dsp_patch_parameter_base*>(master ? master->findByHandle(handle_)
                                                                   : nullptr)) {
     twin->setNormalized(value);
@@ -69,22 +78,49 @@ void param_info_new::automateHost(float value) {
 // ---------------------------------------------------------------------------- param_info_patch
 
 bool param_info_patch::queueFromHost(int32_t program, TwAudioMaster* master) {
-  program_.store(program, std::memory_order_relaxed);
-  if (!master) return false;
-  if (pending_.exchange(true)) return true;
-  if (master->queueParameter(this)) return true;
-  pending_.store(false);
-  return false;
+  stamp_.store(nextStamp());
+  program_.store(program);
+  int32_t state = state_.load();
+  for (;;) {
+    if (state == kQueued) return true;  // the queued entry applies the newest program
+    if (!master) {
+      if (state == kKept || state_.compare_exchange_weak(state, kKept)) return false;
+    } else if (state_.compare_exchange_weak(state, kQueued)) {
+      push(master);
+      return true;
+    }
+  }
+}
+
+void param_info_patch::push(TwAudioMaster* master) {
+  if (!master->queueParameter(this)) state_.store(kKept);
+}
+
+int32_t param_info_patch::takeKept() {
+  int32_t kept = kKept;
+  if (!state_.compare_exchange_strong(kept, kIdle)) return -1;
+  // A change made from here on is kept again (or queued) and applied after this one.
+  return program_.load();
+}
+
+void param_info_patch::queueKept(TwAudioMaster* master) {
+  int32_t kept = kKept;
+  if (master && state_.compare_exchange_strong(kept, kQueued)) push(master);
 }
 
 void param_info_patch::requeuePending(TwAudioMaster* master) {
-  if (!pending_.load()) return;
-  if (!master || !master->queueParameter(this)) pending_.store(false);
+  if (state_.load() == kIdle) return;
+  if (!master) {
+    state_.store(kKept);
+    return;
+  }
+  state_.store(kQueued);
+  push(master);
 }
 
 void param_info_patch::applyOnAudioThread(TwAudioMaster* master) {
-  pending_.store(false);
-  const int32_t program = program_.load(std::memory_order_relaxed);
+  state_.store(kIdle);
+  const int32_t program = program_.load();
   auto* root = dynamic_cast<ug_container*>(master ? master->findByHandle(rootHandle_) : nullptr);
   if (auto* pm = root ? dynamic_cast<audio_patch_manager*>(root->getPatchManager()) : nullptr)
     pm->setProgram(program);
@@ -109,7 +145,10 @@ void HostParameterList::build(CPatchManager& manager, HostAutomationTarget& shel
     while (pos != list_.end() && !host_parameter_precedes(*p, *(*pos)->parameter())) ++pos;
     list_.insert(pos, std::move(made));
   }
-  for (size_t i = 0; i < list_.size(); ++i) list_[i]->bind(&shell, static_cast<int32_t>(i));
+  for (size_t i = 0; i < list_.size(); ++i) {
+    list_[i]->bind(&shell, static_cast<int32_t>(i));
+    list_[i]->followProgramChanges(&program_);
+  }
   program_.bind(&shell, -1);
   CDocOb* owner = manager.GetOwner() ? manager.GetOwner()->asDocOb() : nullptr;
   program_.setRootHandle(owner ? owner->getHandle() : -1);
@@ -132,7 +171,7 @@ void HostParameterList::setParameter(int32_t index, float value, bool onGuiThrea
 }
 
 bool HostParameterList::queueProgram(int32_t program, TwAudioMaster* master) {
-  return master && program_.queueFromHost(program, master);
+  return program_.queueFromHost(program, master);
 }
 
 void HostParameterList::requeuePending(TwAudioMaster* master) {

@@ -101,191 +101,242 @@ void CPatchManager::SaveChunk(CArchive& ar, bool singleProgram) {
   }
 }
 
-void CPatchManager::LoadChunk(CArchive& ar, bool singleProgram) {
-  int32_t failed = 0;
+// What one load has read so far, handed from phase to phase.
+struct CPatchManager::ChunkLoad {
+  int32_t tag = 0;
+  bool singleProgram = false;
+  // The header.
+  int32_t textCount = 0;
+  int32_t blockCount = 0;
+  std::vector<int32_t> ids;    // legacy ids or handles, texts' first
+  std::vector<CString> names;  // 0xD00FA
+  // The programs the stored values go to: the current one alone, or 0..stored-1.
+  int32_t first = 0;
+  int32_t stored = 0;
+  // A program chunk that carries a count other than 1: only each entry's first value is taken.
+  bool onlyFirstValue = false;
+  int32_t valuesPerEntry = 0;
+  // Text and block entries listed, dealt with, and not loaded.
   int32_t listed = 0;
-  int32_t processed = 0;  // text and block entries dealt with
+  int32_t processed = 0;
+  int32_t failed = 0;
+
+  // The program the k-th stored value of an entry goes to, or -1.
+  int32_t programOf(int32_t k) const {
+    if (singleProgram) return k == 0 ? first : -1;
+    return k;
+  }
+};
+
+void CPatchManager::LoadChunk(CArchive& ar, bool singleProgram) {
+  ChunkLoad load;
+  load.singleProgram = singleProgram;
   bool oldVersion = false;
   try {
-    const int32_t tag = ar.Read<int32_t>();
-    if (!known_tag(tag)) return;  // not ours: nothing changes, nothing is said
+    load.tag = ar.Read<int32_t>();
+    if (!known_tag(load.tag)) return;  // not ours: nothing changes, nothing is said
+    readChunkHeader(ar, load);
+    readChunkProgramNames(ar, load);
+    readChunkTexts(ar, load);
+    oldVersion = !readChunkBlocks(ar, load);
+  } catch (const CException&) {
+    // The chunk ends early or is damaged: what was applied stays; the entries not reached
+    // count as not loaded.
+    if (load.listed > load.processed) load.failed += load.listed - load.processed;
+  }
+  if (oldVersion) return;
+  if (load.failed > 0) {
+    show(text::wformat("Some parameters could not be loaded. (%d of %d)",
+                       static_cast<int>(load.failed), static_cast<int>(load.listed)));
+  }
+  if (IPluginShell* s = shell()) s->updateHostDisplay();
+}
 
-    // ---- header ----
-    int32_t textCount = 0;
-    int32_t blockCount = 0;
-    std::vector<int32_t> ids;    // legacy ids or handles, texts' first
-    std::vector<CString> names;  // 0xD00FA
-    switch (tag) {
-      case kTagPositional:
-      case kTagLegacyText:
-        textCount = read_count(ar, 4);
-        for (int32_t i = 0; i < textCount; ++i) ids.push_back(ar.Read<int32_t>());
-        break;
-      case kTagLegacyBlocks:
-      case kTagLegacyTyped:
-        textCount = read_count(ar, 4);
-        blockCount = read_count(ar, 4);
-        ar.CheckAvailable((static_cast<uint64_t>(textCount) + static_cast<uint64_t>(blockCount)) *
-                          4u);
-        for (int64_t i = 0; i < static_cast<int64_t>(textCount) + blockCount; ++i)
-          ids.push_back(ar.Read<int32_t>());
-        break;
-      case kTagHandles:
-      case kTagCurrent:
-        blockCount = read_count(ar, 4);
-        for (int32_t i = 0; i < blockCount; ++i) ids.push_back(ar.Read<int32_t>());
-        break;
-      case kTagNamedText:
-        textCount = read_count(ar, 1);
-        for (int32_t i = 0; i < textCount; ++i) names.push_back(ar.ReadString());
-        break;
-    }
-    listed = textCount + blockCount;
+void CPatchManager::readChunkHeader(CArchive& ar, ChunkLoad& load) {
+  switch (load.tag) {
+    case kTagPositional:
+    case kTagLegacyText:
+      load.textCount = read_count(ar, 4);
+      for (int32_t i = 0; i < load.textCount; ++i) load.ids.push_back(ar.Read<int32_t>());
+      break;
+    case kTagLegacyBlocks:
+    case kTagLegacyTyped:
+      load.textCount = read_count(ar, 4);
+      load.blockCount = read_count(ar, 4);
+      ar.CheckAvailable(
+          (static_cast<uint64_t>(load.textCount) + static_cast<uint64_t>(load.blockCount)) * 4u);
+      for (int64_t i = 0; i < static_cast<int64_t>(load.textCount) + load.blockCount; ++i)
+        load.ids.push_back(ar.Read<int32_t>());
+      break;
+    case kTagHandles:
+    case kTagCurrent:
+      load.blockCount = read_count(ar, 4);
+      for (int32_t i = 0; i < load.blockCount; ++i) load.ids.push_back(ar.Read<int32_t>());
+      break;
+    case kTagNamedText:
+      load.textCount = read_count(ar, 1);
+      for (int32_t i = 0; i < load.textCount; ++i) load.names.push_back(ar.ReadString());
+      break;
+  }
+  load.listed = load.textCount + load.blockCount;
+}
 
-    // ---- program names ----
-    // A program chunk applies to the current program. One that carries a count other than 1 is
-    // still read whole (its other programs are read and dropped), so the blocks that follow are
-    // read where they are.
-    const int32_t programCount = ar.Read<int32_t>();
-    const int32_t stored = programCount < 0 ? 0 : programCount;
-    ar.CheckAvailable(static_cast<uint64_t>(stored));  // a name takes at least one byte
-    const int32_t first = singleProgram ? currentProgram_ : 0;
-    const int32_t namesToRead = singleProgram && programCount == 1 ? 1 : stored;
+void CPatchManager::readChunkProgramNames(CArchive& ar, ChunkLoad& load) {
+  // A program chunk applies to the current program. One that carries a count other than 1 is
+  // still read whole (its other programs are read and dropped), so the blocks that follow are
+  // read where they are.
+  const int32_t programCount = ar.Read<int32_t>();
+  load.stored = programCount < 0 ? 0 : programCount;
+  ar.CheckAvailable(static_cast<uint64_t>(load.stored));  // a name takes at least one byte
+  load.first = load.singleProgram ? currentProgram_ : 0;
+  load.onlyFirstValue = load.singleProgram && programCount != 1;
+  load.valuesPerEntry = load.singleProgram && programCount == 1 ? 1 : load.stored;
+  const int32_t namesToRead = load.singleProgram && programCount == 1 ? 1 : load.stored;
+  // The names are stored one by one and announced once, also when the chunk ends among them:
+  // the list control rebuilds every name at each announcement.
+  bool named = false;
+  bool currentNamed = false;
+  try {
     for (int32_t i = 0; i < namesToRead; ++i) {
       const CString name = ar.ReadString();
-      if (singleProgram) {
-        if (i == 0) SetProgramName(name, first);
-      } else if (i < 128) {
-        SetProgramName(name, i);
-      }
+      if (load.singleProgram ? i != 0 : i >= 128) continue;
+      const int32_t program = load.singleProgram ? load.first : i;
+      names_[program] = name;
+      named = true;
+      currentNamed = currentNamed || program == currentProgram_;
     }
-    // The programs of the stored range that values go to: the current one alone, or 0..n-1.
-    const bool onlyFirstValue = singleProgram && programCount != 1;
-    const int32_t valuesPerEntry = singleProgram && programCount == 1 ? 1 : stored;
-    auto programOf = [&](int32_t k) -> int32_t {
-      if (singleProgram) return k == 0 ? first : -1;
-      return k;
-    };
+  } catch (...) {
+    if (named) refreshProgramNames(currentNamed);
+    throw;
+  }
+  if (named) refreshProgramNames(currentNamed);
+}
 
-    // ---- texts of old formats ----
-    if (tag != kTagHandles && tag != kTagCurrent && textCount > 0) {
-      std::vector<PatchParameter_base*> candidates;
-      for (const Entry& e : entries_) {
-        PatchParameter_base* p = e.parameter.get();
-        if (!p->hasLegacyTextValue()) continue;
-        auto pos = candidates.begin();
-        while (pos != candidates.end() && name_less((*pos)->getName(), p->getName())) ++pos;
-        candidates.insert(pos, p);
-      }
-      size_t cursor = 0;
-      for (int32_t j = 0; j < textCount; ++j) {
-        PatchParameter_base* chosen = nullptr;
-        if (!candidates.empty()) {
-          auto matches = [&](PatchParameter_base* p) {
-            if (tag == kTagPositional) return true;
-            if (tag == kTagNamedText) return p->getName() == names[static_cast<size_t>(j)];
-            return p->getLegacyId() == ids[static_cast<size_t>(j)];
-          };
-          if (matches(candidates[cursor])) {
-            chosen = candidates[cursor];
-          } else if (tag != kTagPositional) {
-            for (PatchParameter_base* p : candidates) {
-              if (matches(p)) {
-                chosen = p;
-                break;
-              }
-            }
-          }
-          if (chosen) cursor = (cursor + 1) % candidates.size();
-        }
-        if (!chosen) ++failed;
-        for (int32_t k = 0; k < valuesPerEntry; ++k) {
-          const CString text = ar.ReadString();
-          const int32_t program = programOf(k);
-          if (!chosen || program < 0 || program >= 128 || program >= chosen->slotCount()) continue;
-          bool convertible = false;
-          const std::vector<uint8_t> bytes =
-              text_value_bytes(text, chosen->getFieldType(FT_VALUE), convertible);
-          if (!convertible) continue;
-          chosen->setField(FT_VALUE, bytes.data(), static_cast<int32_t>(bytes.size()), 0, program);
-        }
-        ++processed;
-      }
-    }
-
-    // ---- value blocks ----
-    HandleRegistry* registry = handleRegistry();
-    for (int32_t i = 0; i < blockCount; ++i) {
-      const int32_t id = ids[static_cast<size_t>(textCount + i)];
-      PatchParameter_base* p = nullptr;
-      if (tag == kTagHandles || tag == kTagCurrent) {
-        if (registry) p = dynamic_cast<PatchParameter_base*>(registry->find(id));
-      } else {
-        for (const Entry& e : entries_) {
-          if (!e.parameter->hasLegacyTextValue() && e.parameter->getLegacyId() == id) {
-            p = e.parameter.get();
+void CPatchManager::readChunkTexts(CArchive& ar, ChunkLoad& load) {
+  const int32_t tag = load.tag;
+  if (tag == kTagHandles || tag == kTagCurrent || load.textCount <= 0) return;
+  std::vector<PatchParameter_base*> candidates;
+  for (const Entry& e : entries_) {
+    PatchParameter_base* p = e.parameter.get();
+    if (!p->hasLegacyTextValue()) continue;
+    auto pos = candidates.begin();
+    while (pos != candidates.end() && name_less((*pos)->getName(), p->getName())) ++pos;
+    candidates.insert(pos, p);
+  }
+  size_t cursor = 0;
+  for (int32_t j = 0; j < load.textCount; ++j) {
+    PatchParameter_base* chosen = nullptr;
+    if (!candidates.empty()) {
+      auto matches = [&](PatchParameter_base* p) {
+        if (tag == kTagPositional) return true;
+        if (tag == kTagNamedText) return p->getName() == load.names[static_cast<size_t>(j)];
+        return p->getLegacyId() == load.ids[static_cast<size_t>(j)];
+      };
+      if (matches(candidates[cursor])) {
+        chosen = candidates[cursor];
+      } else if (tag != kTagPositional) {
+        for (PatchParameter_base* p : candidates) {
+          if (matches(p)) {
+            chosen = p;
             break;
           }
         }
       }
-      const int32_t stored_type = tag == kTagLegacyBlocks ? -1 : ar.Read<int32_t>();
-      const bool legacy = tag == kTagLegacyBlocks || tag == kTagLegacyTyped;
-
-      if (p && (stored_type == -1 || stored_type == p->guiTypeId())) {
-        if (legacy && p->guiTypeId() == 0) {
-          // Old enumeration blocks: int32 count, then int16 values.
-          const int32_t c = read_count(ar, 2);
-          CString list;
-          if (auto* e = dynamic_cast<PatchParameterEnum*>(p)) list = e->metadata().getEnumList();
-          for (int32_t k = 0; k < c; ++k) {
-            int32_t v = ar.Read<int16_t>();
-            const int32_t program = onlyFirstValue ? (k == 0 ? first : -1) : first + k;
-            if (program < 0 || program >= p->slotCount()) continue;
-            if (v == 0 && !it_enum_list(list).findValue(0)) v = enum_list_first_value(list);
-            p->setField(FT_VALUE, &v, 4, 0, program);
-          }
-        } else if (onlyFirstValue) {
-          p->readBlockIntoProgram(ar, tag, first);
-        } else {
-          p->serializeBankValues(ar, singleProgram || stored == 1 ? first : -1, tag, true);
-        }
-        ++processed;
-        continue;
-      }
-
-      ++failed;
-      ++processed;
-      if (stored_type == -1) {
-        show(u"Parameters could not be loaded (old file version)");
-        oldVersion = true;
-        return;
-      }
-      if (tag == kTagLegacyTyped && stored_type == 0) {
-        const int32_t c = read_count(ar, 2);
-        for (int32_t k = 0; k < c; ++k) ar.Read<int16_t>();
-        continue;
-      }
-      // A block of a type this patch does not have (or an unknown handle): read into a
-      // temporary of the stored type and dropped. A type nobody knows cannot be skipped.
-      std::unique_ptr<PatchParameter_base> temporary =
-          PersistenceRegistry::instance().create_as<PatchParameter_base>(stored_type);
-      if (!temporary || temporary->isHostControl()) {
-        failed += listed - processed;
-        break;
-      }
-      temporary->setPatchManager(this);
-      temporary->allocateStorage(true, kParameterPrograms);
-      temporary->serializeBankValues(ar, 0, tag, false);
+      if (chosen) cursor = (cursor + 1) % candidates.size();
     }
-  } catch (const CException&) {
-    // The chunk ends early or is damaged: what was applied stays; the entries not reached
-    // count as not loaded.
-    if (listed > processed) failed += listed - processed;
+    if (!chosen) ++load.failed;
+    for (int32_t k = 0; k < load.valuesPerEntry; ++k) {
+      const CString text = ar.ReadString();
+      const int32_t program = load.programOf(k);
+      if (!chosen || program < 0 || program >= 128 || program >= chosen->slotCount()) continue;
+      bool convertible = false;
+      const std::vector<uint8_t> bytes =
+          text_value_bytes(text, chosen->getFieldType(FT_VALUE), convertible);
+      if (!convertible) continue;
+      chosen->setField(FT_VALUE, bytes.data(), static_cast<int32_t>(bytes.size()), 0, program);
+    }
+    ++load.processed;
   }
-  if (oldVersion) return;
-  if (failed > 0) {
-    show(text::wformat("Some parameters could not be loaded. (%d of %d)", static_cast<int>(failed),
-                       static_cast<int>(listed)));
+}
+
+bool CPatchManager::readChunkBlocks(CArchive& ar, ChunkLoad& load) {
+  const int32_t tag = load.tag;
+  for (int32_t i = 0; i < load.blockCount; ++i) {
+    PatchParameter_base* p =
+        chunkBlockParameter(load, load.ids[static_cast<size_t>(load.textCount + i)]);
+    const int32_t storedType = tag == kTagLegacyBlocks ? -1 : ar.Read<int32_t>();
+    if (p && (storedType == -1 || storedType == p->guiTypeId())) {
+      readChunkBlockInto(ar, load, *p);
+      ++load.processed;
+      continue;
+    }
+    ++load.failed;
+    ++load.processed;
+    switch (skipChunkBlock(ar, load, storedType)) {
+      case BlockSkip::next: continue;
+      case BlockSkip::stop: return true;
+      case BlockSkip::oldVersion: return false;
+    }
   }
-  if (IPluginShell* s = shell()) s->updateHostDisplay();
+  return true;
+}
+
+PatchParameter_base* CPatchManager::chunkBlockParameter(const ChunkLoad& load, int32_t id) const {
+  if (load.tag == kTagHandles || load.tag == kTagCurrent) {
+    HandleRegistry* registry = handleRegistry();
+    return registry ? dynamic_cast<PatchParameter_base*>(registry->find(id)) : nullptr;
+  }
+  for (const Entry& e : entries_) {
+    if (!e.parameter->hasLegacyTextValue() && e.parameter->getLegacyId() == id)
+      return e.parameter.get();
+  }
+  return nullptr;
+}
+
+void CPatchManager::readChunkBlockInto(CArchive& ar, const ChunkLoad& load,
+                                       PatchParameter_base& p) {
+  const bool legacy = load.tag == kTagLegacyBlocks || load.tag == kTagLegacyTyped;
+  if (legacy && p.guiTypeId() == 0) {
+    // Old enumeration blocks: int32 count, then int16 values.
+    const int32_t c = read_count(ar, 2);
+    CString list;
+    if (auto* e = dynamic_cast<PatchParameterEnum*>(&p)) list = e->metadata().getEnumList();
+    for (int32_t k = 0; k < c; ++k) {
+      int32_t v = ar.Read<int16_t>();
+      const int32_t program = load.onlyFirstValue ? (k == 0 ? load.first : -1) : load.first + k;
+      if (program < 0 || program >= p.slotCount()) continue;
+      if (v == 0 && !it_enum_list(list).findValue(0)) v = enum_list_first_value(list);
+      p.setField(FT_VALUE, &v, 4, 0, program);
+    }
+  } else if (load.onlyFirstValue) {
+    p.readBlockIntoProgram(ar, load.tag, load.first);
+  } else {
+    p.serializeBankValues(ar, load.singleProgram || load.stored == 1 ? load.first : -1, load.tag,
+                          true);
+  }
+}
+
+CPatchManager::BlockSkip CPatchManager::skipChunkBlock(CArchive& ar, ChunkLoad& load,
+                                                       int32_t storedType) {
+  if (storedType == -1) {
+    show(u"Parameters could not be loaded (old file version)");
+    return BlockSkip::oldVersion;
+  }
+  if (load.tag == kTagLegacyTyped && storedType == 0) {
+    const int32_t c = read_count(ar, 2);
+    for (int32_t k = 0; k < c; ++k) ar.Read<int16_t>();
+    return BlockSkip::next;
+  }
+  // A block of a type this patch does not have (or an unknown handle): read into a temporary
+  // of the stored type and dropped. A type nobody knows cannot be skipped.
+  std::unique_ptr<PatchParameter_base> temporary =
+      PersistenceRegistry::instance().create_as<PatchParameter_base>(storedType);
+  if (!temporary || temporary->isHostControl()) {
+    load.failed += load.listed - load.processed;
+    return BlockSkip::stop;
+  }
+  temporary->setPatchManager(this);
+  temporary->allocateStorage(true, kParameterPrograms);
+  temporary->serializeBankValues(ar, 0, load.tag, false);
+  return BlockSkip::next;
 }

@@ -128,9 +128,13 @@ void CPatchManager::RunPatchCommand(int32_t command) const {
 
 // ---- programs ----
 
-void CPatchManager::SetProgram(int32_t program) {
+void CPatchManager::SetProgram(int32_t program) { selectProgram(program, true); }
+
+void CPatchManager::FollowAudioProgram(int32_t program) { selectProgram(program, false); }
+
+void CPatchManager::selectProgram(int32_t program, bool tellAudioSide) {
   currentProgram_ = program;
-  SendDspMessage(patch_msg::setp, program);
+  if (tellAudioSide) SendDspMessage(patch_msg::setp, program);
   if (CDocOb* container = owner_ ? owner_->asDocOb() : nullptr)
     container->notify(DN_PATCHES_CHANGED);
   // By index: a listener may create host controls meanwhile.
@@ -157,9 +161,14 @@ CString CPatchManager::GetProgramName(int32_t program) const {
 void CPatchManager::SetProgramName(const CString& name, int32_t program) {
   if (program == -1) program = currentProgram_;
   names_[program] = name;
+  refreshProgramNames(program == currentProgram_);
+}
+
+void CPatchManager::refreshProgramNames(bool currentNamed) {
+  // The list control rebuilds all 128 names for its listeners.
   if (PatchParameter_base* list = GetHostControl(u"ProgramNamesList", false))
     list->notifyFieldChanged(FT_VALUE, 0);
-  if (program != currentProgram_) return;
+  if (!currentNamed) return;
   if (PatchParameter_base* current = GetHostControl(u"ProgramName", false))
     current->notifyFieldChanged(FT_VALUE, 0);
   if (IPluginShell* s = shell()) s->updateHostDisplay();

@@ -53,6 +53,8 @@ class CPatchManager : public CObject, public IDocPatchManager, public IGuiHost {
   // Stores the program, sends "setp", notifies the container (28), tells every parameter, then
   // the plug-in's current program and the host's display.
   void SetProgram(int32_t program) override;
+  // As SetProgram without "setp": the audio side made the change.
+  void FollowAudioProgram(int32_t program) override;
   // Copies every parameter's current-program value into programs first..last.
   void CopyProgram(int32_t first, int32_t last) override;
   // -1: the current program. A program without a stored name reads "Patch %3d" (number + 1).
@@ -128,6 +130,28 @@ class CPatchManager : public CObject, public IDocPatchManager, public IGuiHost {
   PatchParameter_base* adoptLegacyParameter(CDocOb* owner, int32_t parameterId,
                                             const CString& name);
   IPluginShell* shell() const;
+  void selectProgram(int32_t program, bool tellAudioSide);
+  // Tells the program-name controls (and, when the current program's name changed, the host)
+  // that names changed.
+  void refreshProgramNames(bool currentNamed);
+
+  // LoadChunk's phases (patch/patch_chunk.cpp), in chunk order; each raises the archive's
+  // exceptions.
+  struct ChunkLoad;
+  enum class BlockSkip { next, stop, oldVersion };
+  // The counts and the ids, handles or names of the parameters.
+  void readChunkHeader(CArchive& ar, ChunkLoad& load);
+  // The program count and names (announced once), and the programs the values go to.
+  void readChunkProgramNames(CArchive& ar, ChunkLoad& load);
+  // The texts of the old formats, each to its parameter.
+  void readChunkTexts(CArchive& ar, ChunkLoad& load);
+  // The value blocks; false when the old-version message ended the load.
+  bool readChunkBlocks(CArchive& ar, ChunkLoad& load);
+  // The parameter a block's id or handle names, or null.
+  PatchParameter_base* chunkBlockParameter(const ChunkLoad& load, int32_t id) const;
+  void readChunkBlockInto(CArchive& ar, const ChunkLoad& load, PatchParameter_base& p);
+  // A block no parameter here takes: skipped, or the end of the load.
+  BlockSkip skipChunkBlock(CArchive& ar, ChunkLoad& load, int32_t storedType);
 
   friend class PmParameterIterator;
 

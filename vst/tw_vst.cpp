@@ -93,6 +93,7 @@ void TwVst::open() {
 void TwVst::enterGuiSide() {
   if (resumePending_ && !inProcess_.load()) finishResume();
   app_.CompletePendingStop();
+  applyKeptProgram();
   InstanceList::instance().onTimerIfDue();
 }
 
@@ -101,6 +102,7 @@ bool TwVst::idleIfFree() {
   try {
     if (resumePending_ && !inProcess_.load()) finishResume();
     app_.CompletePendingStop();
+    applyKeptProgram();
     app_.OnIdle();
   } catch (...) {}
   lock_.unlock();

@@ -155,10 +155,13 @@ class TwVst final : public vst::PluginBase,
   // still uses the one published before.
   void withdrawRingEngine();
   // Any thread but the GUI thread: a host change of a parameter (index checked) or of the
-  // program, into the published engine's ring (dropped while none is published).
+  // program, into the published engine's ring. While none is published a parameter change is
+  // dropped and a program change kept (see applyKeptProgram).
   void queueFromHostThread(int32_t index, float value);
-  // False when no engine took the program change.
-  bool queueProgramFromHostThread(int32_t program);
+  void queueProgramFromHostThread(int32_t program);
+  // GUI side: a program change that a host thread made while no engine took it joins the ring
+  // of the engine when there is one (running or not), or is selected here when there is none.
+  void applyKeptProgram();
   // GUI-side entry work: finishes a pending resume or graph stop once no block runs, and runs
   // the idle pass when it is due.
   void enterGuiSide();

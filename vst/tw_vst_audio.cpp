@@ -100,14 +100,18 @@ void TwVst::finishResume() {
   const bool newEngine = app_.Engine() == nullptr;
   if (CContainer* top = document() ? document()->GetTopContainer() : nullptr) app_.ResumeAudio(top);
   TwAudioMaster* engine = app_.Engine();
-  // Host changes still waiting in the ring of an engine that is gone move to the new one.
+  // Host changes still waiting in the ring of an engine that is gone move to the new one, and a
+  // program change kept while none took it joins them.
   if (newEngine) hostParameters_.requeuePending(engine);
+  hostParameters_.programParameter().queueKept(engine);
   if (engine && vstInput_ && vstOutput_) {
     send_midi_message(vstInput_->midiOutPlug(), engine->clock, kAllNotesOff);
     ++allNotesOff_;
   }
   running_.store(true);
   ringEngine_.store(engine);
+  // One kept by a host thread that found no engine while this resume ran.
+  hostParameters_.programParameter().queueKept(engine);
 }
 
 void TwVst::suspend() {

@@ -71,9 +71,23 @@ void TwVst::queueFromHostThread(int32_t index, float value) {
   hostParameters_.setParameter(index, value, false, ringEngine_.load());
 }
 
-bool TwVst::queueProgramFromHostThread(int32_t program) {
+void TwVst::queueProgramFromHostThread(int32_t program) {
   RingUse use(ringUsers_);
-  return hostParameters_.queueProgram(program, ringEngine_.load());
+  hostParameters_.queueProgram(program, ringEngine_.load());
+}
+
+void TwVst::applyKeptProgram() {
+  param_info_patch& programs = hostParameters_.programParameter();
+  // With an engine, running or suspended, the change waits in its ring behind the host's earlier
+  // changes, which the GUI side would otherwise overtake.
+  if (TwAudioMaster* engine = app_.Engine()) {
+    programs.queueKept(engine);
+    return;
+  }
+  // Without one the GUI side selects it, and the next engine is built with it.
+  const int32_t program = programs.takeKept();
+  if (program >= 0 && program < numPrograms() && root_)
+    programContainer()->SetCurrentProgram(program);
 }
 
 void TwVst::withdrawRingEngine() {
@@ -132,16 +146,15 @@ void TwVst::automateHost(int32_t index, float value) {
 
 void TwVst::setProgram(int32_t program) {
   if (program < 0 || program >= numPrograms()) return;
-  const int32_t previous = curProgram_.exchange(program);
+  curProgram_.store(program);
   if (app_.IsGuiThread()) {
     if (root_) programContainer()->SetCurrentProgram(program);
     return;
   }
   // Program changes from other threads travel through the engine's ring, as parameter changes
-  // do, and the audio side reports them back. Without an engine to carry it the change has no
-  // effect, and the host reads back the program still selected (unless another change came
-  // meanwhile).
-  if (!queueProgramFromHostThread(program)) curProgram_.compare_exchange_strong(program, previous);
+  // do, and the audio side reports them back. While none takes them the change is kept, and the
+  // GUI side passes it on at its next entry (see applyKeptProgram).
+  queueProgramFromHostThread(program);
 }
 
 bool TwVst::getProgramNameIndexed(int32_t category, int32_t index, char* text) {

@@ -82,6 +82,10 @@ void ug_8_stage::takeSegmentPins() {
 }
 
 void ug_8_stage::onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) {
+  // Idle means resting at the end segment: a new "End Seg" takes the resting envelope along, so
+  // that it stays idle until a gate rather than holding some segment's level.
+  const bool idle = levelStep == 0.0f && currentSegment >= endSegment;
   takeSegmentPins();
+  if (idle) currentSegment = endSegment;
   ug_envelope::onPlugStateChange(time, plug, state);
 }

@@ -118,6 +118,11 @@ void ug_filter_biquad::onPlugStateChange(uint32_t time, UPlug* plug, int32_t sta
   if (stopped_) {
     stopped_ = false;
     scheduleCallback<&ug_filter_biquad::checkStatic>(position + kFirstCheckDelay);
+  } else if (pin == PN_SIGNAL && state != ST_RUN) {
+    // While the signal streamed the chain waited a second between checks: once it stops, the
+    // next check comes as soon as after any other change, so the filter sleeps once it rings out.
+    cancelCallback<&ug_filter_biquad::checkStatic>();
+    scheduleCallback<&ug_filter_biquad::checkStatic>(position + kFirstCheckDelay);
   }
 }
 

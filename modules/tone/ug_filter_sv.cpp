@@ -244,8 +244,10 @@ void ug_filter_sv::checkStatic() {
   const float s = getPlug(PN_SIGNAL)->currentSample();
   const int32_t at = getBlockPosition();
   const int32_t before = at > 0 ? at - 1 : getSubBlockSize() - 1;
+  // The high-pass-only routine leaves the low-pass buffer alone: test the output it writes.
+  const float* written = hpOnly_ ? high_out_ : low_out_;
   const bool settled =
-      low_out_[at] == low_out_[before] || std::fabs(band_) + std::fabs(low_ - s) < 1e-6f;
+      written[at] == written[before] || std::fabs(band_) + std::fabs(low_ - s) < 1e-6f;
   if (!settled) {
     scheduleCallback<&ug_filter_sv::checkStatic>(position + second);
     return;

@@ -1,5 +1,7 @@
 #include "tests/engine/example_gain.h"
 
+#include <cmath>
+
 TW_REGISTER_AUDIO_MODULE(u"TW Example Gain", ug_example_gain);
 
 const PinTable<ug_example_gain::PN_COUNT> ug_example_gain::kPins = pin_table<PN_COUNT>({
@@ -14,6 +16,7 @@ void ug_example_gain::open() {
 }
 
 void ug_example_gain::onPlugStateChange(uint32_t time, UPlug*, int32_t) {
+  if (!std::isfinite(gain_)) gain_ = 0.0f;  // a value that is no number would poison every sample
   setProcess<&ug_example_gain::processRun>();
   if (getPlug(PN_IN)->state == ST_RUN) {
     getPlug(PN_OUT)->transmitState(time, ST_RUN);

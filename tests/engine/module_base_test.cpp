@@ -73,6 +73,35 @@ TEST(StaticModule, HoldStartingAtTheFirstSampleOfABlockTakesTheLastSampleOfTheBl
   EXPECT_EQ(m->holdSamplesLeft(), 56);
 }
 
+// Two scheduled routines; the test takes back one of them.
+class ug_two_timers : public ug_test_copy {
+ public:
+  ug_base* create() override { return new ug_two_timers; }
+  void open() override {
+    ug_test_copy::open();
+    scheduleCallback<&ug_two_timers::first>(100);
+    scheduleCallback<&ug_two_timers::second>(200);
+    scheduleCallback<&ug_two_timers::first>(300);
+  }
+  void first() { firstTimes.push_back(position); }
+  void second() { secondTimes.push_back(position); }
+  std::vector<uint32_t> firstTimes, secondTimes;
+};
+
+TEST(Callbacks, ACancelledRoutineNeitherRunsNorKeepsTheModuleAwake) {
+  ModuleTestBench bench(44100, 64);
+  auto* m = bench.add(new ug_two_timers);
+  bench.capture(m, 1);
+  bench.run(150);
+  EXPECT_EQ(m->firstTimes, std::vector<uint32_t>{100});
+  m->cancelCallback<&ug_two_timers::first>();
+  bench.run(100);
+  EXPECT_EQ(m->secondTimes, std::vector<uint32_t>{200});
+  EXPECT_TRUE(bench.isSleeping(m)) << "nothing is pending any more";
+  bench.run(200);
+  EXPECT_EQ(m->firstTimes, std::vector<uint32_t>{100});
+}
+
 TEST(Suspension, SuspendedModuleIsNotWokenKeepsNewestPinEventAndResumes) {
   ModuleTestBench bench(44100, 64);
   auto* m = bench.add(new ug_test_copy);

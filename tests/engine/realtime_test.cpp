@@ -3,10 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <atomic>
 #include <cfenv>
-#include <cstdlib>
-#include <new>
 
 #include "core/wave_shape.h"
 #include "engine/audio_to_gui_queue.h"
@@ -17,46 +14,9 @@
 #include "engine/modules/ug_vst_out.h"
 #include "patch/audio_patch_manager.h"
 #include "patch/dsp_patch_parameter.h"
+#include "tests/support/allocation_counter.h"
 #include "tests/support/module_test_bench.h"
 #include "tests/support/test_modules.h"
-
-namespace {
-std::atomic<bool> g_counting{false};
-std::atomic<int> g_allocations{0};
-}  // namespace
-
-// Counts allocations while a test asks for it (this test program only). The thread sanitizer's
-// runtime owns the allocation operators, so that build does not count.
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define TW_NO_ALLOCATION_COUNT 1
-#endif
-#endif
-#ifndef TW_NO_ALLOCATION_COUNT
-// The replaced operators pair malloc with free; gcc cannot see that they replace the global ones.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-// Every form that allocates with malloc is replaced (the sanitizer's own forms would not pair
-// with these deletes).
-void* operator new(size_t n) {
-  if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](size_t n) { return operator new(n); }
-void* operator new(size_t n, const std::nothrow_t&) noexcept {
-  if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1);
-  return std::malloc(n ? n : 1);
-}
-void* operator new[](size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-#endif
 
 namespace {
 
@@ -111,9 +71,9 @@ const PinTable<TextSink::PN_COUNT> TextSink::kPins = pin_table<TextSink::PN_COUN
 });
 
 TEST(RealTime, SteadyStateProcessingDoesNotAllocate) {
-#ifdef TW_NO_ALLOCATION_COUNT
-  GTEST_SKIP() << "allocation counting is not available under the thread sanitizer";
-#endif
+  if (!tw_test::allocation_counting_available()) {
+    GTEST_SKIP() << "allocation counting is not available under the thread sanitizer";
+  }
   ModuleTestBench bench(44100, 64);
   auto* ramp = bench.add(new ug_test_ramp);
   ug_base* prev = ramp;
@@ -130,11 +90,9 @@ TEST(RealTime, SteadyStateProcessingDoesNotAllocate) {
   auto* copy = bench.add(new ug_test_copy);  // woken by the ticker's values
   bench.connect(ticker, 1, copy, 2);
   bench.run(44100, 441);  // warm up
-  g_allocations = 0;
-  g_counting = true;
+  tw_test::AllocationCount allocations;
   bench.run(10 * 44100, 441);
-  g_counting = false;
-  EXPECT_EQ(g_allocations.load(), 0);
+  EXPECT_EQ(allocations.stop(), 0);
   EXPECT_EQ(bench.master().eventPool().growthCount(), 0u);
   EXPECT_EQ(sink->text, u"a text of some length");
   EXPECT_EQ(sink->gain, ticker->value);
@@ -172,9 +130,9 @@ class Notified : public ug_base {
 // Notes start, end, steal, wait and replay; voices are deactivated, suspended and resumed;
 // messages cross both ways at every queue service. Nothing of it allocates on the audio side.
 TEST(RealTime, PolyphonyAndMessagesDoNotAllocate) {
-#ifdef TW_NO_ALLOCATION_COUNT
-  GTEST_SKIP() << "allocation counting is not available under the thread sanitizer";
-#endif
+  if (!tw_test::allocation_counting_available()) {
+    GTEST_SKIP() << "allocation counting is not available under the thread sanitizer";
+  }
   AudioToGuiQueue gui;
   ModuleTestBench bench(44100, 64);
   bench.host().guiQueue = &gui.queue();
@@ -200,16 +158,14 @@ TEST(RealTime, PolyphonyAndMessagesDoNotAllocate) {
   Reporter reporter;
   CountingReceiver receiver;
   bench.run(4410, 441);  // warm up
-  g_allocations = 0;
-  g_counting = true;
+  tw_test::AllocationCount allocations;
   for (int block = 0; block < static_cast<int>(kSeconds) * 100 - 10; ++block) {
     bench.run(441, 441);
     gui.queue().requestWrite(&reporter, false);  // waits for the next audio-side service
     notified->queueUiNotify(1, block);           // panel side
     gui.poll(receiver);                          // panel side
   }
-  g_counting = false;
-  EXPECT_EQ(g_allocations.load(), 0);
+  EXPECT_EQ(allocations.stop(), 0);
   EXPECT_EQ(bench.master().eventPool().growthCount(), 0u);
   EXPECT_GT(receiver.messages, 100);
   EXPECT_EQ(receiver.last, reporter.count);
@@ -221,9 +177,9 @@ TEST(RealTime, PolyphonyAndMessagesDoNotAllocate) {
 // of the new program to its pins, texts included: once each program has been heard, nothing of
 // it allocates.
 TEST(RealTime, ProgramChangesDoNotAllocate) {
-#ifdef TW_NO_ALLOCATION_COUNT
-  GTEST_SKIP() << "allocation counting is not available under the thread sanitizer";
-#endif
+  if (!tw_test::allocation_counting_available()) {
+    GTEST_SKIP() << "allocation counting is not available under the thread sanitizer";
+  }
   AudioToGuiQueue gui;
   ModuleTestBench bench(44100, 64);
   bench.host().guiQueue = &gui.queue();
@@ -252,15 +208,13 @@ TEST(RealTime, ProgramChangesDoNotAllocate) {
     bench.run(441, 441);
     gui.poll(receiver);
   }
-  g_allocations = 0;
-  g_counting = true;
+  tw_test::AllocationCount allocations;
   for (int32_t i = 0; i < 202; ++i) {
     manager->setProgram(i % 4);
     bench.run(441, 441);
     gui.poll(receiver);
   }
-  g_counting = false;
-  EXPECT_EQ(g_allocations.load(), 0);
+  EXPECT_EQ(allocations.stop(), 0);
   EXPECT_EQ(bench.master().eventPool().growthCount(), 0u);
   EXPECT_EQ(sink->text, names[1]);
   EXPECT_EQ(sink->gain, 2.0f);
@@ -285,22 +239,18 @@ TEST(RealTime, ConversionsRoundAsTheySayWithoutTouchingTheRoundingMode) {
 
 // The wave shapers rebuild their curves on the audio thread when their "shape" text changes.
 TEST(RealTime, WaveShapeCurvesAreBuiltWithoutAllocating) {
-#ifdef TW_NO_ALLOCATION_COUNT
-  GTEST_SKIP() << "allocation counting is not available under the thread sanitizer";
-#endif
+  if (!tw_test::allocation_counting_available()) GTEST_SKIP() << "allocation counting unavailable";
   const CString formula = u"_a + 5 * sin(x/PI) + hypot(x, 2) - nosuch(1)";
   const CString points = u"(-5.0,-5.0)(nan,1e999)(" + CString(300, u'9') + u",0x1p3)(1,2)";
   const CString longText(5000, u'(');
   std::array<float, kWaveShapeTableSize> table{};
   std::array<WaveShapePoint, kWaveShapePoints> shape{};
-  g_allocations = 0;
-  g_counting = true;
+  tw_test::AllocationCount count;
   wave_shape_formula_table(formula, table);
   wave_shape_formula_table(longText, table);
   wave_shape_parse_points(shape, points);
   wave_shape_parse_points(shape, longText);
-  g_counting = false;
-  EXPECT_EQ(g_allocations.load(), 0);
+  EXPECT_EQ(count.stop(), 0);
 }
 
 }  // namespace

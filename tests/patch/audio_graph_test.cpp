@@ -129,6 +129,44 @@ TEST(AudioGraph, ADocumentAutomatorIsReusedAndParametersSendMidiWithSendAll) {
   }
 }
 
+// The automator output takes its plugs from the document's "TW Patch Automator" when the
+// container has one (the plugs of the automator's twin, names included), else from its own pin
+// list.
+TEST(AudioGraph, TheAutomatorOutputTakesItsPlugsFromTheDocumentsAutomator) {
+  tw_test::ensure_param_test_module();
+  for (bool documentAutomator : {true, false}) {
+    SCOPED_TRACE(documentAutomator);
+    ProjectBuilder b;
+    auto& synth = b.container(u"Synth");
+    CUG* g = synth.module(tw_test::kParamModuleId, u"Gain");
+    synth.output(g, u"Output");
+    if (documentAutomator) synth.module(u"TW Patch Automator", u"Automator");
+    b.main();
+    TestAudioApp app(b.bytes());
+    app.resume();
+    // The automator gives "Synth" patch memory of its own; otherwise the top container has it.
+    ug_container* own =
+        documentAutomator ? dynamic_cast<ug_container*>(app.root().GetDspUnit()) : app.graph();
+    ASSERT_NE(own, nullptr);
+    ASSERT_NE(own->automatorOutput, nullptr);
+    ASSERT_NE(own->patchAutomator, nullptr);
+    std::vector<CString> names;
+    for (UPlug* p : own->automatorOutput->plugList()) names.push_back(p->name);
+    std::vector<CString> expected;
+    if (documentAutomator) {
+      ASSERT_EQ(own->patchAutomator, app.twin(u"Automator"));
+      EXPECT_EQ(own->automatorOutput->getDocObject(), app.module(u"Automator"));
+      for (UPlug* p : own->patchAutomator->plugList()) expected.push_back(p->name);
+    } else {
+      EXPECT_EQ(own->automatorOutput->getDocObject(), nullptr);
+      expected = {u"Channel", u"Hidden Input", u"MIDI Out", u"Hidden Output",
+                  u"Send All On Patch Change"};
+    }
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(own->automatorOutput->findPlugByName(u"MIDI Out"), own->automatorOutput->getPlug(2));
+  }
+}
+
 TEST(AudioGraph, ADocumentModuleThatDoesNotMatchItsTypeIsRefused) {
   tw_test::ensure_param_test_module();
   ProjectBuilder b;

@@ -108,6 +108,38 @@ TEST(HostParameters, AValueWrittenWhileTheEntryIsAppliedIsNotLost) {
   EXPECT_FLOAT_EQ(p->parameter()->getNormalized(), 0.3f);
 }
 
+// The host sets a value, changes the program, and sets the value again, all before the next
+// block: the parameter's entry, queued with the first value, carries the last one. That value
+// belongs to the new program and must not be applied before the program change (which would
+// overwrite it with the program's stored value).
+TEST(HostParameters, AValueSetAfterAProgramChangeAppliesAfterIt) {
+  TestAudioApp app(project());
+  const int32_t index = app.hostIndex(u"Gain");
+  PatchParameter_base* gain = app.hostParameters().at(index)->parameter();
+  const float nine = 9.0f;
+  gain->setField(FT_VALUE, &nine, 4, 0, 1);  // program 1 holds 0.9
+  app.resume();
+  param_info_new* p = app.hostParameters().at(index);
+  param_info_patch& program = app.hostParameters().programParameter();
+  ASSERT_TRUE(p->queueFromHost(0.3f, app.master()));
+  ASSERT_TRUE(program.queueFromHost(1, app.master()));
+  ASSERT_TRUE(p->queueFromHost(0.6f, app.master()));
+  app.run(2048);
+  app.idle();
+  EXPECT_EQ(app.patchManager().GetProgram(), 1);
+  EXPECT_FLOAT_EQ(gain->getNormalized(), 0.6f);
+  EXPECT_FALSE(p->isPending());
+  // A value set before a program change goes to the program it was set in.
+  ASSERT_TRUE(p->queueFromHost(0.2f, app.master()));
+  ASSERT_TRUE(program.queueFromHost(0, app.master()));
+  app.run(2048);
+  app.idle();
+  EXPECT_EQ(app.patchManager().GetProgram(), 0);
+  EXPECT_FLOAT_EQ(gain->getNormalized(), 0.5f);
+  app.patchManager().SetProgram(1);
+  EXPECT_FLOAT_EQ(gain->getNormalized(), 0.2f);
+}
+
 TEST(HostParameters, ManyHostThreadsAtOnceLoseNoEntryAndApplyTheLastValue) {
   TestAudioApp app(project());
   const int32_t gainIndex = app.hostIndex(u"Gain");

@@ -11,6 +11,8 @@
 #include "patch/host_control.h"
 #include "patch/patch_manager.h"
 #include "patch/typed_patch_parameter.h"
+#include "platform/archive.h"
+#include "platform/cfile.h"
 #include "platform/user_message.h"
 #include "tests/support/patch_fakes.h"
 
@@ -132,6 +134,45 @@ TEST_F(PatchManagerTest, RenamingRefreshesTheRightControls) {
   EXPECT_EQ(world.listener.updates[1].handle, current->getHandle());
   EXPECT_EQ(text_of(world.listener.updates[1].data), u"This");
   EXPECT_EQ(world.document.shell.displayUpdates, displays + 1);
+}
+
+// A bank chunk carries 128 names; the controls that show them, and the host, hear of the new
+// names once per load, not once per name (the list control rebuilds all 128 names each time).
+TEST_F(PatchManagerTest, LoadingABankAnnouncesItsNamesOnce) {
+  auto* list = manager.GetHostControl(u"ProgramNamesList", true);
+  auto* current = manager.GetHostControl(u"ProgramName", true);
+  manager.SetProgramName(u"Zero", 0);
+  manager.SetProgramName(u"Seven", 7);
+  CMemFile file;
+  {
+    CArchive ar(file, CArchive::store);
+    manager.SaveChunk(ar, false);
+  }
+  const std::vector<uint8_t> bank = file.Detach();
+  manager.SetProgramName(u"Other", 0);
+  manager.SetProgramName(u"Other", 7);
+  world.listener.updates.clear();
+  const int32_t displays = world.document.shell.displayUpdates;
+  for (bool cut : {false, true}) {
+    SCOPED_TRACE(cut);
+    // Cut inside the names: the names read so far are still announced, once.
+    CMemFile in(std::vector<uint8_t>(bank.begin(), bank.begin() + (cut ? 200 : bank.size())));
+    CArchive ar(in, CArchive::load);
+    manager.LoadChunk(ar, false);
+    EXPECT_EQ(manager.GetProgramName(0), u"Zero");
+    if (!cut) EXPECT_EQ(manager.GetProgramName(7), u"Seven");
+    int32_t listUpdates = 0, currentUpdates = 0;
+    for (const auto& u : world.listener.updates) {
+      listUpdates += u.handle == list->getHandle();
+      currentUpdates += u.handle == current->getHandle();
+    }
+    EXPECT_EQ(listUpdates, 1);
+    EXPECT_EQ(currentUpdates, 1);
+    // One for the current program's new name, one at the end of the load.
+    EXPECT_EQ(world.document.shell.displayUpdates, displays + 2);
+    world.listener.updates.clear();
+    world.document.shell.displayUpdates = displays;
+  }
 }
 
 TEST_F(PatchManagerTest, CopyProgramCopiesTheCurrentValues) {

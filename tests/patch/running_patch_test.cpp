@@ -223,11 +223,35 @@ TEST(RunningPatch, HostProgramChangeOffTheGuiThreadGoesThroughTheAudioSideFirst)
   EXPECT_EQ(app.patchManager().GetProgram(), 0) << "not yet on the GUI side";
   app.idle();
   EXPECT_EQ(app.patchManager().GetProgram(), 9);
-  // The GUI side's "setp" only repeats the program: the value is sent once more, unchanged.
+  // The GUI side does not send the change back: no value is sent again.
   const size_t changes = module->gainLog.size();
   app.run(2048);
-  EXPECT_LE(module->gainLog.size(), changes + 1);
+  EXPECT_EQ(module->gainLog.size(), changes);
   EXPECT_FLOAT_EQ(module->gainLog.back().second, 3.0f);
+}
+
+// The GUI side follows a program change reported by the audio side without sending it back: an
+// echo that arrives after a newer change from the host would select the older program again.
+TEST(RunningPatch, TheGuiSideFollowsAnAudioProgramChangeWithoutEchoingIt) {
+  TestAudioApp app(gain_project(false));
+  PatchParameter_base* gain = parameter_of(app, u"Gain", 0);
+  const float three = 3.0f, six = 6.0f;
+  gain->setField(FT_VALUE, &three, 4, 0, 1);
+  gain->setField(FT_VALUE, &six, 4, 0, 2);
+  app.resume();
+  auto* module = dynamic_cast<ug_param_gain*>(app.twin(u"Gain"));
+  app.run(512);
+  app.hostParameters().queueProgram(1, app.master());
+  app.process(kBlock);  // the audio side selects program 1 and reports it
+  app.hostParameters().queueProgram(2, app.master());
+  app.idle();  // the GUI side follows to program 1 while program 2 waits in the ring
+  EXPECT_EQ(app.patchManager().GetProgram(), 1);
+  app.run(2048);
+  EXPECT_FLOAT_EQ(module->gainLog.back().second, 6.0f) << "program 2 plays";
+  app.idle();
+  EXPECT_EQ(app.patchManager().GetProgram(), 2);
+  app.run(2048);
+  EXPECT_FLOAT_EQ(module->gainLog.back().second, 6.0f);
 }
 
 TEST(RunningPatch, AModuleTypeWhoseAudioClassIsNotBuiltFailsNamingTheType) {

@@ -533,15 +533,60 @@ TEST_F(HostileHost, ParametersAtBadIndicesAndWithWildValues) {
     std::thread([&] { e.dispatch(vst::effSetProgram, 0, program); }).join();
     EXPECT_EQ(e.dispatch(vst::effGetProgram), 3) << program;
   }
-  // A program change from another thread before any resume has no audio side to carry it:
-  // the host reads back the program that is really selected.
-  std::thread([&] { e.dispatch(vst::effSetProgram, 0, 5); }).join();
-  EXPECT_EQ(e.dispatch(vst::effGetProgram), 3);
-  EXPECT_EQ(e.text(vst::effGetProgramName), "Saw Strings");
   EXPECT_EQ(e.dispatch(vst::effCopyProgram, -1), 0);
   EXPECT_EQ(e.dispatch(vst::effCopyProgram, 8), 0);
   e.dispatch(vst::effSetProgram, 0, 0);
   expectPlaysA3("parameters and programs at bad indices");
+}
+
+// A host that changes the program from a thread of its own, before the first resume, while
+// audio runs and while it is suspended: the host reads its choice back at once, and the patch
+// memory selects that program (its program chunk is the one a GUI-thread choice gives) before
+// the engine starts, or once the engine has run.
+TEST_F(HostileHost, ProgramChangesFromAnotherThreadAreKeptWhetherOrNotAudioRuns) {
+  auto programChunk = [](Effect& fx) {
+    void* data = nullptr;
+    const intptr_t size = fx.dispatch(vst::effGetChunk, 1, 0, &data);
+    return std::vector<uint8_t>(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+  };
+  // The programs as the GUI thread chooses them, in an instance of their own.
+  Effect reference(library->entry()(&TestHost::callback));
+  ASSERT_TRUE(reference);
+  std::vector<uint8_t> expected[8];
+  for (int32_t program : {0, 2, 5}) {
+    reference.dispatch(vst::effSetProgram, 0, program);
+    expected[program] = programChunk(reference);
+  }
+  ASSERT_NE(expected[5], expected[0]);
+
+  // Before the first resume.
+  std::thread([&] { e.dispatch(vst::effSetProgram, 0, 5); }).join();
+  EXPECT_EQ(e.dispatch(vst::effGetProgram), 5);
+  EXPECT_EQ(e.text(vst::effGetProgramName), "Saw Keys");
+  EXPECT_EQ(programChunk(e), expected[5]);
+  expectPlaysA3("a program change from another thread before the first resume");
+  EXPECT_EQ(e.dispatch(vst::effGetProgram), 5);
+
+  // While audio runs: through the audio side, which reports it back.
+  e.resume(48000.0f, 256);
+  Buffers in = buffers(0, 256), out = buffers(2, 256);
+  e.run(in, out, 256);
+  std::thread([&] { e.dispatch(vst::effSetProgram, 0, 2); }).join();
+  EXPECT_EQ(e.dispatch(vst::effGetProgram), 2);
+  e.run(in, out, 256);
+  e.dispatch(vst::effEditIdle);
+  EXPECT_EQ(programChunk(e), expected[2]);
+  e.suspend();
+
+  // Suspended: kept, behind the changes still waiting for the engine, and selected when it runs
+  // again.
+  std::thread([&] { e.dispatch(vst::effSetProgram, 0, 0); }).join();
+  EXPECT_EQ(e.dispatch(vst::effGetProgram), 0);
+  EXPECT_EQ(e.text(vst::effGetProgramName), "Saw Pad");
+  expectPlaysA3("a program change from another thread while suspended");
+  e.dispatch(vst::effEditIdle);
+  EXPECT_EQ(e.dispatch(vst::effGetProgram), 0);
+  EXPECT_EQ(programChunk(e), expected[0]);
 }
 
 // A host parameter given values outside 0..1 keeps a value inside it; the audio stays finite.

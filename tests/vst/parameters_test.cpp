@@ -206,6 +206,20 @@ TEST_F(ParameterTest, ProgramChangesFromAnotherThreadGoThroughTheAudioSide) {
   EXPECT_FLOAT_EQ(run(1).front(), 0.5f);
 }
 
+// A program change from another thread before the first resume has no engine to carry it: it
+// is kept, and the engine starts with that program.
+TEST_F(ParameterTest, AProgramChangeFromAnotherThreadBeforeTheFirstResumeIsPlayed) {
+  e.dispatch(vst::effSetProgram, 0, 1);
+  set(0, 0.2f);  // program 1 holds 0.2, program 0 the default 0.5
+  e.dispatch(vst::effSetProgram, 0, 0);
+  std::thread([&] { e.dispatch(vst::effSetProgram, 0, 1); }).join();
+  EXPECT_EQ(e.dispatch(vst::effGetProgram), 1);
+  e.resume(44100.0f, 64);
+  EXPECT_FLOAT_EQ(run(1).front(), 0.2f);
+  EXPECT_FLOAT_EQ(get(0), 0.2f);
+  EXPECT_EQ(manager().GetProgram(), 1);
+}
+
 TEST_F(ParameterTest, AChangeFromAnotherThreadOutlivesARebuiltEngine) {
   e.resume(44100.0f, 64);
   run(2);

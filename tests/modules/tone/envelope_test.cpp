@@ -281,6 +281,37 @@ TEST(Envelope, EightStageEndSegmentZeroRampsToZeroAtRateZero) {
   }
 }
 
+// An idle envelope stays idle until a gate: after "End Seg" rises past the segment it rests at,
+// a new level or rate of that segment, or a new overall level, does not start a hold there.
+TEST(Envelope, EightStageStaysIdleWhenTheEndSegmentRises) {
+  struct Case {
+    const char* input;
+    int32_t plug;
+    float value;
+  };
+  const Case cases[] = {
+      {"Level 4", 10, 0.3f}, {"Rate 4", 9, 0.2f}, {"Overall Level", ug_8_stage::PN_OVERALL, 0.5f}};
+  for (const Case& c : cases) {
+    ModuleTestBench bench(44100, 64);
+    ug_8_stage* env = add_8_stage(bench);
+    bench.setStatic(0, env, ug_8_stage::PN_GATE, 0.0f);
+    bench.setStatic(0, env, 10, 0.6f);  // Level 4, the end segment's level until "End Seg" moves
+    bench.setEnum(0, env, ug_8_stage::PN_END_SEG, 4);
+    bench.setEnum(1000, env, ug_8_stage::PN_END_SEG, 6);
+    bench.setStatic(2000, env, c.plug, c.value);
+    bench.setStatic(4000, env, ug_8_stage::PN_GATE, 0.5f);
+    bench.run(3968);
+    const auto& out = bench.samples(env, ug_8_stage::PN_OUT);
+    EXPECT_EQ(tw_test::peak(out), 0.0) << c.input;
+    EXPECT_TRUE(bench.isSleeping(env)) << c.input;
+    // The gate still starts the envelope: segment 0 from 0 V at "Rate 0" (2 V).
+    bench.run(1000);
+    const float overall = c.plug == ug_8_stage::PN_OVERALL ? c.value : 1.0f;
+    EXPECT_NEAR(bench.samples(env, ug_8_stage::PN_OUT)[4000], overall * step_of(2.0f), 1e-7)
+        << c.input;
+  }
+}
+
 TEST(Envelope, StreamingRateEndsSegmentsAtTheirTarget) {
   ModuleTestBench bench(44100, 64);
   ug_adsr* env = add_adsr(bench);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
 #include <vector>
 
 #include "modules/tone/ug_filter_biquad.h"
@@ -20,10 +21,12 @@ constexpr double kRate = 44100.0;
 
 // Amplitude at the output of a sine of amplitude `amp` at `hz` after the filter has settled.
 template <typename Filter>
-double response(int outPin, double hz, float pitch, float resonance, float amp = 0.1f) {
+double response(int outPin, double hz, float pitch, float resonance, float amp = 0.1f,
+                int16_t freqScale = 0) {
   ModuleTestBench bench(kRate, 64);
   auto* f = bench.add(new Filter);
   bench.capture(f, outPin);
+  if (freqScale != 0) bench.setEnum(0, f, Filter::PN_FREQ_SCALE, freqScale);
   bench.setStatic(0, f, Filter::PN_PITCH, pitch);
   bench.setStatic(0, f, Filter::PN_RESONANCE, resonance);
   bench.setStream(0, f, Filter::PN_SIGNAL,
@@ -33,28 +36,33 @@ double response(int outPin, double hz, float pitch, float resonance, float amp =
   return tw_test::dft_magnitude(steady, kRate, hz) / amp;
 }
 
-TEST(MoogFilter, CoefficientsAtFiveVolts) {
+// The output for a static pitch (1 V/octave, or 1 V/kHz) on a signal of two sines.
+template <typename Filter>
+std::vector<float> render(int outPin, float pitch, int16_t freqScale = 0) {
   ModuleTestBench bench(kRate, 64);
-  auto* f = dynamic_cast<Moog*>(bench.addById(u"Moog Filter"));
-  ASSERT_NE(f, nullptr);
-  bench.run(64);
-  const float F = 2.0f * 440.0f / 44100.0f;
-  const float k = 3.6f * F - 1.6f * F * F - 1.0f;
-  const float p = (k + 1.0f) * 0.5f;
-  const float scale = std::exp((1.0f - p) * 1.386249f);
-  EXPECT_NEAR(f->coefficientK(), k, 1e-6);
-  EXPECT_NEAR(f->coefficientP(), p, 1e-6);
-  EXPECT_NEAR(f->coefficientR(), scale * 0.5f, 1e-5);
-  // Above 10 V the last table position; below 0 V the direct formula (13.75 Hz at 0 V).
-  f->computeCoefficients(1.0f, 0.5f);
-  const float k10 = f->coefficientK();
-  f->computeCoefficients(1.7f, 0.5f);
-  EXPECT_EQ(f->coefficientK(), k10);
-  const float F10 = 2.0f * 14080.0f / 44100.0f;
-  EXPECT_NEAR(k10, 3.6f * F10 - 1.6f * F10 * F10 - 1.0f, 1e-5);
-  f->computeCoefficients(-0.1f, 0.5f);
-  const float Fm = 2.0f * 6.875f / 44100.0f;
-  EXPECT_NEAR(f->coefficientK(), 3.6f * Fm - 1.6f * Fm * Fm - 1.0f, 1e-6);
+  auto* f = bench.add(new Filter);
+  bench.capture(f, outPin);
+  bench.setEnum(0, f, Filter::PN_FREQ_SCALE, freqScale);
+  bench.setStatic(0, f, Filter::PN_PITCH, pitch);
+  bench.setStatic(0, f, Filter::PN_RESONANCE, 0.5f);
+  bench.setStream(0, f, Filter::PN_SIGNAL, [](uint32_t t) {
+    return tw_test::sine_at(300, kRate, 0.3f, t) + tw_test::sine_at(3000, kRate, 0.2f, t);
+  });
+  bench.run(4410);
+  return bench.samples(f, outPin);
+}
+
+TEST(MoogFilter, CutoffFollowsPitchAndHoldsBeyondTheTable) {
+  // An octave per volt: a cutoff an octave higher passes 4 kHz about 24 dB more; below 0 V the
+  // cutoff goes on falling (computed, not held at the table's first entry).
+  EXPECT_NEAR(tw_test::to_db(response<Moog>(Moog::PN_OUT, 4000, 0.6f, 0.0f) /
+                             response<Moog>(Moog::PN_OUT, 4000, 0.5f, 0.0f)),
+              24.0, 2.0);
+  EXPECT_NEAR(tw_test::to_db(response<Moog>(Moog::PN_OUT, 100, 0.0f, 0.0f) /
+                             response<Moog>(Moog::PN_OUT, 100, -0.1f, 0.0f)),
+              24.0, 2.0);
+  // Above 10 V it holds at the table's last entry.
+  EXPECT_EQ(render<Moog>(Moog::PN_OUT, 1.0f), render<Moog>(Moog::PN_OUT, 1.7f));
 }
 
 TEST(MoogFilter, LowPassWithFourPoleSlope) {
@@ -96,6 +104,33 @@ TEST(MoogFilter, RingsOutSettlesAndSleeps) {
   const auto& o2 = b2.samples(g, Moog::PN_OUT);
   EXPECT_GT(std::fabs(o2.back()), 0.01f);
   EXPECT_EQ(o2.back(), o2[o2.size() - 64]);
+}
+
+// The check chain does not wait out the second it waits between checks of a streaming signal:
+// once the input is static the filter sleeps as soon as it has rung out.
+TEST(MoogFilter, SleepsSoonAfterItsInputGoesStatic) {
+  ModuleTestBench bench(kRate, 64);
+  auto* f = bench.add(new Moog);
+  bench.capture(f, Moog::PN_OUT);
+  bench.setStream(0, f, Moog::PN_SIGNAL,
+                  [](uint32_t t) { return tw_test::sine_at(300, kRate, 0.3f, t); });
+  bench.setStatic(3000, f, Moog::PN_SIGNAL, 0.0f);
+  bench.run(3000 + 8820);  // 0.2 s after the input stopped
+  EXPECT_TRUE(bench.isSleeping(f));
+  EXPECT_TRUE(f->stopped());
+  const auto states = bench.states(f, Moog::PN_OUT);
+  ASSERT_FALSE(states.empty());
+  EXPECT_EQ(states.back().second, ST_STATIC);
+  EXPECT_LT(states.back().first, 3000u + 8820u);
+  EXPECT_EQ(bench.samples(f, Moog::PN_OUT).back(), 0.0f);
+  // Streaming again wakes it and restarts the chain; static again, it sleeps again as soon.
+  bench.setStream(12000, f, Moog::PN_SIGNAL,
+                  [](uint32_t t) { return tw_test::sine_at(300, kRate, 0.3f, t); });
+  bench.setStatic(15000, f, Moog::PN_SIGNAL, 0.0f);
+  bench.run(14000 - 11820);
+  EXPECT_FALSE(bench.isSleeping(f));
+  bench.run(15000 + 8820 - 14000);
+  EXPECT_TRUE(bench.isSleeping(f));
 }
 
 TEST(MoogFilter, StreamingSignalNeverSleeps) {
@@ -175,37 +210,41 @@ TEST(SvFilter, CoefficientsAtDefaultsAndLimits) {
     bench.run(64);
     EXPECT_NEAR(f->frequencyCoefficient(), c.F, 2e-6) << c.pitch << " " << c.resonance;
     EXPECT_NEAR(f->damping(), c.q, 1e-6) << c.resonance;
-    if (c.limit > 0) EXPECT_NEAR(f->frequencyLimit(), c.limit, 1e-6) << c.resonance;
+    if (c.limit > 0) {
+      EXPECT_NEAR(f->frequencyLimit(), c.limit, 1e-6) << c.resonance;
+    }
   }
 }
 
 TEST(SvFilter, FourOutputsHaveTheirResponses) {
   const float pitch = 0.5f;  // 440 Hz
   const float res = 0.0f;    // q = 2
-  const double lp50 = response<Sv>(Sv::PN_LOW, 50, pitch, res);
-  const double lp4k = response<Sv>(Sv::PN_LOW, 4000, pitch, res);
-  const double lp8k = response<Sv>(Sv::PN_LOW, 8000, pitch, res);
-  EXPECT_NEAR(lp50, 1.0, 0.05);
-  EXPECT_NEAR(tw_test::to_db(lp4k / lp8k), 12.0, 2.0);  // 12 dB per octave
-  const double hp50 = response<Sv>(Sv::PN_HIGH, 50, pitch, res);
-  const double hp100 = response<Sv>(Sv::PN_HIGH, 100, pitch, res);
-  const double hp8k = response<Sv>(Sv::PN_HIGH, 8000, pitch, res);
-  EXPECT_NEAR(hp8k, 1.0, 0.1);
-  EXPECT_NEAR(tw_test::to_db(hp100 / hp50), 12.0, 2.0);
-  const double bp440 = response<Sv>(Sv::PN_BAND, 440, pitch, res);
-  EXPECT_GT(bp440, 4 * response<Sv>(Sv::PN_BAND, 50, pitch, res));
-  EXPECT_GT(bp440, 4 * response<Sv>(Sv::PN_BAND, 6000, pitch, res));
-  // About 6 dB per octave on each side.
-  EXPECT_NEAR(tw_test::to_db(response<Sv>(Sv::PN_BAND, 100, pitch, res) /
-                             response<Sv>(Sv::PN_BAND, 50, pitch, res)),
-              6.0, 1.5);
-  EXPECT_NEAR(tw_test::to_db(response<Sv>(Sv::PN_BAND, 2000, pitch, res) /
-                             response<Sv>(Sv::PN_BAND, 4000, pitch, res)),
-              6.0, 1.5);
-  const double br440 = response<Sv>(Sv::PN_REJECT, 440, pitch, res);
-  EXPECT_LT(br440, 0.1);
-  EXPECT_NEAR(response<Sv>(Sv::PN_REJECT, 50, pitch, res), 1.0, 0.05);
-  EXPECT_NEAR(response<Sv>(Sv::PN_REJECT, 8000, pitch, res), 1.0, 0.1);
+  const auto gain = [&](int pin, double hz) { return response<Sv>(pin, hz, pitch, res); };
+  // Unity where each output passes.
+  const std::tuple<int, double, double> passes[] = {
+      {Sv::PN_LOW, 50, 0.05},
+      {Sv::PN_HIGH, 8000, 0.1},
+      {Sv::PN_REJECT, 50, 0.05},
+      {Sv::PN_REJECT, 8000, 0.1},
+  };
+  for (auto [pin, hz, tolerance] : passes)
+    EXPECT_NEAR(gain(pin, hz), 1.0, tolerance) << pin << " " << hz;
+  // Slopes: the gain at the first frequency over the gain at the second, in dB: 12 dB per
+  // octave for the low and high pass, 6 on each side of the band pass.
+  const std::tuple<int, double, double, double, double> slopes[] = {
+      {Sv::PN_LOW, 4000, 8000, 12.0, 2.0},
+      {Sv::PN_HIGH, 100, 50, 12.0, 2.0},
+      {Sv::PN_BAND, 100, 50, 6.0, 1.5},
+      {Sv::PN_BAND, 2000, 4000, 6.0, 1.5},
+  };
+  for (auto [pin, a, b, db, tolerance] : slopes) {
+    EXPECT_NEAR(tw_test::to_db(gain(pin, a) / gain(pin, b)), db, tolerance) << pin << " " << a;
+  }
+  // The band pass peaks at the cutoff, the band reject has its notch there.
+  const double bp440 = gain(Sv::PN_BAND, 440);
+  EXPECT_GT(bp440, 4 * gain(Sv::PN_BAND, 50));
+  EXPECT_GT(bp440, 4 * gain(Sv::PN_BAND, 6000));
+  EXPECT_LT(gain(Sv::PN_REJECT, 440), 0.1);
 }
 
 TEST(SvFilter, StaticInputSettlesAndSleeps) {
@@ -227,6 +266,29 @@ TEST(SvFilter, StaticInputSettlesAndSleeps) {
   for (int pin = Sv::PN_LOW; pin <= Sv::PN_REJECT; ++pin) {
     EXPECT_EQ(bench.states(f, pin).back().second, ST_STATIC) << pin;
   }
+}
+
+// With only "Hi Pass" connected the settle check reads the high-pass output, the one that routine
+// writes: a resonant tail still ringing at the check is not cut off, and the filter settles and
+// sleeps once it has rung out.
+TEST(SvFilter, HighPassOnlyTailIsNotCutOffByTheSettleCheck) {
+  ModuleTestBench bench(kRate, 64);
+  auto* f = bench.add(new Sv);
+  bench.capture(f, Sv::PN_HIGH);
+  bench.setStatic(0, f, Sv::PN_PITCH, 0.2f);       // 55 Hz
+  bench.setStatic(0, f, Sv::PN_RESONANCE, 0.99f);  // q = 0.02: rings for seconds
+  bench.setStream(0, f, Sv::PN_SIGNAL,
+                  [](uint32_t t) { return tw_test::sine_at(55, kRate, 0.3f, t); });
+  bench.setStatic(2000, f, Sv::PN_SIGNAL, 0.0f);
+  // The first check after the input stopped comes one second after the chain started.
+  bench.run(44100 + 2000);
+  EXPECT_TRUE(f->highPassOnly());
+  EXPECT_FALSE(bench.isSleeping(f));
+  const auto ringing = tw_test::tail(bench.samples(f, Sv::PN_HIGH), 1000);
+  EXPECT_GT(tw_test::peak(ringing), 0.05);
+  bench.run(20 * 44100);
+  EXPECT_TRUE(bench.isSleeping(f));
+  EXPECT_EQ(tw_test::peak(tw_test::tail(bench.samples(f, Sv::PN_HIGH), 64)), 0.0);
 }
 
 // Renders one filter with the given outputs connected; returns the captures.
@@ -304,23 +366,21 @@ TEST(SvFilter, NonFiniteStateIsReset) {
 namespace {
 
 TEST(FilterFreqScale, OneVoltPerKilohertz) {
-  ModuleTestBench bench(kRate, 64);
-  auto* moog = bench.add(new Moog);
-  auto* sv = bench.add(new Sv);
-  bench.setEnum(0, moog, Moog::PN_FREQ_SCALE, 1);
-  bench.setEnum(0, sv, Sv::PN_FREQ_SCALE, 1);
-  bench.setStatic(0, moog, Moog::PN_PITCH, 0.1f);  // 1 kHz
-  bench.setStatic(0, sv, Sv::PN_PITCH, 0.1f);
-  bench.setStatic(0, sv, Sv::PN_RESONANCE, 0.0f);
-  bench.run(64);
-  const float F = 2.0f * 1000.0f / 44100.0f;
-  EXPECT_NEAR(moog->coefficientK(), 3.6f * F - 1.6f * F * F - 1.0f, 1e-6);
-  EXPECT_NEAR(sv->frequencyCoefficient(), 6.2831855f * 1000.0f / 44100.0f, 1e-6);
-  // Negative pitches take the floor of the static path; beyond 0.495 of the rate the ladder's
-  // cutoff is held there.
-  moog->computeCoefficients(5.0f, 0.5f);
-  const float Fmax = 2.0f * 0.495f * 44100.0f / 44100.0f;
-  EXPECT_NEAR(moog->coefficientK(), 3.6f * Fmax - 1.6f * Fmax * Fmax - 1.0f, 1e-5);
+  // 0.1 (1 V) at 1 V/kHz passes what the pitch of 1 kHz at 1 V/octave does.
+  const float octave1k = static_cast<float>((std::log2(1000.0 / 440.0) + 5.0) / 10.0);
+  for (double hz : {300.0, 3000.0}) {
+    EXPECT_NEAR(tw_test::to_db(response<Moog>(Moog::PN_OUT, hz, 0.1f, 0.0f, 0.1f, 1) /
+                               response<Moog>(Moog::PN_OUT, hz, octave1k, 0.0f)),
+                0.0, 0.05)
+        << hz;
+    EXPECT_NEAR(tw_test::to_db(response<Sv>(Sv::PN_LOW, hz, 0.1f, 0.0f, 0.1f, 1) /
+                               response<Sv>(Sv::PN_LOW, hz, octave1k, 0.0f)),
+                0.0, 0.05)
+        << hz;
+  }
+  // Beyond 0.495 of the rate the ladder's cutoff is held there.
+  EXPECT_EQ(render<Moog>(Moog::PN_OUT, 3.0f, 1), render<Moog>(Moog::PN_OUT, 5.0f, 1));
+  // Negative pitches take the floor of the static path.
   ModuleTestBench b2(kRate, 64);
   auto* sv2 = b2.add(new Sv);
   b2.setEnum(0, sv2, Sv::PN_FREQ_SCALE, 1);

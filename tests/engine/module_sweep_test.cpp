@@ -1,0 +1,163 @@
+// Every registered audio module type, swept at 44.1 and 96 kHz in host blocks of 64 and 1000,
+// alone and fed by voices (tests/support/module_sweep.h): pins, finite outputs, recovery from
+// non-finite inputs, no allocation while running, and sleep once every input is static. A new
+// type joins by being registered; a type that must behave otherwise is listed below with the
+// reason (an entry that excuses nothing fails the sweep), one that needs something around it
+// gets a context below.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "patch/audio_patch_manager.h"
+#include "patch/dsp_patch_parameter.h"
+#include "patch/ug_patch_automator.h"
+#include "patch/ug_patch_automator_out.h"
+#include "tests/support/module_sweep.h"
+#include "tests/support/module_test_bench.h"
+#include "tests/support/test_modules.h"
+
+namespace {
+
+using tw_test::SweepException;
+
+// A non-finite value on an input flagged as a linear signal path may come out of the module
+// while it lasts (a linear map of NaN is NaN); that needs no entry here. Everything else does.
+const std::vector<SweepException> kExceptions = {
+    // Types that cannot run on their own.
+    {"Container", "run", nullptr,
+     "a container is the graph's structure: its audio side has no pin list of its own (its plugs "
+     "are its document's pins) and its modules are swept one by one"},
+    {"IO Mod", "run", nullptr,
+     "the connection module of a container, made once per container by the graph build; a "
+     "second one on the bench becomes the container's and feeds its own inputs (a loop)"},
+
+    // Types that never sleep by design.
+    {"Oscillator", "sleep", nullptr,
+     "a free-running source: its output streams from open on and never goes static"},
+    {"MIDI In", "sleep", nullptr,
+     "its process routine stays the empty routine so that it sends what a device queued at the "
+     "start of every piece"},
+    {"MIDI Out", "sleep", nullptr,
+     "its process routine calls the per-stretch operation that MIDI sinks derived from it fill"},
+    {"VST Input", "sleep", nullptr, "streams the host's input channels in every block"},
+    {"VST Output", "sleep", nullptr,
+     "copies into the host's buffers in every block, and its timer services the message queues"},
+    {"VoiceMonitor", "sleep", nullptr,
+     "watches its voice's outputs in every sub-block; the voice list suspends it with its voice"},
+
+    // Types that settle later than their output does.
+    {"SV Filter", "sleep", nullptr,
+     "settles at a quiescence check that repeats once a second while the filter has not settled, "
+     "so it sleeps up to a second after its outputs stop changing"},
+
+    // Inputs whose non-finite values are outputs by what the type does.
+    {"ADSR", "finite", "Sustain",
+     "while the gate is high the output is the sustain level times the overall level; levels have "
+     "no range limits"},
+    {"ADSR", "finite", "Overall Level", "the output is scaled by the overall level"},
+    {"8 Stage Env", "finite", "Level 2",
+     "the default sustain segment is 2: while the gate is high the output is its level times the "
+     "overall level; levels have no range limits"},
+    {"8 Stage Env", "finite", "Overall Level", "the output is scaled by the overall level"},
+    {"VCA", "finite", "Volume",
+     "the response laws have no upper limit: an infinite volume is an infinite gain, and a silent "
+     "signal times it is NaN"},
+    {"Moog Filter", "finite", "Resonance",
+     "the feedback is the resonance times a scale: a non-finite resonance makes the state "
+     "non-finite, which the next quiescence check resets once the resonance is finite again"},
+    {"VoiceSplitter", "finite", "Input", "copies its input to its voice's output unchanged"},
+};
+
+// The patch automator pair at work: an audio-side patch manager with a parameter under an
+// automation id of each kind (controllers, RPN, NRPN, SysEx, bender, and per key pitch, gate,
+// velocities, aftertouch), each driving a module input through the container's setter, with
+// the automator and its output in their places. The output's own runs get controllers, data
+// entry and program changes through the automator.
+void automation_context(tw_test::ModuleTestBench& bench, ug_base* m, double rate) {
+  auto* manager = new audio_patch_manager(&bench.root());
+  bench.root().patchManager = manager;
+  auto* automator = dynamic_cast<ug_patch_automator*>(m);
+  auto* output = dynamic_cast<ug_patch_automator_out*>(m);
+  if (!automator) automator = bench.add(new ug_patch_automator);
+  if (!output) output = bench.add(new ug_patch_automator_out);
+  bench.root().patchAutomator = automator;
+  bench.root().automatorOutput = output;
+  output->automator = automator;
+  auto* sink = bench.add(new tw_test::ug_test_copy);
+  for (int32_t id :
+       {0x02000007, 0x02000001, 0x03000000, 0x04000082, 0x05000000, 0x06000000, 0x07000000 + 61,
+        0x14000000 + 61, 0x15000000 + 61, 0x16000000 + 61, 0x17000000 + 67}) {
+    auto* p = static_cast<dsp_patch_parameter_float*>(manager->createParameterOfType(22));
+    p->allocateStorage(bench.host().getProgramCount(), 1);
+    p->setAllSlots(u"0.5");
+    p->metadata().minimum = 0.0f;
+    p->metadata().maximum = 1.0f;
+    p->setAutomationId(id);
+    p->bindThroughSetter({sink->findPlugByName(u"Gain")});
+  }
+  if (m != output) return;
+  const int32_t in = automator->findPlugByName(u"MIDI In")->index;
+  const auto at = [rate](double seconds) { return static_cast<uint32_t>(seconds * rate); };
+  const std::vector<std::vector<uint8_t>> messages = {
+      {0xB0, 7, 100}, {0xB0, 1, 64},
+      {0xB0, 33, 5},  {0xB0, 101, 0},
+      {0xB0, 100, 0}, {0xB0, 6, 2},
+      {0xB0, 99, 1},  {0xB0, 98, 2},
+      {0xB0, 6, 90},  {0xE0, 0, 0x40},
+      {0x90, 61, 90}, {0xA0, 67, 30},
+      {0x80, 61, 10}, {0xC0, 5},
+      {0xC0, 0x7F},   {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7}};
+  for (size_t i = 0; i < 100; ++i) {
+    bench.sendMidi(at(0.1 + 0.006 * static_cast<double>(i)), automator, in,
+                   messages[i % messages.size()]);
+  }
+}
+
+tw_test::SweepSettings sweep_settings() {
+  tw_test::SweepSettings settings;
+  settings.exceptions = kExceptions;
+  settings.contexts = {{"TW Patch Automator", automation_context},
+                       {"MIDI Automator Output", automation_context}};
+  return settings;
+}
+
+std::vector<std::string> type_names() {
+  std::vector<std::string> names;
+  for (const CString& id : tw_test::registered_audio_types()) names.push_back(text::to_utf8(id));
+  return names;
+}
+
+// One test per type, named after it, so that types are swept in parallel and a failure names
+// its type.
+class ModuleSweep : public testing::TestWithParam<std::string> {};
+
+TEST_P(ModuleSweep, KeepsTheRules) {
+  const auto findings = tw_test::sweep_module_types({W(GetParam())}, sweep_settings());
+  EXPECT_TRUE(findings.empty()) << tw_test::describe(findings);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryRegisteredType, ModuleSweep, testing::ValuesIn(type_names()),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                           std::string name = info.param;
+                           for (char& c : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           }
+                           return name;
+                         });
+
+TEST(ModuleSweepList, CoversTheTypesAndNamesOnlyRegisteredOnes) {
+  const auto names = type_names();
+  EXPECT_GT(names.size(), 20u);
+  const auto registered = [&](const std::string& type) {
+    return std::find(names.begin(), names.end(), type) != names.end();
+  };
+  for (const SweepException& e : kExceptions) EXPECT_TRUE(registered(e.type)) << e.type;
+  for (const auto& [type, context] : sweep_settings().contexts) {
+    EXPECT_TRUE(registered(type)) << type;
+  }
+}
+
+}  // namespace
