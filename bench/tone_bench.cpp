@@ -28,7 +28,9 @@ class LoopSource : public ug_base {
  public:
   explicit LoopSource(std::vector<float> cycle) : cycle_(std::move(cycle)) {}
   ug_base* create() override { return new LoopSource(cycle_); }
-  void listPins(InterfaceObjectArray& list) override { addPin(list, &out_, u"Out", DR_OUT); }
+  enum Pin : int32_t { PN_OUT, PN_COUNT };
+  static const PinTable<PN_COUNT> kPins;
+  PinList pinList() const override { return kPins; }
   void open() override {
     ug_base::open();
     setProcess<&LoopSource::processRun>();
@@ -50,16 +52,24 @@ class LoopSource : public ug_base {
   size_t at_ = 0;
   float* out_ = nullptr;
 };
+const PinTable<LoopSource::PN_COUNT> LoopSource::kPins = pin_table<LoopSource::PN_COUNT>({
+    pin<&LoopSource::out_>(PN_OUT, u"Out", DR_OUT),
+});
 
 // An audio input that reads nothing: keeps an output connected.
 class Sink : public ug_base {
  public:
   ug_base* create() override { return new Sink; }
-  void listPins(InterfaceObjectArray& list) override { addPin(list, &in_, u"In", DR_IN); }
+  enum Pin : int32_t { PN_IN, PN_COUNT };
+  static const PinTable<PN_COUNT> kPins;
+  PinList pinList() const override { return kPins; }
 
  private:
   float* in_ = nullptr;
 };
+const PinTable<Sink::PN_COUNT> Sink::kPins = pin_table<Sink::PN_COUNT>({
+    pin<&Sink::in_>(PN_IN, u"In", DR_IN),
+});
 
 std::vector<float> cycle(int length, const std::function<float(int)>& f) {
   std::vector<float> c(static_cast<size_t>(length));

@@ -5,8 +5,8 @@
 #include <new>
 
 #include "core/conversion.h"
+#include "engine/module_roles.h"
 #include "engine/tw_audio_master.h"
-#include "engine/ug_adder2.h"
 #include "engine/ug_base.h"
 #include "engine/ug_container.h"
 
@@ -221,7 +221,7 @@ void UPlug::setDefaultValue(CStringView text) {
     return;
   }
   if (links.empty()) {
-    ug_container* container = owner->parent;
+    ug_container* container = owner->getParentContainer();
     if (!container) return;
     ug_base* source = nullptr;
     if (flags & UPF_PARAMETER) source = container->getPatchParameterSetter();
@@ -291,21 +291,22 @@ void connect_plugs(UPlug* output, UPlug* input) {
 
   if (!input->links.empty() && input->datatype == DT_VOLTS) {
     if (input->flags & UPF_MULTI_INPUT) {
-      if (auto* adder = dynamic_cast<ug_adder2*>(input->owner)) {
+      if (auto* adder = dynamic_cast<AudioJoin*>(input->owner)) {
         adder->addInput(output);
         return;
       }
     }
-    ug_container* container = input->owner->parent;
+    ug_container* container = input->owner->getParentContainer();
     if (container) {
       plug_link* old = input->links.front();
       UPlug* previous = old->from;
       plug_link_remove(old);
-      auto* adder = static_cast<ug_adder2*>(container->createAdder(DT_VOLTS));
-      adder->addInput(output);
-      adder->addInput(previous);
-      connect_plugs(adder->getPlug(0), input);
-      input->redirect = adder->getPlug(1);
+      ug_base* adder = container->createAdder(DT_VOLTS);
+      auto* join = dynamic_cast<AudioJoin*>(adder);
+      join->addInput(output);
+      join->addInput(previous);
+      connect_plugs(adder->getPlug(AudioJoin::kOutPlug), input);
+      input->redirect = adder->getPlug(AudioJoin::kInPlug);
       return;
     }
     // No container to hold an adder: fall through to a plain link (the last source wins).

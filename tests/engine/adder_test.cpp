@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/module_factory.h"
-#include "engine/ug_adder2.h"
-#include "engine/ug_adder_midi.h"
-#include "engine/ug_io_mod.h"
+#include "engine/modules/ug_adder2.h"
+#include "engine/modules/ug_adder_midi.h"
+#include "engine/modules/ug_io_mod.h"
 #include "tests/support/module_test_bench.h"
 #include "tests/support/test_modules.h"
 
@@ -35,7 +35,7 @@ TEST(Adder, SourcesLandOnPlugsOneTwoThreeOfOneAdder) {
   ModuleTestBench bench(44100, 64);
   Joined j = join_three(bench);
   ASSERT_NE(j.adder, nullptr);
-  ASSERT_EQ(j.adder->plugs.size(), 4u);
+  ASSERT_EQ(j.adder->plugList().size(), 4u);
   EXPECT_EQ(j.adder->getPlug(1)->links.front()->from, j.src[1]->getPlug(1));  // newest first
   EXPECT_EQ(j.adder->getPlug(2)->links.front()->from, j.src[0]->getPlug(1));
   EXPECT_EQ(j.adder->getPlug(3)->links.front()->from, j.src[2]->getPlug(1));
