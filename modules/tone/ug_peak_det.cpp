@@ -21,14 +21,17 @@ const PinTable<ug_peak_det::PN_COUNT> ug_peak_det::kPins = pin_table<PN_COUNT>({
 
 namespace {
 
-// One step of the follower. A magnitude that is not finite counts as the largest float (or 0
+// One step of the follower (the level is never negative). A magnitude that is not finite counts as the largest float (or 0
 // when it is not a number), so that the level stays finite and decays again afterwards.
 inline float follow(float level, float in, float attack, float decay) {
   float x = std::fabs(in);
   if (!(x <= FLT_MAX)) x = x == x ? FLT_MAX : 0.0f;
   const float c = x > level ? attack : decay;
-  const float next = x + (level - x) * c;
-  return (next + 1e-18f) - 1e-18f;
+  float next = x + (level - x) * c;
+  next = (next + 1e-18f) - 1e-18f;
+  // The flush alone leaves a decaying level stuck near 1e-23, where a step down is less than
+  // half of the flush's rounding grid: below 1e-18 (-360 dB) the level is 0.
+  return next < 1e-18f ? 0.0f : next;
 }
 
 }  // namespace

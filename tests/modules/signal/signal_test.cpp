@@ -194,6 +194,8 @@ TEST(Arithmetic, ValuesStatesAndSleep) {
     const auto& out = bench.samples(m, kOut);
     if (std::isnan(c.expected)) {
       EXPECT_TRUE(std::isnan(out[0]));
+    } else if (std::isinf(c.expected)) {
+      EXPECT_EQ(out[0], c.expected);
     } else {
       EXPECT_NEAR(out[0], c.expected, 1e-6 * std::max(1.0, std::fabs(c.expected)));
     }

@@ -126,6 +126,7 @@ TEST(Pan, OutputStatesFollowTheInputsAndAFadeLawChangeIsAnnounced) {
   bench.setStatic(0, pan, ug_pan::PN_INPUT, 0.5f);
   bench.setStatic(0, pan, ug_pan::PN_PAN, 0.0f);
   bench.setStatic(0, pan, ug_pan::PN_VOLUME, 1.0f);
+  bench.setEnum(0, pan, ug_pan::PN_FADE_LAW, 1);
   bench.setEnum(200, pan, ug_pan::PN_FADE_LAW, 0);  // to linear: 0.7071 -> 0.5
   bench.setStream(400, pan, ug_pan::PN_PAN, [](uint32_t) { return 0.0f; });
   bench.setStatic(600, pan, ug_pan::PN_PAN, 0.0f);

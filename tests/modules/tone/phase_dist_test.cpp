@@ -31,6 +31,18 @@ float pitch_of(double hz) { return static_cast<float>((5.0 + std::log2(hz / 440.
 // 1 V/kHz pitch of an increment whose cycle is exactly `samples` long (a power of two).
 float khz_pitch_for_period(double samples) { return static_cast<float>(kRate / samples / 10000.0); }
 
+// The shape before the DC filter: out = N - dc and dc' = dc - k (dc - N) give dc' = dc + k out,
+// so N follows from the rendered output alone.
+std::vector<double> undo_dc_filter(const std::vector<float>& out, float k) {
+  std::vector<double> n(out.size());
+  float dc = 0.0f;
+  for (size_t t = 0; t < out.size(); ++t) {
+    n[t] = static_cast<double>(out[t]) + dc;
+    dc = dc + k * out[t];
+  }
+  return n;
+}
+
 std::span<const float> span_of(const std::vector<float>& x, size_t from, size_t n) {
   return std::span<const float>(x).subspan(from, n);
 }
@@ -112,25 +124,26 @@ TEST(PhaseDistOsc, IncrementalBreakpointSearchMatchesAFullSearchWhileDepthAndPit
   }
 }
 
-// Samples from the cycle's start (the output's maximum) to its minimum.
 TEST(PhaseDistOsc, DepthCompressesTheSawRiseAndIsLimitedTo0And9Point7Volts) {
+  constexpr size_t kPeriod = 4096;
   const auto render = [](float depth) {
     ModuleTestBench bench(kRate, 64);
     Pd* pd = add_pd(bench, Pd::WAVE_SAW, Pd::WAVE_NONE);
     bench.setEnum(0, pd, Pd::PN_FREQ_SCALE, 1);
-    bench.setStatic(0, pd, Pd::PN_PITCH, khz_pitch_for_period(4096));
+    bench.setStatic(0, pd, Pd::PN_PITCH, khz_pitch_for_period(kPeriod));
     bench.setStatic(0, pd, Pd::PN_DEPTH, depth);
-    bench.run(4 * 4096);
+    bench.run(3 * kPeriod);
     return bench.samples(pd, Pd::PN_OUT);
   };
-  const auto deep = render(0.97f);
-  // The cycle starts at a multiple of 4096 samples; its rise to the cosine's trough takes 1.5 %.
-  const auto cycle = span_of(deep, 2 * 4096, 4096);
-  const size_t trough = std::min_element(cycle.begin(), cycle.end()) - cycle.begin();
-  EXPECT_NEAR(static_cast<double>(trough), 0.015 * 4096, 1.5);
-  const auto flat = render(0.0f);
-  const auto plain = span_of(flat, 2 * 4096, 4096);
-  EXPECT_NEAR(std::min_element(plain.begin(), plain.end()) - plain.begin(), 2048, 1.5);
+  // Each cycle starts at a multiple of the period at the cosine's crest; the saw's rise to the
+  // trough takes 1.5 % of the cycle at 9.7 V, half of it at 0 V.
+  const auto trough = [&](float depth) {
+    const auto n = undo_dc_filter(render(depth), 2.0f * std::sin(21.991149f / 44100.0f));
+    const auto c = n.begin() + 2 * kPeriod;
+    return static_cast<double>(std::min_element(c, c + kPeriod) - c);
+  };
+  EXPECT_NEAR(trough(0.97f), 0.015 * kPeriod, 1.0);
+  EXPECT_NEAR(trough(0.0f), 0.5 * kPeriod, 1.0);
 
   for (const auto& [beyond, limit] :
        {std::make_pair(1.5f, 0.97f), std::make_pair(-0.3f, 0.0f), std::make_pair(0.98f, 0.97f)}) {
@@ -138,17 +151,13 @@ TEST(PhaseDistOsc, DepthCompressesTheSawRiseAndIsLimitedTo0And9Point7Volts) {
   }
 }
 
-// Difference between each cycle and the cycle before it, largest over a cycle.
-std::vector<double> cycle_changes(const std::vector<float>& x, size_t period, size_t cycles) {
-  std::vector<double> d;
-  for (size_t c = 2; c < cycles; ++c) {
-    double m = 0;
-    for (size_t i = 0; i < period; ++i) {
-      m = std::max(m, std::fabs(double(x[c * period + i]) - x[(c - 1) * period + i]));
-    }
-    d.push_back(m);
+// Largest difference between cycle c and cycle c - lag of the shape before the DC filter.
+double cycle_difference(const std::vector<double>& n, size_t period, size_t c, size_t lag) {
+  double m = 0;
+  for (size_t i = 0; i < period; ++i) {
+    m = std::max(m, std::fabs(n[c * period + i] - n[(c - lag) * period + i]));
   }
-  return d;
+  return m;
 }
 
 TEST(PhaseDistOsc, Wave2AlternatesWithWave1CycleByCycle) {
@@ -160,20 +169,20 @@ TEST(PhaseDistOsc, Wave2AlternatesWithWave1CycleByCycle) {
     bench.setStatic(0, pd, Pd::PN_PITCH, khz_pitch_for_period(kPeriod));
     bench.setStatic(0, pd, Pd::PN_DEPTH, 0.6f);
     bench.run(12 * kPeriod);
-    return bench.samples(pd, Pd::PN_OUT);
+    return undo_dc_filter(bench.samples(pd, Pd::PN_OUT), pd->dcCoefficient());
   };
-  // "None": every cycle plays Wave1 (cycles differ only by the slow DC filter).
-  for (double d : cycle_changes(render(Pd::WAVE_NONE), kPeriod, 12)) EXPECT_LT(d, 0.01);
+  // "None": every cycle plays Wave1.
+  const auto none = render(Pd::WAVE_NONE);
+  for (size_t c = 1; c < 12; ++c) EXPECT_LT(cycle_difference(none, kPeriod, c, 1), 1e-4) << c;
   // Saw: square and saw cycles alternate; every second cycle repeats.
   const auto alt = render(Pd::WAVE_SAW);
-  for (double d : cycle_changes(alt, kPeriod, 12)) EXPECT_GT(d, 0.3);
-  for (size_t c = 3; c < 12; ++c) {
-    double m = 0;
-    for (size_t i = 0; i < kPeriod; ++i) {
-      m = std::max(m, std::fabs(double(alt[c * kPeriod + i]) - alt[(c - 2) * kPeriod + i]));
-    }
-    EXPECT_LT(m, 0.01) << "cycle " << c;
-  }
+  for (size_t c = 1; c < 12; ++c) EXPECT_GT(cycle_difference(alt, kPeriod, c, 1), 0.5) << c;
+  for (size_t c = 2; c < 12; ++c) EXPECT_LT(cycle_difference(alt, kPeriod, c, 2), 1e-4) << c;
+  // The square cycles of both renderings are the same.
+  double m = 0;
+  for (size_t i = 0; i < kPeriod; ++i)
+    m = std::max(m, std::fabs(alt[4 * kPeriod + i] - none[4 * kPeriod + i]));
+  EXPECT_LT(m, 1e-4);
   // The default of Wave2 is Saw.
   EXPECT_EQ(std::u16string(Pd::kPins[Pd::PN_WAVE2].defaultValue), u"0");
 }

@@ -56,7 +56,7 @@ TEST(RingModulator, BothIdsBehaveAlike) {
       for (uint32_t t = 0; t < out.size(); ++t) {
         float want;
         if (!c.drive) {
-          want = 0.64f;  // 8 V x 8 V, normalised: 6.4 V
+          want = 0.8f * 0.8f;  // 8 V x 8 V, normalised: 6.4 V
         } else {
           const float a = std::isnan(c.in1) ? signal(t) : c.in1;
           const float b = std::isnan(c.in2) ? signal(t) : c.in2;
