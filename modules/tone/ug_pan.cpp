@@ -57,6 +57,21 @@ inline float pan_position(float x) {
   return p;
 }
 
+// Above 10 V the decibel law's formula goes on: 10^((v - 1) * 35/9 / 2), flushed.
+[[gnu::noinline]] float boost_gain(float v) {
+  const float f = (v - 1.0f) * 3.8888888f;
+  const float g = std::pow(10.0f, f * 0.5f);
+  return (g + 1e-18f) - 1e-18f;
+}
+
+// The gain of a volume sample: "db Curve" up to 10 V; at or below 0 V, and for a volume that is
+// not a number, the curve's first entry (0).
+inline float volume_gain(const float* curve, float v) {
+  if (v > 1.0f) return boost_gain(v);
+  if (!(v > 0.0f)) return curve[0];
+  return read_at(curve, v);
+}
+
 }  // namespace
 
 const float* ug_pan::ownTable(int32_t which) {
@@ -110,15 +125,7 @@ void ug_pan::computeGains(float x) {
   }
 }
 
-float ug_pan::volumeToGain(float v) const {
-  if (v > 1.0f) {
-    const float f = (v - 1.0f) * 3.8888888f;
-    const float g = std::pow(10.0f, f * 0.5f);
-    return (g + 1e-18f) - 1e-18f;
-  }
-  if (!(v > 0.0f)) return volumeCurve_[0];  // at or below 0 V, and not a number
-  return read_at(volumeCurve_, v);
-}
+float ug_pan::volumeToGain(float v) const { return volume_gain(volumeCurve_, v); }
 
 bool ug_pan::hasNonLinearPolyphonicInput() {
   const auto fed = [this](int32_t pin) { return (getPlug(pin)->flags & UPF_POLY_FED) != 0; };
@@ -139,11 +146,7 @@ void ug_pan::onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) {
   }
 
   if (pan->state == ST_RUN || volume->state == ST_RUN) {
-    if (fadeLaw_ == LAW_LINEAR) {
-      setProcess<&ug_pan::processLinear>();
-    } else {
-      setProcess<&ug_pan::processTable>();
-    }
+    selectControlRoutine(pan->state == ST_RUN, volume->state == ST_RUN);
   } else if (input->state == ST_RUN) {
     setProcess<&ug_pan::processGains>();
   } else {
@@ -185,6 +188,7 @@ void ug_pan::processStatic(int32_t offset, int32_t count) {
   if (staticCount <= 0) setProcess<&ug_base::processSleep>();
 }
 
+template <bool PanRun, bool VolumeRun>
 void ug_pan::processTable(int32_t offset, int32_t count) {
   const float* in = input_ + offset;
   const float* pan = pan_ + offset;
@@ -192,13 +196,25 @@ void ug_pan::processTable(int32_t offset, int32_t count) {
   float* l = left_ + offset;
   float* r = right_ + offset;
   const float* curve = fadeCurve_;
-  float gl = gainLeft_;
-  float gr = gainRight_;
+  const float* volumeCurve = volumeCurve_;
+  // A static control's buffer holds one value: its part of the gains is taken once per run.
+  float v = volume_gain(volumeCurve, vol[0]);
+  float p = pan_position(pan[0]);
+  float fl = read_at(curve, p);
+  float fr = read_at(curve, 1.0f - p);
+  float gl = fl * v;
+  float gr = fr * v;
   for (int32_t i = 0; i < count; ++i) {
-    const float v = volumeToGain(vol[i]);
-    const float p = pan_position(pan[i]);
-    gl = read_at(curve, p) * v;
-    gr = read_at(curve, 1.0f - p) * v;
+    if constexpr (VolumeRun) v = volume_gain(volumeCurve, vol[i]);
+    if constexpr (PanRun) {
+      p = pan_position(pan[i]);
+      fl = read_at(curve, p);
+      fr = read_at(curve, 1.0f - p);
+    }
+    if constexpr (PanRun || VolumeRun) {
+      gl = fl * v;
+      gr = fr * v;
+    }
     l[i] = gl * in[i];
     r[i] = in[i] * gr;
   }
@@ -206,16 +222,41 @@ void ug_pan::processTable(int32_t offset, int32_t count) {
   gainRight_ = gr;
 }
 
+template <bool PanRun, bool VolumeRun>
 void ug_pan::processLinear(int32_t offset, int32_t count) {
   const float* in = input_ + offset;
   const float* pan = pan_ + offset;
   const float* vol = volume_ + offset;
   float* l = left_ + offset;
   float* r = right_ + offset;
+  const float* volumeCurve = volumeCurve_;
+  float v = volume_gain(volumeCurve, vol[0]);
+  float p = pan_position(pan[0]);
   for (int32_t i = 0; i < count; ++i) {
-    const float v = volumeToGain(vol[i]);
-    const float p = pan_position(pan[i]);
+    if constexpr (VolumeRun) v = volume_gain(volumeCurve, vol[i]);
+    if constexpr (PanRun) p = pan_position(pan[i]);
     l[i] = (p * in[i]) * v;
     r[i] = ((1.0f - p) * in[i]) * v;
+  }
+}
+
+void ug_pan::selectControlRoutine(bool panRun, bool volumeRun) {
+  const bool linear = fadeLaw_ == LAW_LINEAR;
+  if (panRun && volumeRun) {
+    if (linear) {
+      setProcess<&ug_pan::processLinear<true, true>>();
+    } else {
+      setProcess<&ug_pan::processTable<true, true>>();
+    }
+  } else if (panRun) {
+    if (linear) {
+      setProcess<&ug_pan::processLinear<true, false>>();
+    } else {
+      setProcess<&ug_pan::processTable<true, false>>();
+    }
+  } else if (linear) {
+    setProcess<&ug_pan::processLinear<false, true>>();
+  } else {
+    setProcess<&ug_pan::processTable<false, true>>();
   }
 }

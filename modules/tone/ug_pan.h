@@ -64,8 +64,13 @@ class ug_pan : public ug_base {
  private:
   void processGains(int32_t offset, int32_t count);
   void processStatic(int32_t offset, int32_t count);
+  // Streaming pan or volume: the fade law read from its table, or linear. A control that does
+  // not stream is read once per run.
+  template <bool PanRun, bool VolumeRun>
   void processTable(int32_t offset, int32_t count);
+  template <bool PanRun, bool VolumeRun>
   void processLinear(int32_t offset, int32_t count);
+  void selectControlRoutine(bool panRun, bool volumeRun);
   // Tables of this module alone, where the instance's store refused a shared one.
   const float* ownTable(int32_t which);
 

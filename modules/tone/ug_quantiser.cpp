@@ -1,5 +1,6 @@
 #include "modules/tone/ug_quantiser.h"
 
+#include <cfloat>
 #include <cmath>
 
 TW_REGISTER_AUDIO_MODULE(u"Quantiser", ug_quantiser);
@@ -17,7 +18,12 @@ const PinTable<ug_quantiser::PN_COUNT> ug_quantiser::kPins = pin_table<PN_COUNT>
 
 namespace {
 
-inline float step_of(float s) { return s > 1e-9f ? s : 1e-9f; }
+// At or below 1e-9 (and not a number): 1e-9. An infinite step is the largest float, which
+// quantises every finite signal to 0 (infinity would give not a number).
+inline float step_of(float s) {
+  if (!(s > 1e-9f)) return 1e-9f;
+  return s < FLT_MAX ? s : FLT_MAX;
+}
 
 inline float quantise(float x, float s) {
   const float q = (x + 0.5f * s) / s;

@@ -1,7 +1,7 @@
 #pragma once
 // "Quantiser": rounds a signal to the nearest multiple of a step voltage (half way rounds up).
-// A step at or below 1e-9 (0 V or less, or not a number) uses 1e-9. Stream states, held output
-// and sleep are ug_math_base's. Audio thread.
+// A step at or below 1e-9 (0 V or less, or not a number) uses 1e-9; an infinite step gives 0.
+// Stream states, held output and sleep are ug_math_base's. Audio thread.
 
 #include <cstdint>
 

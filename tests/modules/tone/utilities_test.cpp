@@ -36,6 +36,7 @@ const QuantCase kQuant[] = {
     {0.37f, 0.05f, 0.35f},          // 0.5 V steps
     {0.123456f, 0.0f, 0.123456f},   // 1e-9 in place of a step at or below 0 V
     {0.123456f, -0.2f, 0.123456f},  //
+    {0.7f, INFINITY, 0.0f},         // an infinite step quantises to 0, not to NaN
 };
 
 TEST(Quantiser, RoundsToTheNearestStepStaticOrStreaming) {
