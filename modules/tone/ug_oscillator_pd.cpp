@@ -219,10 +219,16 @@ void ug_oscillator_pd::processWave(int32_t offset, int32_t count) {
       if (wrapped) nextSlot();
       e = record_;
       if (silent_ || reso_ != Reso) {
-        // Silent from here, or a cycle of the other kind: the rest of the run is the new
-        // routine's.
+        // Silent from here (zeros for the rest of the run), or a cycle of the other kind: the
+        // rest of the run is the new routine's.
         choosePdRoutine();
-        if (i + 1 < count) currentProcess()(this, offset + i + 1, count - i - 1);
+        if (i + 1 < count) {
+          if (silent_) {
+            processSilent(offset + i + 1, count - i - 1);
+          } else {
+            currentProcess()(this, offset + i + 1, count - i - 1);
+          }
+        }
         return;
       }
     }
@@ -237,10 +243,7 @@ void ug_oscillator_pd::processSilent(int32_t offset, int32_t count) {
 }
 
 void ug_oscillator_pd::processSilentTracking(int32_t offset, int32_t count) {
-  pitchToIncrement(pitch_[offset]);  // clears the silent state when the pitch has fallen
-  if (!silent_) {
-    currentProcess()(this, offset, count);
-    return;
-  }
+  // Clears the silent state when the pitch has fallen: the next run plays.
+  pitchToIncrement(pitch_[offset]);
   processSilent(offset, count);
 }
