@@ -5,117 +5,18 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstring>
-#include <functional>
-#include <vector>
 
+#include "bench/tone_rig.h"
 #include "modules/tone/ug_8_stage.h"
 #include "modules/tone/ug_adsr.h"
 #include "modules/tone/ug_filter_biquad.h"
 #include "modules/tone/ug_filter_sv.h"
 #include "modules/tone/ug_oscillator2.h"
 #include "modules/tone/ug_vca.h"
-#include "tests/support/module_test_bench.h"
 
 namespace {
 
-using tw_test::ModuleTestBench;
-
-constexpr int kRate = 44100;
-
-// Plays a precomputed cycle on its output, streaming.
-class LoopSource : public ug_base {
- public:
-  explicit LoopSource(std::vector<float> cycle) : cycle_(std::move(cycle)) {}
-  ug_base* create() override { return new LoopSource(cycle_); }
-  enum Pin : int32_t { PN_OUT, PN_COUNT };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
-  void open() override {
-    ug_base::open();
-    setProcess<&LoopSource::processRun>();
-    scheduleCallback<&LoopSource::start>(position);
-  }
-
- private:
-  void start() { getPlug(0)->transmitState(position, ST_RUN); }
-  void processRun(int32_t offset, int32_t count) {
-    while (count > 0) {
-      const int32_t n = std::min<int32_t>(count, static_cast<int32_t>(cycle_.size() - at_));
-      std::memcpy(out_ + offset, cycle_.data() + at_, sizeof(float) * static_cast<size_t>(n));
-      at_ = (at_ + static_cast<size_t>(n)) % cycle_.size();
-      offset += n;
-      count -= n;
-    }
-  }
-  std::vector<float> cycle_;
-  size_t at_ = 0;
-  float* out_ = nullptr;
-};
-const PinTable<LoopSource::PN_COUNT> LoopSource::kPins = pin_table<LoopSource::PN_COUNT>({
-    pin<&LoopSource::out_>(PN_OUT, u"Out", DR_OUT),
-});
-
-// An audio input that reads nothing: keeps an output connected.
-class Sink : public ug_base {
- public:
-  ug_base* create() override { return new Sink; }
-  enum Pin : int32_t { PN_IN, PN_COUNT };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
-
- private:
-  float* in_ = nullptr;
-};
-const PinTable<Sink::PN_COUNT> Sink::kPins = pin_table<Sink::PN_COUNT>({
-    pin<&Sink::in_>(PN_IN, u"In", DR_IN),
-});
-
-std::vector<float> cycle(int length, const std::function<float(int)>& f) {
-  std::vector<float> c(static_cast<size_t>(length));
-  for (int i = 0; i < length; ++i) c[static_cast<size_t>(i)] = f(i);
-  return c;
-}
-
-// 300 Hz-ish signal, slow sweeps and a gate square, all looping over one second.
-std::vector<float> audio() {
-  return cycle(kRate, [](int i) {
-    return 0.3f * std::sin(2.0f * 3.14159265f * 300.0f * i / kRate) +
-           0.1f * std::sin(2.0f * 3.14159265f * 2100.0f * i / kRate);
-  });
-}
-std::vector<float> sweep(float lo, float hi) {
-  return cycle(kRate, [lo, hi](int i) {
-    return lo + (hi - lo) * 0.5f * (1.0f - std::cos(2.0f * 3.14159265f * i / kRate));
-  });
-}
-std::vector<float> square(int period, float high) {
-  return cycle(kRate, [period, high](int i) { return (i % period) < period / 2 ? high : 0.0f; });
-}
-
-struct Rig {
-  ModuleTestBench bench{kRate, 128};
-  void feed(ug_base* m, int32_t pin, std::vector<float> c) {
-    auto* s = bench.add(new LoopSource(std::move(c)));
-    bench.connect(s, 0, m, pin);
-  }
-  void sink(ug_base* m, int32_t pin) { bench.connect(m, pin, bench.add(new Sink), 0); }
-};
-
-using Setup = std::function<ug_base*(Rig&)>;
-
-void run(benchmark::State& state, const Setup& setup) {
-  Rig rig;
-  ug_base* m = setup(rig);
-  rig.bench.run(2 * kRate, 512);  // settle: static modules fall asleep
-  for (auto _ : state) rig.bench.run(kRate, 512);
-  state.counters["asleep"] = m && rig.bench.isSleeping(m) ? 1 : 0;
-  state.SetItemsProcessed(state.iterations() * kRate);
-}
-
-#define TONE_BENCH(name, ...)                                               \
-  void BM_Tone_##name(benchmark::State& state) { run(state, __VA_ARGS__); } \
-  BENCHMARK(BM_Tone_##name)->Unit(benchmark::kMicrosecond)
+using namespace tone_bench;
 
 // The rig alone: the bench's own modules, and one looping source.
 TONE_BENCH(Baseline, [](Rig& r) -> ug_base* {

@@ -45,6 +45,11 @@ const std::vector<SweepException> kExceptions = {
     {"VST Input", "sleep", nullptr, "streams the host's input channels in every block"},
     {"VST Output", "sleep", nullptr,
      "copies into the host's buffers in every block, and its timer services the message queues"},
+    {"Phase Dist Osc", "sleep", nullptr,
+     "a free-running source: its output streams from open on and never goes static"},
+    {"Peak Follower", "sleep", nullptr,
+     "declares its output streaming at open and never counts down: the level always streams"},
+    {"1 KHz Tone", "sleep", nullptr, "a free-running reference sine: it streams from open on"},
     {"VoiceMonitor", "sleep", nullptr,
      "watches its voice's outputs in every sub-block; the voice list suspends it with its voice"},
 
@@ -69,6 +74,28 @@ const std::vector<SweepException> kExceptions = {
      "the feedback is the resonance times a scale: a non-finite resonance makes the state "
      "non-finite, which the next quiescence check resets once the resonance is finite again"},
     {"VoiceSplitter", "finite", "Input", "copies its input to its voice's output unchanged"},
+    // Sample-by-sample maps: each output sample is the operation on the input sample at the
+    // same place (-x, |x|, whole volts, rounding to a step), so a non-finite input sample is a
+    // non-finite output sample while it lasts.
+    {"Inverter", "finite", "Signal in", "the output is -x of each input sample"},
+    {"Rectifier", "finite", "Signal in", "the output is |x| of each input sample"},
+    {"Ceil", "finite", "Signal in", "the output is the input rounded up to whole volts"},
+    {"Floor", "finite", "Signal in", "the output is the input rounded down to whole volts"},
+    {"Quantiser", "finite", "Signal In", "the output is the input rounded to the nearest step"},
+    {"Denormal Cleaner", "finite", "Signal in",
+     "only zeros and the smallest denormals are replaced; every other sample, not-a-number and "
+     "the infinities included, passes bit for bit"},
+    {"Multiply", "finite", "Input 2", "the output is the product of the two input samples"},
+    {"Subtract", "finite", "Input 1", "the output is the difference of the two input samples"},
+    {"Subtract", "finite", "Input 2", "the output is the difference of the two input samples"},
+    {"Divide", "finite", nullptr,
+     "no guard against a zero divisor: a divisor of 0 V (silence, or a voice's 0 V) gives an "
+     "infinite quotient, or not a number for 0 / 0, by IEEE division"},
+    {"Divide", "recovery", nullptr,
+     "a static 0 V divisor holds its infinite quotient for as long as it stays 0 V"},
+    {"Pan", "finite", "Volume",
+     "the volume law has no upper limit: an infinite volume is an infinite gain, and a silent "
+     "input times it is NaN"},
 };
 
 // The patch automator pair at work: an audio-side patch manager with a parameter under an
