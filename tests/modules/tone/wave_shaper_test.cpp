@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
@@ -187,6 +188,11 @@ TEST(WaveShaper, EveryVoiceReadsTheNewCurve) {
       EXPECT_EQ(dynamic_cast<Ws*>(bench.voiceModule(ws, v))->curve(), ws->curve());
     }
     EXPECT_EQ(ws->rebuildCount(), 2) << text::to_utf8(id);
+    // The table is the instance's shared table named after the module.
+    char name[48];
+    std::snprintf(name, sizeof name, "ug_wave_shaper Curve %x", static_cast<unsigned>(ws->handle));
+    EXPECT_EQ(bench.host().lookupTables().getLookupTable(W(name), -1, LOOKUP_FLOAT),
+              ws->curveTable());
   }
 }
 
