@@ -64,10 +64,9 @@ void ug_filter_1pole::initState() {
 }
 
 template <bool Khz>
-float ug_filter_1pole::coefficientOf(float x) const {
+float ug_filter_1pole::coefficientOf(float x, float sampleRate) const {
   if (x != x) x = 0.0f;  // NaN counts as 0 V
   if (!Khz && x >= 0.0f) return table_->getInterpolated(std::min(x, 1.0f));
-  const float sampleRate = getSampleRate();
   float f = Khz ? 10000.0f * x : 440.0f * std::exp2(10.0f * x - 5.0f);
   // A negative frequency would put the pole beyond 1 and the recursion would diverge.
   if (!(f > 0.0f)) f = 0.0f;
@@ -77,7 +76,8 @@ float ug_filter_1pole::coefficientOf(float x) const {
 }
 
 float ug_filter_1pole::computeCoefficient(float x) const {
-  return freqScale_ != 0 ? coefficientOf<true>(x) : coefficientOf<false>(x);
+  const float rate = getSampleRate();
+  return freqScale_ != 0 ? coefficientOf<true>(x, rate) : coefficientOf<false>(x, rate);
 }
 
 void ug_filter_1pole::onPlugStateChange(uint32_t, UPlug* plug, int32_t) {
@@ -133,9 +133,10 @@ void ug_filter_1pole::processModulated(int32_t offset, int32_t count) {
   const float* in = signal_ + offset;
   const float* pitch = pitch_ + offset;
   float* out = output_ + offset;
+  const float rate = getSampleRate();
   float y = y_;
   for (int32_t i = 0; i < count; ++i) {
-    y = one_pole_step(in[i], coefficientOf<Khz>(pitch[i]), y);
+    y = one_pole_step(in[i], coefficientOf<Khz>(pitch[i], rate), y);
     out[i] = LowPass ? y : in[i] - y;
   }
   y_ = y;

@@ -31,7 +31,7 @@ class ug_filter_1pole : public ug_base {
 
  private:
   template <bool Khz>
-  float coefficientOf(float x) const;
+  float coefficientOf(float x, float sampleRate) const;
   void initState();
   void checkStatic();
   void chooseProcess();

@@ -61,14 +61,15 @@ void ug_filter_allpass::open() {
 }
 
 template <bool Khz>
-ug_filter_allpass::Coefficients ug_filter_allpass::coefficientsOf(float x, float r) const {
+ug_filter_allpass::Coefficients ug_filter_allpass::coefficientsOf(float x, float r,
+                                                                  float sampleRate) const {
   if (x != x) x = 0.0f;  // NaN counts as 0 V
   float b = 1.5f * r + 0.5f;
   if (!(b > 0.5f)) b = 0.5f;
   if (!(b < 4.0f)) b = 4.0f;
   float f = Khz ? 10000.0f * x : 440.0f * std::exp2(10.0f * x - 5.0f);
   if (Khz && !(f > 0.0f)) f = 0.0f;
-  float w = f / getSampleRate();
+  float w = f / sampleRate;
   if (!(w < 0.5f)) w = 0.5f;
   if (!(w > kMinFrequency)) w = kMinFrequency;
   if (x < 0.0f) {
@@ -81,7 +82,8 @@ ug_filter_allpass::Coefficients ug_filter_allpass::coefficientsOf(float x, float
 }
 
 ug_filter_allpass::Coefficients ug_filter_allpass::computeCoefficients(float x, float r) const {
-  return freqScale_ != 0 ? coefficientsOf<true>(x, r) : coefficientsOf<false>(x, r);
+  const float rate = getSampleRate();
+  return freqScale_ != 0 ? coefficientsOf<true>(x, r, rate) : coefficientsOf<false>(x, r, rate);
 }
 
 void ug_filter_allpass::onPlugStateChange(uint32_t, UPlug* plug, int32_t) {
@@ -126,9 +128,10 @@ void ug_filter_allpass::processModulated(int32_t offset, int32_t count) {
   const float* pitch = pitch_ + offset;
   const float* res = resonance_ + offset;
   float* out = output_ + offset;
+  const float rate = getSampleRate();
   float s1 = s1_, s2 = s2_;
   for (int32_t i = 0; i < count; ++i) {
-    const Coefficients k = coefficientsOf<Khz>(pitch[i], res[i]);
+    const Coefficients k = coefficientsOf<Khz>(pitch[i], res[i], rate);
     out[i] = allpass_step(in[i], k.a, k.c, s1, s2);
   }
   s1_ = s1;

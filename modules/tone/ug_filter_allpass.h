@@ -40,7 +40,7 @@ class ug_filter_allpass : public ug_base {
 
  private:
   template <bool Khz>
-  Coefficients coefficientsOf(float x, float r) const;
+  Coefficients coefficientsOf(float x, float r, float sampleRate) const;
   void checkStatic();
   void chooseProcess();
 

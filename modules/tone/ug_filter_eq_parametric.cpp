@@ -13,6 +13,7 @@ namespace {
 
 constexpr double kTwoPi = static_cast<double>(6.2831855f);
 constexpr double kHalfLn2 = 0.34657359027997264;
+constexpr double kLn10Over40 = 0.057564627324851145;  // ln(10) / 40
 
 struct History {
   float x1, x2, y1, y2;
@@ -62,22 +63,24 @@ void ug_filter_eq_parametric::open() {
 
 template <bool Khz>
 ug_filter_eq_parametric::Coefficients ug_filter_eq_parametric::coefficientsOf(float x, float r,
-                                                                              float g) const {
+                                                                              float g,
+                                                                              double sampleRate) {
   // NaN counts as 0 V.
   if (x != x) x = 0.0f;
   if (r != r) r = 0.0f;
   if (g != g) g = 0.0f;
-  const double sampleRate = getSampleRate();
   double f = Khz ? 10000.0 * x : 440.0 * std::exp2(10.0f * x - 5.0f);
   f = std::clamp(f, kMinFrequency * sampleRate, kMaxFrequency * sampleRate);
   double bandwidth = 10.0 * r;
   if (!(bandwidth > kMinBandwidth)) bandwidth = kMinBandwidth;
+  // 10^(dB / 40) and sinh, each through one exponential.
   const float db = std::clamp(100.0f * g, -kMaxGainDb, kMaxGainDb);
-  const double A = std::pow(10.0, static_cast<double>(db) / 40.0);
+  const double A = std::exp(kLn10Over40 * static_cast<double>(db));
   const double omega = kTwoPi * f / sampleRate;
   const double sn = std::sin(omega);
   const double cs = std::cos(omega);
-  double alpha = sn * std::sinh(kHalfLn2 * bandwidth * omega / sn);
+  const double e = std::exp(kHalfLn2 * bandwidth * omega / sn);
+  double alpha = sn * 0.5 * (e - 1.0 / e);
   if (!(alpha < kMaxAlpha)) alpha = kMaxAlpha;
   const float b0 = static_cast<float>(1.0 + alpha * A);
   const float b1 = static_cast<float>(-2.0 * cs);
@@ -89,7 +92,9 @@ ug_filter_eq_parametric::Coefficients ug_filter_eq_parametric::coefficientsOf(fl
 
 ug_filter_eq_parametric::Coefficients ug_filter_eq_parametric::computeCoefficients(float x, float r,
                                                                                    float g) const {
-  return freqScale_ != 0 ? coefficientsOf<true>(x, r, g) : coefficientsOf<false>(x, r, g);
+  const double rate = getSampleRate();
+  return freqScale_ != 0 ? coefficientsOf<true>(x, r, g, rate)
+                         : coefficientsOf<false>(x, r, g, rate);
 }
 
 void ug_filter_eq_parametric::onPlugStateChange(uint32_t, UPlug* plug, int32_t) {
@@ -144,9 +149,10 @@ void ug_filter_eq_parametric::processModulated(int32_t offset, int32_t count) {
   const float* res = resonance_ + offset;
   const float* boost = boost_ + offset;
   float* out = output_ + offset;
+  const double rate = getSampleRate();
   History h{x1_, x2_, y1_, y2_};
   for (int32_t i = 0; i < count; ++i) {
-    out[i] = eq_step(in[i], coefficientsOf<Khz>(pitch[i], res[i], boost[i]), h);
+    out[i] = eq_step(in[i], coefficientsOf<Khz>(pitch[i], res[i], boost[i], rate), h);
   }
   x1_ = h.x1;
   x2_ = h.x2;

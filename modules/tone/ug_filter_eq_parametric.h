@@ -58,7 +58,7 @@ class ug_filter_eq_parametric : public ug_base {
 
  private:
   template <bool Khz>
-  Coefficients coefficientsOf(float x, float r, float g) const;
+  static Coefficients coefficientsOf(float x, float r, float g, double sampleRate);
   void checkStatic();
   void chooseProcess();
 
