@@ -16,6 +16,7 @@ namespace {
 
 constexpr int32_t kEntries = 514;
 constexpr int32_t kLast = kWaveShapeTableSize - 1;  // 512
+constexpr size_t kShapeTextCapacity = 2048;
 
 uint64_t text_hash(const CString& text) {
   uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a over the code units and the length
@@ -51,6 +52,9 @@ void ug_wave_shaper::open() {
   }
   ug_base::open();
   curve_ = table_->data.get();
+  // Room for the texts "shape" brings, so that storing them on the audio thread does not
+  // allocate (formulas are read to 199 characters, point lists are shorter).
+  shapeText_.reserve(kShapeTextCapacity);
 }
 
 void ug_wave_shaper::onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) {
