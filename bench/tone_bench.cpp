@@ -9,10 +9,17 @@
 #include "bench/tone_rig.h"
 #include "modules/tone/ug_8_stage.h"
 #include "modules/tone/ug_adsr.h"
+#include "modules/tone/ug_filter_1pole.h"
+#include "modules/tone/ug_filter_1pole_hp.h"
+#include "modules/tone/ug_filter_allpass.h"
 #include "modules/tone/ug_filter_biquad.h"
+#include "modules/tone/ug_filter_eq_parametric.h"
 #include "modules/tone/ug_filter_sv.h"
 #include "modules/tone/ug_oscillator2.h"
 #include "modules/tone/ug_vca.h"
+#include "modules/tone/ug_wave_shaper.h"
+#include "modules/tone/ug_wave_shaper2.h"
+#include "tests/support/module_test_bench.h"
 
 namespace {
 
@@ -156,5 +163,78 @@ TONE_BENCH(SvAsleep, [](Rig& r) -> ug_base* {
   r.bench.setStatic(0, f, ug_filter_sv::PN_SIGNAL, 0.2f);
   return f;
 });
+
+// A filter with its signal static (asleep once settled).
+template <typename F>
+F* asleep(Rig& r, int32_t out) {
+  auto* f = r.bench.add(new F);
+  r.sink(f, out);
+  r.bench.setStatic(0, f, F::PN_SIGNAL, 0.2f);
+  return f;
+}
+template <typename F>
+F* pitch_streaming(Rig& r, int32_t out, int16_t freqScale = 0) {
+  auto* f = filter<F>(r, {out});
+  r.bench.setEnum(0, f, F::PN_FREQ_SCALE, freqScale);
+  r.feed(f, F::PN_PITCH, freqScale ? sweep(0.02f, 0.3f) : sweep(0.3f, 0.8f));
+  return f;
+}
+using OnePole = ug_filter_1pole;
+using OnePoleHp = ug_filter_1pole_hp;
+using AllPass = ug_filter_allpass;
+using Eq = ug_filter_eq_parametric;
+TONE_BENCH(OnePoleLp, [](Rig& r) -> ug_base* { return filter<OnePole>(r, {OnePole::PN_OUTPUT}); });
+TONE_BENCH(OnePoleHp,
+           [](Rig& r) -> ug_base* { return filter<OnePoleHp>(r, {OnePole::PN_OUTPUT}); });
+TONE_BENCH(OnePoleLpPitchStreaming,
+           [](Rig& r) -> ug_base* { return pitch_streaming<OnePole>(r, OnePole::PN_OUTPUT); });
+TONE_BENCH(OnePoleLpPitchStreamingKhz,
+           [](Rig& r) -> ug_base* { return pitch_streaming<OnePole>(r, OnePole::PN_OUTPUT, 1); });
+TONE_BENCH(OnePoleAsleep,
+           [](Rig& r) -> ug_base* { return asleep<OnePole>(r, OnePole::PN_OUTPUT); });
+TONE_BENCH(AllPass, [](Rig& r) -> ug_base* { return filter<AllPass>(r, {AllPass::PN_OUTPUT}); });
+TONE_BENCH(AllPassPitchStreaming,
+           [](Rig& r) -> ug_base* { return pitch_streaming<AllPass>(r, AllPass::PN_OUTPUT); });
+TONE_BENCH(AllPassPitchStreamingKhz,
+           [](Rig& r) -> ug_base* { return pitch_streaming<AllPass>(r, AllPass::PN_OUTPUT, 1); });
+TONE_BENCH(AllPassAsleep,
+           [](Rig& r) -> ug_base* { return asleep<AllPass>(r, AllPass::PN_OUTPUT); });
+TONE_BENCH(ParametricEq, [](Rig& r) -> ug_base* {
+  auto* f = filter<Eq>(r, {Eq::PN_OUTPUT});
+  r.bench.setStatic(0, f, Eq::PN_BOOST, 0.1f);
+  return f;
+});
+TONE_BENCH(ParametricEqPitchStreaming, [](Rig& r) -> ug_base* {
+  auto* f = pitch_streaming<Eq>(r, Eq::PN_OUTPUT);
+  r.bench.setStatic(0, f, Eq::PN_BOOST, 0.1f);
+  return f;
+});
+TONE_BENCH(ParametricEqAsleep, [](Rig& r) -> ug_base* {
+  auto* f = asleep<Eq>(r, Eq::PN_OUTPUT);
+  r.bench.setStatic(0, f, Eq::PN_BOOST, 0.1f);
+  return f;
+});
+
+// ------------------------------------------------------------------ Wave shapers
+template <typename W>
+W* shaper(Rig& r, const char16_t* text, bool streaming) {
+  auto* w = r.bench.add(new W);
+  r.sink(w, W::PN_SIGNAL_OUT);
+  r.bench.setText(0, w, W::PN_SHAPE, text);
+  if (streaming) {
+    r.feed(w, W::PN_SIGNAL_IN, audio());
+  } else {
+    r.bench.setStatic(0, w, W::PN_SIGNAL_IN, 0.2f);
+  }
+  return w;
+}
+TONE_BENCH(WaveShaper, [](Rig& r) -> ug_base* {
+  return shaper<ug_wave_shaper>(
+      r, u"(-5,-5)(-4,-3)(-3,-2)(-2,-1.5)(-1,-1)(0,0)(1,1)(2,1.5)(3,2)(4,3)(5,5)", true);
+});
+TONE_BENCH(WaveShaper2,
+           [](Rig& r) -> ug_base* { return shaper<ug_wave_shaper2>(r, u"5 * sin(x/PI)", true); });
+TONE_BENCH(WaveShaperAsleep,
+           [](Rig& r) -> ug_base* { return shaper<ug_wave_shaper2>(r, u"5 * sin(x/PI)", false); });
 
 }  // namespace

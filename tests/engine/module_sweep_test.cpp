@@ -57,6 +57,16 @@ const std::vector<SweepException> kExceptions = {
     {"SV Filter", "sleep", nullptr,
      "settles at a quiescence check that repeats once a second while the filter has not settled, "
      "so it sleeps up to a second after its outputs stop changing"},
+    {"1 Pole LP", "sleep", nullptr,
+     "settles at a quiescence check that repeats once a second while the signal streams or the "
+     "state has not settled, so it sleeps up to a second after its output stops changing"},
+    {"1 Pole HP", "sleep", nullptr, "the quiescence check of \"1 Pole LP\", once a second"},
+    {"All Pass", "sleep", nullptr,
+     "settles at a quiescence check that repeats once a second while the signal streams or the "
+     "filter has not settled, so it sleeps up to a second after its output stops changing"},
+    {"Parametric EQ", "sleep", nullptr,
+     "a change of the signal schedules its quiescence check a second later, and the check repeats "
+     "once a second until the filter has settled"},
 
     // Inputs whose non-finite values are outputs by what the type does.
     {"ADSR", "finite", "Sustain",

@@ -250,7 +250,12 @@ void ModuleTestBench::setDouble(uint32_t t, ug_base* m, int32_t plug, double v) 
 void ModuleTestBench::setText(uint32_t t, ug_base* m, int32_t plug, CStringView v) {
   std::vector<uint8_t> b(v.size() * 2);
   if (!b.empty()) std::memcpy(b.data(), v.data(), b.size());
-  source_->schedule({t, sourcePlugFor(m, plug), BenchSource::kValue, 0.0f, {}, std::move(b)});
+  const int32_t s = sourcePlugFor(m, plug);
+  // The source stores a text before it sends it: room for it now, so that storing it while the
+  // engine runs allocates nothing (tests count what running modules allocate).
+  CString& stored = source_->getPlug(s)->valueAs<CString>();
+  if (stored.capacity() < v.size()) stored.reserve(v.size());
+  source_->schedule({t, s, BenchSource::kValue, 0.0f, {}, std::move(b)});
 }
 void ModuleTestBench::setBlob(uint32_t t, ug_base* m, int32_t plug, std::vector<uint8_t> v) {
   source_->schedule({t, sourcePlugFor(m, plug), BenchSource::kValue, 0.0f, {}, std::move(v)});
