@@ -116,6 +116,12 @@ void ug_envelope_ms::onPlugStateChange(uint32_t time, UPlug* plug, int32_t state
 }
 
 void ug_envelope_ms::setupSegment() {
+  // The routine that runs the segment: a module woken from sleep by any input runs again.
+  if (gatePlug->state == ST_RUN) {
+    setProcess<&ug_envelope_ms::processGateScan>();
+  } else {
+    setProcess<&ug_envelope_ms::processSegments>();
+  }
   const bool overallRuns = overallPlug->state == ST_RUN;
   int32_t outState = ST_RUN;
   if (levelStep != 0.0f && currentSegment >= 0 && currentSegment <= endSegment) {

@@ -53,9 +53,9 @@ struct EnvBench {
 struct ShapeCase {
   const char* name;
   std::vector<ms_segment> table;
-  std::vector<std::pair<double, float>> gate;  // seconds, volts
-  float overallVolts;
-  std::vector<std::pair<double, float>> expect;  // seconds, level (1.0 = 10 V)
+  std::vector<std::pair<double, float>> gate;     // seconds, volts
+  std::vector<std::pair<double, float>> overall;  // seconds, volts
+  std::vector<std::pair<double, float>> expect;   // seconds, level (1.0 = 10 V)
 };
 
 class MultistageShape : public testing::TestWithParam<ShapeCase> {};
@@ -65,7 +65,9 @@ TEST_P(MultistageShape, LevelsAtTimes) {
   EnvBench e(c.table);
   for (const auto& [t, volts] : c.gate)
     e.bench.setStatic(at(t), e.env, ug_envelope_ms::PN_GATE, volts / 10);
-  e.bench.setStatic(0, e.env, ug_envelope_ms::PN_OVERALL, c.overallVolts / 10);
+  for (const auto& [t, volts] : c.overall) {
+    e.bench.setStatic(at(t), e.env, ug_envelope_ms::PN_OVERALL, volts / 10);
+  }
   e.bench.run(static_cast<int32_t>(at(c.expect.back().first) + 64));
   const auto& out = e.out();
   for (const auto& [t, level] : c.expect) {
@@ -85,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"DefaultShape",
                   shape(kDefaultShape, 1),
                   {{0, 10}, {0.7, 0}},
-                  10,
+                  {{0, 10}},
                   {{0.05, 0.5f},
                    {0.1, 1.0f},
                    {0.25, 0.9f},
@@ -97,32 +99,38 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"OverallLevelScales",
                   shape(kDefaultShape, 1),
                   {{0, 10}},
-                  5,
+                  {{0, 5}},
                   {{0.1, 0.5f}, {0.5, 0.4f}}},
+        // A static overall level set while the envelope holds (asleep) applies at once.
+        ShapeCase{"OverallChangedWhileHolding",
+                  shape(kDefaultShape, 1),
+                  {{0, 10}},
+                  {{0, 10}, {0.8, 2.5}},
+                  {{0.79, 0.8f}, {0.81, 0.2f}}},
         // A fall before the sustain point jumps to the last segment: no decay, no hold; down at
         // the last segment's slope (0.8 / 0.6 s) from the level reached.
         ShapeCase{"GateFallsBeforeTheSustainPoint",
                   shape(kDefaultShape, 1),
                   {{0, 10}, {0.05, 0}},
-                  10,
+                  {{0, 10}},
                   {{0.05, 0.5f}, {0.2, 0.3f}, {0.425, 0.0f}, {0.6, 0.0f}}},
         // One point: a ramp to its level, resting there; gate changes ramp to the same level.
         ShapeCase{"OnePoint",
                   shape({{0.2f, 0.5f}}, -1),
                   {{0, 10}, {0.5, 0}, {0.7, 10}},
-                  10,
+                  {{0, 10}},
                   {{0.1, 0.25f}, {0.2, 0.5f}, {0.6, 0.5f}, {0.9, 0.5f}}},
         // Without a sustain point the envelope runs to the end while the gate is high.
         ShapeCase{"NoSustainPoint",
                   shape(kDefaultShape, -1),
                   {{0, 10}},
-                  10,
+                  {{0, 10}},
                   {{0.1, 1.0f}, {0.4, 0.8f}, {0.7, 0.4f}, {1.0, 0.0f}, {1.2, 0.0f}}},
         // A rising gate after the release starts again from the present level.
         ShapeCase{"RetriggerDuringTheRelease",
                   shape(kDefaultShape, 1),
                   {{0, 10}, {0.5, 0}, {0.8, 10}},
-                  10,
+                  {{0, 10}},
                   {{0.8, 0.4f}, {0.83, 0.7f}, {0.86, 1.0f}, {1.3, 0.8f}}}),
     [](const testing::TestParamInfo<ShapeCase>& info) { return std::string(info.param.name); });
 
