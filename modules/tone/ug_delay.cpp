@@ -1,5 +1,6 @@
 #include "modules/tone/ug_delay.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/tw_audio_master.h"
@@ -113,12 +114,12 @@ ug_base::ProcessFn ug_delay::chooseRoutine() {
   const bool streamingFeedback = getPlug(PN_FEEDBACK)->state == ST_RUN;
   const int32_t routine = (interpolate ? 4 : 0) + (modulated ? 2 : 0) + (streamingFeedback ? 1 : 0);
   switch (routine) {
-    case 0: setProcess<&ug_delay::processLine<false, false, false>>(); break;
-    case 1: setProcess<&ug_delay::processLine<false, false, true>>(); break;
+    case 0: setProcess<&ug_delay::processFixed<false, false>>(); break;
+    case 1: setProcess<&ug_delay::processFixed<false, true>>(); break;
     case 2: setProcess<&ug_delay::processLine<false, true, false>>(); break;
     case 3: setProcess<&ug_delay::processLine<false, true, true>>(); break;
-    case 4: setProcess<&ug_delay::processLine<true, false, false>>(); break;
-    case 5: setProcess<&ug_delay::processLine<true, false, true>>(); break;
+    case 4: setProcess<&ug_delay::processFixed<true, false>>(); break;
+    case 5: setProcess<&ug_delay::processFixed<true, true>>(); break;
     case 6: setProcess<&ug_delay::processLine<true, true, false>>(); break;
     default: setProcess<&ug_delay::processLine<true, true, true>>(); break;
   }
@@ -160,6 +161,69 @@ void ug_delay::processLine(int32_t offset, int32_t count) {
     out[i] = y;
     last = y;
     if (++w == n) w = 0;
+  }
+  writeIndex = w;
+  lastOutput = last;
+}
+
+// With the read offset fixed over the run, a stretch in which neither position wraps and no read
+// meets a position written in the same stretch (it is at most the delay long) can be read whole
+// first and written whole after: each written sample takes the fed-back output of the sample
+// before it, already read. Both loops are free of a recurrence. Short delays go sample by sample.
+template <bool Interpolate, bool StreamingFeedback>
+void ug_delay::processFixed(int32_t offset, int32_t count) {
+  const int32_t n = bufferSize;
+  const int32_t ahead = readOffset;
+  // Steps from a position's write to its last read.
+  const int32_t gap = n - ahead - (Interpolate ? 1 : 0);
+  if (gap < 16) {
+    processLine<Interpolate, false, StreamingFeedback>(offset, count);
+    return;
+  }
+  float* const line = delayBuffer.get();
+  const float fraction = delayFraction;
+  const float keep = 1.0f - fraction;
+  const float gain = feedbackGain;
+  const float* in = in_ + offset;
+  const float* feedback = feedback_ + offset;
+  float* out = out_ + offset;
+  int32_t w = writeIndex;
+  float last = lastOutput;
+  while (count > 0) {
+    int32_t r = w + ahead;
+    if (r >= n) r -= n;
+    int32_t len = std::min(std::min(count, n - w), std::min(gap, n - r - (Interpolate ? 1 : 0)));
+    if (len <= 0) {
+      // The interpolated read's second position wraps: this sample the plain way.
+      writeIndex = w;
+      lastOutput = last;
+      processLine<Interpolate, false, StreamingFeedback>(static_cast<int32_t>(out - out_), 1);
+      w = writeIndex;
+      last = lastOutput;
+      ++in;
+      ++feedback;
+      ++out;
+      --count;
+      continue;
+    }
+    const float* src = line + r;
+    for (int32_t i = 0; i < len; ++i) {
+      float y = Interpolate ? src[i] * keep + src[i + 1] * fraction : src[i];
+      y = (y + 1e-18f) - 1e-18f;
+      out[i] = std::fabs(y) <= 3.4e38f ? y : 0.0f;
+    }
+    float* dst = line + w;
+    dst[0] = in[0] + (StreamingFeedback ? feedback[0] : gain) * last;
+    for (int32_t i = 1; i < len; ++i) {
+      dst[i] = in[i] + (StreamingFeedback ? feedback[i] : gain) * out[i - 1];
+    }
+    last = out[len - 1];
+    w += len;
+    if (w == n) w = 0;
+    in += len;
+    feedback += len;
+    out += len;
+    count -= len;
   }
   writeIndex = w;
   lastOutput = last;

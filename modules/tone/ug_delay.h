@@ -63,8 +63,12 @@ class ug_delay : public ug_base {
   // The routine for the present interpolation and the stream states of Modulation and Feedback.
   // Installs it and answers it.
   ProcessFn chooseRoutine();
+  // Sample by sample (the modulated routines, and very short delays).
   template <bool Interpolate, bool Modulated, bool StreamingFeedback>
   void processLine(int32_t offset, int32_t count);
+  // A fixed read offset: stretches read, then written, without a recurrence.
+  template <bool Interpolate, bool StreamingFeedback>
+  void processFixed(int32_t offset, int32_t count);
   void processSilenceWatch(int32_t offset, int32_t count);
 
   float delayFraction = 0.0f;

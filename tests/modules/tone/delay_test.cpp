@@ -83,6 +83,10 @@ INSTANTIATE_TEST_SUITE_P(
         // The line is limited to ten seconds; none gives one sample and no delay.
         ImpulseCase{"TwentySecondsGiveTen", u"Delay", 20, kDefault, false, 441000, {{440999, 1}}},
         ImpulseCase{"ZeroSecondsNoDelay", u"Delay", 0, kDefault, false, 1, {{0, 1}}},
+        // Short lines, read sample by sample.
+        ImpulseCase{"EightSamples", u"Delay", 0.0002f, kDefault, false, 8, {{7, 1}}},
+        ImpulseCase{
+            "EightSamplesInterpolated", u"Delay", 0.0002f, 1.875f, true, 8, {{5, 0.5f}, {6, 0.5f}}},
         ImpulseCase{"NaNSecondsNoDelay", u"Delay", kNaN, kDefault, false, 1, {{0, 1}}},
         ImpulseCase{"NegativeSecondsNoDelay", u"Delay", -3, kDefault, false, 1, {{0, 1}}},
         // (m + 1 - offset) x N: -5 V none, 0 V half, +5 V the whole line (N - 1).
