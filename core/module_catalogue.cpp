@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "core/container.h"
+#include "core/ctl_env_edit.h"
 #include "core/module_registry.h"
 #include "core/special_modules.h"
 
@@ -189,7 +190,7 @@ constinit const Row kCatalogue[] = {
     audio_type("Denormal Detector", 505, 324, 0x100),
     audio_type("Denormal Cleaner", 504, 324, 0x100),
     audio_type("Drum Trigger", 414, 292, 0x160),
-    audio_type("Multistage Env", 496, 32829, 0x180),
+    audio_type("Multistage Env", 496, 32829, 0x180, create_Ctl_Env_Edit),
     audio_type("Feedback Delay", 524, 324, 0x100, create_CFeedbackDelay),
     audio_type("1 Pole HP", 501, 301, 0x100),
     audio_type("1 Pole LP", 458, 301, 0x100),

@@ -15,6 +15,16 @@ namespace {
 // The plugs of "TW Voice Mute" (a type of a module library) that the engine connects.
 enum VoiceMutePlug : int32_t { kVoiceMuteIn = 0, kVoiceMuteOut = 2, kVoiceMuteMute = 3 };
 
+// The other half of a module pair where marks continue (ModuleHalves).
+ug_base* downstream_half(ug_base* m) {
+  auto* halves = dynamic_cast<ModuleHalves*>(m);
+  return halves ? halves->downstreamHalf() : nullptr;
+}
+ug_base* upstream_half(ug_base* m) {
+  auto* halves = dynamic_cast<ModuleHalves*>(m);
+  return halves ? halves->upstreamHalf() : nullptr;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------- polyphony
@@ -29,6 +39,7 @@ void ModuleGraph::propagatePolyphonicDown(ug_base* m) {
       propagatePolyphonicDown(l->to->owner);
     }
   }
+  if (ug_base* half = downstream_half(m)) propagatePolyphonicDown(half);
 }
 
 void ModuleGraph::propagatePolyphonicUp(ug_base* m) {
@@ -38,6 +49,7 @@ void ModuleGraph::propagatePolyphonicUp(ug_base* m) {
     if (p->direction != DR_IN) continue;
     for (plug_link* l : p->links) propagatePolyphonicUp(l->from->owner);
   }
+  if (ug_base* half = upstream_half(m)) propagatePolyphonicUp(half);
 }
 
 void ModuleGraph::setVoiceIdDown(ug_base* m, int32_t voice) {
@@ -50,6 +62,7 @@ void ModuleGraph::setVoiceIdDown(ug_base* m, int32_t voice) {
       if (to->parent == m->parent) setVoiceIdDown(to, voice);
     }
   }
+  if (ug_base* half = downstream_half(m)) setVoiceIdDown(half, voice);
 }
 
 void ModuleGraph::setVoiceIdUp(ug_base* m, int32_t voice) {
@@ -61,6 +74,7 @@ void ModuleGraph::setVoiceIdUp(ug_base* m, int32_t voice) {
       if (l->from->datatype != DT_MIDI) setVoiceIdUp(l->from->owner, voice);
     }
   }
+  if (ug_base* half = upstream_half(m)) setVoiceIdUp(half, voice);
 }
 
 void ModuleGraph::setVoiceId(ug_base* m, int32_t voice) { m->voiceId = voice; }

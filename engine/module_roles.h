@@ -8,6 +8,7 @@
 
 class UPlug;
 class Voice;
+class ug_base;
 
 // "Float Adder2" (and the modules built on it): sums every audio signal that reaches one input.
 class AudioJoin {
@@ -42,4 +43,22 @@ class VoiceHead {
   // A drum trigger numbers the voices of its outputs (ModuleGraph::setVoiceIdDown on the modules
   // of each output group); the voice list then moves those modules into their voices.
   virtual void assignVoiceNumbers() {}
+};
+
+// One document module that is two modules on the audio side ("Feedback Delay", whose halves let
+// a feedback loop be ordered). The graph build asks the first half (the one the type's factory
+// makes) for its second half, gives that plugs made from the document module's pins, joins the
+// halves and adds the second beside the first. Polyphony marks and voice ids cross between the
+// halves, so that the pair is treated as one connected module.
+class ModuleHalves {
+ public:
+  virtual ~ModuleHalves() = default;
+  // Building thread, first half: a new second half, not yet joined (null: none).
+  virtual ug_base* createSecondHalf() { return nullptr; }
+  // Building thread, first half: joins `second` (made by createSecondHalf, its plugs made);
+  // connections drawn from the first half's outputs then reach the second half's.
+  virtual void joinSecondHalf(ug_base* second) {}
+  // Where marks going downstream, and marks going upstream, continue (null: nowhere).
+  virtual ug_base* downstreamHalf() const { return nullptr; }
+  virtual ug_base* upstreamHalf() const { return nullptr; }
 };

@@ -109,6 +109,10 @@ class TwAudioMaster : public EventProcessor, public interThreadQueUser {
   // Events dropped because they named a plug the module does not have.
   void countDroppedEvent() { ++droppedEvents_; }
   uint64_t droppedEventCount() const { return droppedEvents_; }
+  // Allocations a module had to make on the audio thread after the graph opened (a delay line
+  // made longer than any it had), counted as the event pool's growth is. Audio thread.
+  void countLateAllocation() { ++lateAllocations_; }
+  uint64_t lateAllocationCount() const { return lateAllocations_; }
   // Panel messages the queue dropped (no room) or skipped (too long), and messages for
   // handles nobody registered.
   uint64_t droppedNotificationCount() const {
@@ -155,5 +159,6 @@ class TwAudioMaster : public EventProcessor, public interThreadQueUser {
   int32_t listedOrderFrom(int32_t order) const;
   bool traversing_ = false;
   uint64_t droppedEvents_ = 0;
+  uint64_t lateAllocations_ = 0;
   uint64_t unknownHandles_ = 0;
 };

@@ -12,8 +12,10 @@
 #include "core/line.h"
 #include "core/module_info.h"
 #include "core/plug_io4.h"
+#include "core/special_modules.h"
 #include "engine/module_factory.h"
 #include "engine/module_graph.h"
+#include "engine/module_roles.h"
 #include "engine/tw_audio_master.h"
 #include "engine/tw_exception.h"
 #include "engine/ug_container.h"
@@ -98,6 +100,14 @@ class GraphBuilder {
   }
 
   void createPlugsFromDocument(ug_base& twin, CUG& doc) {
+    addPlugsFromDocument(twin, doc);
+    master_.registerHandle(&twin, doc.getHandle());
+    twin.setDocument(&doc);
+    twin.setupPlugBuffers();
+  }
+
+  // One plug per document pin that has an audio side, bound through the module's pin list.
+  void addPlugsFromDocument(ug_base& twin, CUG& doc) {
     InterfaceObjectArray listed;
     twin.listPins(listed);
     Module_Info* type = doc.GetModuleType();
@@ -124,9 +134,6 @@ class GraphBuilder {
       plug->name = p->getName();
       twin.addPlug(plug);
     }
-    master_.registerHandle(&twin, doc.getHandle());
-    twin.setDocument(&doc);
-    twin.setupPlugBuffers();
   }
 
   // Inputs that need a value take their default, or their host control's binding.
@@ -178,6 +185,25 @@ class GraphBuilder {
     }
     twin->setPatchContainer(&patch);
     applyPinDefaults(*twin, doc);
+    if (auto* halves = dynamic_cast<ModuleHalves*>(twin))
+      buildSecondHalf(*halves, doc, audio, patch);
+  }
+
+  // The second audio module of a document module that is two ("Feedback Delay"): plugs made
+  // from the document module's pins (its inputs take no defaults: it has no input of its own),
+  // joined to the first half before any connection is made, in the same container.
+  void buildSecondHalf(ModuleHalves& halves, CUG& doc, ug_container& audio, ug_container& patch) {
+    ug_base* second = halves.createSecondHalf();
+    if (!second) return;
+    second->master = &master_;
+    addPlugsFromDocument(*second, doc);
+    master_.registerAnonymous(second);
+    second->setDocument(&doc);
+    second->setupPlugBuffers();
+    audio.addModule(second);
+    second->setPatchContainer(&patch);
+    halves.joinSecondHalf(second);
+    if (auto* pair = dynamic_cast<CFeedbackDelay*>(&doc)) pair->delayOut = second;
   }
 
   void buildTree(CContainer& c, ug_container* audio, ug_container* patch) {

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "core/env_segments.h"
+#include "modules/tone/ug_envelope_ms.h"
+#include "modules/tone/ug_feedback_delay.h"
 #include "patch/audio_patch_manager.h"
 #include "patch/dsp_patch_parameter.h"
 #include "patch/ug_patch_automator.h"
@@ -54,6 +57,14 @@ const std::vector<SweepException> kExceptions = {
      "watches its voice's outputs in every sub-block; the voice list suspends it with its voice"},
 
     // Types that settle later than their output does.
+    {"Delay", "sleep", nullptr,
+     "with a static input the line sleeps once it has put out one buffer length of exact zeros "
+     "(0.25 s by default, up to ten seconds): until then a signal may still be inside it, and a "
+     "static input that is not 0 keeps coming out of it"},
+    {"Delay2", "sleep", nullptr,
+     "with a static input the line sleeps once it has put out one buffer length of exact zeros "
+     "(1 s by default, up to ten seconds): until then a signal may still be inside it, and a "
+     "static input that is not 0 keeps coming out of it"},
     {"SV Filter", "sleep", nullptr,
      "settles at a quiescence check that repeats once a second while the filter has not settled, "
      "so it sleeps up to a second after its outputs stop changing"},
@@ -68,6 +79,14 @@ const std::vector<SweepException> kExceptions = {
      "a change of the signal schedules its quiescence check a second later, and the check repeats "
      "once a second until the filter has settled"},
 
+    // Allocations on the audio thread that the type makes by design.
+    {"Delay", "allocation", "Delay Time (secs)",
+     "a delay time longer than any before needs a longer line, allocated when the value arrives; "
+     "the only allocation the module makes on the audio thread, counted by the driver"},
+    {"Delay2", "allocation", "Delay Time (secs)",
+     "a delay time longer than any before needs a longer line, allocated when the value arrives; "
+     "the only allocation the module makes on the audio thread, counted by the driver"},
+
     // Inputs whose non-finite values are outputs by what the type does.
     {"ADSR", "finite", "Sustain",
      "while the gate is high the output is the sustain level times the overall level; levels have "
@@ -77,6 +96,7 @@ const std::vector<SweepException> kExceptions = {
      "the default sustain segment is 2: while the gate is high the output is its level times the "
      "overall level; levels have no range limits"},
     {"8 Stage Env", "finite", "Overall Level", "the output is scaled by the overall level"},
+    {"Multistage Env", "finite", "Overall Level", "the output is scaled by the overall level"},
     {"VCA", "finite", "Volume",
      "the response laws have no upper limit: an infinite volume is an infinite gain, and a silent "
      "signal times it is NaN"},
@@ -153,11 +173,33 @@ void automation_context(tw_test::ModuleTestBench& bench, ug_base* m, double rate
   }
 }
 
+// "Feedback Delay" is two modules: the graph build makes the output half beside the input
+// half and joins them; here the bench does, so the pair runs and sleeps as one.
+void feedback_delay_context(tw_test::ModuleTestBench& bench, ug_base* m, double) {
+  auto* in = dynamic_cast<ug_feedback_delay*>(m);
+  if (!in) return;
+  ug_base* out = bench.addModule(in->createSecondHalf());
+  in->joinSecondHalf(out);
+}
+
+// "Multistage Env" reads the table its document publishes: the default shape here, so the
+// envelope runs its segments (without a table it rests at 0 V).
+void multistage_env_context(tw_test::ModuleTestBench&, ug_base* m, double) {
+  static EnvSegmentTables tables;  // outlives every bench
+  if (tables.recordCount() == 0) {
+    const std::vector<env_point> points = {{0.1f, 1.0f}, {0.4f, 0.8f}, {1.0f, 0.0f}};
+    tables.publish(build_env_segment_table(points, 1));
+  }
+  if (auto* env = dynamic_cast<ug_envelope_ms*>(m)) env->setSegmentSource(&tables);
+}
+
 tw_test::SweepSettings sweep_settings() {
   tw_test::SweepSettings settings;
   settings.exceptions = kExceptions;
   settings.contexts = {{"TW Patch Automator", automation_context},
-                       {"MIDI Automator Output", automation_context}};
+                       {"MIDI Automator Output", automation_context},
+                       {"Feedback Delay", feedback_delay_context},
+                       {"Multistage Env", multistage_env_context}};
   return settings;
 }
 

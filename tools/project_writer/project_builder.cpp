@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "core/connection_rules.h"
+#include "core/ctl_env_edit.h"
 #include "core/line.h"
 #include "core/module_registry.h"
 #include "core/plug2.h"
@@ -212,6 +213,9 @@ void DocumentWriter::object(CDocOb* object) {
   } else if (auto* panel = dynamic_cast<CUG2*>(object)) {
     cugFields(panel);
     write_rect(ar_, panel->GetPlacement(kPanelView));
+  } else if (auto* envelope = dynamic_cast<Ctl_Env_Edit*>(object)) {
+    cugFields(envelope);
+    if (version_ >= 111000) write_rect(ar_, envelope->GetPlacement(kPanelView));
   } else if (auto* plugin = dynamic_cast<CPlugin*>(object)) {
     cugFields(plugin);
     if (version_ < 111000) ar_ << CStringView(plugin->GetModuleId());
