@@ -1,6 +1,9 @@
 #include "vst/file_services.h"
 
+#include <cstdlib>
+
 #include "core/plugin_folders.h"
+#include "core/user_settings.h"
 #include "platform/kernel.h"
 
 std::string module_folder() {
@@ -23,8 +26,12 @@ std::string resolve_file_path(CStringView name, CStringView defaultExtension) {
 }
 
 std::string user_output_folder() {
-  // The user settings file has no output folder yet: files are written in the data folder only.
-  return {};
+  const std::string& folder = user_settings().output_folder;
+  if (folder.rfind("~/", 0) == 0) {
+    const char* home = std::getenv("HOME");
+    return home && home[0] == '/' ? home + folder.substr(1) : std::string();
+  }
+  return !folder.empty() && folder.front() == '/' ? folder : std::string();
 }
 
 bool resolve_output_path(CStringView name, CStringView defaultExtension, std::string& path) {

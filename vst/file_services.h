@@ -22,7 +22,8 @@ std::string resolve_file_path(CStringView name, CStringView defaultExtension);
 std::string resolve_file_path_in(CStringView name, CStringView defaultExtension,
                                  const std::string& folder);
 
-// The folder the user named for written files (besides the data folder); empty when none.
+// The folder the user's settings name for written files (output_folder, core/user_settings.h),
+// besides the data folder; empty when none (or when it is not an absolute path).
 std::string user_output_folder();
 
 // Where a module may create the document file `name`: its path in the data folder, or an
