@@ -114,8 +114,10 @@ void ug_wave_in::fileNameChanged(uint32_t time) {
     stopOutputs(time);
     return;
   }
+  // The new file waits for the next rise of the gate; what played stops.
   playback_ = &ug_wave_in::processIdle;
   setProcess<&ug_wave_in::processGated>();
+  stopOutputs(time);
 }
 
 int ug_wave_in::readWaveFile() {
@@ -194,7 +196,9 @@ void ug_wave_in::processIdle(int32_t offset, int32_t count) {
     std::memset(right_ + offset, 0, sizeof(float) * static_cast<size_t>(count));
   }
   staticCount -= count;
-  if (gateState_ == 0 && staticCount < 0) setProcess<&ug_base::processSleep>();
+  // Sleeps unless a streaming gate must be watched for its next rise (a gate that changed once
+  // is scanned in this piece already: processGated called this routine, or there is no file).
+  if (gateState_ != ST_RUN && staticCount < 0) setProcess<&ug_base::processSleep>();
 }
 
 template <int32_t Channels, bool PitchStreams>

@@ -88,13 +88,12 @@ WaveFileWriter::Status WaveFileWriter::flush() {
 
 WaveFileWriter::Status WaveFileWriter::close() {
   if (!file_) return Status::ok;
-  if (flush() != Status::ok || failed_) {
-    discard();
-    return Status::writeError;
-  }
+  // After a write error the frames written before it are kept, with a header that counts only
+  // them (bytes of the failed write beyond them are not data).
+  const bool lost = flush() != Status::ok || failed_;
   if (frames_ == 0) {
     discard();
-    return Status::ok;
+    return lost ? Status::writeError : Status::ok;
   }
   try {
     const auto h = header(channels_, isFloat_, sampleRate_, frames_);
@@ -111,7 +110,7 @@ WaveFileWriter::Status WaveFileWriter::close() {
     return Status::writeError;
   }
   file_.reset();
-  return Status::ok;
+  return lost ? Status::writeError : Status::ok;
 }
 
 void WaveFileWriter::discard() {

@@ -3,7 +3,8 @@
 // float samples, mono or stereo. The samples go through a 2048-byte buffer that the caller fills
 // and flushes; the file is written under a temporary name with a 44-byte placeholder, and at the
 // close the header is written and the take renamed over the file's name. A take that has no
-// frames, or that failed, is removed and leaves an existing file of that name alone.
+// frames, or whose header cannot be written, is removed and leaves an existing file of that name
+// alone; after a write error the frames written before it are kept.
 //
 // Sizes are counted in 64 bits; the header's 32-bit sizes are clamped to what fits (4 GiB),
 // whole frames. No engine: the writers hold one. Used on the audio thread (the stated exception
@@ -42,10 +43,11 @@ class WaveFileWriter {
   int32_t frameBytes() const { return frameBytes_; }
 
   // Writes the buffered bytes and empties the buffer. After a write error the take is failed:
-  // later flushes drop their bytes and close() removes the take.
+  // later flushes drop their bytes (writeError), and close() keeps what was written before.
   Status flush();
-  // Flushes, writes the header and puts the take in place (removed instead when it has no
-  // frames). headerError: the header could not be written; writeError: data was lost.
+  // Flushes, writes the header for the frames written and puts the take in place (removed
+  // instead when it has no frames). headerError: the header could not be written (the take is
+  // removed); writeError: data was lost, the frames before the loss are in place.
   Status close();
   // Drops the take without touching the file of its name.
   void discard();

@@ -441,8 +441,18 @@ TEST(WavePlayer, AMissingFileIsReportedOncePerName) {
   for (float v : p.left()) ASSERT_EQ(v, 0.0f);
 }
 
+TEST(WavePlayer, WithoutAFileAGateThatChangedOnceLetsItSleep) {
+  Player p({}, 44100, false, "missing");
+  p.bench.setStatic(1000, p.m, P::PN_GATE, 0.0f);
+  p.bench.setStatic(2000, p.m, P::PN_GATE, 1.0f);
+  p.bench.start();
+  p.bench.run(3000);
+  EXPECT_TRUE(p.bench.isSleeping(p.m));
+  for (float v : p.left()) ASSERT_EQ(v, 0.0f);
+}
+
 TEST(WavePlayer, ANewNameLoadsTheOtherFileAtOnce) {
-  const TestFile a = make_file(16, false, 1, 2000);
+  const TestFile a = make_file(16, false, 1, 8000);  // still playing at 5000
   const TestFile b = make_file(8, false, 2, 2000);
   Player p(a.bytes, 44100, false, "a.wav");
   write_bytes(p.bench.host().dataFile("b.wav"), b.bytes);
@@ -455,6 +465,12 @@ TEST(WavePlayer, ANewNameLoadsTheOtherFileAtOnce) {
   EXPECT_EQ(p.left()[10], a.left[10] * 0.5f);
   EXPECT_EQ(p.m->reader().channels(), 2);
   for (size_t i = 0; i < 2000; ++i) ASSERT_EQ(p.right()[6001 + i], b.right[i] * 0.5f) << i;
+  // What played stops with the new name; the new file waits for the gate.
+  for (size_t i = 5000; i < 6001; ++i) ASSERT_EQ(p.left()[i], 0.0f) << i;
+  const auto states = p.bench.states(p.m, P::PN_LEFT);
+  ASSERT_GE(states.size(), 3u);
+  EXPECT_EQ(states[1], std::make_pair(uint32_t{5000}, int32_t{ST_STATIC}));
+  EXPECT_EQ(states[2], std::make_pair(uint32_t{6001}, int32_t{ST_RUN}));
 }
 
 TEST(AudioIn, PlaysItsFileInFileMode) {

@@ -3,7 +3,10 @@
 // the stop's report.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -388,6 +391,51 @@ TEST(WaveFileWriter, HeaderSizesAreClampedAt4GiB) {
     EXPECT_EQ(le32_at(b, 28), 352800u);
     EXPECT_EQ(le16_at(b, 32), 8u);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The process may write files of at most `bytes` while it lives (writes beyond fail with EFBIG
+// instead of raising SIGXFSZ).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, oldHandler_);
+  }
+
+ private:
+  rlimit old_{};
+  void (*oldHandler_)(int) = nullptr;
+};
+
+TEST(WaveRecorder, AWriteErrorKeepsTheFramesWrittenBeforeIt) {
+  Recorder r(false);
+  r.bench.start();
+  {
+    // Room for the header and two whole buffers (1024 frames each); the third write fails.
+    const FileSizeLimit limit(44 + 2 * 2048 + 100);
+    r.bench.run(5000);
+    r.stop();
+  }
+  EXPECT_EQ(r.messages(), std::vector<CString>{u"Error writing file"});
+  EXPECT_EQ(r.bench.master().disturbed.load(), 1);
+  const Bytes f = tw_test::read_bytes(r.path());
+  EXPECT_EQ(le32_at(f, 40), 2u * 2048u);
+  EXPECT_EQ(le32_at(f, 4), 2u * 2048u + 36u);
+  ASSERT_GE(f.size(), 44u + 2u * 2048u);
+  for (uint32_t t = 0; t < 2048; t += 97)
+    EXPECT_EQ(static_cast<int16_t>(le16_at(f, 44 + 2 * t)), ug_wave_out::to_pcm16(left_at(t))) << t;
+  EXPECT_EQ(temporary_files(r.bench.host().dataFolder()), 0);
 }
 
 }  // namespace
