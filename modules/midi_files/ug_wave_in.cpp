@@ -59,10 +59,12 @@ void ug_wave_in::start() {
   const uint32_t time = position;
   fileMode_ = mode_ == 0;
   if (!fileMode_) {
-    // No sound card here: the outputs stream whatever their blocks hold (silence).
-    setProcess<&ug_base::processNothing>();
-    getPlug(PN_LEFT)->transmitState(time, ST_RUN);
-    getPlug(PN_RIGHT)->transmitState(time, ST_RUN);
+    // No sound card here: the outputs are silence, announced static, and the module sleeps
+    // (streaming silence would keep it and everything it feeds awake for nothing).
+    resetStaticCount();
+    setProcess<&ug_wave_in::processIdle>();
+    getPlug(PN_LEFT)->transmitState(time, ST_STATIC);
+    getPlug(PN_RIGHT)->transmitState(time, ST_STATIC);
     return;
   }
   getPlug(PN_LEFT)->transmitState(time, ST_STATIC);
@@ -84,8 +86,8 @@ void ug_wave_in::onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) {
       if (fileMode_) fileNameChanged(time);
       return;
     case PN_GATE:
-      gateState_ = state > 1 ? state : 1;
       if (!fileMode_) return;
+      gateState_ = state > 1 ? state : 1;
       if (reader_.isLoaded()) {
         setProcess<&ug_wave_in::processGated>();
       } else {
@@ -94,6 +96,7 @@ void ug_wave_in::onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) {
       }
       return;
     case PN_PITCH:
+      if (!fileMode_) return;
       pitchStreams_ = state == ST_RUN;
       if (reader_.isLoaded()) {
         phaseIncrement_ =

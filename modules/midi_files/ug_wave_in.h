@@ -4,7 +4,7 @@
 // "Pitch Shift" sets the rate at 1 V per octave, 5 V playing the file at its own pitch; a loop in
 // the file's "smpl" chunk repeats while the gate stays high and the file plays on to its end once
 // the gate falls (from the next refill on). A full-scale file plays at half scale (±5 V). Mode
-// "Soundcard In" has no sound card in a plug-in: the outputs stream silence.
+// "Soundcard In" has no sound card in a plug-in: the outputs are static silence.
 //
 // The file is opened, read and closed on the audio thread (input changes and the playback
 // routines), the platform's exception for file modules; opening never throws.

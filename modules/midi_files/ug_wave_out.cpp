@@ -75,6 +75,7 @@ void ug_wave_out::start() {
   switch (mode_) {
     case MODE_SPEAKER:
       channels_ = 2;  // no sound card: nothing more
+      setProcess<&ug_base::processSleep>();
       return;
     case MODE_FILE:
       isFloat_ = format_ == 1;
@@ -91,21 +92,23 @@ void ug_wave_out::start() {
         setProcess<&ug_wave_out::processWrite<1, false>>();
       }
       if (fileName_.empty() || !openFile()) {
-        setProcess<&ug_base::processNothing>();
+        setProcess<&ug_base::processSleep>();  // nothing to write; the end timer still runs
       } else {
         scheduleCallback<&ug_wave_out::flushBuffer>(time + static_cast<uint32_t>(flushPeriod()));
       }
       break;
     case MODE_NO_AUDIO: break;
-    default: return;
+    default: setProcess<&ug_base::processSleep>(); return;
   }
   startClockMs_ = clock_ms();
   const int64_t length = samples_in(sampleTime_, getSampleRate());
   if (mode_ == MODE_NO_AUDIO) {
-    setProcess<&ug_base::processNothing>();
+    setProcess<&ug_base::processSleep>();  // the end timer wakes it
     framesWritten_ = static_cast<uint64_t>(length);
   }
-  scheduleCallback<&ug_wave_out::onTimeUp>(time + static_cast<uint32_t>(length) - 1);
+  // On the last sample of the time (a time of 0 at once).
+  scheduleCallback<&ug_wave_out::onTimeUp>(time +
+                                           static_cast<uint32_t>(length > 0 ? length - 1 : 0));
 }
 
 bool ug_wave_out::openFile() {

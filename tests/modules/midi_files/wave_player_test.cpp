@@ -502,8 +502,9 @@ TEST(AudioIn, SoundcardInIsSilent) {
   bench.run(2000);
   for (int plug : {P::PN_LEFT, P::PN_RIGHT}) {
     for (float v : bench.samples(m, plug)) ASSERT_EQ(v, 0.0f);
-    EXPECT_EQ(bench.states(m, plug), (std::vector<std::pair<uint32_t, int32_t>>{{0, ST_RUN}}));
+    EXPECT_EQ(bench.states(m, plug), (std::vector<std::pair<uint32_t, int32_t>>{{0, ST_STATIC}}));
   }
+  EXPECT_TRUE(bench.isSleeping(m));
   EXPECT_TRUE(bench.host().messages.empty());
   EXPECT_EQ(bench.host().dataFileOpens, 0);
 }
