@@ -29,7 +29,9 @@ class LoopSource : public ug_base {
  public:
   explicit LoopSource(std::vector<float> cycle) : cycle_(std::move(cycle)) {}
   ug_base* create() override { return new LoopSource(cycle_); }
-  void listPins(InterfaceObjectArray& list) override { addPin(list, &out_, u"Out", DR_OUT); }
+  enum Pin : int32_t { PN_OUT, PN_COUNT };
+  static const PinTable<PN_COUNT> kPins;
+  PinList pinList() const override { return kPins; }
   void open() override {
     ug_base::open();
     setProcess<&LoopSource::processRun>();
@@ -51,6 +53,9 @@ class LoopSource : public ug_base {
   size_t at_ = 0;
   float* out_ = nullptr;
 };
+const PinTable<LoopSource::PN_COUNT> LoopSource::kPins = pin_table<LoopSource::PN_COUNT>({
+    pin<&LoopSource::out_>(PN_OUT, u"Out", DR_OUT),
+});
 
 std::vector<float> second(const std::function<float(int)>& f) {
   std::vector<float> c(kRate);

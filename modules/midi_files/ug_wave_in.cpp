@@ -3,37 +3,25 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/lookup_table.h"
-#include "engine/module_factory.h"
 #include "engine/tw_audio_master.h"
 #include "modules/midi_files/sinc_interpolation.h"
 
 TW_REGISTER_AUDIO_MODULE(u"Audio In", ug_wave_in);
 
-namespace {
-
-constexpr char16_t kFileHelp[] =
-    u"Enter the .WAV filename.  Check the menu 'Audio - Preferences' for the default directory.";
-
-}  // namespace
+const PinTable<ug_wave_in::PN_COUNT> ug_wave_in::kPins = pin_table<PN_COUNT>({
+    pin<&ug_wave_in::gate_>(PN_GATE, u"Gate", DR_IN, u"1", u"", PF_NONLINEAR_INPUT,
+                            u"Triggers wave file playback"),
+    pin<&ug_wave_in::pitch_>(PN_PITCH, u"Pitch Shift", DR_IN, u"5", u"100, 0, 10, 0",
+                             PF_NONLINEAR_INPUT, u"1 Volt per Octave, 5V = Original Pitch"),
+    pin<&ug_wave_in::left_>(PN_LEFT, u"Left Out", DR_OUT, u""),
+    pin<&ug_wave_in::right_>(PN_RIGHT, u"Right Out", DR_OUT, u""),
+    pin<&ug_wave_in::fileName_>(PN_FILE_NAME, u"File Name", DR_IN, u"Wavefile", u"wav", PF_FILENAME,
+                                kFileHelp),
+    pin<&ug_wave_in::mode_>(PN_MODE, u"Mode", DR_IN, u"1", u"File,Soundcard In", 0,
+                            u"Selects either live audio or Wave file playback"),
+});
 
 ug_base* ug_wave_in::create() { return new ug_wave_in; }
-
-void ug_wave_in::listCommonPins(InterfaceObjectArray& list, CStringView gateDefault) {
-  addPin(list, &gate_, u"Gate", DR_IN, gateDefault, u"", PF_NONLINEAR_INPUT,
-         u"Triggers wave file playback");
-  addPin(list, &pitch_, u"Pitch Shift", DR_IN, u"5", u"100, 0, 10, 0", PF_NONLINEAR_INPUT,
-         u"1 Volt per Octave, 5V = Original Pitch");
-  addPin(list, &left_, u"Left Out", DR_OUT, u"");
-  addPin(list, &right_, u"Right Out", DR_OUT, u"");
-  addPin(list, &fileName_, u"File Name", DR_IN, u"Wavefile", u"wav", PF_FILENAME, kFileHelp);
-}
-
-void ug_wave_in::listPins(InterfaceObjectArray& list) {
-  listCommonPins(list, u"1");
-  addPin(list, &mode_, u"Mode", DR_IN, u"1", u"File,Soundcard In", 0,
-         u"Selects either live audio or Wave file playback");
-}
 
 uint32_t ug_wave_in::compute_increment(float pitch, float outputRate, uint32_t fileRate) {
   const float octaves = (pitch - 0.5f) * 10.0f;

@@ -11,15 +11,19 @@
 
 #include <cstdint>
 
-#include "engine/ug_soundcard_base.h"
+#include "engine/module.h"
+#include "engine/modules/ug_soundcard_base.h"
 #include "modules/midi_files/wave_reader.h"
 
 class ug_wave_in : public ug_soundcard_in_base {
  public:
   enum Pin : int32_t { PN_GATE, PN_PITCH, PN_LEFT, PN_RIGHT, PN_FILE_NAME, PN_MODE, PN_COUNT };
+  static const PinTable<PN_COUNT> kPins;
+  PinList pinList() const override { return kPins; }
+  static constexpr char16_t kFileHelp[] =
+      u"Enter the .WAV filename.  Check the menu 'Audio - Preferences' for the default directory.";
 
   ug_base* create() override;
-  void listPins(InterfaceObjectArray& list) override;
   void open() override;
   void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;
 
@@ -35,8 +39,13 @@ class ug_wave_in : public ug_soundcard_in_base {
   uint32_t phaseIncrement() const { return phaseIncrement_; }
 
  protected:
-  // Pins shared with "Wave Player" (which has no "Mode" and a "Gate" of 10 V).
-  void listCommonPins(InterfaceObjectArray& list, CStringView gateDefault);
+  // The pins' members; "Wave Player" binds its own table to them.
+  float* gate_ = nullptr;
+  float* pitch_ = nullptr;
+  float* left_ = nullptr;
+  float* right_ = nullptr;
+  CString fileName_;
+  int16_t mode_ = 0;  // "File" for "Wave Player", which has no "Mode"
 
  private:
   using PlayFn = void (ug_wave_in::*)(int32_t offset, int32_t count);
@@ -57,13 +66,6 @@ class ug_wave_in : public ug_soundcard_in_base {
   template <int32_t Channels, bool PitchStreams>
   void processPlay(int32_t offset, int32_t count);
   void endOfData(int32_t offset, int32_t count);
-
-  float* gate_ = nullptr;
-  float* pitch_ = nullptr;
-  float* left_ = nullptr;
-  float* right_ = nullptr;
-  CString fileName_;
-  int16_t mode_ = 0;  // "File" for "Wave Player", which has no "Mode"
 
   bool started_ = false;
   bool fileMode_ = false;

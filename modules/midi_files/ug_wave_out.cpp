@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/module_factory.h"
 #include "engine/tw_audio_master.h"
 
 TW_REGISTER_AUDIO_MODULE(u"Audio Out", ug_wave_out);
@@ -34,25 +33,26 @@ ug_wave_out::~ug_wave_out() {
   writer_.close();
 }
 
-ug_base* ug_wave_out::create() { return new ug_wave_out; }
+const PinTable<ug_wave_out::PN_COUNT> ug_wave_out::kPins = pin_table<PN_COUNT>({
+    pin<&ug_wave_out::left_>(PN_LEFT, u"Left (Mono)", DR_IN, u"", u"", PF_LINEAR_INPUT),
+    pin<&ug_wave_out::right_>(PN_RIGHT, u"Right", DR_IN, u"", u"", PF_LINEAR_INPUT),
+    pin<&ug_wave_out::fileName_>(PN_FILE_NAME, u"File Name", DR_IN, u"Wavefile", u"wav",
+                                 PF_FILENAME, kFileHelp),
+    pin<&ug_wave_out::mode_>(
+        PN_MODE, u"Mode", DR_IN, u"1", u"File,Speaker,No Audio", 0,
+        u"'File' mode directs output to a WAV file, 'Speaker' to the default DirectSound device"),
+    pin<&ug_wave_out::sampleTime_>(PN_SAMPLE_TIME, u"Sample Time", DR_IN, u"4", u"", PF_MINIMISED,
+                                   u"Sets length of WAV file, in seconds"),
+    pin<&ug_wave_out::playWavefile_>(PN_PLAY_WAVEFILE, u"Play Wavefile", DR_IN, u"0", u"",
+                                     PF_MINIMISED, u"Plays sound once it is written to file"),
+    pin<&ug_wave_out::reportStats_>(PN_REPORT_STATS, u"Report Stats", DR_IN, u"0", u"",
+                                    PF_MINIMISED,
+                                    u"After writing to File, shows efficiency statistics"),
+    pin<&ug_wave_out::format_>(PN_FORMAT, u"Format", DR_IN, u"0", u"16 bit, 32 bit float",
+                               PF_MINIMISED, u"Sets the file format"),
+});
 
-void ug_wave_out::listPins(InterfaceObjectArray& list) {
-  addPin(list, &left_, u"Left (Mono)", DR_IN, u"", u"", PF_LINEAR_INPUT);
-  addPin(list, &right_, u"Right", DR_IN, u"", u"", PF_LINEAR_INPUT);
-  addPin(list, &fileName_, u"File Name", DR_IN, u"Wavefile", u"wav", PF_FILENAME,
-         u"Enter the .WAV filename.  Check the menu 'Audio - Preferences' for the default "
-         u"directory.");
-  addPin(list, &mode_, u"Mode", DR_IN, u"1", u"File,Speaker,No Audio", 0,
-         u"'File' mode directs output to a WAV file, 'Speaker' to the default DirectSound device");
-  addPin(list, &sampleTime_, u"Sample Time", DR_IN, u"4", u"", PF_MINIMISED,
-         u"Sets length of WAV file, in seconds");
-  addPin(list, &playWavefile_, u"Play Wavefile", DR_IN, u"0", u"", PF_MINIMISED,
-         u"Plays sound once it is written to file");
-  addPin(list, &reportStats_, u"Report Stats", DR_IN, u"0", u"", PF_MINIMISED,
-         u"After writing to File, shows efficiency statistics");
-  addPin(list, &format_, u"Format", DR_IN, u"0", u"16 bit, 32 bit float", PF_MINIMISED,
-         u"Sets the file format");
-}
+ug_base* ug_wave_out::create() { return new ug_wave_out; }
 
 int16_t ug_wave_out::to_pcm16(float sample) {
   const float limited = std::max(-0.999f, std::min(0.999f, sample));
@@ -63,7 +63,7 @@ void ug_wave_out::open() {
   ug_base::open();
   openTime_ = position;
   framesWritten_ = 0;
-  channels_ = getPlug(1)->hasRealConnection() ? 2 : 1;
+  channels_ = getPlug(PN_RIGHT)->hasRealConnection() ? 2 : 1;
   setProcess<&ug_base::processNothing>();
   // The first values of every pin arrive at the open time, before this member event.
   scheduleCallback<&ug_wave_out::start>(position);
@@ -201,7 +201,8 @@ void ug_wave_out::close() {
 
 void ug_wave_out::onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) {
   // File name, mode and format are read when audio starts.
-  if (started_ && time - openTime_ > 5 && (plug->pinId == 2 || plug->pinId == 3))
+  // Pin 3 is "Mode" here and "Format" on "Wave Recorder".
+  if (started_ && time - openTime_ > 5 && (plug->pinId == PN_FILE_NAME || plug->pinId == PN_MODE))
     message(u"For change to take effect, Restart sound");
 }
 

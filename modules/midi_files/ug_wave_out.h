@@ -14,17 +14,33 @@
 
 #include <cstdint>
 
-#include "engine/ug_soundcard_base.h"
+#include "engine/module.h"
+#include "engine/modules/ug_soundcard_base.h"
 #include "modules/midi_files/wave_writer.h"
 
 class ug_wave_out : public ug_soundcard_out_base {
  public:
+  enum Pin : int32_t {
+    PN_LEFT,
+    PN_RIGHT,
+    PN_FILE_NAME,
+    PN_MODE,
+    PN_SAMPLE_TIME,
+    PN_PLAY_WAVEFILE,
+    PN_REPORT_STATS,
+    PN_FORMAT,
+    PN_COUNT
+  };
+  static const PinTable<PN_COUNT> kPins;
+  PinList pinList() const override { return kPins; }
+  static constexpr char16_t kFileHelp[] =
+      u"Enter the .WAV filename.  Check the menu 'Audio - Preferences' for the default directory.";
+
   enum Mode : int16_t { MODE_FILE = 0, MODE_SPEAKER = 1, MODE_NO_AUDIO = 2 };
 
   ug_wave_out();
   ~ug_wave_out() override;
   ug_base* create() override;
-  void listPins(InterfaceObjectArray& list) override;
   void open() override;
   void close() override;
   void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;

@@ -6,6 +6,9 @@
 
 class ug_wave_player : public ug_wave_in {
  public:
+  // The pins of "Audio In" up to "File Name".
+  static const PinTable<PN_MODE> kPins;
+  PinList pinList() const override { return kPins; }
+
   ug_base* create() override;
-  void listPins(InterfaceObjectArray& list) override;
 };
