@@ -95,6 +95,13 @@ class TwAudioMaster : public EventProcessor, public interThreadQueUser {
   // Called after slow work on the audio thread.
   void setAttentionFlags();
   const HostTimeInfo* getHostTime(int32_t flags);
+  // Data files of the file modules, through the application (EngineHost::openDataFile and
+  // resolveOutputFile). Audio thread, or the building thread; neither throws.
+  //   openDataFile: the file for reading (disk first, then the project's embedded copy), or null.
+  //   resolveFileName: the path of a file to create; false when the name leads outside the
+  //   folders the user lets modules write in.
+  std::unique_ptr<CFile> openDataFile(CStringView name, CStringView extension);
+  bool resolveFileName(CStringView name, CStringView extension, std::string& path);
   intptr_t callHost(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
   float getSampleRate() const { return sampleRate; }
   int32_t getSubBlockSize() const { return subBlockSize; }

@@ -21,3 +21,12 @@ std::string resolve_file_path(CStringView name, CStringView defaultExtension);
 // name is absolute.
 std::string resolve_file_path_in(CStringView name, CStringView defaultExtension,
                                  const std::string& folder);
+
+// The folder the user's settings name for written files (output_folder, core/user_settings.h),
+// besides the data folder; empty when none (or when it is not an absolute path).
+std::string user_output_folder();
+
+// Where a module may create the document file `name`: its path in the data folder, or an
+// absolute path inside the data folder or the user's output folder (output_file_path,
+// core/plugin_folders.h). False, with the path the name leads to, when it leads elsewhere.
+bool resolve_output_path(CStringView name, CStringView defaultExtension, std::string& path);

@@ -55,6 +55,31 @@ const std::vector<SweepException> kExceptions = {
     {"1 KHz Tone", "sleep", nullptr, "a free-running reference sine: it streams from open on"},
     {"VoiceMonitor", "sleep", nullptr,
      "watches its voice's outputs in every sub-block; the voice list suspends it with its voice"},
+    {"Audio Out", "sleep", "Mode",
+     "the run that starts it in \"File\" mode records every sample into its file while audio "
+     "runs"},
+    {"Wave Recorder", "sleep", nullptr,
+     "records every sample into its file while audio runs, static input too (and waits for its "
+     "time limit when it has no file)"},
+
+    // File modules: files are opened on the audio thread, and settings read at the start ask
+    // for a restart when they change, as a message to the user (made as a text).
+    {"Wave Player", "allocation", "File Name",
+     "a new name opens its file on the audio thread (the platform's exception for file "
+     "modules) or reports the name it cannot open"},
+    {"Audio In", "allocation", "File Name",
+     "the name's text grows to hold a longer name; in file mode a new name opens its file on the "
+     "audio thread (the platform's exception for file modules)"},
+    {"Audio In", "allocation", "Mode",
+     "a change while running shows \"For change to take effect, Restart sound\""},
+    {"Audio Out", "allocation", "File Name",
+     "a change while running shows \"For change to take effect, Restart sound\""},
+    {"Audio Out", "allocation", "Mode",
+     "a change while running shows \"For change to take effect, Restart sound\""},
+    {"Wave Recorder", "allocation", "File Name",
+     "a change while running shows \"For change to take effect, Restart sound\""},
+    {"Wave Recorder", "allocation", "Format",
+     "a change while running shows \"For change to take effect, Restart sound\""},
 
     // Types that settle later than their output does.
     {"Delay", "sleep", nullptr,

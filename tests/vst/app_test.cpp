@@ -5,6 +5,7 @@
 
 #include "core/notifier.h"
 #include "core/plugin_folders.h"
+#include "core/user_settings.h"
 #include "engine/audio_to_gui_queue.h"
 #include "engine/lookup_table.h"
 #include "engine/message_stream.h"
@@ -178,6 +179,32 @@ TEST(FileServices, ShortNamesResolveInTheDataFolder) {
     EXPECT_EQ(resolve_file_path(c.name, c.extension), c.expected) << text::to_utf8(c.name);
   EXPECT_EQ(resolve_file_path_in(u"loop", u"wav", "/lib/"), "/lib/loop.wav");
   EXPECT_EQ(resolve_file_path_in(u"/abs.wav", u"wav", "/lib/"), "");
+}
+
+TEST(FileServices, ModulesWriteInTheDataFolderOrTheUsersOutputFolder) {
+  const std::string data = plugin_data_folder();
+  std::string path;
+  EXPECT_TRUE(resolve_output_path(u"take", u"wav", path));
+  EXPECT_EQ(path, data + "take.wav");
+  EXPECT_FALSE(resolve_output_path(u"/srv/takes/take.wav", u"wav", path));
+  EXPECT_EQ(path, "/srv/takes/take.wav");
+  const char* home = std::getenv("HOME");
+  for (const char* folder : {"/srv/takes", "/srv/takes/", "~/takes", "relative/takes"}) {
+    UserSettings settings;
+    settings.output_folder = folder;
+    ScopedUserSettingsForTest scoped(settings);
+    const std::string expected = folder[0] == '~'   ? std::string(home ? home : "") + "/takes"
+                                 : folder[0] == '/' ? "/srv/takes"
+                                                    : "";
+    EXPECT_EQ(lexically_normal_path(user_output_folder()),
+              expected.empty() ? "." : lexically_normal_path(expected))
+        << folder;
+    const std::string inside = (expected.empty() ? "/srv/takes" : expected) + "/take.wav";
+    EXPECT_EQ(resolve_output_path(text::from_utf8(inside), u"wav", path), !expected.empty())
+        << folder;
+    EXPECT_FALSE(resolve_output_path(u"/srv/other/take.wav", u"wav", path)) << folder;
+    EXPECT_TRUE(resolve_output_path(u"take", u"wav", path)) << folder;
+  }
 }
 
 TEST_F(ShellTest, InstancesJoinAndLeaveTheListInOrder) {
