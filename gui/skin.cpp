@@ -121,7 +121,8 @@ SkinInfo::SkinInfo(SkinList* list, CString name, int32_t index)
   ReadStyleFile();
 }
 
-SkinInfo::SkinInfo(SkinList* list, std::string_view styleText) : list_(list) {
+SkinInfo::SkinInfo(SkinList* list, CString name, std::string_view styleText)
+    : list_(list), name_(std::move(name)) {
   ReadStyleText(styleText);
 }
 
@@ -323,7 +324,7 @@ void SkinList::Serialize(CArchive& ar) {
   // file, once.
   const std::string styleText = style_text_for(skinsFolder_, u"");
   for (; count > 0; --count) {
-    auto skin = std::unique_ptr<SkinInfo>(new SkinInfo(this, styleText));
+    auto skin = std::unique_ptr<SkinInfo>(new SkinInfo(this, CString(), styleText));
     skin->Serialize(ar);
     AddSkin(std::move(skin));
   }

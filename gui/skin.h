@@ -102,6 +102,9 @@ class SkinInfo : public CObject {
   // Reads the style file: the skins folder's N/global.txt (for the empty name: global.txt in
   // the skins folder itself), else default/global.txt.
   SkinInfo(SkinList* list, CString name, int32_t index);
+  // A skin whose style file text is given (tools, and the document's skins, which all read the
+  // same file).
+  SkinInfo(SkinList* list, CString name, std::string_view styleText);
   ~SkinInfo() override;
 
   // Reading: the name, images (CAnimBitmap) until a null reference, then the font categories
@@ -135,8 +138,6 @@ class SkinInfo : public CObject {
 
  private:
   friend class SkinList;
-  // The archive's skins: the style text is read once for the whole list.
-  SkinInfo(SkinList* list, std::string_view styleText);
   void ReadStyleFile();
 
   SkinList* list_ = nullptr;

@@ -1,7 +1,12 @@
 #include "vst/file_services.h"
 
+#include <mutex>
+#include <vector>
+
 #include "core/plugin_folders.h"
+#include "gui/skin_bundle.h"
 #include "platform/kernel.h"
+#include "platform/resources.h"
 
 namespace {
 
@@ -54,4 +59,20 @@ std::string resolve_file_path(CStringView name, CStringView defaultExtension) {
   std::string path = normalise(name, defaultExtension, absolute);
   if (absolute) return path;
   return plugin_data_folder() + path;
+}
+
+size_t install_default_skin() {
+  static std::once_flag once;
+  static size_t installed = 0;
+  std::call_once(once, [] {
+    std::vector<uint8_t> block;
+    if (resources::read_own_resource(kSkinResourceType, kDefaultSkinResourceId, block) !=
+        resources::Status::ok)
+      return;
+    std::vector<SkinFile> files;
+    if (!unpack_skin_files(block, files)) return;
+    installed = install_skin_files(files, plugin_data_folder() + "skins/default/",
+                                   plugin_library_time());
+  });
+  return installed;
 }

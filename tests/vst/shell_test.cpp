@@ -151,15 +151,7 @@ TEST_F(ShellTest, RefusedProjectsSayWhy) {
   // No container inside the top one.
   EXPECT_FALSE(make([](ProjectBuilder&) {}));
   EXPECT_TRUE(capture.texts().empty());
-  // A skin part, which this version cannot read.
-  EXPECT_FALSE(make([](ProjectBuilder& b) {
-    b.header().skinFlag = 1;
-    effect_patch(b, 1, 1);
-  }));
-  ASSERT_EQ(capture.texts().size(), 1u);
-  EXPECT_NE(capture.texts()[0].find(u"Load Cancelled."), CString::npos);
   // A carrier without a project.
-  capture.clear();
   const std::string path = dir.file("empty.so");
   std::filesystem::copy_file(TW_PROJECT_CARRIER, path);
   CTonweaverAppVST::SetProjectLibraryForTesting(path);
