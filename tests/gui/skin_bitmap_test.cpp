@@ -38,9 +38,9 @@ class TempFolder {
   fs::path path_;
 };
 
-CSkinBitmap colour_image(int32_t w, int32_t h, std::vector<uint32_t> pixels) {
-  CSkinBitmap image(u"test", IMAGE_COLOUR);
-  image.SetColourPixels(w, h, std::move(pixels));
+std::unique_ptr<CSkinBitmap> colour_image(int32_t w, int32_t h, std::vector<uint32_t> pixels) {
+  auto image = std::make_unique<CSkinBitmap>(u"test", IMAGE_COLOUR);
+  image->SetColourPixels(w, h, std::move(pixels));
   return image;
 }
 
@@ -56,10 +56,9 @@ TEST(GammaTables, FollowTheirDefinition) {
     ASSERT_EQ(linear[i], gamma_to_linear[i]) << i;
     ASSERT_EQ(midpoints[i], gamma_midpoints[i]) << i;
   }
-  const std::pair<int, int32_t> telling[] = {{0, 0},     {1, 0},     {2, 0},      {3, 1},
-                                             {4, 2},     {8, 8},     {16, 37},    {32, 170},
-                                             {64, 783},  {128, 3597}, {192, 8776}, {254, 16243},
-                                             {255, 16384}};
+  const std::pair<int, int32_t> telling[] = {
+      {0, 0},    {1, 0},    {2, 0},      {3, 1},      {4, 2},       {8, 8},      {16, 37},
+      {32, 170}, {64, 783}, {128, 3597}, {192, 8776}, {254, 16243}, {255, 16384}};
   for (auto [i, value] : telling) EXPECT_EQ(gamma_to_linear[i], value) << i;
   EXPECT_EQ(sorted_table_index(16384), 255);
   EXPECT_EQ(sorted_table_index(0), 0);
@@ -72,9 +71,11 @@ TEST(SkinCompositing, OpaqueCopiesClearLeavesHalfBlends) {
     Draw draw;
     uint32_t halfWhiteOverBlack;
   } routines[] = {
-      {"DrawLinear", [](const CSkinBitmap& b, ui::DeviceContext& dc) { b.DrawLinear(dc, 0, 0, 3, 1, 0, 0); },
+      {"DrawLinear",
+       [](const CSkinBitmap& b, ui::DeviceContext& dc) { b.DrawLinear(dc, 0, 0, 3, 1, 0, 0); },
        0x7F7F7F},
-      {"DrawGamma", [](const CSkinBitmap& b, ui::DeviceContext& dc) { b.DrawGamma(dc, 0, 0, 3, 1, 0, 0); },
+      {"DrawGamma",
+       [](const CSkinBitmap& b, ui::DeviceContext& dc) { b.DrawGamma(dc, 0, 0, 3, 1, 0, 0); },
        0xBABABA},
   };
   for (const auto& r : routines) {
@@ -83,9 +84,9 @@ TEST(SkinCompositing, OpaqueCopiesClearLeavesHalfBlends) {
     buffer.fill(0x000000);
     buffer.setPixel(1, 0, 0x123456);
     // Opaque colour, clear colour, white at T = 128.
-    const CSkinBitmap image = colour_image(3, 1, {0x00A1B2C3u, 0xFFFFFFFFu, 0x80FFFFFFu});
+    const auto image = colour_image(3, 1, {0x00A1B2C3u, 0xFFFFFFFFu, 0x80FFFFFFu});
     ui::DeviceContext dc(buffer);
-    r.draw(image, dc);
+    r.draw(*image, dc);
     EXPECT_EQ(at(buffer, 0, 0), 0xA1B2C3u);
     EXPECT_EQ(at(buffer, 1, 0), 0x123456u);
     EXPECT_EQ(at(buffer, 2, 0), r.halfWhiteOverBlack);
@@ -125,11 +126,11 @@ TEST(SkinCompositing, ClipsToTheClipBoxAndShiftsTheSource) {
   // Drawn: a 4 × 1 image of distinct pixels over a clip starting at column 2, with the
   // viewport origin moved; nothing outside the clip or the image is touched.
   ui::PixelBuffer buffer(8, 3);
-  const CSkinBitmap image = colour_image(4, 1, {0x000001u, 0x000002u, 0x000003u, 0x000004u});
+  const auto image = colour_image(4, 1, {0x000001u, 0x000002u, 0x000003u, 0x000004u});
   ui::DeviceContext dc(buffer);
   dc.setViewportOrigin({1, 1});
   dc.intersectClip({1, 0, 3, 1});  // buffer columns 2 to 3 of row 1
-  image.DrawLinear(dc, 0, 0, 9, 9, 0, 0);
+  image->DrawLinear(dc, 0, 0, 9, 9, 0, 0);
   std::vector<uint32_t> row;
   for (int32_t i = 0; i < 8; ++i) row.push_back(at(buffer, i, 1));
   EXPECT_EQ(row, (std::vector<uint32_t>{0, 0, 2, 3, 0, 0, 0, 0}));
@@ -140,7 +141,7 @@ TEST(SkinCompositing, ClipsToTheClipBoxAndShiftsTheSource) {
   // A source rectangle beyond the image draws only the image's part; none draws nothing.
   ui::PixelBuffer second(8, 1);
   ui::DeviceContext dc2(second);
-  image.DrawGamma(dc2, 0, 0, 8, 1, 2, 0);
+  image->DrawGamma(dc2, 0, 0, 8, 1, 2, 0);
   EXPECT_EQ(at(second, 0, 0), 3u);
   EXPECT_EQ(at(second, 1, 0), 4u);
   EXPECT_EQ(at(second, 2, 0), 0u);
@@ -155,8 +156,9 @@ TEST(SkinBmp, MaskAndKeyColourMakeTransparency) {
   files::write_file_atomic(dir.file("img.bmp"), ui::bmp_encode(2, 2, colours));
   files::write_file_atomic(dir.file("keyed.bmp"), ui::bmp_encode(2, 2, colours));
   // Mask: white is clear, mid-grey half, black opaque.
-  files::write_file_atomic(dir.file("img_mask.bmp"),
-                           ui::bmp_encode(2, 2, {0xFFFFFF, 0x808080, 0x000000, 0x000000}));
+  files::write_file_atomic(
+      dir.file("img_mask.bmp"),
+      ui::bmp_encode(2, 2, std::vector<uint32_t>{0xFFFFFF, 0x808080, 0x000000, 0x000000}));
   CSkinBitmap masked(u"img", IMAGE_COLOUR);
   ASSERT_FALSE(masked.Load(dir.file("img.bmp")));
   EXPECT_EQ(masked.GetPixel32(0, 0), 0xFF102030u);
@@ -295,13 +297,13 @@ TEST(SkinDocumentImages, BadImagesHaveNoPixelsAndTheReadStaysInStep) {
 }
 
 TEST(SkinBitmap, OpaquePictureIsBlackWhereTransparent) {
-  CSkinBitmap image = colour_image(3, 1, {0x00ABCDEFu, 0x01ABCDEFu, 0xFFABCDEFu});
-  const ui::PixelBuffer* picture = image.CreateGdiBitmap();
+  auto image = colour_image(3, 1, {0x00ABCDEFu, 0x01ABCDEFu, 0xFFABCDEFu});
+  const ui::PixelBuffer* picture = image->CreateGdiBitmap();
   ASSERT_NE(picture, nullptr);
   EXPECT_EQ(picture->pixel(0, 0), 0xABCDEFu);
   EXPECT_EQ(picture->pixel(1, 0), 0u);
   EXPECT_EQ(picture->pixel(2, 0), 0u);
-  EXPECT_EQ(image.CreateGdiBitmap(), picture);
+  EXPECT_EQ(image->CreateGdiBitmap(), picture);
   CSkinBitmap none(u"n", IMAGE_COLOUR);
   EXPECT_EQ(none.CreateGdiBitmap(), nullptr);
 }

@@ -37,8 +37,7 @@ class TempFolder {
   std::string path() const { return path_.string() + "/"; }
   void write(const std::string& name, std::string_view text) const {
     fs::create_directories((path_ / name).parent_path());
-    files::write_file_atomic(path() + name,
-                             std::vector<uint8_t>(text.begin(), text.end()));
+    files::write_file_atomic(path() + name, std::vector<uint8_t>(text.begin(), text.end()));
   }
   void write(const std::string& name, const std::vector<uint8_t>& bytes) const {
     fs::create_directories((path_ / name).parent_path());
@@ -57,12 +56,12 @@ std::vector<uint8_t> png_of(int32_t w, int32_t h, uint32_t colour) {
 }
 
 // An image of 50 × 300 with the side-car text applied.
-CAnimBitmap strip(std::string_view sideCar) {
-  CAnimBitmap image(u"s", IMAGE_COLOUR);
+std::unique_ptr<CAnimBitmap> strip(std::string_view sideCar) {
+  auto image = std::make_unique<CAnimBitmap>(u"s", IMAGE_COLOUR);
   int32_t kx = -1, ky = -1;
-  const bool given = image.ParseSettings(sideCar, kx, ky);
-  image.SetColourPixels(50, 300, std::vector<uint32_t>(50 * 300));
-  image.FinishFrames(given);
+  const bool given = image->ParseSettings(sideCar, kx, ky);
+  image->SetColourPixels(50, 300, std::vector<uint32_t>(50 * 300));
+  image->FinishFrames(given);
   return image;
 }
 
@@ -83,7 +82,10 @@ TEST(SideCar, FramesPaddingAndMouseResponse) {
          EXPECT_EQ(b.lastFrame, 0);
          EXPECT_EQ(b.controlType, ANIM_SLIDER);
        }},
-      {"frame_size 50", [](auto& b) { EXPECT_EQ(b.frameSize, (ui::Size{50, 300})); }},
+      {"frame_size 50",
+       [](auto& b) {
+         EXPECT_EQ(b.frameSize, (ui::Size{50, 300}));
+       }},
       {"frame_size 50, 0", [](auto& b) { EXPECT_EQ(b.lastFrame, 0); }},
       {"frame_size 50, 50\npadding 1, 2, 3, 4",
        [](auto& b) {
@@ -104,19 +106,25 @@ TEST(SideCar, FramesPaddingAndMouseResponse) {
          EXPECT_EQ(b.controlType, ANIM_BARGRAPH);
        }},
       {" type slider", [](auto& b) { EXPECT_EQ(b.controlType, ANIM_KNOB); }},
-      {"handle_range 7", [](auto& b) { EXPECT_EQ(b.GetHandleRange(), (ui::Point{7, 50})); }},
+      {"handle_range 7",
+       [](auto& b) {
+         EXPECT_EQ(b.GetHandleRange(), (ui::Point{7, 50}));
+       }},
       {"segment 3, 9 ; comment\nsegment_count 12",
        [](auto& b) {
          EXPECT_EQ(b.GetHandleRange(), (ui::Point{3, 9}));
          EXPECT_EQ(b.segmentCount, 12);
        }},
-      {"handle_rect 1, 2, 3, 4", [](auto& b) { EXPECT_EQ(b.handleRect, (ui::Rect{1, 2, 3, 4})); }},
+      {"handle_rect 1, 2, 3, 4",
+       [](auto& b) {
+         EXPECT_EQ(b.handleRect, (ui::Rect{1, 2, 3, 4}));
+       }},
       {"; type slider", [](auto& b) { EXPECT_EQ(b.controlType, ANIM_KNOB); }},
       {"Type slider", [](auto& b) { EXPECT_EQ(b.controlType, ANIM_KNOB); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    c.check(strip(c.text));
+    c.check(*strip(c.text));
   }
   CAnimBitmap image(u"k", IMAGE_COLOUR);
   int32_t kx = -1, ky = -1;
@@ -217,8 +225,7 @@ FONT_CATEGORY 'quoted one'
   EXPECT_EQ(c[1]->flags, 0);  // background given; 400 and "right" change nothing
   EXPECT_EQ(c[2]->flags, SF_NO_BACKGROUND | SF_LIGHT);
   EXPECT_EQ(c[3]->flags, SF_NO_BACKGROUND | SF_LIGHT);
-  EXPECT_EQ(c[4]->flags,
-            SF_NO_BACKGROUND | SF_BOLD | SF_CENTRE | SF_UNDERLINE | SF_ITALIC);
+  EXPECT_EQ(c[4]->flags, SF_NO_BACKGROUND | SF_BOLD | SF_CENTRE | SF_UNDERLINE | SF_ITALIC);
   EXPECT_EQ(c[5]->flags, SF_NO_BACKGROUND | SF_BOLD | SF_LIGHT);
   EXPECT_EQ(c[5]->size, 12);  // a line without its value is ignored
   EXPECT_EQ(c[6]->name, u"quoted one");
@@ -288,8 +295,9 @@ TEST(SkinFonts, CacheByFamilySizeAndStyleAndKeepFontsInUse) {
 TEST(SkinFonts, SelectorSelectsAndRestores) {
   use_test_fonts();
   SkinList list;
-  SkinInfo skin(&list, u"s", "FONT_CATEGORY heading 1\nbackground-color #0000FF\ntext-align c\n"
-                             "FONT_CATEGORY label\nfont-color 255\n");
+  SkinInfo skin(&list, u"s",
+                "FONT_CATEGORY \"heading 1\"\nbackground-color #0000FF\ntext-align c\n"
+                "FONT_CATEGORY label\nfont-color 255\n");
   ui::PixelBuffer buffer(4, 4);
   ui::DeviceContext dc(buffer);
   const ui::FontRef before = dc.font();
@@ -346,7 +354,7 @@ TEST(SkinList, ImagesFromTheSkinFolderElseDefaultElseOneMessage) {
   ASSERT_TRUE(knob);
   EXPECT_EQ(knob->lastFrame, 3);
   EXPECT_EQ(mine->FindImageFile(u"knob.bmp", IMAGE_COLOUR), knob);  // the extension is ignored
-  EXPECT_EQ(knob.count(), 2);                                        // the cache and us
+  EXPECT_EQ(knob.count(), 2);                                       // the cache and us
   EXPECT_EQ(mine->FindImageFile(u"led", IMAGE_COLOUR)->GetPixel32(0, 0), 0x0000FF00u);
   // A PNG that does not decode is a failed load: "default" is tried.
   EXPECT_EQ(mine->FindImageFile(u"broken", IMAGE_COLOUR)->Width(), 4);
@@ -362,15 +370,15 @@ TEST(SkinList, ImagesFromTheSkinFolderElseDefaultElseOneMessage) {
   EXPECT_FALSE(mine->FindImageFile(u"nothing.png", IMAGE_COLOUR));
   EXPECT_FALSE(mine->FindImageFile(u"nothing", IMAGE_GREY_MAP));
   ASSERT_EQ(capture.texts().size(), 2u);
-  EXPECT_EQ(capture.texts()[0],
-            W("Error Loading Image.  Check this file exists: " + dir.path() + "default/nothing.bmp"));
+  EXPECT_EQ(capture.texts()[0], W("Error Loading Image.  Check this file exists: " + dir.path() +
+                                  "default/nothing.bmp"));
 }
 
 TEST(SkinList, DocumentSkinListsRoundTripAndKeepTheFirstOfAName) {
   use_test_fonts();
   SkinList source;
-  SkinInfo* a = source.AddSkin(std::make_unique<SkinInfo>(&source, u"default",
-                                                           "FONT_CATEGORY normal\nfont-size 15\n"));
+  SkinInfo* a = source.AddSkin(
+      std::make_unique<SkinInfo>(&source, u"default", "FONT_CATEGORY normal\nfont-size 15\n"));
   AnimBitmapRef image(new CAnimBitmap(u"knob_sm", IMAGE_COLOUR));
   image->SetColourPixels(2, 4, std::vector<uint32_t>(8, 0x00445566u));
   image->frameSize = {2, 2};
@@ -384,22 +392,32 @@ TEST(SkinList, DocumentSkinListsRoundTripAndKeepTheFirstOfAName) {
     {
       CArchive ar(file, CArchive::store);
       source.Serialize(ar);
-      source.Serialize(ar);  // twice: the second list's skins are dropped (names held)
     }
-    CMemFile in(file.Detach());
+    const std::vector<uint8_t> bytes = file.Detach();
+    {
+      CMemFile in{std::vector<uint8_t>(bytes)};
+      CArchive ar(in, CArchive::load);
+      SkinList read;
+      read.Serialize(ar);
+      EXPECT_EQ(ar.BytesRemaining(), 0u);
+      ASSERT_EQ(read.SkinCount(), version > 58 ? 2u : 1u);
+      SkinInfo* d = read.FindSkin(u"DEFAULT");
+      ASSERT_EQ(d->Categories().size(), 1u);
+      EXPECT_EQ(d->Categories()[0]->size, 15);
+      AnimBitmapRef knob = d->FindImageFile(u"knob_sm.png", IMAGE_COLOUR);
+      ASSERT_TRUE(knob);
+      EXPECT_EQ(knob->lastFrame, 1);
+      EXPECT_EQ(knob->GetPixel32(1, 3), 0x00445566u);
+    }
+    // A skin of a name the list holds already is dropped: the first one decides.
+    CMemFile in{std::vector<uint8_t>(bytes)};
     CArchive ar(in, CArchive::load);
     SkinList read;
+    read.AddSkin(
+        std::make_unique<SkinInfo>(&read, u"Default", "FONT_CATEGORY normal\nfont-size 9\n"));
     read.Serialize(ar);
-    read.Serialize(ar);
-    EXPECT_EQ(ar.BytesRemaining(), 0u);
-    ASSERT_EQ(read.SkinCount(), version > 58 ? 2u : 1u);
-    SkinInfo* d = read.FindSkin(u"DEFAULT");
-    ASSERT_EQ(d->Categories().size(), 1u);
-    EXPECT_EQ(d->Categories()[0]->size, 15);
-    AnimBitmapRef knob = d->FindImageFile(u"knob_sm.png", IMAGE_COLOUR);
-    ASSERT_TRUE(knob);
-    EXPECT_EQ(knob->lastFrame, 1);
-    EXPECT_EQ(knob->GetPixel32(1, 3), 0x00445566u);
+    EXPECT_EQ(read.SkinCount(), version > 58 ? 2u : 1u);
+    EXPECT_EQ(read.FindSkin(u"default")->Categories()[0]->size, 9);
   }
   // A count below 1 reads nothing more; a cut list fails without keeping the cut skin.
   ScopedDocumentVersion scoped(115800);
