@@ -99,9 +99,9 @@ bool CAnimBitmap::LoadSettings(const std::string& path) {
   bool frameSizeGiven = false;
   const size_t slash = path.find_last_of('/');
   const size_t dot = path.find_last_of('.');
-  const std::string stem =
-      dot == std::string::npos || (slash != std::string::npos && dot < slash) ? path
-                                                                              : path.substr(0, dot);
+  const std::string stem = dot == std::string::npos || (slash != std::string::npos && dot < slash)
+                               ? path
+                               : path.substr(0, dot);
   const std::string sideCar = stem + ".txt";
   if (sideCar != path && files::file_exists(sideCar)) {
     try {

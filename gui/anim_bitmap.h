@@ -22,7 +22,12 @@
 
 #include "gui/skin_bitmap.h"
 
-enum AnimControlType : int32_t { ANIM_SLIDER = 0, ANIM_KNOB = 1, ANIM_BUTTON = 2, ANIM_BARGRAPH = 3 };
+enum AnimControlType : int32_t {
+  ANIM_SLIDER = 0,
+  ANIM_KNOB = 1,
+  ANIM_BUTTON = 2,
+  ANIM_BARGRAPH = 3
+};
 enum MouseResponse : int32_t {
   MR_NONE = -1,
   MR_VERTICAL = 0,

@@ -72,8 +72,8 @@ std::string read_text_file(const std::string& path) {
 std::string style_text_for(const std::string& skinsFolder, CStringView skinName) {
   if (skinsFolder.empty()) return {};
   const std::string part = safe_part(skinName);
-  const std::string own = part.empty() ? skinsFolder + "global.txt"
-                                       : skinsFolder + part + "/global.txt";
+  const std::string own =
+      part.empty() ? skinsFolder + "global.txt" : skinsFolder + part + "/global.txt";
   if (files::file_exists(own)) return read_text_file(own);
   return read_text_file(skinsFolder + "default/global.txt");
 }
@@ -249,9 +249,9 @@ AnimBitmapRef SkinInfo::FindImageFile(CStringView name, int32_t kind) {
   }
   if (failed) {
     if (tried.empty()) tried = file.empty() ? text::to_utf8(name) : file;
-    user_message::show(user_message::Type::plain,
-                       text::wformat("Error Loading Image.  Check this file exists: %s",
-                                     tried.c_str()));
+    user_message::show(
+        user_message::Type::plain,
+        text::wformat("Error Loading Image.  Check this file exists: %s", tried.c_str()));
   }
   images_.push_back(image);
   return image->HasPixels() ? image : AnimBitmapRef();

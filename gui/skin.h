@@ -75,10 +75,10 @@ class SkinFontInfo : public CObject {
   CString name;
   CString family = u"Arial";
   int32_t size = 12;
-  uint32_t colour = 0;             // text colour, 0x00BBGGRR
-  int32_t background = -1;         // 0x00BBGGRR, -1 none
+  uint32_t colour = 0;      // text colour, 0x00BBGGRR
+  int32_t background = -1;  // 0x00BBGGRR, -1 none
   int32_t flags = SF_NO_BACKGROUND;
-  SkinList* list = nullptr;        // whose font cache serves it (null: the process list)
+  SkinList* list = nullptr;  // whose font cache serves it (null: the process list)
 };
 
 // One cached font: the family, size and style bits it was made for, the font and its average

@@ -218,8 +218,8 @@ bool CSkinBitmap::Load(const std::string& path, int32_t transparentX, int32_t tr
 
 // ---- drawing ----
 
-bool CSkinBitmap::ClipToBox(const ui::Rect& clip, int32_t& x, int32_t& y, int32_t& w,
-                            int32_t& h, int32_t& sx, int32_t& sy) {
+bool CSkinBitmap::ClipToBox(const ui::Rect& clip, int32_t& x, int32_t& y, int32_t& w, int32_t& h,
+                            int32_t& sx, int32_t& sy) {
   h = std::min(h, clip.bottom - y);
   if (h < 0) return true;
   w = std::min(w, clip.right - x);
@@ -267,8 +267,8 @@ void CSkinBitmap::Composite(ui::DeviceContext& dc, int32_t x, int32_t y, int32_t
 
   ui::PixelBuffer& buffer = dc.target();
   const ui::Point origin = dc.viewportOrigin();
-  const ui::Rect dest =
-      ui::Rect{x, y, x + w, y + h}.offset(origin).intersect({0, 0, buffer.width(), buffer.height()});
+  const ui::Rect dest = ui::Rect{x, y, x + w, y + h}.offset(origin).intersect(
+      {0, 0, buffer.width(), buffer.height()});
   if (dest.empty()) return;
   const uint32_t tintWord = ui::pixel_of(tint);
   ui::Region clip = dc.clipRegion();

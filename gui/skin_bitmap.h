@@ -78,8 +78,8 @@ class CSkinBitmap : public CObject {
   void DrawTinted(ui::DeviceContext& dc, int32_t x, int32_t y, int32_t w, int32_t h, int32_t sx,
                   int32_t sy, uint32_t colour) const;
   // Cuts the rectangle to dc's clip box (logical): true when nothing is left.
-  static bool ClipToDC(const ui::DeviceContext& dc, int32_t& x, int32_t& y, int32_t& w,
-                       int32_t& h, int32_t& sx, int32_t& sy);
+  static bool ClipToDC(const ui::DeviceContext& dc, int32_t& x, int32_t& y, int32_t& w, int32_t& h,
+                       int32_t& sx, int32_t& sy);
   // The same against a given clip box.
   static bool ClipToBox(const ui::Rect& clip, int32_t& x, int32_t& y, int32_t& w, int32_t& h,
                         int32_t& sx, int32_t& sy);

@@ -71,8 +71,8 @@ size_t install_default_skin() {
       return;
     std::vector<SkinFile> files;
     if (!unpack_skin_files(block, files)) return;
-    installed = install_skin_files(files, plugin_data_folder() + "skins/default/",
-                                   plugin_library_time());
+    installed =
+        install_skin_files(files, plugin_data_folder() + "skins/default/", plugin_library_time());
   });
   return installed;
 }

@@ -107,8 +107,7 @@ PngStatus png_decode_memory(std::span<const uint8_t> data, bool grey, DecodedIma
                             std::string* error) {
   auto io = std::make_unique<Io>();
   io->data = data;
-  png_structp png =
-      png_create_read_struct(PNG_LIBPNG_VER_STRING, io.get(), &on_error, &on_warning);
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, io.get(), &on_error, &on_warning);
   if (!png) {
     set_error(error, "libpng cannot start");
     return PngStatus::bad_data;

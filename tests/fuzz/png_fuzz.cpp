@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const size_t count = size_t(image.width) * size_t(image.height);
     if (image.width < 1 || image.height < 1 || image.width > ui::kMaxImageSide ||
-        image.height > ui::kMaxImageSide || (grey ? image.grey.size() : image.colour.size()) != count)
+        image.height > ui::kMaxImageSide ||
+        (grey ? image.grey.size() : image.colour.size()) != count)
       std::abort();
   }
   // The same through a skin image.

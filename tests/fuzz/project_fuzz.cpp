@@ -1,7 +1,7 @@
 // Loads arbitrary bytes as a whole project (header, embedded files, the skin list, the document
-// tree, module descriptions) the way the plug-in does, then walks the tree and the skins. Only the load's errors may come
-// out; nothing may crash, leak or hang, and a failed load leaves no handle registered and no
-// document copy in the registry.
+// tree, module descriptions) the way the plug-in does, then walks the tree and the skins. Only the
+// load's errors may come out; nothing may crash, leak or hang, and a failed load leaves no handle
+// registered and no document copy in the registry.
 //
 // Seed inputs: TW_PROJECT_FUZZ_SEEDS=<folder> fuzz_project writes them there and exits.
 
@@ -42,7 +42,8 @@ void run(const uint8_t* data, size_t size) {
     if (project.skins) {
       for (const auto& skin : project.skins->Skins()) {
         for (const auto& category : skin->Categories()) skin->GetFontInfo(category->name);
-        for (const AnimBitmapRef& image : skin->Images()) skin->FindImageFile(image->GetName(), image->GetKind());
+        for (const AnimBitmapRef& image : skin->Images())
+          skin->FindImageFile(image->GetName(), image->GetKind());
       }
     }
   } catch (const CArchiveException&) {

@@ -17,7 +17,8 @@ void build_demo_project(projectkit::ProjectBuilder& b, const DemoOptions& o) {
   h.panelWidth = 480;
   h.panelHeight = 240;
   // The document carries its skin: the default one, drawn.
-  if (o.skin) b.skins().AddSkin(skin_from_files(&b.skins(), u"default", skinart::draw_default_skin()));
+  if (o.skin)
+    b.skins().AddSkin(skin_from_files(&b.skins(), u"default", skinart::draw_default_skin()));
 
   projectkit::ContainerBuilder& synth = b.container(o.name);
   CUG* notes = synth.module(u"Midi to CV", u"Notes");

@@ -119,7 +119,9 @@ void knob(cairo_t* cr, double cx, double cy, double r, double angle) {
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
 }
 
-SkinFile file(std::string name, std::vector<uint8_t> bytes) { return {std::move(name), std::move(bytes)}; }
+SkinFile file(std::string name, std::vector<uint8_t> bytes) {
+  return {std::move(name), std::move(bytes)};
+}
 SkinFile text(std::string name, const std::string& content) {
   return {std::move(name), std::vector<uint8_t>(content.begin(), content.end())};
 }
@@ -388,7 +390,8 @@ void joystick_knob(std::vector<SkinFile>& out) {
   out.push_back(text("joystick_knob.txt", "type knob\nmouse_response rotary\n"));
 }
 
-const char kStyle[] = R"(; The default skin's text styles. FONT_CATEGORY starts a category; the keys after it set
+const char kStyle[] =
+    R"(; The default skin's text styles. FONT_CATEGORY starts a category; the keys after it set
 ; its font family, size, colours (#BBGGRR), alignment, weight and style.
 FONT_CATEGORY normal
 font-family Arial, "Liberation Sans", sans-serif

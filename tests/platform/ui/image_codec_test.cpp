@@ -39,8 +39,8 @@ std::vector<uint8_t> write_raw(const RawPng& r) {
   }
   png_set_write_fn(png, &out, &append, nullptr);
   png_set_IHDR(png, info, r.width, r.height, r.bitDepth, r.colourType,
-               r.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+               r.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (!r.palette.empty()) png_set_PLTE(png, info, r.palette.data(), int(r.palette.size()));
   if (!r.trns.empty()) png_set_tRNS(png, info, r.trns.data(), int(r.trns.size()), nullptr);
   png_write_info(png, info);
@@ -216,15 +216,20 @@ TEST(BmpDecode, DepthsAndRowOrders) {
     std::vector<uint32_t> pixels;  // 2 × 2, rows from the top
   } cases[] = {
       // Bottom-up rows: the first stored row is the bottom one.
-      {"1 bit", bmp(2, 2, 1, {0x000000, 0xFFFFFF}, {0x40, 0, 0, 0, 0x80, 0, 0, 0}),
+      {"1 bit",
+       bmp(2, 2, 1, {0x000000, 0xFFFFFF}, {0x40, 0, 0, 0, 0x80, 0, 0, 0}),
        {0xFFFFFF, 0, 0, 0xFFFFFF}},
-      {"4 bits", bmp(2, 2, 4, {0x112233, 0x445566}, {0x01, 0, 0, 0, 0x10, 0, 0, 0}),
+      {"4 bits",
+       bmp(2, 2, 4, {0x112233, 0x445566}, {0x01, 0, 0, 0, 0x10, 0, 0, 0}),
        {0x445566, 0x112233, 0x112233, 0x445566}},
-      {"8 bits", bmp(2, 2, 8, {0xAABBCC, 0x010203}, {1, 0, 0, 0, 0, 1, 0, 0}),
+      {"8 bits",
+       bmp(2, 2, 8, {0xAABBCC, 0x010203}, {1, 0, 0, 0, 0, 1, 0, 0}),
        {0xAABBCC, 0x010203, 0x010203, 0xAABBCC}},
-      {"24 bits", bmp(2, 2, 24, {}, {3, 2, 1, 6, 5, 4, 0, 0, 9, 8, 7, 12, 11, 10, 0, 0}),
+      {"24 bits",
+       bmp(2, 2, 24, {}, {3, 2, 1, 6, 5, 4, 0, 0, 9, 8, 7, 12, 11, 10, 0, 0}),
        {0x070809, 0x0A0B0C, 0x010203, 0x040506}},
-      {"32 bits top-down", bmp(2, -2, 32, {}, {3, 2, 1, 0, 6, 5, 4, 0, 9, 8, 7, 0, 12, 11, 10, 0}),
+      {"32 bits top-down",
+       bmp(2, -2, 32, {}, {3, 2, 1, 0, 6, 5, 4, 0, 9, 8, 7, 0, 12, 11, 10, 0}),
        {0x010203, 0x040506, 0x070809, 0x0A0B0C}},
   };
   for (const Case& c : cases) {
@@ -253,12 +258,12 @@ TEST(BmpDecode, RefusesWhatItDoesNotRead) {
   ui::BmpImage image;
   std::string error;
   for (const auto& file : {
-           with(0, 'X'),   // not BMP
-           with(28, 16),   // 16 bits per pixel
-           with(30, 1),    // run-length compressed
-           with(14, 12),   // the old 12-byte header
-           with(19, 0x40), // 16386 pixels wide
-           with(18, 0),    // 0 wide
+           with(0, 'X'),    // not BMP
+           with(28, 16),    // 16 bits per pixel
+           with(30, 1),     // run-length compressed
+           with(14, 12),    // the old 12-byte header
+           with(19, 0x40),  // 16386 pixels wide
+           with(18, 0),     // 0 wide
        }) {
     EXPECT_FALSE(ui::bmp_decode(file, image, &error));
     EXPECT_FALSE(error.empty());
