@@ -43,11 +43,14 @@ void read_from_memory(png_structp png, png_bytep out, size_t length) {
 
 void write_to_vector(png_structp png, png_bytep data, size_t length) {
   auto* io = static_cast<Io*>(png_get_io_ptr(png));
+  bool full = false;
   try {
     io->output->insert(io->output->end(), data, data + length);
   } catch (const std::bad_alloc&) {
-    png_error(png, "out of memory");
+    full = true;
   }
+  // The error jump leaves no exception handler half finished.
+  if (full) png_error(png, "out of memory");
 }
 
 void flush_noop(png_structp) {}

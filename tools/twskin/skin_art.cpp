@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -138,7 +139,9 @@ void knob_strip(std::vector<SkinFile>& out, const std::string& name, int size) {
                                         std::to_string(size) + "\nmouse_response vertical\n"));
 }
 
-// A slider's track (one frame) with its handle picture beside it (vertical: below it).
+// A slider's track (one frame) with its handle picture beside it (vertical: below it). The
+// handle range is where the handle picture's top (vertical) or left edge goes at the two ends, so
+// that its middle line travels over the groove's ticks and the picture stays inside the frame.
 void slider(std::vector<SkinFile>& out, const std::string& name, bool vertical) {
   const int length = 100, thick = 24, handle = 12;
   const int w = vertical ? thick : length + handle, h = vertical ? length + handle : thick;
@@ -190,11 +193,13 @@ void slider(std::vector<SkinFile>& out, const std::string& name, bool vertical) 
   const std::string frame = vertical ? "24, 100" : "100, 24";
   const std::string rect = vertical ? "0, 100, 24, 112" : "100, 0, 112, 24";
   out.push_back(text(name + ".txt", "type slider\nframe_size " + frame + "\nhandle_rect " + rect +
-                                        "\nhandle_range 6, 94\nmouse_response " +
+                                        "\nhandle_range 0, " + std::to_string(length - handle) +
+                                        "\nmouse_response " +
                                         (vertical ? "vertical" : "horizontal") + "\n"));
 }
 
-// A push button: frame 0 up, frame 1 pressed.
+// A push button: frame 0 up, frame 1 pressed. Animated images of two frames (the controls draw
+// no picture for the "button" type): value 0 shows frame 0, value 1 frame 1.
 void button(std::vector<SkinFile>& out, const std::string& name, int w, int h) {
   Canvas c(w, h * 2);
   cairo_t* cr = c.cr();
@@ -212,10 +217,11 @@ void button(std::vector<SkinFile>& out, const std::string& name, int w, int h) {
     cairo_stroke(cr);
   }
   out.push_back(file(name + ".png", c.png()));
-  out.push_back(text(name + ".txt", "type button\nframe_size " + std::to_string(w) + ", " +
+  out.push_back(text(name + ".txt", "type knob\nframe_size " + std::to_string(w) + ", " +
                                         std::to_string(h) + "\nmouse_response click\n"));
 }
 
+// An LED: frame 0 off, frame 1 on.
 void led(std::vector<SkinFile>& out) {
   const int s = 14;
   Canvas c(s, s * 2);
@@ -240,10 +246,12 @@ void led(std::vector<SkinFile>& out) {
     cairo_pattern_destroy(p);
   }
   out.push_back(file("led.png", c.png()));
-  out.push_back(text("led.txt", "type button\nframe_size 14, 14\nmouse_response click\n"));
+  out.push_back(text("led.txt", "type knob\nframe_size 14, 14\nmouse_response click\n"));
 }
 
-// A bar graph of ten segments: frame 0 unlit, frame 1 lit (green, then yellow, then red).
+// A bar graph of ten segments: frame 0 lit (green, then yellow, then red), frame 1 unlit. The
+// controls draw the lit length from the bottom of frame 0 and the rest from the top of frame 1;
+// the lit length is k × 10 + 1 - 1 for k lit segments ("segment 1, 10").
 void bar_graph(std::vector<SkinFile>& out) {
   const int w = 12, h = 100, segments = 10, seg = h / segments;
   Canvas c(w, h * 2);
@@ -259,7 +267,7 @@ void bar_graph(std::vector<SkinFile>& out) {
       double r = 40, g = 200, b = 70;
       if (level >= 6) r = 230, g = 200, b = 40;
       if (level >= 8) r = 235, g = 60, b = 40;
-      const double dim = f == 0 ? 0.22 : 1.0;
+      const double dim = f == 0 ? 1.0 : 0.22;
       cairo_rectangle(cr, 2, y, w - 4, seg - 2);
       rgb(cr, r * dim, g * dim, b * dim);
       cairo_fill(cr);
@@ -267,24 +275,53 @@ void bar_graph(std::vector<SkinFile>& out) {
   }
   out.push_back(file("bar_graph1.png", c.png()));
   out.push_back(text("bar_graph1.txt",
-                     "type bargraph\nframe_size 12, 100\nsegment 0, 10\nsegment_count 9\n"));
+                     "type bargraph\nframe_size 12, 100\nsegment 1, 10\nsegment_count 9\n"));
 }
 
-// Corners and edges for lines and group frames: a rounded outline whose quarters are the
-// corners and whose middle rows and columns are the edges.
+// The pieces of a group frame. With frame size fw × fh, line thickness D (the image is fw + D
+// wide and fh + D high) and line ends of L pixels:
+// - the corner block at (0, 0), fw × fh: four corners of fw / 2 × fh / 2, the top-left at (0, 0),
+//   the top-right at (fw / 2 + 1, 0), the bottom-left at (0, fh / 2 + 1), the bottom-right at
+//   (fw / 2 + 1, fh / 2 + 1); each corner's lines lie on the block's outer edges;
+// - the horizontal line at (0, fh), fw × D: a starting end [0, L), a middle to tile, a finishing
+//   end [fw - L, fw) (the ends meet the gap of a frame's title);
+// - the vertical line at (fw, 0), D × fh, whose middle [L, fh - L) is tiled.
 void lines(std::vector<SkinFile>& out) {
-  const int s = 16;
-  Canvas c(s, s);
+  constexpr int fw = 21, fh = 21, d = 2, ends = 5, q = fw / 2;
+  Canvas c(fw + d, fh + d);
   cairo_t* cr = c.cr();
-  rounded_rect(cr, 1.5, 1.5, s - 3, s - 3, 5);
-  cairo_set_line_width(cr, 1);
   rgb(cr, 150, 158, 170);
+  cairo_set_line_width(cr, d);
+  // Each corner: a quarter circle round the corner's inner point, clipped to its own square.
+  const struct {
+    int x, y;       // the corner's square in the image
+    double cx, cy;  // the circle's centre in the image
+    double from;    // start angle
+  } corners[] = {{0, 0, q, q, kPi},
+                 {q + 1, 0, q + 1, q, 1.5 * kPi},
+                 {0, q + 1, q, q + 1, 0.5 * kPi},
+                 {q + 1, q + 1, q + 1, q + 1, 0}};
+  for (const auto& k : corners) {
+    cairo_save(cr);
+    cairo_rectangle(cr, k.x, k.y, q, q);
+    cairo_clip(cr);
+    cairo_new_path(cr);
+    cairo_arc(cr, k.cx, k.cy, q - d / 2.0, k.from, k.from + 0.5 * kPi);
+    cairo_stroke(cr);
+    cairo_restore(cr);
+  }
+  // The horizontal line with rounded ends one pixel in from each side; the vertical line whole.
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_move_to(cr, 1 + d / 2.0, fh + d / 2.0);
+  cairo_line_to(cr, fw - 1 - d / 2.0, fh + d / 2.0);
   cairo_stroke(cr);
-  rounded_rect(cr, 2.5, 2.5, s - 5, s - 5, 4);
-  rgb(cr, 40, 44, 50);
-  cairo_stroke(cr);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+  cairo_rectangle(cr, fw, 0, d, fh);
+  cairo_fill(cr);
   out.push_back(file("lines.png", c.png()));
-  out.push_back(text("lines.txt", "type knob\n"));
+  out.push_back(text("lines.txt", "type knob\nframe_size " + std::to_string(fw) + ", " +
+                                      std::to_string(fh) + "\nline_end_length " +
+                                      std::to_string(ends) + "\n"));
 }
 
 // The panel background: a dark surface with a faint, fixed grain.
@@ -309,41 +346,48 @@ void background(std::vector<SkinFile>& out) {
   out.push_back(text("background.txt", "type knob\n"));
 }
 
-// A rotary switch of eight positions (frames), stepped by the mouse.
+// A rotary switch: a bar-shaped knob over a whole turn in 64 frames, frame k pointing
+// k / 64 of a turn clockwise from the right. The switch's control picks the frame from the
+// position's angle (its labels stand round the knob), so the strip covers every angle.
 void switch_rotary(std::vector<SkinFile>& out) {
-  const int s = 32, positions = 8;
-  Canvas c(s, s * positions);
+  const int s = 32, frames = 64;
+  Canvas c(s, s * frames);
   cairo_t* cr = c.cr();
-  for (int f = 0; f < positions; ++f) {
+  for (int f = 0; f < frames; ++f) {
     const double cx = s / 2.0, cy = f * s + s / 2.0;
-    for (int i = 0; i < positions; ++i) {
-      const double a = -0.75 * kPi + i * 1.5 * kPi / (positions - 1);
-      cairo_arc(cr, cx + std::sin(a) * 14, cy - std::cos(a) * 14, 1.2, 0, 2 * kPi);
-      if (i == f) {
-        rgb(cr, 255, 170, 40);
-      } else {
-        rgb(cr, 110, 118, 128);
-      }
-      cairo_fill(cr);
-    }
-    const double a = -0.75 * kPi + f * 1.5 * kPi / (positions - 1);
-    // A bar-shaped knob turned to the position.
     cairo_save(cr);
     cairo_translate(cr, cx, cy);
-    cairo_rotate(cr, a);
-    cairo_arc(cr, 0, 0, 9.5, 0, 2 * kPi);
-    rgb(cr, 36, 38, 44);
+    // Shadow and body.
+    cairo_arc(cr, 1, 1.5, 12.5, 0, 2 * kPi);
+    rgb(cr, 0, 0, 0, 0.35);
     cairo_fill(cr);
-    rounded_rect(cr, -3, -10, 6, 20, 3);
-    vertical_gradient(cr, -10, 10, 210, 120);
+    cairo_pattern_t* p = cairo_pattern_create_radial(-4, -5, 1, 0, 0, 12.5);
+    cairo_pattern_add_color_stop_rgb(p, 0, 0.50, 0.53, 0.58);
+    cairo_pattern_add_color_stop_rgb(p, 1, 0.14, 0.15, 0.18);
+    cairo_arc(cr, 0, 0, 12.5, 0, 2 * kPi);
+    cairo_set_source(cr, p);
+    cairo_fill_preserve(cr);
+    cairo_pattern_destroy(p);
+    rgb(cr, 20, 22, 26);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+    // The bar across the knob, turned to the frame's angle (0: pointing right), its pointing end
+    // marked.
+    cairo_rotate(cr, 2 * kPi * f / frames);
+    rounded_rect(cr, -11, -3, 22, 6, 3);
+    cairo_pattern_t* bar = cairo_pattern_create_linear(0, -3, 0, 3);
+    cairo_pattern_add_color_stop_rgb(bar, 0, 0.82, 0.84, 0.87);
+    cairo_pattern_add_color_stop_rgb(bar, 1, 0.45, 0.47, 0.52);
+    cairo_set_source(cr, bar);
     cairo_fill(cr);
-    cairo_rectangle(cr, -0.75, -9, 1.5, 6);
+    cairo_pattern_destroy(bar);
+    cairo_rectangle(cr, 3, -0.9, 7, 1.8);
     rgb(cr, 255, 170, 40);
     cairo_fill(cr);
     cairo_restore(cr);
   }
   out.push_back(file("switch_rotary.png", c.png()));
-  out.push_back(text("switch_rotary.txt", "type knob\nframe_size 32, 32\nmouse_response step\n"));
+  out.push_back(text("switch_rotary.txt", "type knob\nframe_size 32, 32\nmouse_response rotary\n"));
 }
 
 // Arrow buttons: frame 0 up, frame 1 pressed.
@@ -368,7 +412,7 @@ void arrow(std::vector<SkinFile>& out, const std::string& name, bool left) {
     cairo_fill(cr);
   }
   out.push_back(file(name + ".png", c.png()));
-  out.push_back(text(name + ".txt", "type button\nframe_size 12, 12\nmouse_response click\n"));
+  out.push_back(text(name + ".txt", "type knob\nframe_size 12, 12\nmouse_response click\n"));
 }
 
 void joystick_knob(std::vector<SkinFile>& out) {
