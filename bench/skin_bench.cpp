@@ -7,7 +7,9 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <limits>
 
 #include "gui/skin.h"
 #include "gui/skin_bundle.h"
@@ -105,7 +107,10 @@ class SkinFolder {
         (std::filesystem::temp_directory_path() / ("tw_skin_bench_" + std::to_string(::getpid())))
             .string() +
         "/";
-    install_skin_files(default_skin(), path_ + "default/", 0);
+    // A reference time later than any file: every file is written.
+    if (install_skin_files(default_skin(), path_ + "default/",
+                           std::numeric_limits<int64_t>::max()) != default_skin().size())
+      std::abort();
   }
   ~SkinFolder() {
     std::error_code ec;
