@@ -82,7 +82,16 @@ bool CAnimBitmap::ParseSettings(std::string_view text, int32_t& keyX, int32_t& k
       if (values >= 2) keyY = n(2);
     }
   }
+  ClampGeometry();
   return frameSizeGiven;
+}
+
+void CAnimBitmap::ClampGeometry() {
+  for (int32_t* v :
+       {&frameSize.cx, &frameSize.cy, &lastFrame, &padding.left, &padding.right, &padding.top,
+        &padding.bottom, &handleRect.left, &handleRect.top, &handleRect.right, &handleRect.bottom,
+        &handleRangeStart, &handleRangeEnd, &segmentCount})
+    *v = std::clamp(*v, -kMaxGeometry, kMaxGeometry);
 }
 
 void CAnimBitmap::FinishFrames(bool frameSizeGiven) {
@@ -135,4 +144,5 @@ void CAnimBitmap::Serialize(CArchive& ar) {
   ar >> frameSize.cx >> frameSize.cy;
   ar >> lastFrame >> controlType;
   if (v >= 95061) ar >> padding.left >> padding.right >> padding.top >> padding.bottom;
+  ClampGeometry();
 }

@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "gui/skin_bitmap.h"
+#include "platform/ui/png_codec.h"
 
 enum AnimControlType : int32_t {
   ANIM_SLIDER = 0,
@@ -64,6 +65,11 @@ class CAnimBitmap : public CSkinBitmap {
   bool ParseSettings(std::string_view text, int32_t& keyX, int32_t& keyY);
   // After the pixels are in: the frame count from the frame size (see LoadSettings).
   void FinishFrames(bool frameSizeGiven);
+  // Geometry numbers come from outside (side-car files, documents): each is kept within
+  // ±kMaxGeometry, four times the largest image side, so that sums and products of two of them
+  // (cell sizes, handle and bar positions) cannot overflow. Applied by the readers.
+  static constexpr int32_t kMaxGeometry = 4 * ui::kMaxImageSide;
+  void ClampGeometry();
 
   ui::Size GetCellSize() const {
     return {frameSize.cx + padding.left + padding.right,

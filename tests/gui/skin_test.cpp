@@ -121,6 +121,13 @@ TEST(SideCar, FramesPaddingAndMouseResponse) {
        }},
       {"; type slider", [](auto& b) { EXPECT_EQ(b.controlType, ANIM_KNOB); }},
       {"Type slider", [](auto& b) { EXPECT_EQ(b.controlType, ANIM_KNOB); }},
+      // Numbers from outside stay within four image sides: a cell size cannot overflow.
+      {"frame_size 99999999999, 40\npadding 3, 4, 2147483647, 2147483647\nsegment -9999999, 5",
+       [](auto& b) {
+         EXPECT_EQ(b.frameSize.cx, CAnimBitmap::kMaxGeometry);
+         EXPECT_EQ(b.GetCellSize(), (ui::Size{3 * CAnimBitmap::kMaxGeometry, 47}));
+         EXPECT_EQ(b.GetHandleRange(), (ui::Point{-CAnimBitmap::kMaxGeometry, 5}));
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -161,6 +168,23 @@ TEST(SideCar, DocumentFormHasPaddingFrom95061) {
     EXPECT_EQ(back.lastFrame, 1);
     EXPECT_EQ(back.GetPixel32(1, 3), 0x00102030u);
   }
+  // Hostile geometry in a document is kept within bounds as well.
+  image.padding = {INT32_MAX, INT32_MAX, INT32_MIN, 0};
+  image.segmentCount = INT32_MAX;
+  ScopedDocumentVersion scoped(95061);
+  CMemFile file;
+  {
+    CArchive ar(file, CArchive::store);
+    image.Serialize(ar);
+  }
+  CMemFile in(file.Detach());
+  CArchive ar(in, CArchive::load);
+  CAnimBitmap back;
+  back.Serialize(ar);
+  EXPECT_EQ(back.padding.left, CAnimBitmap::kMaxGeometry);
+  EXPECT_EQ(back.padding.top, -CAnimBitmap::kMaxGeometry);
+  EXPECT_EQ(back.segmentCount, CAnimBitmap::kMaxGeometry);
+  EXPECT_EQ(back.GetCellSize().cx, 2 + 2 * CAnimBitmap::kMaxGeometry);
 }
 
 TEST(AnimBitmapRef, CountsHoldersAndDeletesWithTheLast) {
