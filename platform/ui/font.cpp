@@ -101,12 +101,13 @@ extern "C" __attribute__((visibility("default"), used)) const char* __lsan_defau
 }
 #endif
 
+FontSystem::~FontSystem() { impl_->shutdown(); }
+
 FontSystem& FontSystem::instance() {
-  static FontSystem* system = new FontSystem;  // lives until process exit
-  static struct AtExit {
-    ~AtExit() { system->impl_->shutdown(); }
-  } atExit;
-  return *system;
+  // An object rather than a pointer never freed: a plug-in library unloaded by its host takes
+  // its font system with it (a pointer would leak with the library's memory).
+  static FontSystem system;
+  return system;
 }
 
 bool FontSystem::usePrivateFonts(const std::vector<std::string>& files, std::string* error) {
