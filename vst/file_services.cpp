@@ -1,10 +1,14 @@
 #include "vst/file_services.h"
 
 #include <cstdlib>
+#include <mutex>
+#include <vector>
 
 #include "core/plugin_folders.h"
 #include "core/user_settings.h"
+#include "gui/skin_bundle.h"
 #include "platform/kernel.h"
+#include "platform/resources.h"
 
 std::string module_folder() {
   std::string path = kernel::own_library_path();
@@ -36,4 +40,20 @@ std::string user_output_folder() {
 
 bool resolve_output_path(CStringView name, CStringView defaultExtension, std::string& path) {
   return output_file_path(name, defaultExtension, plugin_data_folder(), user_output_folder(), path);
+}
+
+size_t install_default_skin() {
+  static std::once_flag once;
+  static size_t installed = 0;
+  std::call_once(once, [] {
+    std::vector<uint8_t> block;
+    if (resources::read_own_resource(kSkinResourceType, kDefaultSkinResourceId, block) !=
+        resources::Status::ok)
+      return;
+    std::vector<SkinFile> files;
+    if (!unpack_skin_files(block, files)) return;
+    installed =
+        install_skin_files(files, plugin_data_folder() + "skins/default/", plugin_library_time());
+  });
+  return installed;
 }

@@ -141,7 +141,7 @@ std::vector<uint8_t> ProjectBuilder::bytes() {
   CMemFile file;
   {
     CArchive ar(file, CArchive::store);
-    write_project_header(ar, version_, header_, embedded_);
+    write_project_header(ar, version_, header_, embedded_, &skins_);
     DocumentWriter writer(ar, version_, &programs_);
     writer.object(root_.get());
     if (version_ > 10 && version_ < 16) ar << CStringView();
@@ -155,7 +155,7 @@ void ProjectBuilder::write(const std::string& path) { files::write_file_atomic(p
 // ---- header ----
 
 void write_project_header(CArchive& ar, int32_t v, const ProjectHeader& h,
-                          const EmbeddedFileList& embedded) {
+                          const EmbeddedFileList& embedded, SkinList* skins) {
   ar << v;
   if (v > 82) {
     ar.WriteCount(static_cast<uint32_t>(embedded.size()));
@@ -185,7 +185,16 @@ void write_project_header(CArchive& ar, int32_t v, const ProjectHeader& h,
   if (v > 85) ar << CStringView(h.text18);
   if (v > 68 && v < 94400) ar << CStringView();
   if (v > 68) ar << CStringView(h.product);
-  if (v > 55) ar << h.skinFlag;
+  if (v > 55) {
+    const bool carriesSkins = skins && skins->SkinCount() > 0;
+    ar << int32_t(carriesSkins ? 1 : h.skinFlag);
+    if (carriesSkins) {
+      ScopedDocumentVersion scoped(v);
+      skins->Serialize(ar);
+    } else if (h.skinFlag != 0 && v > 58) {
+      ar << int32_t{0};  // a skin part without skins
+    }
+  }
   if (v > 95272) ar << h.byte22;
 }
 
@@ -412,7 +421,10 @@ LoadedProject load_project(const std::vector<uint8_t>& bytes, IDocument& documen
   if (v > 68) h.product = ar.ReadString();
   if (v > 55) {
     ar >> h.skinFlag;
-    if (h.skinFlag != 0) throw std::runtime_error("projects with a skin part are not read here");
+    if (h.skinFlag != 0) {
+      p.skins = std::make_unique<SkinList>();
+      p.skins->Serialize(ar);
+    }
   }
   if (v > 95272) ar >> h.byte22;
   p.tree = load_document_tree(ar, document);
