@@ -21,8 +21,9 @@ const PinTable<ug_peak_det::PN_COUNT> ug_peak_det::kPins = pin_table<PN_COUNT>({
 
 namespace {
 
-// One step of the follower (the level is never negative). A magnitude that is not finite counts as the largest float (or 0
-// when it is not a number), so that the level stays finite and decays again afterwards.
+// One step of the follower (the level is never negative). A magnitude that is not finite counts as
+// the largest float (or 0 when it is not a number), so that the level stays finite and decays again
+// afterwards.
 inline float follow(float level, float in, float attack, float decay) {
   float x = std::fabs(in);
   if (!(x <= FLT_MAX)) x = x == x ? FLT_MAX : 0.0f;
