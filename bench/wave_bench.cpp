@@ -6,11 +6,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstring>
-#include <functional>
 #include <memory>
 #include <vector>
 
+#include "bench/tone_rig.h"
 #include "modules/midi_files/ug_wave_in.h"
 #include "modules/midi_files/ug_wave_player.h"
 #include "modules/midi_files/ug_wave_recorder.h"
@@ -24,48 +23,9 @@ using P = ug_wave_in::Pin;
 
 constexpr int kRate = 44100;
 
-// Plays a precomputed second on its output, streaming, over and over.
-class LoopSource : public ug_base {
- public:
-  explicit LoopSource(std::vector<float> cycle) : cycle_(std::move(cycle)) {}
-  ug_base* create() override { return new LoopSource(cycle_); }
-  enum Pin : int32_t { PN_OUT, PN_COUNT };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
-  void open() override {
-    ug_base::open();
-    setProcess<&LoopSource::processRun>();
-    scheduleCallback<&LoopSource::start>(position);
-  }
-
- private:
-  void start() { getPlug(0)->transmitState(position, ST_RUN); }
-  void processRun(int32_t offset, int32_t count) {
-    while (count > 0) {
-      const int32_t n = std::min<int32_t>(count, static_cast<int32_t>(cycle_.size() - at_));
-      std::memcpy(out_ + offset, cycle_.data() + at_, sizeof(float) * static_cast<size_t>(n));
-      at_ = (at_ + static_cast<size_t>(n)) % cycle_.size();
-      offset += n;
-      count -= n;
-    }
-  }
-  std::vector<float> cycle_;
-  size_t at_ = 0;
-  float* out_ = nullptr;
-};
-const PinTable<LoopSource::PN_COUNT> LoopSource::kPins = pin_table<LoopSource::PN_COUNT>({
-    pin<&LoopSource::out_>(PN_OUT, u"Out", DR_OUT),
-});
-
-std::vector<float> second(const std::function<float(int)>& f) {
-  std::vector<float> c(kRate);
-  for (int i = 0; i < kRate; ++i) c[static_cast<size_t>(i)] = f(i);
-  return c;
-}
-
 // Two seconds of noise-like 16-bit sound whose loop covers all but its first 100 frames.
 tw_test::Bytes looping_file(int channels) {
-  tw_test::WaveSpec s;
+  tw_test::WaveFormat s;
   s.channels = static_cast<uint16_t>(channels);
   std::vector<int16_t> v(static_cast<size_t>(2 * kRate * channels));
   uint32_t seed = 1;
@@ -83,8 +43,8 @@ void BM_WavePlayer(benchmark::State& state, int channels, bool pitchStreams) {
   auto* m = bench.add(new ug_wave_player);
   bench.setText(0, m, P::PN_FILE_NAME, u"loop");
   if (pitchStreams) {
-    auto* s = bench.add(new LoopSource(
-        second([](int i) { return 0.5f + 0.05f * std::sin(6.2831855f * 3.0f * i / kRate); })));
+    auto* s = bench.add(new tone_bench::LoopSource(tone_bench::cycle(
+        kRate, [](int i) { return 0.5f + 0.05f * std::sin(6.2831855f * 3.0f * i / kRate); })));
     bench.connect(s, 0, m, P::PN_PITCH);
   }
   bench.start();
@@ -100,7 +60,7 @@ BENCHMARK_CAPTURE(BM_WavePlayer, StereoPitchStreaming, 2, true)->Unit(benchmark:
 
 void BM_WavePlayerAsleep(benchmark::State& state) {
   ModuleTestBench bench(kRate, 128);
-  tw_test::WaveSpec s;
+  tw_test::WaveFormat s;
   s.data = tw_test::Bytes(2000, 0);
   tw_test::write_bytes(bench.host().dataFile("short.wav"), tw_test::wave_file(s));
   auto* m = bench.add(new ug_wave_player);
@@ -114,7 +74,8 @@ void BM_WavePlayerAsleep(benchmark::State& state) {
 BENCHMARK(BM_WavePlayerAsleep)->Unit(benchmark::kMicrosecond);
 
 void BM_WaveRecorder(benchmark::State& state, int channels, bool isFloat) {
-  const auto audio = second([](int i) { return 0.5f * std::sin(6.2831855f * 440.0f * i / kRate); });
+  const auto audio = tone_bench::cycle(
+      kRate, [](int i) { return 0.5f * std::sin(6.2831855f * 440.0f * i / kRate); });
   std::unique_ptr<ModuleTestBench> bench;
   int seconds = 0;
   auto take = [&] {
@@ -123,7 +84,8 @@ void BM_WaveRecorder(benchmark::State& state, int channels, bool isFloat) {
     auto* m = bench->add(new ug_wave_recorder);
     bench->setText(0, m, 2, u"take");
     bench->setEnum(0, m, 3, isFloat ? 1 : 0);
-    for (int c = 0; c < channels; ++c) bench->connect(bench->add(new LoopSource(audio)), 0, m, c);
+    for (int c = 0; c < channels; ++c)
+      bench->connect(bench->add(new tone_bench::LoopSource(audio)), 0, m, c);
     bench->start();
     seconds = 0;
   };

@@ -28,7 +28,7 @@ inline Bytes riff_chunk(const char* id, const Bytes& data) {
   return b;
 }
 
-struct WaveSpec {
+struct WaveFormat {
   uint16_t tag = 1;  // 1 PCM, 3 float
   uint16_t channels = 1;
   uint32_t rate = 44100;
@@ -41,7 +41,7 @@ struct WaveSpec {
 };
 
 // "fmt " (16 bytes), the extra chunks, "data", then "smpl" when asked for.
-inline Bytes wave_file(const WaveSpec& s) {
+inline Bytes wave_file(const WaveFormat& s) {
   Bytes fmt;
   put_le(fmt, s.tag, 2);
   put_le(fmt, s.channels, 2);

@@ -19,7 +19,7 @@ namespace {
 using tw_test::Bytes;
 using tw_test::ModuleTestBench;
 using tw_test::wave_file;
-using tw_test::WaveSpec;
+using tw_test::WaveFormat;
 using tw_test::write_bytes;
 using P = ug_wave_in::Pin;
 
@@ -41,7 +41,7 @@ struct TestFile {
 
 TestFile make_file(int bits, bool isFloat, int channels, size_t frames, uint32_t rate = 44100) {
   TestFile f;
-  WaveSpec s;
+  WaveFormat s;
   s.tag = isFloat ? 3 : 1;
   s.bits = static_cast<uint16_t>(bits);
   s.channels = static_cast<uint16_t>(channels);
@@ -172,7 +172,7 @@ TEST(WavePlayer, SixVoltsPlaysAnOctaveUp) {
   std::vector<int16_t> sine(rate);
   for (size_t i = 0; i < sine.size(); ++i)
     sine[i] = static_cast<int16_t>(std::lround(20000 * std::sin(2 * M_PI * 441.0 * i / rate)));
-  WaveSpec s;
+  WaveFormat s;
   s.data = tw_test::pcm16_bytes(sine);
   Player p(wave_file(s));
   p.bench.setStatic(0, p.m, P::PN_PITCH, 0.6f);
@@ -250,7 +250,7 @@ TEST(WavePlayer, AnIncrementOfZeroHoldsTheFirstFrame) {
 // A 10000-frame mono file with a loop from frame 1000 to 3000.
 TestFile looped_file(uint32_t loopStart, uint32_t loopEnd) {
   TestFile f = make_file(16, false, 1, 10000);
-  WaveSpec s;
+  WaveFormat s;
   s.data.assign(f.bytes.begin() + 44, f.bytes.end());
   s.loop = true;
   s.loopStart = loopStart;
@@ -322,7 +322,7 @@ TEST(WavePlayer, LoopsThatAreNoLoops) {
 
 TEST(WavePlayer, ASmplChunkWithoutALoopRecordIsNoLoop) {
   for (size_t size : {0u, 36u, 59u}) {
-    WaveSpec s;
+    WaveFormat s;
     s.data = Bytes(400, 0);
     s.extraBefore = tw_test::riff_chunk("smpl", Bytes(size, 0xFF));
     WaveReader reader;
@@ -357,17 +357,17 @@ void expect_refused(const Refusal& r) {
 }
 
 TEST(WavePlayer, TestMadeFilesThatAreRefused) {
-  auto spec = [](uint16_t tag, uint16_t channels, uint16_t bits) {
-    WaveSpec s;
+  auto format = [](uint16_t tag, uint16_t channels, uint16_t bits) {
+    WaveFormat s;
     s.tag = tag;
     s.channels = channels;
     s.bits = bits;
     s.data = Bytes(600, 1);
     return s;
   };
-  WaveSpec avi = spec(1, 1, 16);
+  WaveFormat avi = format(1, 1, 16);
   avi.form = "AVI ";
-  Bytes noData = wave_file(spec(1, 1, 16));
+  Bytes noData = wave_file(format(1, 1, 16));
   noData.resize(12 + 24);  // "fmt " only
   noData[4] = 28;
   noData[5] = noData[6] = noData[7] = 0;
@@ -378,23 +378,23 @@ TEST(WavePlayer, TestMadeFilesThatAreRefused) {
       b.insert(b.end(), c.begin(), c.end());
     return b;
   }());
-  Bytes truncated = wave_file(spec(1, 2, 16));
+  Bytes truncated = wave_file(format(1, 2, 16));
   truncated.resize(truncated.size() - 100);
   const Refusal refusals[] = {
       {"another RIFF form", wave_file(avi), u"This is not a valid WAVE file format"},
       {"no data chunk", noData, u"This is not a valid WAVE file format"},
       {"a fmt chunk shorter than 16 bytes", shortFmt, u"This is not a valid WAVE file format"},
-      {"no channels", wave_file(spec(1, 0, 16)), u"This is not a valid WAVE file format"},
+      {"no channels", wave_file(format(1, 0, 16)), u"This is not a valid WAVE file format"},
       {"a data chunk cut short", truncated, u"This is not a valid WAVE file format"},
-      {"six channels", wave_file(spec(1, 6, 16)),
+      {"six channels", wave_file(format(1, 6, 16)),
        u"Multichannel WAVE file format is not supported"},
-      {"24-bit PCM", wave_file(spec(1, 2, 24)),
+      {"24-bit PCM", wave_file(format(1, 2, 24)),
        u"This WAVE file format is not supported.  Convert it to 16 bit uncompressed mono or "
        u"stereo."},
-      {"64-bit float", wave_file(spec(3, 1, 64)),
+      {"64-bit float", wave_file(format(3, 1, 64)),
        u"This WAVE file format is not supported.  Convert it to 16 bit uncompressed mono or "
        u"stereo."},
-      {"a-law", wave_file(spec(6, 1, 8)),
+      {"a-law", wave_file(format(6, 1, 8)),
        u"This WAVE file format is not supported.  Convert it to PCM or Float."},
   };
   for (const Refusal& r : refusals) expect_refused(r);
