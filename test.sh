@@ -103,18 +103,21 @@ elif [ "$status" -ne 0 ]; then
   failed=$((failed + 1))
 fi
 
-# The lock-free rings and queues, and the plug-in shell called from several threads, again under
-# ThreadSanitizer (a small separate build).
+# The lock-free rings and queues, the plug-in shell called from several threads and the drawn
+# envelope's tables edited while voices read them, again under ThreadSanitizer (a small separate
+# build).
 tsan=build/tsan
 echo "== ThreadSanitizer build ($tsan)"
 if ! cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTW_TSAN=ON -DTW_BENCH=OFF >/dev/null ||
-    ! cmake --build "$tsan" --target tests_concurrency tests_shell_threads tests_panel_threads; then
+    ! cmake --build "$tsan" --target tests_concurrency tests_shell_threads tests_panel_threads \
+      tests_module_threads; then
   failed=$((failed + 1))
   echo "FAILED: the ThreadSanitizer build"
   finish
 fi
-for program in tests/tests_concurrency tests/tests_shell_threads tests/tests_panel_threads; do
+for program in tests/tests_concurrency tests/tests_shell_threads tests/tests_panel_threads \
+    tests/tests_module_threads; do
   filter=()
   if [ -n "$pattern" ]; then
     names=$("$tsan/$program" --gtest_list_tests |

@@ -5,107 +5,25 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstring>
-#include <functional>
-#include <vector>
 
+#include "bench/tone_rig.h"
 #include "modules/tone/ug_8_stage.h"
 #include "modules/tone/ug_adsr.h"
+#include "modules/tone/ug_filter_1pole.h"
+#include "modules/tone/ug_filter_1pole_hp.h"
+#include "modules/tone/ug_filter_allpass.h"
 #include "modules/tone/ug_filter_biquad.h"
+#include "modules/tone/ug_filter_eq_parametric.h"
 #include "modules/tone/ug_filter_sv.h"
 #include "modules/tone/ug_oscillator2.h"
 #include "modules/tone/ug_vca.h"
+#include "modules/tone/ug_wave_shaper.h"
+#include "modules/tone/ug_wave_shaper2.h"
 #include "tests/support/module_test_bench.h"
 
 namespace {
 
-using tw_test::ModuleTestBench;
-
-constexpr int kRate = 44100;
-
-// Plays a precomputed cycle on its output, streaming.
-class LoopSource : public ug_base {
- public:
-  explicit LoopSource(std::vector<float> cycle) : cycle_(std::move(cycle)) {}
-  ug_base* create() override { return new LoopSource(cycle_); }
-  void listPins(InterfaceObjectArray& list) override { addPin(list, &out_, u"Out", DR_OUT); }
-  void open() override {
-    ug_base::open();
-    setProcess<&LoopSource::processRun>();
-    scheduleCallback<&LoopSource::start>(position);
-  }
-
- private:
-  void start() { getPlug(0)->transmitState(position, ST_RUN); }
-  void processRun(int32_t offset, int32_t count) {
-    while (count > 0) {
-      const int32_t n = std::min<int32_t>(count, static_cast<int32_t>(cycle_.size() - at_));
-      std::memcpy(out_ + offset, cycle_.data() + at_, sizeof(float) * static_cast<size_t>(n));
-      at_ = (at_ + static_cast<size_t>(n)) % cycle_.size();
-      offset += n;
-      count -= n;
-    }
-  }
-  std::vector<float> cycle_;
-  size_t at_ = 0;
-  float* out_ = nullptr;
-};
-
-// An audio input that reads nothing: keeps an output connected.
-class Sink : public ug_base {
- public:
-  ug_base* create() override { return new Sink; }
-  void listPins(InterfaceObjectArray& list) override { addPin(list, &in_, u"In", DR_IN); }
-
- private:
-  float* in_ = nullptr;
-};
-
-std::vector<float> cycle(int length, const std::function<float(int)>& f) {
-  std::vector<float> c(static_cast<size_t>(length));
-  for (int i = 0; i < length; ++i) c[static_cast<size_t>(i)] = f(i);
-  return c;
-}
-
-// 300 Hz-ish signal, slow sweeps and a gate square, all looping over one second.
-std::vector<float> audio() {
-  return cycle(kRate, [](int i) {
-    return 0.3f * std::sin(2.0f * 3.14159265f * 300.0f * i / kRate) +
-           0.1f * std::sin(2.0f * 3.14159265f * 2100.0f * i / kRate);
-  });
-}
-std::vector<float> sweep(float lo, float hi) {
-  return cycle(kRate, [lo, hi](int i) {
-    return lo + (hi - lo) * 0.5f * (1.0f - std::cos(2.0f * 3.14159265f * i / kRate));
-  });
-}
-std::vector<float> square(int period, float high) {
-  return cycle(kRate, [period, high](int i) { return (i % period) < period / 2 ? high : 0.0f; });
-}
-
-struct Rig {
-  ModuleTestBench bench{kRate, 128};
-  void feed(ug_base* m, int32_t pin, std::vector<float> c) {
-    auto* s = bench.add(new LoopSource(std::move(c)));
-    bench.connect(s, 0, m, pin);
-  }
-  void sink(ug_base* m, int32_t pin) { bench.connect(m, pin, bench.add(new Sink), 0); }
-};
-
-using Setup = std::function<ug_base*(Rig&)>;
-
-void run(benchmark::State& state, const Setup& setup) {
-  Rig rig;
-  ug_base* m = setup(rig);
-  rig.bench.run(2 * kRate, 512);  // settle: static modules fall asleep
-  for (auto _ : state) rig.bench.run(kRate, 512);
-  state.counters["asleep"] = m && rig.bench.isSleeping(m) ? 1 : 0;
-  state.SetItemsProcessed(state.iterations() * kRate);
-}
-
-#define TONE_BENCH(name, ...)                                               \
-  void BM_Tone_##name(benchmark::State& state) { run(state, __VA_ARGS__); } \
-  BENCHMARK(BM_Tone_##name)->Unit(benchmark::kMicrosecond)
+using namespace tone_bench;
 
 // The rig alone: the bench's own modules, and one looping source.
 TONE_BENCH(Baseline, [](Rig& r) -> ug_base* {
@@ -245,5 +163,78 @@ TONE_BENCH(SvAsleep, [](Rig& r) -> ug_base* {
   r.bench.setStatic(0, f, ug_filter_sv::PN_SIGNAL, 0.2f);
   return f;
 });
+
+// A filter with its signal static (asleep once settled).
+template <typename F>
+F* asleep(Rig& r, int32_t out) {
+  auto* f = r.bench.add(new F);
+  r.sink(f, out);
+  r.bench.setStatic(0, f, F::PN_SIGNAL, 0.2f);
+  return f;
+}
+template <typename F>
+F* pitch_streaming(Rig& r, int32_t out, int16_t freqScale = 0) {
+  auto* f = filter<F>(r, {out});
+  r.bench.setEnum(0, f, F::PN_FREQ_SCALE, freqScale);
+  r.feed(f, F::PN_PITCH, freqScale ? sweep(0.02f, 0.3f) : sweep(0.3f, 0.8f));
+  return f;
+}
+using OnePole = ug_filter_1pole;
+using OnePoleHp = ug_filter_1pole_hp;
+using AllPass = ug_filter_allpass;
+using Eq = ug_filter_eq_parametric;
+TONE_BENCH(OnePoleLp, [](Rig& r) -> ug_base* { return filter<OnePole>(r, {OnePole::PN_OUTPUT}); });
+TONE_BENCH(OnePoleHp,
+           [](Rig& r) -> ug_base* { return filter<OnePoleHp>(r, {OnePole::PN_OUTPUT}); });
+TONE_BENCH(OnePoleLpPitchStreaming,
+           [](Rig& r) -> ug_base* { return pitch_streaming<OnePole>(r, OnePole::PN_OUTPUT); });
+TONE_BENCH(OnePoleLpPitchStreamingKhz,
+           [](Rig& r) -> ug_base* { return pitch_streaming<OnePole>(r, OnePole::PN_OUTPUT, 1); });
+TONE_BENCH(OnePoleAsleep,
+           [](Rig& r) -> ug_base* { return asleep<OnePole>(r, OnePole::PN_OUTPUT); });
+TONE_BENCH(AllPass, [](Rig& r) -> ug_base* { return filter<AllPass>(r, {AllPass::PN_OUTPUT}); });
+TONE_BENCH(AllPassPitchStreaming,
+           [](Rig& r) -> ug_base* { return pitch_streaming<AllPass>(r, AllPass::PN_OUTPUT); });
+TONE_BENCH(AllPassPitchStreamingKhz,
+           [](Rig& r) -> ug_base* { return pitch_streaming<AllPass>(r, AllPass::PN_OUTPUT, 1); });
+TONE_BENCH(AllPassAsleep,
+           [](Rig& r) -> ug_base* { return asleep<AllPass>(r, AllPass::PN_OUTPUT); });
+TONE_BENCH(ParametricEq, [](Rig& r) -> ug_base* {
+  auto* f = filter<Eq>(r, {Eq::PN_OUTPUT});
+  r.bench.setStatic(0, f, Eq::PN_BOOST, 0.1f);
+  return f;
+});
+TONE_BENCH(ParametricEqPitchStreaming, [](Rig& r) -> ug_base* {
+  auto* f = pitch_streaming<Eq>(r, Eq::PN_OUTPUT);
+  r.bench.setStatic(0, f, Eq::PN_BOOST, 0.1f);
+  return f;
+});
+TONE_BENCH(ParametricEqAsleep, [](Rig& r) -> ug_base* {
+  auto* f = asleep<Eq>(r, Eq::PN_OUTPUT);
+  r.bench.setStatic(0, f, Eq::PN_BOOST, 0.1f);
+  return f;
+});
+
+// ------------------------------------------------------------------ Wave shapers
+template <typename W>
+W* shaper(Rig& r, const char16_t* text, bool streaming) {
+  auto* w = r.bench.add(new W);
+  r.sink(w, W::PN_SIGNAL_OUT);
+  r.bench.setText(0, w, W::PN_SHAPE, text);
+  if (streaming) {
+    r.feed(w, W::PN_SIGNAL_IN, audio());
+  } else {
+    r.bench.setStatic(0, w, W::PN_SIGNAL_IN, 0.2f);
+  }
+  return w;
+}
+TONE_BENCH(WaveShaper, [](Rig& r) -> ug_base* {
+  return shaper<ug_wave_shaper>(
+      r, u"(-5,-5)(-4,-3)(-3,-2)(-2,-1.5)(-1,-1)(0,0)(1,1)(2,1.5)(3,2)(4,3)(5,5)", true);
+});
+TONE_BENCH(WaveShaper2,
+           [](Rig& r) -> ug_base* { return shaper<ug_wave_shaper2>(r, u"5 * sin(x/PI)", true); });
+TONE_BENCH(WaveShaperAsleep,
+           [](Rig& r) -> ug_base* { return shaper<ug_wave_shaper2>(r, u"5 * sin(x/PI)", false); });
 
 }  // namespace

@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "engine/ug_midi_to_cv.h"
-#include "engine/ug_voice_combiner.h"
+#include "engine/modules/ug_midi_to_cv.h"
+#include "engine/modules/ug_voice_combiner.h"
 #include "tests/support/module_test_bench.h"
 #include "tests/support/test_modules.h"
 

@@ -8,6 +8,7 @@
 #include "core/document_version.h"
 #include "core/line.h"
 #include "core/module_registry.h"
+#include "core/panel_bridge.h"
 #include "platform/cfile.h"
 
 TW_IMPLEMENT_SERIAL(CContainer, CUG_with_patches, VERSIONABLE_SCHEMA | 95)
@@ -51,7 +52,12 @@ CDocOb* create_CContainer(Module_Info* type) { return new CContainer(type); }
 
 CContainer::CContainer() = default;
 
-CContainer::CContainer(IModuleType* type) : CUG_with_patches(type) {}
+CContainer::CContainer(IModuleType* type) : CUG_with_patches(type) { GetSkin(); }
+
+SkinInfo* CContainer::GetSkin() {
+  PanelBridge* bridge = panel_bridge();
+  return bridge ? bridge->findSkin(skinName_) : nullptr;
+}
 
 CContainer::~CContainer() {
   notifyUntilEmpty(DN_DESTROYING);
@@ -102,6 +108,7 @@ void CContainer::Serialize(CArchive& ar) {
   if (version > 8) ar >> openViews_;
   skinName_ = u"default";
   if (version > 47) skinName_ = ar.ReadString();
+  GetSkin();
   if (version > 49 && version < 95270) {
     // Program memory of older documents: names, then the current program.
     std::vector<CString> names;

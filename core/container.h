@@ -15,6 +15,8 @@
 #include "core/container_patch_manager.h"
 #include "core/cug.h"
 
+class SkinInfo;
+
 class CContainer : public CUG_with_patches, public IDocContainer {
   TW_DECLARE_SERIAL(CContainer)
 
@@ -109,6 +111,10 @@ class CContainer : public CUG_with_patches, public IDocContainer {
   const std::deque<CDocOb*>& Children() const { return children_; }
   int32_t GetOpenViews() const { return openViews_; }
   const CString& GetSkinName() const { return skinName_; }
+  void SetSkinName(CString name) { skinName_ = std::move(name); }
+  // The skin the name stands for in the process's skin list (through the panel bridge): that
+  // skin, else the fallback ("default"); null without a panel layer or skins.
+  SkinInfo* GetSkin();
   bool GetPanelGroupFlag() const { return panelGroupFlag_; }
   DocPoint GetPanelOrigin() const { return panelOrigin_; }
   bool SetupInProgress() const { return setupInProgress_; }

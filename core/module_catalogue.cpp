@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "core/container.h"
+#include "core/ctl_env_edit.h"
 #include "core/module_registry.h"
 #include "core/special_modules.h"
 
@@ -19,11 +20,16 @@ using Audio = Module_Info::AudioSide;
 constexpr int32_t IN = DR_IN;
 constexpr int32_t OUT = DR_OUT;
 
+// Pin flags of the records below.
+constexpr uint32_t kSparePin = PF_AUTO_RENAME | PF_AUTO_DUPLICATE | PF_SPARE_0x40;
+constexpr uint32_t kMinimisedPrivate = PF_MINIMISED | PF_PRIVATE;
+
 const PinDescriptor kContainerPins[] = {
-    {u"Spare", IN, DT_VOLTS, u"0", u"", 0x8004c, u"Connection to a module inside"},
-    {u"Polyphony", IN, DT_ENUM, u"6", u"range 1,128", 0x40100, u""},
-    {u"MIDI Automation", IN, DT_BOOL, u"", u"", 0x40100, u""},
-    {u"Show Controls", IN, DT_ENUM, u"0", u"Off,On Panel,On Module", 0x40100, u""},
+    {u"Spare", IN, DT_VOLTS, u"0", u"", kSparePin | PF_CONTAINER_IO,
+     u"Connection to a module inside"},
+    {u"Polyphony", IN, DT_ENUM, u"6", u"range 1,128", kMinimisedPrivate, u""},
+    {u"MIDI Automation", IN, DT_BOOL, u"", u"", kMinimisedPrivate, u""},
+    {u"Show Controls", IN, DT_ENUM, u"0", u"Off,On Panel,On Module", kMinimisedPrivate, u""},
 };
 
 const PinDescriptor kFloatToVoltsPins[] = {
@@ -33,7 +39,7 @@ const PinDescriptor kFloatToVoltsPins[] = {
 };
 
 const PinDescriptor kVoltsToFloatPins[] = {
-    {u"Volts In", IN, DT_VOLTS, u"", u"None,Fast (4 samp),Smooth (30ms)", 0x200, u""},
+    {u"Volts In", IN, DT_VOLTS, u"", u"None,Fast (4 samp),Smooth (30ms)", PF_LINEAR_INPUT, u""},
     {u"Response", IN, DT_ENUM, u"4",
      u"dB VU,dB PPM,dB Peak,dB HeadRoom, Volts DC (Fast), Volts DC Average, Volts RMS", 0, u""},
     {u"Update Rate", IN, DT_ENUM, u"10", u"1 Hz=1,5 Hz=5,10 Hz=10,20 Hz=20,40 Hz=40", 0, u""},
@@ -41,124 +47,84 @@ const PinDescriptor kVoltsToFloatPins[] = {
 };
 
 const PinDescriptor kUiAnimationScaleDbPins[] = {
-    {u"Animation Position", OUT, DT_FLOAT, u"", u"", 0x400, u""},
-    {u"Db", IN, DT_FLOAT, u"", u"", 0x400, u""},
+    {u"Animation Position", OUT, DT_FLOAT, u"", u"", PF_GUI, u""},
+    {u"Db", IN, DT_FLOAT, u"", u"", PF_GUI, u""},
 };
 
 const PinDescriptor kBoolSplitterPins[] = {
-    {u"In", OUT, DT_BOOL, u"", u"", 0x400, u""},
-    {u"Spare", IN, DT_BOOL, u"", u"", 0x40c, u""},
+    {u"In", OUT, DT_BOOL, u"", u"", PF_GUI, u""},
+    {u"Spare", IN, DT_BOOL, u"", u"", PF_GUI | PF_AUTO_DUPLICATE | PF_AUTO_RENAME, u""},
 };
 
 const PinDescriptor kBoolsToListPins[] = {
-    {u"Value", IN, DT_ENUM, u"", u"", 0x400, u""},
-    {u"Spare", OUT, DT_BOOL, u"", u"", 0x404, u""},
+    {u"Value", IN, DT_ENUM, u"", u"", PF_GUI, u""},
+    {u"Spare", OUT, DT_BOOL, u"", u"", PF_GUI | PF_AUTO_RENAME, u""},
 };
 
 const PinDescriptor kEnumToIntTextPins[] = {
-    {u"Value (List)", IN, DT_ENUM, u"", u"", 0x400, u""},
-    {u"Choice", OUT, DT_INT, u"", u"", 0x400, u""},
-    {u"Item List", OUT, DT_STRING, u"", u"", 0x400, u""},
+    {u"Value (List)", IN, DT_ENUM, u"", u"", PF_GUI, u""},
+    {u"Choice", OUT, DT_INT, u"", u"", PF_GUI, u""},
+    {u"Item List", OUT, DT_STRING, u"", u"", PF_GUI, u""},
 };
 
 const PinDescriptor kIntTextToEnumPins[] = {
-    {u"Choice", IN, DT_INT, u"", u"", 0x400, u""},
-    {u"Item List", IN, DT_STRING, u"", u"", 0x400, u""},
-    {u"Value (List)", OUT, DT_ENUM, u"", u"", 0x400, u""},
+    {u"Choice", IN, DT_INT, u"", u"", PF_GUI, u""},
+    {u"Item List", IN, DT_STRING, u"", u"", PF_GUI, u""},
+    {u"Value (List)", OUT, DT_ENUM, u"", u"", PF_GUI, u""},
 };
 
 const PinDescriptor kListToBoolsPins[] = {
-    {u"Value", OUT, DT_ENUM, u"", u"{AUTO}", 0xc00, u""},
-    {u"Spare", IN, DT_BOOL, u"", u"", 0x40c, u""},
+    {u"Value", OUT, DT_ENUM, u"", u"{AUTO}", PF_GUI | PF_AUTO_ENUM_LIST, u""},
+    {u"Spare", IN, DT_BOOL, u"", u"", PF_GUI | PF_AUTO_DUPLICATE | PF_AUTO_RENAME, u""},
 };
 
 const PinDescriptor kUiFloatScalerPins[] = {
-    {u"Value Out", OUT, DT_FLOAT, u"", u"", 0x400, u""},
-    {u"Multiply by", OUT, DT_FLOAT, u"", u"", 0x400, u""},
-    {u"Add", OUT, DT_FLOAT, u"", u"", 0x400, u""},
-    {u"Value In", IN, DT_FLOAT, u"", u"", 0x400, u""},
+    {u"Value Out", OUT, DT_FLOAT, u"", u"", PF_GUI, u""},
+    {u"Multiply by", OUT, DT_FLOAT, u"", u"", PF_GUI, u""},
+    {u"Add", OUT, DT_FLOAT, u"", u"", PF_GUI, u""},
+    {u"Value In", IN, DT_FLOAT, u"", u"", PF_GUI, u""},
 };
 
 const PinDescriptor kIncrementPins[] = {
-    {u"Value", IN, DT_ENUM, u"", u"", 0x400, u""},
-    {u"Increment", IN, DT_BOOL, u"", u"", 0x400, u""},
-    {u"Decrement", IN, DT_BOOL, u"", u"", 0x400, u""},
-    {u"Wrap", OUT, DT_BOOL, u"", u"", 0x400, u""},
+    {u"Value", IN, DT_ENUM, u"", u"", PF_GUI, u""},
+    {u"Increment", IN, DT_BOOL, u"", u"", PF_GUI, u""},
+    {u"Decrement", IN, DT_BOOL, u"", u"", PF_GUI, u""},
+    {u"Wrap", OUT, DT_BOOL, u"", u"", PF_GUI, u""},
 };
 
 const PinDescriptor kIncrement2Pins[] = {
-    {u"Value", IN, DT_ENUM, u"", u"", 0x400, u""},
-    {u"Increment", OUT, DT_BOOL, u"", u"", 0x400, u""},
-    {u"Decrement", OUT, DT_BOOL, u"", u"", 0x400, u""},
-    {u"Wrap", OUT, DT_BOOL, u"", u"", 0x400, u""},
+    {u"Value", IN, DT_ENUM, u"", u"", PF_GUI, u""},
+    {u"Increment", OUT, DT_BOOL, u"", u"", PF_GUI, u""},
+    {u"Decrement", OUT, DT_BOOL, u"", u"", PF_GUI, u""},
+    {u"Wrap", OUT, DT_BOOL, u"", u"", PF_GUI, u""},
 };
 
 const PinDescriptor kPatchMemListInPins[] = {
-    {u"Name", OUT, DT_STRING, u"", u"", 0x10400, u"{FT_SHORT_NAME}"},
-    {u"Value", OUT, DT_ENUM, u"", u"", 0x10400, u""},
-    {u"List Out", IN, DT_ENUM, u"", u"", 0x400, u""},
+    {u"Name", OUT, DT_STRING, u"", u"", PF_GUI | PF_PARAMETER, u"{FT_SHORT_NAME}"},
+    {u"Value", OUT, DT_ENUM, u"", u"", PF_GUI | PF_PARAMETER, u""},
+    {u"List Out", IN, DT_ENUM, u"", u"", PF_GUI, u""},
 };
 
 const PinDescriptor kSystemCommand2Pins[] = {
-    {u"Trigger", OUT, DT_BOOL, u"", u"", 0x400, u""},
-    {u"Command", OUT, DT_ENUM, u"", u",edit,explore,find,open,print,properties", 0x400, u""},
-    {u"Filename", OUT, DT_STRING, u"", u"", 0x400, u""},
+    {u"Trigger", OUT, DT_BOOL, u"", u"", PF_GUI, u""},
+    {u"Command", OUT, DT_ENUM, u"", u",edit,explore,find,open,print,properties", PF_GUI, u""},
+    {u"Filename", OUT, DT_STRING, u"", u"", PF_GUI, u""},
 };
 
 const PinDescriptor kTextToFloatPins[] = {
-    {u"Value", IN, DT_FLOAT, u"", u"", 0x400, u""},
-    {u"Text", OUT, DT_STRING, u"", u"", 0x400, u""},
-    {u"Decimal Places", OUT, DT_ENUM, u"", u"", 0x400, u""},
+    {u"Value", IN, DT_FLOAT, u"", u"", PF_GUI, u""},
+    {u"Text", OUT, DT_STRING, u"", u"", PF_GUI, u""},
+    {u"Decimal Places", OUT, DT_ENUM, u"", u"", PF_GUI, u""},
 };
 
 const PinDescriptor kPatchAutomatorPins[] = {
-    {u"Channel", IN, DT_ENUM, u"", u"All=-1,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16", 0x103, u""},
+    {u"Channel", IN, DT_ENUM, u"", u"All=-1,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16",
+     PF_PRIVATE | PF_IGNORE_PATCH_CHANGE | PF_NONLINEAR_INPUT, u""},
     {u"MIDI In", IN, DT_MIDI, u"0", u"", 0, u""},
     {u"MIDI Out", OUT, DT_MIDI, u"", u"", 0, u""},
-    {u"Hidden Output", OUT, DT_MIDI, u"0", u"", 0x100, u""},
-    {u"Send All On Patch Change", IN, DT_BOOL, u"0", u"", 0x40000, u""},
+    {u"Hidden Output", OUT, DT_MIDI, u"0", u"", PF_PRIVATE, u""},
+    {u"Send All On Patch Change", IN, DT_BOOL, u"0", u"", PF_MINIMISED, u""},
 };
-
-// Panel-side pins of the container (its panel group reads pins 0 to 2).
-const PinDescriptor kContainerGuiPins[] = {
-    {u"Controls on Parent", OUT, DT_BOOL, u"", u"", 0x41000, u""},
-    {u"Controls on Module", IN, DT_BOOL, u"", u"", 0x2000, u""},
-    {u"Controls on Parent", IN, DT_BOOL, u"", u"", 0x1000, u""},
-    {u"Ignore Program Change", IN, DT_BOOL, u"", u"", 0x2000, u""},
-};
-
-// Panel-side pins of the program selector of "TW Patch Automator"; the host-connected inputs
-// are named after the host controls they bind to.
-constexpr uint32_t kPrivate = 0x100;
-constexpr uint32_t kHost = 0x200000;
-const PinDescriptor kPatchAutomatorGuiPins[] = {
-    {u"Program", IN, DT_INT, u"", u"", kPrivate | kHost, u""},
-    {u"ProgramName", IN, DT_STRING, u"", u"", kPrivate | kHost, u""},
-    {u"Program", OUT, DT_INT, u"", u"", kPrivate, u""},
-    {u"Program Name", OUT, DT_STRING, u"", u"", kPrivate, u""},
-    {u"I", IN, DT_BOOL, u"", u"", kPrivate, u""},
-    {u"D", IN, DT_BOOL, u"", u"", kPrivate, u""},
-    {u"ProgramNamesList", IN, DT_STRING, u"", u"", kPrivate | kHost, u""},
-    {u"Program Names List", OUT, DT_STRING, u"", u"", kPrivate, u""},
-    {u"Channel", OUT, DT_INT, u"", u"", 0, u""},
-    {u"Channel Item List", OUT, DT_STRING, u"", u"", 0, u""},
-    {u"MidiChannelIn", IN, DT_INT, u"", u"", kPrivate | kHost, u""},
-    {u"Copy Button", OUT, DT_BOOL, u"", u"", kPrivate, u""},
-    {u"File Dropdown", OUT, DT_INT, u"", u"", kPrivate, u""},
-    {u"PatchCommands", IN, DT_STRING, u"", u"", kPrivate | kHost, u"{FT_ENUM_LIST}"},
-    {u"PatchCommands", IN, DT_INT, u"", u"", kPrivate | kHost, u""},
-    {u"PatchCommands", OUT, DT_STRING, u"", u"", kPrivate, u""},
-};
-
-template <const auto& Table>
-bool table_pin(int32_t index, PinDescriptor& pin) {
-  if (index < 0 || index >= static_cast<int32_t>(std::size(Table))) return false;
-  pin = Table[index];
-  return true;
-}
-
-constexpr gui_pin_callback container_gui_pin = &table_pin<kContainerGuiPins>;
-constexpr gui_pin_callback patch_automator_gui_pin = &table_pin<kPatchAutomatorGuiPins>;
 
 struct Row {
   const char* id;
@@ -170,8 +136,7 @@ struct Row {
   const char16_t* menu;    // form c
   const PinDescriptor* pins;
   size_t pinCount;
-  gui_pin_callback guiPins;  // form c; null while the panel class is not built
-  Audio audio;               // pending: the audio class attaches itself by id
+  Audio audio;  // pending: the audio class attaches itself by id
 };
 
 // Row makers, one per registration form: a (a type whose pins its audio class lists), b (a
@@ -179,36 +144,34 @@ struct Row {
 // pin table that keeps the document factory).
 constexpr Row audio_type(const char* id, int32_t nameId, int32_t groupId, uint32_t flags,
                          doc_factory docFactory = nullptr) {
-  return {id,      'a',     nameId, groupId, flags,          docFactory,
-          nullptr, nullptr, 0,      nullptr, Audio::notBuilt};
+  return {id, 'a', nameId, groupId, flags, docFactory, nullptr, nullptr, 0, Audio::notBuilt};
 }
 
 template <size_t N>
 constexpr Row sdk2_record_type(const char* id, int32_t nameId, int32_t groupId, uint32_t flags,
                                doc_factory docFactory, const PinDescriptor (&pins)[N],
                                Audio audio) {
-  return {id, 'b', nameId, groupId, flags, docFactory, nullptr, pins, N, nullptr, audio};
+  return {id, 'b', nameId, groupId, flags, docFactory, nullptr, pins, N, audio};
 }
 
-constexpr Row panel_type(const char* id, uint32_t flags, const char16_t* menu,
-                         gui_pin_callback guiPins = nullptr) {
-  return {id, 'c', 0, 0, flags, nullptr, menu, nullptr, 0, guiPins, Audio::none};
+constexpr Row panel_type(const char* id, uint32_t flags, const char16_t* menu) {
+  return {id, 'c', 0, 0, flags, nullptr, menu, nullptr, 0, Audio::none};
 }
 
 template <size_t N>
 constexpr Row static_record_type(const char* id, int32_t nameId, int32_t groupId, uint32_t flags,
                                  const PinDescriptor (&pins)[N]) {
-  return {id, 'd', nameId, groupId, flags, nullptr, nullptr, pins, N, nullptr, Audio::notBuilt};
+  return {id, 'd', nameId, groupId, flags, nullptr, nullptr, pins, N, Audio::notBuilt};
 }
 
 constinit const Row kCatalogue[] = {
-    panel_type("Container", 0x180, u"Container", container_gui_pin),
+    panel_type("Container", 0x180, u"Container"),
     audio_type("VST Plugin", 440, 32829, 0x188),
     panel_type("Image2", 0x180, u"Sub-Controls/Image2"),
     panel_type("ImageJoystick", 0x180, u"Sub-Controls/Joystick Image2"),
     panel_type("ImageTinted", 0x180, u"Sub-Controls/Tinted Image2"),
     panel_type("Panel Group2", 0x80, u"Controls/Panel Group2"),
-    panel_type("TW Patch Automator", 0x2180, u"MIDI/Patch Automator", patch_automator_gui_pin),
+    panel_type("TW Patch Automator", 0x2180, u"MIDI/Patch Automator"),
     audio_type("Step Sequencer", 444, 32829, 0x180),
     audio_type("8 Stage Env", 450, 32829, 0x100),
     audio_type("Float Adder2", 474, 32829, 0x8),
@@ -227,7 +190,7 @@ constinit const Row kCatalogue[] = {
     audio_type("Denormal Detector", 505, 324, 0x100),
     audio_type("Denormal Cleaner", 504, 324, 0x100),
     audio_type("Drum Trigger", 414, 292, 0x160),
-    audio_type("Multistage Env", 496, 32829, 0x180),
+    audio_type("Multistage Env", 496, 32829, 0x180, create_Ctl_Env_Edit),
     audio_type("Feedback Delay", 524, 324, 0x100, create_CFeedbackDelay),
     audio_type("1 Pole HP", 501, 301, 0x100),
     audio_type("1 Pole LP", 458, 301, 0x100),
@@ -375,7 +338,7 @@ void register_builtin_catalogue(ModuleRegistry& registry) {
       case 'c': {
         const GuiModuleInfo info{r.id, r.menu, r.flags};
         type = registry.get_or_create(r.id);
-        type->InitFromCallbacks(info, r.guiPins, nullptr);
+        type->InitFromCallbacks(info, nullptr, nullptr);
         break;
       }
       case 'd': {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -125,6 +126,27 @@ struct CatalogueEntry {
 const CatalogueEntry* builtin_catalogue(size_t* count);
 // Registers the catalogue into a registry (the registry does this when it is created).
 void register_builtin_catalogue(ModuleRegistry& registry);
+
+// A panel type's pin table as the registry's pin callback.
+template <const auto& Table>
+bool gui_pin_table(int32_t index, PinDescriptor& pin) {
+  if (index < 0 || static_cast<size_t>(index) >= std::size(Table)) return false;
+  pin = Table[index];
+  return true;
+}
+
+// Panel types attach their pin table (and panel factory, once there is one) to their built-in
+// type by id, from their own source file:
+//   const PinDescriptor kSliderGuiPins[] = {...};
+//   TW_REGISTER_PANEL_SIDE(u"Slider", kSliderGuiPins, nullptr);
+struct PanelSideRegistration {
+  PanelSideRegistration(const char16_t* id, gui_pin_callback pins, gui_factory factory) {
+    ModuleRegistry::instance().attach_gui_side(id, pins, factory);
+  }
+};
+#define TW_REGISTER_PANEL_SIDE(id, table, factory)                                            \
+  static const PanelSideRegistration TW_REGISTER_DOCUMENT_CLASS_CAT(tw_panel_reg_, __LINE__)( \
+      id, &gui_pin_table<table>, factory)
 
 // Document classes of later layers attach themselves to their built-in type by id:
 //   TW_REGISTER_DOCUMENT_CLASS(u"Slider", create_Ctl_Slider);

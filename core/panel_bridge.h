@@ -11,6 +11,7 @@
 
 class CDocOb;
 class CVisualOb;
+class SkinInfo;
 
 class PanelBridge {
  public:
@@ -33,6 +34,9 @@ class PanelBridge {
   virtual CVisualOb* makeFrameGrab(CDocOb* doc, DocRect& rect) = 0;
   // Closes, unlinks and deletes a panel object (after the panel call in progress, if any).
   virtual void deleteObject(CVisualOb* object) = 0;
+  // The process-wide skin list's skin of that name (any case), else its fallback ("default",
+  // else the first skin); null when the list holds none.
+  virtual SkinInfo* findSkin(CStringView name) = 0;
 };
 
 void set_panel_bridge(PanelBridge* bridge);

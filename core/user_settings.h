@@ -19,7 +19,10 @@
 //   formula_environment: formula names that begin with "_" read the environment variable of the
 //   rest of the name (as the environment was when the settings were read); off, such names are
 //   unknown variables, so a patch's formula cannot read the user's environment.
-#define TW_USER_SETTING_KEYS(X) X(bool, formula_environment, false)
+//   output_folder: a folder where modules may write files besides the data folder (an absolute
+//   path, or one starting with "~/" for the home folder); empty: the data folder only.
+#define TW_USER_SETTING_KEYS(X) \
+  X(bool, formula_environment, false) X(std::string, output_folder, "")
 
 // Environment variables as formula variables: names lower-cased (formulas are matched in lower
 // case), values converted as numbers (a text that is not a number reads as 0). Taken on the GUI

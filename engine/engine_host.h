@@ -8,8 +8,11 @@
 // where noted.
 
 #include <cstdint>
+#include <memory>
+#include <string>
 
 #include "engine/host_time.h"
+#include "platform/cfile.h"
 #include "platform/text.h"
 
 class LookupTableStore;
@@ -55,6 +58,22 @@ class EngineHost {
   // True when the host's current process call replaces the outputs, false when it adds to them;
   // "VST Output" reads it at every copyHostOutputs and on its first sub-block.
   virtual bool isReplacing() { return true; }
+
+  // Data files of modules (the WAV and MIDI file modules), on the audio thread: opening, reading
+  // and writing files there is the platform's stated exception for file modules. Neither throws.
+  //
+  // The data file `name` opened for reading: the name (with the default extension when it has
+  // none) as a file in the data folder, or as an absolute path; then the copy of that file name
+  // embedded in the project, as a read-only memory file. Null when neither is there.
+  virtual std::unique_ptr<CFile> openDataFile(CStringView name, CStringView extension) {
+    return nullptr;
+  }
+  // Where a module may create the file `name`: true with its path inside the data folder or the
+  // user's output folder; false when the name leads anywhere else (`path` then holds where it
+  // led, for the message).
+  virtual bool resolveOutputFile(CStringView name, CStringView extension, std::string& path) {
+    return false;
+  }
 
   // The plug-in's number of programs (MIDI program changes at or above it are ignored). Any
   // thread.

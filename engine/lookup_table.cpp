@@ -59,7 +59,9 @@ void fill_sinc_table(ULookup& table) {
       const int a = i + 96 - 32 * k;
       const double x = a / 32.0;
       const double w = std::cos(kPi * a / 256.0);
-      const double s = a == 0 ? 1.0 : std::sin(kPi * x) / (kPi * x);
+      // sinc is exactly 0 at whole-sample distances (sin(pi * n) in doubles is not), so that
+      // phase 0 reads one sample alone.
+      const double s = a == 0 ? 1.0 : a % 32 == 0 ? 0.0 : std::sin(kPi * x) / (kPi * x);
       d[8 * i + k] = static_cast<float>(w * w * s);
     }
   }

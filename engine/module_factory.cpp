@@ -6,21 +6,10 @@
 #include "core/cug.h"
 #include "core/dsp_bridge.h"
 #include "core/module_registry.h"
-#include "engine/ug_adder2.h"
-#include "engine/ug_adder_midi.h"
 #include "engine/ug_container.h"
-#include "engine/ug_io_mod.h"
-#include "engine/ug_voice_monitor.h"
 #include "engine/uplug.h"
 
 namespace {
-
-const EngineModuleEntry kEngineModules[] = {
-    {u"Float Adder2", &create_ug_adder2},
-    {u"MIDI Adder2", &create_ug_adder_midi},
-    {u"IO Mod", &create_ug_io_mod},
-    {u"VoiceMonitor", &create_ug_voice_monitor},
-};
 
 const AudioFactoryLookup* g_lookup = nullptr;
 
@@ -45,28 +34,22 @@ class EngineDspBridge final : public DspBridge {
  public:
   UPlug* getPlug(ug_base* twin, int32_t index) override { return twin->getPlug(index); }
   void setPlugDefault(UPlug* plug, const CString& text) override { plug->setDefaultValue(text); }
-  void setDocument(ug_base* twin, CUG* document) override { twin->docObject = document; }
+  void setDocument(ug_base* twin, CUG* document) override { twin->setDocument(document); }
   void queueUiNotify(ug_base* twin, int32_t code, int32_t value) override {
-    for (ug_base* m = twin; m; m = m->nextClone) m->queueUiNotify(code, value);
+    for (ug_base* m = twin; m; m = m->getNextClone()) m->queueUiNotify(code, value);
   }
 };
 
-// The engine's own modules and the audio container join the registry at start-up, and the
-// bridge is installed.
+// The audio container joins the registry at start-up (the engine's own module types register
+// themselves from engine/modules/), and the bridge is installed.
 const bool g_engine_attached = [] {
   static EngineDspBridge bridge;
   set_dsp_bridge(&bridge);
-  for (const auto& e : kEngineModules) attach_to_registry(e.id, e.factory);
   attach_to_registry(u"Container", &create_ug_container);
   return true;
 }();
 
 }  // namespace
-
-const EngineModuleEntry* engine_module_table(size_t* count) {
-  *count = sizeof(kEngineModules) / sizeof(kEngineModules[0]);
-  return kEngineModules;
-}
 
 AudioModuleRegistration::AudioModuleRegistration(const char16_t* id, ug_factory factory) {
   registrations().push_back({id, factory});

@@ -18,9 +18,6 @@ struct EngineModuleEntry {
   ug_factory factory;
 };
 
-// The engine's own module types.
-const EngineModuleEntry* engine_module_table(size_t* count);
-
 class AudioFactoryLookup {
  public:
   virtual ~AudioFactoryLookup() = default;
@@ -28,8 +25,8 @@ class AudioFactoryLookup {
   virtual ug_factory findAudioFactory(CStringView id) const = 0;
 };
 
-// Audio module types outside the engine (the built-in module folders) register their factory
-// under their unique id from a static initialiser, one per module source file:
+// Audio module types (the engine's own in engine/modules/ and the module folders) register their
+// factory under their unique id from a static initialiser, one per module source file:
 //   TW_REGISTER_AUDIO_MODULE(u"SE Oscillator", ug_oscillator)
 // The list is created on first use, so initialisers may run in any order. Each registration
 // makes one object of the class (no engine present; the class must be constructible so), lists

@@ -352,6 +352,22 @@ void TwAudioMaster::sendRefresh() {
   host_.sendEngineRefresh();
 }
 
+std::unique_ptr<CFile> TwAudioMaster::openDataFile(CStringView name, CStringView extension) {
+  try {
+    return host_.openDataFile(name, extension);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+bool TwAudioMaster::resolveFileName(CStringView name, CStringView extension, std::string& path) {
+  try {
+    return host_.resolveOutputFile(name, extension, path);
+  } catch (...) {
+    return false;
+  }
+}
+
 void TwAudioMaster::setAttentionFlags() {
   disturbed = 1;
   checkFlag = 1;

@@ -95,6 +95,13 @@ class TwAudioMaster : public EventProcessor, public interThreadQueUser {
   // Called after slow work on the audio thread.
   void setAttentionFlags();
   const HostTimeInfo* getHostTime(int32_t flags);
+  // Data files of the file modules, through the application (EngineHost::openDataFile and
+  // resolveOutputFile). Audio thread, or the building thread; neither throws.
+  //   openDataFile: the file for reading (disk first, then the project's embedded copy), or null.
+  //   resolveFileName: the path of a file to create; false when the name leads outside the
+  //   folders the user lets modules write in.
+  std::unique_ptr<CFile> openDataFile(CStringView name, CStringView extension);
+  bool resolveFileName(CStringView name, CStringView extension, std::string& path);
   intptr_t callHost(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
   float getSampleRate() const { return sampleRate; }
   int32_t getSubBlockSize() const { return subBlockSize; }
@@ -109,6 +116,10 @@ class TwAudioMaster : public EventProcessor, public interThreadQueUser {
   // Events dropped because they named a plug the module does not have.
   void countDroppedEvent() { ++droppedEvents_; }
   uint64_t droppedEventCount() const { return droppedEvents_; }
+  // Allocations a module had to make on the audio thread after the graph opened (a delay line
+  // made longer than any it had), counted as the event pool's growth is. Audio thread.
+  void countLateAllocation() { ++lateAllocations_; }
+  uint64_t lateAllocationCount() const { return lateAllocations_; }
   // Panel messages the queue dropped (no room) or skipped (too long), and messages for
   // handles nobody registered.
   uint64_t droppedNotificationCount() const {
@@ -155,5 +166,6 @@ class TwAudioMaster : public EventProcessor, public interThreadQueUser {
   int32_t listedOrderFrom(int32_t order) const;
   bool traversing_ = false;
   uint64_t droppedEvents_ = 0;
+  uint64_t lateAllocations_ = 0;
   uint64_t unknownHandles_ = 0;
 };

@@ -9,7 +9,7 @@
 
 #include "engine/lookup_table.h"
 #include "engine/message_stream.h"
-#include "engine/module_factory.h"
+#include "engine/module_graph.h"
 #include "engine/tw_audio_master.h"
 #include "engine/tw_exception.h"
 #include "engine/ug_container.h"
@@ -126,7 +126,7 @@ void ug_base::onMessage(int32_t id, my_input_stream& stream) {
 
 ug_base* ug_base::clone() {
   ug_base* m = create();
-  addClone(m);
+  ModuleGraph::addClone(this, m);
   return m;
 }
 
@@ -197,14 +197,6 @@ void ug_base::createPlugsFromPinList() {
     if (pin->testFlag0x40() || pin->isAutoDuplicate()) continue;
     makePlug(*pin);
   }
-}
-
-void ug_base::copyPlugsFromOriginal(ug_base* original) {
-  createPlugsFromPinList();
-  for (size_t i = plugs.size(); i < original->plugs.size(); ++i) {
-    addPlug(new UPlug(this, *original->plugs[i]));
-  }
-  setupPlugBuffers();
 }
 
 void ug_base::setupPlugBuffers() {
@@ -441,176 +433,21 @@ bool ug_base::hasNonLinearPolyphonicInput() {
   return false;
 }
 
-void ug_base::propagatePolyphonicDown() {
-  if (flags & (UG_FLAG_POLY_DOWNSTREAM | UG_FLAG_POLYPHONIC_AGGREGATOR)) return;
-  flags |= UG_FLAG_POLY_DOWNSTREAM;
-  for (UPlug* p : plugs) {
-    if (p->direction != DR_OUT || p->datatype == DT_MIDI) continue;
-    for (plug_link* l : p->links) {
-      l->to->flags |= UPF_POLY_FED;
-      l->to->owner->propagatePolyphonicDown();
-    }
-  }
-}
-
-void ug_base::propagatePolyphonicUp() {
-  if (!(flags & UG_FLAG_POLY_DOWNSTREAM) || (flags & UG_FLAG_POLY_UPSTREAM)) return;
-  flags |= UG_FLAG_POLY_UPSTREAM;
-  for (UPlug* p : plugs) {
-    if (p->direction != DR_IN) continue;
-    for (plug_link* l : p->links) l->from->owner->propagatePolyphonicUp();
-  }
-}
-
-void ug_base::setVoiceIdDown(int32_t voice) {
-  if (voiceId == 0 || voiceId == voice || (flags & UG_FLAG_POLYPHONIC_AGGREGATOR)) return;
-  voiceId = voiceId == -1 ? voice : 0;
-  for (UPlug* p : plugs) {
-    if (p->direction != DR_OUT) continue;
-    for (plug_link* l : p->links) {
-      ug_base* m = l->to->owner;
-      if (m->parent == parent) m->setVoiceIdDown(voice);
-    }
-  }
-}
-
-void ug_base::setVoiceIdUp(int32_t voice) {
-  if (voiceId == 0 || voiceId == voice || (flags & UG_FLAG_POLYPHONIC_AGGREGATOR)) return;
-  voiceId = voiceId == -1 ? voice : 0;
-  for (UPlug* p : plugs) {
-    if (p->direction != DR_IN) continue;
-    for (plug_link* l : p->links) {
-      if (l->from->datatype != DT_MIDI) l->from->owner->setVoiceIdUp(voice);
-    }
-  }
-}
-
-void ug_base::addClone(ug_base* c) {
-  ug_base* last = this;
-  while (last->nextClone) last = last->nextClone;
-  last->nextClone = c;
-  c->cloneOriginal = this;
-  c->docObject = docObject;
-  c->handle = handle;
-  c->sortOrder = sortOrder;
-  c->parent = parent;
-  c->patchContainer = patchContainer;
-  c->master = master;
-  c->copyPlugsFromOriginal(this);
-  c->flags = flags & ~(UG_FLAG_OPEN | UG_FLAG_SUSPENDED);
-}
-
 void ug_base::cloneConnections(ug_base* original, CUGLookupList& lookup) {
-  for (UPlug* op : original->plugs) {
-    const std::vector<plug_link*> links = op->links;
-    for (plug_link* l : links) {
-      if (l->to == op && l->from->owner != original) {
-        if (!(l->from->owner->flags & UG_FLAG_POLYPHONIC)) {
-          if (UPlug* mine = getPlug(op->index)) connect_plugs(l->from, mine);
-        }
-      } else if (l->from == op) {
-        ug_base* target = lookup.Lookup(l->to->owner);
-        UPlug* mine = getPlug(op->index);
-        UPlug* theirs = target ? target->getPlug(l->to->index) : nullptr;
-        if (mine && theirs) connect_plugs(mine, theirs);
-      }
-    }
+  ModuleGraph::cloneConnections(this, original, lookup);
+}
+
+// ---------------------------------------------------------------------------- pin list
+
+void ug_base::listPins(InterfaceObjectArray& list) {
+  for (const PinSpec& p : pinList()) {
+    void* member = p.member ? p.member(this) : nullptr;
+    const bool audio = p.datatype == DT_VOLTS;
+    list.push_back(std::make_unique<InterfaceObject>(
+        audio ? nullptr : member, CString(p.name), p.direction, p.datatype, CString(p.defaultValue),
+        CString(p.extra), p.flags, CString(p.help),
+        audio ? static_cast<float**>(member) : nullptr));
+    list.back()->setPlugIdField(p.id);
+    if (p.parameterId >= 0) list.back()->setParameterIdField(p.parameterId);
   }
 }
-
-void ug_base::insertVoiceMute() {
-  if (!(flags & UG_FLAG_POLYPHONIC) || (flags & UG_FLAG_VOICE_MUTE) || !parent) return;
-  for (UPlug* p : plugs) {
-    if (p->direction != DR_OUT || p->datatype != DT_VOLTS) continue;
-    const std::vector<plug_link*> links = p->links;
-    for (plug_link* l : links) {
-      ug_base* downstream = l->to->owner;
-      if (downstream->flags & UG_FLAG_POLYPHONIC) continue;
-      UPlug* input = l->to;
-      UPlug* out = p;
-      if (!(downstream->flags & UG_FLAG_VOICE_MONITOR_IGNORE)) {
-        ug_base* mute = create_audio_module(u"TW Voice Mute");
-        if (!mute) throw TwException(TW_EXCEPTION_NO_VOICE_MUTE, this, downstream);
-        mute->master = master;
-        mute->patchContainer = patchContainer;
-        master->registerAnonymous(mute);
-        mute->flags |= UG_FLAG_POLYPHONIC | UG_FLAG_VOICE_MUTE;
-        parent->addModule(mute);
-        mute->createPlugsFromPinList();
-        mute->setupPlugBuffers();
-        if (!mute->getPlug(0) || !mute->getPlug(2)) {
-          throw TwException(TW_EXCEPTION_NO_VOICE_MUTE, this, downstream);
-        }
-        Voice* first = parent->GetVoice(0);
-        if (first && first->head && (first->head->flags & UG_FLAG_MUTE_VOICES) &&
-            mute->getPlug(3)) {
-          mute->getPlug(3)->setDefaultValue(u"1");
-        }
-        plug_link_remove(l);
-        connect_plugs(out, mute->getPlug(0));
-        out = mute->getPlug(2);
-      } else {
-        plug_link_remove(l);
-      }
-      if (input->flags & UPF_MULTI_INPUT) {
-        input->redirect = nullptr;
-        connect_plugs(out, input);
-        downstream->flags |= UG_FLAG_POLYPHONIC_AGGREGATOR;
-      } else {
-        ug_base* adder = parent->createAdder(DT_VOLTS);
-        connect_plugs(out, adder->getPlug(1));
-        connect_plugs(adder->getPlug(0), input);
-        input->redirect = adder->getPlug(1);
-        adder->flags |= UG_FLAG_POLYPHONIC_AGGREGATOR;
-        if (downstream->flags & UG_FLAG_VOICE_MONITOR_IGNORE) {
-          adder->flags |= UG_FLAG_VOICE_MONITOR_IGNORE;
-        }
-      }
-    }
-  }
-}
-
-ug_base* ug_base::getFirstOutputTarget() const {
-  for (auto it = plugs.rbegin(); it != plugs.rend(); ++it) {
-    const UPlug* p = *it;
-    if (p->direction == DR_OUT && !p->links.empty()) return p->links.front()->to->owner;
-  }
-  return nullptr;
-}
-
-// ---------------------------------------------------------------------------- pin-list helpers
-
-void ug_base::addPin(InterfaceObjectArray& list, void* member, PlugDatatype datatype,
-                     CStringView name, PlugDirection direction, CStringView def, CStringView extra,
-                     int32_t flags, CStringView hint) {
-  list.push_back(std::make_unique<InterfaceObject>(member, CString(name), direction, datatype,
-                                                   CString(def), CString(extra), flags,
-                                                   CString(hint)));
-  list.back()->setPlugIdField(static_cast<int32_t>(list.size()) - 1);
-}
-
-void ug_base::addPin(InterfaceObjectArray& list, float** buffer, CStringView name,
-                     PlugDirection direction, CStringView def, CStringView extra, int32_t flags,
-                     CStringView hint) {
-  list.push_back(std::make_unique<InterfaceObject>(nullptr, CString(name), direction, DT_VOLTS,
-                                                   CString(def), CString(extra), flags,
-                                                   CString(hint), buffer));
-  list.back()->setPlugIdField(static_cast<int32_t>(list.size()) - 1);
-}
-
-#define TW_TYPED_ADD_PIN(Type, Datatype)                                                           \
-  void ug_base::addPin(InterfaceObjectArray& list, Type* member, CStringView name,                 \
-                       PlugDirection direction, CStringView def, CStringView extra, int32_t flags, \
-                       CStringView hint) {                                                         \
-    addPin(list, static_cast<void*>(member), Datatype, name, direction, def, extra, flags, hint);  \
-  }
-TW_TYPED_ADD_PIN(float, DT_FLOAT)
-TW_TYPED_ADD_PIN(int16_t, DT_ENUM)
-TW_TYPED_ADD_PIN(int32_t, DT_INT)
-TW_TYPED_ADD_PIN(bool, DT_BOOL)
-TW_TYPED_ADD_PIN(double, DT_DOUBLE)
-TW_TYPED_ADD_PIN(CString, DT_STRING)
-TW_TYPED_ADD_PIN(MpBlob, DT_BLOB)
-TW_TYPED_ADD_PIN(midi_input, DT_MIDI)
-TW_TYPED_ADD_PIN(midi_output, DT_MIDI)
-#undef TW_TYPED_ADD_PIN

@@ -4,8 +4,9 @@
 // engine delivers events in sample order, runs the current routine over the stretches between
 // them, and takes a module out of the active list while it sleeps.
 //
-// Build-time operations (plugs, connections, polyphony marks, cloning) run on the thread that
-// builds the graph before audio runs; everything else runs on the audio thread, except
+// A module type includes engine/module.h, which gives everything a module needs. Graph building
+// (polyphony marks, cloning, voice mutes) is engine/module_graph.h's; it runs on the thread
+// that builds the graph before audio runs; everything else runs on the audio thread, except
 // queueUiNotify(), which the panel thread calls.
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "core/blob.h"
 #include "core/interface_object.h"
 #include "engine/event_processor.h"
+#include "engine/pin_table.h"
 #include "engine/uplug.h"
 #include "platform/text.h"
 
@@ -44,52 +46,52 @@ class ug_base : public EventProcessor {
   ug_base();
   ~ug_base() override;
 
-  // --- Virtual operations (modules override a few) ---
-  void receiveMessage(int32_t id, my_input_stream& stream) override;
-  void runSubBlock(int32_t offset, int32_t count) override;
-  // Code 1 sends the pending outputs.
-  void onUiNotify(int32_t code, int32_t value) override;
-  void handleEvent(TonweaverEvent* event) override;
+  // --- What a module type overrides (a few of these) ---
   // A new, empty module of the same class.
   virtual ug_base* create() = 0;
-  // create(), then addClone() of the new module.
-  virtual ug_base* clone();
-  virtual void programChange(uint32_t time, int32_t program) {}
-  virtual void suspend();
-  virtual void resume();
+  // The module type's pin table (engine/pin_table.h); empty for a module without pins.
+  virtual PinList pinList() const { return {}; }
+  // Building thread, once the graph is built: binds buffers, joins the active list; overrides
+  // call it, then choose a process routine.
+  virtual void open();
+  virtual void close();
   // An input's stream state changed (ST_RUN at a streaming start, ST_STATIC after a value or a
   // streaming stop); `plug` is the input.
   virtual void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) {}
-  virtual void listPins(InterfaceObjectArray& list) {}
-  virtual void open();
-  virtual void close();
+  void handleEvent(TonweaverEvent* event) override;
   virtual void onMessage(int32_t id, my_input_stream& stream);
+  // Code 1 sends the pending outputs.
+  void onUiNotify(int32_t code, int32_t value) override;
+  virtual void programChange(uint32_t time, int32_t program) {}
+  virtual void onSampleDataChanged(int32_t index, int32_t value) {}
+  virtual void suspend();
+  virtual void resume();
+  virtual bool canSleep() { return !hasEvents(); }
+  // True when a polyphonic signal meets another polyphonic signal non-linearly here (the
+  // modules upstream then need voices of their own).
   virtual bool hasNonLinearPolyphonicInput();
-  virtual void propagatePolyphonicDown();
-  virtual void propagatePolyphonicUp();
-  virtual void setVoiceIdDown(int32_t voice);
-  virtual void setVoiceIdUp(int32_t voice);
   // Sample blocks for every audio plug; overrides call this first.
   virtual void setupPlugBuffers();
+  // A plug the type describes only in its registry entry: the module may bind a member to it.
   virtual void getValuePointer(int32_t pinId, UPlug* plug) {}
-  virtual void cloneConnections(ug_base* original, CUGLookupList& lookup);
-  virtual void onSampleDataChanged(int32_t index, int32_t value) {}
   virtual dsp_patch_manager* getPatchManager();
-  virtual bool canSleep() { return !hasEvents(); }
+  // create(), then the copy joins the clone chain (ModuleGraph::addClone).
+  virtual ug_base* clone();
+  void receiveMessage(int32_t id, my_input_stream& stream) override;
+  void runSubBlock(int32_t offset, int32_t count) override;
 
   // --- Plugs ---
   UPlug* getPlug(int32_t index) const {
     return index >= 0 && index < static_cast<int32_t>(plugs.size()) ? plugs[index] : nullptr;
   }
+  int32_t plugCount() const { return static_cast<int32_t>(plugs.size()); }
+  const std::vector<UPlug*>& plugList() const { return plugs; }
   UPlug* findPlugById(int32_t pinId) const;
   UPlug* findPlugByName(CStringView name) const;
+  // The pin table as descriptions bound to this object's members (what the registry keeps).
+  void listPins(InterfaceObjectArray& list);
+  // Building thread: a further plug (the module takes it; its index is the next free one).
   void addPlug(UPlug* plug);
-  // Plugs from listPins(), without panel-only pins and spare pins (bit 0x40, auto-duplicate).
-  void createPlugsFromPinList();
-  // For a clone: the pin list's plugs, then a copy of each further plug of the original.
-  void copyPlugsFromOriginal(ug_base* original);
-  // Value storage for every plug, not only the audio plugs.
-  void setupAllPlugBuffers();
 
   // --- Pin values and events ---
   void queuePinEvent(uint32_t time, int32_t plugIndex, int32_t datatype, const void* data1,
@@ -136,7 +138,16 @@ class ug_base : public EventProcessor {
   // Position in the current sub-block's buffers.
   int32_t getBlockPosition() const;
   ug_container* getParentContainer() const { return parent; }
+  // The container whose patch memory the module's parameters belong to.
+  ug_container* getPatchContainer() const { return patchContainer; }
+  // Voice 0's module of this one (itself for voice 0 and shared modules), and the next copy.
   ug_base* getCloneOriginal() const { return cloneOriginal; }
+  ug_base* getNextClone() const { return nextClone; }
+  // -1 not marked, 0 shared, n > 0 the voice a drum trigger gave it.
+  int32_t getVoiceId() const { return voiceId; }
+  CUG* getDocObject() const { return docObject; }
+  // Samples an output still holds before the module sleeps.
+  int32_t holdSamplesLeft() const { return staticCount; }
   // Panel thread: asks the audio side to call onUiNotify(code, value).
   void queueUiNotify(int32_t code, int32_t value);
   void requestRefresh();
@@ -149,62 +160,30 @@ class ug_base : public EventProcessor {
   // The shared "Sine-C Interpolation" table, computed on first use.
   ULookup* getSincTable();
 
-  // --- Graph building ---
-  void addClone(ug_base* clone);
-  // Puts a voice mute (and an adder where needed) between this polyphonic module and every
-  // shared module it feeds. Throws TwException when no voice mute type is available.
-  void insertVoiceMute();
-  ug_base* getFirstOutputTarget() const;
-
-  // --- Fields ---
-  int32_t voiceId = -1;
-  std::vector<UPlug*> plugs;
-  ug_container* parent = nullptr;
-  ug_container* patchContainer = nullptr;
-  ProcessFn processFunction;
-  ug_base* cloneOriginal = this;
-  ug_base* nextClone = nullptr;
-  ProcessFn savedProcessFunction = nullptr;
-  int32_t staticCount = 0;
-  CUG* docObject = nullptr;
+  // --- Set by the code that builds graphs (building thread) ---
+  // Plugs from the pin table, without panel-only pins and spare pins (bit 0x40, auto-duplicate):
+  // plug i is pin i of the table.
+  void createPlugsFromPinList();
+  // Value storage for every plug, not only the audio plugs.
+  void setupAllPlugBuffers();
+  void setDocument(CUG* document) { docObject = document; }
+  void setPatchContainer(ug_container* container) { patchContainer = container; }
+  // Connects this copy like `original` (ModuleGraph::cloneConnections); containers override.
+  virtual void cloneConnections(ug_base* original, CUGLookupList& lookup);
 
  protected:
-  // Pin-list helpers for listPins(); the datatype follows the member's type.
-  static void addPin(InterfaceObjectArray& list, float** buffer, CStringView name,
-                     PlugDirection direction, CStringView def = u"0", CStringView extra = u"",
-                     int32_t flags = 0, CStringView hint = u"");
-  static void addPin(InterfaceObjectArray& list, float* member, CStringView name,
-                     PlugDirection direction, CStringView def = u"0", CStringView extra = u"",
-                     int32_t flags = 0, CStringView hint = u"");
-  static void addPin(InterfaceObjectArray& list, int16_t* member, CStringView name,
-                     PlugDirection direction, CStringView def = u"0", CStringView extra = u"",
-                     int32_t flags = 0, CStringView hint = u"");
-  static void addPin(InterfaceObjectArray& list, int32_t* member, CStringView name,
-                     PlugDirection direction, CStringView def = u"0", CStringView extra = u"",
-                     int32_t flags = 0, CStringView hint = u"");
-  static void addPin(InterfaceObjectArray& list, bool* member, CStringView name,
-                     PlugDirection direction, CStringView def = u"0", CStringView extra = u"",
-                     int32_t flags = 0, CStringView hint = u"");
-  static void addPin(InterfaceObjectArray& list, double* member, CStringView name,
-                     PlugDirection direction, CStringView def = u"0", CStringView extra = u"",
-                     int32_t flags = 0, CStringView hint = u"");
-  static void addPin(InterfaceObjectArray& list, CString* member, CStringView name,
-                     PlugDirection direction, CStringView def = u"", CStringView extra = u"",
-                     int32_t flags = 0, CStringView hint = u"");
-  static void addPin(InterfaceObjectArray& list, MpBlob* member, CStringView name,
-                     PlugDirection direction, CStringView def = u"", CStringView extra = u"",
-                     int32_t flags = 0, CStringView hint = u"");
-  static void addPin(InterfaceObjectArray& list, midi_input* member, CStringView name,
-                     PlugDirection direction = DR_IN, CStringView def = u"0",
-                     CStringView extra = u"", int32_t flags = 0, CStringView hint = u"");
-  static void addPin(InterfaceObjectArray& list, midi_output* member, CStringView name,
-                     PlugDirection direction = DR_OUT, CStringView def = u"",
-                     CStringView extra = u"", int32_t flags = 0, CStringView hint = u"");
-  static void addPin(InterfaceObjectArray& list, void* member, PlugDatatype datatype,
-                     CStringView name, PlugDirection direction, CStringView def = u"",
-                     CStringView extra = u"", int32_t flags = 0, CStringView hint = u"");
+  // Installs a routine kept by the module (one that setProcess<>() made earlier).
+  void setProcess(ProcessFn routine) { processFunction = routine; }
+  ProcessFn currentProcess() const { return processFunction; }
 
  private:
+  // The engine's own graph code reaches the fields below.
+  friend class ModuleGraph;
+  friend class TwAudioMaster;
+  friend class ug_container;
+  friend class Voice;
+  friend class VoiceList;
+
   template <auto Member>
   static void processThunk(ug_base* self, int32_t offset, int32_t count) {
     using C = typename tw_detail::member_class<decltype(Member)>::type;
@@ -217,6 +196,23 @@ class ug_base : public EventProcessor {
   }
   void deliverDueEvents();
   void makePlug(const InterfaceObject& pin);
+
+  int32_t voiceId = -1;
+  std::vector<UPlug*> plugs;
+  ug_container* parent = nullptr;
+  ug_container* patchContainer = nullptr;
+  ProcessFn processFunction;
+  ug_base* cloneOriginal = this;
+  ug_base* nextClone = nullptr;
+  ProcessFn savedProcessFunction = nullptr;
+
+ protected:
+  // Samples an output still holds before the module sleeps (processHold counts it down). The
+  // fields keep the order they had when they were public (the same object layout).
+  int32_t staticCount = 0;
+
+ private:
+  CUG* docObject = nullptr;
 };
 
 // Queues a pin event with the value on every input connected to `output`.

@@ -167,7 +167,7 @@ int32_t depth_of(ug_base* x, std::vector<ug_base*>& recorded) {
   x->sortOrder = kInProgress;
   recorded.push_back(x);
   int32_t deepest = -1;
-  for (auto it = x->plugs.rbegin(); it != x->plugs.rend(); ++it) {
+  for (auto it = x->plugList().rbegin(); it != x->plugList().rend(); ++it) {
     if ((*it)->direction != DR_OUT) continue;
     for (plug_link* l : (*it)->links) deepest = std::max(deepest, depth_of(l->to->owner, recorded));
   }
@@ -182,7 +182,7 @@ int32_t compute_sort_order(ug_base* r, std::deque<ug_base*>& work) {
   int32_t low = 99999;
   ug_base* culprit = nullptr;
   std::vector<ug_base*> upstream;
-  for (auto it = r->plugs.rbegin(); it != r->plugs.rend(); ++it) {
+  for (auto it = r->plugList().rbegin(); it != r->plugList().rend(); ++it) {
     UPlug* p = *it;
     for (plug_link* l : p->links) {
       if (l->from->owner == l->to->owner) culprit = l->from->owner;

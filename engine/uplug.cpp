@@ -5,9 +5,9 @@
 #include <new>
 
 #include "core/conversion.h"
+#include "engine/module_roles.h"
 #include "engine/tw_audio_master.h"
 #include "engine/tw_exception.h"
-#include "engine/ug_adder2.h"
 #include "engine/ug_base.h"
 #include "engine/ug_container.h"
 
@@ -222,7 +222,7 @@ void UPlug::setDefaultValue(CStringView text) {
     return;
   }
   if (links.empty()) {
-    ug_container* container = owner->parent;
+    ug_container* container = owner->getParentContainer();
     if (!container) return;
     ug_base* source = nullptr;
     if (flags & UPF_PARAMETER) source = container->getPatchParameterSetter();
@@ -297,25 +297,26 @@ void connect_plugs(UPlug* output, UPlug* input) {
 
   if (!input->links.empty() && input->datatype == DT_VOLTS) {
     if (input->flags & UPF_MULTI_INPUT) {
-      if (auto* adder = dynamic_cast<ug_adder2*>(input->owner)) {
+      if (auto* adder = dynamic_cast<AudioJoin*>(input->owner)) {
         adder->addInput(output);
         return;
       }
     }
-    ug_container* container = input->owner->parent;
+    ug_container* container = input->owner->getParentContainer();
     if (container) {
       // The new source and every source already there are summed by one adder, which then
       // feeds the input alone and takes the input's later sources.
-      auto* adder = static_cast<ug_adder2*>(container->createAdder(DT_VOLTS));
-      adder->addInput(output);
+      ug_base* adder = container->createAdder(DT_VOLTS);
+      auto* join = dynamic_cast<AudioJoin*>(adder);
+      join->addInput(output);
       while (!input->links.empty()) {
         plug_link* old = input->links.front();
         UPlug* previous = old->from;
         plug_link_remove(old);
-        adder->addInput(previous);
+        join->addInput(previous);
       }
-      input->redirect = adder->getPlug(1);
-      output = adder->getPlug(0);
+      input->redirect = adder->getPlug(AudioJoin::kInPlug);
+      output = adder->getPlug(AudioJoin::kOutPlug);
     }
     // No container to hold an adder: a plain link (the last source wins).
   }

@@ -1,17 +1,16 @@
 #include "engine/voice_list.h"
+#include "engine/module_graph.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "engine/dsp_patch_manager.h"
 #include "engine/module_factory.h"
+#include "engine/module_roles.h"
 #include "engine/tw_audio_master.h"
 #include "engine/tw_exception.h"
 #include "engine/ug_base.h"
 #include "engine/ug_container.h"
-#include "engine/ug_notesource.h"
-#include "engine/ug_voice_combiner.h"
-#include "engine/ug_voice_monitor.h"
 
 namespace {
 
@@ -172,27 +171,27 @@ void VoiceList::MarkPolyphony(Voice* voice) {
   if (!head) return;
   const std::vector<ug_base*> modules = voice->modules;
   if (head->flags & UG_FLAG_CLONED) {
-    head->propagatePolyphonicDown();
+    ModuleGraph::propagatePolyphonicDown(head);
     for (ug_base* m : modules) {
-      if (m->hasNonLinearPolyphonicInput()) m->propagatePolyphonicUp();
+      if (m->hasNonLinearPolyphonicInput()) ModuleGraph::propagatePolyphonicUp(m);
     }
     for (ug_base* m : modules) {
       const uint32_t both = UG_FLAG_POLY_DOWNSTREAM | UG_FLAG_POLY_UPSTREAM;
       if ((m->flags & both) == both) m->flags |= UG_FLAG_POLYPHONIC;
     }
-    for (ug_base* m : modules) m->insertVoiceMute();
+    for (ug_base* m : modules) ModuleGraph::insertVoiceMute(m);
     InsertVoiceMonitors(voice);
     return;
   }
   // A drum trigger head numbers the voices of its outputs.
-  head->propagatePolyphonicDown();
+  ModuleGraph::propagatePolyphonicDown(head);
   head->voiceId = 0;
-  if (auto* source = dynamic_cast<ug_notesource*>(head)) source->assignVoiceNumbers();
+  if (auto* source = dynamic_cast<VoiceHead*>(head)) source->assignVoiceNumbers();
   for (ug_base* m : modules) {
     if (m == head || m->voiceId <= 0) continue;
     const int32_t id = m->voiceId;
     m->voiceId = -1;
-    m->setVoiceIdUp(id);
+    ModuleGraph::setVoiceIdUp(m, id);
   }
   for (ug_base* m : modules) {
     if (m->voiceId > 0) m->flags |= UG_FLAG_POLYPHONIC;
@@ -202,7 +201,7 @@ void VoiceList::MarkPolyphony(Voice* voice) {
 void VoiceList::InsertVoiceMonitors(Voice* voice) {
   ug_container* container = ownerContainer();
   if (!container) return;
-  ug_voice_monitor* monitor = nullptr;
+  ug_base* monitor = nullptr;
   for (ug_base* m : std::vector<ug_base*>(voice->modules)) {
     if (!(m->flags & UG_FLAG_POLYPHONIC) || m == monitor) continue;
     for (UPlug* p : std::vector<UPlug*>(m->plugs)) {
@@ -214,16 +213,16 @@ void VoiceList::InsertVoiceMonitors(Voice* voice) {
       for (plug_link* l : p->links) {
         ug_base* to = l->to->owner;
         if (to->flags & UG_FLAG_POLYPHONIC) continue;
-        if (!(to->flags & UG_FLAG_VOICE_MONITOR_IGNORE) || dynamic_cast<ug_voice_combiner*>(to)) {
+        if (!(to->flags & UG_FLAG_VOICE_MONITOR_IGNORE) || dynamic_cast<VoiceCombining*>(to)) {
           leaves = true;
         }
       }
       if (!leaves) continue;
       if (!monitor) {
-        ug_base* made = create_audio_module(u"VoiceMonitor");
-        monitor = dynamic_cast<ug_voice_monitor*>(made);
-        if (!monitor) {
-          delete made;
+        monitor = create_audio_module(u"VoiceMonitor");
+        auto* watcher = dynamic_cast<VoiceWatcher*>(monitor);
+        if (!watcher) {
+          delete monitor;
           throw TwException(TW_EXCEPTION_MISSING_MODULE, m, nullptr);
         }
         monitor->master = container->master;
@@ -232,10 +231,10 @@ void VoiceList::InsertVoiceMonitors(Voice* voice) {
         if (container->master) container->master->registerAnonymous(monitor);
         monitor->createPlugsFromPinList();
         monitor->setupPlugBuffers();
-        monitor->voice = voice;
+        watcher->watchVoice(voice);
         monitor->flags |= UG_FLAG_POLYPHONIC;
       }
-      connect_plugs(p, monitor->getPlug(1));
+      connect_plugs(p, monitor->getPlug(VoiceWatcher::kInPlug));
     }
   }
 }

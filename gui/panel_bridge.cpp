@@ -4,6 +4,7 @@
 
 #include "gui/frame_grab.h"
 #include "gui/panel_lock.h"
+#include "gui/skin.h"
 #include "gui/visual_ob.h"
 
 namespace {
@@ -44,6 +45,7 @@ class GuiPanelBridge final : public PanelBridge {
     if (CVisualOb* parent = o->GetParent()) parent->RemoveChild(o);
     delete_panel_object(o);
   }
+  SkinInfo* findSkin(CStringView name) override { return get_skin_list().FindSkin(name); }
 };
 
 GuiPanelBridge g_bridge;

@@ -12,7 +12,10 @@
 #include "core/line.h"
 #include "core/module_info.h"
 #include "core/plug_io4.h"
+#include "core/special_modules.h"
 #include "engine/module_factory.h"
+#include "engine/module_graph.h"
+#include "engine/module_roles.h"
 #include "engine/tw_audio_master.h"
 #include "engine/tw_exception.h"
 #include "engine/ug_container.h"
@@ -45,7 +48,7 @@ class GraphBuilder {
       top.ClearDspUnit();
       return nullptr;
     }
-    root->patchContainer = root.get();
+    root->setPatchContainer(root.get());
     try {
       buildTree(top, root.get(), root.get());  // a failure deletes what was built so far
     } catch (const TwException& e) {
@@ -102,6 +105,14 @@ class GraphBuilder {
   }
 
   void createPlugsFromDocument(ug_base& twin, CUG& doc) {
+    addPlugsFromDocument(twin, doc);
+    master_.registerHandle(&twin, doc.getHandle());
+    twin.setDocument(&doc);
+    twin.setupPlugBuffers();
+  }
+
+  // One plug per document pin that has an audio side, bound through the module's pin list.
+  void addPlugsFromDocument(ug_base& twin, CUG& doc) {
     InterfaceObjectArray listed;
     twin.listPins(listed);
     Module_Info* type = doc.GetModuleType();
@@ -128,9 +139,6 @@ class GraphBuilder {
       plug->name = p->getName();
       twin.addPlug(plug);
     }
-    master_.registerHandle(&twin, doc.getHandle());
-    twin.docObject = &doc;
-    twin.setupPlugBuffers();
   }
 
   // Inputs that need a value take their default, or their host control's binding.
@@ -180,8 +188,27 @@ class GraphBuilder {
       if (IPlug* polyphony = doc.GetPlugByName(u"Polyphony"))
         audio.SetPolyphony(string_to_int(polyphony->getDefault()));
     }
-    twin->patchContainer = &patch;
+    twin->setPatchContainer(&patch);
     applyPinDefaults(*twin, doc);
+    if (auto* halves = dynamic_cast<ModuleHalves*>(twin))
+      buildSecondHalf(*halves, doc, audio, patch);
+  }
+
+  // The second audio module of a document module that is two ("Feedback Delay"): plugs made
+  // from the document module's pins (its inputs take no defaults: it has no input of its own),
+  // joined to the first half before any connection is made, in the same container.
+  void buildSecondHalf(ModuleHalves& halves, CUG& doc, ug_container& audio, ug_container& patch) {
+    ug_base* second = halves.createSecondHalf();
+    if (!second) return;
+    second->master = &master_;
+    addPlugsFromDocument(*second, doc);
+    master_.registerAnonymous(second);
+    second->setDocument(&doc);
+    second->setupPlugBuffers();
+    audio.addModule(second);
+    second->setPatchContainer(&patch);
+    halves.joinSecondHalf(second);
+    if (auto* pair = dynamic_cast<CFeedbackDelay*>(&doc)) pair->delayOut = second;
   }
 
   void buildTree(CContainer& c, ug_container* audio, ug_container* patch) {
@@ -189,7 +216,7 @@ class GraphBuilder {
     auto* ownTwin = dynamic_cast<ug_container*>(c.GetDspUnit());
     if (ownManager && ownTwin) {
       patch = ownTwin;
-      ownTwin->patchContainer = patch;
+      ownTwin->setPatchContainer(patch);
     }
 
     for (CUG* m = c.GetFirstModule(); m; m = c.GetNextModule(m)) {
@@ -206,7 +233,7 @@ class GraphBuilder {
         continue;
       }
       audio->addModule(subTwin);
-      subTwin->patchContainer = patch;
+      subTwin->setPatchContainer(patch);
       if (sub->IsFlattenable()) {
         buildTree(*sub, audio, patch);
       } else {
@@ -226,10 +253,10 @@ class GraphBuilder {
       }
       // The output takes its plugs from the document's automator when there is one.
       auto* output = dynamic_cast<ug_patch_automator_out*>(
-          engineModule(*audio, u"MIDI Automator Output", automator->docObject));
+          engineModule(*audio, u"MIDI Automator Output", automator->getDocObject()));
       if (!output) throw TwException(TW_EXCEPTION_MISSING_MODULE, audio, nullptr);
       output->automator = automator;
-      if (UPlug* midiOut = automator->getPlug(2))
+      if (UPlug* midiOut = automator->getPlug(ug_patch_automator::PN_MIDI_OUT))
         midiOut->redirect = output->findPlugByName(u"MIDI Out");
       audio->patchAutomator = automator;
       audio->automatorOutput = output;
@@ -256,11 +283,12 @@ class GraphBuilder {
     if (ownManager && ownTwin) {
       // The audio-side patch manager comes first, the hidden MIDI connections after it: binding
       // the parameters makes the container's parameter setter, which takes its "MIDI In" from
-      // the automator's plug 3 like every module flagged for it. Connected first, the setter
+      // the automator's hidden output like every module flagged for it. Connected first, the setter
       // would not exist yet and would hear no MIDI automation.
       ownManager->CreateDspPatchManager(ownTwin);
       // Modules that take the automator's hidden MIDI run after it.
-      if (UPlug* hidden = automator ? automator->getPlug(3) : nullptr) {
+      if (UPlug* hidden =
+              automator ? automator->getPlug(ug_patch_automator::PN_HIDDEN_OUT) : nullptr) {
         for (ug_base* m : std::vector<ug_base*>(audio->GetVoice(0)->modules)) {
           if (!(m->flags & UG_FLAG_AUTOMATOR_MIDI_IN)) continue;
           if (UPlug* in = m->findPlugByName(u"MIDI In")) connect_plugs(hidden, in);
@@ -275,7 +303,7 @@ class GraphBuilder {
     ug_base* m = create_audio_module(id);
     if (!m) throw TwException(TW_EXCEPTION_MISSING_MODULE, &audio, nullptr);
     m->master = &master_;
-    m->patchContainer = &audio;
+    m->setPatchContainer(&audio);
     audio.addModule(m);
     if (doc) {
       createPlugsFromDocument(*m, *doc);
@@ -373,16 +401,16 @@ void release_audio_graph(CContainer& top, std::unique_ptr<ug_container> graph) {
 
 CUG* document_module_for(ug_base* module) {
   if (!module) return nullptr;
-  if (module->docObject) return module->docObject;
-  if (dynamic_cast<ug_patch_param_setter*>(module) && module->parent) {
-    Voice* first = module->parent->GetVoice(0);
+  if (module->getDocObject()) return module->getDocObject();
+  if (dynamic_cast<ug_patch_param_setter*>(module) && module->getParentContainer()) {
+    Voice* first = module->getParentContainer()->GetVoice(0);
     ug_base* automator = first ? first->FindPatchAutomator() : nullptr;
-    return automator ? automator->docObject : nullptr;
+    return automator ? automator->getDocObject() : nullptr;
   }
   ug_base* m = module;
   for (int step = 0; step < 4 && m; ++step) {
-    m = m->getFirstOutputTarget();
-    if (m && m->docObject) return m->docObject;
+    m = ModuleGraph::firstOutputTarget(m);
+    if (m && m->getDocObject()) return m->getDocObject();
   }
   return nullptr;
 }

@@ -33,7 +33,7 @@ PersistentTypeId dsp_type_for_datatype(int32_t datatype) {
 
 audio_patch_manager* audio_patch_manager_of(ug_base* module) {
   if (!module) return nullptr;
-  ug_container* c = module->patchContainer;
+  ug_container* c = module->getPatchContainer();
   dsp_patch_manager* m = c ? c->getPatchManager() : module->getPatchManager();
   return dynamic_cast<audio_patch_manager*>(m);
 }

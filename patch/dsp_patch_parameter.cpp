@@ -109,8 +109,9 @@ void dsp_patch_parameter_base::bindToModulePin(int32_t pinIndex) {
   if (!pin) return;
   boundPin_ = pin;
   if (pin->direction == DR_OUT) {
-    if (ug_patch_param_watcher* w =
-            module->parent ? patch_parameter_watcher(module->parent) : nullptr) {
+    if (ug_patch_param_watcher* w = module->getParentContainer()
+                                        ? patch_parameter_watcher(module->getParentContainer())
+                                        : nullptr) {
       w->addParameter(this, pin);
     }
     return;
@@ -135,16 +136,16 @@ void dsp_patch_parameter_base::bindThroughSetter(const std::vector<UPlug*>& targ
   registerWith(m);
   int32_t fixed = -1;
   switch (automationId_) {
-    case kAutomationVoiceGate: fixed = ug_patch_param_setter::kGatePin; break;
-    case kAutomationVoiceActive: fixed = ug_patch_param_setter::kVoiceActivePin; break;
-    case kAutomationVirtualVoiceId: fixed = ug_patch_param_setter::kVoiceIdPin; break;
+    case kAutomationVoiceGate: fixed = ug_patch_param_setter::PN_GATE; break;
+    case kAutomationVoiceActive: fixed = ug_patch_param_setter::PN_VOICE_ACTIVE; break;
+    case kAutomationVirtualVoiceId: fixed = ug_patch_param_setter::PN_VOICE_ID; break;
     default: break;
   }
   for (UPlug* target : targets) {
-    if (!target || target->direction != DR_IN || !target->owner->parent) continue;
+    if (!target || target->direction != DR_IN || !target->owner->getParentContainer()) continue;
     // Values travel as pin events: audio and MIDI inputs cannot be fed this way.
     if (target->datatype == DT_VOLTS || target->datatype == DT_MIDI) continue;
-    ug_patch_param_setter* setter = patch_parameter_setter(target->owner->parent);
+    ug_patch_param_setter* setter = patch_parameter_setter(target->owner->getParentContainer());
     if (!setter) continue;
     UPlug* out = nullptr;
     if (fixed >= 0) {
@@ -232,7 +233,7 @@ void dsp_patch_parameter_base::sendToPin(UPlug* pin, uint32_t time, int32_t voic
     return;
   }
   auto* setter = dynamic_cast<ug_patch_param_setter*>(pin->owner);
-  VoiceList* voices = pin->owner->parent;
+  VoiceList* voices = pin->owner->getParentContainer();
   if (!voices) return;
   if (polyphonicGate_) {
     float v = 0.0f;
@@ -248,13 +249,13 @@ void dsp_patch_parameter_base::sendToPin(UPlug* pin, uint32_t time, int32_t voic
   UPlug* to = pin->links.front()->to;
   const int32_t index = voices->FindVoiceOfKey(voice);
   if (index < 0) return;
-  if (setter && (pin->index == ug_patch_param_setter::kGatePin ||
-                 pin->index == ug_patch_param_setter::kVoiceActivePin ||
-                 pin->index == ug_patch_param_setter::kVoiceIdPin)) {
+  if (setter && (pin->index == ug_patch_param_setter::PN_GATE ||
+                 pin->index == ug_patch_param_setter::PN_VOICE_ACTIVE ||
+                 pin->index == ug_patch_param_setter::PN_VOICE_ID)) {
     return;  // the voice allocator drives the fixed voice outputs itself
   }
-  for (ug_base* m = to->owner->getCloneOriginal(); m; m = m->nextClone) {
-    if (m->voiceId == voices->voices[static_cast<size_t>(index)]->index) {
+  for (ug_base* m = to->owner->getCloneOriginal(); m; m = m->getNextClone()) {
+    if (m->getVoiceId() == voices->voices[static_cast<size_t>(index)]->index) {
       m->queuePinEvent(time, to->index, to->datatype, data, size);
       return;
     }
@@ -281,7 +282,7 @@ void dsp_patch_parameter_base::sendWithAutomation(bool resend, int32_t voice) {
     setter->wake();
     sendToPin(pin, setter->position, voice);
     const float x = getNormalized();
-    ug_container* c = setter->parent;
+    ug_container* c = setter->getParentContainer();
     auto* out = c ? dynamic_cast<ug_patch_automator_out*>(c->automatorOutput) : nullptr;
     if (out && out != lastOutput && x >= 0.0f) {
       out->sendAutomation(x, automationId_, sysex_, resend);

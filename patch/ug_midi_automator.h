@@ -8,13 +8,16 @@
 #include <cstdint>
 
 #include "engine/dsp_patch_manager.h"
-#include "engine/ug_midi_device.h"
+#include "engine/modules/ug_midi_device.h"
 
 class ug_midi_automator final : public ug_midi_device, public MidiChannelFollower {
  public:
+  enum Pin : int32_t { PN_CHANNEL, PN_MIDI_IN, PN_MIDI_OUT, PN_HIDDEN_OUT, PN_SEND_ALL, PN_COUNT };
+  static const PinTable<PN_COUNT> kPins;
+  PinList pinList() const override { return kPins; }
+
   ug_midi_automator();
   ug_base* create() override { return new ug_midi_automator; }
-  void listPins(InterfaceObjectArray& list) override;
   void setMidiChannel(int32_t channel) override { midiChannel = static_cast<int16_t>(channel); }
 
  private:

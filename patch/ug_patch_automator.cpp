@@ -33,15 +33,17 @@ float limit1(float x) { return x > 1.0f ? 1.0f : x; }
 
 ug_patch_automator::ug_patch_automator() { flags |= UG_FLAG_AUTOMATION_SOURCE; }
 
-void ug_patch_automator::listPins(InterfaceObjectArray& list) {
-  addPin(list, &midiChannel, u"Channel", DR_IN, u"",
-         u"All=-1,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16",
-         PF_NONLINEAR_INPUT | PF_IGNORE_PATCH_CHANGE | PF_PRIVATE);
-  addPin(list, &midiIn, u"MIDI In", DR_IN, u"0");
-  addPin(list, &midiOut_, u"MIDI Out", DR_OUT);
-  addPin(list, &hiddenOut_, u"Hidden Output", DR_OUT, u"0", u"", PF_PRIVATE);
-  addPin(list, &sendAll_, u"Send All On Patch Change", DR_IN, u"0", u"", PF_MINIMISED);
-}
+const PinTable<ug_patch_automator::PN_COUNT> ug_patch_automator::kPins = pin_table<PN_COUNT>({
+    pin<&ug_patch_automator::midiChannel>(PN_CHANNEL, u"Channel", DR_IN, u"",
+                                          u"All=-1,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16",
+                                          PF_NONLINEAR_INPUT | PF_IGNORE_PATCH_CHANGE | PF_PRIVATE),
+    pin<&ug_patch_automator::midiIn>(PN_MIDI_IN, u"MIDI In", DR_IN, u"0"),
+    pin<&ug_patch_automator::midiOut_>(PN_MIDI_OUT, u"MIDI Out", DR_OUT),
+    pin<&ug_patch_automator::hiddenOut_>(PN_HIDDEN_OUT, u"Hidden Output", DR_OUT, u"0", u"",
+                                         PF_PRIVATE),
+    pin<&ug_patch_automator::sendAll_>(PN_SEND_ALL, u"Send All On Patch Change", DR_IN, u"0", u"",
+                                       PF_MINIMISED),
+});
 
 audio_patch_manager* ug_patch_automator::manager() { return audio_patch_manager_of(this); }
 
@@ -159,6 +161,6 @@ void ug_patch_automator::systemExclusive(int32_t size, const uint8_t* bytes) {
     return;
   }
   if (manufacturer == 0x7F && size >= 8 && bytes[3] == 0x0A && bytes[7] == 0x78) {
-    if (ug_container* c = parent) c->NoteOffAutomation(position, bytes[6] & 0x7F);
+    if (ug_container* c = getParentContainer()) c->NoteOffAutomation(position, bytes[6] & 0x7F);
   }
 }

@@ -10,15 +10,18 @@
 #include <memory>
 
 #include "engine/dsp_patch_manager.h"
-#include "engine/ug_midi_device.h"
+#include "engine/modules/ug_midi_device.h"
 
 class audio_patch_manager;
 
 class ug_patch_automator final : public ug_midi_device, public MidiChannelFollower {
  public:
+  enum Pin : int32_t { PN_CHANNEL, PN_MIDI_IN, PN_MIDI_OUT, PN_HIDDEN_OUT, PN_SEND_ALL, PN_COUNT };
+  static const PinTable<PN_COUNT> kPins;
+  PinList pinList() const override { return kPins; }
+
   ug_patch_automator();
   ug_base* create() override { return new ug_patch_automator; }
-  void listPins(InterfaceObjectArray& list) override;
   // With "Send All On Patch Change" set, applies the current program once so that every
   // controller goes out at start.
   void open() override;

@@ -19,15 +19,18 @@ int32_t hex_value(char16_t c) {
 
 }  // namespace
 
-void ug_patch_automator_out::listPins(InterfaceObjectArray& list) {
-  addPin(list, &channelPin_, u"Channel", DR_IN, u"0",
-         u"All=-1,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16",
-         PF_NONLINEAR_INPUT | PF_IGNORE_PATCH_CHANGE, u"MIDI Channel selection");
-  addPin(list, &hiddenIn_, u"Hidden Input", DR_IN, u"0");
-  addPin(list, &midiOut_, u"MIDI Out", DR_OUT);
-  addPin(list, &hiddenOut_, u"Hidden Output", DR_OUT, u"0", u"", PF_PRIVATE);
-  addPin(list, &sendAllPin_, u"Send All On Patch Change", DR_IN, u"0", u"", PF_MINIMISED);
-}
+const PinTable<ug_patch_automator_out::PN_COUNT> ug_patch_automator_out::kPins =
+    pin_table<PN_COUNT>({
+        pin<&ug_patch_automator_out::channelPin_>(
+            PN_CHANNEL, u"Channel", DR_IN, u"0", u"All=-1,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16",
+            PF_NONLINEAR_INPUT | PF_IGNORE_PATCH_CHANGE, u"MIDI Channel selection"),
+        pin<&ug_patch_automator_out::hiddenIn_>(PN_HIDDEN_IN, u"Hidden Input", DR_IN, u"0"),
+        pin<&ug_patch_automator_out::midiOut_>(PN_MIDI_OUT, u"MIDI Out", DR_OUT),
+        pin<&ug_patch_automator_out::hiddenOut_>(PN_HIDDEN_OUT, u"Hidden Output", DR_OUT, u"0", u"",
+                                                 PF_PRIVATE),
+        pin<&ug_patch_automator_out::sendAllPin_>(PN_SEND_ALL, u"Send All On Patch Change", DR_IN,
+                                                  u"0", u"", PF_MINIMISED),
+    });
 
 void ug_patch_automator_out::open() {
   ug_base::open();
@@ -35,7 +38,7 @@ void ug_patch_automator_out::open() {
 }
 
 void ug_patch_automator_out::sendBytes(const uint8_t* bytes, int32_t size) {
-  send_midi_bytes(getPlug(2), position, bytes, size);
+  send_midi_bytes(getPlug(PN_MIDI_OUT), position, bytes, size);
 }
 
 void ug_patch_automator_out::sendProgramChange(int32_t program) {
@@ -45,7 +48,7 @@ void ug_patch_automator_out::sendProgramChange(int32_t program) {
 }
 
 void ug_patch_automator_out::controllerMessage(int32_t c, int32_t number, float x) {
-  UPlug* out = getPlug(2);
+  UPlug* out = getPlug(PN_MIDI_OUT);
   if (c < 0 || !out || !out->isConnected() || !(flags & UG_FLAG_OPEN)) return;
   wake();
   if (sentAny_ && static_cast<int32_t>(position - lastSent_) < 0) return;  // earlier than the last

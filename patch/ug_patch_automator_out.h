@@ -9,15 +9,25 @@
 #include <cstdint>
 
 #include "engine/dsp_patch_manager.h"
-#include "engine/ug_base.h"
+#include "engine/module.h"
 #include "platform/text.h"
 
 class ug_patch_automator;
 
 class ug_patch_automator_out final : public ug_base, public MidiChannelFollower {
  public:
+  enum Pin : int32_t {
+    PN_CHANNEL,
+    PN_HIDDEN_IN,
+    PN_MIDI_OUT,
+    PN_HIDDEN_OUT,
+    PN_SEND_ALL,
+    PN_COUNT
+  };
+  static const PinTable<PN_COUNT> kPins;
+  PinList pinList() const override { return kPins; }
+
   ug_base* create() override { return new ug_patch_automator_out; }
-  void listPins(InterfaceObjectArray& list) override;
   void open() override;
   void setMidiChannel(int32_t channel) override { channel_ = static_cast<int16_t>(channel); }
 

@@ -10,19 +10,19 @@ ug_patch_param_setter::ug_patch_param_setter() {
   flags |= UG_FLAG_NEVER_SUSPEND | UG_FLAG_AUTOMATOR_MIDI_IN;
 }
 
-void ug_patch_param_setter::listPins(InterfaceObjectArray& list) {
-  addPin(list, &midiIn_, u"MIDI In", DR_IN, u"0");
-  addPin(list, &midiOut_, u"MIDI Out", DR_OUT);
-  addPin(list, &active_, u"VoiceActive", DR_OUT);
-  addPin(list, &voiceId_, u"VoiceId", DR_OUT);
-  addPin(list, &gate_, u"Gate", DR_OUT);
-}
+const PinTable<ug_patch_param_setter::PN_COUNT> ug_patch_param_setter::kPins = pin_table<PN_COUNT>({
+    pin<&ug_patch_param_setter::midiIn_>(PN_MIDI_IN, u"MIDI In", DR_IN, u"0"),
+    pin<&ug_patch_param_setter::midiOut_>(PN_MIDI_OUT, u"MIDI Out", DR_OUT),
+    pin<&ug_patch_param_setter::active_>(PN_VOICE_ACTIVE, u"VoiceActive", DR_OUT),
+    pin<&ug_patch_param_setter::voiceId_>(PN_VOICE_ID, u"VoiceId", DR_OUT),
+    pin<&ug_patch_param_setter::gate_>(PN_GATE, u"Gate", DR_OUT),
+});
 
 void ug_patch_param_setter::open() {
-  for (int32_t i : {kVoiceActivePin, kVoiceIdPin, kGatePin}) {
+  for (int32_t i : {PN_VOICE_ACTIVE, PN_VOICE_ID, PN_GATE}) {
     if (UPlug* p = getPlug(i)) p->flags |= UPF_PENDING;
   }
-  const int32_t voices = parent ? parent->GetVoiceCount() : 1;
+  const int32_t voices = getParentContainer() ? getParentContainer()->GetVoiceCount() : 1;
   lastActive_.assign(static_cast<size_t>(voices > 0 ? voices : 1), 0.0f);
   ug_base::open();
   setProcess<&ug_base::processSleep>();
@@ -30,7 +30,7 @@ void ug_patch_param_setter::open() {
 
 void ug_patch_param_setter::handleEvent(TonweaverEvent* e) {
   if (e->eventType == UET_REPLAY_HELD_KEYS) {
-    if (parent) parent->ReplayHeldKeys(e->timeStamp);
+    if (getParentContainer()) getParentContainer()->ReplayHeldKeys(e->timeStamp);
     return;
   }
   if (e->eventType == UET_OPEN) {
@@ -52,7 +52,7 @@ void ug_patch_param_setter::sendToVoice(uint32_t time, UPlug* pin, int32_t voice
   if (!pin) return;
   for (plug_link* l : pin->links) {
     UPlug* to = l->to;
-    if (to->owner->voiceId == voice)
+    if (to->owner->getVoiceId() == voice)
       to->owner->queuePinEvent(time, to->index, to->datatype, bytes, size);
   }
 }
@@ -61,15 +61,15 @@ void ug_patch_param_setter::setVoiceActive(uint32_t time, int32_t voice, float a
   if (voice < 0 || static_cast<size_t>(voice) >= lastActive_.size()) return;
   if (lastActive_[static_cast<size_t>(voice)] == active) return;
   lastActive_[static_cast<size_t>(voice)] = active;
-  sendToVoice(time, getPlug(kVoiceActivePin), voice, 4, &active);
+  sendToVoice(time, getPlug(PN_VOICE_ACTIVE), voice, 4, &active);
 }
 
 void ug_patch_param_setter::setVoiceId(uint32_t time, int32_t voice, int32_t key) {
-  sendToVoice(time, getPlug(kVoiceIdPin), voice, 4, &key);
+  sendToVoice(time, getPlug(PN_VOICE_ID), voice, 4, &key);
 }
 
 void ug_patch_param_setter::setVoiceGate(uint32_t time, int32_t voice, float gate) {
-  sendToVoice(time, getPlug(kGatePin), voice, 4, &gate);
+  sendToVoice(time, getPlug(PN_GATE), voice, 4, &gate);
 }
 
 ug_patch_param_setter* patch_parameter_setter(ug_container* container) {

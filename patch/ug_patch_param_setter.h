@@ -10,18 +10,18 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/ug_base.h"
+#include "engine/module.h"
 #include "engine/voice_list.h"
 
 class ug_patch_param_setter final : public ug_base, public VoiceParameterSetter {
  public:
-  static constexpr int32_t kVoiceActivePin = 2;
-  static constexpr int32_t kVoiceIdPin = 3;
-  static constexpr int32_t kGatePin = 4;
+  // Parameter outputs (addParameterOutput) follow the table's pins.
+  enum Pin : int32_t { PN_MIDI_IN, PN_MIDI_OUT, PN_VOICE_ACTIVE, PN_VOICE_ID, PN_GATE, PN_COUNT };
+  static const PinTable<PN_COUNT> kPins;
+  PinList pinList() const override { return kPins; }
 
   ug_patch_param_setter();
   ug_base* create() override { return new ug_patch_param_setter; }
-  void listPins(InterfaceObjectArray& list) override;
   void open() override;
   // UET_REPLAY_HELD_KEYS plays the waiting keys again; UET_OPEN sends the pending outputs.
   void handleEvent(TonweaverEvent* event) override;

@@ -5,6 +5,7 @@
 #include "engine/ug_container.h"
 #include "patch/audio_patch_manager.h"
 #include "patch/dsp_patch_parameter.h"
+#include "patch/ug_patch_automator_out.h"
 
 TW_REGISTER_AUDIO_MODULE(u"TW Patch Parameter Watcher", ug_patch_param_watcher);
 
@@ -12,12 +13,14 @@ ug_patch_param_watcher::ug_patch_param_watcher() {
   flags |= UG_FLAG_NEVER_SUSPEND | UG_FLAG_PARAMETER_WATCHER;
 }
 
-void ug_patch_param_watcher::listPins(InterfaceObjectArray& list) {
-  addPin(list, &midiIn_, u"MIDI In", DR_IN, u"0", u"", PF_PRIVATE);
-  addPin(list, &midiOut_, u"MIDI Out", DR_OUT, u"", u"", PF_PRIVATE);
-  addPin(list, &voiceId_, u"Voice/VirtualVoiceId", DR_IN, u"0", u"",
-         PF_HOST_CONNECTED | PF_POLYPHONIC);
-}
+const PinTable<ug_patch_param_watcher::PN_COUNT> ug_patch_param_watcher::kPins =
+    pin_table<PN_COUNT>({
+        pin<&ug_patch_param_watcher::midiIn_>(PN_MIDI_IN, u"MIDI In", DR_IN, u"0", u"", PF_PRIVATE),
+        pin<&ug_patch_param_watcher::midiOut_>(PN_MIDI_OUT, u"MIDI Out", DR_OUT, u"", u"",
+                                               PF_PRIVATE),
+        pin<&ug_patch_param_watcher::voiceId_>(PN_VOICE_ID, u"Voice/VirtualVoiceId", DR_IN, u"0",
+                                               u"", PF_HOST_CONNECTED | PF_POLYPHONIC),
+    });
 
 void ug_patch_param_watcher::open() {
   polyphonicSource_.assign(watched_.size(), false);
@@ -46,10 +49,11 @@ void ug_patch_param_watcher::addParameter(dsp_patch_parameter_base* parameter, U
   in->setupBuffer();
   watched_.push_back(parameter);
   connect_plugs(output, in);
-  UPlug* midiOut = getPlug(1);
-  if (midiOut && !midiOut->isConnected() && parent) {
-    if (ug_base* out = parent->automatorOutput) {
-      if (UPlug* hidden = out->getPlug(1)) connect_plugs(midiOut, hidden);
+  UPlug* midiOut = getPlug(PN_MIDI_OUT);
+  if (midiOut && !midiOut->isConnected() && getParentContainer()) {
+    if (ug_base* out = getParentContainer()->automatorOutput) {
+      if (UPlug* hidden = out->getPlug(ug_patch_automator_out::PN_HIDDEN_IN))
+        connect_plugs(midiOut, hidden);
     }
   }
 }
@@ -65,7 +69,8 @@ ug_patch_param_watcher* patch_parameter_watcher(ug_container* container) {
   if (audio_patch_manager* pm = audio_patch_manager_of(w)) {
     InterfaceObjectArray pins;
     w->listPins(pins);
-    if (pins.size() > 2) pm->createHostConnectedParameter(*pins[2], w->getPlug(2));
+    pm->createHostConnectedParameter(*pins[ug_patch_param_watcher::PN_VOICE_ID],
+                                     w->getPlug(ug_patch_param_watcher::PN_VOICE_ID));
   }
   return w;
 }

@@ -10,17 +10,20 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/ug_base.h"
+#include "engine/module.h"
 
 class dsp_patch_parameter_base;
 
 class ug_patch_param_watcher final : public ug_base {
  public:
-  static constexpr int32_t kFirstWatchedPin = 3;
+  // The watched inputs (addParameter) follow the table's pins.
+  enum Pin : int32_t { PN_MIDI_IN, PN_MIDI_OUT, PN_VOICE_ID, PN_COUNT };
+  static const PinTable<PN_COUNT> kPins;
+  PinList pinList() const override { return kPins; }
+  static constexpr int32_t kFirstWatchedPin = PN_COUNT;
 
   ug_patch_param_watcher();
   ug_base* create() override { return new ug_patch_param_watcher; }
-  void listPins(InterfaceObjectArray& list) override;
   void open() override;
   void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;
 

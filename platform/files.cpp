@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 
 namespace files {
@@ -20,7 +21,11 @@ std::vector<uint8_t> read_file(const std::string& path) {
   return bytes;
 }
 
-void write_file_atomic(const std::string& path, std::span<const uint8_t> bytes) {
+namespace {
+
+// Creates a new temporary file beside `path` (open for `access`, with the permission bits of an
+// existing file at `path`); answers its descriptor and sets `temp`. Throws CFileException.
+int create_temporary_beside(const std::string& path, int access, std::string& temp) {
   static std::atomic<uint32_t> counter{0};
   const std::filesystem::path target(path);
   const std::string folder =
@@ -28,24 +33,34 @@ void write_file_atomic(const std::string& path, std::span<const uint8_t> bytes) 
   const std::string base = target.filename().string();
   if (base.empty() || base == "." || base == "..")
     throw CFileException(CFileException::badPath, path, 0, "not a file name");
-
   int fd = -1;
-  std::string temp;
   for (int attempt = 0; fd < 0; ++attempt) {
     temp = folder + "/." + base + ".tmp-" + std::to_string(::getpid()) + "-" +
            std::to_string(counter.fetch_add(1));
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    fd = ::open(temp.c_str(), access | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0 && (errno != EEXIST || attempt > 100)) CFileException::ThrowErrno(path);
   }
+  struct stat old {};
+  if (::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) &&
+      ::fchmod(fd, old.st_mode & 07777) != 0) {
+    const int e = errno;
+    ::close(fd);
+    ::unlink(temp.c_str());
+    throw CFileException(CFileException::CauseFromErrno(e), path, e);
+  }
+  return fd;
+}
+
+}  // namespace
+
+void write_file_atomic(const std::string& path, std::span<const uint8_t> bytes) {
+  std::string temp;
+  const int fd = create_temporary_beside(path, O_WRONLY, temp);
   auto fail = [&](int error) {
     ::close(fd);
     ::unlink(temp.c_str());
     throw CFileException(CFileException::CauseFromErrno(error), path, error);
   };
-  struct stat old {};
-  if (::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) &&
-      ::fchmod(fd, old.st_mode & 07777) != 0)
-    fail(errno);
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -90,6 +105,78 @@ void create_folders(const std::string& path) {
   std::filesystem::create_directories(path, ec);
   if (ec) throw CFileException(CFileException::CauseFromErrno(ec.value()), path, ec.value());
   if (!folder_exists(path)) throw CFileException(CFileException::badPath, path, ENOTDIR);
+}
+
+ReplacingFile::ReplacingFile(const std::string& path) : path_(path) {
+  fd_ = create_temporary_beside(path, O_RDWR, temp_);
+}
+
+ReplacingFile::~ReplacingFile() { Discard(); }
+
+size_t ReplacingFile::Read(void* buffer, size_t count) {
+  if (fd_ < 0) throw CFileException(CFileException::invalidFile, path_, 0, "file is closed");
+  size_t done = 0;
+  auto* out = static_cast<uint8_t*>(buffer);
+  while (done < count) {
+    const ssize_t n = ::pread(fd_, out + done, count - done, static_cast<off_t>(position_));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      CFileException::ThrowErrno(path_);
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+    position_ += static_cast<uint64_t>(n);
+  }
+  return done;
+}
+
+void ReplacingFile::Write(const void* buffer, size_t count) {
+  if (fd_ < 0) throw CFileException(CFileException::invalidFile, path_, 0, "file is closed");
+  size_t done = 0;
+  const auto* in = static_cast<const uint8_t*>(buffer);
+  while (done < count) {
+    const ssize_t n = ::pwrite(fd_, in + done, count - done, static_cast<off_t>(position_));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      CFileException::ThrowErrno(path_);
+    }
+    done += static_cast<size_t>(n);
+    position_ += static_cast<uint64_t>(n);
+  }
+  if (position_ > length_) length_ = position_;
+}
+
+uint64_t ReplacingFile::Seek(int64_t offset, SeekPosition from) {
+  int64_t base = 0;
+  if (from == current) base = static_cast<int64_t>(position_);
+  if (from == end) base = static_cast<int64_t>(length_);
+  if ((offset > 0 && base > INT64_MAX - offset) || base + offset < 0)
+    throw CFileException(CFileException::badSeek, path_);
+  position_ = static_cast<uint64_t>(base + offset);
+  return position_;
+}
+
+void ReplacingFile::Commit() {
+  if (fd_ < 0) throw CFileException(CFileException::invalidFile, path_, 0, "file is closed");
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0 && errno != EINTR) {
+    const int e = errno;
+    ::unlink(temp_.c_str());
+    throw CFileException(CFileException::CauseFromErrno(e), path_, e);
+  }
+  if (::rename(temp_.c_str(), path_.c_str()) != 0) {
+    const int e = errno;
+    ::unlink(temp_.c_str());
+    throw CFileException(CFileException::CauseFromErrno(e), path_, e);
+  }
+}
+
+void ReplacingFile::Discard() noexcept {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  fd_ = -1;
+  ::unlink(temp_.c_str());
 }
 
 }  // namespace files

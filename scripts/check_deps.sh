@@ -32,7 +32,8 @@ needed=(
   "clang-rt tsan" "clang-rt tsan_cxx" "clang-rt fuzzer" "clang-rt fuzzer_no_main"
   "header gtest/gtest.h" "header gmock/gmock.h" "header benchmark/benchmark.h" "header png.h"
   "header zlib.h" "header cairo/cairo.h" "header X11/Xlib.h" "header fontconfig/fontconfig.h"
-  "file /usr/share/i18n/locales/de_DE"
+  "file /usr/share/i18n/locales/de_DE" "file /usr/share/sounds/alsa/Front_Center.wav"
+  "file /usr/bin/python3"
 )
 
 problems=()

@@ -25,6 +25,8 @@ pkgs=(
   libx11-dev
   libfontconfig-dev
   sox
+  alsa-utils  # its sounds are real WAV files that the wave player tests play
+  python3     # its wave module reads back the files the wave writers write
   locales
   fonts-liberation2  # the test fonts: Liberation faces metric-compatible with the panel's
   fonts-dejavu-core

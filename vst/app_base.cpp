@@ -304,6 +304,15 @@ std::unique_ptr<CFile> CTonweaverAppBase::OpenDataFile(CStringView name,
 
 // ---- EngineHost ----
 
+std::unique_ptr<CFile> CTonweaverAppBase::openDataFile(CStringView name, CStringView extension) {
+  return OpenDataFile(name, extension);
+}
+
+bool CTonweaverAppBase::resolveOutputFile(CStringView name, CStringView extension,
+                                          std::string& path) {
+  return resolve_output_path(name, extension, path);
+}
+
 void CTonweaverAppBase::showMessage(CStringView text, int32_t flags) {
   user_message::show(user_message::type_from_style(static_cast<uint32_t>(flags)), text);
 }

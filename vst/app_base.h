@@ -141,6 +141,10 @@ class CTonweaverAppBase : public interThreadQueUser, public EngineHost {
   void requestRefresh(CUG* docObject, int32_t handle) override;
   CString documentTitle(CUG* docObject) override;
   interThreadQue* audioToGuiQueue() override { return &audioToGui_.queue(); }
+  // OpenDataFile; the files written go to resolve_output_path (vst/file_services.h). Audio
+  // thread; the list of embedded media only changes while the first document loads.
+  std::unique_ptr<CFile> openDataFile(CStringView name, CStringView extension) override;
+  bool resolveOutputFile(CStringView name, CStringView extension, std::string& path) override;
 
  protected:
   // The report of a graph the engine refused: the feedback report of a loop, else what was

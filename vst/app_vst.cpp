@@ -7,6 +7,7 @@
 #include "core/module_registry.h"
 #include "core/plug.h"
 #include "platform/kernel.h"
+#include "vst/file_services.h"
 #include "vst/tw_vst.h"
 
 namespace {
@@ -59,6 +60,7 @@ bool CTonweaverAppVST::InitInstance() {
   if (!CTonweaverAppBase::InitInstance()) return false;
   hostedVendor_ = u"Tonweaver";
   RecordGuiThread();
+  install_default_skin();
   const std::string path = project_library();
   if (path.empty()) return false;
   const bool loaded = LoadDocument(path);

@@ -6,6 +6,7 @@
 #include "core/document_version.h"
 #include "core/embedded_file.h"
 #include "core/module_registry.h"
+#include "gui/skin.h"
 #include "platform/cfile.h"
 #include "platform/resources.h"
 #include "platform/user_message.h"
@@ -138,13 +139,8 @@ bool CTonweaverDocBase::LoadArchive(CArchive& ar, bool embedded) {
     CString text = ar.ReadString();
     if (!embedded) productText_ = text;
   }
-  if (v > 55 && ar.Read<int32_t>() != 0) {
-    user_message::show(
-        user_message::Type::warning,
-        u"Load Cancelled.  This project carries a panel skin list, which this version cannot "
-        u"read yet.");
-    return false;
-  }
+  // The skin list joins the process's skins (a skin already held keeps its content).
+  if (v > 55 && ar.Read<int32_t>() != 0) get_skin_list().Serialize(ar);
   if (v > 95272) ar.Read<uint8_t>();
   tree_ = load_document_tree(ar, *this);
   version_ = kNewestDocumentVersion;

@@ -1,36 +1,14 @@
 #include "vst/file_services.h"
 
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
 #include "core/plugin_folders.h"
+#include "core/user_settings.h"
+#include "gui/skin_bundle.h"
 #include "platform/kernel.h"
-
-namespace {
-
-// The name with the default extension, "\" turned into "/"; `absolute` tells whether it names
-// an absolute path (a leading "/" or a drive).
-std::string normalise(CStringView name, CStringView extension, bool& absolute) {
-  CString n(name);
-  const size_t lastSep = n.find_last_of(u"\\/");
-  const size_t dot = n.find_last_of(u'.');
-  const bool hasExtension =
-      dot != CString::npos && (lastSep == CString::npos || dot > lastSep) && dot + 1 < n.size();
-  if (!hasExtension && !extension.empty()) {
-    n += u'.';
-    n += extension;
-  }
-  for (char16_t& c : n)
-    if (c == u'\\') c = u'/';
-  absolute = false;
-  if (const size_t colon = n.find(u':'); colon != CString::npos) {
-    n.erase(0, colon + 1);
-    absolute = true;
-  }
-  if (!n.empty() && n.front() == u'/') absolute = true;
-  std::string path = text::to_utf8(n);
-  if (absolute && (path.empty() || path.front() != '/')) path.insert(path.begin(), '/');
-  return path;
-}
-
-}  // namespace
+#include "platform/resources.h"
 
 std::string module_folder() {
   std::string path = kernel::own_library_path();
@@ -43,15 +21,39 @@ std::string module_folder() {
 std::string resolve_file_path_in(CStringView name, CStringView defaultExtension,
                                  const std::string& folder) {
   bool absolute = false;
-  std::string path = normalise(name, defaultExtension, absolute);
-  if (absolute) return {};
-  while (!path.empty() && path.front() == '/') path.erase(path.begin());
-  return folder + path;
+  std::string path = document_file_path(name, defaultExtension, folder, &absolute);
+  return absolute ? std::string() : path;
 }
 
 std::string resolve_file_path(CStringView name, CStringView defaultExtension) {
-  bool absolute = false;
-  std::string path = normalise(name, defaultExtension, absolute);
-  if (absolute) return path;
-  return plugin_data_folder() + path;
+  return document_file_path(name, defaultExtension, plugin_data_folder());
+}
+
+std::string user_output_folder() {
+  const std::string& folder = user_settings().output_folder;
+  if (folder.rfind("~/", 0) == 0) {
+    const char* home = std::getenv("HOME");
+    return home && home[0] == '/' ? home + folder.substr(1) : std::string();
+  }
+  return !folder.empty() && folder.front() == '/' ? folder : std::string();
+}
+
+bool resolve_output_path(CStringView name, CStringView defaultExtension, std::string& path) {
+  return output_file_path(name, defaultExtension, plugin_data_folder(), user_output_folder(), path);
+}
+
+size_t install_default_skin() {
+  static std::once_flag once;
+  static size_t installed = 0;
+  std::call_once(once, [] {
+    std::vector<uint8_t> block;
+    if (resources::read_own_resource(kSkinResourceType, kDefaultSkinResourceId, block) !=
+        resources::Status::ok)
+      return;
+    std::vector<SkinFile> files;
+    if (!unpack_skin_files(block, files)) return;
+    installed =
+        install_skin_files(files, plugin_data_folder() + "skins/default/", plugin_library_time());
+  });
+  return installed;
 }

@@ -4,6 +4,7 @@
 // from a document (a bare file name, a name without extension, a path relative to the data
 // folder, "\" separators) into a file-system path. Any thread.
 
+#include <cstddef>
 #include <string>
 
 #include "platform/text.h"
@@ -21,3 +22,18 @@ std::string resolve_file_path(CStringView name, CStringView defaultExtension);
 // name is absolute.
 std::string resolve_file_path_in(CStringView name, CStringView defaultExtension,
                                  const std::string& folder);
+
+// The folder the user's settings name for written files (output_folder, core/user_settings.h),
+// besides the data folder; empty when none (or when it is not an absolute path).
+std::string user_output_folder();
+
+// Where a module may create the document file `name`: its path in the data folder, or an
+// absolute path inside the data folder or the user's output folder (output_file_path,
+// core/plugin_folders.h). False, with the path the name leads to, when it leads elsewhere.
+bool resolve_output_path(CStringView name, CStringView defaultExtension, std::string& path);
+
+// Once per process: the default skin the library carries (resource "SKIN" 1, see
+// gui/skin_bundle.h) is written into the data folder's "skins/default/", file by file, where a
+// file there is older than the library (the way embedded libraries are written). A library
+// without the resource writes nothing. Answers how many skin files are in place.
+size_t install_default_skin();

@@ -9,9 +9,9 @@
 
 #include "core/container.h"
 #include "engine/midi_helpers.h"
+#include "engine/modules/ug_vst_in.h"
+#include "engine/modules/ug_vst_out.h"
 #include "engine/tw_audio_master.h"
-#include "engine/ug_vst_in.h"
-#include "engine/ug_vst_out.h"
 #include "platform/kernel.h"
 #include "platform/user_message.h"
 #include "vst/tw_vst.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/ug_midi_device.h"
+#include "engine/modules/ug_midi_device.h"
 
 class ug_midi_filter : public ug_midi_device {
  public:
@@ -17,10 +17,12 @@ class ug_midi_filter : public ug_midi_device {
     PN_NOTE_HI = 5,
     PN_VELOCITY_LO = 6,
     PN_VELOCITY_HI = 7,
+    PN_COUNT = 8,
   };
+  static const PinTable<PN_COUNT> kPins;
+  PinList pinList() const override { return kPins; }
 
   ug_base* create() override;
-  void listPins(InterfaceObjectArray& list) override;
   void onMidiData(int32_t size, const uint8_t* bytes) override;
 
   // Whether a message passes the ranges as they stand.

@@ -10,9 +10,9 @@ ug_midi_in::ug_midi_in() : ring_(kRingBytes) {}
 
 ug_base* ug_midi_in::create() { return create_ug_midi_in(); }
 
-void ug_midi_in::listPins(InterfaceObjectArray& list) {
-  addPin(list, &midiOut_, u"MIDI Data", DR_OUT, u"", u"", 0, u"");
-}
+const PinTable<ug_midi_in::PN_COUNT> ug_midi_in::kPins = pin_table<PN_COUNT>({
+    pin<&ug_midi_in::midiOut_>(PN_MIDI_DATA, u"MIDI Data", DR_OUT, u"", u"", 0, u""),
+});
 
 void ug_midi_in::open() { ug_base::open(); }
 

@@ -10,16 +10,19 @@
 
 #include "engine/midi_helpers.h"
 #include "engine/midi_ring_buffer.h"
-#include "engine/ug_base.h"
+#include "engine/module.h"
 
 class ug_midi_in : public ug_base {
  public:
+  enum Pin : int32_t { PN_MIDI_DATA, PN_COUNT };
+  static const PinTable<PN_COUNT> kPins;
+  PinList pinList() const override { return kPins; }
+
   static constexpr int32_t kRingBytes = 1024;
 
   ug_midi_in();
   void runSubBlock(int32_t offset, int32_t count) override;
   ug_base* create() override;
-  void listPins(InterfaceObjectArray& list) override;
   void open() override;
 
   // Appends one message with its sample time; false when the ring is full (the record is

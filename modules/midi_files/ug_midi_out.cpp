@@ -10,6 +10,6 @@ ug_midi_out::ug_midi_out() { setProcess<&ug_midi_out::process>(); }
 
 ug_base* ug_midi_out::create() { return create_ug_midi_out(); }
 
-void ug_midi_out::listPins(InterfaceObjectArray& list) {
-  addPin(list, &midiIn_, u"MIDI In", DR_IN, u"0", u"", 0, u"");
-}
+const PinTable<ug_midi_out::PN_COUNT> ug_midi_out::kPins = pin_table<PN_COUNT>({
+    pin<&ug_midi_out::midiIn_>(PN_MIDI_IN, u"MIDI In", DR_IN, u"0", u"", 0, u""),
+});

@@ -4,14 +4,17 @@
 
 #include <cstdint>
 
-#include "engine/ug_base.h"
+#include "engine/module.h"
 
 class ug_midi_out : public ug_base {
  public:
+  enum Pin : int32_t { PN_MIDI_IN, PN_COUNT };
+  static const PinTable<PN_COUNT> kPins;
+  PinList pinList() const override { return kPins; }
+
   ug_midi_out();
   void handleEvent(TonweaverEvent* event) override { ug_base::handleEvent(event); }
   ug_base* create() override;
-  void listPins(InterfaceObjectArray& list) override;
   void open() override { ug_base::open(); }
   // Called for every processed stretch; does nothing here.
   virtual void onProcess(int32_t offset, int32_t count) {}

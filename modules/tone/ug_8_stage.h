@@ -9,16 +9,35 @@ class ug_8_stage : public ug_envelope {
   enum Pin : int32_t {
     PN_GATE = 0,
     // Rate n is plug 2n + 1, level n plug 2n + 2.
-    PN_OVERALL = 17,
-    PN_OUT = 18,
-    PN_SUS_SEG = 19,
-    PN_END_SEG = 20,
+    PN_RATE0,
+    PN_LEVEL0,
+    PN_RATE1,
+    PN_LEVEL1,
+    PN_RATE2,
+    PN_LEVEL2,
+    PN_RATE3,
+    PN_LEVEL3,
+    PN_RATE4,
+    PN_LEVEL4,
+    PN_RATE5,
+    PN_LEVEL5,
+    PN_RATE6,
+    PN_LEVEL6,
+    PN_RATE7,
+    PN_LEVEL7,
+    PN_OVERALL,
+    PN_OUT,
+    PN_SUS_SEG,
+    PN_END_SEG,
+    PN_COUNT
   };
+  static_assert(PN_OVERALL == 17 && PN_RATE0 + 2 == PN_RATE1);
+  static const PinTable<PN_COUNT> kPins;
+  PinList pinList() const override { return kPins; }
 
   ug_8_stage();
   ~ug_8_stage() override = default;
   ug_base* create() override;
-  void listPins(InterfaceObjectArray& list) override;
   void open() override;
   void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;
 

@@ -14,12 +14,14 @@ class ug_adsr : public ug_envelope {
     PN_RELEASE = 4,
     PN_OVERALL = 5,
     PN_OUT = 6,
+    PN_COUNT = 7,
   };
+  static const PinTable<PN_COUNT> kPins;
+  PinList pinList() const override { return kPins; }
 
   ug_adsr();
   ~ug_adsr() override = default;
   ug_base* create() override;
-  void listPins(InterfaceObjectArray& list) override;
   void open() override;
 
  private:

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "engine/ug_control.h"
+#include "engine/modules/ug_control.h"
 
 class ug_envelope_base : public ug_control {
  public:

@@ -34,21 +34,24 @@ inline void ladder_coefficients(float f, float sampleRate, float& k, float& scal
 
 ug_base* ug_filter_biquad::create() { return create_ug_filter_biquad(); }
 
-void ug_filter_biquad::listPins(InterfaceObjectArray& list) {
-  addPin(list, &signal_, u"Signal", DR_IN, u"0", u"", PF_LINEAR_INPUT, u"");
-  addPin(list, &pitch_, u"Pitch", DR_IN, u"5", u"", PF_NONLINEAR_INPUT,
-         u"Controls the Filter's 'Cutoff'. 1 Volt per Octave or 1 Volt / kHz switchable");
-  addPin(list, &resonance_, u"Resonance", DR_IN, u"5", u"", PF_NONLINEAR_INPUT,
-         u"Emphasises the Cutoff frequency");
-  addPin(list, &out_, u"Output", DR_OUT, u"0", u"", 0, u"");
-  addPin(list, &mode_, u"Mode", DR_IN, u"0", u"4 Pole LP", PF_PRIVATE, u"Not used at present");
-  addPin(list, &boostCut_, u"Boost/Cut", DR_IN, u"0", u"10,-10,10,-10",
-         PF_PRIVATE | PF_NONLINEAR_INPUT,
-         u"For Parametric Filters, +ve = boost, -ve = cut. NOT USED AT PRESENT");
-  addPin(list, &freqScale_, u"Freq Scale", DR_IN, u"0", u"1 Volt/Octave, 1 Volt/kHz ",
-         PF_MINIMISED | PF_NONLINEAR_INPUT,
-         u"Switches between 1 Volt per Octave or 1 Volt per kHz response.");
-}
+const PinTable<ug_filter_biquad::PN_COUNT> ug_filter_biquad::kPins = pin_table<PN_COUNT>({
+    pin<&ug_filter_biquad::signal_>(PN_SIGNAL, u"Signal", DR_IN, u"0", u"", PF_LINEAR_INPUT, u""),
+    pin<&ug_filter_biquad::pitch_>(
+        PN_PITCH, u"Pitch", DR_IN, u"5", u"", PF_NONLINEAR_INPUT,
+        u"Controls the Filter's 'Cutoff'. 1 Volt per Octave or 1 Volt / kHz switchable"),
+    pin<&ug_filter_biquad::resonance_>(PN_RESONANCE, u"Resonance", DR_IN, u"5", u"",
+                                       PF_NONLINEAR_INPUT, u"Emphasises the Cutoff frequency"),
+    pin<&ug_filter_biquad::out_>(PN_OUT, u"Output", DR_OUT, u"0", u"", 0, u""),
+    pin<&ug_filter_biquad::mode_>(PN_MODE, u"Mode", DR_IN, u"0", u"4 Pole LP", PF_PRIVATE,
+                                  u"Not used at present"),
+    pin<&ug_filter_biquad::boostCut_>(
+        PN_BOOST, u"Boost/Cut", DR_IN, u"0", u"10,-10,10,-10", PF_PRIVATE | PF_NONLINEAR_INPUT,
+        u"For Parametric Filters, +ve = boost, -ve = cut. NOT USED AT PRESENT"),
+    pin<&ug_filter_biquad::freqScale_>(
+        PN_FREQ_SCALE, u"Freq Scale", DR_IN, u"0", u"1 Volt/Octave, 1 Volt/kHz ",
+        PF_MINIMISED | PF_NONLINEAR_INPUT,
+        u"Switches between 1 Volt per Octave or 1 Volt per kHz response."),
+});
 
 void ug_filter_biquad::open() {
   const float sampleRate = getSampleRate();

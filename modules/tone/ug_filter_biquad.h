@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "engine/ug_base.h"
+#include "engine/module.h"
 
 class ULookup;
 
@@ -20,13 +20,16 @@ class ug_filter_biquad : public ug_base {
     PN_MODE = 4,
     PN_BOOST = 5,
     PN_FREQ_SCALE = 6,
+    PN_COUNT = 7,
   };
+  static const PinTable<PN_COUNT> kPins;
+  PinList pinList() const override { return kPins; }
+
   // Delay of the first quiescence check after an input changes.
   static constexpr uint32_t kFirstCheckDelay = 50;
 
   ~ug_filter_biquad() override = default;
   ug_base* create() override;
-  void listPins(InterfaceObjectArray& list) override;
   void open() override;
   void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;
 

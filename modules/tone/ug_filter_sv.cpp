@@ -28,20 +28,21 @@ inline float sv_step(float s, float F, float q, float& low, float& band) {
 
 ug_base* ug_filter_sv::create() { return create_ug_filter_sv(); }
 
-void ug_filter_sv::listPins(InterfaceObjectArray& list) {
-  addPin(list, &signal_, u"Signal", DR_IN, u"0", u"", PF_LINEAR_INPUT, u"");
-  addPin(list, &pitch_, u"Pitch", DR_IN, u"5", u"", PF_NONLINEAR_INPUT,
-         u"Controls the Filter's 'Cutoff'. 1 Volt per Octave");
-  addPin(list, &resonance_, u"Resonance", DR_IN, u"5", u"", PF_NONLINEAR_INPUT,
-         u"Emphasises the Cutoff frequency");
-  addPin(list, &low_out_, u"Low Pass", DR_OUT, u"0", u"", 0, u"");
-  addPin(list, &high_out_, u"Hi Pass", DR_OUT, u"0", u"", 0, u"");
-  addPin(list, &band_out_, u"Band Pass", DR_OUT, u"0", u"", 0, u"");
-  addPin(list, &reject_out_, u"Band Reject", DR_OUT, u"0", u"", 0, u"");
-  addPin(list, &freqScale_, u"Freq Scale", DR_IN, u"0", u"1 Volt/Octave, 1 Volt/kHz ",
-         PF_MINIMISED | PF_NONLINEAR_INPUT,
-         u"Switches between 1 Volt per Octave or 1 Volt per kHz response.");
-}
+const PinTable<ug_filter_sv::PN_COUNT> ug_filter_sv::kPins = pin_table<PN_COUNT>({
+    pin<&ug_filter_sv::signal_>(PN_SIGNAL, u"Signal", DR_IN, u"0", u"", PF_LINEAR_INPUT, u""),
+    pin<&ug_filter_sv::pitch_>(PN_PITCH, u"Pitch", DR_IN, u"5", u"", PF_NONLINEAR_INPUT,
+                               u"Controls the Filter's 'Cutoff'. 1 Volt per Octave"),
+    pin<&ug_filter_sv::resonance_>(PN_RESONANCE, u"Resonance", DR_IN, u"5", u"", PF_NONLINEAR_INPUT,
+                                   u"Emphasises the Cutoff frequency"),
+    pin<&ug_filter_sv::low_out_>(PN_LOW, u"Low Pass", DR_OUT, u"0", u"", 0, u""),
+    pin<&ug_filter_sv::high_out_>(PN_HIGH, u"Hi Pass", DR_OUT, u"0", u"", 0, u""),
+    pin<&ug_filter_sv::band_out_>(PN_BAND, u"Band Pass", DR_OUT, u"0", u"", 0, u""),
+    pin<&ug_filter_sv::reject_out_>(PN_REJECT, u"Band Reject", DR_OUT, u"0", u"", 0, u""),
+    pin<&ug_filter_sv::freqScale_>(
+        PN_FREQ_SCALE, u"Freq Scale", DR_IN, u"0", u"1 Volt/Octave, 1 Volt/kHz ",
+        PF_MINIMISED | PF_NONLINEAR_INPUT,
+        u"Switches between 1 Volt per Octave or 1 Volt per kHz response."),
+});
 
 void ug_filter_sv::open() {
   scheduleCallback<&ug_filter_sv::initLowState>(position);

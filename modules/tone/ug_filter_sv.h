@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "engine/ug_base.h"
+#include "engine/module.h"
 
 class ULookup;
 
@@ -23,11 +23,13 @@ class ug_filter_sv : public ug_base {
     PN_BAND = 5,
     PN_REJECT = 6,
     PN_FREQ_SCALE = 7,
+    PN_COUNT = 8,
   };
+  static const PinTable<PN_COUNT> kPins;
+  PinList pinList() const override { return kPins; }
 
   ~ug_filter_sv() override = default;
   ug_base* create() override;
-  void listPins(InterfaceObjectArray& list) override;
   void open() override;
   void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;
 

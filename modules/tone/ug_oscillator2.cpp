@@ -37,32 +37,39 @@ uint32_t oscillator_noise_state() { return g_noise_state.load(std::memory_order_
 
 ug_base* ug_oscillator2::create() { return create_ug_oscillator2(); }
 
-void ug_oscillator2::listPins(InterfaceObjectArray& list) {
-  addPin(list, &pitch_, u"Pitch", DR_IN, u"5", u"100, 0, 10, 0", PF_NONLINEAR_INPUT,
-         u"1 Volt per Octave, 5V = Middle A");
-  addPin(list, &pulseWidth_, u"Pulse Width", DR_IN, u"5", u"", PF_NONLINEAR_INPUT,
-         u"Width of rectangular pulse. -10 to 10 Volts = 0 to 100%");
-  addPin(list, &waveform_, u"Waveform", DR_IN, u"1",
-         u"Sine, Saw, Ramp, Triangle, Pulse,White Noise,Pink Noise", PF_NONLINEAR_INPUT,
-         u"Selects different wave shapes");
-  addPin(list, &out_, u"Audio Out", DR_OUT, u"0", u"", 0, u"");
-  addPin(list, &sync_, u"Sync", DR_IN, u"0", u"100, 0, 5, -5", PF_NONLINEAR_INPUT,
-         u"Syncs this Oscillator to an external signal, usually another oscillator to produce a "
-         u"gnarly sound.");
-  addPin(list, &phaseMod_, u"Phase Mod", DR_IN, u"0", u"100, 0, 10, 0", PF_NONLINEAR_INPUT,
-         u"Varies the phase (-5 to +5 Volts), used for yamaha style frequency modulation.  Don't "
-         u"work on Pulse waveform.");
-  addPin(list, &freqScale_, u"Freq Scale", DR_IN, u"0", u"1 Volt/Octave, 1 Volt/kHz ", PF_MINIMISED,
-         u"Switches between 1 Volt per Octave or 1 Volt per kHz response.");
-  addPin(list, &pmDepth_, u"PM Depth", DR_IN, u"5", u"100, 0, 10, 0", PF_NONLINEAR_INPUT,
-         u"Varies the phase modulation depth (0 to 10 Volts)");
-  addPin(list, &smoothPeaks_, u"Smooth Peaks (Gibbs Effect)", DR_IN, u"1", u"", PF_MINIMISED,
-         u"Improves the Wave Appearance by rolling off upper harmonics, reduces wave "
-         u"'brightness' though.");
-  addPin(list, &syncCrossfade_, u"Sync X-Fade (Anti Alias)", DR_IN, u"1", u"", PF_MINIMISED,
-         u"Reduces Alias noise when Syncing at Audio rates. Can be disabled to provide precise "
-         u"note-on phase sync (usefull for phase modulation patches)");
-}
+const PinTable<ug_oscillator2::PN_COUNT> ug_oscillator2::kPins = pin_table<PN_COUNT>({
+    pin<&ug_oscillator2::pitch_>(PN_PITCH, u"Pitch", DR_IN, u"5", u"100, 0, 10, 0",
+                                 PF_NONLINEAR_INPUT, u"1 Volt per Octave, 5V = Middle A"),
+    pin<&ug_oscillator2::pulseWidth_>(PN_PULSE_WIDTH, u"Pulse Width", DR_IN, u"5", u"",
+                                      PF_NONLINEAR_INPUT,
+                                      u"Width of rectangular pulse. -10 to 10 Volts = 0 to 100%"),
+    pin<&ug_oscillator2::waveform_>(PN_WAVEFORM, u"Waveform", DR_IN, u"1",
+                                    u"Sine, Saw, Ramp, Triangle, Pulse,White Noise,Pink Noise",
+                                    PF_NONLINEAR_INPUT, u"Selects different wave shapes"),
+    pin<&ug_oscillator2::out_>(PN_OUT, u"Audio Out", DR_OUT, u"0", u"", 0, u""),
+    pin<&ug_oscillator2::sync_>(
+        PN_SYNC, u"Sync", DR_IN, u"0", u"100, 0, 5, -5", PF_NONLINEAR_INPUT,
+        u"Syncs this Oscillator to an external signal, usually another oscillator to produce a "
+        u"gnarly sound."),
+    pin<&ug_oscillator2::phaseMod_>(
+        PN_PHASE_MOD, u"Phase Mod", DR_IN, u"0", u"100, 0, 10, 0", PF_NONLINEAR_INPUT,
+        u"Varies the phase (-5 to +5 Volts), used for yamaha style frequency modulation.  Don't "
+        u"work on Pulse waveform."),
+    pin<&ug_oscillator2::freqScale_>(
+        PN_FREQ_SCALE, u"Freq Scale", DR_IN, u"0", u"1 Volt/Octave, 1 Volt/kHz ", PF_MINIMISED,
+        u"Switches between 1 Volt per Octave or 1 Volt per kHz response."),
+    pin<&ug_oscillator2::pmDepth_>(PN_PM_DEPTH, u"PM Depth", DR_IN, u"5", u"100, 0, 10, 0",
+                                   PF_NONLINEAR_INPUT,
+                                   u"Varies the phase modulation depth (0 to 10 Volts)"),
+    pin<&ug_oscillator2::smoothPeaks_>(
+        PN_SMOOTH, u"Smooth Peaks (Gibbs Effect)", DR_IN, u"1", u"", PF_MINIMISED,
+        u"Improves the Wave Appearance by rolling off upper harmonics, reduces wave "
+        u"'brightness' though."),
+    pin<&ug_oscillator2::syncCrossfade_>(
+        PN_SYNC_XFADE, u"Sync X-Fade (Anti Alias)", DR_IN, u"1", u"", PF_MINIMISED,
+        u"Reduces Alias noise when Syncing at Audio rates. Can be disabled to provide precise "
+        u"note-on phase sync (usefull for phase modulation patches)"),
+});
 
 void ug_oscillator2::open() {
   fill_osc_pitch_lookup(getSampleRate(), this, pitchLookup_);
@@ -217,7 +224,7 @@ void ug_oscillator2::chooseProcessRoutine() {
   } else if (tableFadeCount_ > 0) {
     setProcess<&ug_oscillator2::processTableCrossfade>();
   } else {
-    processFunction = wave;
+    setProcess(wave);
   }
 }
 
@@ -345,8 +352,8 @@ void ug_oscillator2::processTableCrossfade(int32_t offset, int32_t count) {
 }
 
 ug_oscillator2::TableState ug_oscillator2::saveTableState() const {
-  return {tableFadeCount_, table_,          nextTable_, keepLo_,   keepHi_,
-          pulseOffset_,    processFunction, syncInner_, fadeInner_};
+  return {tableFadeCount_, table_,           nextTable_, keepLo_,   keepHi_,
+          pulseOffset_,    currentProcess(), syncInner_, fadeInner_};
 }
 
 void ug_oscillator2::restoreTableState(const TableState& s) {
@@ -356,7 +363,7 @@ void ug_oscillator2::restoreTableState(const TableState& s) {
   keepLo_ = s.keepLo;
   keepHi_ = s.keepHi;
   pulseOffset_ = s.pulseOffset;
-  processFunction = s.process;
+  setProcess(s.process);
   syncInner_ = s.syncInner;
   fadeInner_ = s.fadeInner;
 }

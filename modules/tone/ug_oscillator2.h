@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/ug_base.h"
+#include "engine/module.h"
 #include "modules/tone/wave_tables.h"
 
 class ug_oscillator2 : public ug_base {
@@ -27,7 +27,11 @@ class ug_oscillator2 : public ug_base {
     PN_PM_DEPTH = 7,
     PN_SMOOTH = 8,
     PN_SYNC_XFADE = 9,
+    PN_COUNT = 10,
   };
+  static const PinTable<PN_COUNT> kPins;
+  PinList pinList() const override { return kPins; }
+
   enum Waveform : int16_t {
     WS_SINE = 0,
     WS_SAW = 1,
@@ -44,7 +48,6 @@ class ug_oscillator2 : public ug_base {
   ~ug_oscillator2() override = default;
 
   ug_base* create() override;
-  void listPins(InterfaceObjectArray& list) override;
   void open() override;
   void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;
 

@@ -6,13 +6,16 @@
 
 #include <cstdint>
 
-#include "engine/ug_base.h"
+#include "engine/module.h"
 
 class ULookup;
 
 class ug_vca : public ug_base {
  public:
-  enum Pin : int32_t { PN_SIGNAL = 0, PN_VOLUME = 1, PN_OUT = 2, PN_CURVE = 3 };
+  enum Pin : int32_t { PN_SIGNAL = 0, PN_VOLUME = 1, PN_OUT = 2, PN_CURVE = 3, PN_COUNT = 4 };
+  static const PinTable<PN_COUNT> kPins;
+  PinList pinList() const override { return kPins; }
+
   enum Curve : int16_t {
     CURVE_DB_OLD = 0,
     CURVE_EXPONENTIAL = 1,
@@ -22,7 +25,6 @@ class ug_vca : public ug_base {
 
   ~ug_vca() override = default;
   ug_base* create() override;
-  void listPins(InterfaceObjectArray& list) override;
   void open() override;
   void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;
   bool hasNonLinearPolyphonicInput() override;

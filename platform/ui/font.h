@@ -66,7 +66,9 @@ using FontRef = std::shared_ptr<const Font>;
 class FontSystem {
  public:
   // The process-wide font system: the system's font configuration until `usePrivateFonts`.
+  // It lives until the process ends or the library carrying it is unloaded.
   static FontSystem& instance();
+  ~FontSystem();
 
   // Replaces the configuration with one that knows only these font files, with the aliases
   // the panel relies on ("Arial", "Helvetica" to the Liberation sans face, "Times New Roman" to

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/container.h"
+#include "core/ctl_env_edit.h"
 #include "core/module_registry.h"
 #include "core/special_modules.h"
 #include "engine/module_factory.h"
@@ -291,6 +292,7 @@ TEST(ModuleCatalogue, DocumentClassesAndPinsOfTheMergedTypes) {
       {u"Image2", TW_RUNTIME_CLASS(CUG2)},
       {u"Control Plugs", TW_RUNTIME_CLASS(CControlPlugs)},
       {u"Feedback Delay", TW_RUNTIME_CLASS(CFeedbackDelay)},
+      {u"Multistage Env", TW_RUNTIME_CLASS(Ctl_Env_Edit)},
       {u"MIDI Automator", TW_RUNTIME_CLASS(CMidiAutomator)},
       {u"ADSR", TW_RUNTIME_CLASS(CUG)},
       {u"FloatToVolts", TW_RUNTIME_CLASS(CUG)},

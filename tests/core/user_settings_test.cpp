@@ -33,6 +33,9 @@ TEST(UserSettings, ParsedFromKeyValueLines) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(parse_user_settings(c.text).formula_environment, c.formula_environment) << c.text;
+  EXPECT_EQ(parse_user_settings("").output_folder, "");
+  EXPECT_EQ(parse_user_settings("output_folder = /home/u/My Takes \n").output_folder,
+            "/home/u/My Takes");
 }
 
 class UserSettingsFile : public ::testing::Test {

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/module_factory.h"
+#include "engine/modules/ug_adder2.h"
+#include "engine/modules/ug_adder_midi.h"
+#include "engine/modules/ug_io_mod.h"
 #include "engine/tw_exception.h"
-#include "engine/ug_adder2.h"
-#include "engine/ug_adder_midi.h"
-#include "engine/ug_io_mod.h"
 #include "tests/support/module_test_bench.h"
 #include "tests/support/test_modules.h"
 
@@ -37,7 +37,7 @@ TEST(Adder, SourcesLandOnPlugsOneTwoThreeOfOneAdder) {
   ModuleTestBench bench(44100, 64);
   Joined j = join_three(bench);
   ASSERT_NE(j.adder, nullptr);
-  ASSERT_EQ(j.adder->plugs.size(), 4u);
+  ASSERT_EQ(j.adder->plugList().size(), 4u);
   EXPECT_EQ(j.adder->getPlug(1)->links.front()->from, j.src[1]->getPlug(1));  // newest first
   EXPECT_EQ(j.adder->getPlug(2)->links.front()->from, j.src[0]->getPlug(1));
   EXPECT_EQ(j.adder->getPlug(3)->links.front()->from, j.src[2]->getPlug(1));
@@ -96,18 +96,18 @@ TEST(Adder, AnInputWithSeveralSourcesAlreadyTakesThemAllThroughOneAdder) {
   for (auto& s : src) s = bench.add(new ug_test_copy);
   auto* dst = bench.add(new ug_test_copy);
   // Wires made while the module had no container to hold an adder are plain links.
-  ug_container* parent = dst->parent;
-  dst->parent = nullptr;
-  bench.connect(src[0], 1, dst, 0);
-  bench.connect(src[1], 1, dst, 0);
-  dst->parent = parent;
+  for (int i = 0; i < 2; ++i) {
+    auto* link = new plug_link{src[i]->getPlug(1), dst->getPlug(0)};
+    src[i]->getPlug(1)->links.push_back(link);
+    dst->getPlug(0)->links.push_back(link);
+  }
   ASSERT_EQ(dst->getPlug(0)->links.size(), 2u);
   bench.connect(src[2], 1, dst, 0);
   UPlug* in = dst->getPlug(0);
   ASSERT_EQ(in->links.size(), 1u);
   auto* adder = dynamic_cast<ug_adder2*>(in->links.front()->from->owner);
   ASSERT_NE(adder, nullptr);
-  EXPECT_EQ(adder->plugs.size(), 4u);
+  EXPECT_EQ(adder->plugCount(), 4);
   EXPECT_EQ(in->redirect, adder->getPlug(1));
 
   bench.setStatic(0, src[0], 0, 0.125f);

@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
+#include "engine/modules/ug_io_mod.h"
 #include "engine/tw_exception.h"
 #include "engine/ug_container.h"
-#include "engine/ug_io_mod.h"
 #include "tests/support/engine_test_host.h"
 #include "tests/support/module_test_bench.h"
 #include "tests/support/test_modules.h"

@@ -6,10 +6,10 @@
 
 #include "engine/audio_to_gui_queue.h"
 #include "engine/message_stream.h"
-#include "engine/ug_soundcard_in.h"
-#include "engine/ug_soundcard_out.h"
-#include "engine/ug_vst_in.h"
-#include "engine/ug_vst_out.h"
+#include "engine/modules/ug_soundcard_in.h"
+#include "engine/modules/ug_soundcard_out.h"
+#include "engine/modules/ug_vst_in.h"
+#include "engine/modules/ug_vst_out.h"
 #include "tests/support/module_test_bench.h"
 
 namespace {
@@ -204,8 +204,8 @@ TEST(HostIo, SoundCardModulesKeepTheirPinsAndSleep) {
   ModuleTestBench bench(44100, 64);
   auto* in = bench.add(new ug_soundcard_in);
   auto* out = bench.add(new ug_soundcard_out);
-  EXPECT_EQ(in->plugs.size(), 12u);
-  EXPECT_EQ(out->plugs.size(), 12u);
+  EXPECT_EQ(in->plugList().size(), 12u);
+  EXPECT_EQ(out->plugList().size(), 12u);
   EXPECT_EQ(in->getPlug(11)->name, u"12");
   EXPECT_EQ(out->getElapsedSeconds(), 0.0);
   bench.connect(in, 0, out, 0);

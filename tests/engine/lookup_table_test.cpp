@@ -77,7 +77,7 @@ TEST(LookupTables, SincTableGroupsSumToOne) {
     EXPECT_NEAR(sum, 1.0f, 2e-7f) << "group " << g;
   }
   // Phase 0 is the unit tap at offset 0; group 32 is group 0 shifted by one tap.
-  EXPECT_EQ(t->getValue(3), 1.0f);
+  for (int k = 0; k < 8; ++k) EXPECT_EQ(t->getValue(k), k == 3 ? 1.0f : 0.0f) << k;
   EXPECT_EQ(t->getValue(256), 0.0f);
   for (int k = 0; k < 7; ++k) EXPECT_EQ(t->getValue(257 + k), t->getValue(k));
   for (int i = 0; i < 264; ++i) {

@@ -150,9 +150,14 @@ TEST(MidiRingBuffer, ARecordThatDoesNotFitIsDroppedAndCountedNeverWrittenPastThe
 class MidiSource : public ug_base {
  public:
   ug_base* create() override { return new MidiSource; }
-  void listPins(InterfaceObjectArray& list) override { addPin(list, &out, u"MIDI Out"); }
+  enum Pin : int32_t { PN_MIDI_OUT, PN_COUNT };
+  static const PinTable<PN_COUNT> kPins;
+  PinList pinList() const override { return kPins; }
   midi_output out = nullptr;
 };
+const PinTable<MidiSource::PN_COUNT> MidiSource::kPins = pin_table<MidiSource::PN_COUNT>({
+    pin<&MidiSource::out>(PN_MIDI_OUT, u"MIDI Out", DR_OUT),
+});
 
 TEST(MidiHelpers, SendersFanOutToEveryConnectionWithTheRightLength) {
   tw_test::ModuleTestBench bench;

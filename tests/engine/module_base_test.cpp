@@ -66,11 +66,11 @@ TEST(StaticModule, HoldStartingAtTheFirstSampleOfABlockTakesTheLastSampleOfTheBl
   bench.run(64);
   float* out = m->getPlug(1)->getBuffer();
   out[63] = 0.75f;
-  m->staticCount = 64;
+  m->resetStaticCount();  // one sub-block of 64
   m->setProcess<&ug_base::processHold>();
   m->processHold(0, 8);
   for (int i = 0; i < 8; ++i) EXPECT_EQ(out[i], 0.75f);
-  EXPECT_EQ(m->staticCount, 56);
+  EXPECT_EQ(m->holdSamplesLeft(), 56);
 }
 
 // Two scheduled routines; the test takes back one of them.
@@ -143,14 +143,9 @@ TEST(Suspension, ResumeOfASleepingModuleWithoutEventsLeavesItAsleep) {
 class ValueModule : public ug_base {
  public:
   ug_base* create() override { return new ValueModule; }
-  void listPins(InterfaceObjectArray& list) override {
-    addPin(list, &f, u"F", DR_OUT, u"0");
-    addPin(list, &blob, u"B", DR_OUT);
-    addPin(list, &text, u"T", DR_OUT);
-    addPin(list, &e, u"E", DR_OUT, u"0");
-    addPin(list, &d, u"D", DR_OUT, u"0");
-    addPin(list, &b, u"Bool", DR_OUT, u"0");
-  }
+  enum Pin : int32_t { PN_F, PN_B, PN_T, PN_E, PN_D, PN_BOOL, PN_COUNT };
+  static const PinTable<PN_COUNT> kPins;
+  PinList pinList() const override { return kPins; }
   float f = 0;
   MpBlob blob;
   CString text;
@@ -158,18 +153,21 @@ class ValueModule : public ug_base {
   double d = 0;
   bool b = false;
 };
+const PinTable<ValueModule::PN_COUNT> ValueModule::kPins = pin_table<ValueModule::PN_COUNT>({
+    pin<&ValueModule::f>(PN_F, u"F", DR_OUT, u"0"),
+    pin<&ValueModule::blob>(PN_B, u"B", DR_OUT),
+    pin<&ValueModule::text>(PN_T, u"T", DR_OUT),
+    pin<&ValueModule::e>(PN_E, u"E", DR_OUT, u"0"),
+    pin<&ValueModule::d>(PN_D, u"D", DR_OUT, u"0"),
+    pin<&ValueModule::b>(PN_BOOL, u"Bool", DR_OUT, u"0"),
+});
 
 class ValueSink : public ug_base {
  public:
   ug_base* create() override { return new ValueSink; }
-  void listPins(InterfaceObjectArray& list) override {
-    addPin(list, &f, u"F", DR_IN, u"0");
-    addPin(list, &blob, u"B", DR_IN);
-    addPin(list, &text, u"T", DR_IN);
-    addPin(list, &e, u"E", DR_IN, u"0");
-    addPin(list, &d, u"D", DR_IN, u"0");
-    addPin(list, &b, u"Bool", DR_IN, u"0");
-  }
+  enum Pin : int32_t { PN_F, PN_B, PN_T, PN_E, PN_D, PN_BOOL, PN_COUNT };
+  static const PinTable<PN_COUNT> kPins;
+  PinList pinList() const override { return kPins; }
   float f = 0;
   MpBlob blob;
   CString text;
@@ -177,6 +175,14 @@ class ValueSink : public ug_base {
   double d = 0;
   bool b = false;
 };
+const PinTable<ValueSink::PN_COUNT> ValueSink::kPins = pin_table<ValueSink::PN_COUNT>({
+    pin<&ValueSink::f>(PN_F, u"F", DR_IN, u"0"),
+    pin<&ValueSink::blob>(PN_B, u"B", DR_IN),
+    pin<&ValueSink::text>(PN_T, u"T", DR_IN),
+    pin<&ValueSink::e>(PN_E, u"E", DR_IN, u"0"),
+    pin<&ValueSink::d>(PN_D, u"D", DR_IN, u"0"),
+    pin<&ValueSink::b>(PN_BOOL, u"Bool", DR_IN, u"0"),
+});
 
 TEST(PinValues, EveryDatatypeArrivesIntactIncludingSmallBlobs) {
   ModuleTestBench bench(44100, 64);
@@ -269,9 +275,14 @@ TEST(PinValues, ParameterReversedPinTurnsAnInputDescriptionIntoAnOutput) {
 class StateSink : public ug_base {
  public:
   ug_base* create() override { return new StateSink; }
-  void listPins(InterfaceObjectArray& list) override { addPin(list, &in, u"In", DR_IN); }
+  enum Pin : int32_t { PN_IN, PN_COUNT };
+  static const PinTable<PN_COUNT> kPins;
+  PinList pinList() const override { return kPins; }
   float* in = nullptr;
 };
+const PinTable<StateSink::PN_COUNT> StateSink::kPins = pin_table<StateSink::PN_COUNT>({
+    pin<&StateSink::in>(PN_IN, u"In", DR_IN),
+});
 
 TEST(StreamStates, AudioOutputAnnouncesAtMostOneStaticPerTimeStamp) {
   ModuleTestBench bench(44100, 64);

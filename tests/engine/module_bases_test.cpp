@@ -3,9 +3,9 @@
 
 #include <vector>
 
-#include "engine/ug_adder_midi.h"
-#include "engine/ug_control.h"
-#include "engine/ug_midi_device.h"
+#include "engine/modules/ug_adder_midi.h"
+#include "engine/modules/ug_control.h"
+#include "engine/modules/ug_midi_device.h"
 #include "tests/support/module_test_bench.h"
 
 namespace {
@@ -15,12 +15,13 @@ using tw_test::ModuleTestBench;
 class Slider : public ug_control {
  public:
   ug_base* create() override { return new Slider; }
-  void listPins(InterfaceObjectArray& list) override {
-    ug_control::listPins(list);
-    addPin(list, &value, u"Value", DR_IN, u"0");
-  }
+  enum Pin : int32_t { PN_VALUE = ug_control::PN_COUNT, PN_COUNT };
+  static const PinTable<PN_COUNT> kPins;
+  PinList pinList() const override { return kPins; }
   float value = 0;
 };
+const PinTable<Slider::PN_COUNT> Slider::kPins = pin_table<Slider::PN_COUNT>(
+    ug_control::kPins, {pin<&Slider::value>(PN_VALUE, u"Value", DR_IN, u"0")});
 
 TEST(ControlBase, StartsUnassignedAndOwnPinsFollowTheSix) {
   ModuleTestBench bench(44100, 32);
@@ -39,7 +40,7 @@ TEST(ControlBase, StartsUnassignedAndOwnPinsFollowTheSix) {
   EXPECT_FALSE(s->inActiveList);  // asleep until the next event
   InterfaceObjectArray pins;
   s->listPins(pins);
-  EXPECT_EQ(pins[3]->getExtraText(), midi_controller_list);
+  EXPECT_EQ(pins[3]->getExtraText(), midi_controller_pin_list);
   EXPECT_EQ(pins[0]->getFlags(), 0x103);
 }
 
@@ -47,15 +48,16 @@ TEST(ControlBase, StartsUnassignedAndOwnPinsFollowTheSix) {
 class MidiDelay : public ug_midi_device {
  public:
   ug_base* create() override { return new MidiDelay; }
-  void listPins(InterfaceObjectArray& list) override {
-    ug_midi_device::listPins(list);
-    addPin(list, &out, u"MIDI Out");
-  }
+  enum Pin : int32_t { PN_MIDI_OUT = ug_midi_device::PN_COUNT, PN_COUNT };
+  static const PinTable<PN_COUNT> kPins;
+  PinList pinList() const override { return kPins; }
   void onMidiData(int32_t size, const uint8_t* bytes) override {
     send_to_connections(position + 1, out, size, bytes);
   }
   midi_output out = nullptr;
 };
+const PinTable<MidiDelay::PN_COUNT> MidiDelay::kPins = pin_table<MidiDelay::PN_COUNT>(
+    ug_midi_device::kPins, {pin<&MidiDelay::out>(PN_MIDI_OUT, u"MIDI Out", DR_OUT)});
 
 TEST(MidiDevice, TheBenchCapturesMidiOutputWithItsTimes) {
   ModuleTestBench bench(44100, 32);

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "core/env_segments.h"
+#include "modules/tone/ug_envelope_ms.h"
+#include "modules/tone/ug_feedback_delay.h"
 #include "patch/audio_patch_manager.h"
 #include "patch/dsp_patch_parameter.h"
 #include "patch/ug_patch_automator.h"
@@ -45,13 +48,69 @@ const std::vector<SweepException> kExceptions = {
     {"VST Input", "sleep", nullptr, "streams the host's input channels in every block"},
     {"VST Output", "sleep", nullptr,
      "copies into the host's buffers in every block, and its timer services the message queues"},
+    {"Phase Dist Osc", "sleep", nullptr,
+     "a free-running source: its output streams from open on and never goes static"},
+    {"Peak Follower", "sleep", nullptr,
+     "declares its output streaming at open and never counts down: the level always streams"},
+    {"1 KHz Tone", "sleep", nullptr, "a free-running reference sine: it streams from open on"},
     {"VoiceMonitor", "sleep", nullptr,
      "watches its voice's outputs in every sub-block; the voice list suspends it with its voice"},
+    {"Audio Out", "sleep", "Mode",
+     "the run that starts it in \"File\" mode records every sample into its file while audio "
+     "runs"},
+    {"Wave Recorder", "sleep", nullptr,
+     "records every sample into its file while audio runs, static input too (and waits for its "
+     "time limit when it has no file)"},
+
+    // File modules: files are opened on the audio thread, and settings read at the start ask
+    // for a restart when they change, as a message to the user (made as a text).
+    {"Wave Player", "allocation", "File Name",
+     "a new name opens its file on the audio thread (the platform's exception for file "
+     "modules) or reports the name it cannot open"},
+    {"Audio In", "allocation", "File Name",
+     "the name's text grows to hold a longer name; in file mode a new name opens its file on the "
+     "audio thread (the platform's exception for file modules)"},
+    {"Audio In", "allocation", "Mode",
+     "a change while running shows \"For change to take effect, Restart sound\""},
+    {"Audio Out", "allocation", "File Name",
+     "a change while running shows \"For change to take effect, Restart sound\""},
+    {"Audio Out", "allocation", "Mode",
+     "a change while running shows \"For change to take effect, Restart sound\""},
+    {"Wave Recorder", "allocation", "File Name",
+     "a change while running shows \"For change to take effect, Restart sound\""},
+    {"Wave Recorder", "allocation", "Format",
+     "a change while running shows \"For change to take effect, Restart sound\""},
 
     // Types that settle later than their output does.
+    {"Delay", "sleep", nullptr,
+     "with a static input the line sleeps once it has put out one buffer length of exact zeros "
+     "(0.25 s by default, up to ten seconds): until then a signal may still be inside it, and a "
+     "static input that is not 0 keeps coming out of it"},
+    {"Delay2", "sleep", nullptr,
+     "with a static input the line sleeps once it has put out one buffer length of exact zeros "
+     "(1 s by default, up to ten seconds): until then a signal may still be inside it, and a "
+     "static input that is not 0 keeps coming out of it"},
     {"SV Filter", "sleep", nullptr,
      "settles at a quiescence check that repeats once a second while the filter has not settled, "
      "so it sleeps up to a second after its outputs stop changing"},
+    {"1 Pole LP", "sleep", nullptr,
+     "settles at a quiescence check that repeats once a second while the signal streams or the "
+     "state has not settled, so it sleeps up to a second after its output stops changing"},
+    {"1 Pole HP", "sleep", nullptr, "the quiescence check of \"1 Pole LP\", once a second"},
+    {"All Pass", "sleep", nullptr,
+     "settles at a quiescence check that repeats once a second while the signal streams or the "
+     "filter has not settled, so it sleeps up to a second after its output stops changing"},
+    {"Parametric EQ", "sleep", nullptr,
+     "a change of the signal schedules its quiescence check a second later, and the check repeats "
+     "once a second until the filter has settled"},
+
+    // Allocations on the audio thread that the type makes by design.
+    {"Delay", "allocation", "Delay Time (secs)",
+     "a delay time longer than any before needs a longer line, allocated when the value arrives; "
+     "the only allocation the module makes on the audio thread, counted by the driver"},
+    {"Delay2", "allocation", "Delay Time (secs)",
+     "a delay time longer than any before needs a longer line, allocated when the value arrives; "
+     "the only allocation the module makes on the audio thread, counted by the driver"},
 
     // Inputs whose non-finite values are outputs by what the type does.
     {"ADSR", "finite", "Sustain",
@@ -62,6 +121,7 @@ const std::vector<SweepException> kExceptions = {
      "the default sustain segment is 2: while the gate is high the output is its level times the "
      "overall level; levels have no range limits"},
     {"8 Stage Env", "finite", "Overall Level", "the output is scaled by the overall level"},
+    {"Multistage Env", "finite", "Overall Level", "the output is scaled by the overall level"},
     {"VCA", "finite", "Volume",
      "the response laws have no upper limit: an infinite volume is an infinite gain, and a silent "
      "signal times it is NaN"},
@@ -69,6 +129,28 @@ const std::vector<SweepException> kExceptions = {
      "the feedback is the resonance times a scale: a non-finite resonance makes the state "
      "non-finite, which the next quiescence check resets once the resonance is finite again"},
     {"VoiceSplitter", "finite", "Input", "copies its input to its voice's output unchanged"},
+    // Sample-by-sample maps: each output sample is the operation on the input sample at the
+    // same place (-x, |x|, whole volts, rounding to a step), so a non-finite input sample is a
+    // non-finite output sample while it lasts.
+    {"Inverter", "finite", "Signal in", "the output is -x of each input sample"},
+    {"Rectifier", "finite", "Signal in", "the output is |x| of each input sample"},
+    {"Ceil", "finite", "Signal in", "the output is the input rounded up to whole volts"},
+    {"Floor", "finite", "Signal in", "the output is the input rounded down to whole volts"},
+    {"Quantiser", "finite", "Signal In", "the output is the input rounded to the nearest step"},
+    {"Denormal Cleaner", "finite", "Signal in",
+     "only zeros and the smallest denormals are replaced; every other sample, not-a-number and "
+     "the infinities included, passes bit for bit"},
+    {"Multiply", "finite", "Input 2", "the output is the product of the two input samples"},
+    {"Subtract", "finite", "Input 1", "the output is the difference of the two input samples"},
+    {"Subtract", "finite", "Input 2", "the output is the difference of the two input samples"},
+    {"Divide", "finite", nullptr,
+     "no guard against a zero divisor: a divisor of 0 V (silence, or a voice's 0 V) gives an "
+     "infinite quotient, or not a number for 0 / 0, by IEEE division"},
+    {"Divide", "recovery", nullptr,
+     "a static 0 V divisor holds its infinite quotient for as long as it stays 0 V"},
+    {"Pan", "finite", "Volume",
+     "the volume law has no upper limit: an infinite volume is an infinite gain, and a silent "
+     "input times it is NaN"},
 };
 
 // The patch automator pair at work: an audio-side patch manager with a parameter under an
@@ -116,11 +198,33 @@ void automation_context(tw_test::ModuleTestBench& bench, ug_base* m, double rate
   }
 }
 
+// "Feedback Delay" is two modules: the graph build makes the output half beside the input
+// half and joins them; here the bench does, so the pair runs and sleeps as one.
+void feedback_delay_context(tw_test::ModuleTestBench& bench, ug_base* m, double) {
+  auto* in = dynamic_cast<ug_feedback_delay*>(m);
+  if (!in) return;
+  ug_base* out = bench.addModule(in->createSecondHalf());
+  in->joinSecondHalf(out);
+}
+
+// "Multistage Env" reads the table its document publishes: the default shape here, so the
+// envelope runs its segments (without a table it rests at 0 V).
+void multistage_env_context(tw_test::ModuleTestBench&, ug_base* m, double) {
+  static EnvSegmentTables tables;  // outlives every bench
+  if (tables.recordCount() == 0) {
+    const std::vector<env_point> points = {{0.1f, 1.0f}, {0.4f, 0.8f}, {1.0f, 0.0f}};
+    tables.publish(build_env_segment_table(points, 1));
+  }
+  if (auto* env = dynamic_cast<ug_envelope_ms*>(m)) env->setSegmentSource(&tables);
+}
+
 tw_test::SweepSettings sweep_settings() {
   tw_test::SweepSettings settings;
   settings.exceptions = kExceptions;
   settings.contexts = {{"TW Patch Automator", automation_context},
-                       {"MIDI Automator Output", automation_context}};
+                       {"MIDI Automator Output", automation_context},
+                       {"Feedback Delay", feedback_delay_context},
+                       {"Multistage Env", multistage_env_context}};
   return settings;
 }
 

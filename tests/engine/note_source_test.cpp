@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "engine/midi_helpers.h"
-#include "engine/ug_midi_to_cv.h"
-#include "engine/ug_voice_combiner.h"
+#include "engine/modules/ug_midi_to_cv.h"
+#include "engine/modules/ug_voice_combiner.h"
 #include "tests/support/module_test_bench.h"
 
 namespace {
@@ -24,7 +24,7 @@ class RecordingMidiToCv : public ug_midi_to_cv {
     banks.push_back({channel, bank});
   }
   void onSampleDataChanged(int32_t channel, int32_t program) override {
-    programs.push_back({voiceId, program});
+    programs.push_back({getVoiceId(), program});
   }
   void onMidiChannelChange() override { ++channelChanges; }
   std::vector<std::pair<int32_t, int32_t>> banks;

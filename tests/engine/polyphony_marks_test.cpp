@@ -2,10 +2,12 @@
 // changes, and the messages that name a module.
 #include <gtest/gtest.h>
 
+#include "core/module_registry.h"
 #include "engine/module_factory.h"
+#include "engine/module_graph.h"
+#include "engine/modules/ug_adder2.h"
 #include "engine/tw_audio_master.h"
 #include "engine/tw_exception.h"
-#include "engine/ug_adder2.h"
 #include "engine/ug_container.h"
 #include "tests/support/engine_test_host.h"
 #include "tests/support/test_modules.h"
@@ -46,12 +48,12 @@ TEST_F(GraphTest, PolyphonyMarksSpreadDownAndUpButStopAtAggregators) {
   wire(agg, after);
   connect_plugs(feeder->getPlug(1), a->getPlug(0));  // joins src through an adder
   agg->flags |= UG_FLAG_POLYPHONIC_AGGREGATOR;
-  src->propagatePolyphonicDown();
+  ModuleGraph::propagatePolyphonicDown(src);
   EXPECT_TRUE(b->flags & UG_FLAG_POLY_DOWNSTREAM);
   EXPECT_TRUE(b->getPlug(0)->flags & UPF_POLY_FED);
   EXPECT_TRUE(b->hasNonLinearPolyphonicInput());
   EXPECT_FALSE(after->flags & UG_FLAG_POLY_DOWNSTREAM);
-  b->propagatePolyphonicUp();
+  ModuleGraph::propagatePolyphonicUp(b);
   EXPECT_TRUE(src->flags & UG_FLAG_POLY_UPSTREAM);
   EXPECT_FALSE(feeder->flags & UG_FLAG_POLY_UPSTREAM);  // not downstream of polyphony
 }
@@ -64,19 +66,19 @@ TEST_F(GraphTest, VoiceIdReachedFromTwoVoicesBecomesZero) {
   wire(v1, shared);
   connect_plugs(v2->getPlug(1), shared->getPlug(2 - 2));
   wire(shared, tail);
-  v1->setVoiceIdDown(1);
-  EXPECT_EQ(v1->voiceId, 1);
-  EXPECT_EQ(tail->voiceId, 1);
-  v2->setVoiceIdDown(2);
-  EXPECT_EQ(v2->voiceId, 2);
+  ModuleGraph::setVoiceIdDown(v1, 1);
+  EXPECT_EQ(v1->getVoiceId(), 1);
+  EXPECT_EQ(tail->getVoiceId(), 1);
+  ModuleGraph::setVoiceIdDown(v2, 2);
+  EXPECT_EQ(v2->getVoiceId(), 2);
   ug_base* adder = shared->getPlug(0)->links.front()->from->owner;  // joins v1 and v2
-  EXPECT_EQ(adder->voiceId, 0);
-  EXPECT_EQ(shared->voiceId, 0);
-  EXPECT_EQ(tail->voiceId, 0);
-  tail->voiceId = -1;
-  tail->setVoiceIdUp(3);
-  EXPECT_EQ(tail->voiceId, 3);
-  EXPECT_EQ(shared->voiceId, 0);  // shared stays shared
+  EXPECT_EQ(adder->getVoiceId(), 0);
+  EXPECT_EQ(shared->getVoiceId(), 0);
+  EXPECT_EQ(tail->getVoiceId(), 0);
+  ModuleGraph::resetVoiceId(tail);
+  ModuleGraph::setVoiceIdUp(tail, 3);
+  EXPECT_EQ(tail->getVoiceId(), 3);
+  EXPECT_EQ(shared->getVoiceId(), 0);  // shared stays shared
 }
 
 TEST_F(GraphTest, CloneCopiesPlugsAndIdentityButNotOpenOrSuspended) {
@@ -88,11 +90,11 @@ TEST_F(GraphTest, CloneCopiesPlugsAndIdentityButNotOpenOrSuspended) {
   a->flags |= UG_FLAG_OPEN | UG_FLAG_SUSPENDED | UG_FLAG_POLYPHONIC;
   std::unique_ptr<ug_base> c(a->clone());
   EXPECT_EQ(c->getCloneOriginal(), a);
-  EXPECT_EQ(a->nextClone, c.get());
+  EXPECT_EQ(a->getNextClone(), c.get());
   EXPECT_EQ(c->handle, 77);
   EXPECT_EQ(c->sortOrder, 12);
-  EXPECT_EQ(c->parent, &root);
-  EXPECT_EQ(c->plugs.size(), a->plugs.size());
+  EXPECT_EQ(c->getParentContainer(), &root);
+  EXPECT_EQ(c->plugList().size(), a->plugList().size());
   EXPECT_FALSE(c->flags & (UG_FLAG_OPEN | UG_FLAG_SUSPENDED));
   EXPECT_TRUE(c->flags & UG_FLAG_POLYPHONIC);
   // Its output joins the shared module the original feeds (through an adder).
@@ -109,27 +111,26 @@ TEST_F(GraphTest, CloneCopiesPlugsAndIdentityButNotOpenOrSuspended) {
 class Mute : public ug_base {
  public:
   ug_base* create() override { return new Mute; }
-  void listPins(InterfaceObjectArray& list) override {
-    addPin(list, &in, u"In", DR_IN);
-    addPin(list, &spare, u"Spare", DR_IN);
-    addPin(list, &out, u"Out", DR_OUT);
-    addPin(list, &muting, u"Mute", DR_IN, u"0");
-  }
+  enum Pin : int32_t { PN_IN, PN_SPARE, PN_OUT, PN_MUTE, PN_COUNT };
+  static const PinTable<PN_COUNT> kPins;
+  PinList pinList() const override { return kPins; }
   float* in = nullptr;
   float spare = 0;
   float* out = nullptr;
   float muting = 0;
 };
+const PinTable<Mute::PN_COUNT> Mute::kPins = pin_table<Mute::PN_COUNT>({
+    pin<&Mute::in>(PN_IN, u"In", DR_IN),
+    pin<&Mute::spare>(PN_SPARE, u"Spare", DR_IN),
+    pin<&Mute::out>(PN_OUT, u"Out", DR_OUT),
+    pin<&Mute::muting>(PN_MUTE, u"Mute", DR_IN, u"0"),
+});
 
 struct WithMute : AudioFactoryLookup {
   ug_factory findAudioFactory(CStringView id) const override {
     if (id == u"TW Voice Mute") return [] { return static_cast<ug_base*>(new Mute); };
-    size_t n = 0;
-    const EngineModuleEntry* t = engine_module_table(&n);
-    for (size_t i = 0; i < n; ++i) {
-      if (id == t[i].id) return t[i].factory;
-    }
-    return nullptr;
+    const Module_Info* type = ModuleRegistry::instance().find(id);
+    return type ? type->GetDspFactory() : nullptr;
   }
 };
 
@@ -141,7 +142,7 @@ TEST_F(GraphTest, VoiceMuteAndAdderGoBetweenPolyphonyAndSharedModules) {
   EXPECT_THROW(
       {
         try {
-          poly->insertVoiceMute();
+          ModuleGraph::insertVoiceMute(poly);
         } catch (const TwException& e) {
           EXPECT_EQ(e.code, TW_EXCEPTION_NO_VOICE_MUTE);
           throw;
@@ -152,7 +153,7 @@ TEST_F(GraphTest, VoiceMuteAndAdderGoBetweenPolyphonyAndSharedModules) {
 
   WithMute lookup;
   set_audio_factory_lookup(&lookup);
-  poly->insertVoiceMute();
+  ModuleGraph::insertVoiceMute(poly);
   set_audio_factory_lookup(nullptr);
   ASSERT_EQ(poly->getPlug(1)->links.size(), 1u);
   auto* mute = dynamic_cast<Mute*>(poly->getPlug(1)->links.front()->to->owner);
@@ -182,14 +183,14 @@ TEST_F(GraphTest, ProgramChangeReachesTheModulesOfEveryVoice) {
     m->createPlugsFromPinList();
     m->setupPlugBuffers();
   }
-  root.patchContainer = &root;
+  root.setPatchContainer(&root);
   root.sortModules();
   master.attachMainContainer(&root);
   root.addEvent(master.eventPool().allocate(0, UET_PROG_CHANGE, 5));
   master.process(32);
   EXPECT_EQ(first->programs, std::vector<int32_t>{5});
   EXPECT_EQ(second->programs, std::vector<int32_t>{5});
-  EXPECT_EQ(second->voiceId, 1);
+  EXPECT_EQ(second->getVoiceId(), 1);
 }
 
 TEST_F(GraphTest, MessagesNameTheModule) {

@@ -8,10 +8,10 @@
 #include "core/wave_shape.h"
 #include "engine/audio_to_gui_queue.h"
 #include "engine/float_to_int.h"
-#include "engine/ug_midi_to_cv.h"
-#include "engine/ug_voice_combiner.h"
-#include "engine/ug_vst_in.h"
-#include "engine/ug_vst_out.h"
+#include "engine/modules/ug_midi_to_cv.h"
+#include "engine/modules/ug_voice_combiner.h"
+#include "engine/modules/ug_vst_in.h"
+#include "engine/modules/ug_vst_out.h"
 #include "patch/audio_patch_manager.h"
 #include "patch/dsp_patch_parameter.h"
 #include "tests/support/allocation_counter.h"
@@ -28,10 +28,9 @@ using tw_test::ug_test_ramp;
 class Ticker : public ug_base {
  public:
   ug_base* create() override { return new Ticker; }
-  void listPins(InterfaceObjectArray& list) override {
-    addPin(list, &text, u"Text", DR_OUT);
-    addPin(list, &value, u"Value", DR_OUT, u"0");
-  }
+  enum Pin : int32_t { PN_TEXT, PN_VALUE, PN_COUNT };
+  static const PinTable<PN_COUNT> kPins;
+  PinList pinList() const override { return kPins; }
   void open() override {
     ug_base::open();
     setProcess<&ug_base::processSleep>();
@@ -47,14 +46,17 @@ class Ticker : public ug_base {
   CString text;
   float value = 0;
 };
+const PinTable<Ticker::PN_COUNT> Ticker::kPins = pin_table<Ticker::PN_COUNT>({
+    pin<&Ticker::text>(PN_TEXT, u"Text", DR_OUT),
+    pin<&Ticker::value>(PN_VALUE, u"Value", DR_OUT, u"0"),
+});
 
 class TextSink : public ug_base {
  public:
   ug_base* create() override { return new TextSink; }
-  void listPins(InterfaceObjectArray& list) override {
-    addPin(list, &text, u"Text", DR_IN);
-    addPin(list, &gain, u"Gain", DR_IN, u"0");
-  }
+  enum Pin : int32_t { PN_TEXT, PN_GAIN, PN_COUNT };
+  static const PinTable<PN_COUNT> kPins;
+  PinList pinList() const override { return kPins; }
   void open() override {
     ug_base::open();
     text.reserve(64);
@@ -63,6 +65,10 @@ class TextSink : public ug_base {
   CString text;
   float gain = 0;
 };
+const PinTable<TextSink::PN_COUNT> TextSink::kPins = pin_table<TextSink::PN_COUNT>({
+    pin<&TextSink::text>(PN_TEXT, u"Text", DR_IN),
+    pin<&TextSink::gain>(PN_GAIN, u"Gain", DR_IN, u"0"),
+});
 
 TEST(RealTime, SteadyStateProcessingDoesNotAllocate) {
   if (!tw_test::allocation_counting_available()) {

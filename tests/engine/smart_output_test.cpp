@@ -13,10 +13,9 @@ class Smoothed : public ug_base {
  public:
   Smoothed(int32_t mode, int32_t samples) : out(mode, samples) {}
   ug_base* create() override { return new Smoothed(out.mode, out.defaultSamples); }
-  void listPins(InterfaceObjectArray& list) override {
-    addPin(list, &buffer, u"Out", DR_OUT);
-    addPin(list, &target, u"Target", DR_IN, u"0");
-  }
+  enum Pin : int32_t { PN_OUT, PN_TARGET, PN_COUNT };
+  static const PinTable<PN_COUNT> kPins;
+  PinList pinList() const override { return kPins; }
   void open() override {
     ug_base::open();
     out.attachPlug(getPlug(0));
@@ -36,6 +35,10 @@ class Smoothed : public ug_base {
     if (maySleep) processSleep(offset, count);
   }
 };
+const PinTable<Smoothed::PN_COUNT> Smoothed::kPins = pin_table<Smoothed::PN_COUNT>({
+    pin<&Smoothed::buffer>(PN_OUT, u"Out", DR_OUT),
+    pin<&Smoothed::target>(PN_TARGET, u"Target", DR_IN, u"0"),
+});
 
 struct Ramp {
   int32_t mode;

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "engine/midi_helpers.h"
-#include "engine/ug_midi_to_cv.h"
-#include "engine/ug_voice_combiner.h"
-#include "engine/ug_voice_monitor.h"
+#include "engine/modules/ug_midi_to_cv.h"
+#include "engine/modules/ug_voice_combiner.h"
+#include "engine/modules/ug_voice_monitor.h"
 #include "tests/support/module_test_bench.h"
 #include "tests/support/test_modules.h"
 
@@ -120,7 +120,7 @@ TEST_F(VoiceTest, PolyphonyPlusReserveVoicesEachHeadedByItsOwnCopyAndFreeAfterSt
   for (int i = 0; i < 11; ++i) {
     EXPECT_EQ(voice(i)->head, ModuleTestBench::voiceModule(mtc, i)) << i;
     EXPECT_EQ(voice(i)->state, 0) << i;  // new voices end like released ones
-    EXPECT_EQ(ModuleTestBench::voiceModule(osc, i)->voiceId, i);
+    EXPECT_EQ(ModuleTestBench::voiceModule(osc, i)->getVoiceId(), i);
     EXPECT_TRUE(ModuleTestBench::voiceModule(osc, i)->isSuspended());
   }
   EXPECT_FALSE(mtc->isSuspended());  // note sources never are

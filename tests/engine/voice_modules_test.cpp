@@ -7,10 +7,11 @@
 #include "engine/dsp_patch_manager.h"
 #include "engine/message_stream.h"
 #include "engine/midi_helpers.h"
-#include "engine/ug_midi_to_cv.h"
-#include "engine/ug_voice_combiner.h"
-#include "engine/ug_voice_monitor.h"
-#include "engine/ug_voice_splitter.h"
+#include "engine/module_graph.h"
+#include "engine/modules/ug_midi_to_cv.h"
+#include "engine/modules/ug_voice_combiner.h"
+#include "engine/modules/ug_voice_monitor.h"
+#include "engine/modules/ug_voice_splitter.h"
 #include "tests/support/module_test_bench.h"
 #include "tests/support/test_modules.h"
 
@@ -141,7 +142,7 @@ TEST(ContainerClone, TheClonesFirstVoiceCopiesTheOriginalsWithItsOwnLinks) {
   ug_base* ca = copy->voices[0]->modules[0];
   ug_base* cb = copy->voices[0]->modules[1];
   EXPECT_EQ(ca->getCloneOriginal(), a);
-  EXPECT_EQ(ca->parent, copy);
+  EXPECT_EQ(ca->getParentContainer(), copy);
   ASSERT_EQ(cb->getPlug(0)->links.size(), 1u);
   EXPECT_EQ(cb->getPlug(0)->links[0]->from->owner, ca);  // its own copy, not the original
   ASSERT_EQ(b->getPlug(0)->links.size(), 1u);
@@ -152,21 +153,25 @@ TEST(ContainerClone, TheClonesFirstVoiceCopiesTheOriginalsWithItsOwnLinks) {
 class TestDrumTrigger : public ug_notesource {
  public:
   ug_base* create() override { return new TestDrumTrigger; }
-  void listPins(InterfaceObjectArray& list) override {
-    ug_notesource::listPins(list);
-    addPin(list, &out1, u"Gate 1", DR_OUT);
-    addPin(list, &out2, u"Gate 2", DR_OUT);
-  }
+  enum Pin : int32_t { PN_GATE1 = ug_notesource::PN_COUNT, PN_GATE2, PN_COUNT };
+  static const PinTable<PN_COUNT> kPins;
+  PinList pinList() const override { return kPins; }
   void assignVoiceNumbers() override {
     int32_t voice = 1;
-    for (int32_t p : {2, 3}) {
-      for (plug_link* l : getPlug(p)->links) l->to->owner->setVoiceIdDown(voice);
+    for (int32_t p : {PN_GATE1, PN_GATE2}) {
+      for (plug_link* l : getPlug(p)->links) ModuleGraph::setVoiceIdDown(l->to->owner, voice);
       ++voice;
     }
   }
   float* out1 = nullptr;
   float* out2 = nullptr;
 };
+const PinTable<TestDrumTrigger::PN_COUNT> TestDrumTrigger::kPins =
+    pin_table<TestDrumTrigger::PN_COUNT>(
+        ug_notesource::kPins, {
+                                  pin<&TestDrumTrigger::out1>(PN_GATE1, u"Gate 1", DR_OUT),
+                                  pin<&TestDrumTrigger::out2>(PN_GATE2, u"Gate 2", DR_OUT),
+                              });
 
 TEST(DrumVoices, ATriggerThatIsNotClonedGetsOneVoicePerOutputGroup) {
   VoiceMuteTypeScope mutes;
@@ -189,7 +194,7 @@ TEST(DrumVoices, ATriggerThatIsNotClonedGetsOneVoicePerOutputGroup) {
   EXPECT_TRUE(in(1, v1));
   EXPECT_TRUE(in(2, v2));
   EXPECT_TRUE(v1->flags & UG_FLAG_POLYPHONIC);
-  EXPECT_EQ(drum->voiceId, 0);
+  EXPECT_EQ(drum->getVoiceId(), 0);
   bool monitored = false;
   for (ug_base* m : b.root().voices[1]->modules) {
     monitored = monitored || dynamic_cast<ug_voice_monitor*>(m) != nullptr;
@@ -224,7 +229,7 @@ TEST(ContainerMessages, ChannelAndProgramMessagesReachTheAutomatorsAndThePatchMa
   b.root().patchManager = &pm;
   b.root().patchAutomator = automator;
   b.root().automatorOutput = output;
-  b.root().patchContainer = &b.root();
+  b.root().setPatchContainer(&b.root());
   b.start();
   EXPECT_EQ(automator->channels, std::vector<int32_t>({7}));  // the manager's, at open
   EXPECT_EQ(pm.updates, 1);

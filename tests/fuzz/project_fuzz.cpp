@@ -1,7 +1,7 @@
-// Loads arbitrary bytes as a whole project (header, embedded files, the document tree, module
-// descriptions) the way the plug-in does, then walks the tree. Only the load's errors may come
-// out; nothing may crash, leak or hang, and a failed load leaves no handle registered and no
-// document copy in the registry.
+// Loads arbitrary bytes as a whole project (header, embedded files, the skin list, the document
+// tree, module descriptions) the way the plug-in does, then walks the tree and the skins. Only the
+// load's errors may come out; nothing may crash, leak or hang, and a failed load leaves no handle
+// registered and no document copy in the registry.
 //
 // Seed inputs: TW_PROJECT_FUZZ_SEEDS=<folder> fuzz_project writes them there and exits.
 
@@ -13,6 +13,7 @@
 
 #include "core/doc_iterators.h"
 #include "core/module_registry.h"
+#include "gui/skin.h"
 #include "tests/support/project_builder.h"
 
 namespace {
@@ -38,8 +39,15 @@ void run(const uint8_t* data, size_t size) {
     tw_test::LoadedProject project =
         tw_test::load_project(std::vector<uint8_t>(data, data + size), doc);
     walk(project.root());
+    if (project.skins) {
+      for (const auto& skin : project.skins->Skins()) {
+        for (const auto& category : skin->Categories()) skin->GetFontInfo(category->name);
+        for (const AnimBitmapRef& image : skin->Images())
+          skin->FindImageFile(image->GetName(), image->GetKind());
+      }
+    }
   } catch (const CArchiveException&) {
-  } catch (const std::runtime_error&) {  // a newer version, a skin part
+  } catch (const std::runtime_error&) {  // a newer version
   }
   if (doc.registry.size() != 0) std::abort();
   if (!ModuleRegistry::instance().take_document_infos().empty()) std::abort();
@@ -60,6 +68,14 @@ void write_seeds(const std::string& folder) {
     s.output(d, u"Out");
     s.input(a, u"In");
     s.programs(1, {{0, u"Init"}, {1, u"Lead"}});
+    // A skin list: a category and a small image (raw pixels or PNG bytes by version).
+    SkinInfo* skin = b.skins().AddSkin(std::make_unique<SkinInfo>(
+        &b.skins(), u"default", "FONT_CATEGORY normal\nfont-size 13\nfont-weight b\n"));
+    AnimBitmapRef image(new CAnimBitmap(u"knob", IMAGE_COLOUR));
+    image->SetColourPixels(3, 6, std::vector<uint32_t>(18, 0x40102030u));
+    image->frameSize = {3, 3};
+    image->lastFrame = 1;
+    skin->AddImage(image);
     seeds.push_back(b.bytes());
   }
   for (size_t i = 0; i < seeds.size(); ++i) {

@@ -73,6 +73,21 @@ void write_seeds(const std::string& folder) {
     own.module(tw_test::kParamModuleId, u"Y");
     seeds.push_back(b.bytes());
   }
+  {
+    // A drawn envelope into a loop closed through "Feedback Delay".
+    tw_test::ProjectBuilder b;
+    auto& synth = b.container(u"Synth");
+    CUG* env = synth.module(u"Multistage Env", u"Env");
+    CUG* pass = synth.module(u"Delay", u"Pass");
+    synth.set(pass, u"Delay Time (secs)", u"0");
+    synth.connect(env, u"Signal Out", pass, u"Signal In");
+    CUG* loop = synth.module(u"Feedback Delay", u"Loop");
+    synth.connect(pass, u"Signal Out", loop, u"Audio In");
+    synth.connect(loop, u"Audio Out", pass, u"Signal In");
+    synth.output(pass, u"Signal Out");
+    synth.output(loop, u"Delay Time Out");
+    seeds.push_back(b.bytes());
+  }
   for (size_t i = 0; i < seeds.size(); ++i) {
     std::ofstream out(folder + "/seed" + std::to_string(i), std::ios::binary);
     out.write(reinterpret_cast<const char*>(seeds[i].data()),

@@ -50,7 +50,7 @@ TEST(AudioGraph, ContainersAreMergedUnlessTheyNeedAnAudioContainerOfTheirOwn) {
   // The top container always has its automator pair in its first voice.
   ASSERT_NE(root->patchAutomator, nullptr);
   ASSERT_NE(root->automatorOutput, nullptr);
-  EXPECT_EQ(root->patchAutomator->parent, root);
+  EXPECT_EQ(root->patchAutomator->getParentContainer(), root);
   EXPECT_NE(dynamic_cast<audio_patch_manager*>(root->patchManager), nullptr);
 
   auto* plainDoc = dynamic_cast<CContainer*>(in_container(app.root(), u"Plain"));
@@ -58,20 +58,21 @@ TEST(AudioGraph, ContainersAreMergedUnlessTheyNeedAnAudioContainerOfTheirOwn) {
   ASSERT_TRUE(plainDoc && ownDoc);
   ug_base* xTwin = in_container(*plainDoc, u"X")->GetDspUnit();
   ASSERT_NE(xTwin, nullptr);
-  EXPECT_EQ(xTwin->parent, root)
+  EXPECT_EQ(xTwin->getParentContainer(), root)
       << "a plain sub-container's modules join its parent's audio container";
   ASSERT_NE(plainDoc->GetDspUnit(), nullptr);
-  EXPECT_EQ(plainDoc->GetDspUnit()->parent, root) << "its own twin stays in the parent as a module";
+  EXPECT_EQ(plainDoc->GetDspUnit()->getParentContainer(), root)
+      << "its own twin stays in the parent as a module";
 
   EXPECT_EQ(in_container(*plainDoc, u"Off")->GetDspUnit(), nullptr);
   EXPECT_TRUE(xTwin->getPlug(1)->links.empty()) << "no link to a disabled module";
 
   auto* ownTwin = dynamic_cast<ug_container*>(ownDoc->GetDspUnit());
   ASSERT_NE(ownTwin, nullptr);
-  EXPECT_EQ(in_container(*ownDoc, u"Y")->GetDspUnit()->parent, ownTwin)
+  EXPECT_EQ(in_container(*ownDoc, u"Y")->GetDspUnit()->getParentContainer(), ownTwin)
       << "a container holding a MIDI Automator gets an audio container of its own";
   EXPECT_NE(dynamic_cast<ug_patch_param_setter*>(ownTwin->parameterSetter), nullptr);
-  EXPECT_EQ(ownTwin->patchContainer, root)
+  EXPECT_EQ(ownTwin->getPatchContainer(), root)
       << "its parameters are still served by the top's patch memory";
 
   app.stop();
@@ -151,14 +152,14 @@ TEST(AudioGraph, TheAutomatorOutputTakesItsPlugsFromTheDocumentsAutomator) {
     ASSERT_NE(own->automatorOutput, nullptr);
     ASSERT_NE(own->patchAutomator, nullptr);
     std::vector<CString> names;
-    for (UPlug* p : own->automatorOutput->plugs) names.push_back(p->name);
+    for (UPlug* p : own->automatorOutput->plugList()) names.push_back(p->name);
     std::vector<CString> expected;
     if (documentAutomator) {
       ASSERT_EQ(own->patchAutomator, app.twin(u"Automator"));
-      EXPECT_EQ(own->automatorOutput->docObject, app.module(u"Automator"));
-      for (UPlug* p : own->patchAutomator->plugs) expected.push_back(p->name);
+      EXPECT_EQ(own->automatorOutput->getDocObject(), app.module(u"Automator"));
+      for (UPlug* p : own->patchAutomator->plugList()) expected.push_back(p->name);
     } else {
-      EXPECT_EQ(own->automatorOutput->docObject, nullptr);
+      EXPECT_EQ(own->automatorOutput->getDocObject(), nullptr);
       expected = {u"Channel", u"Hidden Input", u"MIDI Out", u"Hidden Output",
                   u"Send All On Patch Change"};
     }

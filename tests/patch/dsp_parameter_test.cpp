@@ -8,6 +8,7 @@
 #include "core/doc_interfaces.h"
 #include "engine/inter_thread_queue.h"
 #include "engine/message_stream.h"
+#include "engine/module_graph.h"
 #include "engine/tw_audio_master.h"
 #include "patch/audio_patch_manager.h"
 #include "patch/dsp_patch_parameter.h"
@@ -218,13 +219,13 @@ TEST(ParameterSetter, VoiceValuesGoOnlyToTheirVoicesCopyAndRepeatsAreDropped) {
   EXPECT_EQ(patch_parameter_setter(&r.bench.root()), setter) << "one per container";
   auto* a = r.bench.add(new ug_param_gain);
   auto* b = r.bench.add(new ug_param_gain);
-  connect_plugs(setter->getPlug(ug_patch_param_setter::kVoiceActivePin), a->getPlug(2));
-  connect_plugs(setter->getPlug(ug_patch_param_setter::kVoiceActivePin), b->getPlug(2));
+  connect_plugs(setter->getPlug(ug_patch_param_setter::PN_VOICE_ACTIVE), a->getPlug(2));
+  connect_plugs(setter->getPlug(ug_patch_param_setter::PN_VOICE_ACTIVE), b->getPlug(2));
   r.bench.start();
   r.bench.run(128);
   a->gainLog.clear();
   b->gainLog.clear();
-  a->voiceId = 1;  // a stands for the copy in another voice
+  ModuleGraph::setVoiceId(a, 1);  // a stands for the copy in another voice
   const uint32_t t = r.bench.master().clock;
   setter->setVoiceActive(t, 0, 1.0f);
   setter->setVoiceActive(t + 5, 0, 1.0f);

@@ -10,8 +10,8 @@
 
 #include "core/module_info.h"
 #include "engine/message_stream.h"
+#include "engine/modules/ug_vst_out.h"
 #include "engine/tw_exception.h"
-#include "engine/ug_vst_out.h"
 #include "patch/audio_graph.h"
 #include "patch/audio_patch_manager.h"
 #include "patch/dsp_patch_parameter.h"
@@ -323,7 +323,8 @@ TEST(RunningPatch, PolyphonicGraphPlaysNotesThroughMidiToCv) {
   TestAudioApp app(poly_project());
   app.resume();
   ASSERT_NE(app.graph(), nullptr);
-  auto* voices = dynamic_cast<ug_container*>(app.module(u"Keys")->GetDspUnit()->parent);
+  auto* voices =
+      dynamic_cast<ug_container*>(app.module(u"Keys")->GetDspUnit()->getParentContainer());
   ASSERT_NE(voices, nullptr);
   EXPECT_GT(voices->GetVoiceCount(), 1) << "the voices are cloned";
   EXPECT_NE(dynamic_cast<ug_patch_param_setter*>(voices->parameterSetter), nullptr)

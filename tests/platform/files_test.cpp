@@ -50,6 +50,38 @@ TEST_F(Files, AtomicWriteReplacesASymlinkInsteadOfFollowingIt) {
   EXPECT_EQ(files::read_file(link), (Bytes{2}));
 }
 
+TEST_F(Files, ReplacingFileTakesItsPlaceOnlyWhenCommitted) {
+  const std::string p = path("take.wav");
+  files::write_file_atomic(p, Bytes{1, 2, 3});
+  ASSERT_EQ(::chmod(p.c_str(), 0640), 0);
+  {
+    files::ReplacingFile f(p);
+    f.Write("abcd", 4);
+    f.Seek(1, CFile::begin);
+    f.Write("X", 1);
+    EXPECT_EQ(f.GetLength(), 4u);
+    EXPECT_EQ(files::read_file(p), (Bytes{1, 2, 3}));  // the old file until the commit
+    EXPECT_EQ(files::read_file(f.TemporaryPath()), (Bytes{'a', 'X', 'c', 'd'}));
+    f.Commit();
+  }
+  EXPECT_EQ(files::read_file(p), (Bytes{'a', 'X', 'c', 'd'}));
+  struct stat st {};
+  ASSERT_EQ(::stat(p.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  {
+    files::ReplacingFile dropped(p);
+    dropped.Write("zz", 2);
+  }  // not committed: removed
+  {
+    files::ReplacingFile discarded(p);
+    discarded.Discard();
+    EXPECT_THROW(discarded.Write("z", 1), CFileException);
+  }
+  EXPECT_EQ(files::read_file(p), (Bytes{'a', 'X', 'c', 'd'}));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+  EXPECT_THROW(files::ReplacingFile(path("no/such/folder/x.wav")), CFileException);
+}
+
 TEST_F(Files, ErrorsNameThePath) {
   const std::string missing = path("missing.bin");
   try {

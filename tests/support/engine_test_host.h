@@ -1,10 +1,16 @@
 #pragma once
-// A stand-in for the application object: sample rate, shared tables, and a log of the messages
-// the engine shows the user.
+// A stand-in for the application object: sample rate, shared tables, a log of the messages
+// the engine shows the user, and data files: a temporary data folder of its own (made on first
+// use, removed with the host), files "embedded in the project" by name, and an output folder.
 
+#include <stdlib.h>
+
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "core/plugin_folders.h"
 #include "engine/engine_host.h"
 #include "engine/lookup_table.h"
 
@@ -25,6 +31,35 @@ class TestEngineHost : public EngineHost {
   void setVstInput(ug_vst_in* m) override { vstIn = m; }
   void setVstOutput(ug_vst_out* m) override { vstOut = m; }
   bool isReplacing() override { return replacing; }
+  ~TestEngineHost() override {
+    std::error_code ec;
+    if (!dataFolder_.empty()) std::filesystem::remove_all(dataFolder_, ec);
+  }
+
+  // The data folder (ending in "/"), created on first use.
+  const std::string& dataFolder() {
+    if (dataFolder_.empty()) {
+      std::string pattern = (std::filesystem::temp_directory_path() / "tw_data_XXXXXX").string();
+      if (::mkdtemp(pattern.data())) dataFolder_ = pattern + "/";
+    }
+    return dataFolder_;
+  }
+  std::string dataFile(const std::string& name) { return dataFolder() + name; }
+
+  std::unique_ptr<CFile> openDataFile(CStringView name, CStringView extension) override {
+    ++dataFileOpens;
+    const std::string path = document_file_path(name, extension, dataFolder());
+    try {
+      return std::make_unique<CDiskFile>(path, CDiskFile::modeRead);
+    } catch (const CFileException&) {}
+    const std::string fileName = path.substr(path.find_last_of('/') + 1);
+    if (auto it = embedded.find(fileName); it != embedded.end())
+      return std::make_unique<CMemFile>(it->second.data(), it->second.size());
+    return nullptr;
+  }
+  bool resolveOutputFile(CStringView name, CStringView extension, std::string& path) override {
+    return output_file_path(name, extension, dataFolder(), outputFolder, path);
+  }
 
   double sampleRate;
   LookupTableStore tables;
@@ -36,6 +71,13 @@ class TestEngineHost : public EngineHost {
   ug_vst_in* vstIn = nullptr;
   ug_vst_out* vstOut = nullptr;
   bool replacing = true;
+  // Files of the project by file name, found when the data folder has none of that name.
+  std::map<std::string, std::vector<uint8_t>> embedded;
+  std::string outputFolder;
+  int32_t dataFileOpens = 0;
+
+ private:
+  std::string dataFolder_;
 };
 
 }  // namespace tw_test

@@ -193,6 +193,8 @@ struct TypeInfo {
   std::string name;
   Module_Info* type = nullptr;
   InterfaceObjectArray listed;
+  // The module's pin table (pinList()), which `listed` is made from.
+  std::vector<PinSpec> table;
   bool polyphonicSource = false;
   // Cloned into voices when a note source feeds it: not a note source, not where polyphony
   // ends, with audio in and out.
@@ -319,11 +321,49 @@ class TypeSweep {
         }
       }
     }
+    // The pin table follows the pin enum (entry k is enum value k), and every pin that makes a
+    // plug comes before the pins that make none, so that a pin's enum value is its plug index.
+    // pin_table() checks this while compiling; a table made otherwise is caught here.
+    bool plugless = false;
+    for (size_t k = 0; k < info_.table.size(); ++k) {
+      const PinSpec& spec = info_.table[k];
+      const std::string where =
+          "table entry " + std::to_string(k) + " \"" + narrow(CString(spec.name)) + "\"";
+      if (spec.id != static_cast<int32_t>(k)) {
+        fail(where + " has enum value " + std::to_string(spec.id));
+      }
+      if (spec.makesNoPlug()) {
+        plugless = true;
+      } else if (plugless) {
+        fail(where + " makes a plug after a pin that makes none");
+      }
+      if (k < listed.size() && (listed[k]->getName() != CString(spec.name) ||
+                                listed[k]->getPlugId() != static_cast<int32_t>(k) ||
+                                listed[k]->getDatatype() != spec.datatype)) {
+        fail(where + ": the listed pin " + std::to_string(k) + " differs from it");
+      }
+    }
+    if (!info_.table.empty() && info_.table.size() != listed.size()) {
+      fail("the pin table has " + std::to_string(info_.table.size()) +
+           " entries, the module lists " + std::to_string(listed.size()) + " pins");
+    }
     ModuleTestBench bench(44100, 64);
     ug_base* m = bench.addById(info_.id);
     if (!m) {
       fail("the registry's factory makes no module");
       return false;
+    }
+    // Plug i is the table's entry i: same name, datatype and enum value.
+    for (UPlug* plug : m->plugList()) {
+      const size_t i = static_cast<size_t>(plug->index);
+      if (i >= info_.table.size()) continue;
+      const PinSpec& spec = info_.table[i];
+      if (plug->name != CString(spec.name) || plug->datatype != spec.datatype ||
+          plug->pinId != spec.id) {
+        fail("plug " + std::to_string(i) + " \"" + narrow(plug->name) +
+             "\" is not the pin table's entry " + std::to_string(i) + " \"" +
+             narrow(CString(spec.name)) + "\"");
+      }
     }
     size_t p = 0;
     for (size_t k = 0; k < listed.size(); ++k) {
@@ -347,8 +387,8 @@ class TypeSweep {
       }
       ++p;
     }
-    if (m->plugs.size() != p) {
-      fail(std::to_string(m->plugs.size()) + " plugs for " + std::to_string(p) +
+    if (m->plugList().size() != p) {
+      fail(std::to_string(m->plugList().size()) + " plugs for " + std::to_string(p) +
            " pins with an audio side");
     }
     return ok;
@@ -361,7 +401,7 @@ class TypeSweep {
     ug_base* m = bench.addById(info_.id);
     if (!m) return false;
     addDuplicates(m);
-    for (UPlug* p : m->plugs) (p->direction == DR_IN ? inputs : outputs).push_back(p->index);
+    for (UPlug* p : m->plugList()) (p->direction == DR_IN ? inputs : outputs).push_back(p->index);
     return true;
   }
 
@@ -603,7 +643,7 @@ class TypeSweep {
 
   // Every input streams, then holds its default (the runs that watch one output each).
   void driveAll(ModuleTestBench& b, const Clock& c, ug_base* m) {
-    for (UPlug* p : m->plugs) {
+    for (UPlug* p : m->plugList()) {
       if (p->direction != DR_IN) continue;
       const InterfaceObject* pin = pinOf(p);
       const CString def = pin ? pin->getDefault() : CString();
@@ -626,7 +666,7 @@ class TypeSweep {
     // Inputs that carry polyphony into the module first: a module fed by voices on linear
     // inputs only stays shared (the voices are summed before it, through voice mutes).
     std::vector<UPlug*> audioIn, linearIn, audioOut;
-    for (UPlug* p : m->plugs) {
+    for (UPlug* p : m->plugList()) {
       if (p->datatype != DT_VOLTS) continue;
       const InterfaceObject* pin = pinOf(p);
       if (p->direction == DR_OUT) {
@@ -676,7 +716,7 @@ class TypeSweep {
       const InterfaceObject* d = pinOf(m->getPlug(s.pin));
       linear = d && d->testFlags(PF_LINEAR_INPUT);
       drive(bench, c, m, s.pin);
-      for (UPlug* p : m->plugs) {
+      for (UPlug* p : m->plugList()) {
         if (p->direction == DR_IN && p->datatype == DT_MIDI && p->index != s.pin) {
           driveMidi(bench, c, m, p->index, false);
         }
@@ -712,8 +752,8 @@ class TypeSweep {
         bench.build();
       }
       int32_t voice = 0;
-      for (ug_base* v = m->getCloneOriginal(); v; v = v->nextClone, ++voice) {
-        for (UPlug* p : v->plugs) {
+      for (ug_base* v = m->getCloneOriginal(); v; v = v->getNextClone(), ++voice) {
+        for (UPlug* p : v->plugList()) {
           if (p->direction != DR_OUT || (s.onlyOutput >= 0 && p->index != s.onlyOutput)) continue;
           // Text and blob values are stored where they arrive: watching them would allocate.
           if (p->datatype == DT_STRING || p->datatype == DT_BLOB) continue;
@@ -735,7 +775,7 @@ class TypeSweep {
         // From the time every input is static on, block by block: when is the module awake?
         while (bench.master().clock < end) {
           bench.run(s.hostBlock, s.hostBlock);
-          for (ug_base* v = m->getCloneOriginal(); v; v = v->nextClone) {
+          for (ug_base* v = m->getCloneOriginal(); v; v = v->getNextClone()) {
             if (v->inActiveList) lastAwake = bench.master().clock;
           }
         }
@@ -754,7 +794,7 @@ class TypeSweep {
     // Non-finite outputs, by what the input under test received then.
     for (const SweepProbe::Watched& w : probe->watched) {
       const std::string out = "output \"" + pinName(w.module->getPlug(w.plug)) + "\"" +
-                              (m->nextClone ? " of voice " + std::to_string(w.voice) : "");
+                              (m->getNextClone() ? " of voice " + std::to_string(w.voice) : "");
       for (const SweepProbe::Run& r : w.runs) {
         const Phase ph = phaseAt(c, r.start);
         const PlugDatatype dt = s.pin >= 0 ? m->getPlug(s.pin)->datatype : DT_VOLTS;
@@ -854,6 +894,8 @@ std::vector<SweepFinding> sweep_module_types(const std::vector<CString>& ids,
         continue;
       }
       m->listPins(info.listed);
+      const PinList table = m->pinList();
+      info.table.assign(table.begin(), table.end());
       info.polyphonicSource = (m->flags & UG_FLAG_POLYPHONIC_SOURCE) != 0;
       bool audioIn = false, audioOut = false;
       for (const auto& pin : info.listed) {

@@ -31,7 +31,7 @@ class BenchSource : public ug_base {
     auto* p = new UPlug(this, DR_OUT, datatype);
     p->setupBuffer();
     addPlug(p);
-    outs.resize(plugs.size());
+    outs.resize(plugList().size());
     return p->index;
   }
 
@@ -64,7 +64,7 @@ class BenchSource : public ug_base {
 
   void write(int32_t offset, uint32_t time, uint32_t n) {
     for (size_t i = 0; i < outs.size(); ++i) {
-      UPlug* p = plugs[i];
+      UPlug* p = plugList()[i];
       if (p->datatype != DT_VOLTS) continue;
       float* b = p->getBuffer();
       const OutState& o = outs[i];
@@ -73,7 +73,7 @@ class BenchSource : public ug_base {
   }
 
   void apply(const Command& c, uint32_t t) {
-    UPlug* p = plugs[c.plug];
+    UPlug* p = plugList()[c.plug];
     OutState& o = outs[c.plug];
     switch (c.kind) {
       case kStatic:
@@ -131,8 +131,8 @@ class BenchProbe : public ug_base {
     auto* p = new UPlug(this, DR_IN, datatype);
     p->setupBuffer();
     addPlug(p);
-    samples.resize(plugs.size());
-    events.resize(plugs.size());
+    samples.resize(plugList().size());
+    events.resize(plugList().size());
     return p->index;
   }
   void handleEvent(TonweaverEvent* e) override {
@@ -152,9 +152,9 @@ class BenchProbe : public ug_base {
 
  private:
   void processRun(int32_t offset, int32_t count) {
-    for (size_t i = 0; i < plugs.size(); ++i) {
-      if (plugs[i]->datatype != DT_VOLTS) continue;
-      const float* b = plugs[i]->getBuffer();
+    for (size_t i = 0; i < plugList().size(); ++i) {
+      if (plugList()[i]->datatype != DT_VOLTS) continue;
+      const float* b = plugList()[i]->getBuffer();
       samples[i].insert(samples[i].end(), b + offset, b + offset + count);
     }
   }
@@ -250,7 +250,12 @@ void ModuleTestBench::setDouble(uint32_t t, ug_base* m, int32_t plug, double v) 
 void ModuleTestBench::setText(uint32_t t, ug_base* m, int32_t plug, CStringView v) {
   std::vector<uint8_t> b(v.size() * 2);
   if (!b.empty()) std::memcpy(b.data(), v.data(), b.size());
-  source_->schedule({t, sourcePlugFor(m, plug), BenchSource::kValue, 0.0f, {}, std::move(b)});
+  const int32_t s = sourcePlugFor(m, plug);
+  // The source stores a text before it sends it: room for it now, so that storing it while the
+  // engine runs allocates nothing (tests count what running modules allocate).
+  CString& stored = source_->getPlug(s)->valueAs<CString>();
+  if (stored.capacity() < v.size()) stored.reserve(v.size());
+  source_->schedule({t, s, BenchSource::kValue, 0.0f, {}, std::move(b)});
 }
 void ModuleTestBench::setBlob(uint32_t t, ug_base* m, int32_t plug, std::vector<uint8_t> v) {
   source_->schedule({t, sourcePlugFor(m, plug), BenchSource::kValue, 0.0f, {}, std::move(v)});
@@ -303,7 +308,7 @@ RecordingVoiceSetter* ModuleTestBench::useVoiceSetter() {
 
 ug_base* ModuleTestBench::voiceModule(ug_base* m, int32_t voice) {
   ug_base* c = m->getCloneOriginal();
-  for (int32_t i = 0; c && i < voice; ++i) c = c->nextClone;
+  for (int32_t i = 0; c && i < voice; ++i) c = c->getNextClone();
   return c;
 }
 
@@ -343,7 +348,7 @@ void ModuleTestBench::build() {
   for (ug_base* m : modules_) {
     InterfaceObjectArray pins;
     m->listPins(pins);
-    for (UPlug* p : std::vector<UPlug*>(m->plugs)) {
+    for (UPlug* p : std::vector<UPlug*>(m->plugList())) {
       if (p->direction != DR_IN || p->isConnected() || p->datatype == DT_MIDI) continue;
       for (const auto& pin : pins) {
         if (pin->getPlugId() == p->pinId) {
@@ -358,7 +363,7 @@ void ModuleTestBench::build() {
   root_->BuildVoices();
   for (auto [m, plug] : voiceCaptureRequests_) {
     int32_t voice = 0;
-    for (ug_base* c = m->getCloneOriginal(); c; c = c->nextClone, ++voice) {
+    for (ug_base* c = m->getCloneOriginal(); c; c = c->getNextClone(), ++voice) {
       const int32_t p = probe_->addInput(c->getPlug(plug)->datatype);
       connect_plugs(c->getPlug(plug), probe_->getPlug(p));
       voiceCaptured_[{m, plug, voice}] = p;

@@ -24,8 +24,11 @@ void ensure_param_test_module();
 
 class ug_param_gain : public ug_base {
  public:
+  enum Pin : int32_t { PN_INPUT, PN_OUTPUT, PN_GAIN, PN_LEVEL, PN_COUNT };
+  static const PinTable<PN_COUNT> kPins;
+  PinList pinList() const override { return kPins; }
+
   ug_base* create() override { return new ug_param_gain; }
-  void listPins(InterfaceObjectArray& list) override;
   void open() override;
   void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;
 

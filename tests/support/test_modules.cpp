@@ -2,11 +2,11 @@
 
 namespace tw_test {
 
-void ug_test_copy::listPins(InterfaceObjectArray& list) {
-  addPin(list, &in, u"In", DR_IN, u"0");
-  addPin(list, &out, u"Out", DR_OUT, u"0");
-  addPin(list, &gain, u"Gain", DR_IN, u"1");
-}
+const PinTable<ug_test_copy::PN_COUNT> ug_test_copy::kPins = pin_table<ug_test_copy::PN_COUNT>({
+    pin<&ug_test_copy::in>(PN_IN, u"In", DR_IN, u"0"),
+    pin<&ug_test_copy::out>(PN_OUT, u"Out", DR_OUT, u"0"),
+    pin<&ug_test_copy::gain>(PN_GAIN, u"Gain", DR_IN, u"1"),
+});
 
 void ug_test_copy::open() {
   ug_base::open();
@@ -29,9 +29,9 @@ void ug_test_copy::processRun(int32_t offset, int32_t count) {
   for (int32_t i = 0; i < count; ++i) out[offset + i] = in[offset + i] * g;
 }
 
-void ug_test_ramp::listPins(InterfaceObjectArray& list) {
-  addPin(list, &out, u"Out", DR_OUT, u"0");
-}
+const PinTable<ug_test_ramp::PN_COUNT> ug_test_ramp::kPins = pin_table<ug_test_ramp::PN_COUNT>({
+    pin<&ug_test_ramp::out>(PN_OUT, u"Out", DR_OUT, u"0"),
+});
 
 void ug_test_ramp::open() {
   ug_base::open();
@@ -56,10 +56,10 @@ void ug_test_ramp::processRun(int32_t offset, int32_t count) {
 
 namespace tw_test {
 
-void ug_test_osc::listPins(InterfaceObjectArray& list) {
-  addPin(list, &pitch, u"Pitch", DR_IN, u"5");
-  addPin(list, &out, u"Out", DR_OUT, u"0");
-}
+const PinTable<ug_test_osc::PN_COUNT> ug_test_osc::kPins = pin_table<ug_test_osc::PN_COUNT>({
+    pin<&ug_test_osc::pitch>(PN_PITCH, u"Pitch", DR_IN, u"5"),
+    pin<&ug_test_osc::out>(PN_OUT, u"Out", DR_OUT, u"0"),
+});
 
 void ug_test_osc::open() {
   ug_base::open();
@@ -77,11 +77,11 @@ void ug_test_osc::processRun(int32_t offset, int32_t count) {
   }
 }
 
-void ug_test_vca::listPins(InterfaceObjectArray& list) {
-  addPin(list, &a, u"A", DR_IN, u"0");
-  addPin(list, &b, u"B", DR_IN, u"0");
-  addPin(list, &out, u"Out", DR_OUT, u"0");
-}
+const PinTable<ug_test_vca::PN_COUNT> ug_test_vca::kPins = pin_table<ug_test_vca::PN_COUNT>({
+    pin<&ug_test_vca::a>(PN_A, u"A", DR_IN, u"0"),
+    pin<&ug_test_vca::b>(PN_B, u"B", DR_IN, u"0"),
+    pin<&ug_test_vca::out>(PN_OUT, u"Out", DR_OUT, u"0"),
+});
 
 void ug_test_vca::open() {
   ug_base::open();
@@ -104,12 +104,13 @@ void ug_test_vca::processRun(int32_t offset, int32_t count) {
   for (int32_t i = 0; i < count; ++i) out[offset + i] = a[offset + i] * b[offset + i];
 }
 
-void ug_test_voice_mute::listPins(InterfaceObjectArray& list) {
-  addPin(list, &in, u"In", DR_IN, u"0");
-  addPin(list, &spare, u"Spare", DR_IN, u"0");
-  addPin(list, &out, u"Out", DR_OUT, u"0");
-  addPin(list, &muting, u"Mute", DR_IN, u"0");
-}
+const PinTable<ug_test_voice_mute::PN_COUNT> ug_test_voice_mute::kPins =
+    pin_table<ug_test_voice_mute::PN_COUNT>({
+        pin<&ug_test_voice_mute::in>(PN_IN, u"In", DR_IN, u"0"),
+        pin<&ug_test_voice_mute::spare>(PN_SPARE, u"Spare", DR_IN, u"0"),
+        pin<&ug_test_voice_mute::out>(PN_OUT, u"Out", DR_OUT, u"0"),
+        pin<&ug_test_voice_mute::muting>(PN_MUTE, u"Mute", DR_IN, u"0"),
+    });
 
 void ug_test_voice_mute::onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) {
   if (plug->index != 0) return;
@@ -131,7 +132,7 @@ ug_factory VoiceMuteTypeScope::findAudioFactory(CStringView id) const {
 
 void RecordingVoiceSetter::handleEvent(TonweaverEvent* e) {
   if (e->eventType == UET_REPLAY_HELD_KEYS) {
-    if (parent) parent->ReplayHeldKeys(e->timeStamp);
+    if (getParentContainer()) getParentContainer()->ReplayHeldKeys(e->timeStamp);
     return;
   }
   ug_base::handleEvent(e);

@@ -10,7 +10,9 @@ namespace tw_test {
 class ug_test_copy : public ug_base {
  public:
   ug_base* create() override { return new ug_test_copy; }
-  void listPins(InterfaceObjectArray& list) override;
+  enum Pin : int32_t { PN_IN, PN_OUT, PN_GAIN, PN_COUNT };
+  static const PinTable<PN_COUNT> kPins;
+  PinList pinList() const override { return kPins; }
   void open() override;
   void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;
 
@@ -28,7 +30,9 @@ class ug_test_copy : public ug_base {
 class ug_test_ramp : public ug_base {
  public:
   ug_base* create() override { return new ug_test_ramp; }
-  void listPins(InterfaceObjectArray& list) override;
+  enum Pin : int32_t { PN_OUT, PN_COUNT };
+  static const PinTable<PN_COUNT> kPins;
+  PinList pinList() const override { return kPins; }
   void open() override;
 
   float* out = nullptr;
@@ -51,7 +55,9 @@ namespace tw_test {
 class ug_test_osc : public ug_base {
  public:
   ug_base* create() override { return new ug_test_osc; }
-  void listPins(InterfaceObjectArray& list) override;
+  enum Pin : int32_t { PN_PITCH, PN_OUT, PN_COUNT };
+  static const PinTable<PN_COUNT> kPins;
+  PinList pinList() const override { return kPins; }
   void open() override;
 
   float* pitch = nullptr;
@@ -67,7 +73,9 @@ class ug_test_osc : public ug_base {
 class ug_test_vca : public ug_base {
  public:
   ug_base* create() override { return new ug_test_vca; }
-  void listPins(InterfaceObjectArray& list) override;
+  enum Pin : int32_t { PN_A, PN_B, PN_OUT, PN_COUNT };
+  static const PinTable<PN_COUNT> kPins;
+  PinList pinList() const override { return kPins; }
   void open() override;
   void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;
 
@@ -84,7 +92,9 @@ class ug_test_vca : public ug_base {
 class ug_test_voice_mute : public ug_test_copy {
  public:
   ug_base* create() override { return new ug_test_voice_mute; }
-  void listPins(InterfaceObjectArray& list) override;
+  enum Pin : int32_t { PN_IN, PN_SPARE, PN_OUT, PN_MUTE, PN_COUNT };
+  static const PinTable<PN_COUNT> kPins;
+  PinList pinList() const override { return kPins; }
   void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;
 
   float spare = 0.0f;

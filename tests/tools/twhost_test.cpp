@@ -583,6 +583,38 @@ TEST_F(Twhost, PacksOnlyWhatThePluginTakesIntoThePluginLibrary) {
   }
 }
 
+// A WAV file embedded in the project plays through the packed plug-in when the data folder has
+// no file of that name: "Wave Player" at 5 V plays it sample by sample at half its level.
+TEST_F(Twhost, AWaveFileEmbeddedInTheProjectPlays) {
+  Audio sound;
+  sound.sample_rate = 44100;
+  sound.channels.assign(2, std::vector<float>(20000));
+  for (size_t i = 0; i < 20000; ++i) {
+    sound.channels[0][i] = std::round(20000 * std::sin(i * 0.03)) / 32768.0f;
+    sound.channels[1][i] = std::round(9000 * std::cos(i * 0.007)) / 32768.0f;
+  }
+  projectkit::ProjectBuilder b;
+  auto& c = b.container(u"Player");
+  CUG* player = c.module(u"Wave Player");
+  c.set(player, u"File Name", u"drums\\Embedded.WAV");
+  c.output(player, u"Left Out");
+  c.output(player, u"Right Out");
+  b.embed(u"embedded.wav", twhost::encode_wav(sound, twhost::WavFormat::float32));
+  write_bytes(dir.file("player.tw1"), b.bytes());
+  const std::string plugin = dir.file("player.so");
+  ASSERT_EQ(pack({TW_PLUGIN_BARE, dir.file("player.tw1"), "-o", plugin}).status, 0);
+  const std::string out = dir.file("played.wav");
+  const Outcome r = host({plugin, "--render", out, "--rate", "44100", "--duration", "0.6"});
+  ASSERT_EQ(r.status, 0) << r;
+  const Audio played = read_audio(out);
+  ASSERT_EQ(played.channels.size(), 2u);
+  ASSERT_GE(played.frames(), 20000u);
+  for (size_t ch = 0; ch < 2; ++ch)
+    for (size_t i = 0; i < 20000; ++i)
+      ASSERT_EQ(played.channels[ch][i], sound.channels[ch][i] * 0.5f) << ch << " " << i;
+  EXPECT_EQ(peak(played.channels[0], 24096), 0.0f);  // silent once the data has ended
+}
+
 // Several plug-ins loaded at once in one process (the same library twice, and another): each
 // one's calls reach its own host object, also after another is unloaded.
 TEST(PluginLoader, EachPluginReachesItsOwnHost) {

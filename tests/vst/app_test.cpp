@@ -5,6 +5,7 @@
 
 #include "core/notifier.h"
 #include "core/plugin_folders.h"
+#include "core/user_settings.h"
 #include "engine/audio_to_gui_queue.h"
 #include "engine/lookup_table.h"
 #include "engine/message_stream.h"
@@ -180,6 +181,32 @@ TEST(FileServices, ShortNamesResolveInTheDataFolder) {
   EXPECT_EQ(resolve_file_path_in(u"/abs.wav", u"wav", "/lib/"), "");
 }
 
+TEST(FileServices, ModulesWriteInTheDataFolderOrTheUsersOutputFolder) {
+  const std::string data = plugin_data_folder();
+  std::string path;
+  EXPECT_TRUE(resolve_output_path(u"take", u"wav", path));
+  EXPECT_EQ(path, data + "take.wav");
+  EXPECT_FALSE(resolve_output_path(u"/srv/takes/take.wav", u"wav", path));
+  EXPECT_EQ(path, "/srv/takes/take.wav");
+  const char* home = std::getenv("HOME");
+  for (const char* folder : {"/srv/takes", "/srv/takes/", "~/takes", "relative/takes"}) {
+    UserSettings settings;
+    settings.output_folder = folder;
+    ScopedUserSettingsForTest scoped(settings);
+    const std::string expected = folder[0] == '~'   ? std::string(home ? home : "") + "/takes"
+                                 : folder[0] == '/' ? "/srv/takes"
+                                                    : "";
+    EXPECT_EQ(lexically_normal_path(user_output_folder()),
+              expected.empty() ? "." : lexically_normal_path(expected))
+        << folder;
+    const std::string inside = (expected.empty() ? "/srv/takes" : expected) + "/take.wav";
+    EXPECT_EQ(resolve_output_path(text::from_utf8(inside), u"wav", path), !expected.empty())
+        << folder;
+    EXPECT_FALSE(resolve_output_path(u"/srv/other/take.wav", u"wav", path)) << folder;
+    EXPECT_TRUE(resolve_output_path(u"take", u"wav", path)) << folder;
+  }
+}
+
 TEST_F(ShellTest, InstancesJoinAndLeaveTheListInOrder) {
   const auto before = InstanceList::instance().members();
   Effect a = make(small_patch);
@@ -240,24 +267,19 @@ TEST_F(ShellTest, ConstructionsFromTwoThreadsTakeTurns) {
   useProject(b.bytes());
   vst::AEffect* made[2] = {nullptr, nullptr};
   std::atomic<int> ready{0};
-  std::atomic<bool> sawWaiting{false};
   auto build = [&](int i) {
     ready.fetch_add(1);
     while (ready.load() < 2) std::this_thread::yield();
     made[i] = tw_vst_create(&TestHost::callback);
   };
   std::thread first(build, 0), second(build, 1);
-  // While one builds, the lock is held.
-  for (int i = 0; i < 1000 && !sawWaiting; ++i) {
-    if (ConstructionLock::held()) sawWaiting = true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
   first.join();
   second.join();
   Effect a(made[0]), b2(made[1]);
   ASSERT_TRUE(a);
   ASSERT_TRUE(b2);
-  EXPECT_TRUE(sawWaiting);
+  // Both took the lock (a fresh process starts at 0), and never together. Polling held() from
+  // here instead proved nothing on a loaded machine, where both can finish between two polls.
   EXPECT_EQ(ConstructionLock::mostHolders(), 1);
   EXPECT_FALSE(ConstructionLock::held());
 }

@@ -12,7 +12,7 @@
 #include "core/plug_io4.h"
 #include "engine/audio_to_gui_queue.h"
 #include "engine/module_factory.h"
-#include "engine/ug_vst_out.h"
+#include "engine/modules/ug_vst_out.h"
 #include "platform/files.h"
 #include "platform/user_message.h"
 #include "tests/vst/shell_fixture.h"
@@ -332,9 +332,9 @@ class ug_test_thrower : public ug_base {
  public:
   static inline std::atomic<bool> armed{false};
   ug_base* create() override { return new ug_test_thrower; }
-  void listPins(InterfaceObjectArray& list) override {
-    addPin(list, &out_, u"Output", DR_OUT, u"0");
-  }
+  enum Pin : int32_t { PN_OUTPUT, PN_COUNT };
+  static const PinTable<PN_COUNT> kPins;
+  PinList pinList() const override { return kPins; }
   void open() override {
     ug_base::open();
     setProcess<&ug_test_thrower::run>();
@@ -346,6 +346,10 @@ class ug_test_thrower : public ug_base {
   }
   float* out_ = nullptr;
 };
+const PinTable<ug_test_thrower::PN_COUNT> ug_test_thrower::kPins =
+    pin_table<ug_test_thrower::PN_COUNT>({
+        pin<&ug_test_thrower::out_>(PN_OUTPUT, u"Output", DR_OUT, u"0"),
+    });
 TW_REGISTER_AUDIO_MODULE(u"Test Thrower", ug_test_thrower);
 
 }  // namespace

@@ -85,3 +85,14 @@ TEST_F(DemoPlugin, StateRoundTripsInEveryForm) {
   ASSERT_EQ(r.status, 0) << r;
   EXPECT_TRUE(contains(r.out, "  program 5: \"Saw Keys\"")) << r;
 }
+
+TEST_F(DemoPlugin, WritesItsDefaultSkinIntoTheDataFolder) {
+  const Outcome r = host({"--info"});
+  ASSERT_EQ(r.status, 0) << r;
+  const std::string folder = dir.path().string() + "/.local/share/tonweaver/skins/default/";
+  for (const char* file : {"global.txt", "knob_med.png", "knob_med.txt", "vslider_med.png",
+                           "led.png", "bar_graph1.txt", "joystick_knob.png"})
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder + file)) << file;
+  EXPECT_NE(read_text(folder + "global.txt").find("FONT_CATEGORY control_label"),
+            std::string::npos);
+}

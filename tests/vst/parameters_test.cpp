@@ -284,18 +284,29 @@ namespace {
 class ug_named_parameters : public ug_base {
  public:
   ug_base* create() override { return new ug_named_parameters; }
-  void listPins(InterfaceObjectArray& list) override {
-    static const char16_t* const kNames[] = {u"b", u"Gain", u"gain", u"Gain", u"A", u"Zed"};
-    static const char16_t* const kDefaults[] = {u"0", u"1", u"0", u"2", u"0", u"0"};
-    for (int i = 0; i < 6; ++i) {
-      addPin(list, &values_[i], kNames[i], DR_IN, kDefaults[i], u"", PF_PARAMETER);
-      list.back()->setParameterIdField(i);
-    }
-  }
+  enum Pin : int32_t { PN_B, PN_GAIN, PN_GAIN_LOWER, PN_GAIN_2, PN_A, PN_ZED, PN_COUNT };
+  static const PinTable<PN_COUNT> kPins;
+  PinList pinList() const override { return kPins; }
 
  private:
   float values_[6] = {};
 };
+const PinTable<ug_named_parameters::PN_COUNT> ug_named_parameters::kPins = pin_table<PN_COUNT>({
+    pin_element<&ug_named_parameters::values_, 0>(PN_B, u"b", DR_IN, u"0", u"", PF_PARAMETER)
+        .parameter(0),
+    pin_element<&ug_named_parameters::values_, 1>(PN_GAIN, u"Gain", DR_IN, u"1", u"", PF_PARAMETER)
+        .parameter(1),
+    pin_element<&ug_named_parameters::values_, 2>(PN_GAIN_LOWER, u"gain", DR_IN, u"0", u"",
+                                                  PF_PARAMETER)
+        .parameter(2),
+    pin_element<&ug_named_parameters::values_, 3>(PN_GAIN_2, u"Gain", DR_IN, u"2", u"",
+                                                  PF_PARAMETER)
+        .parameter(3),
+    pin_element<&ug_named_parameters::values_, 4>(PN_A, u"A", DR_IN, u"0", u"", PF_PARAMETER)
+        .parameter(4),
+    pin_element<&ug_named_parameters::values_, 5>(PN_ZED, u"Zed", DR_IN, u"0", u"", PF_PARAMETER)
+        .parameter(5),
+});
 TW_REGISTER_AUDIO_MODULE(u"Test Named Parameters", ug_named_parameters);
 
 }  // namespace

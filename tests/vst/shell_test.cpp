@@ -6,6 +6,7 @@
 
 #include "core/container.h"
 #include "core/plug.h"
+#include "gui/skin.h"
 #include "platform/user_message.h"
 #include "tests/vst/shell_fixture.h"
 #include "vst/document.h"
@@ -151,15 +152,7 @@ TEST_F(ShellTest, RefusedProjectsSayWhy) {
   // No container inside the top one.
   EXPECT_FALSE(make([](ProjectBuilder&) {}));
   EXPECT_TRUE(capture.texts().empty());
-  // A skin part, which this version cannot read.
-  EXPECT_FALSE(make([](ProjectBuilder& b) {
-    b.header().skinFlag = 1;
-    effect_patch(b, 1, 1);
-  }));
-  ASSERT_EQ(capture.texts().size(), 1u);
-  EXPECT_NE(capture.texts()[0].find(u"Load Cancelled."), CString::npos);
   // A carrier without a project.
-  capture.clear();
   const std::string path = dir.file("empty.so");
   std::filesystem::copy_file(TW_PROJECT_CARRIER, path);
   CTonweaverAppVST::SetProjectLibraryForTesting(path);
@@ -170,6 +163,30 @@ TEST_F(ShellTest, RefusedProjectsSayWhy) {
             W("empty: Can't find plugin resource data. (" + dir.file("empty.dat") + ")"));
   // No callback but the version question reached the host from any of them.
   for (const auto& call : host.callsCopy()) EXPECT_EQ(call.opcode, vst::audioMasterVersion);
+}
+
+TEST_F(ShellTest, AProjectWithASkinListConstructs) {
+  // The document's skins join the process's list (a name held already keeps its first
+  // content); a container naming a skin nobody has gets "default".
+  Effect e = make([](ProjectBuilder& b) {
+    b.skins().AddSkin(std::make_unique<SkinInfo>(&b.skins(), u"default", ""));
+    SkinInfo* skin = b.skins().AddSkin(std::make_unique<SkinInfo>(
+        &b.skins(), u"Shell Test Skin", "FONT_CATEGORY control_label\nfont-size 17\n"));
+    AnimBitmapRef image(new CAnimBitmap(u"led", IMAGE_COLOUR));
+    image->SetColourPixels(2, 4, std::vector<uint32_t>(8, 0x00FF0000u));
+    skin->AddImage(image);
+    effect_patch(b, 1, 1);
+    b.root().SetSkinName(u"No Such Skin");
+  });
+  ASSERT_TRUE(e);
+  CContainer* top = shell(e).app().GetDocument()->GetTopContainer();
+  ASSERT_NE(top, nullptr);
+  ASSERT_NE(top->GetSkin(), nullptr);
+  EXPECT_EQ(top->GetSkin()->GetName(), u"default");
+  SkinInfo* skin = get_skin_list().FindSkin(u"shell test skin");
+  ASSERT_EQ(skin->GetName(), u"Shell Test Skin");
+  EXPECT_EQ(skin->GetFontInfo(u"control_label")->size, 17);
+  EXPECT_TRUE(skin->FindImageFile(u"led", IMAGE_COLOUR));
 }
 
 TEST_F(ShellTest, NoHostCallbackWhileConstructing) {

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "core/connection_rules.h"
+#include "core/ctl_env_edit.h"
 #include "core/line.h"
 #include "core/module_registry.h"
 #include "core/plug2.h"
@@ -140,7 +141,7 @@ std::vector<uint8_t> ProjectBuilder::bytes() {
   CMemFile file;
   {
     CArchive ar(file, CArchive::store);
-    write_project_header(ar, version_, header_, embedded_);
+    write_project_header(ar, version_, header_, embedded_, &skins_);
     DocumentWriter writer(ar, version_, &programs_);
     writer.object(root_.get());
     if (version_ > 10 && version_ < 16) ar << CStringView();
@@ -154,7 +155,7 @@ void ProjectBuilder::write(const std::string& path) { files::write_file_atomic(p
 // ---- header ----
 
 void write_project_header(CArchive& ar, int32_t v, const ProjectHeader& h,
-                          const EmbeddedFileList& embedded) {
+                          const EmbeddedFileList& embedded, SkinList* skins) {
   ar << v;
   if (v > 82) {
     ar.WriteCount(static_cast<uint32_t>(embedded.size()));
@@ -184,7 +185,16 @@ void write_project_header(CArchive& ar, int32_t v, const ProjectHeader& h,
   if (v > 85) ar << CStringView(h.text18);
   if (v > 68 && v < 94400) ar << CStringView();
   if (v > 68) ar << CStringView(h.product);
-  if (v > 55) ar << h.skinFlag;
+  if (v > 55) {
+    const bool carriesSkins = skins && skins->SkinCount() > 0;
+    ar << int32_t(carriesSkins ? 1 : h.skinFlag);
+    if (carriesSkins) {
+      ScopedDocumentVersion scoped(v);
+      skins->Serialize(ar);
+    } else if (h.skinFlag != 0 && v > 58) {
+      ar << int32_t{0};  // a skin part without skins
+    }
+  }
   if (v > 95272) ar << h.byte22;
 }
 
@@ -212,6 +222,9 @@ void DocumentWriter::object(CDocOb* object) {
   } else if (auto* panel = dynamic_cast<CUG2*>(object)) {
     cugFields(panel);
     write_rect(ar_, panel->GetPlacement(kPanelView));
+  } else if (auto* envelope = dynamic_cast<Ctl_Env_Edit*>(object)) {
+    cugFields(envelope);
+    if (version_ >= 111000) write_rect(ar_, envelope->GetPlacement(kPanelView));
   } else if (auto* plugin = dynamic_cast<CPlugin*>(object)) {
     cugFields(plugin);
     if (version_ < 111000) ar_ << CStringView(plugin->GetModuleId());
@@ -408,7 +421,10 @@ LoadedProject load_project(const std::vector<uint8_t>& bytes, IDocument& documen
   if (v > 68) h.product = ar.ReadString();
   if (v > 55) {
     ar >> h.skinFlag;
-    if (h.skinFlag != 0) throw std::runtime_error("projects with a skin part are not read here");
+    if (h.skinFlag != 0) {
+      p.skins = std::make_unique<SkinList>();
+      p.skins->Serialize(ar);
+    }
   }
   if (v > 95272) ar >> h.byte22;
   p.tree = load_document_tree(ar, document);

@@ -29,6 +29,7 @@
 #include "core/embedded_file.h"
 #include "core/handle_registry.h"
 #include "core/module_info.h"
+#include "gui/skin.h"
 #include "platform/archive.h"
 
 namespace projectkit {
@@ -50,7 +51,9 @@ struct ProjectHeader {
   CString vendor;
   CString text18;
   CString product;
-  int32_t skinFlag = 0;  // no skin part
+  // The skin part's flag: written as 1 when the project carries skins (ProjectBuilder::skins)
+  // even when this is 0.
+  int32_t skinFlag = 0;
   uint8_t byte22 = 0;
 };
 
@@ -136,6 +139,9 @@ class ProjectBuilder {
   // A module type the project describes itself (unregistered; flags as given, plus 0x1000).
   Module_Info& describe(CStringView id, const std::vector<PinSpec>& pins, uint32_t flags = 0x100);
   void embed(CStringView name, std::vector<uint8_t> bytes);
+  // The skins the project carries in its document (images and font categories); none at first.
+  // The list reads no files.
+  SkinList& skins() { return skins_; }
 
   int32_t version() const { return version_; }
   std::vector<uint8_t> bytes();
@@ -153,6 +159,7 @@ class ProjectBuilder {
   ProjectHeader header_;
   std::vector<std::unique_ptr<Module_Info>> described_;
   EmbeddedFileList embedded_;
+  SkinList skins_;
   std::unique_ptr<CContainer> root_;
   std::unique_ptr<ContainerBuilder> main_;
   std::map<const CContainer*, ProgramMemory> programs_;
@@ -160,9 +167,10 @@ class ProjectBuilder {
 
 // ---- Writing the document format (used by the builder; fixtures may call them directly) ----
 
-// Writes the header fields of the version in file order, the embedded files among them.
+// Writes the header fields of the version in file order, the embedded files and the skin list
+// (when `skins` holds any) among them.
 void write_project_header(CArchive& ar, int32_t version, const ProjectHeader& header,
-                          const EmbeddedFileList& embedded);
+                          const EmbeddedFileList& embedded, SkinList* skins = nullptr);
 // Writes a document object in full (or a back reference): modules, containers, connections.
 class DocumentWriter {
  public:
@@ -199,6 +207,8 @@ struct LoadedProject {
   int32_t version = 0;
   ProjectHeader header;
   EmbeddedFileList embedded;
+  // The skin list the project carries (read into a list of its own, reading no files).
+  std::unique_ptr<SkinList> skins;
   std::unique_ptr<LoadedDocument> tree;
   CContainer* root() const { return tree ? tree->root() : nullptr; }
 };

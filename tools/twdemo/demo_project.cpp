@@ -1,6 +1,9 @@
 #include "tools/twdemo/demo_project.h"
 
+#include "gui/skin.h"
+#include "gui/skin_bundle.h"
 #include "tools/project_writer/project_builder.h"
+#include "tools/twskin/skin_art.h"
 
 namespace demo {
 
@@ -13,6 +16,9 @@ void build_demo_project(projectkit::ProjectBuilder& b, const DemoOptions& o) {
   h.programCount = 8;
   h.panelWidth = 480;
   h.panelHeight = 240;
+  // The document carries its skin: the default one, drawn.
+  if (o.skin)
+    b.skins().AddSkin(skin_from_files(&b.skins(), u"default", skinart::draw_default_skin()));
 
   projectkit::ContainerBuilder& synth = b.container(o.name);
   CUG* notes = synth.module(u"Midi to CV", u"Notes");

@@ -28,6 +28,8 @@ struct DemoOptions {
   // Programs of the container's own patch memory (a patch automator keeps them); without:
   // one program.
   bool programs = true;
+  // The default skin carried in the document.
+  bool skin = true;
 };
 
 // Builds the project into the builder (header, container, modules, connections).

@@ -426,7 +426,12 @@ int run(const Options& o) {
     settings.input = o.input_path.empty() ? nullptr : &input;
     settings.progress = o.progress && ::isatty(STDERR_FILENO);
     std::vector<Measure> measures;
-    for (const auto& [from, to] : o.measures) measures.push_back({.from = from, .to = to});
+    for (const auto& [from, to] : o.measures) {
+      Measure m;
+      m.from = from;
+      m.to = to;
+      measures.push_back(std::move(m));
+    }
     RenderSink sink(o.render_path, o.format, measures);
     RenderReport report;
     if (!render(plugin, settings, sink, report, error) || !sink.finish(error)) return fail(error);

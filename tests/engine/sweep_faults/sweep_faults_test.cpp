@@ -7,8 +7,7 @@
 #include <cmath>
 #include <memory>
 
-#include "engine/module_factory.h"
-#include "engine/ug_base.h"
+#include "engine/module.h"
 #include "tests/support/allocation_counter.h"
 #include "tests/support/module_sweep.h"
 
@@ -18,11 +17,10 @@ namespace {
 // and sleeps.
 class SweepCopy : public ug_base {
  public:
+  enum Pin : int32_t { PN_IN, PN_OUT, PN_COUNT };
+  static const PinTable<PN_COUNT> kPins;
   ug_base* create() override { return new SweepCopy; }
-  void listPins(InterfaceObjectArray& list) override {
-    addPin(list, &in, u"In", DR_IN, u"0", u"", PF_LINEAR_INPUT);
-    addPin(list, &out, u"Out", DR_OUT, u"0");
-  }
+  PinList pinList() const override { return kPins; }
   void open() override {
     ug_base::open();
     setProcess<&SweepCopy::processRun>();
@@ -30,10 +28,10 @@ class SweepCopy : public ug_base {
   void onPlugStateChange(uint32_t time, UPlug*, int32_t state) override {
     setProcess<&SweepCopy::processRun>();
     if (state == ST_RUN) {
-      getPlug(1)->transmitState(time, ST_RUN);
+      getPlug(PN_OUT)->transmitState(time, ST_RUN);
     } else {
       holdWhenStatic();
-      getPlug(1)->transmitState(time, ST_STATIC);
+      getPlug(PN_OUT)->transmitState(time, ST_STATIC);
     }
   }
   virtual void holdWhenStatic() { runOnceThenHold(); }
@@ -45,6 +43,11 @@ class SweepCopy : public ug_base {
   float* in = nullptr;
   float* out = nullptr;
 };
+
+const PinTable<SweepCopy::PN_COUNT> SweepCopy::kPins = pin_table<PN_COUNT>({
+    pin<&SweepCopy::in>(PN_IN, u"In", DR_IN, u"0", u"", PF_LINEAR_INPUT),
+    pin<&SweepCopy::out>(PN_OUT, u"Out", DR_OUT, u"0"),
+});
 
 // Divides by its input: silence gives NaN.
 class SweepDivides : public SweepCopy {
@@ -87,19 +90,42 @@ class SweepLatches : public SweepCopy {
   float state_ = 0.0f;
 };
 
-// Lists a duplicated pin before its own two, so that its plugs are not at their pins' places.
+// Lists a duplicated pin before its own two, so that its plugs are not at their pins' places
+// (a table made without pin_table(), which would refuse it while compiling).
 class SweepMisplacesPins : public SweepCopy {
  public:
   ug_base* create() override { return new SweepMisplacesPins; }
-  void listPins(InterfaceObjectArray& list) override {
-    addPin(list, &spare, u"Spare", DR_IN, u"0", u"", PF_AUTO_DUPLICATE);
-    SweepCopy::listPins(list);
-  }
+  PinList pinList() const override { return kMisplaced; }
   float* spare = nullptr;
+  static const PinTable<3> kMisplaced;
+};
+
+const PinTable<3> SweepMisplacesPins::kMisplaced = {
+    pin<&SweepMisplacesPins::spare>(0, u"Spare", DR_IN, u"0", u"", PF_AUTO_DUPLICATE),
+    pin<&SweepCopy::in>(1, u"In", DR_IN, u"0", u"", PF_LINEAR_INPUT),
+    pin<&SweepCopy::out>(2, u"Out", DR_OUT, u"0"),
+};
+
+// Its table lists "Out" (enum value 1) third, after a pin added later: the table does not follow
+// the enum, and the code's getPlug(PN_OUT) finds another pin (again a table made without
+// pin_table()).
+class SweepStrayEnum : public SweepCopy {
+ public:
+  ug_base* create() override { return new SweepStrayEnum; }
+  PinList pinList() const override { return kStray; }
+  float* extra = nullptr;
+  static const PinTable<3> kStray;
+};
+
+const PinTable<3> SweepStrayEnum::kStray = {
+    pin<&SweepCopy::in>(PN_IN, u"In", DR_IN, u"0", u"", PF_LINEAR_INPUT),
+    pin<&SweepStrayEnum::extra>(2, u"Extra", DR_IN, u"0", u"", PF_LINEAR_INPUT),
+    pin<&SweepCopy::out>(PN_OUT, u"Out", DR_OUT, u"0"),
 };
 
 TW_REGISTER_AUDIO_MODULE(u"Sweep Sound Copy", SweepCopy);
 TW_REGISTER_AUDIO_MODULE(u"Sweep Fault Misplaces Pins", SweepMisplacesPins);
+TW_REGISTER_AUDIO_MODULE(u"Sweep Fault Stray Enum", SweepStrayEnum);
 TW_REGISTER_AUDIO_MODULE(u"Sweep Fault Divides", SweepDivides);
 TW_REGISTER_AUDIO_MODULE(u"Sweep Fault Allocates", SweepAllocates);
 TW_REGISTER_AUDIO_MODULE(u"Sweep Fault Insomniac", SweepInsomniac);
@@ -122,7 +148,8 @@ using Checks = std::vector<std::string>;
 TEST(ModuleSweepFaults, EachPlantedFaultIsReportedAndTheSoundTypeIsNot) {
   const std::vector<CString> ids = {u"Sweep Sound Copy",      u"Sweep Fault Divides",
                                     u"Sweep Fault Allocates", u"Sweep Fault Insomniac",
-                                    u"Sweep Fault Latches",   u"Sweep Fault Misplaces Pins"};
+                                    u"Sweep Fault Latches",   u"Sweep Fault Misplaces Pins",
+                                    u"Sweep Fault Stray Enum"};
   // Registered types join the sweep by themselves.
   const auto registered = tw_test::registered_audio_types();
   for (const CString& id : ids) {
@@ -142,6 +169,7 @@ TEST(ModuleSweepFaults, EachPlantedFaultIsReportedAndTheSoundTypeIsNot) {
   EXPECT_EQ(checks_of(findings, "Sweep Fault Latches"), (Checks{"recovery", "sleep"})) << all;
   // Not run at all: its plugs would not be where its code looks.
   EXPECT_EQ(checks_of(findings, "Sweep Fault Misplaces Pins"), Checks{"pins"}) << all;
+  EXPECT_EQ(checks_of(findings, "Sweep Fault Stray Enum"), Checks{"pins"}) << all;
 }
 
 TEST(ModuleSweepFaults, AnExceptionExcusesItsTypeAndPinOnlyAndMustExcuseSomething) {

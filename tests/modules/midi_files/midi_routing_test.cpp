@@ -184,7 +184,7 @@ TEST(MidiOut, ConsumesMidiAndProducesNothing) {
   bench.sendMidi(3, out, 0, {0x90, 60, 100});
   bench.sendMidi(9, out, 0, kSysex);
   bench.run(128);
-  EXPECT_EQ(out->plugs.size(), 1u);  // no output to send anything on
+  EXPECT_EQ(out->plugList().size(), 1u);  // no output to send anything on
   EXPECT_FALSE(out->hasEvents());
 }
 

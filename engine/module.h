@@ -1,0 +1,31 @@
+#pragma once
+// Everything a module type needs, in one header. A module type is two source files (its class
+// in a header, its pin table, registration and routines in a .cpp) and a test; see "Writing a
+// module" in engine/README.md for a complete example.
+//
+//   ug_base                 the module base: pins (getPlug, plugList), setProcess<>(),
+//                           scheduleCallback<>(), cancelCallback<>(), processHold,
+//                           processSleep, runOnceThenHold, resetStaticCount, sendPinValue,
+//                           getSampleRate, getSharedTable
+//   PinTable, pin<>()       the pin table, one entry per value of the module's pin enum
+//   TW_REGISTER_AUDIO_MODULE registration under the type's unique id
+//   smart_output            an audio output that moves smoothly to new values
+//   ULookup                 shared lookup tables (getSharedTable, getSincTable)
+//   send_midi_message ...   MIDI helpers; gate_with_hysteresis, key_to_pitch
+//   MidiRingBuffer          time-stamped MIDI records
+//   truncate_to_int ...     float to int without touching the rounding mode
+//
+// Bases for families of modules: engine/modules/ug_midi_device.h (MIDI message by message),
+// engine/modules/ug_control.h (modules behind panel controls), engine/modules/ug_notesource.h
+// (voice heads). A module needs nothing else of the engine: what only graph building does is
+// engine/module_graph.h's, the driver is engine/tw_audio_master.h's.
+
+#include "engine/float_to_int.h"
+#include "engine/lookup_table.h"
+#include "engine/midi_helpers.h"
+#include "engine/midi_ring_buffer.h"
+#include "engine/module_factory.h"
+#include "engine/pin_table.h"
+#include "engine/smart_output.h"
+#include "engine/ug_base.h"
+#include "engine/uplug.h"

@@ -1,0 +1,13 @@
+#include "engine/modules/ug_adder_midi.h"
+
+ug_base* create_ug_adder_midi() { return new ug_adder_midi; }
+
+TW_REGISTER_AUDIO_MODULE(u"MIDI Adder2", ug_adder_midi);
+
+ug_base* ug_adder_midi::create() { return create_ug_adder_midi(); }
+
+// Both pins are bound to the same member, as the type declares them.
+const PinTable<ug_adder_midi::PN_COUNT> ug_adder_midi::kPins = pin_table<PN_COUNT>({
+    pin<&ug_adder_midi::midiCell>(PN_OUT, u"Out", DR_OUT),
+    pin<&ug_adder_midi::midiCell>(PN_IN, u"In", DR_IN, u"", u"", PF_MULTI_INPUT),
+});

@@ -1,0 +1,5 @@
+#include "engine/modules/ug_voice_combiner.h"
+
+#include "engine/module_factory.h"
+
+TW_REGISTER_AUDIO_MODULE(u"Voice Combiner", ug_voice_combiner);

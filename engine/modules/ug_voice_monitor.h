@@ -1,0 +1,31 @@
+#pragma once
+// "VoiceMonitor": inserted by the engine into every voice whose audio leaves the polyphonic part
+// (voice_list.cpp). It watches the voice's outputs; once they have all gone static after the
+// key's release it ends the voice (UET_DEACTIVATE_VOICE at a sub-block end) and about one
+// sub-block later has it suspended (UET_SUSPEND), both through the voice's head. Audio thread.
+
+#include <cstdint>
+
+#include "engine/modules/ug_adder2.h"
+
+class Voice;
+
+class ug_voice_monitor : public ug_adder2, public VoiceWatcher {
+ public:
+  ug_voice_monitor();
+
+  void runSubBlock(int32_t offset, int32_t count) override;
+  void handleEvent(TonweaverEvent* event) override;
+  ug_base* create() override { return new ug_voice_monitor; }
+  // The clone watches the voice being built (the newest voice of the container).
+  ug_base* clone() override;
+  void open() override;
+  void watchVoice(Voice* watched) override { voice = watched; }
+
+  Voice* voice = nullptr;
+  int32_t streaming = 0;  // 2 while any input streams
+  bool deactivated = false;
+  int32_t countdown = 0;
+};
+
+ug_base* create_ug_voice_monitor();

@@ -1,5 +1,0 @@
-#include "engine/ug_voice_combiner.h"
-
-#include "engine/module_factory.h"
-
-TW_REGISTER_AUDIO_MODULE(u"Voice Combiner", ug_voice_combiner);

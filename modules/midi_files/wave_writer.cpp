@@ -1,0 +1,120 @@
+#include "modules/midi_files/wave_writer.h"
+
+#include <cstring>
+#include <filesystem>
+
+#include "platform/files.h"
+
+namespace {
+
+void put16(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+void put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+}  // namespace
+
+WaveFileWriter::WaveFileWriter() = default;
+WaveFileWriter::~WaveFileWriter() { discard(); }
+
+std::array<uint8_t, WaveFileWriter::kHeaderBytes> WaveFileWriter::header(int32_t channels,
+                                                                         bool isFloat,
+                                                                         uint32_t sampleRate,
+                                                                         uint64_t frames) {
+  const uint32_t bits = isFloat ? 32 : 16;
+  const uint32_t blockAlign = bits / 8 * static_cast<uint32_t>(channels);
+  // The largest data size that fits beside the RIFF header's 36 bytes, in whole frames.
+  const uint64_t maxData = (0xFFFFFFFFull - 36) / blockAlign * blockAlign;
+  uint64_t data = frames * blockAlign;
+  if (frames > maxData / blockAlign) data = maxData;
+  const uint64_t byteRate = uint64_t{sampleRate} * blockAlign;
+  std::array<uint8_t, kHeaderBytes> h{};
+  std::memcpy(&h[0], "RIFF", 4);
+  put32(&h[4], static_cast<uint32_t>(data + 36));
+  std::memcpy(&h[8], "WAVEfmt ", 8);
+  put32(&h[16], 16);
+  put16(&h[20], isFloat ? 3 : 1);
+  put16(&h[22], static_cast<uint32_t>(channels));
+  put32(&h[24], sampleRate);
+  put32(&h[28], byteRate > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(byteRate));
+  put16(&h[32], blockAlign);
+  put16(&h[34], bits);
+  std::memcpy(&h[36], "data", 4);
+  put32(&h[40], static_cast<uint32_t>(data));
+  return h;
+}
+
+WaveFileWriter::Status WaveFileWriter::open(const std::string& path, int32_t channels, bool isFloat,
+                                            uint32_t sampleRate) {
+  discard();
+  channels_ = channels == 2 ? 2 : 1;
+  isFloat_ = isFloat;
+  sampleRate_ = sampleRate;
+  frameBytes_ = (isFloat ? 4 : 2) * channels_;
+  frames_ = 0;
+  failed_ = false;
+  used_ = 0;
+  try {
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (!folder.empty() && !files::folder_exists(folder.string()))
+      files::create_folders(folder.string());
+    file_ = std::make_unique<files::ReplacingFile>(path);
+    const auto placeholder = header(channels_, isFloat_, sampleRate_, 0);
+    file_->Write(placeholder.data(), placeholder.size());
+  } catch (...) {
+    discard();
+    return Status::openError;
+  }
+  return Status::ok;
+}
+
+WaveFileWriter::Status WaveFileWriter::flush() {
+  const size_t bytes = used_ - used_ % static_cast<size_t>(frameBytes_);
+  used_ = 0;
+  if (!file_ || failed_) return failed_ ? Status::writeError : Status::ok;
+  if (bytes == 0) return Status::ok;
+  try {
+    file_->Write(buffer_, bytes);
+  } catch (...) {
+    failed_ = true;
+    return Status::writeError;
+  }
+  frames_ += bytes / static_cast<size_t>(frameBytes_);
+  return Status::ok;
+}
+
+WaveFileWriter::Status WaveFileWriter::close() {
+  if (!file_) return Status::ok;
+  // After a write error the frames written before it are kept, with a header that counts only
+  // them (bytes of the failed write beyond them are not data).
+  const bool lost = flush() != Status::ok || failed_;
+  if (frames_ == 0) {
+    discard();
+    return lost ? Status::writeError : Status::ok;
+  }
+  try {
+    const auto h = header(channels_, isFloat_, sampleRate_, frames_);
+    file_->Seek(0, files::ReplacingFile::begin);
+    file_->Write(h.data(), h.size());
+  } catch (...) {
+    discard();
+    return Status::headerError;
+  }
+  try {
+    file_->Commit();
+  } catch (...) {
+    file_.reset();
+    return Status::writeError;
+  }
+  file_.reset();
+  return lost ? Status::writeError : Status::ok;
+}
+
+void WaveFileWriter::discard() {
+  if (file_) file_->Discard();
+  file_.reset();
+  used_ = 0;
+}

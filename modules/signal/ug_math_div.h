@@ -1,0 +1,22 @@
+#pragma once
+// "Divide": Input 1 / Input 2 in volts. No guard against a zero divisor: the quotient follows
+// IEEE division (infinite, or not a number for 0 / 0), also while a static input is held.
+// Stream states, held output and sleep are ug_math_base's. Audio thread.
+
+#include <cstdint>
+
+#include "engine/modules/ug_math_base.h"
+
+class ug_math_div : public ug_math_base {
+ public:
+  static const PinTable<PN_COUNT> kPins;
+  PinList pinList() const override { return kPins; }
+  ug_base* create() override;
+
+ protected:
+  void processBoth(int32_t offset, int32_t count) override;
+  void processHold2(int32_t offset, int32_t count) override;
+  void processHold1(int32_t offset, int32_t count) override;
+};
+
+ug_base* create_ug_math_div();

@@ -1,0 +1,7 @@
+#include "modules/tone/ug_filter_1pole_hp.h"
+
+TW_REGISTER_AUDIO_MODULE(u"1 Pole HP", ug_filter_1pole_hp);
+
+ug_base* create_ug_filter_1pole_hp() { return new ug_filter_1pole_hp; }
+
+ug_base* ug_filter_1pole_hp::create() { return create_ug_filter_1pole_hp(); }

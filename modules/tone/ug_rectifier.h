@@ -1,0 +1,15 @@
+#pragma once
+// "Rectifier": full-wave rectification, the magnitude of each input sample (-0.0 gives +0.0).
+// One-in one-out: stream states and sleep are the base's. Audio thread.
+
+#include <cstdint>
+
+#include "engine/modules/ug_generic_1_1.h"
+
+class ug_rectifier : public ug_generic_1_1 {
+ public:
+  ug_base* create() override;
+  void processSamples(int32_t offset, int32_t count) override;
+};
+
+ug_base* create_ug_rectifier();

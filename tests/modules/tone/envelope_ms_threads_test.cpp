@@ -1,0 +1,91 @@
+// The segment-table hand-over while voices read: a panel thread edits the drawn envelope (each
+// edit publishes a table, prunes the record list and notifies every voice) while the audio
+// thread runs held voices that take the newest table at each notification. Runs in the
+// ThreadSanitizer build too (tests_module_threads).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "core/ctl_env_edit.h"
+#include "core/module_registry.h"
+#include "engine/inter_thread_queue.h"
+#include "engine/modules/ug_midi_to_cv.h"
+#include "engine/modules/ug_voice_combiner.h"
+#include "modules/tone/ug_envelope_ms.h"
+#include "tests/support/module_test_bench.h"
+
+namespace {
+
+using tw_test::ModuleTestBench;
+
+std::vector<env_point> shape_with_sustain(float level) {
+  return {{0.002f, 1.0f}, {0.004f, level}, {0.01f, 0.0f}};
+}
+
+TEST(MultistageEnvThreads, EditsFromThePanelThreadWhileVoicesRead) {
+  std::unique_ptr<CDocOb> made(ModuleRegistry::instance().create_doc_ob(u"Multistage Env"));
+  auto* doc = dynamic_cast<Ctl_Env_Edit*>(made.get());
+  ASSERT_NE(doc, nullptr);
+  {
+    ModuleTestBench bench(44100, 32);
+    bench.root().SetPolyphony(4);
+    auto* keys = bench.add(new ug_midi_to_cv);
+    auto* env = bench.add(new ug_envelope_ms);
+    auto* mix = bench.add(new ug_voice_combiner);
+    env->setDocument(doc);
+    doc->SetDspUnitForTest(env);
+    doc->SetShape(shape_with_sustain(0.5f), 1);
+    bench.connect(keys, keys->findPlugByName(u"Gate")->index, env, ug_envelope_ms::PN_GATE);
+    bench.connect(env, ug_envelope_ms::PN_OUT, mix, 1);
+    bench.captureVoices(env, ug_envelope_ms::PN_OUT);
+    bench.sendMidi(0, keys, 0, {0xFE});
+    bench.start();
+    bench.run(32);
+    for (int k = 0; k < 4; ++k) bench.noteOn(40 + static_cast<uint32_t>(k), keys, 60 + k, 100);
+    bench.run(2048);
+
+    // The panel thread edits as fast as it can; the audio thread keeps running blocks.
+    interThreadQue& queue = bench.master().guiQueue();
+    std::atomic<bool> editing{true};
+    std::thread panel([&] {
+      for (int i = 0; i < 400; ++i) {
+        doc->SetShape(shape_with_sustain(0.2f + 0.001f * static_cast<float>(i)), 1);
+        queue.sendPendingClients();  // the panel side's service point (its idle time)
+        std::this_thread::yield();
+      }
+      editing = false;
+    });
+    int blocks = 0;
+    while (editing.load() || blocks < 50) {
+      bench.run(32);
+      ++blocks;
+    }
+    panel.join();
+    // A last edit from this thread, now the panel side: every voice takes it.
+    doc->SetShape(shape_with_sustain(0.65f), 1);
+    for (int i = 0; i < 64; ++i) {
+      queue.sendPendingClients();
+      bench.run(64);
+    }
+    EXPECT_EQ(bench.master().droppedNotificationCount(), 0u);
+
+    int held = 0;
+    for (int32_t v = 0; v < bench.voiceCount(); ++v) {
+      const auto& out = bench.voiceSamples(env, ug_envelope_ms::PN_OUT, v);
+      if (out.empty() || out.back() == 0.0f) continue;
+      ++held;
+      for (float x : out) ASSERT_TRUE(x >= 0.0f && x <= 1.0f) << v;
+      EXPECT_EQ(out.back(), 0.65f) << v;
+    }
+    EXPECT_EQ(held, 4);
+    // Pruning kept the list short: the two newest, and at most one per voice in use.
+    EXPECT_LE(doc->Tables().recordCount(), 2 + bench.voiceCount() + 1);
+    doc->SetDspUnitForTest(nullptr);
+  }
+}
+
+}  // namespace
