@@ -33,7 +33,8 @@ needed=(
   "header gtest/gtest.h" "header gmock/gmock.h" "header benchmark/benchmark.h" "header png.h"
   "header zlib.h" "header cairo/cairo.h" "header X11/Xlib.h" "header fontconfig/fontconfig.h"
   "file /usr/share/i18n/locales/de_DE" "file /usr/share/sounds/alsa/Front_Center.wav"
-  "file /usr/bin/python3"
+  "file /usr/bin/python3" "prog midicsv"
+  "file /usr/share/games/openttd/baseset/openmsx/busy_schedule.mid"
 )
 
 problems=()

@@ -27,6 +27,8 @@ pkgs=(
   sox
   alsa-utils  # its sounds are real WAV files that the wave player tests play
   python3     # its wave module reads back the files the wave writers write
+  openttd-openmsx  # real Standard MIDI Files that the MIDI player tests play
+  midicsv          # an independent reader of the MIDI files the tests play and record
   locales
   fonts-liberation2  # the test fonts: Liberation faces metric-compatible with the panel's
   fonts-dejavu-core

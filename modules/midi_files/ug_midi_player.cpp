@@ -1,0 +1,104 @@
+#include "modules/midi_files/ug_midi_player.h"
+
+#include "engine/tw_audio_master.h"
+
+TW_REGISTER_AUDIO_MODULE(u"MIDI Player", ug_midi_player);
+
+ug_base* create_ug_midi_player() { return new ug_midi_player; }
+
+ug_base* ug_midi_player::create() { return create_ug_midi_player(); }
+
+const PinTable<ug_midi_player::PN_COUNT> ug_midi_player::kPins = pin_table<PN_COUNT>({
+    pin<&ug_midi_player::fileName_>(PN_FILE_NAME, u"File Name", DR_IN, u"popcorn", u"mid",
+                                    PF_FILENAME, u"A MIDI filename(*.mid)"),
+    pin<&ug_midi_player::tempo_>(PN_TEMPO, u"Tempo", DR_IN, u"12", u"16,5,16,5", PF_LINEAR_INPUT,
+                                 u"10V = 100 bpm"),
+    pin<&ug_midi_player::midiOut_>(PN_MIDI_OUT, u"MIDI Out", DR_OUT),
+    pin<&ug_midi_player::ignoreTempoChanges_>(
+        PN_IGNORE_TEMPO, u"Ignore MIDI tempo Changes", DR_IN, u"0", u"", PF_MINIMISED,
+        u"Tempo is usually set by the MIDI file, this setting overrides it."),
+    pin<&ug_midi_player::loopMode_>(PN_LOOP, u"Loop Mode", DR_IN, u"0", u"", PF_MINIMISED,
+                                    u"Entire sequence loops from end, back to beginning"),
+});
+
+void ug_midi_player::open() {
+  ug_base::open();
+  openTime_ = position;
+  sequence_.setSampleRate(getSampleRate());
+  // No audio: the routine does nothing; the chain of steps runs from the event list.
+  setProcess<&ug_base::processNothing>();
+}
+
+void ug_midi_player::onPlugStateChange(uint32_t time, UPlug* plug, int32_t) {
+  switch (plug->pinId) {
+    case PN_TEMPO:
+      // The first values of every pin arrive at the open time; the file's load reads Tempo.
+      if (time - openTime_ > 10) setTempoFromInput();
+      return;
+    case PN_FILE_NAME:
+      // The step of the file before must not go on to advance this one.
+      cancelCallback<&ug_midi_player::step>();
+      cancelCallback<&ug_midi_player::signalEnd>();
+      if (loadFile() != 0) return;
+      setTempoFromInput();
+      step();
+      send_midi_message(midiOut_, position, MidiFileSequence::kStart);
+      return;
+    default: return;
+  }
+}
+
+void ug_midi_player::setTempoFromInput() {
+  sequence_.setTempo(static_cast<double>(getPlug(PN_TEMPO)->currentSample()) * 100.0);
+}
+
+int ug_midi_player::loadFile() {
+  std::vector<uint8_t> bytes = sequence_.takeBytes();
+  std::unique_ptr<CFile> file = master->openDataFile(fileName_, u"mid");
+  if (!file) {
+    message(kCannotLoadMessage + fileName_);
+    return 1;
+  }
+  // Loading a file is the one time the player allocates and reads on the audio thread.
+  const uint64_t length = file->GetLength();
+  if (length > 0x7FFFFFFF) {  // beyond what a track position can address
+    sequence_.load({}, *this);
+    message(kNotStandardMessage);
+    master->setAttentionFlags();
+    return 1;
+  }
+  try {
+    bytes.resize(static_cast<size_t>(length));
+    file->Seek(0, CFile::begin);
+    bytes.resize(file->Read(bytes.data(), bytes.size()));
+  } catch (...) {  // out of memory, or the file went away
+    bytes.clear();
+  }
+  file.reset();
+  if (sequence_.load(std::move(bytes), *this) != MidiFileLoad::ok) {
+    message(kNotStandardMessage);
+    master->setAttentionFlags();
+    return 1;
+  }
+  return 0;
+}
+
+void ug_midi_player::step() {
+  const MidiFileSequence::Step s = sequence_.step(*this, loopMode_, ignoreTempoChanges_);
+  if (s.ended) {
+    const double half = getSampleRate() * 0.5;
+    scheduleCallback<&ug_midi_player::signalEnd>(position + static_cast<uint32_t>(half));
+  }
+  scheduleCallback<&ug_midi_player::step>(position + s.samples);
+}
+
+void ug_midi_player::signalEnd() { master->setAttentionFlags(); }
+
+void ug_midi_player::shortMessage(uint32_t word) { send_midi_message(midiOut_, position, word); }
+
+void ug_midi_player::systemExclusive(const uint8_t* bytes, uint32_t count) {
+  static constexpr uint8_t kSysex = 0xF0;
+  send_midi_bytes(midiOut_, position, &kSysex, 1, bytes, static_cast<int32_t>(count));
+}
+
+void ug_midi_player::unknownChunk() { message(kUnknownChunkMessage); }

@@ -1,0 +1,55 @@
+#pragma once
+// "MIDI Player": plays a Standard MIDI File from "MIDI Out". The whole file is read when "File
+// Name" changes, and played from its beginning by a chain of scheduled steps (one step per tick
+// that has something due: a clock or an event), framed by MIDI Start after the first step, a
+// Clock every division / 24 ticks and Stop at the end (then the clock and Stop at each later
+// clock tick), or a jump back to the beginning in "Loop Mode". The tempo comes from "Tempo"
+// (10 V = 100 bpm; read when it changes, not followed sample by sample, and not within the first
+// 10 samples) and from the file's set-tempo events unless "Ignore MIDI tempo Changes".
+//
+// The file is opened and read on the audio thread when the name changes (the platform's
+// exception for file modules); playing reads only memory. It produces no audio: its routine
+// does nothing, and the scheduled steps keep it awake. Audio thread; nothing throws.
+
+#include <cstdint>
+
+#include "engine/module.h"
+#include "modules/midi_files/midi_file_sequence.h"
+
+class ug_midi_player : public ug_base, private MidiFileSink {
+ public:
+  enum Pin : int32_t { PN_FILE_NAME, PN_TEMPO, PN_MIDI_OUT, PN_IGNORE_TEMPO, PN_LOOP, PN_COUNT };
+  static const PinTable<PN_COUNT> kPins;
+  PinList pinList() const override { return kPins; }
+  static constexpr char16_t kCannotLoadMessage[] =
+      u"Cannot Find/Load this file.  Check your Audio Preferences MIDI path setting: ";
+
+  ug_base* create() override;
+  void open() override;
+  void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;
+
+  // State for tests and benchmarks.
+  const MidiFileSequence& sequence() const { return sequence_; }
+
+ private:
+  // 0 when a file was loaded, 1 otherwise (after its message).
+  int loadFile();
+  void step();
+  void signalEnd();
+  void setTempoFromInput();
+
+  // MidiFileSink: what the sequence sends goes out at the module's current sample time.
+  void shortMessage(uint32_t word) override;
+  void systemExclusive(const uint8_t* bytes, uint32_t count) override;
+  void unknownChunk() override;
+
+  CString fileName_;
+  float* tempo_ = nullptr;  // read from its plug when needed
+  midi_output midiOut_ = nullptr;
+  bool ignoreTempoChanges_ = false;
+  bool loopMode_ = false;
+  MidiFileSequence sequence_;
+  uint32_t openTime_ = 0;
+};
+
+ug_base* create_ug_midi_player();
