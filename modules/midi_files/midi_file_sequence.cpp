@@ -156,8 +156,8 @@ void MidiFileSequence::readEvent(Track& t, MidiFileSink& sink, bool ignoreTempoE
       return;
     }
     if (type == 0x51 && !ignoreTempoEvents && length >= 3) {
-      const uint32_t microseconds = uint32_t{d[t.position]} << 16 |
-                                    uint32_t{d[t.position + 1]} << 8 | d[t.position + 2];
+      const uint32_t microseconds =
+          uint32_t{d[t.position]} << 16 | uint32_t{d[t.position + 1]} << 8 | d[t.position + 2];
       if (microseconds != 0) setTempo(static_cast<double>(60000000u / microseconds));
     }
     t.position += length;
@@ -184,8 +184,7 @@ MidiFileSequence::Step MidiFileSequence::step(MidiFileSink& sink, bool loop,
         readEvent(t, sink, ignoreTempoEvents);
         if (t.ended()) break;
         uint32_t delta = 0;
-        if (!read_number(data_.data(), t.end, t.position, delta) ||
-            delta >= kNoTick - t.nextTick) {
+        if (!read_number(data_.data(), t.end, t.position, delta) || delta >= kNoTick - t.nextTick) {
           t.position = t.end;  // a damaged delta, or a tick the sequence cannot reach
           break;
         }

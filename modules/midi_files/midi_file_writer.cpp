@@ -112,7 +112,8 @@ MidiFileWriter::Status MidiFileWriter::close() {
   // After a write error the events written before it are kept: the track ends after them
   // (a partly written event is overwritten by End of Track).
   try {
-    if (lost) file_->Seek(static_cast<int64_t>(kHeaderBytes + trackBytes_), files::ReplacingFile::begin);
+    if (lost)
+      file_->Seek(static_cast<int64_t>(kHeaderBytes + trackBytes_), files::ReplacingFile::begin);
     file_->Write(kEndOfTrack, sizeof(kEndOfTrack));
     const auto h = header(static_cast<uint32_t>(trackBytes_ + sizeof(kEndOfTrack)));
     file_->Seek(0, files::ReplacingFile::begin);

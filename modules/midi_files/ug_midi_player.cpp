@@ -1,5 +1,7 @@
 #include "modules/midi_files/ug_midi_player.h"
 
+#include <cmath>
+
 #include "engine/tw_audio_master.h"
 
 TW_REGISTER_AUDIO_MODULE(u"MIDI Player", ug_midi_player);
@@ -49,7 +51,11 @@ void ug_midi_player::onPlugStateChange(uint32_t time, UPlug* plug, int32_t) {
 }
 
 void ug_midi_player::setTempoFromInput() {
-  sequence_.setTempo(static_cast<double>(getPlug(PN_TEMPO)->currentSample()) * 100.0);
+  // To a thousandth of a beat per minute: a voltage such as 12 V (the sample 1.2) is not exact in
+  // single precision, and 120.0000048 bpm would put every quarter note a sample early by the
+  // second beat, and further off after that.
+  const double bpm = static_cast<double>(getPlug(PN_TEMPO)->currentSample()) * 100.0;
+  sequence_.setTempo(std::round(bpm * 1000.0) / 1000.0);
 }
 
 int ug_midi_player::loadFile() {

@@ -61,6 +61,9 @@ const std::vector<SweepException> kExceptions = {
     {"Wave Recorder", "sleep", nullptr,
      "records every sample into its file while audio runs, static input too (and waits for its "
      "time limit when it has no file)"},
+    {"MIDI Player", "sleep", nullptr,
+     "plays by a chain of scheduled steps, one at least every MIDI clock, for as long as audio "
+     "runs (after the end the clock and Stop go on)"},
 
     // File modules: files are opened on the audio thread, and settings read at the start ask
     // for a restart when they change, as a message to the user (made as a text).
@@ -80,6 +83,9 @@ const std::vector<SweepException> kExceptions = {
      "a change while running shows \"For change to take effect, Restart sound\""},
     {"Wave Recorder", "allocation", "Format",
      "a change while running shows \"For change to take effect, Restart sound\""},
+    {"MIDI Player", "allocation", "File Name",
+     "a new name reads the whole file on the audio thread (the platform's exception for file "
+     "modules) or reports the name it cannot open"},
 
     // Types that settle later than their output does.
     {"Delay", "sleep", nullptr,

@@ -35,8 +35,9 @@ struct SmfTrack {
     return *this;
   }
   SmfTrack& tempo(uint32_t delta, uint32_t microseconds) {
-    return add(delta, {0xFF, 0x51, 0x03, static_cast<uint8_t>(microseconds >> 16),
-                       static_cast<uint8_t>(microseconds >> 8), static_cast<uint8_t>(microseconds)});
+    return add(delta,
+               {0xFF, 0x51, 0x03, static_cast<uint8_t>(microseconds >> 16),
+                static_cast<uint8_t>(microseconds >> 8), static_cast<uint8_t>(microseconds)});
   }
   SmfTrack& end(uint32_t delta = 0) { return add(delta, {0xFF, 0x2F, 0x00}); }
 };
