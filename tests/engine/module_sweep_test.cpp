@@ -70,6 +70,8 @@ const std::vector<SweepException> kExceptions = {
     {"Wave Player", "allocation", "File Name",
      "a new name opens its file on the audio thread (the platform's exception for file "
      "modules) or reports the name it cannot open"},
+    {"MIDI Recorder", "allocation", "File Name",
+     "the name's text grows to hold a longer name (the name is read at the next start)"},
     {"Audio In", "allocation", "File Name",
      "the name's text grows to hold a longer name; in file mode a new name opens its file on the "
      "audio thread (the platform's exception for file modules)"},

@@ -5,6 +5,8 @@
 #include "platform/vst/vst_abi.h"
 #include "tests/tools/tool_runner.h"
 #include "tools/project_writer/project_builder.h"
+#include "tools/twdemo/demo_project.h"
+#include "tools/twhost/analysis.h"
 #include "tools/twhost/plugin.h"
 #include "tools/twhost/wav_file.h"
 
@@ -613,6 +615,46 @@ TEST_F(Twhost, AWaveFileEmbeddedInTheProjectPlays) {
     for (size_t i = 0; i < 20000; ++i)
       ASSERT_EQ(played.channels[ch][i], sound.channels[ch][i] * 0.5f) << ch << " " << i;
   EXPECT_EQ(peak(played.channels[0], 24096), 0.0f);  // silent once the data has ended
+}
+
+// A Standard MIDI File embedded in the project drives the demo synthesizer through "MIDI
+// Player" in the packed plug-in, with no MIDI from the host: its notes sound at their pitches.
+TEST_F(Twhost, AnEmbeddedMidiFilePlaysTheDemoSynthesizer) {
+  // 120 bpm, 96 ticks per quarter: a note every half second, each held for 0.4 s.
+  const int keys[] = {69, 76, 81, 72};
+  std::vector<uint8_t> track;
+  for (size_t i = 0; i < 4; ++i) {
+    const uint8_t key = static_cast<uint8_t>(keys[i]);
+    track.insert(track.end(), {static_cast<uint8_t>(i == 0 ? 0x00 : 0x13), 0x90, key, 100, 0x4D,
+                               0x80, key, 0x40});  // on at i * 96 ticks, off 77 ticks later
+  }
+  track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});
+  std::vector<uint8_t> file = {
+      'M', 'T', 'h', 'd', 0,   0,   0,   6, 0, 0, 0,
+      1,   0,   96,  'M', 'T', 'r', 'k', 0, 0, 0, static_cast<uint8_t>(track.size())};
+  file.insert(file.end(), track.begin(), track.end());
+
+  projectkit::ProjectBuilder b;
+  demo::DemoOptions options;
+  options.programs = false;
+  options.midiFile = u"tune.mid";
+  demo::build_demo_project(b, options);
+  b.embed(u"tune.mid", file);
+  write_bytes(dir.file("tune.tw1"), b.bytes());
+  const std::string plugin = dir.file("tune.so");
+  ASSERT_EQ(pack({TW_PLUGIN_BARE, dir.file("tune.tw1"), "-o", plugin}).status, 0);
+  const std::string out = dir.file("tune.wav");
+  const Outcome r = host({plugin, "--render", out, "--rate", "44100", "--duration", "2.2"});
+  ASSERT_EQ(r.status, 0) << r;
+  const Audio played = read_audio(out);
+  ASSERT_FALSE(played.channels.empty());
+  const auto& x = played.channels[0];
+  for (size_t i = 0; i < 4; ++i) {
+    const double expected = 440.0 * std::pow(2.0, (keys[i] - 69) / 12.0);
+    const size_t from = static_cast<size_t>((0.5 * static_cast<double>(i) + 0.1) * 44100);
+    const double f = twhost::fundamental(x, from, 8820, 44100);
+    EXPECT_NEAR(f, expected, expected * 0.003) << "note " << i;
+  }
 }
 
 // Several plug-ins loaded at once in one process (the same library twice, and another): each

@@ -47,6 +47,11 @@ void build_demo_project(projectkit::ProjectBuilder& b, const DemoOptions& o) {
   synth.connect(vca, u"Output", mix, u"In");
   synth.output(mix, u"Out");
   synth.output(mix, u"Out");
+  if (!o.midiFile.empty()) {
+    CUG* player = synth.module(u"MIDI Player", u"Player");
+    synth.set(player, u"File Name", o.midiFile);
+    synth.connect(player, u"MIDI Out", notes, u"MIDI In");
+  }
 
   if (o.programs) {
     synth.module(u"TW Patch Automator", u"Patch Automator");

@@ -30,6 +30,9 @@ struct DemoOptions {
   bool programs = true;
   // The default skin carried in the document.
   bool skin = true;
+  // A Standard MIDI File that a "MIDI Player" plays into the note source beside the host's MIDI
+  // (the data folder's file, else the project's embedded copy); empty: no player.
+  CString midiFile;
 };
 
 // Builds the project into the builder (header, container, modules, connections).
