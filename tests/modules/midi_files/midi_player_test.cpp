@@ -502,10 +502,11 @@ TEST(MidiPlayer, FilesThatAreRefusedAndTheirMessages) {
     SCOPED_TRACE(c.what);
     Player p(c.file);
     p.bench.start();
-    p.bench.run(static_cast<int32_t>(quarter(120)));
+    p.bench.run(1000);  // well before the end's signal, half a second after Stop
     EXPECT_EQ(p.messages(), c.messages);
+    // A file that is not a Standard MIDI File signals the engine; a missing one does not.
     EXPECT_EQ(p.bench.master().disturbed.load(),
-              c.messages.empty() || c.messages[0] == unknown || c.messages[0] == cannot ? 0 : 1);
+              c.messages == std::vector<CString>{notSmf} ? 1 : 0);
     // A refused file sends nothing at all, not even Start.
     EXPECT_EQ(!p.midi().empty(), c.plays);
   }
