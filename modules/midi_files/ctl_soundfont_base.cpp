@@ -257,7 +257,8 @@ void Ctl_Soundfont_base::OnPlugValueChanged(IPlug* plug) {
   if (updatingPlugs_) return;
   const CString name = plug->getName();
   if (name != u"Bank" && name != u"Patch") return;
-  choose(name == u"Bank" ? kMenuBank : kMenuPatch, string_to_int(plug->getDefault(), 10));
+  menuKind_ = name == u"Bank" ? kMenuBank : kMenuPatch;
+  choose(menuKind_, string_to_int(plug->getDefault(), 10));
 }
 
 CString Ctl_Soundfont_base::GetPlugNamesText(IPlug* plug, const CString& defaultText) {

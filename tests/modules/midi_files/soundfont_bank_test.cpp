@@ -210,7 +210,12 @@ TEST(SoundfontBank, RefusesDamagedAndHostileFiles) {
        },
        "points at preset zone 200"},
       {"a generator index past the end",
-       [](Sf2File& f) { f.raw["ibag"] = {0, 0, 0, 0, 50, 0, 0, 0}; }, "points at generator"},
+       [](Sf2File& f) {
+         f.instruments.resize(1);  // one zone: two instrument zone records
+         f.presets = {{"P", 0, 0, {{{{41, 0}}}}}};
+         f.raw["ibag"] = {0, 0, 0, 0, 50, 0, 0, 0};
+       },
+       "instrument zone 1 points at generator 50"},
       {"a missing instrument", [](Sf2File& f) { f.presets[0].zones[1].gens[0].amount = 5; },
        "names a missing instrument"},
       {"a missing sample", [](Sf2File& f) { f.instruments[0].zones[0].gens[1].amount = 5; },
@@ -277,7 +282,8 @@ TEST(SoundfontBank, BanksReachTheAudioSideWithTheirOwnReference) {
   EXPECT_EQ(bank->refCount(), 2);
   // The document lets go first; the audio side's last release leaves the bank for the GUI
   // thread to delete.
-  held.release();
+  held.reset();
+  EXPECT_EQ(bank->refCount(), 1);
   bank->releaseDeferred();
   SoundfontBank::collectRetired();  // (leak checkers see the bank deleted here)
 }
