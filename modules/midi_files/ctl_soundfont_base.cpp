@@ -90,8 +90,11 @@ CString Ctl_Soundfont_base::GetValueText() {
 void Ctl_Soundfont_base::SetValueText(const CString& text) {
   IPlug* plug = fileNamePlug();
   if (!plug) return;
-  if (!set_gui_variable_from_text(plug->getGuiVariable(), DT_STRING, text)) plug->setDefault(text);
-  NotifyValueWatchers(true);
+  const CString before = GetValueText();
+  // A changed variable tells this module itself (onVariableChanged); otherwise tell it here.
+  const bool viaVariable = set_gui_variable_from_text(plug->getGuiVariable(), DT_STRING, text);
+  if (!viaVariable) plug->setDefault(text);
+  if (!viaVariable || before == text) NotifyValueWatchers(true);
 }
 
 void Ctl_Soundfont_base::onVariableChanged(generic_variable* variable) {
@@ -114,7 +117,7 @@ void Ctl_Soundfont_base::NotifyValueWatchers(bool) {
 bool Ctl_Soundfont_base::loadFile(const CString& name) {
   if (name == loadedFileName_) return false;
   loadedFileName_.clear();
-  appliedStateText_ = u"x";  // the next states are always applied
+  appliedStateText_.assign(1, u'x');  // the next states are always applied
   releaseBank();
   SoundfontBank::collectRetired();
   bank_ = new SoundfontBank;

@@ -229,7 +229,10 @@ TEST(SoundfontDocument, TheRunningAudioSideGetsBanksAndChoicesByNotification) {
   EXPECT_EQ(first->channelProgram(0), 2);
 
   // A new file: its states are in the bank before the audio side takes it.
-  const CString second = fixture_path() + u",  0   5 1" + default_states().substr(10);
+  const std::string copy = testing::TempDir() + "soundfont_document_second.sf2";
+  std::filesystem::copy_file(text::to_utf8(fixture_path()), copy,
+                             std::filesystem::copy_options::overwrite_existing);
+  const CString second = text::from_utf8(copy) + u",  0   5 1" + default_states().substr(10);
   player->SetValueText(second);
   SoundfontBank* next = player->bank();
   ASSERT_NE(next, first);
