@@ -44,8 +44,9 @@ const CString& fixture_path() {
 std::vector<uint8_t> project(std::vector<std::pair<CString, std::vector<uint8_t>>> embedded = {}) {
   ProjectBuilder b;
   auto& synth = b.container(u"Synth");
-  synth.module(u"Soundfont Player", u"Player");
-  synth.module(u"Soundfont Oscillator", u"Osc");
+  // Their panel rectangles go into the document with them.
+  synth.module(u"Soundfont Player", u"Player")->SetPlacement(kPanelView, {10, 20, 110, 76});
+  synth.module(u"Soundfont Oscillator", u"Osc")->SetPlacement(kPanelView, {0, 100, 100, 156});
   for (auto& [name, bytes] : embedded) b.embed(name, std::move(bytes));
   return b.bytes();
 }
@@ -78,6 +79,8 @@ TEST(SoundfontDocument, LoadingListsChoicesAndUnloading) {
   ASSERT_NE(player, nullptr);
   EXPECT_TRUE(player->isMultiChannel());
   EXPECT_NE(dynamic_cast<Cosc_sf*>(app.module(u"Osc")), nullptr);
+  EXPECT_EQ(player->GetPlacement(kPanelView), (DocRect{10, 20, 110, 76}));
+  EXPECT_EQ(app.module(u"Osc")->GetPlacement(kPanelView), (DocRect{0, 100, 100, 156}));
   EXPECT_EQ(list_of(player, u"Bank"), u"<none>");
   EXPECT_EQ(list_of(player, u"Patch"), u"<none>");
 
