@@ -5,10 +5,12 @@
 // documents, the plug-in's document and the patch manager implement them. GUI thread only.
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/text.h"
 
 class CDocOb;
+class CFile;
 class CLine2;
 class CPlugIO4;
 class HandleRegistry;
@@ -110,6 +112,9 @@ class IDocument {
   }
   // Completes a chosen path (default extension and folder); unchanged by default.
   virtual CString CompleteFilePath(const CString& path, const CString& extension) { return path; }
+  // Opens a data file for reading (default extension `extension`): a file of that name on disk,
+  // else the project's embedded copy. Null when none opens (or where there are no data files).
+  virtual std::unique_ptr<CFile> OpenDataFile(CStringView name, CStringView extension);
 };
 
 // One patch parameter a module type declares.

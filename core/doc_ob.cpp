@@ -1,6 +1,7 @@
 #include "core/doc_ob.h"
 
 #include "core/document_version.h"
+#include "platform/cfile.h"
 
 TW_IMPLEMENT_SERIAL(CDocOb, CObject, 1)
 
@@ -78,3 +79,5 @@ void CDocOb::StartIdle() {
 void CDocOb::StopIdle() {
   if (IDocument* doc = GetDocument()) doc->RemoveIdleClient(this);
 }
+
+std::unique_ptr<CFile> IDocument::OpenDataFile(CStringView, CStringView) { return nullptr; }

@@ -40,6 +40,12 @@ plugins=(
   amsynth
   dragonfly-reverb-vst
 )
+# Real SoundFont files that the SoundFont tests load; a test whose package cannot be installed is
+# skipped and says so.
+media=(
+  timgm6mb-soundfont                 # TimGM6mb.sf2: a General MIDI SoundFont 2
+  musescore-general-soundfont-small  # MuseScore_General_Lite.sf3: compressed samples
+)
 if [ "${1:-}" = --list ]; then
   printf '%s\n' "${pkgs[@]}"
   exit 0
@@ -48,7 +54,7 @@ installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install o
 missing=()
 for p in "${pkgs[@]}"; do installed "$p" || missing+=("$p"); done
 missing_plugins=()
-for p in "${plugins[@]}"; do installed "$p" || missing_plugins+=("$p"); done
+for p in "${plugins[@]}" "${media[@]}"; do installed "$p" || missing_plugins+=("$p"); done
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
@@ -60,7 +66,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 for p in "${missing_plugins[@]}"; do
   $sudo apt-get install -y -qq --no-install-recommends "$p" ||
-    echo "warning: could not install $p; the tests that load its plug-ins are skipped" >&2
+    echo "warning: could not install $p; the tests that load its files are skipped" >&2
 done
 # A locale with a decimal comma, for the tests that number text ignores the process locale.
 if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then

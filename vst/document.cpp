@@ -54,6 +54,10 @@ int32_t CTonweaverDocBase::GetUniqueId() const { return unique_id_of(uniqueIdTex
 
 IDspMessageSink* CTonweaverDocBase::GetDspMessageSink() { return app_ ? app_->DspSink() : nullptr; }
 
+std::unique_ptr<CFile> CTonweaverDocBase::OpenDataFile(CStringView name, CStringView extension) {
+  return app_ ? app_->OpenDataFile(name, extension) : nullptr;
+}
+
 CString CTonweaverDocBase::CompleteFilePath(const CString& path, const CString& extension) {
   return text::from_utf8(resolve_file_path(path, extension));
 }

@@ -85,6 +85,8 @@ class CTonweaverDocBase : public IDocument {
   }
   // A short name in the data folder with the extension (see vst/file_services.h).
   CString CompleteFilePath(const CString& path, const CString& extension) override;
+  // The application's data files (the data folder, then the project's embedded copy).
+  std::unique_ptr<CFile> OpenDataFile(CStringView name, CStringView extension) override;
 
  protected:
   std::unique_ptr<LoadedDocument> tree_;

@@ -10,6 +10,7 @@
 #include "core/plug4.h"
 #include "core/plug_io4.h"
 #include "core/special_modules.h"
+#include "modules/midi_files/ctl_soundfont_base.h"
 #include "platform/cfile.h"
 #include "platform/files.h"
 #include "tools/project_writer/patch_writer.h"
@@ -38,6 +39,18 @@ void write_point(CArchive& ar, const DocPoint& p) { ar << p.x << p.y; }
 // ---- TestDocument ----
 
 TestDocument::TestDocument() : registry([this] { return next_++; }) {}
+
+std::unique_ptr<CFile> TestDocument::OpenDataFile(CStringView name, CStringView) {
+  try {
+    return std::make_unique<CDiskFile>(text::to_utf8(name), CDiskFile::modeRead);
+  } catch (const std::exception&) {}
+  const size_t slash = name.find_last_of(u"/\\");
+  const CStringView fileName = slash == CStringView::npos ? name : name.substr(slash + 1);
+  for (const auto& [embedded, bytes] : media) {
+    if (embedded == fileName) return std::make_unique<CMemFile>(bytes.data(), bytes.size());
+  }
+  return nullptr;
+}
 
 // ---- ContainerBuilder ----
 
@@ -222,9 +235,11 @@ void DocumentWriter::object(CDocOb* object) {
   } else if (auto* panel = dynamic_cast<CUG2*>(object)) {
     cugFields(panel);
     write_rect(ar_, panel->GetPlacement(kPanelView));
-  } else if (auto* envelope = dynamic_cast<Ctl_Env_Edit*>(object)) {
-    cugFields(envelope);
-    if (version_ >= 111000) write_rect(ar_, envelope->GetPlacement(kPanelView));
+  } else if (dynamic_cast<Ctl_Env_Edit*>(object) || dynamic_cast<Ctl_Soundfont_base*>(object)) {
+    // The self-drawing panel modules: the panel rectangle from 111000 on.
+    auto* module = static_cast<CUG*>(object);
+    cugFields(module);
+    if (version_ >= 111000) write_rect(ar_, module->GetPlacement(kPanelView));
   } else if (auto* plugin = dynamic_cast<CPlugin*>(object)) {
     cugFields(plugin);
     if (version_ < 111000) ar_ << CStringView(plugin->GetModuleId());
@@ -399,6 +414,10 @@ LoadedProject load_project(const std::vector<uint8_t>& bytes, IDocument& documen
   ScopedDocumentVersion scoped(v);
   ProjectHeader& h = p.header;
   if (v > 82) p.embedded = read_embedded_files(ar);
+  // The modules that read data files find the embedded ones while the tree loads.
+  if (auto* test = dynamic_cast<TestDocument*>(&document)) {
+    for (const auto& f : p.embedded) test->media.emplace_back(f->GetFileName(), f->GetBytes());
+  }
   if (v > 15 && v < 49) ar.ReadString();
   if (v > 20 && v < 48) ar.ReadBytes(180);
   h.title = ar.ReadString();

@@ -72,7 +72,10 @@ class TestDocument : public IDocument {
   void AddIdleClient(IdleClient*) override {}
   void RemoveIdleClient(IdleClient*) override {}
   CString GetUniqueIdText() const override { return uniqueId; }
+  // Data files are read from disk by their name (a path), else from `media` by file name.
+  std::unique_ptr<CFile> OpenDataFile(CStringView name, CStringView extension) override;
   CString uniqueId;
+  std::vector<std::pair<CString, std::vector<uint8_t>>> media;
 
  private:
   int32_t next_ = 1000;

@@ -1,0 +1,143 @@
+#pragma once
+// Ctl_Soundfont_base: the document module shared by "Soundfont Oscillator" (Cosc_sf, one channel)
+// and "Soundfont Player" (Ctl_SamplePlay2, 16 channels). It owns the loaded SoundfontBank: it
+// loads the file named by the module's "File Name" value, keeps the bank, program and enabled
+// state of each MIDI channel in that same value (the file name, then ",%3d %3d %1d" per channel
+// and a final ","), offers the playable banks and programs as the "Bank" and "Patch" plugs' lists,
+// and passes every choice to the audio side.
+//
+// Threads: everything runs on the GUI thread except the operations marked otherwise, which the
+// audio-side modules call. While no audio-side module exists, choices change the bank here;
+// once it exists the bank is changed only on the audio thread: a new bank travels to each
+// audio-side holder through its mailbox (with a reference taken here) before notification 9, and
+// choices travel as the document's channel states, read by the audio side after notification 1.
+//
+// The panel side (painting, pop-up menus, the file dialog and the context menu's "Unload
+// Soundfont") comes with the panel modules; the operations it calls are here.
+
+#include <atomic>
+#include <cstdint>
+
+#include "core/cug.h"
+#include "modules/midi_files/soundfont_bank.h"
+
+class Ctl_Soundfont_base : public CUG {
+  TW_DECLARE_SERIAL(Ctl_Soundfont_base)
+
+ public:
+  // Notifications to the audio side: the channel states changed; the bank changed (take the
+  // mailbox's bank).
+  static constexpr int32_t kNotifyChannelStates = 1;
+  static constexpr int32_t kNotifyBankChanged = 9;
+  // Commands: unload the file; a menu choice n (0 to 128) is kCommandChoice + n.
+  static constexpr int32_t kCommandUnload = 34924;
+  static constexpr int32_t kCommandChoice = 34927;
+  enum MenuKind : int32_t { kMenuChannel = 0, kMenuBank = 1, kMenuPatch = 2 };
+
+  struct ChannelState {
+    uint8_t bank = 0;
+    uint8_t program = 0;  // 255 (-1 as text): none
+    bool enabled = true;
+  };
+
+  // For the archive: no module type.
+  Ctl_Soundfont_base();
+  Ctl_Soundfont_base(IModuleType* type, bool multiChannel);
+  ~Ctl_Soundfont_base() override;
+
+  // ---- CUG ----
+  // Load only: the CUG part, then from document version 111000 the panel rectangle.
+  void Serialize(CArchive& ar) override;
+  DocRect GetPlacement(int32_t viewKind) override;
+  void SetPlacement(int32_t viewKind, const DocRect& rect) override;
+  // The CUG set-up; the plug updates of a value set meanwhile wait until it ends.
+  void Setup(bool loaded) override;
+  int32_t OnCommand(int32_t, int32_t command) override;
+  // A new "Bank" or "Patch" value is a bank or patch choice.
+  void OnPlugValueChanged(IPlug* plug) override;
+  // The "Bank" and "Patch" lists of the loaded bank ("<none>" without one).
+  CString GetPlugNamesText(IPlug* plug, const CString& defaultText) override;
+  // A new "File Name" value loads its file and applies its channel states.
+  void onVariableChanged(generic_variable* variable) override;
+  // The audio side asked for a refresh: its status, then the channel states it changed.
+  void Refresh() override;
+
+  // ---- own operations ----
+  bool isMultiChannel() const { return multiChannel_; }
+  // The bank's programs and banks into the document's copy; the plugs follow the current
+  // channel's changes.
+  void syncFromBank();
+  // The "File Name" value (file name and channel states).
+  CString GetValueText();
+  void SetValueText(const CString& text);
+  // Loads the value's file when it differs from the loaded one and applies its channel states.
+  void NotifyValueWatchers(bool cleared);
+  // The value rebuilt from the document's channel states.
+  void storeChannelStates();
+  // The panel's "[ON ]"/"[OFF]" field (player only): toggles the current channel.
+  void toggleChannelEnabled();
+  // Which pop-up menu the next choice command comes from.
+  void setMenuKind(int32_t kind) { menuKind_ = kind; }
+
+  SoundfontBank* bank() const { return bank_; }
+  const CString& loadedFileName() const { return loadedFileName_; }
+  int32_t romStatus() const { return romStatus_; }
+
+  // ---- audio side ----
+  // Any thread: the document's state of a channel and the channel shown on the panel.
+  ChannelState channelState(int32_t channel) const;
+  int32_t currentChannel() const { return currentChannel_.load(std::memory_order_relaxed); }
+  // The thread that builds and opens the audio graph (no block runs): the current bank with a
+  // reference for the caller, or null.
+  SoundfontBank* acquireBankForOpen();
+
+ private:
+  IPlug* fileNamePlug() { return GetPlugByName(u"File Name"); }
+  // True when a new bank was loaded (it is not on the audio side yet).
+  bool loadFile(const CString& name);
+  // `direct`: the bank is not shared with an audio side, so the states go into it here.
+  void applyChannelStates(const CString& text, bool direct);
+  void setChannelState(int32_t channel, const ChannelState& state);
+  void releaseBank();
+  // Posts the bank to every audio-side holder, then notification 9.
+  void sendBankToAudio();
+  void choose(int32_t kind, int32_t n);
+  void updateBankPlug();
+  void updatePatchPlug();
+  void redraw() { notify(DN_PATCHES_CHANGED); }
+
+  SoundfontBank* bank_ = nullptr;
+  int32_t romStatus_ = 0;
+  std::atomic<int32_t> currentChannel_{0};
+  int32_t menuKind_ = kMenuChannel;
+  CString loadedFileName_;
+  CString appliedStateText_;
+  // bank | program << 8 | enabled << 16 per channel.
+  std::atomic<uint32_t> states_[SoundfontBank::kChannels];
+  bool multiChannel_ = false;
+  bool inSetup_ = false;
+  bool updatingPlugs_ = false;
+  DocRect panelRect_;
+};
+
+// "Soundfont Oscillator": one channel (index 0).
+class Cosc_sf : public Ctl_Soundfont_base {
+  TW_DECLARE_SERIAL(Cosc_sf)
+
+ public:
+  Cosc_sf() : Ctl_Soundfont_base(nullptr, false) {}
+  explicit Cosc_sf(IModuleType* type) : Ctl_Soundfont_base(type, false) {}
+};
+
+// "Soundfont Player": 16 channels.
+class Ctl_SamplePlay2 : public Ctl_Soundfont_base {
+  TW_DECLARE_SERIAL(Ctl_SamplePlay2)
+
+ public:
+  Ctl_SamplePlay2() : Ctl_Soundfont_base(nullptr, true) {}
+  explicit Ctl_SamplePlay2(IModuleType* type) : Ctl_Soundfont_base(type, true) {}
+};
+
+class Module_Info;
+CDocOb* create_Cosc_sf(Module_Info* type);
+CDocOb* create_Ctl_SamplePlay2(Module_Info* type);
