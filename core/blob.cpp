@@ -11,24 +11,34 @@ MpBlob& MpBlob::operator=(const MpBlob& other) {
 }
 
 MpBlob::MpBlob(MpBlob&& other) noexcept
-    : size_(std::exchange(other.size_, 0)), data_(std::move(other.data_)) {}
+    : size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)),
+      data_(std::move(other.data_)) {}
 
 MpBlob& MpBlob::operator=(MpBlob&& other) noexcept {
   if (this != &other) {
     size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
     data_ = std::move(other.data_);
   }
   return *this;
 }
 
+void MpBlob::reserve(int32_t capacity) {
+  if (capacity <= capacity_) return;
+  auto fresh = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(capacity));
+  if (size_ > 0) std::memcpy(fresh.get(), data_.get(), static_cast<size_t>(size_));
+  data_ = std::move(fresh);
+  capacity_ = capacity;
+}
+
 void MpBlob::setData(int32_t size, const void* data) {
   if (size <= 0) {
     size_ = 0;
-    data_.reset();
     return;
   }
   const auto n = static_cast<size_t>(size);
-  if (size != size_ || !data_) {
+  if (size > capacity_) {
     // Allocate before freeing: `data` may point into the old array.
     auto fresh = std::make_unique_for_overwrite<uint8_t[]>(n);
     if (data) {
@@ -37,7 +47,7 @@ void MpBlob::setData(int32_t size, const void* data) {
       std::memset(fresh.get(), 0, n);
     }
     data_ = std::move(fresh);
-    size_ = size;
+    size_ = capacity_ = size;
     return;
   }
   if (data) {
@@ -45,6 +55,7 @@ void MpBlob::setData(int32_t size, const void* data) {
   } else {
     std::memset(data_.get(), 0, n);
   }
+  size_ = size;
 }
 
 bool MpBlob::differs(const MpBlob& other) const { return !equals(other.data_.get(), other.size_); }

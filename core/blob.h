@@ -18,15 +18,19 @@ class MpBlob {
   MpBlob& operator=(MpBlob&& other) noexcept;
   ~MpBlob() = default;
 
-  // Replaces the contents with a copy of `size` bytes. The array is reused when the size is
-  // unchanged and reallocated otherwise; `data` may point into this blob's own bytes. A size
-  // of 0 or below leaves an empty blob (no array); null `data` with a size above 0 gives zeros.
+  // Replaces the contents with a copy of `size` bytes. The array is reused while the size fits
+  // its capacity and reallocated otherwise; `data` may point into this blob's own bytes. A size
+  // of 0 or below leaves an empty blob (the array is kept); null `data` with a size above 0
+  // gives zeros.
   void setData(int32_t size, const void* data);
+  // Room for `capacity` bytes, so that setData up to that size does not allocate.
+  void reserve(int32_t capacity);
+  int32_t capacity() const { return capacity_; }
 
   int32_t getSize() const { return size_; }
   // Null for an empty blob.
-  const uint8_t* getData() const { return data_.get(); }
-  uint8_t* getData() { return data_.get(); }
+  const uint8_t* getData() const { return size_ > 0 ? data_.get() : nullptr; }
+  uint8_t* getData() { return size_ > 0 ? data_.get() : nullptr; }
 
   // True when the sizes differ or any byte differs; two empty blobs do not differ.
   bool differs(const MpBlob& other) const;
@@ -37,6 +41,7 @@ class MpBlob {
 
  private:
   int32_t size_ = 0;
+  int32_t capacity_ = 0;
   std::unique_ptr<uint8_t[]> data_;
 };
 

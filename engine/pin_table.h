@@ -132,6 +132,9 @@ struct pin_type<midi_output> {
   static constexpr PlugDatatype datatype = DT_MIDI;
 };
 
+// GCC gives these instantiations (and ug_base's process and callback thunks) program-wide weak
+// linkage even for a class in an anonymous namespace: two such classes of the same name in
+// different files share one instantiation, so they must be named apart.
 template <auto Member>
 void* member_address(ug_base* module) {
   using C = typename pin_member<decltype(Member)>::owner;

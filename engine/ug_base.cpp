@@ -10,6 +10,7 @@
 #include "engine/lookup_table.h"
 #include "engine/message_stream.h"
 #include "engine/module_graph.h"
+#include "engine/pin_value.h"
 #include "engine/tw_audio_master.h"
 #include "engine/tw_exception.h"
 #include "engine/ug_container.h"
@@ -140,6 +141,8 @@ void ug_base::open() {
       if (p->direction == DR_IN && !p->storage.ptr) p->storage.ptr = master->silentBlock();
     }
     if (p->bufferMember) *p->bufferMember = p->getBuffer();
+    // Room for text and blob values, so that storing one on the audio thread does not allocate.
+    pin_value_reserve(p, kPinValueReserve);
   }
   flags |= UG_FLAG_OPEN;
   addEvent(master->eventPool().allocate(0, UET_OPEN), true);
@@ -236,36 +239,8 @@ void send_to_connections(uint32_t time, UPlug* output, int32_t size, const void*
 }
 
 void ug_base::sendPinValue(uint32_t time, UPlug* output) {
-  if (!output->value) {
-    send_to_connections(time, output, 0, nullptr);
-    return;
-  }
-  switch (output->datatype) {
-    case DT_ENUM: {
-      const int32_t v = output->valueAs<int16_t>();
-      send_to_connections(time, output, 4, &v);
-      break;
-    }
-    case DT_BOOL: {
-      const int32_t v = output->valueAs<bool>() ? 1 : 0;
-      send_to_connections(time, output, 4, &v);
-      break;
-    }
-    case DT_STRING: {
-      const CString& s = output->valueAs<CString>();
-      send_to_connections(time, output, static_cast<int32_t>(s.size() * 2), s.data());
-      break;
-    }
-    case DT_DOUBLE: send_to_connections(time, output, 8, output->value); break;
-    case DT_FLOAT:
-    case DT_INT: send_to_connections(time, output, 4, output->value); break;
-    case DT_BLOB: {
-      const MpBlob& b = output->valueAs<MpBlob>();
-      send_to_connections(time, output, b.getSize(), b.getData());
-      break;
-    }
-    default: send_to_connections(time, output, 0, nullptr); break;
-  }
+  const PinBytes bytes = pin_value_bytes(output->datatype, output->value, PinLayout::event);
+  send_to_connections(time, output, bytes.size, bytes.data());
 }
 
 void ug_base::sendPendingOutputs() {
@@ -284,25 +259,10 @@ void ug_base::sendPendingOutputs() {
 void ug_base::applyPinEvent(TonweaverEvent* e) {
   UPlug* plug = getPlug(e->parm1);
   if (!plug || !plug->value) return;  // a bad index is counted when the event is handled
-  const int32_t size = e->parm2;
-  const uint8_t* data = e->data();
-  switch (plug->datatype) {
-    case DT_ENUM: plug->valueAs<int16_t>() = static_cast<int16_t>(e->parm3); break;
-    case DT_STRING: {
-      CString& s = plug->valueAs<CString>();
-      s.resize(static_cast<size_t>(size / 2));
-      if (size >= 2) std::memcpy(s.data(), data, s.size() * 2);
-      break;
-    }
-    case DT_DOUBLE:
-      if (size >= 8) std::memcpy(plug->value, data, 8);
-      break;
-    case DT_BOOL: plug->valueAs<bool>() = e->parm3 != 0; break;
-    case DT_FLOAT:
-    case DT_INT: std::memcpy(plug->value, &e->parm3, 4); break;
-    case DT_BLOB: plug->valueAs<MpBlob>().setData(size, data); break;
-    default: break;
-  }
+  // Values of up to 4 bytes travel in parm3, zero-filled: a 4-byte value reads all of it.
+  int32_t size = e->parm2;
+  if (size <= 4 && pin_value_size(plug->datatype, PinLayout::event) == 4) size = 4;
+  pin_value_store(plug->datatype, plug->value, e->data(), size);
 }
 
 void ug_base::scheduleCallback(uint32_t time, CallbackFn fn) {

@@ -1,5 +1,6 @@
 #include "patch/dsp_patch_parameter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -9,6 +10,7 @@
 #include "core/doc_interfaces.h"
 #include "core/enum_list.h"
 #include "engine/message_stream.h"
+#include "engine/pin_value.h"
 #include "engine/tw_audio_master.h"
 #include "engine/ug_base.h"
 #include "engine/ug_container.h"
@@ -187,35 +189,17 @@ namespace {
 // Keeps a shared value in the output plug that carries it, so that the plug's pending value (sent
 // when its module opens) is the parameter's and not a stale one.
 void keep_in_plug(UPlug* pin, const uint8_t* data, int32_t size) {
-  if (!pin || !pin->value) return;
-  switch (pin->datatype) {
-    case DT_FLOAT:
-    case DT_INT:
-      if (size >= 4) std::memcpy(pin->value, data, 4);
-      break;
-    case DT_ENUM:
-      if (size >= 4) {
-        int32_t v = 0;
-        std::memcpy(&v, data, 4);
-        pin->valueAs<int16_t>() = static_cast<int16_t>(v);
-      }
-      break;
-    case DT_BOOL:
-      if (size >= 1) pin->valueAs<bool>() = data[0] != 0;
-      break;
-    case DT_DOUBLE:
-      if (size >= 4) {
-        float f = 0.0f;
-        std::memcpy(&f, data, 4);
-        pin->valueAs<double>() = f;
-      }
-      break;
-    case DT_STRING:
-      pin->valueAs<CString>().assign(reinterpret_cast<const char16_t*>(data),
-                                     static_cast<size_t>(size > 0 ? size / 2 : 0));
-      break;
-    case DT_BLOB: pin->valueAs<MpBlob>().setData(size, data); break;
-    default: break;
+  if (pin) pin_value_store(pin->datatype, pin->value, data, size);
+}
+
+// Building thread: the plug that carries the parameter's values, and the inputs it feeds (in
+// every voice), get room for the largest value of any program.
+void reserve_for(UPlug* pin, int32_t bytes) {
+  pin_value_reserve(pin, bytes);
+  for (plug_link* link : pin->links) {
+    for (ug_base* m = link->to->owner->getCloneOriginal(); m; m = m->getNextClone()) {
+      pin_value_reserve(m->getPlug(link->to->index), bytes);
+    }
   }
 }
 
@@ -227,9 +211,11 @@ void dsp_patch_parameter_base::sendToPin(UPlug* pin, uint32_t time, int32_t voic
   if (!s || program >= s->count()) return;
   const uint8_t* data = s->data(program);
   const int32_t size = s->size(program);
+  // Patch memory's layout differs from a pin event's for booleans and doubles.
+  const PinBytes event = pin_value_patch_to_event(pin->datatype, data, size);
   if (!polyphonic_) {
     keep_in_plug(pin, data, size);
-    send_to_connections(time, pin, size, data);
+    send_to_connections(time, pin, event.size, event.data());
     return;
   }
   auto* setter = dynamic_cast<ug_patch_param_setter*>(pin->owner);
@@ -256,14 +242,21 @@ void dsp_patch_parameter_base::sendToPin(UPlug* pin, uint32_t time, int32_t voic
   }
   for (ug_base* m = to->owner->getCloneOriginal(); m; m = m->getNextClone()) {
     if (m->getVoiceId() == voices->voices[static_cast<size_t>(index)]->index) {
-      m->queuePinEvent(time, to->index, to->datatype, data, size);
+      m->queuePinEvent(time, to->index, to->datatype, event.data(), event.size);
       return;
     }
   }
 }
 
 void dsp_patch_parameter_base::primePin(UPlug* pin) {
-  if (polyphonic_ || !pin) return;
+  if (!pin) return;
+  int32_t largest = 0;
+  for (int32_t v = 0; v < voiceCount(); ++v) {
+    const PatchStorageBase* st = storage(v);
+    for (int32_t i = 0; st && i < st->count(); ++i) largest = std::max(largest, st->size(i));
+  }
+  reserve_for(pin, largest);
+  if (polyphonic_) return;
   const PatchStorageBase* s = storage(0);
   const int32_t program = currentProgramSlot();
   if (!s || program >= s->count()) return;
@@ -294,38 +287,9 @@ void dsp_patch_parameter_base::sendWithAutomation(bool resend, int32_t voice) {
 void dsp_patch_parameter_base::setFromPin(int32_t voice, const UPlug* pin) {
   if (!polyphonic_) voice = 0;
   if (!pin || !pin->value) return;
-  const int32_t program = currentProgramSlot();
-  bool changed = false;
-  switch (pin->datatype) {
-    case DT_ENUM: {
-      const int32_t v = pin->valueAs<int16_t>();
-      changed = store(voice, program, &v, 4);
-      break;
-    }
-    case DT_BOOL: {
-      const uint8_t b = pin->valueAs<bool>() ? 1 : 0;
-      changed = store(voice, program, &b, 1);
-      break;
-    }
-    case DT_FLOAT:
-    case DT_INT: changed = store(voice, program, pin->value, 4); break;
-    case DT_DOUBLE: {
-      const auto f = static_cast<float>(pin->valueAs<double>());
-      changed = store(voice, program, &f, 4);
-      break;
-    }
-    case DT_STRING: {
-      const CString& s = pin->valueAs<CString>();
-      changed = store(voice, program, s.data(), static_cast<int32_t>(s.size() * 2));
-      break;
-    }
-    case DT_BLOB: {
-      const MpBlob& b = pin->valueAs<MpBlob>();
-      changed = store(voice, program, b.getData(), b.getSize());
-      break;
-    }
-    default: break;
-  }
+  const PinBytes bytes = pin_value_bytes(pin->datatype, pin->value, PinLayout::patch);
+  if (pin_value_size(pin->datatype, PinLayout::patch) == 0) return;
+  const bool changed = store(voice, currentProgramSlot(), bytes.data(), bytes.size);
   if (changed && ownerHandle_ >= 0) reportToGui(true, voice);
 }
 

@@ -16,6 +16,7 @@
 #include "core/handle_registry.h"
 #include "core/persistence.h"
 #include "core/plug_types.h"
+#include "engine/pin_value.h"
 #include "patch/patch_manager.h"
 #include "patch/patch_parameter.h"
 #include "patch/typed_patch_parameter.h"
@@ -58,25 +59,10 @@ int32_t read_count(CArchive& ar, uint64_t bytesEach) {
 // UTF-16 code unit order; a proper prefix sorts first.
 bool name_less(const CString& a, const CString& b) { return a < b; }
 
-// A text of an old chunk converted by the datatype of the parameter's value.
+// A text of an old chunk converted by the datatype of the parameter's value (patch memory's
+// layout: a double parameter's value is a float).
 std::vector<uint8_t> text_value_bytes(const CString& text, int32_t datatype, bool& convertible) {
-  convertible = true;
-  switch (datatype) {
-    case DT_ENUM:
-    case DT_INT: {
-      int32_t v = 0;
-      text_to_value(text, v);
-      return patch_value_bytes(static_cast<int>(v));
-    }
-    case DT_STRING: return patch_value_bytes(text);
-    case DT_DOUBLE:
-    case DT_FLOAT: {
-      float v = 0.0f;
-      text_to_value(text, v);
-      return patch_value_bytes(v);
-    }
-    default: convertible = false; return {};
-  }
+  return patch_value_from_text(static_cast<PlugDatatype>(datatype), text, convertible);
 }
 
 void show(CStringView text) { user_message::show(user_message::Type::plain, text); }

@@ -146,8 +146,13 @@ TEST(Blob, SetDataReusesOrReallocates) {
   EXPECT_EQ(bytes_of(b), (std::vector<uint8_t>{7, 8, 9}));
 
   b.setData(2, abc);
-  EXPECT_NE(b.getData(), array) << "another size reallocates";
+  EXPECT_EQ(b.getData(), array) << "a smaller size keeps the array";
   EXPECT_EQ(bytes_of(b), (std::vector<uint8_t>{1, 2}));
+  const uint8_t five[] = {1, 2, 3, 4, 5};
+  b.setData(5, five);
+  EXPECT_NE(b.getData(), array) << "a size beyond the capacity reallocates";
+  EXPECT_EQ(b.capacity(), 5);
+  EXPECT_EQ(bytes_of(b), (std::vector<uint8_t>{1, 2, 3, 4, 5}));
 
   // Source inside the blob's own bytes, with and without a size change.
   MpBlob own(4, std::vector<uint8_t>{1, 2, 3, 4}.data());

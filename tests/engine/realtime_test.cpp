@@ -220,6 +220,100 @@ TEST(RealTime, ProgramChangesDoNotAllocate) {
   EXPECT_EQ(sink->gain, 2.0f);
 }
 
+// Sends a blob of a new size at every tick.
+class BlobSource : public ug_base {
+ public:
+  ug_base* create() override { return new BlobSource; }
+  enum Pin : int32_t { PN_BLOB, PN_COUNT };
+  static const PinTable<PN_COUNT> kPins;
+  PinList pinList() const override { return kPins; }
+  void open() override {
+    ug_base::open();
+    setProcess<&ug_base::processSleep>();
+    scheduleCallback<&BlobSource::tick>(0);
+  }
+  void tick() {
+    // 0, 100, ..., 1000 bytes: every size is new to the receiving storage.
+    blob.setData((ticks++ % 11) * 100, scratch);
+    sendPinValue(position, getPlug(PN_BLOB));
+    scheduleCallback<&BlobSource::tick>(position + 64);
+  }
+  MpBlob blob;
+  uint8_t scratch[1000] = {};
+  int32_t ticks = 0;
+};
+const PinTable<BlobSource::PN_COUNT> BlobSource::kPins = pin_table<BlobSource::PN_COUNT>({
+    pin<&BlobSource::blob>(PN_BLOB, u"Blob", DR_OUT),
+});
+
+class TextBlobSink : public ug_base {
+ public:
+  ug_base* create() override { return new TextBlobSink; }
+  enum Pin : int32_t { PN_TEXT, PN_BLOB, PN_BLOB_IN, PN_COUNT };
+  static const PinTable<PN_COUNT> kPins;
+  PinList pinList() const override { return kPins; }
+  void open() override {
+    ug_base::open();
+    setProcess<&ug_base::processSleep>();
+  }
+  CString text;
+  MpBlob blob, blobIn;
+};
+const PinTable<TextBlobSink::PN_COUNT> TextBlobSink::kPins = pin_table<TextBlobSink::PN_COUNT>({
+    pin<&TextBlobSink::text>(PN_TEXT, u"Text", DR_IN),
+    pin<&TextBlobSink::blob>(PN_BLOB, u"Blob", DR_IN),
+    pin<&TextBlobSink::blobIn>(PN_BLOB_IN, u"Blob In", DR_IN),
+});
+
+// Text and blob values are stored into room the graph build made: the largest value of every
+// program of a parameter (beyond the room every text and blob plug gets), and values that
+// modules send each other. Programs never heard before, and blobs of ever new sizes, allocate
+// nothing on the audio side.
+TEST(RealTime, TextAndBlobValuesAreStoredWithoutAllocating) {
+  if (!tw_test::allocation_counting_available()) {
+    GTEST_SKIP() << "allocation counting is not available under the thread sanitizer";
+  }
+  AudioToGuiQueue gui;
+  ModuleTestBench bench(44100, 64);
+  bench.host().guiQueue = &gui.queue();
+  auto* source = bench.add(new BlobSource);
+  auto* sink = bench.add(new TextBlobSink);
+  bench.connect(source, BlobSource::PN_BLOB, sink, TextBlobSink::PN_BLOB_IN);
+  auto* manager = new audio_patch_manager(&bench.root());
+  bench.root().patchManager = manager;
+  auto* text = static_cast<dsp_patch_parameter_text*>(manager->createParameterOfType(20));
+  auto* blob = static_cast<dsp_patch_parameter_blob*>(manager->createParameterOfType(28));
+  text->setHandle(700);
+  blob->setHandle(701);
+  text->allocateStorage(4, 1);
+  blob->allocateStorage(4, 1);
+  const CString texts[4] = {u"short", CString(2000, u'x'), u"", CString(300, u'y')};
+  const int32_t blobSizes[4] = {0, 3000, 7, 1500};
+  std::vector<uint8_t> bytes(3000, 0x5a);
+  for (int32_t p = 0; p < 4; ++p) {
+    text->storage(0)->set(texts[p].data(), static_cast<int32_t>(texts[p].size() * 2), p);
+    blob->storage(0)->set(bytes.data(), blobSizes[p], p);
+  }
+  text->bindThroughSetter({sink->getPlug(TextBlobSink::PN_TEXT)});
+  blob->bindThroughSetter({sink->getPlug(TextBlobSink::PN_BLOB)});
+  bench.start();
+  CountingReceiver receiver;
+  bench.run(64, 64);  // opens everything
+  gui.poll(receiver);
+  tw_test::AllocationCount allocations;
+  for (int32_t p : {1, 3, 2, 0, 1}) {  // each program's first hearing, the longest first
+    manager->setProgram(p);
+    bench.run(1100, 64);
+    EXPECT_EQ(sink->text, texts[p]);
+    EXPECT_EQ(sink->blob.getSize(), blobSizes[p]);
+  }
+  EXPECT_EQ(allocations.stop(), 0);
+  EXPECT_GT(source->ticks, 50);
+  EXPECT_EQ(sink->blobIn.getSize(), source->blob.getSize());
+  EXPECT_EQ(bench.master().eventPool().growthCount(), 0u);
+  gui.poll(receiver);
+}
+
 TEST(RealTime, ConversionsRoundAsTheySayWithoutTouchingTheRoundingMode) {
   const int mode = std::fegetround();
   const std::tuple<float, int32_t, int32_t> cases[] = {{2.7f, 2, 2},

@@ -125,6 +125,38 @@ TEST(DspParameter, ValuesReachTheBoundPinAndReportsCoalesce) {
   EXPECT_EQ(reports[0].payload[0], 1);
 }
 
+// A module with a double input (a value pin that takes volts, say).
+class ug_double_in : public ug_base {
+ public:
+  enum Pin : int32_t { PN_VALUE, PN_COUNT };
+  static const PinTable<PN_COUNT> kPins;
+  PinList pinList() const override { return kPins; }
+  ug_base* create() override { return new ug_double_in; }
+  void open() override {
+    ug_base::open();
+    setProcess<&ug_base::processSleep>();
+  }
+  double value = -1.0;
+};
+const PinTable<ug_double_in::PN_COUNT> ug_double_in::kPins = pin_table<ug_double_in::PN_COUNT>({
+    pin<&ug_double_in::value>(PN_VALUE, u"Value", DR_IN, u"0"),
+});
+
+// Patch memory keeps a double pin's value as a float; it reaches the pin as the double it is
+// (a pin event of another size than a double's used to be dropped).
+TEST(DspParameter, AParameterValueReachesADoublePin) {
+  Rig r;
+  auto* target = r.bench.add(new ug_double_in);
+  auto* p = r.parameter(502, 7);
+  p->bindThroughSetter({target->getPlug(ug_double_in::PN_VALUE)});
+  r.bench.start();
+  r.bench.run(256);
+  EXPECT_EQ(target->value, 5.0);
+  p->setFromAutomation(r.bench.master().clock, 0, 0.25f);
+  r.bench.run(256);
+  EXPECT_EQ(target->value, 2.5);
+}
+
 TEST(DspParameter, ChangedSlotsReportHighestProgramFirst) {
   Rig r;
   auto* p = r.parameter(501, 7);
