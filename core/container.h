@@ -65,6 +65,25 @@ class CContainer : public CUG_with_patches, public IDocContainer {
   // The document's road to the audio side while this container has its twin.
   IDspMessageSink* GetDspMessageSink() override;
   void RunPatchCommand(int32_t command) override { CUG_with_patches::RunPatchCommand(command); }
+  // ---- panel ----
+  // On a parent's panel: a grab frame round the container's panel rectangle holding its panel
+  // group, when the controls show there; other views as a module.
+  void BuildPanelView(CVisualOb* view, PanelHandleMap* handles) override;
+  // The container's panel group (wrapped in a patch automation decorator when the container
+  // keeps patch memory) with its children built into it, when the controls show in that view.
+  void CreatePanelControls(CVisualOb* view, PanelHandleMap* handles) override;
+  // Fills a view window that shows this container's contents (a top-level view, or a frame
+  // that scrolls) and wires the GUI pins of what it built.
+  void BuildContentsView(CVisualOb* view) override;
+  // Whether the controls show on the parent's panel: the input "Controls on Parent" holds "1",
+  // or it or the output "Controls on Parent" is connected.
+  bool ShowsControlsOnParent();
+  // Wires the GUI pins of the modules just built (map M) to the pins of the modules they are
+  // connected to: panel modules of the top-level map T pin to pin, other modules' GUI
+  // variables and controls through converters and splitters of their datatype.
+  static void WireGuiPinsToParameters(HandleRegistry& registry, PanelHandleMap& built,
+                                      PanelHandleMap* top);
+
   // The audio graph may merge this container into its parent's audio container: it keeps no
   // patch memory of its own and holds no enabled module that needs an audio container of its
   // own (module flag 0x40: note sources, automators).

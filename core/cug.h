@@ -64,6 +64,11 @@ class CUG : public CDocOb, public Refreshable, public IPlugOwner {
   bool getFeatureInfo(int32_t index, FeatureInfo& info) override;
   void onVariableChanged(generic_variable* variable) override;
 
+  // The module's representation in a panel view: a grab frame round its panel rectangle
+  // (unless its type draws without one), its title group, then its controls. Nothing when the
+  // type does not show in that kind of view.
+  void BuildPanelView(CVisualOb* view, PanelHandleMap* handles) override;
+
   // ---- own virtual operations ----
   virtual void CreatePanelControls(CVisualOb* view, PanelHandleMap* handles) {}
   virtual bool GetShowTitleOnPanel();
@@ -119,6 +124,11 @@ class CUG : public CDocOb, public Refreshable, public IPlugOwner {
   bool GetDisabledFlag() const { return disabled_; }
   void SetDisabled(bool disabled) { disabled_ = disabled; }
   const DocRect& GetStructureRect() const { return structureRect_; }
+  // Gives the panel object a GUI pin for every GUI plug (made by the datatype's factory when
+  // the object has none of that id), enters it in the handle map, and binds each pin: to its
+  // patch parameter or host control through the nearest patch automator above the view, or,
+  // for an input not connected to an enabled module, to the plug's default text.
+  void BindGuiPins(CVisualOb* view, CVisualOb* object, PanelHandleMap* handles);
   // The text output pin that carries the title to panel objects.
   GuiPinOut<CString>& NameOut() { return nameOut_; }
 

@@ -115,6 +115,13 @@ class IDocument {
   // Opens a data file for reading (default extension `extension`): a file of that name on disk,
   // else the project's embedded copy. Null when none opens (or where there are no data files).
   virtual std::unique_ptr<CFile> OpenDataFile(CStringView name, CStringView extension);
+  // The text of the patch's about box; the panel offers "About..." only when it is not empty.
+  virtual CString GetAboutText() const { return {}; }
+  // Shows the about box (none without a dialog layer: tools and tests).
+  virtual void ShowAbout() {}
+  // The panel's grid in pixels: 8 while the application snaps to the grid (from the start),
+  // else 1.
+  virtual int32_t GetGridSize() const { return 8; }
 };
 
 // One patch parameter a module type declares.

@@ -9,8 +9,15 @@
 #include "core/doc_interfaces.h"
 #include "platform/text.h"
 
+class CContainer;
 class CDocOb;
+class CUG;
 class CVisualOb;
+class HasGuiPins;
+class IGuiPin;
+class IDocPatchManager;
+class PanelHandleMap;
+class PatchParameter_base;
 class SkinInfo;
 
 class PanelBridge {
@@ -37,6 +44,38 @@ class PanelBridge {
   // The process-wide skin list's skin of that name (any case), else its fallback ("default",
   // else the first skin); null when the list holds none.
   virtual SkinInfo* findSkin(CStringView name) = 0;
+
+  // ---- Building panels (the document objects decide what is made; the panel layer makes it)
+  virtual uint32_t flags(CVisualOb* object) = 0;
+  // The GUI pins a panel object holds, or null when it holds none.
+  virtual HasGuiPins* guiPinsOf(CVisualOb* object) = 0;
+  // The handle map of the top-level view above the object, or null.
+  virtual PanelHandleMap* rootHandleMap(CVisualOb* object) = 0;
+  // A one-column group for a module's title: no gaps, owned, never hit, its hint its parent's.
+  virtual CVisualOb* makeTitleGroup() = 0;
+  // The module's title in the font category "control_label" ("module_title" in a structure
+  // view), subscribed to the module; in a panel view transparent, centred and never hit.
+  virtual CVisualOb* makeTitle(CUG* module, bool structureView) = 0;
+  // A plain label standing in for a hidden title (panel view: transparent, centred, not hit).
+  virtual CVisualOb* makeLabel(const CString& text, bool panelView) = 0;
+  // The container's panel group at its placed position, its first pin holding `flag`.
+  virtual CVisualOb* makeContainerGroup(CContainer* container, DocPoint placed, bool flag) = 0;
+  // A decorator whose patch automator serves the controls inside it (over the patch manager's
+  // parameters; none: nothing can be bound through it).
+  virtual CVisualOb* makeAutomationDecorator(IDocPatchManager* manager) = 0;
+  // The container's panel view under the decorator: directly in a top-level view, else inside
+  // a scrolling frame at the given scroll position. Answers the panel view.
+  virtual CVisualOb* makeContentsView(CContainer* container, CVisualOb* view,
+                                      CVisualOb* decorator, DocPoint scroll) = 0;
+  // The nearest patch automator above the view binds the pin to a parameter's field.
+  virtual bool connectToParameter(CVisualOb* view, IGuiPin* pin, PatchParameter_base* parameter,
+                                  int32_t field, bool polyphonic) = 0;
+  // Where a module's panel object goes in the view it is built into: the title group a grab
+  // frame already holds (a frame holds one child, and adding another would drop the group),
+  // else the view itself.
+  virtual CVisualOb* controlsHolder(CVisualOb* view) = 0;
+  // The panel object takes the document object and hears its notifications.
+  virtual void attachDocObject(CVisualOb* object, CDocOb* doc) = 0;
 };
 
 void set_panel_bridge(PanelBridge* bridge);

@@ -2,10 +2,21 @@
 
 #include "core/panel_bridge.h"
 
+#include "core/container.h"
+#include "core/cug.h"
+#include "core/gui_pin.h"
+#include "core/panel_handle_map.h"
+#include "gui/control_group.h"
 #include "gui/frame_grab.h"
+#include "gui/group.h"
 #include "gui/panel_lock.h"
+#include "gui/patch_automation_decorator.h"
+#include "gui/scroll_decorator.h"
 #include "gui/skin.h"
+#include "gui/text_label.h"
 #include "gui/visual_ob.h"
+#include "patch/gui_host.h"
+#include "patch/patch_parameter.h"
 
 namespace {
 
@@ -46,6 +57,83 @@ class GuiPanelBridge final : public PanelBridge {
     delete_panel_object(o);
   }
   SkinInfo* findSkin(CStringView name) override { return get_skin_list().FindSkin(name); }
+
+  uint32_t flags(CVisualOb* o) override { return o->GetFlags(); }
+  HasGuiPins* guiPinsOf(CVisualOb* o) override { return dynamic_cast<HasGuiPins*>(o); }
+  PanelHandleMap* rootHandleMap(CVisualOb* o) override {
+    CVisualOb* root = o ? o->GetRootView() : nullptr;
+    return root ? root->GetHandleMap() : nullptr;
+  }
+  CVisualOb* makeTitleGroup() override {
+    auto* group = new CGroupStack;
+    group->SetSpacing(0, 0);
+    group->SetFlag(VO_OWNED | VO_NO_HIT | VO_HINT_FROM_PARENT, true);
+    return group;
+  }
+  CVisualOb* makeTitle(CUG* module, bool structureView) override {
+    auto* title = new CUGWndTitle(module);
+    title->SetShowIcon(module->GetDisabledFlag());
+    title->SetText(module->GetTitle());
+    title->SetFontCategory(structureView ? u"module_title" : u"control_label");
+    module->subscribe(title);
+    if (!structureView) panelStyle(title);
+    return title;
+  }
+  CVisualOb* makeLabel(const CString& text, bool panelView) override {
+    auto* label = new CMyTextLabel(text, {}, false);
+    if (panelView) panelStyle(label);
+    return label;
+  }
+  CVisualOb* makeContainerGroup(CContainer* container, DocPoint placed, bool flag) override {
+    auto* group = new control_group_auto_size(container, placed.x, placed.y);
+    // Quietly: building the panel changes nothing in the document.
+    const uint8_t value = flag ? 1 : 0;
+    group->ControlsOnParentOut().setValueRaw(&value, 1, 0);
+    group->SetFlag(VO_CENTRE_X, true);
+    return group;
+  }
+  CVisualOb* makeAutomationDecorator(IDocPatchManager* manager) override {
+    auto* decorator = new PatchAutomationDecorator_ui(dynamic_cast<IGuiHost*>(manager));
+    decorator->SetFlag(VO_OWNED, true);
+    return decorator;
+  }
+  CVisualOb* makeContentsView(CContainer* container, CVisualOb* view, CVisualOb* decorator,
+                              DocPoint scroll) override {
+    PanelScope scope;
+    auto* panel = new CMyView(container);
+    if (view->TestFlag(VO_ROOT)) {
+      decorator->AddOwnedChild(panel);
+      return panel;
+    }
+    auto* frame = new ScrollDecorator;
+    frame->SetContentMode(ScrollDecorator::kChildrenUnion0);
+    frame->AddOwnedChild(panel);
+    frame->SetScrollPosition(scroll.x, scroll.y);
+    decorator->AddOwnedChild(frame);
+    return panel;
+  }
+  bool connectToParameter(CVisualOb* view, IGuiPin* pin, PatchParameter_base* parameter,
+                          int32_t field, bool polyphonic) override {
+    GuiPatchAutomator* automator = find_gui_patch_automator(view);
+    if (!automator || !parameter || !pin) return false;
+    return automator->connectControl(parameter->getHandle(), field, pin, polyphonic);
+  }
+  CVisualOb* controlsHolder(CVisualOb* view) override {
+    if (auto* frame = dynamic_cast<control_frame_grab*>(view))
+      if (auto* group = dynamic_cast<CGroup*>(frame->GetChild())) return group;
+    return view;
+  }
+  void attachDocObject(CVisualOb* o, CDocOb* doc) override {
+    o->SetDocObject(doc);
+    doc->subscribe(o);
+  }
+
+ private:
+  static void panelStyle(CMyTextLabel* label) {
+    label->SetTransparent(true);
+    label->SetCentred(true);
+    label->SetFlag(VO_NO_HIT, true);
+  }
 };
 
 GuiPanelBridge g_bridge;

@@ -1,11 +1,13 @@
 #pragma once
 // PanelHost: the root of a panel shown in a window of the window layer: a window object that
-// keeps a list of panel objects and turns the window's messages into panel input, the way the
-// editor view does: paint (background, then the children back to front), a left press to the
-// object under the point, moves and releases to the mouse captor or the object under the point,
-// keys to the focus object (or the root), characters to the focus object, a right click into a
-// context menu collected from the object under the point and its ancestors, and the chosen
-// command back to its contributor. Every message is one panel call (PanelScope).
+// keeps a list of panel objects and turns the window's messages into panel input through the
+// window-object handlers, the way the editor view does: paint through the shared back buffer
+// (background, then the children back to front), a left press to the object under the point,
+// moves and releases to the mouse captor or the object under the point, keys to the focus object
+// (or the root), characters to the focus object, a right click into a context menu collected
+// from the object under the point and its ancestors, the chosen command back to its
+// contributor, and tool tips. It is the top-level view of a panel (VO_ROOT) and keeps the handle
+// map of the panel modules built into it. Every message is one panel call (PanelScope).
 //
 // Threads: made, used and destroyed by the thread that holds the owning instance's GUI-side
 // lock (tests: the thread that owns the display).
@@ -13,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/panel_handle_map.h"
 #include "gui/wnd_ob.h"
 #include "platform/ui/window.h"
 
@@ -25,31 +28,29 @@ class PanelHost : public CWndOb {
   ~PanelHost() override;
 
   ui::Window* GetWnd() override;
+  PanelHandleMap* GetHandleMap() override { return &handles_; }
   it_visual_ob* CreateChildIterator() override { return new it_visual_ob_list(children_); }
   int32_t GetViewType() override { return viewType_; }
   int32_t GetGridSize() override { return grid_; }
-  void Paint(ui::DeviceContext& dc) override;
 
   void SetViewType(int32_t type) { viewType_ = type; }
   void SetGridSize(int32_t grid) { grid_ = grid; }
   void SetBackground(ui::Colour c) { background_ = c; }
 
-  // The window-level handlers (client coordinates of the window).
-  void HandleLButtonDown(uint32_t flags, int32_t x, int32_t y);
-  void HandleLButtonUp(uint32_t flags, int32_t x, int32_t y);
-  void HandleMouseMove(uint32_t flags, int32_t x, int32_t y);
-  // Screen coordinates; false when no menu was shown.
-  bool HandleContextMenu(int32_t screenX, int32_t screenY);
-  void HandleCommand(int32_t id);
-  void HandleKey(bool down, int32_t vk, int32_t repeat, uint32_t flags);
+  // A context menu at a screen point: nothing while a control holds the mouse; false when
+  // there is no object under the point.
+  bool HandleContextMenuAt(int32_t screenX, int32_t screenY);
   void HandleChar(int32_t ch, int32_t repeat, uint32_t flags);
+
+ protected:
+  // The background colour, then the children.
+  void PaintTile(ui::DeviceContext& dc) override;
 
  private:
   class HostWindow;
-  bool OwnsObject(CVisualOb* o);
-  CVisualOb* Target(ui::Point p, ui::Point& local);
 
   std::unique_ptr<HostWindow> window_;
+  PanelHandleMap handles_;
   std::vector<CVisualOb*> children_;
   int32_t viewType_ = 128;
   int32_t grid_ = 1;

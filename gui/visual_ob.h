@@ -30,6 +30,7 @@ class CWndOb;
 class CMyView_base;
 class SkinInfo;
 class IContextMenuBuilder;
+class PanelHandleMap;
 
 // Panel-object flags.
 enum VisualObFlags : uint32_t {
@@ -220,6 +221,8 @@ class CVisualOb : public Notifiable {
 
   // The panel view this object is, when it is one (panel views answer themselves).
   virtual CMyView_base* AsMyView() { return nullptr; }
+  // The handle map a top-level view keeps (null for every other object).
+  virtual PanelHandleMap* GetHandleMap() { return nullptr; }
 
   // ---- Non-virtual operations ----
   void AddOwnedChild(CVisualOb* child);

@@ -87,6 +87,7 @@ class CTonweaverDocBase : public IDocument {
   CString CompleteFilePath(const CString& path, const CString& extension) override;
   // The application's data files (the data folder, then the project's embedded copy).
   std::unique_ptr<CFile> OpenDataFile(CStringView name, CStringView extension) override;
+  CString GetAboutText() const override { return aboutText_; }
 
  protected:
   std::unique_ptr<LoadedDocument> tree_;

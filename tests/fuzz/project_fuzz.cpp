@@ -1,7 +1,8 @@
 // Loads arbitrary bytes as a whole project (header, embedded files, the skin list, the document
-// tree, module descriptions) the way the plug-in does, then walks the tree and the skins. Only the
-// load's errors may come out; nothing may crash, leak or hang, and a failed load leaves no handle
-// registered and no document copy in the registry.
+// tree, module descriptions) the way the plug-in does, then walks the tree and the skins, and
+// builds, lays out and paints the panel of every project that loads, as the editor does. Only
+// the load's errors may come out; nothing may crash, leak or hang, and a failed load leaves no
+// handle registered and no document copy in the registry.
 //
 // Seed inputs: TW_PROJECT_FUZZ_SEEDS=<folder> fuzz_project writes them there and exits.
 
@@ -12,8 +13,12 @@
 #include <vector>
 
 #include "core/doc_iterators.h"
+#include "core/document_loader.h"
 #include "core/module_registry.h"
+#include "gui/panel_host.h"
+#include "gui/panel_lock.h"
 #include "gui/skin.h"
+#include "platform/ui/headless.h"
 #include "tests/support/project_builder.h"
 
 namespace {
@@ -33,12 +38,30 @@ void walk(CContainer* root) {
   }
 }
 
+// The panel of the container the project shows, in a headless window, opened and painted.
+void build_panel(CContainer* shown) {
+  static ui::HeadlessDisplay screen({0, 0, 640, 480});
+  PanelHost host(screen.display(), nullptr, {0, 0, 400, 300});
+  {
+    PanelScope scope;
+    shown->BuildContentsView(&host);
+    for (CVisualOb* c : host.Children()) {
+      c->RecalcExtent(400, 300);
+      c->SetRect({0, 0, 400, 300});
+      c->Open();
+    }
+  }
+  screen.display().paint();
+}
+
 void run(const uint8_t* data, size_t size) {
   tw_test::TestDocument doc;
   try {
     tw_test::LoadedProject project =
         tw_test::load_project(std::vector<uint8_t>(data, data + size), doc);
     walk(project.root());
+    CContainer* shown = project.tree ? project.tree->hostContainer() : nullptr;
+    if (shown || project.root()) build_panel(shown ? shown : project.root());
     if (project.skins) {
       for (const auto& skin : project.skins->Skins()) {
         for (const auto& category : skin->Categories()) skin->GetFontInfo(category->name);
@@ -68,6 +91,15 @@ void write_seeds(const std::string& folder) {
     s.output(d, u"Out");
     s.input(a, u"In");
     s.programs(1, {{0, u"Init"}, {1, u"Lead"}});
+    // Panels: a sub-container shown on its parent, its group flag set, and archived panel
+    // rectangles among the children.
+    auto& panel = s.container(u"Panel");
+    panel.self().GetPlug(2)->setDefault(u"1");
+    panel.self().SetPanelGroupFlag(true);
+    panel.self().SetPlacement(kPanelView, {10, 10, 120, 60});
+    panel.module(u"Float Adder2", u"Inner");
+    panel.graphic({5, 5, 50, 30}, 3);
+    s.graphic({0, 0, 20, 20});
     // A skin list: a category and a small image (raw pixels or PNG bytes by version).
     SkinInfo* skin = b.skins().AddSkin(std::make_unique<SkinInfo>(
         &b.skins(), u"default", "FONT_CATEGORY normal\nfont-size 13\nfont-weight b\n"));

@@ -2,12 +2,16 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <vector>
 
+#include "core/container.h"
+#include "core/document_loader.h"
 #include "gui/panel_lock.h"
+#include "tests/support/project_builder.h"
 #include "platform/ui/font.h"
 #include "platform/ui/menu.h"
 
@@ -73,6 +77,38 @@ void PanelTestBench::place(CVisualOb* object, ui::Rect rect, CVisualOb* parent) 
   (parent ? parent : root_)->AddOwnedChild(object);
   object->SetRect(rect);
   object->Open();
+}
+
+namespace {
+
+CMyView* find_view(CVisualOb* o) {
+  if (auto* v = dynamic_cast<CMyView*>(o)) return v;
+  for (CVisualOb* c : o->Children())
+    if (CMyView* v = find_view(c)) return v;
+  return nullptr;
+}
+
+}  // namespace
+
+CMyView* PanelTestBench::showContainer(CContainer* container) {
+  PanelScope scope;
+  const std::vector<CVisualOb*> before = root_->Children();
+  container->BuildContentsView(root_);
+  const ui::Rect client = window().clientRect();
+  CMyView* view = nullptr;
+  for (CVisualOb* c : root_->Children()) {
+    if (std::find(before.begin(), before.end(), c) != before.end()) continue;
+    c->RecalcExtent(client.width(), client.height());
+    c->SetRect(client);
+    c->Open();
+    if (!view) view = find_view(c);
+  }
+  return view;
+}
+
+CMyView* PanelTestBench::showProject(const projectkit::LoadedProject& project) {
+  CContainer* shown = project.tree ? project.tree->hostContainer() : nullptr;
+  return showContainer(shown ? shown : project.root());
 }
 
 ui::Point PanelTestBench::menuItemPoint(int32_t n, ui::Window*& menu) {

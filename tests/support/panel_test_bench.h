@@ -8,6 +8,13 @@
 //   bench.click(20, 20);                           // press and release at root coordinates
 //   EXPECT_TRUE(bench.matchesGolden(bench.render(), "border"));
 //
+// A project's panel is built exactly as the editor builds it: showContainer gives the
+// container's contents view (its panel view under a patch automation decorator, every module's
+// panel representation, the GUI pins wired) to the root, sized to the root window and opened.
+//
+//   tw_test::LoadedProject project = tw_test::load_project(builder.bytes(), doc);
+//   CMyView* view = bench.showProject(project);
+//
 // Golden pictures live in tests/golden/<name>.png. A comparison allows a small difference per
 // colour channel; a failure writes <name>.actual.png and <name>.diff.png under
 // <build>/test-output/. scripts/update_goldens.sh rewrites the goldens (TW_UPDATE_GOLDENS=1),
@@ -22,12 +29,18 @@
 #include <string>
 
 #include "gui/panel_host.h"
+#include "gui/panel_view.h"
 #include "platform/ui/headless.h"
 #include "platform/ui/pixels.h"
 
 // Points the process's font system at the test fonts (once); fails the test when a file is
 // missing.
 void use_test_fonts();
+
+class CContainer;
+namespace projectkit {
+struct LoadedProject;
+}
 
 class PanelTestBench {
  public:
@@ -47,6 +60,12 @@ class PanelTestBench {
     return object;
   }
 
+  // Builds the container's contents into the root as the editor does, sizes it to the root
+  // window and opens it; answers the container's panel view.
+  CMyView* showContainer(CContainer* container);
+  // The same for the container a project shows (the host-facing one, else the top).
+  CMyView* showProject(const projectkit::LoadedProject& project);
+
   // Input at root (window client) coordinates.
   void click(int32_t x, int32_t y) { screen_.click(window(), {x, y}); }
   void press(int32_t x, int32_t y) { screen_.press(window(), {x, y}); }
@@ -56,6 +75,7 @@ class PanelTestBench {
   void key(int32_t vk, char16_t ch = 0) { screen_.key(vk, ch); }
   void type(CStringView text) { screen_.type(text); }
   void advance(uint32_t ms) { screen_.advance(ms); }
+  void wheel(int32_t x, int32_t y, int32_t delta) { screen_.wheel(window(), {x, y}, delta); }
   // Clicks the n-th item of the innermost open menu (separators count).
   bool chooseMenuItem(int32_t n);
   // Points at the n-th item of the innermost open menu (opens a sub-menu).

@@ -108,6 +108,10 @@ void ContainerBuilder::programs(int32_t current, std::vector<std::pair<int32_t, 
   project_.programs_[container_] = ProgramMemory{current, std::move(names)};
 }
 
+void ContainerBuilder::graphic(DocRect rect, int32_t value) {
+  project_.graphics_[container_].push_back({rect, value});
+}
+
 // ---- ProjectBuilder ----
 
 ProjectBuilder::ProjectBuilder(int32_t version) : version_(version) {
@@ -156,6 +160,7 @@ std::vector<uint8_t> ProjectBuilder::bytes() {
     CArchive ar(file, CArchive::store);
     write_project_header(ar, version_, header_, embedded_, &skins_);
     DocumentWriter writer(ar, version_, &programs_);
+    writer.setGraphics(&graphics_);
     writer.object(root_.get());
     if (version_ > 10 && version_ < 16) ar << CStringView();
     if (version_ > 110000) writer.descriptionTable();
@@ -298,6 +303,15 @@ void DocumentWriter::containerFields(CContainer* c) {
     }
     if (v < 95321) ar_ << static_cast<int32_t>(order.size());
     for (CDocOb* child : order) object(child);
+    if (auto g = graphics_ ? graphics_->find(c) : decltype(graphics_->end()){};
+        graphics_ && g != graphics_->end() && v >= 95321) {
+      for (const auto& [r, value] : g->second) {
+        ar_.WriteNewObjectTag("CGraphicObject", 1);
+        ar_ << value;
+        ar_.WriteObjectRef(0);
+        ar_ << r.left << r.top << r.right << r.bottom;
+      }
+    }
     if (v >= 95321) ar_.WriteObjectRef(0);
   } else {
     order.assign(c->Children().begin(), c->Children().end());

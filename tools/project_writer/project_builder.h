@@ -106,6 +106,9 @@ class ContainerBuilder {
   // Patch memory of this container's own, written with it: the current program and program
   // names (index, name). Parameters are made by the modules' set-up when the project loads.
   void programs(int32_t current, std::vector<std::pair<int32_t, CString>> names);
+  // An archived panel rectangle (class "CGraphicObject") written among the children; reading
+  // leaves it to the archive.
+  void graphic(DocRect rect, int32_t value = 0);
   CContainer& self() { return *container_; }
 
  private:
@@ -166,6 +169,7 @@ class ProjectBuilder {
   std::unique_ptr<CContainer> root_;
   std::unique_ptr<ContainerBuilder> main_;
   std::map<const CContainer*, ProgramMemory> programs_;
+  std::map<const CContainer*, std::vector<std::pair<DocRect, int32_t>>> graphics_;
 };
 
 // ---- Writing the document format (used by the builder; fixtures may call them directly) ----
@@ -180,6 +184,10 @@ class DocumentWriter {
   DocumentWriter(CArchive& ar, int32_t version,
                  const std::map<const CContainer*, ProgramMemory>* programs = nullptr)
       : ar_(ar), version_(version), programs_(programs) {}
+  // Archived panel rectangles to write among a container's children (with their int32 field).
+  void setGraphics(const std::map<const CContainer*, std::vector<std::pair<DocRect, int32_t>>>* g) {
+    graphics_ = g;
+  }
   void object(CDocOb* object);
   void pin(IPlug* pin);
   void description(IPlugDescriptionDecorator* element);
@@ -198,6 +206,7 @@ class DocumentWriter {
   CArchive& ar_;
   int32_t version_;
   const std::map<const CContainer*, ProgramMemory>* programs_;
+  const std::map<const CContainer*, std::vector<std::pair<DocRect, int32_t>>>* graphics_ = nullptr;
   std::map<const void*, uint32_t> written_;
   std::vector<IModuleType*> types_;
 };
