@@ -7,6 +7,7 @@
 #include "core/container.h"
 #include "core/module_registry.h"
 #include "gui/control_group.h"
+#include "gui/frame_grab.h"
 #include "gui/group.h"
 #include "gui/panel_lock.h"
 #include "tests/gui/gui_fixtures.h"
@@ -113,11 +114,13 @@ TEST(CGroup, TheSameSizeAtANewPlaceOnlyMoves) {
   g.AddItem(a, 0, 0);
   lay_out(g);
   PanelScope scope;
-  a->SetRect({5, 5, 15, 15});  // a stand-in for a stale child place
+  // The child's cached extent changes without telling the group: only a layout would use it.
+  a->content = {20, 10};
+  a->RecalcExtent(kUnlimitedExtent, kUnlimitedExtent);
   g.SetRect(g.GetRect().offset(40, 40));
-  EXPECT_EQ(a->GetRect(), (ui::Rect{5, 5, 15, 15}));
-  g.SetRect({40, 40, 40 + 60, 40 + 14});
   EXPECT_EQ(a->GetRect(), (ui::Rect{0, 0, 30, 10}));
+  g.SetRect({40, 40, 40 + 60, 40 + 14});
+  EXPECT_EQ(a->GetRect(), (ui::Rect{0, 0, 20, 10}));
 }
 
 TEST(CGroup, StacksAndFixedTables) {
@@ -169,34 +172,39 @@ TEST(ContainerPanelGroup, ControlsOnParentMovesItsControlsAwayAndBack) {
   CContainer container(ModuleRegistry::instance().find(u"Container"));
   PanelTestBench bench({0, 0, 300, 200});
   auto* group = new control_group_auto_size(&container, -99999, -99999);
+  // A control in its grab frame, at its place on the parent's panel.
+  ui::Rect place{66, 56, 116, 76};
+  auto* frame = new control_frame_grab(nullptr, place);
   auto* control = new Box;
-  group->AddOwnedChild(control);
-  control->SetRect({58, 48, 108, 78});  // a grab frame's place on the parent's panel
+  frame->AddOwnedChild(control);
+  control->SetRect({8, 8, 58, 28});
+  group->AddOwnedChild(frame);
   group->ControlsOnParent().setValueFromText(u"1");
   {
     PanelScope scope;
     group->RecalcExtent(kUnlimitedExtent, kUnlimitedExtent);
   }
-  bench.add(group, {20, 20, 54, 34});
+  bench.add(group, {20, 20, 70, 40});
   EXPECT_TRUE(group->IsShown());
   EXPECT_EQ(group->ContentOffset(), (ui::Point{66, 56}));
+  EXPECT_EQ(group->GetExtent(), (ui::Size{50, 20}));
   control->moves.clear();
-  // The control is drawn at the group's own top-left, less the 8-pixel margin.
+  // The control is drawn at the group's own top-left.
   const uint32_t blue = 0x5A8CC8;
-  EXPECT_EQ(bench.render().pixel(20 - 8 + 1, 20 - 8 + 1), blue);
+  EXPECT_EQ(bench.render().pixel(21, 21), blue);
 
   group->ControlsOnParent().setValueFromText(u"0");
   EXPECT_FALSE(group->IsShown());
   ASSERT_EQ(control->moves.size(), 1u);
   EXPECT_EQ(control->moves[0], (ui::Point{10000, 10000}));
-  EXPECT_NE(bench.render().pixel(20 - 8 + 1, 20 - 8 + 1), blue);
+  EXPECT_NE(bench.render().pixel(21, 21), blue);
   uint8_t found = 0;
   EXPECT_EQ(group->ObjectAtPoint({1, 1}, &found), nullptr);
 
   group->ControlsOnParent().setValueFromText(u"1");
   ASSERT_EQ(control->moves.size(), 2u);
   EXPECT_EQ(control->moves[1], (ui::Point{-10000, -10000}));
-  EXPECT_EQ(bench.render().pixel(20 - 8 + 1, 20 - 8 + 1), blue);
+  EXPECT_EQ(bench.render().pixel(21, 21), blue);
   // The output pin stores the setting in the container.
   group->ControlsOnParentOut().setValue(true);
   EXPECT_TRUE(container.GetPanelGroupFlag());

@@ -110,13 +110,14 @@ TEST(PanelBuild, ASubContainerShowsItsControlsOnItsParent) {
   CUG* inner = f.module(u"Inner", sub);
   control_frame_grab* innerFrame = Fixture::frame_of(group, inner);
   ASSERT_NE(innerFrame, nullptr);
-  // The inner box is drawn where it is stored on the panel.
+  // The group's top-left is the top-left of its controls: the inner box shows at the
+  // sub-container's own panel rectangle.
   ui::Point origin{0, 0};
   {
     PanelScope scope;
     innerFrame->GetChild()->MapPointTo(f.view, origin);
   }
-  EXPECT_EQ(origin, (ui::Point{40, 100}));
+  EXPECT_EQ(origin, (ui::Point{20, 80}));
   // Its unconnected input took its default text.
   auto* innerView = Fixture::find<ValueView>(innerFrame);
   ASSERT_NE(innerView, nullptr);
@@ -150,5 +151,9 @@ TEST(PanelBuild, GuiPinsAreWiredAndFollowTheirParameter) {
 TEST(PanelBuild, TheFixturePanelMatchesItsGolden) {
   Fixture f;
   f.bench.click(20 + 45, 26);
+  PatchParameter_base* level =
+      f.project.root()->GetPatchManager()->FindParameter(f.module(u"Box"), 0);
+  ASSERT_NE(level, nullptr);
+  level->setValue(level->effectiveProgram(), 0.5f);
   EXPECT_TRUE(f.bench.matchesGolden(f.bench.render(), "project_panel"));
 }

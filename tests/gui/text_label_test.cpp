@@ -14,9 +14,9 @@ using namespace guitest;
 
 TEST(CMyTextLabel, TransparentShowsThePanelOpaqueFillsItsRectangle) {
   PanelTestBench bench({0, 0, 200, 100});
-  auto* panel = bench.add(new Box(nullptr, ui::rgb(20, 160, 40)), {0, 0, 200, 100});
-  auto* clear = bench.add(new CMyTextLabel(u"Hi", {}, true), {10, 10, 90, 30}, panel);
-  auto* solid = bench.add(new CMyTextLabel(u"Hi", {}, false), {10, 50, 90, 70}, panel);
+  bench.root().SetBackground(ui::rgb(20, 160, 40));
+  auto* clear = bench.add(new CMyTextLabel(u"Hi", {}, true), {10, 10, 90, 30});
+  auto* solid = bench.add(new CMyTextLabel(u"Hi", {}, false), {10, 50, 90, 70});
   solid->SetBackgroundColour(ui::rgb(200, 0, 0));
   clear->SetTextColour(ui::rgb(0, 0, 0));
   solid->SetTextColour(ui::rgb(0, 0, 0));
@@ -25,11 +25,15 @@ TEST(CMyTextLabel, TransparentShowsThePanelOpaqueFillsItsRectangle) {
   EXPECT_EQ(picture.pixel(88, 28), 0x14A028u);
   EXPECT_EQ(picture.pixel(88, 68), 0xC80000u);
   EXPECT_EQ(picture.pixel(10, 69), 0xC80000u);
-  // The text itself is drawn in both.
+  EXPECT_EQ(picture.pixel(90, 69), 0x14A028u);  // only its rectangle
+  // The text itself is drawn in both, dark on the panel and on the fill.
   auto dark = [&](int32_t top) {
     int32_t n = 0;
     for (int32_t y = top; y < top + 20; ++y)
-      for (int32_t x = 10; x < 40; ++x) n += picture.pixel(x, y) < 0x404040u;
+      for (int32_t x = 10; x < 40; ++x) {
+        const uint32_t p = picture.pixel(x, y);
+        n += ((p >> 16) & 0xFF) < 60 && ((p >> 8) & 0xFF) < 60;
+      }
     return n;
   };
   EXPECT_GT(dark(10), 5);

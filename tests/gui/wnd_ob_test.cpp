@@ -198,18 +198,28 @@ TEST(WndOb, ALongHintWrapsAtTheTipWidth) {
 
 namespace {
 
+class Clickable : public Box {
+ public:
+  bool WantsMouse() override { return true; }
+};
+
+class Content : public Group {
+ public:
+  ui::Size RecalcExtent(int32_t, int32_t) override { return extent_ = {1000, 500}; }
+};
+
 // A scrolling frame of 400 by 300 over content of 1000 by 500 (mode 2: the union of the
 // child's children).
 struct ScrollFixture {
   ScrollFixture() : bench({0, 0, 420, 320}) {
     PanelScope scope;
     frame = new ScrollDecorator;
-    auto* content = new Group;
+    auto* content = new Content;
     frame->AddOwnedChild(content);
-    content->SetRect({0, 0, 1000, 500});
-    box = new Box;
+    box = new Clickable;
     content->AddOwnedChild(box);
     box->SetRect({0, 0, 1000, 500});
+    frame->RecalcExtent(400, 300);
     bench.add(frame, {0, 0, 400, 300});
   }
   ui::Point scroll() { return frame->GetScrollOffset(); }
