@@ -95,7 +95,9 @@ const PinDescriptor kBenchPins[] = {
 };
 CVisualOb* make_control(Module_Info*) { return new Control; }
 const bool registered = ModuleRegistry::instance().register_module(
-    [](GuiModuleInfo& i) { i = {"TW Bench Panel Control", u"Bench/Panel Control", 0x180}; },
+    [](GuiModuleInfo& i) {
+      i = {"TW Bench Panel Control", u"Bench/Panel Control", 0x180};
+    },
     &gui_pin_table<kBenchPins>, &make_control);
 
 // 200 panel modules in a chain, each wired to the next by GUI pins.

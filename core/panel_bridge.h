@@ -65,8 +65,8 @@ class PanelBridge {
   virtual CVisualOb* makeAutomationDecorator(IDocPatchManager* manager) = 0;
   // The container's panel view under the decorator: directly in a top-level view, else inside
   // a scrolling frame at the given scroll position. Answers the panel view.
-  virtual CVisualOb* makeContentsView(CContainer* container, CVisualOb* view,
-                                      CVisualOb* decorator, DocPoint scroll) = 0;
+  virtual CVisualOb* makeContentsView(CContainer* container, CVisualOb* view, CVisualOb* decorator,
+                                      DocPoint scroll) = 0;
   // The nearest patch automator above the view binds the pin to a parameter's field.
   virtual bool connectToParameter(CVisualOb* view, IGuiPin* pin, PatchParameter_base* parameter,
                                   int32_t field, bool polyphonic) = 0;

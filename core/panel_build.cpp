@@ -122,7 +122,8 @@ void CUG2::CreatePanelControls(CVisualOb* view, PanelHandleMap* handles) {
   CVisualOb* object = type && bridge ? type->CreateGuiObject() : nullptr;
   if (!object) return;
   bridge->addOwnedChild(bridge->controlsHolder(view), object);
-  if (!(type->GetFlags() & 0x2000)) bridge->setFlag(view, bridge->flags(object) & kSizableFlags, true);
+  if (!(type->GetFlags() & 0x2000))
+    bridge->setFlag(view, bridge->flags(object) & kSizableFlags, true);
   BindGuiPins(view, object, handles);
   bridge->attachDocObject(object, this);
 }

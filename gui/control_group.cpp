@@ -167,7 +167,8 @@ void control_group_auto_size::OnVisibilityPinChanged() {
   const bool was = shown_;
   UpdateVisibility();
   if (was == shown_) return;
-  MoveChildren(shown_ ? ui::Point{-kHideOffset, -kHideOffset} : ui::Point{kHideOffset, kHideOffset});
+  MoveChildren(shown_ ? ui::Point{-kHideOffset, -kHideOffset}
+                      : ui::Point{kHideOffset, kHideOffset});
   InvalidateInParent();
 }
 

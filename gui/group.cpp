@@ -91,8 +91,8 @@ void CGroup::OnNotify(Notifier* source, int32_t code, intptr_t data) {
   CPaintObject::OnNotify(source, code, data);
 }
 
-void CGroup::GridSizes(SizeSource source, int32_t maxWidth, int32_t maxHeight,
-                       int32_t& fillRow, int32_t& fillColumn, ui::Size& total) {
+void CGroup::GridSizes(SizeSource source, int32_t maxWidth, int32_t maxHeight, int32_t& fillRow,
+                       int32_t& fillColumn, ui::Size& total) {
   rowHeights_.clear();
   if (!fixedColumns_) columnWidths_.clear();
   fillRow = fillColumn = -1;
@@ -100,8 +100,8 @@ void CGroup::GridSizes(SizeSource source, int32_t maxWidth, int32_t maxHeight,
     CVisualOb* c = cell.child;
     if (c->TestFlag(VO_FILL_X) && !fixedColumns_) fillColumn = cell.column;
     if (c->TestFlag(VO_FILL_Y)) fillRow = cell.row;
-    ui::Size s = source == SizeSource::recalc ? c->RecalcExtent(maxWidth, maxHeight)
-                                              : c->GetExtent();
+    ui::Size s =
+        source == SizeSource::recalc ? c->RecalcExtent(maxWidth, maxHeight) : c->GetExtent();
     int32_t& h = at_grown(rowHeights_, cell.row);
     h = std::max(h, s.cy);
     if (!fixedColumns_) {
@@ -123,8 +123,8 @@ ui::Size CGroup::RecalcExtent(int32_t maxWidth, int32_t maxHeight) {
     int32_t wanted = allowed;
     for (const group_item& cell : cells_) {
       if (cell.row != fillRow) continue;
-      int32_t w = cell.column < int32_t(columnWidths_.size()) ? columnWidths_[size_t(cell.column)]
-                                                              : 0;
+      int32_t w =
+          cell.column < int32_t(columnWidths_.size()) ? columnWidths_[size_t(cell.column)] : 0;
       wanted = std::max(wanted, cell.child->RecalcExtent(w, allowed).cy);
     }
     total.cy += wanted - h;
@@ -136,7 +136,8 @@ ui::Size CGroup::RecalcExtent(int32_t maxWidth, int32_t maxHeight) {
     int32_t wanted = allowed;
     for (const group_item& cell : cells_) {
       if (cell.column != fillColumn) continue;
-      wanted = std::max(wanted, cell.child->RecalcExtent(allowed, rowHeights_[size_t(cell.row)]).cx);
+      wanted =
+          std::max(wanted, cell.child->RecalcExtent(allowed, rowHeights_[size_t(cell.row)]).cx);
     }
     total.cx += wanted - w;
     w = wanted;

@@ -46,7 +46,8 @@ class ScrollDecorator::FrameWindow : public ui::Window {
         return true;
       case T::Char: {
         CVisualOb* focus = GetFocusObject();
-        if (m.code != 32 && focus && focus != &frame_) focus->OnPanelChar(m.code, m.repeat, m.keyFlags);
+        if (m.code != 32 && focus && focus != &frame_)
+          focus->OnPanelChar(m.code, m.repeat, m.keyFlags);
         return true;
       }
       case T::KeyDown: frame_.RelayKeyDown(m.code, m.repeat, m.keyFlags); return true;

@@ -16,11 +16,11 @@ class ScrollDecorator : public CWndOb {
  public:
   // How the scrollable content size is taken (see UpdateScrollBars).
   enum ContentMode : int32_t {
-    kChildExtent = -1,     // below 0: the child's extent
-    kChildrenUnion0 = 0,   // the container's contents view
-    kClient = 1,           // the frame's own size: nothing to scroll
-    kChildrenUnion = 2,    // at construction
-    kCappedPanel = 3,      // a hosted plug-in's panel: capped at the default panel size
+    kChildExtent = -1,    // below 0: the child's extent
+    kChildrenUnion0 = 0,  // the container's contents view
+    kClient = 1,          // the frame's own size: nothing to scroll
+    kChildrenUnion = 2,   // at construction
+    kCappedPanel = 3,     // a hosted plug-in's panel: capped at the default panel size
   };
   static constexpr int32_t kBar = ui::kScrollBarSize;
   static constexpr int32_t kLine = 10;

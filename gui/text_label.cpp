@@ -142,7 +142,8 @@ void CUGWndTitle::OnDraw(ui::DeviceContext& dc) {
   const ui::Rect box{x + 3, 3, x + kSmallIcon - 3, kSmallIcon - 3};
   if (icon == 139) {
     dc.fillSolidRect(box, ui::sys_colour(ui::COLOR_BTNSHADOW));
-    dc.fillSolidRect({box.left + 2, box.top + 4, box.right - 2, box.top + 6}, ui::rgb(255, 255, 255));
+    dc.fillSolidRect({box.left + 2, box.top + 4, box.right - 2, box.top + 6},
+                     ui::rgb(255, 255, 255));
   } else if (icon == 141) {
     dc.frameRect(box, ui::Brush{ui::sys_colour(ui::COLOR_BTNTEXT), false});
   } else {

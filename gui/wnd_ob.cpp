@@ -22,7 +22,9 @@ BackBufferState& back_buffer() {
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
-int32_t floor_to(int32_t v, int32_t step) { return v >= 0 ? v / step * step : -((-v + step - 1) / step * step); }
+int32_t floor_to(int32_t v, int32_t step) {
+  return v >= 0 ? v / step * step : -((-v + step - 1) / step * step);
+}
 
 }  // namespace
 
@@ -166,8 +168,7 @@ void CWndOb::HandleLButtonDown(uint32_t flags, int32_t x, int32_t y) {
     o->OnPanelLButtonDown(flags, local.x, local.y);
 }
 
-bool CWndOb::HandleContextMenu(int32_t screenX, int32_t screenY, int32_t clientX,
-                               int32_t clientY) {
+bool CWndOb::HandleContextMenu(int32_t screenX, int32_t screenY, int32_t clientX, int32_t clientY) {
   uint8_t found = 0;
   CVisualOb* o = ObjectAtPoint({clientX, clientY}, &found);
   if (!o) return false;

@@ -103,7 +103,7 @@ TEST(CGroup, AFillRowShrinksOnlyAsFarAsItsMembersAllow) {
   g.AddItem(s, 1, 0);
   PanelScope scope;
   EXPECT_EQ(g.RecalcExtent(100, kUnlimitedExtent).cy, 20 + 4 + 100 + 4);
-  EXPECT_EQ(g.RecalcExtent(100, 80).cy, 80);        // the fill row gets 80 - 28 = 52
+  EXPECT_EQ(g.RecalcExtent(100, 80).cy, 80);  // the fill row gets 80 - 28 = 52
   EXPECT_EQ(g.RowHeights()[1], 52);
   EXPECT_EQ(g.RecalcExtent(100, 40).cy, 24 + 30 + 4);  // not below the member's 30
 }

@@ -99,10 +99,7 @@ TEST(CMyView, BackgroundIsTiledFromTheClipBoxOrDrawnOnce) {
       // Once at (0, 0); the window colour right of 100 and below 80.
       {u"bg once",
        {0, 0, 320, 240},
-       {{50, 40, cell_pixel(50, 40)},
-        {150, 40, window},
-        {50, 100, window},
-        {150, 100, window}}},
+       {{50, 40, cell_pixel(50, 40)}, {150, 40, window}, {50, 100, window}, {150, 100, window}}},
       // A cell without size is the whole image, once (tiling by 0 would never end).
       {u"bg no cell", {0, 0, 320, 240}, {{99, 79, cell_pixel(99, 79)}, {150, 40, window}}},
   };

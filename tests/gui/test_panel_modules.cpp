@@ -59,10 +59,14 @@ CVisualOb* make_box(Module_Info*) { return new ValueView(false); }
 const bool registered = [] {
   ModuleRegistry& registry = ModuleRegistry::instance();
   registry.register_module(
-      [](GuiModuleInfo& i) { i = {"TW Test Value Source", u"Test/Value Source", 0x180}; },
+      [](GuiModuleInfo& i) {
+        i = {"TW Test Value Source", u"Test/Value Source", 0x180};
+      },
       &gui_pin_table<kSourcePins>, &make_source);
   registry.register_module(
-      [](GuiModuleInfo& i) { i = {"TW Test Value Box", u"Test/Value Box", 0x180}; },
+      [](GuiModuleInfo& i) {
+        i = {"TW Test Value Box", u"Test/Value Box", 0x180};
+      },
       &gui_pin_table<kBoxPins>, &make_box);
   // "Level" is bound to the module's patch parameter 0.
   Module_Info* box = registry.find(u"TW Test Value Box");

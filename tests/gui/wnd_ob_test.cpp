@@ -105,7 +105,8 @@ TEST(WndOb, RepaintOnResizeRepaintsAMoveAlone) {
   for (bool flag : {false, true}) {
     ui::HeadlessDisplay screen;
     TileLog o;
-    o.window = std::make_unique<ui::Window>(screen.display(), nullptr, ui::Rect{100, 100, 200, 160});
+    o.window =
+        std::make_unique<ui::Window>(screen.display(), nullptr, ui::Rect{100, 100, 200, 160});
     o.SetFlag(VO_REPAINT_ON_RESIZE, flag);
     o.SetRect({100, 100, 200, 160});
     screen.display().paint();
@@ -255,14 +256,10 @@ TEST(ScrollDecorator, BarRequestsMoveWithinTheLimit) {
   struct Case {
     int32_t from, code, thumb, to;
   } cases[] = {
-      {0, ui::SB_LINEDOWN, 0, 10},
-      {5, ui::SB_LINEUP, 0, 0},
-      {0, ui::SB_PAGEDOWN, 0, c / 4 - 1},
-      {0, ui::SB_THUMBTRACK, 300, 300},
-      {0, ui::SB_THUMBTRACK, 5000, limit},
-      {limit, ui::SB_LINEDOWN, 0, limit},
-      {100, ui::SB_THUMBPOSITION, 300, 100},
-      {100, ui::SB_ENDSCROLL, 0, 100},
+      {0, ui::SB_LINEDOWN, 0, 10},           {5, ui::SB_LINEUP, 0, 0},
+      {0, ui::SB_PAGEDOWN, 0, c / 4 - 1},    {0, ui::SB_THUMBTRACK, 300, 300},
+      {0, ui::SB_THUMBTRACK, 5000, limit},   {limit, ui::SB_LINEDOWN, 0, limit},
+      {100, ui::SB_THUMBPOSITION, 300, 100}, {100, ui::SB_ENDSCROLL, 0, 100},
   };
   ScrollFixture f;
   PanelScope scope;

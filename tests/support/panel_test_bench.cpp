@@ -11,9 +11,9 @@
 #include "core/container.h"
 #include "core/document_loader.h"
 #include "gui/panel_lock.h"
-#include "tests/support/project_builder.h"
 #include "platform/ui/font.h"
 #include "platform/ui/menu.h"
+#include "tests/support/project_builder.h"
 
 namespace {
 
