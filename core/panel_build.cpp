@@ -188,7 +188,8 @@ void CContainer::BuildContentsView(CVisualOb* view) {
   const std::vector<CDocOb*> children(children_.begin(), children_.end());
   for (CDocOb* child : children) child->BuildPanelView(panel, &built);
   PanelHandleMap* top = bridge->rootHandleMap(view);
-  if (top) top->insert(built.begin(), built.end());
+  if (top)
+    for (const auto& [handle, pins] : built) (*top)[handle] = pins;
   if (IDocument* document = GetDocument())
     WireGuiPinsToParameters(document->handleRegistry(), built, top);
 }

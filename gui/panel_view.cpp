@@ -4,6 +4,7 @@
 
 #include "core/container.h"
 #include "core/document_version.h"
+#include "core/gui_pin.h"
 #include "core/panel_handle_map.h"
 #include "gui/context_menu.h"
 #include "gui/panel_lock.h"
@@ -11,6 +12,12 @@
 #include "platform/ui/dc.h"
 
 namespace {
+
+// Every panel object with GUI pins in the subtree (the object itself included).
+void collect_pins(CVisualOb* o, std::vector<HasGuiPins*>& out) {
+  if (auto* pins = dynamic_cast<HasGuiPins*>(o)) out.push_back(pins);
+  for (CVisualOb* c : o->Children()) collect_pins(c, out);
+}
 
 int32_t floor_mod_start(int32_t v, int32_t step) {
   int32_t m = v % step;
@@ -60,7 +67,7 @@ void CMyView_base::OnNotify(Notifier* source, int32_t code, intptr_t data) {
     case 18:
       for (CVisualOb* c : Children()) {
         if (c->GetDocObject() == doc) {
-          DeleteChild(c);
+          DeleteBuiltChild(c);
           break;
         }
       }
@@ -83,7 +90,7 @@ void CMyView_base::RebuildChild(CDocOb* doc) {
                          [doc](CVisualOb* c) { return c->GetDocObject() == doc; });
   if (it == children_.end()) return;
   CVisualOb* before = it == children_.begin() ? nullptr : *(it - 1);
-  DeleteChild(*it);
+  DeleteBuiltChild(*it);
   const std::vector<CVisualOb*> old = children_;
   BuildChild(doc);
   if (!before) return;
@@ -98,13 +105,27 @@ void CMyView_base::RebuildChild(CDocOb* doc) {
   children_.insert(at == children_.end() ? at : at + 1, rebuilt);
 }
 
+void CMyView_base::DeleteBuiltChild(CVisualOb* child) {
+  // The top-level view's handle map must not keep pins that go with the child.
+  CVisualOb* root = GetRootView();
+  if (PanelHandleMap* top = root ? root->GetHandleMap() : nullptr) {
+    std::vector<HasGuiPins*> going;
+    collect_pins(child, going);
+    std::erase_if(*top, [&going](const auto& entry) {
+      return std::find(going.begin(), going.end(), entry.second) != going.end();
+    });
+  }
+  DeleteChild(child);
+}
+
 void CMyView_base::BuildChild(CDocOb* doc) {
   PanelHandleMap created;
   const std::vector<CVisualOb*> old = children_;
   doc->BuildPanelView(this, &created);
   CVisualOb* root = GetRootView();
   PanelHandleMap* top = root ? root->GetHandleMap() : nullptr;
-  if (top) top->insert(created.begin(), created.end());
+  if (top)
+    for (const auto& [handle, pins] : created) (*top)[handle] = pins;
   IDocument* document = container_ ? container_->GetDocument() : GetDocument();
   if (document) CContainer::WireGuiPinsToParameters(document->handleRegistry(), created, top);
   if (!TestFlag(VO_OPEN)) return;

@@ -54,6 +54,8 @@ class CMyView_base : public CPaintObject {
 
  private:
   void RebuildChild(CDocOb* doc);
+  // Deletes a child built for a document object, and its pins' entries in the handle map.
+  void DeleteBuiltChild(CVisualOb* child);
 };
 
 class CMyView : public CMyView_base {

@@ -209,3 +209,16 @@ TEST(ContainerPanelGroup, ControlsOnParentMovesItsControlsAwayAndBack) {
   group->ControlsOnParentOut().setValue(true);
   EXPECT_TRUE(container.GetPanelGroupFlag());
 }
+
+TEST(ContainerPanelGroup, TheContainerTypeMakesItsPanelGroup) {
+  Module_Info* type = ModuleRegistry::instance().find(u"Container");
+  ASSERT_NE(type, nullptr);
+  EXPECT_EQ(type->GetFlags() & 0x180u, 0x180u);
+  std::unique_ptr<CVisualOb> object(type->CreateGuiObject());
+  auto* group = dynamic_cast<control_group_auto_size*>(object.get());
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(group->PlacedPosition(), (ui::Point{0, 0}));
+  EXPECT_EQ(group->GetViewType(), kPanelViewType);
+  EXPECT_EQ(group->getGuiPinCount(), 3);
+  EXPECT_TRUE(group->TestFlag(VO_NO_HIT | VO_SIZE_FOLLOWS_CHILD | VO_OWNED));
+}

@@ -146,6 +146,16 @@ TEST(PanelBuild, GuiPinsAreWiredAndFollowTheirParameter) {
   float stored = 0;
   std::memcpy(&stored, value.data(), 4);
   EXPECT_FLOAT_EQ(stored, 0.125f);
+
+  // A module whose pins changed is rebuilt in place, entered in the handle map and wired again.
+  f.project.tree->hostContainer()->notify(7, reinterpret_cast<intptr_t>(static_cast<CDocOb*>(box)));
+  auto* rebuilt = Fixture::find<ValueView>(Fixture::frame_of(f.view, box));
+  ASSERT_NE(rebuilt, nullptr);
+  ASSERT_NE(rebuilt, boxView);
+  EXPECT_EQ(f.bench.root().GetHandleMap()->at(box->getHandle()), static_cast<HasGuiPins*>(rebuilt));
+  f.bench.click(20 + 15, 26);
+  EXPECT_NEAR(rebuilt->Value(0), 0.25f, 0.02f);
+  EXPECT_FLOAT_EQ(rebuilt->Value(1), 0.125f);
 }
 
 TEST(PanelBuild, TheFixturePanelMatchesItsGolden) {

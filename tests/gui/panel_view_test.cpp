@@ -129,6 +129,7 @@ TEST(CMyView, FollowsItsContainersChildren) {
   CContainer container(container_type());
   PanelTestBench bench({0, 0, 320, 240});
   auto* view = bench.add(new CMyView(&container), {0, 0, 320, 240});
+  EXPECT_EQ(view->GetGridSize(), 8);  // the application snaps from the start
   PanelDoc* docs[3];
   for (int i = 0; i < 3; ++i) {
     docs[i] = new PanelDoc;
