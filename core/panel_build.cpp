@@ -30,6 +30,18 @@ bool has_entry(const PanelHandleMap* map, CDocOb* doc) {
   return map && doc && map->count(doc->getHandle()) != 0;
 }
 
+// Panel coordinates from a document are kept within ±2^20 pixels (no panel is larger), so
+// that margins, sums of widths and offsets computed from them cannot overflow.
+constexpr int32_t kMaxPanelCoordinate = 1 << 20;
+int32_t panel_coordinate(int32_t v) {
+  return std::clamp(v, -kMaxPanelCoordinate, kMaxPanelCoordinate);
+}
+DocRect panel_rect(const DocRect& r) {
+  return {panel_coordinate(r.left), panel_coordinate(r.top), panel_coordinate(r.right),
+          panel_coordinate(r.bottom)};
+}
+DocPoint panel_point(const DocPoint& p) { return {panel_coordinate(p.x), panel_coordinate(p.y)}; }
+
 bool plug_shows(IPlug* plug) {
   return plug && (plug->getDefault() == u"1" || plug->getConnectionCount() > 0);
 }
@@ -91,7 +103,7 @@ void CUG::BuildPanelView(CVisualOb* view, PanelHandleMap* handles) {
   if (kind != kPanelView || !(flags & uint32_t(kind))) return;
   CVisualOb* frame = nullptr;
   if (!(flags & kNoFrameFlags)) {
-    DocRect r = GetPlacement(kPanelView);
+    DocRect r = panel_rect(GetPlacement(kPanelView));
     frame = bridge->makeFrameGrab(this, r);
   }
   IPlug* showPlug = GetPlugByName(u"Show Title On Panel");
@@ -145,7 +157,7 @@ void CContainer::BuildPanelView(CVisualOb* view, PanelHandleMap* handles) {
     return;
   }
   if (!ShowsControlsOnParent()) return;
-  DocRect r = panelRect_;
+  DocRect r = panel_rect(panelRect_);
   CVisualOb* frame = bridge->makeFrameGrab(this, r);
   bridge->addOwnedChild(view, frame);
   CreatePanelControls(frame, handles);
@@ -162,7 +174,8 @@ void CContainer::CreatePanelControls(CVisualOb* view, PanelHandleMap* handles) {
   else if (kind == kStructureView)
     shown = plug_shows(GetPlugCount() > 1 ? GetPlug(1) : nullptr);
   if (shown) {
-    CVisualOb* group = bridge->makeContainerGroup(this, panelOrigin_, panelGroupFlag_);
+    const DocPoint origin = panelOrigin_.x == -99999 ? panelOrigin_ : panel_point(panelOrigin_);
+    CVisualOb* group = bridge->makeContainerGroup(this, origin, panelGroupFlag_);
     bridge->setFlag(group, kCentreX, true);
     CVisualOb* holder = group;
     if (patchManager_) {
@@ -182,8 +195,8 @@ void CContainer::BuildContentsView(CVisualOb* view) {
   if (!bridge || !view) return;
   CVisualOb* decorator = bridge->makeAutomationDecorator(GetPatchManager());
   bridge->addOwnedChild(view, decorator);
-  CVisualOb* panel =
-      bridge->makeContentsView(this, view, decorator, GetViewOrigin(bridge->viewType(view)));
+  CVisualOb* panel = bridge->makeContentsView(this, view, decorator,
+                                              panel_point(GetViewOrigin(bridge->viewType(view))));
   PanelHandleMap built;
   const std::vector<CDocOb*> children(children_.begin(), children_.end());
   for (CDocOb* child : children) child->BuildPanelView(panel, &built);

@@ -22,7 +22,11 @@ ui::Size control_frame_grab::RecalcExtent(int32_t, int32_t) {
   ui::Size content = child_ ? child_->RecalcExtent(kUnlimitedExtent, kUnlimitedExtent) : ui::Size{};
   if (CDocOb* doc = GetDocObject()) {
     DocRect placed = doc->GetPlacement(GetViewType());
-    int32_t w = placed.right - placed.left, h = placed.bottom - placed.top;
+    // A stored size from a document, kept within 2^20 each way (no overflow on hostile input).
+    auto span = [](int32_t a, int32_t b) {
+      return int32_t(std::clamp<int64_t>(int64_t(b) - a, -(1 << 20), 1 << 20));
+    };
+    int32_t w = span(placed.left, placed.right), h = span(placed.top, placed.bottom);
     if (w != 0 && TestFlag(VO_SIZABLE_X)) content.cx = w;
     if (h != 0 && TestFlag(VO_SIZABLE_Y)) content.cy = h;
   }

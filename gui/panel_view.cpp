@@ -268,5 +268,7 @@ void CGraphicObject::Serialize(CArchive& ar) {
   ar.ReadObject(TW_RUNTIME_CLASS(CContainer));
   int32_t r[4];
   ar >> r[0] >> r[1] >> r[2] >> r[3];
+  // Kept within ±2^20 like every panel coordinate from a document (widths cannot overflow).
+  for (int32_t& v : r) v = std::clamp(v, -(1 << 20), 1 << 20);
   rect_ = {r[0], r[1], r[2], r[3]};
 }
