@@ -1,7 +1,11 @@
 #include "gui/panel_host.h"
 
+#include <algorithm>
+
+#include "core/container.h"
 #include "gui/context_menu.h"
 #include "gui/panel_lock.h"
+#include "gui/panel_view.h"
 #include "platform/ui/dc.h"
 
 class PanelHost::HostWindow : public ui::Window {
@@ -15,6 +19,7 @@ class PanelHost::HostWindow : public ui::Window {
     host_.RelayToolTipMessage(m);
     switch (m.type) {
       case T::Paint: host_.HandlePaint(*m.dc); return true;
+      case T::Size: host_.FitContents(); return true;
       case T::LButtonDown:
         // A press gives the panel's window the keyboard focus, as clicking a window does.
         if (!hasFocus()) setFocus();
@@ -80,4 +85,43 @@ void PanelHost::HandleChar(int32_t ch, int32_t repeat, uint32_t flags) {
   CVisualOb* focus = GetFocusObject();
   CVisualOb* target = focus && focus != this && OwnsObject(focus) ? focus : this;
   target->OnPanelChar(ch, repeat, flags);
+}
+
+namespace {
+
+CMyView* find_view(CVisualOb* o) {
+  if (auto* v = dynamic_cast<CMyView*>(o)) return v;
+  for (CVisualOb* c : o->Children())
+    if (CMyView* v = find_view(c)) return v;
+  return nullptr;
+}
+
+}  // namespace
+
+CMyView* PanelHost::ShowContents(CContainer* container) {
+  PanelScope scope;
+  const std::vector<CVisualOb*> before = Children();
+  container->BuildContentsView(this);
+  const ui::Rect client = window_->clientRect();
+  CMyView* view = nullptr;
+  for (CVisualOb* c : Children()) {
+    if (std::find(before.begin(), before.end(), c) != before.end()) continue;
+    c->RecalcExtent(client.width(), client.height());
+    c->SetRect(client);
+    c->Open();
+    contents_.push_back(c);
+    if (!view) view = find_view(c);
+  }
+  return view;
+}
+
+void PanelHost::FitContents() {
+  PanelScope scope;
+  const ui::Rect client = window_->clientRect();
+  const std::vector<CVisualOb*> children = Children();
+  std::erase_if(contents_, [&children](CVisualOb* c) {
+    return std::find(children.begin(), children.end(), c) == children.end();
+  });
+  for (CVisualOb* c : contents_)
+    if (c->GetRect() != client) c->SetRect(client);
 }

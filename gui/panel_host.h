@@ -19,6 +19,9 @@
 #include "gui/wnd_ob.h"
 #include "platform/ui/window.h"
 
+class CContainer;
+class CMyView;
+
 class PanelHost : public CWndOb {
  public:
   // A root view in a new window: a top-level window at a screen rectangle, or a child of
@@ -32,6 +35,14 @@ class PanelHost : public CWndOb {
   it_visual_ob* CreateChildIterator() override { return new it_visual_ob_list(children_); }
   int32_t GetViewType() override { return viewType_; }
   int32_t GetGridSize() override { return grid_; }
+
+  // Builds a container's contents into this root exactly as the editor shows a patch (its
+  // panel view under a patch automation decorator, every module's panel representation, the
+  // GUI pins wired and entered in the handle map), sizes it to the window and opens it.
+  // Answers the container's panel view.
+  CMyView* ShowContents(CContainer* container);
+  // Sizes what ShowContents added to the window's client area (after the window was resized).
+  void FitContents();
 
   void SetViewType(int32_t type) { viewType_ = type; }
   void SetGridSize(int32_t grid) { grid_ = grid; }
@@ -51,6 +62,7 @@ class PanelHost : public CWndOb {
 
   std::unique_ptr<HostWindow> window_;
   PanelHandleMap handles_;
+  std::vector<CVisualOb*> contents_;  // what ShowContents added (it follows the window's size)
   std::vector<CVisualOb*> children_;
   int32_t viewType_ = 128;
   int32_t grid_ = 1;

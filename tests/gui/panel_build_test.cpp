@@ -167,3 +167,9 @@ TEST(PanelBuild, TheFixturePanelMatchesItsGolden) {
   level->setValue(level->effectiveProgram(), 0.5f);
   EXPECT_TRUE(f.bench.matchesGolden(f.bench.render(), "project_panel"));
 }
+
+TEST(PanelBuild, TheRootPanelFollowsTheWindowSize) {
+  Fixture f;
+  f.bench.window().setRect({0, 0, 300, 200});
+  EXPECT_EQ(f.view->GetParent()->GetRect(), (ui::Rect{0, 0, 300, 200}));
+}

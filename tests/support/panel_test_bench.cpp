@@ -79,31 +79,8 @@ void PanelTestBench::place(CVisualOb* object, ui::Rect rect, CVisualOb* parent) 
   object->Open();
 }
 
-namespace {
-
-CMyView* find_view(CVisualOb* o) {
-  if (auto* v = dynamic_cast<CMyView*>(o)) return v;
-  for (CVisualOb* c : o->Children())
-    if (CMyView* v = find_view(c)) return v;
-  return nullptr;
-}
-
-}  // namespace
-
 CMyView* PanelTestBench::showContainer(CContainer* container) {
-  PanelScope scope;
-  const std::vector<CVisualOb*> before = root_->Children();
-  container->BuildContentsView(root_);
-  const ui::Rect client = window().clientRect();
-  CMyView* view = nullptr;
-  for (CVisualOb* c : root_->Children()) {
-    if (std::find(before.begin(), before.end(), c) != before.end()) continue;
-    c->RecalcExtent(client.width(), client.height());
-    c->SetRect(client);
-    c->Open();
-    if (!view) view = find_view(c);
-  }
-  return view;
+  return root_->ShowContents(container);
 }
 
 CMyView* PanelTestBench::showProject(const projectkit::LoadedProject& project) {
