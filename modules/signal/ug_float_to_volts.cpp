@@ -1,5 +1,7 @@
 #include "modules/signal/ug_float_to_volts.h"
 
+#include <cmath>
+
 TW_REGISTER_AUDIO_MODULE(u"FloatToVolts", ug_float_to_volts);
 
 ug_base* create_ug_float_to_volts() { return new ug_float_to_volts; }
@@ -41,7 +43,8 @@ void ug_float_to_volts::resume() {
 void ug_float_to_volts::onPlugStateChange(uint32_t time, UPlug* plug, int32_t) {
   if (plug->pinId != PN_FLOAT_IN || !output_.plug) return;
   const int32_t n = time == 0 ? 0 : rampLength(smoothing_, getSampleRate());
-  output_.setValue(time, in_ * 0.1f, n);
+  // A value that is no number would put out no number from here on.
+  output_.setValue(time, std::isfinite(in_) ? in_ * 0.1f : 0.0f, n);
   setProcess<&ug_float_to_volts::process>();
 }
 

@@ -1,5 +1,7 @@
 #include "modules/signal/ug_slider.h"
 
+#include <cmath>
+
 TW_REGISTER_AUDIO_MODULE(u"Slider", ug_slider);
 
 ug_base* create_ug_slider() { return new ug_slider; }
@@ -58,7 +60,8 @@ void ug_slider::resume() {
 
 void ug_slider::onPlugStateChange(uint32_t time, UPlug* plug, int32_t) {
   if (plug->index != PN_PATCH_VALUE) return;
-  value_ = patchValue_ * 0.1f;
+  // A value that is no number would put out no number from here on.
+  value_ = std::isfinite(patchValue_) ? patchValue_ * 0.1f : 0.0f;
   startMove(time, time != 0);
 }
 

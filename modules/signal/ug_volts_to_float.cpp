@@ -76,16 +76,19 @@ void ug_volts_to_float::selectResponse() {
       break;
   }
   follow_ = currentProcess();
+  // Without ticks nothing would put the module back to sleep: it follows again when its input
+  // changes.
+  if (!timerOn_) setProcess<&ug_base::processSleep>();
 }
 
 void ug_volts_to_float::open() {
   ug_base::open();
   period_ = tickPeriod(rate_, getSampleRate());
+  timerOn_ = true;
   selectResponse();
   shown_ = -1000.0f;
   squareCoef_ = std::exp(-6.2831855f * 100.0f / getSampleRate());
   scheduleCallback<&ug_volts_to_float::tick>(0);  // overdue: runs at once
-  timerOn_ = true;
 }
 
 void ug_volts_to_float::onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) {

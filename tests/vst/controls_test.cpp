@@ -64,10 +64,10 @@ TEST_F(SliderTest, ASetParameterFromAnotherThreadReachesSignalOutAtTheNextBlock)
   EXPECT_LT(next[2], 0.5f);
   EXPECT_EQ(next[3], 0.5f);
   EXPECT_EQ(next.back(), 0.5f);
-  // A program change on the GUI thread moves it too.
+  // A program change on the GUI thread moves it too, once the audio side reads its queue
+  // (about every 10 ms of audio).
   e.dispatch(vst::effSetProgram, 0, 1);
-  block();
-  block();
+  for (int i = 0; i < 20; ++i) block();
   EXPECT_EQ(block().back(), 0.6f);
 }
 
@@ -87,7 +87,7 @@ TEST_F(SliderTest, ChunksKeepEachProgramsValue) {
   e.dispatch(vst::effSetProgram, 0, 1);
   EXPECT_FLOAT_EQ(get(), 0.6f);
   e.resume(44100.0f, 64);
-  block();
+  for (int i = 0; i < 20; ++i) block();
   EXPECT_EQ(block().back(), 0.6f);
 }
 
