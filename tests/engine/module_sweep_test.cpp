@@ -72,6 +72,8 @@ const std::vector<SweepException> kExceptions = {
      "modules) or reports the name it cannot open"},
     {"MIDI Recorder", "allocation", "File Name",
      "the name's text grows to hold a longer name (the name is read at the next start)"},
+    {"Text Entry", "allocation", "patchValue",
+     "the text input and the copy on \"Text Out\" grow to hold a longer text"},
     {"Audio In", "allocation", "File Name",
      "the name's text grows to hold a longer name; in file mode a new name opens its file on the "
      "audio thread (the platform's exception for file modules)"},
@@ -111,6 +113,12 @@ const std::vector<SweepException> kExceptions = {
     {"Parametric EQ", "sleep", nullptr,
      "a change of the signal schedules its quiescence check a second later, and the check repeats "
      "once a second until the filter has settled"},
+
+    // Types that report at a rate of their own.
+    {"VoltsToFloat", "sleep", "Update Rate",
+     "reads its input at the update rate and stops after one unchanged reading once the input "
+     "is static: it sleeps up to two update periods after its input went static (two seconds "
+     "at 1 Hz; a rate of 0 reads every 33 seconds)"},
 
     // Allocations on the audio thread that the type makes by design.
     {"Delay", "allocation", "Delay Time (secs)",

@@ -20,6 +20,7 @@
 
 #include "engine/midi_helpers.h"
 #include "patch/patch_manager.h"
+#include "patch/patch_parameter.h"
 #include "platform/user_message.h"
 #include "tests/support/test_audio_app.h"
 #include "tools/twdemo/demo_project.h"
@@ -49,7 +50,10 @@ struct Synth {
   Synth() : app(demo::demo_project_bytes(options()), 44100.0, kBlock) {
     // A release of about 10 ms (the demo's is 80 ms), so that the synth comes to rest in a
     // few blocks.
-    app.module(u"Envelope")->GetPlugByName(u"Release")->setDefault(u"0");
+    PatchParameter_base* release = app.patchManager().FindParameter(app.module(u"Release"), 0);
+    if (!release) std::abort();
+    for (int32_t program = 0; program < kParameterPrograms; ++program)
+      release->setValue(program, 0.0f);
     app.resume();
   }
 

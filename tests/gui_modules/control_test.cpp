@@ -194,9 +194,9 @@ TEST_F(ControlInWorld, AppearancePlugsRefreshThePanel) {
   world.root->unsubscribe(&parent);
 }
 
-std::vector<uint8_t> control_bytes() {
-  return objfix::build([](CArchive& ar) {
-    objfix::begin(ar, "CControl");
+std::vector<uint8_t> control_bytes(const char* className = "CControl") {
+  return objfix::build([className](CArchive& ar) {
+    objfix::begin(ar, className);
     objfix::docob_fields(ar, 115800, [&] { objfix::module_type(ar, u"Oscillator"); }, 77, {});
     ar << int32_t(0);  // no pins
     ar.WriteString(u"Knob");
@@ -219,6 +219,20 @@ TEST(ControlModule, ArchiveForm) {
   cut.resize(cut.size() - 2);
   objfix::LoadSession s(cut, 115800);
   EXPECT_EQ(objfix::archive_error([&] { s.read<CControl>(); }), CArchiveException::endOfFile);
+}
+
+// Stored projects hold the built-in panel controls under classes of their own, in the control
+// module's archive form.
+TEST(ControlModule, StoredPanelControlsLoadAsTheirClasses) {
+  for (const char* name : {"Ctl_Slider", "Ctl_Combo", "Ctl_Text"}) {
+    objfix::LoadSession s(control_bytes(name), 115800);
+    auto* c = s.read<CControl>();
+    ASSERT_NE(c, nullptr) << name;
+    EXPECT_STREQ(c->GetRuntimeClass()->m_lpszClassName, name);
+    EXPECT_EQ(c->GetTitle(), u"Knob");
+    EXPECT_EQ(c->GetPlacement(kPanelView), (DocRect{10, 20, 110, 60}));
+    EXPECT_EQ(s.file.BytesRemaining(), 0u);
+  }
 }
 
 TEST(ControlModule, WatchersHearItGoWhileItIsWhole) {

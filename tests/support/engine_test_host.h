@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -31,6 +32,10 @@ class TestEngineHost : public EngineHost {
   void setVstInput(ug_vst_in* m) override { vstIn = m; }
   void setVstOutput(ug_vst_out* m) override { vstOut = m; }
   bool isReplacing() override { return replacing; }
+  void requestRefresh(CUG* docObject, int32_t handle) override {
+    ++refreshRequests;
+    if (onRefresh) onRefresh(docObject, handle);
+  }
   ~TestEngineHost() override {
     std::error_code ec;
     if (!dataFolder_.empty()) std::filesystem::remove_all(dataFolder_, ec);
@@ -75,6 +80,9 @@ class TestEngineHost : public EngineHost {
   std::map<std::string, std::vector<uint8_t>> embedded;
   std::string outputFolder;
   int32_t dataFileOpens = 0;
+  // Refresh requests of document modules, and a hook that sees each one.
+  int32_t refreshRequests = 0;
+  std::function<void(CUG*, int32_t)> onRefresh;
 
  private:
   std::string dataFolder_;

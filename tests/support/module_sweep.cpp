@@ -894,6 +894,12 @@ std::vector<SweepFinding> sweep_module_types(const std::vector<CString>& ids,
         continue;
       }
       m->listPins(info.listed);
+      // A type whose registry record alone describes its pins: the record's pins, which the
+      // bench gives it as plugs.
+      if (info.listed.empty() && info.type->DspPinsDescribed()) {
+        for (int32_t n = 0; InterfaceObject* pin = info.type->GetPlugAt(n); ++n)
+          info.listed.push_back(std::make_unique<InterfaceObject>(*pin));
+      }
       const PinList table = m->pinList();
       info.table.assign(table.begin(), table.end());
       info.polyphonicSource = (m->flags & UG_FLAG_POLYPHONIC_SOURCE) != 0;

@@ -2,6 +2,9 @@
 // a process of its own: what it tells a host, the notes it plays measured for pitch and level,
 // and its state saved and restored.
 
+#include <span>
+
+#include "tests/support/audio_analysis.h"
 #include "tests/tools/tool_runner.h"
 #include "tools/twhost/wav_file.h"
 
@@ -95,4 +98,47 @@ TEST_F(DemoPlugin, WritesItsDefaultSkinIntoTheDataFolder) {
     EXPECT_TRUE(std::filesystem::is_regular_file(folder + file)) << file;
   EXPECT_NE(read_text(folder + "global.txt").find("FONT_CATEGORY control_label"),
             std::string::npos);
+}
+
+// The host's parameters are the demo's five "Slider" modules, in name order; each program has
+// values of its own, and the cutoff moves the spectrum of what the plug-in plays.
+TEST_F(DemoPlugin, HostParametersAreItsSliders) {
+  Outcome r = host({"--info"});
+  ASSERT_EQ(r.status, 0) << r;
+  for (const char* line : {"parameters: 5\n", "  parameter 0: name \"Attack\" display \"1.00\"",
+                           "  parameter 1: name \"Cutoff\" display \"8.00\"",
+                           "  parameter 2: name \"Release\" display \"3.00\"",
+                           "  parameter 3: name \"Resonance\" display \"3.00\"",
+                           "  parameter 4: name \"Volume\" display \"8.00\""})
+    EXPECT_TRUE(contains(r.out, line)) << line << "\n" << r;
+  r = host({"--program", "7", "--info"});
+  ASSERT_EQ(r.status, 0) << r;
+  EXPECT_TRUE(contains(r.out, "  parameter 1: name \"Cutoff\" display \"9.00\"")) << r;
+
+  // A bank saved after the host moved the cutoff restores it in another process.
+  const std::string fxb = dir.file("moved.fxb");
+  r = host({"--param", "1=0.25", "--save-chunk", fxb});
+  ASSERT_EQ(r.status, 0) << r;
+  r = host({"--load-chunk", fxb, "--info"});
+  ASSERT_EQ(r.status, 0) << r;
+  EXPECT_TRUE(contains(r.out, "  parameter 1: name \"Cutoff\" display \"2.50\"")) << r;
+
+  // A3 through the low-pass filter: the tenth harmonic against the fundamental, with the
+  // cutoff at 5 V (440 Hz) and at 9.5 V (about 10 kHz).
+  auto harmonics = [&](const char* cutoff) {
+    const std::string wav = dir.file(std::string("cutoff") + cutoff + ".wav");
+    const Outcome o = host({"--render", wav, "--notes", "0:57:100:1.0", "--tail", "0.1", "--param",
+                            std::string("1=") + cutoff});
+    EXPECT_EQ(o.status, 0) << o;
+    twhost::Audio audio;
+    std::string error;
+    EXPECT_TRUE(twhost::read_wav(wav, audio, error)) << error;
+    if (audio.channels.empty() || audio.channels[0].size() < 44100) return 1.0;
+    const std::span<const float> held(audio.channels[0].data() + 11025, 22050);
+    return tw_test::dft_magnitude(held, 44100, 2200.0) / tw_test::dft_magnitude(held, 44100, 220.0);
+  };
+  const double dark = harmonics("0.5");
+  const double bright = harmonics("0.95");
+  EXPECT_GT(bright, 0.03) << "a saw's tenth harmonic is a tenth of its fundamental, unfiltered";
+  EXPECT_LT(dark, bright / 20) << "dark " << dark << ", bright " << bright;
 }

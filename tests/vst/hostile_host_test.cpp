@@ -132,7 +132,6 @@ TEST_F(HostileHost, EveryOpcodeTakesNullPointersAndWildArguments) {
             case vst::effEditOpen:
             case vst::effSetSpeakerArrangement:
             case vst::effGetSpeakerArrangement:
-            case vst::effCanBeAutomated:
             case vst::effString2Parameter:
             case vst::effGetParameterProperties:
             case vst::effShellGetNextPlugin:
@@ -146,6 +145,9 @@ TEST_F(HostileHost, EveryOpcodeTakesNullPointersAndWildArguments) {
               break;
             case vst::effCopyProgram:
               ASSERT_EQ(answer, index >= 0 && index < programs ? 1 : 0);
+              break;
+            case vst::effCanBeAutomated:
+              ASSERT_EQ(answer, index >= 0 && index < e->numParams ? 1 : 0) << "index " << index;
               break;
             case vst::effGetVstVersion: ASSERT_EQ(answer, 2300); break;
             case vst::effGetProgram: ASSERT_TRUE(answer >= 0 && answer < programs) << answer; break;
@@ -176,7 +178,7 @@ TEST_F(HostileHost, EveryOpcodeTakesNullPointersAndWildArguments) {
   // The record the host reads is as it was.
   EXPECT_EQ(e->magic, vst::kEffectMagic);
   EXPECT_EQ(e->numPrograms, programs);
-  EXPECT_EQ(e->numParams, 0);
+  EXPECT_EQ(e->numParams, 5);
   EXPECT_EQ(e->numOutputs, 2);
   expectPlaysA3("every opcode with wild arguments");
 }
@@ -517,14 +519,31 @@ TEST_F(HostileHost, ChunksOfAnySize) {
 }
 
 TEST_F(HostileHost, ParametersAtBadIndicesAndWithWildValues) {
-  // The demo synth shows no parameters: every index is outside the list.
-  for (int32_t index : {0, 1, -1, kMin32, kMax32}) {
+  // The demo synth shows five parameters: indices outside the list change and answer nothing.
+  ASSERT_EQ(e->numParams, 5);
+  for (int32_t index : {5, -1, kMin32, kMax32}) {
     for (float value : {0.5f, -1.0f, 2.0f, kNaN, kInf, -kInf})
       e->setParameter(e.get(), index, value);
     EXPECT_EQ(e->getParameter(e.get(), index), 0.0f);
     EXPECT_EQ(e.dispatch(vst::effCanBeAutomated, index), 0);
     EXPECT_EQ(e.text(vst::effGetParamName, index), "");
     std::thread([&] { e->setParameter(e.get(), index, kNaN); }).join();
+  }
+  // Its own parameters hold values to 0..1 and ignore values that are no number, from any
+  // thread (off the GUI thread a value takes effect only while audio runs); then they are set
+  // back.
+  for (int32_t index = 0; index < e->numParams; ++index) {
+    const float before = e->getParameter(e.get(), index);
+    for (float value : {kNaN, kInf, -kInf}) {
+      e->setParameter(e.get(), index, value);
+      std::thread([&] { e->setParameter(e.get(), index, value); }).join();
+    }
+    EXPECT_EQ(e->getParameter(e.get(), index), before) << index;
+    e->setParameter(e.get(), index, 2.0f);
+    EXPECT_EQ(e->getParameter(e.get(), index), 1.0f) << index;
+    e->setParameter(e.get(), index, -1.0f);
+    EXPECT_EQ(e->getParameter(e.get(), index), 0.0f) << index;
+    e->setParameter(e.get(), index, before);
   }
   // Program numbers outside the bank change nothing, from any thread.
   e.dispatch(vst::effSetProgram, 0, 3);

@@ -11,6 +11,7 @@
 #include "core/plug_io4.h"
 #include "core/special_modules.h"
 #include "modules/midi_files/ctl_soundfont_base.h"
+#include "patch/patch_parameter.h"
 #include "platform/cfile.h"
 #include "platform/files.h"
 #include "tools/project_writer/patch_writer.h"
@@ -22,6 +23,9 @@ namespace {
 const void* key_of(const CObject* object) { return dynamic_cast<const void*>(object); }
 
 [[noreturn]] void fail(const std::string& what) { throw std::invalid_argument(what); }
+
+// The persistent type id of a float patch parameter.
+constexpr int32_t kFloatParameterType = 6;
 
 IPlug* pin_named(CUG* module, CStringView name) {
   if (!module) fail("no module");
@@ -105,7 +109,24 @@ void ContainerBuilder::set(CUG* module, CStringView pin, CStringView value) {
 }
 
 void ContainerBuilder::programs(int32_t current, std::vector<std::pair<int32_t, CString>> names) {
-  project_.programs_[container_] = ProgramMemory{current, std::move(names)};
+  ProgramMemory& memory = project_.programs_[container_];
+  memory.current = current;
+  memory.names = std::move(names);
+}
+
+void ContainerBuilder::parameter(CUG* module, int32_t parameterId, CStringView name,
+                                 std::vector<float> values, float minimum, float maximum) {
+  if (values.empty()) fail("a parameter needs a value");
+  CContainer* owner = project_.programs_.count(container_) ? container_ : project_.root_.get();
+  ParameterValues p;
+  p.module = module;
+  p.parameterId = parameterId;
+  p.name = CString(name);
+  p.minimum = minimum;
+  p.maximum = maximum;
+  p.values = std::move(values);
+  p.handle = project_.document_.registry.newHandle();
+  project_.programs_[owner].parameters.push_back(std::move(p));
 }
 
 void ContainerBuilder::graphic(DocRect rect, int32_t value) {
@@ -296,6 +317,22 @@ void DocumentWriter::containerFields(CContainer* c) {
         patchfix::ManagerRecord record;
         record.program = memory->second.current;
         record.names = memory->second.names;
+        for (const ParameterValues& p : memory->second.parameters) {
+          patchfix::ParameterRecord r;
+          r.handle = p.handle;
+          r.name = p.name;
+          // The module's first appearance may be here, before the container's list of modules.
+          r.owner = [this, module = p.module](CArchive&) { object(module); };
+          r.parameterId = p.parameterId;
+          r.voices = 1;
+          r.slots = kParameterPrograms;
+          for (int32_t program = 0; program < kParameterPrograms; ++program) {
+            const size_t i = static_cast<size_t>(program) < p.values.size() ? program : 0;
+            r.values.push_back(patchfix::float_bytes(p.values[i]));
+          }
+          r.metadata = [lo = p.minimum, hi = p.maximum](CArchive& ar) { ar << lo << hi; };
+          record.parameters.emplace_back(kFloatParameterType, std::move(r));
+        }
         patchfix::patch_manager_fields(ar_, v, record);
       } else {
         ar_.WriteObjectRef(0);  // no patch manager of its own

@@ -83,10 +83,23 @@ class TestDocument : public IDocument {
 
 class ProjectBuilder;
 
+// A module's float patch parameter as the patch memory stores it: the name hosts show, its
+// range and a value per program.
+struct ParameterValues {
+  CUG* module = nullptr;
+  int32_t parameterId = 0;
+  CString name;
+  float minimum = 0.0f;
+  float maximum = 10.0f;
+  std::vector<float> values;  // program 0 on; the programs past the list take the first value
+  int32_t handle = 0;
+};
+
 // Programs of a container's own patch memory.
 struct ProgramMemory {
   int32_t current = 0;
   std::vector<std::pair<int32_t, CString>> names;
+  std::vector<ParameterValues> parameters;
 };
 
 class ContainerBuilder {
@@ -109,6 +122,11 @@ class ContainerBuilder {
   // An archived panel rectangle (class "CGraphicObject") written among the children; reading
   // leaves it to the archive.
   void graphic(DocRect rect, int32_t value = 0);
+  // A float patch parameter of a module of this container with its name and values per
+  // program, stored in this container's patch memory when it has programs of its own (call
+  // programs() first), else in the top container's, which it then shares.
+  void parameter(CUG* module, int32_t parameterId, CStringView name, std::vector<float> values,
+                 float minimum = 0.0f, float maximum = 10.0f);
   CContainer& self() { return *container_; }
 
  private:

@@ -1,5 +1,6 @@
 #include "tools/twdemo/demo_project.h"
 
+#include "core/conversion.h"
 #include "gui/skin.h"
 #include "gui/skin_bundle.h"
 #include "tools/project_writer/project_builder.h"
@@ -28,21 +29,28 @@ void build_demo_project(projectkit::ProjectBuilder& b, const DemoOptions& o) {
   CUG* vca = synth.module(u"VCA", u"Amp");
   CUG* mix = synth.module(u"Voice Combiner", u"Voices");
 
+  // The host's parameters: a "Slider" per setting, its value in the patch memory.
+  CUG* cutoff = synth.module(u"Slider", u"Cutoff");
+  CUG* resonance = synth.module(u"Slider", u"Resonance");
+  CUG* attack = synth.module(u"Slider", u"Attack");
+  CUG* release = synth.module(u"Slider", u"Release");
+  CUG* volume = synth.module(u"Slider", u"Volume");
+
   synth.input(notes, u"MIDI In");
   synth.set(notes, u"Polyphony", text::wformat("%d", o.polyphony));
   synth.connect(notes, u"Pitch", osc, u"Pitch");
   synth.connect(notes, u"Gate", env, u"Gate");
   synth.set(osc, u"Waveform", u"1");  // saw
   synth.connect(osc, u"Audio Out", filter, u"Signal");
-  synth.set(filter, u"Pitch", o.cutoff);
-  synth.set(filter, u"Resonance", u"3");
+  synth.connect(cutoff, u"Signal Out", filter, u"Pitch");
+  synth.connect(resonance, u"Signal Out", filter, u"Resonance");
   synth.connect(filter, filter->GetPlugByName(u"Low Pass") ? u"Low Pass" : u"Output", vca,
                 u"Signal");
-  synth.set(env, u"Attack", u"1");
+  synth.connect(attack, u"Signal Out", env, u"Attack");
   synth.set(env, u"Decay", u"4");
   synth.set(env, u"Sustain", u"6");
-  synth.set(env, u"Release", u"3");
-  synth.set(env, u"Overall Level", u"8");
+  synth.connect(release, u"Signal Out", env, u"Release");
+  synth.connect(volume, u"Signal Out", env, u"Overall Level");
   synth.connect(env, u"Signal Out", vca, u"Volume");
   synth.connect(vca, u"Output", mix, u"In");
   synth.output(mix, u"Out");
@@ -64,6 +72,19 @@ void build_demo_project(projectkit::ProjectBuilder& b, const DemoOptions& o) {
                        {6, u"Saw Pluck"},
                        {7, u"Saw Bells"}});
   }
+  // Values in volts, program by program (without programs of its own, program 0's).
+  const float firstCutoff = static_cast<float>(string_to_double(o.cutoff));
+  auto values = [&](std::vector<float> v) {
+    if (!o.programs) v.resize(1);
+    return v;
+  };
+  synth.parameter(cutoff, 0, u"Cutoff",
+                  values({firstCutoff, 8.5f, 6.0f, 7.5f, 7.0f, 8.0f, 7.0f, 9.0f}));
+  synth.parameter(resonance, 0, u"Resonance",
+                  values({3.0f, 5.0f, 4.0f, 2.0f, 3.5f, 2.5f, 6.0f, 6.5f}));
+  synth.parameter(attack, 0, u"Attack", values({1.0f, 0.5f, 0.0f, 4.0f, 2.0f, 0.2f, 0.0f, 0.0f}));
+  synth.parameter(release, 0, u"Release", values({3.0f, 2.0f, 1.5f, 5.0f, 3.0f, 2.5f, 1.0f, 6.0f}));
+  synth.parameter(volume, 0, u"Volume", values({8.0f, 8.0f, 8.5f, 7.5f, 8.0f, 8.0f, 8.0f, 7.0f}));
 }
 
 std::vector<uint8_t> demo_project_bytes(const DemoOptions& options) {

@@ -2,6 +2,8 @@
 // The default demo project of the plug-in: a polyphonic synthesizer. The host's MIDI goes into
 // "Midi to CV"; each voice is a saw "Oscillator" through a low-pass filter into a "VCA" shaped
 // by an "ADSR"; a "Voice Combiner" sums the voices into the two audio outputs (a stereo pair).
+// Five "Slider" modules are the host's parameters ("Cutoff", "Resonance", "Attack", "Release",
+// "Volume"), with values of their own in each program.
 
 #include <cstdint>
 #include <vector>
@@ -23,7 +25,7 @@ struct DemoOptions {
   CString filter = u"SV Filter";
   // Voices the note source allocates.
   int32_t polyphony = 8;
-  // Filter cutoff as a pitch in volts (1 V per octave, 5 V = 440 Hz).
+  // Program 0's filter cutoff ("Cutoff") as a pitch in volts (1 V per octave, 5 V = 440 Hz).
   CString cutoff = u"8";
   // Programs of the container's own patch memory (a patch automator keeps them); without:
   // one program.

@@ -17,7 +17,8 @@ constexpr const char* kUsage = R"(usage: twdemo -o <project file> [options]
 
 Writes the default demo project: a polyphonic synthesizer (MIDI -> "Midi to CV" -> saw
 "Oscillator" -> low-pass filter -> "VCA" with an "ADSR" -> "Voice Combiner" -> two outputs).
-Pack it into the plug-in with twpack.
+Its host parameters are "Cutoff", "Resonance", "Attack", "Release" and "Volume", with values
+of their own in each program. Pack it into the plug-in with twpack.
 
 Options:
   -o, --output <file>   the project file to write

@@ -1,0 +1,3 @@
+#include "gui_modules/ctl_combo.h"
+
+TW_IMPLEMENT_SERIAL(Ctl_Combo, CControl, 1)

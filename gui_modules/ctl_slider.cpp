@@ -1,0 +1,3 @@
+#include "gui_modules/ctl_slider.h"
+
+TW_IMPLEMENT_SERIAL(Ctl_Slider, CControl, 1)
