@@ -107,6 +107,19 @@ void CUG::Setup(bool loaded) {
         manager->GetOrCreateParameter(this, *parameter);
     }
   }
+  // A parameter made for a numeric pin takes the pin's range (its range text's third and
+  // fourth numbers; 0 to 10 without one).
+  if (IDocPatchManager* manager = GetPatchManager()) {
+    for (IPlug* plug : plugs_) {
+      const int32_t datatype = plug->getDatatype();
+      if (!plug->isParameterBound() || plug->getParameterField() != FT_VALUE ||
+          (datatype != DT_FLOAT && datatype != DT_VOLTS && datatype != DT_INT)) {
+        continue;
+      }
+      const PinRange range = plug->getRange();
+      manager->SetParameterRange(this, plug->getParameterId(), range.minimum(), range.maximum());
+    }
+  }
   const std::vector<IPlug*> current = plugs_;
   for (IPlug* plug : current) plug->setup(loaded);
 }
