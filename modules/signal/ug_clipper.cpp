@@ -16,10 +16,11 @@ const PinTable<ug_clipper::PN_COUNT> ug_clipper::kPins = pin_table<PN_COUNT>({
 });
 
 namespace {
-// The upper limit first, so it wins when the limits cross; not a number passes.
+// The lower limit is tested first: with crossed limits (lo > hi) an input below lo gives lo and
+// one at or above lo but above hi gives hi. Not a number passes.
 inline float clip(float x, float hi, float lo) {
-  if (x > hi) return hi;
   if (x < lo) return lo;
+  if (x > hi) return hi;
   return x;
 }
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
-// "Clipper": limits "Signal In" to "Hi Limit" above and "Lo Limit" below, sample by sample;
-// the upper limit wins when the limits cross, and a sample that is not a number passes. The
+// "Clipper": limits "Signal In" to "Lo Limit" below and "Hi Limit" above, sample by sample;
+// with crossed limits an input below the lower limit gives it, any other input above the upper
+// limit gives that, and a sample that is not a number passes. The
 // output takes the largest stream state of the three inputs; with all of them static the module
 // computes one value per run and sleeps one sub-block later. Audio thread, except open() (the
 // thread that builds the graph).

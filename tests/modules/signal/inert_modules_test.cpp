@@ -68,9 +68,10 @@ TEST(InertModules, OutputsReadZeroAndAnnounceNothingWhateverTheInputsDo) {
   }
 }
 
-// "Thrasher", "Switch_obs" and "Button" connected in a document, and a "Switch2_obs" fed by a
-// note source whose voices clone it. "NOT Gate"s after "Switch_obs" and "Button" read 0 V (5 V
-// out) on host channels 0 and 1; channel 2 is "Thrasher"'s "Freq".
+// "Thrasher", "Switch_obs" and "Button" connected in a document, and a second "Button" whose
+// "Hi Value" (a non-linear input) a note source feeds, so that it is cloned into the voices.
+// "NOT Gate"s after "Switch_obs" and "Button" read 0 V (5 V out) on host channels 0 and 1;
+// channel 2 is "Thrasher"'s "Freq".
 std::vector<uint8_t> project() {
   ProjectBuilder b;
   auto& synth = b.container(u"Synth");
@@ -78,11 +79,11 @@ std::vector<uint8_t> project() {
   synth.input(keys, u"MIDI In");
   CUG* thrasher = synth.module(u"Thrasher", u"Thrasher");
   CUG* oldSwitch = synth.module(u"Switch_obs", u"Old Switch");
-  CUG* voiced = synth.module(u"Switch2_obs", u"Voiced Switch");
   CUG* button = synth.module(u"Button", u"Old Button");
+  CUG* voiced = synth.module(u"Button", u"Voiced Button");
   CUG* notSwitch = synth.module(u"NOT Gate", u"After Switch");
   CUG* notButton = synth.module(u"NOT Gate", u"After Button");
-  synth.connect(keys, u"Gate", voiced, u"Input 1");
+  synth.connect(keys, u"Gate", voiced, u"Hi Value");
   synth.connect(thrasher, u"Resonance", button, u"Hi Value");
   synth.connect(thrasher, u"Freq", oldSwitch, u"Input");
   synth.connect(oldSwitch, u"Output 2", notSwitch, u"Signal in");
@@ -100,7 +101,7 @@ TEST(InertModules, ADocumentWithThemLoadsBuildsRunsAndTellsOncePerObsoleteModule
                                 const char16_t* in) {
     return app.module(from)->GetPlugByName(out)->isConnectedTo(app.module(to)->GetPlugByName(in));
   };
-  EXPECT_TRUE(connected(u"Keys", u"Gate", u"Voiced Switch", u"Input 1"));
+  EXPECT_TRUE(connected(u"Keys", u"Gate", u"Voiced Button", u"Hi Value"));
   EXPECT_TRUE(connected(u"Thrasher", u"Freq", u"Old Switch", u"Input"));
   EXPECT_TRUE(connected(u"Thrasher", u"Resonance", u"Old Button", u"Hi Value"));
   EXPECT_TRUE(connected(u"Old Switch", u"Output 2", u"After Switch", u"Signal in"));
@@ -111,7 +112,7 @@ TEST(InertModules, ADocumentWithThemLoadsBuildsRunsAndTellsOncePerObsoleteModule
     capture.clear();
     app.resume();
     ASSERT_NE(app.graph(), nullptr);
-    ASSERT_NE(app.twin(u"Voiced Switch")->getNextClone(), nullptr) << "cloned into voices";
+    ASSERT_NE(app.twin(u"Voiced Button")->getNextClone(), nullptr) << "cloned into voices";
     app.queueMidi(10, {0x90, 60, 100});
     for (int i = 0; i < 20; ++i) {
       app.process(64);

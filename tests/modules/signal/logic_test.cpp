@@ -347,7 +347,12 @@ TEST(Counters, BinaryCounterAfter256StreamedEdgesIsAllLowAgain) {
   EXPECT_EQ(outputs_at(bench, c, edge256), 0u);
   EXPECT_EQ(bench.states(c.m, c.first + 7),
             (States{{0, ST_STATIC}, {4 * 128 - 2, ST_STATIC}, {edge256, ST_STATIC}}));
-  EXPECT_EQ(bench.states(c.m, c.first).size(), 257u) << "B0 changes at every edge, never streams";
+  size_t b0Changes = 0;
+  for (const auto& [time, state] : bench.states(c.m, c.first)) {
+    EXPECT_EQ(state, ST_STATIC) << "never streaming";
+    if (time <= edge256) ++b0Changes;
+  }
+  EXPECT_EQ(b0Changes, 257u) << "B0 changes at every edge";
 }
 
 TEST(Counters, ShiftRegisterSetsEachBitAtItsEdgesSample) {

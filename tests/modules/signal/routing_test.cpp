@@ -109,20 +109,20 @@ TEST(SwitchManyToOne, PassesAStaticInputOneSubBlockAndOnlyTheSelectedInputCounts
   constexpr int32_t in0 = ug_switch2::PN_FIRST_INPUT;
   bench.setEnum(0, m, ug_switch2::PN_CHOICE, 0);
   bench.setStatic(0, m, in0, 0.4f);
+  // Unselected inputs change at 100 and 120; then the choice goes to the streaming input and
+  // back to a static one.
+  bench.setStatic(100, m, in0 + 1, 0.2f);
+  bench.setStream(120, m, in0 + 2, wave);
+  bench.setEnum(300, m, ug_switch2::PN_CHOICE, 2);
+  bench.setEnum(400, m, ug_switch2::PN_CHOICE, 1);
   bench.run(kSub - 1);
   EXPECT_FALSE(bench.isSleeping(m));
   bench.run(kSub + 1);
   EXPECT_TRUE(bench.isSleeping(m));
-  // Unselected inputs change: nothing is sent.
-  bench.setStatic(100, m, in0 + 1, 0.2f);
-  bench.setStream(120, m, in0 + 2, wave);
-  bench.run(100);
+  bench.run(300 - 2 * kSub);
   EXPECT_EQ(bench.states(m, ug_switch2::PN_OUTPUT), (States{{0, ST_STATIC}}));
   EXPECT_TRUE(bench.isSleeping(m));
-  // To the streaming input and back to a static one.
-  bench.setEnum(300, m, ug_switch2::PN_CHOICE, 2);
-  bench.setEnum(400, m, ug_switch2::PN_CHOICE, 1);
-  bench.run(400 + kSub - 1 - 2 * kSub - 100);
+  bench.run(100 + kSub - 1);
   EXPECT_FALSE(bench.isSleeping(m));
   bench.run(2 * kSub);
   EXPECT_TRUE(bench.isSleeping(m));
@@ -146,8 +146,9 @@ const ClipCase kClip[] = {
     {0.8f, kNaN, kNaN, 0.5f},    // 8 V -> 5 V
     {-0.3f, kNaN, kNaN, -0.2f},  // -3 V -> -2 V
     {0.1f, kNaN, kNaN, 0.1f},    // 1 V passes
-    {0.2f, 0.1f, 0.3f, 0.3f},    // limits crossed: 2 V -> 3 V
-    {0.4f, 0.1f, 0.3f, 0.1f},    // 4 V -> 1 V, the upper limit wins
+    {0.2f, 0.1f, 0.3f, 0.3f},    // limits crossed: 2 V -> 3 V (below the lower limit)
+    {0.4f, 0.1f, 0.3f, 0.1f},    // 4 V -> 1 V (above both, the upper limit)
+    {0.0f, 0.1f, 0.3f, 0.3f},    // 0 V -> 3 V (below both)
     {kNaN, kNaN, kNaN, kNaN},    // not a number passes
 };
 
@@ -188,6 +189,7 @@ TEST(Comparator, EqualInputsGiveLowAValueChangeIsAnnouncedAtItsSample) {
   bench.capture(equal, ug_comparator::PN_OUT);
   bench.capture(above, ug_comparator::PN_OUT);
   bench.setStatic(0, above, ug_comparator::PN_A, 0.81f);  // 0.1 V above the default 8 V
+  bench.setDouble(0, above, ug_comparator::PN_HI_VALUE, 5.0);
   bench.setDouble(200, above, ug_comparator::PN_HI_VALUE, 2.0);
   bench.run(200 + 3 * kSub);
   const auto& e = bench.samples(equal, ug_comparator::PN_OUT);
@@ -305,7 +307,8 @@ TEST(XMix, ANewLawOrMixWhileStaticIsAnnouncedAtItsSampleAndTheModuleSleepsAgain)
   bench.capture(m, ug_cross_fade::PN_OUT);
   bench.setStatic(0, m, ug_cross_fade::PN_A, 0.4f);
   bench.setStatic(0, m, ug_cross_fade::PN_B, 0.2f);
-  bench.setEnum(200, m, ug_cross_fade::PN_FADE_LAW, 0);  // from the default "Equal Power"
+  bench.setEnum(0, m, ug_cross_fade::PN_FADE_LAW, 1);
+  bench.setEnum(200, m, ug_cross_fade::PN_FADE_LAW, 0);
   bench.setStatic(300, m, ug_cross_fade::PN_MIX, -0.5f);
   bench.run(300 + kSub - 1);
   EXPECT_FALSE(bench.isSleeping(m));
