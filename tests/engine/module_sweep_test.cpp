@@ -166,8 +166,8 @@ const std::vector<SweepException> kExceptions = {
      "a static 0 V divisor holds its infinite quotient for as long as it stays 0 V"},
     {"Clipper", "finite", nullptr,
      "not-a-number passes, and an infinite limit is the output wherever it clips"},
-    {"Comparator", "finite", "Hi Out Val", "the output is the value set, in volts"},
-    {"Comparator", "finite", "Lo Out Val", "the output is the value set, in volts"},
+    {"Comparator", "finite", "Lo Out Val",
+     "the output is the value set, in volts (the inputs' defaults are equal: the low value)"},
     {"Pan", "finite", "Volume",
      "the volume law has no upper limit: an infinite volume is an infinite gain, and a silent "
      "input times it is NaN"},

@@ -136,4 +136,22 @@ TEST(PinRange, AParameterMadeForANumericPinTakesItsRangeAndTheHostItsNormalisedV
   EXPECT_EQ(static_cast<PatchParameterFloat*>(level)->getValue(), 0.0f);
 }
 
+TEST(PinRange, AParameterThatAlreadyExistsKeepsItsOwnRange) {
+  ProjectBuilder b;
+  auto& synth = b.container(u"Synth");
+  CUG* built = synth.module(u"Test Ranged Params", u"Ranged");
+  IDocPatchManager* manager = built->GetPatchManager();
+  ASSERT_NE(manager, nullptr);
+  PatchParameter_base* level = manager->FindParameter(built, 0);
+  ASSERT_NE(level, nullptr);
+  EXPECT_EQ(field_of<float>(level, FT_RANGE_HI), 5.0f) << "made with the pin's range";
+  // A range of its own (a stored record's, or one set since) outlives a later set-up.
+  const float top = 7.0f;
+  level->setField(FT_RANGE_HI, &top, 4, 0, -1);
+  built->Setup(true);
+  EXPECT_EQ(manager->FindParameter(built, 0), level);
+  EXPECT_EQ(field_of<float>(level, FT_RANGE_HI), 7.0f);
+  EXPECT_EQ(field_of<float>(level, FT_RANGE_LO), -5.0f);
+}
+
 }  // namespace
