@@ -101,11 +101,25 @@ void CUG::Serialize(CArchive& ar) {
 
 void CUG::Setup(bool loaded) {
   CDocOb::Setup(loaded);
-  if (IModuleType* type = GetModuleInfo()) {
+  IDocPatchManager* manager = GetPatchManager();
+  std::vector<int32_t> made;  // parameters this set-up made (not read with the document)
+  if (IModuleType* type = GetModuleInfo(); type && manager) {
     for (int32_t n = 0; const ModuleParameterInfo* parameter = type->GetParameterAt(n); ++n) {
-      if (IDocPatchManager* manager = GetPatchManager())
-        manager->GetOrCreateParameter(this, *parameter);
+      if (!manager->FindParameter(this, parameter->id)) made.push_back(parameter->id);
+      manager->GetOrCreateParameter(this, *parameter);
     }
+  }
+  // A parameter made for a numeric pin takes the pin's range (its range text's third and
+  // fourth numbers; 0 to 10 without one). One that already existed keeps its own.
+  for (IPlug* plug : plugs_) {
+    const int32_t datatype = plug->getDatatype();
+    if (made.empty() || !plug->isParameterBound() || plug->getParameterField() != FT_VALUE ||
+        (datatype != DT_FLOAT && datatype != DT_VOLTS && datatype != DT_INT) ||
+        std::find(made.begin(), made.end(), plug->getParameterId()) == made.end()) {
+      continue;
+    }
+    const PinRange range = plug->getRange();
+    manager->SetParameterRange(this, plug->getParameterId(), range.minimum(), range.maximum());
   }
   const std::vector<IPlug*> current = plugs_;
   for (IPlug* plug : current) plug->setup(loaded);

@@ -192,6 +192,10 @@ class IDocPatchManager {
   // Makes (or finds) the module's parameter for one parameter description.
   virtual PatchParameter_base* GetOrCreateParameter(CDocOb* owner,
                                                     const ModuleParameterInfo& description) = 0;
+  // Gives the owner's parameter of that id a value range: fields FT_RANGE_LO and FT_RANGE_HI
+  // of a float parameter, truncated for an int one; other parameters keep theirs.
+  virtual void SetParameterRange(CDocOb* owner, int32_t parameterId, double minimum,
+                                 double maximum) {}
   // Binds an external module's panel-side pin to its parameter.
   virtual void CreatePatchMemMapper(IPlug* pin) = 0;
   // The host control of that name, made when `create` is set and none exists.

@@ -1,6 +1,7 @@
 #include "patch/patch_manager.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/doc_ob.h"
 #include "core/document_version.h"
@@ -325,6 +326,32 @@ PatchParameter_base* CPatchManager::GetHostControl(const CString& name, bool cre
   AddParameter(std::move(control));
   raw->allocateStorage(true, -1);
   return raw;
+}
+
+void CPatchManager::SetParameterRange(CDocOb* owner, int32_t parameterId, double minimum,
+                                      double maximum) {
+  PatchParameter_base* p = FindParameter(owner, parameterId);
+  if (!p) return;
+  const int32_t type = p->getFieldType(FT_RANGE_LO);
+  if (type != DT_FLOAT && type != DT_INT) return;
+  for (const auto& [field, v] :
+       {std::pair{FT_RANGE_HI, maximum}, std::pair{FT_RANGE_LO, minimum}}) {
+    if (type == DT_FLOAT) {
+      const float f = static_cast<float>(v);
+      p->setField(field, &f, 4, 0, -1);
+      continue;
+    }
+    // Truncated toward zero, within the int32 range (not a number gives 0).
+    int32_t i = 0;
+    if (v >= 2147483647.0) {
+      i = 2147483647;
+    } else if (v <= -2147483648.0) {
+      i = -2147483647 - 1;
+    } else if (v == v) {
+      i = static_cast<int32_t>(v);
+    }
+    p->setField(field, &i, 4, 0, -1);
+  }
 }
 
 void CPatchManager::RemoveParameters(CDocOb* owner, int32_t parameterId) {

@@ -75,6 +75,8 @@ class CPatchManager : public CObject, public IDocPatchManager, public IGuiHost {
   PatchParameter_base* GetOrCreateParameter(CDocOb* owner,
                                             const ModuleParameterInfo& description) override;
   PatchParameter_base* GetHostControl(const CString& name, bool create) override;
+  void SetParameterRange(CDocOb* owner, int32_t parameterId, double minimum,
+                         double maximum) override;
   // Binds an external module's panel-side pin to the parameter it is bound to (found by its
   // module and parameter id) through this manager's patch automator and a patch-memory mapper
   // of the pin's datatype (patch/patch_mem_mapper.h). Nothing when the pin has no parameter.

@@ -42,21 +42,6 @@ void fill_entries(ULookup& t, Entry entry) {
   t.ready = 1;
 }
 
-// A 514-entry table read at u in [0, 1] with linear interpolation (as ULookup::getInterpolated).
-inline float read_at(const float* e, float u) {
-  const float x = u * 512.0f;
-  const int32_t j = static_cast<int32_t>(x);
-  return e[j] + (x - static_cast<float>(j)) * (e[j + 1] - e[j]);
-}
-
-// 0.5 - x clamped to [0, 1]; not a number gives 0.
-inline float pan_position(float x) {
-  float p = 0.5f - x;
-  if (!(p > 0.0f)) p = 0.0f;
-  if (!(p < 1.0f)) p = 1.0f;
-  return p;
-}
-
 // Above 10 V the decibel law's formula goes on: 10^((v - 1) * 35/9 / 2), flushed.
 [[gnu::noinline]] float boost_gain(float v) {
   const float f = (v - 1.0f) * 3.8888888f;
@@ -69,7 +54,7 @@ inline float pan_position(float x) {
 inline float volume_gain(const float* curve, float v) {
   if (v > 1.0f) return boost_gain(v);
   if (!(v > 0.0f)) return curve[0];
-  return read_at(curve, v);
+  return fade_table_at(curve, v);
 }
 
 }  // namespace
@@ -115,13 +100,13 @@ void ug_pan::open() {
 void ug_pan::selectFadeCurve() { fadeCurve_ = fadeLaw_ == LAW_SINE ? sinPowerCurve_ : powerCurve_; }
 
 void ug_pan::computeGains(float x) {
-  const float p = pan_position(x);
+  const float p = fade_position(x);
   if (fadeLaw_ == LAW_LINEAR) {
     gainLeft_ = p;
     gainRight_ = 1.0f - p;
   } else {
-    gainLeft_ = read_at(fadeCurve_, p);
-    gainRight_ = read_at(fadeCurve_, 1.0f - p);
+    gainLeft_ = fade_table_at(fadeCurve_, p);
+    gainRight_ = fade_table_at(fadeCurve_, 1.0f - p);
   }
 }
 
@@ -199,17 +184,17 @@ void ug_pan::processTable(int32_t offset, int32_t count) {
   const float* volumeCurve = volumeCurve_;
   // A static control's buffer holds one value: its part of the gains is taken once per run.
   float v = volume_gain(volumeCurve, vol[0]);
-  float p = pan_position(pan[0]);
-  float fl = read_at(curve, p);
-  float fr = read_at(curve, 1.0f - p);
+  float p = fade_position(pan[0]);
+  float fl = fade_table_at(curve, p);
+  float fr = fade_table_at(curve, 1.0f - p);
   float gl = fl * v;
   float gr = fr * v;
   for (int32_t i = 0; i < count; ++i) {
     if constexpr (VolumeRun) v = volume_gain(volumeCurve, vol[i]);
     if constexpr (PanRun) {
-      p = pan_position(pan[i]);
-      fl = read_at(curve, p);
-      fr = read_at(curve, 1.0f - p);
+      p = fade_position(pan[i]);
+      fl = fade_table_at(curve, p);
+      fr = fade_table_at(curve, 1.0f - p);
     }
     if constexpr (PanRun || VolumeRun) {
       gl = fl * v;
@@ -231,10 +216,10 @@ void ug_pan::processLinear(int32_t offset, int32_t count) {
   float* r = right_ + offset;
   const float* volumeCurve = volumeCurve_;
   float v = volume_gain(volumeCurve, vol[0]);
-  float p = pan_position(pan[0]);
+  float p = fade_position(pan[0]);
   for (int32_t i = 0; i < count; ++i) {
     if constexpr (VolumeRun) v = volume_gain(volumeCurve, vol[i]);
-    if constexpr (PanRun) p = pan_position(pan[i]);
+    if constexpr (PanRun) p = fade_position(pan[i]);
     l[i] = (p * in[i]) * v;
     r[i] = ((1.0f - p) * in[i]) * v;
   }

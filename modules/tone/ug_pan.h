@@ -79,5 +79,21 @@ class ug_pan : public ug_base {
 
 ug_base* create_ug_pan();
 
+// A 514-entry fade table read at u in [0, 1] with linear interpolation (as
+// ULookup::getInterpolated).
+inline float fade_table_at(const float* e, float u) {
+  const float x = u * 512.0f;
+  const int32_t j = static_cast<int32_t>(x);
+  return e[j] + (x - static_cast<float>(j)) * (e[j + 1] - e[j]);
+}
+
+// The fade position of a control sample: 0.5 - x clamped to [0, 1]; not a number gives 0.
+inline float fade_position(float x) {
+  float p = 0.5f - x;
+  if (!(p > 0.0f)) p = 0.0f;
+  if (!(p < 1.0f)) p = 1.0f;
+  return p;
+}
+
 inline constexpr char16_t kEqualPowerCurveName[] = u"Equal Power Curve";
 inline constexpr char16_t kSinEqualPowerCurveName[] = u"Sin Equal Power Curve";

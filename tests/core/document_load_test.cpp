@@ -233,20 +233,32 @@ TEST(DocumentLoad, EveryVersionGateLoadsTheSameStructure) {
   }
 }
 
+// A catalogue type registered without pins because its audio class is not built yet; null once
+// every type is built.
+Module_Info* type_without_pins() {
+  for (const auto& [id, type] : ModuleRegistry::instance().types()) {
+    if (type->GetAudioSide() == Module_Info::AudioSide::notBuilt && type->DspPinCount() == 0 &&
+        type->GuiPinCount() == 0) {
+      return type.get();
+    }
+  }
+  return nullptr;
+}
+
 TEST(DocumentLoad, ADescriptionTheDocumentCarriesOutlivesNoPinAndLeaksNothing) {
-  // "Thrasher" is registered without pins (its audio class is not built): the document's own
+  // A type registered without pins (its audio class is not built): the document's own
   // description supplies them; the copy is kept with the tree and goes with it.
-  Module_Info* registered = ModuleRegistry::instance().find(u"Thrasher");
-  ASSERT_NE(registered, nullptr);
-  ASSERT_EQ(registered->DspPinCount(), 0);
-  auto build = [] {
+  Module_Info* registered = type_without_pins();
+  if (!registered) GTEST_SKIP() << "every catalogue type has its pins";
+  const CString id = registered->GetUniqueId();
+  auto build = [&id] {
     ProjectBuilder b;
-    b.describe(u"Thrasher", {{u"Signal In", DR_IN, DT_VOLTS, {}, {}, 0},
-                             {u"Signal Out", DR_OUT, DT_VOLTS, {}, {}, 0}});
+    b.describe(id, {{u"Signal In", DR_IN, DT_VOLTS, {}, {}, 0},
+                    {u"Signal Out", DR_OUT, DT_VOLTS, {}, {}, 0}});
     b.describe(u"Test Only Module",
                {{u"In", DR_IN, DT_VOLTS, {}, {}, 0}, {u"Out", DR_OUT, DT_VOLTS, {}, {}, 0}});
     auto& s = b.container(u"Synth");
-    CUG* t = s.module(u"Thrasher", u"T");
+    CUG* t = s.module(id, u"T");
     CUG* u = s.module(u"Test Only Module", u"U");
     s.connect(t, u"Signal Out", u, u"In");
     return b.bytes();

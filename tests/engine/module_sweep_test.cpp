@@ -64,6 +64,14 @@ const std::vector<SweepException> kExceptions = {
     {"MIDI Player", "sleep", nullptr,
      "plays by a chain of scheduled steps, one at least every MIDI clock, for as long as audio "
      "runs (after the end the clock and Stop go on)"},
+    {"Thrasher", "sleep", nullptr,
+     "a test module that does nothing: it keeps the empty routine in the active list"},
+    {"Button", "sleep", nullptr,
+     "obsolete: disabled, it keeps the empty routine in the active list"},
+    {"Switch_obs", "sleep", nullptr,
+     "obsolete: disabled, it keeps the empty routine in the active list"},
+    {"Switch2_obs", "sleep", nullptr,
+     "obsolete: disabled, it keeps the empty routine in the active list"},
 
     // File modules: files are opened on the audio thread, and settings read at the start ask
     // for a restart when they change, as a message to the user (made as a text).
@@ -164,6 +172,10 @@ const std::vector<SweepException> kExceptions = {
      "infinite quotient, or not a number for 0 / 0, by IEEE division"},
     {"Divide", "recovery", nullptr,
      "a static 0 V divisor holds its infinite quotient for as long as it stays 0 V"},
+    {"Clipper", "finite", nullptr,
+     "not-a-number passes, and an infinite limit is the output wherever it clips"},
+    {"Comparator", "finite", "Lo Out Val",
+     "the output is the value set, in volts (the inputs' defaults are equal: the low value)"},
     {"Pan", "finite", "Volume",
      "the volume law has no upper limit: an infinite volume is an infinite gain, and a silent "
      "input times it is NaN"},

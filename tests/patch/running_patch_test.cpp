@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core/module_info.h"
+#include "core/module_registry.h"
 #include "engine/message_stream.h"
 #include "engine/modules/ug_vst_out.h"
 #include "engine/tw_exception.h"
@@ -260,13 +261,23 @@ TEST(RunningPatch, AModuleTypeWhoseAudioClassIsNotBuiltFailsNamingTheType) {
   auto& synth = b.container(u"Synth");
   CUG* gain = synth.module(tw_test::kParamModuleId, u"Gain");
   synth.output(gain, u"Output");
-  synth.module(u"Clipper", u"Clip");  // a built-in type whose audio class is not built
+  // A built-in type whose audio class is not built (registered without pins).
+  Module_Info* unbuilt = nullptr;
+  for (const auto& [id, type] : ModuleRegistry::instance().types()) {
+    if (type->GetAudioSide() == Module_Info::AudioSide::notBuilt && type->DspPinCount() == 0 &&
+        type->GuiPinCount() == 0) {
+      unbuilt = type.get();
+      break;
+    }
+  }
+  if (!unbuilt) GTEST_SKIP() << "every catalogue type is built";
+  synth.module(unbuilt->GetUniqueId(), u"Unbuilt");
   TestAudioApp app(b.bytes());
   try {
     app.resume();
     FAIL() << "the build should fail";
   } catch (const ModuleUnavailableError& e) {
-    EXPECT_NE(std::string(e.what()).find("Clipper"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find(unbuilt->GetNarrowId()), std::string::npos) << e.what();
   }
   EXPECT_FALSE(app.running());
   EXPECT_EQ(app.module(u"Gain")->GetDspUnit(), nullptr) << "the document forgets the twins";

@@ -11,6 +11,7 @@
 #include "patch/audio_graph.h"
 #include "patch/patch_manager.h"
 #include "patch/patch_parameter.h"
+#include "platform/user_message.h"
 
 namespace tw_test {
 
@@ -166,7 +167,16 @@ void TestAudioApp::idle() { audioToGui_.service(master_.get(), *this); }
 
 void TestAudioApp::onQueMessage(int32_t handle, int32_t messageId, my_input_stream& stream) {
   delivered.emplace_back(handle, messageId);
-  if (handle == kDriverHandle) return;
+  if (handle == kDriverHandle) {
+    // A message to the user, shown as the application shows it (captures see it).
+    if (messageId == msg_id::mbox) {
+      CString text;
+      if (!stream.readString(text)) return;
+      const int32_t type = stream.readInt();
+      user_message::show(user_message::type_from_style(static_cast<uint32_t>(type)), text);
+    }
+    return;
+  }
   UniqueSnowflake* target = document_->handleRegistry().find(handle);
   if (auto* p = dynamic_cast<PatchParameter_base*>(target)) {
     p->onUiMessage(messageId, stream);

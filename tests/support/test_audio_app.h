@@ -101,6 +101,7 @@ class TestAudioApp : public EngineHost,
   int32_t programCount = 128;
 
   // ---- messages from the audio side ----
+  // Messages to the user ("mbox") go to user_message::show, as the application shows them.
   void onQueMessage(int32_t handle, int32_t messageId, my_input_stream& stream) override;
   // (handle, message id) of everything delivered by idle(), in order.
   std::vector<std::pair<int32_t, int32_t>> delivered;

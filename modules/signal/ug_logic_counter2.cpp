@@ -1,0 +1,7 @@
+#include "modules/signal/ug_logic_complex.h"
+
+TW_REGISTER_AUDIO_MODULE(u"Step Counter2", ug_logic_counter2);
+
+ug_base* create_ug_logic_counter2() { return new ug_logic_counter2; }
+
+ug_base* ug_logic_counter2::create() { return create_ug_logic_counter2(); }
