@@ -53,6 +53,12 @@ const std::vector<SweepException> kExceptions = {
     {"Peak Follower", "sleep", nullptr,
      "declares its output streaming at open and never counts down: the level always streams"},
     {"1 KHz Tone", "sleep", nullptr, "a free-running reference sine: it streams from open on"},
+    {"Monitor", "sleep", nullptr,
+     "a debugging pass-through: it watches every input sample for stream-state errors and prints "
+     "on its timers for as long as audio runs"},
+    {"Freq Analyser", "sleep", nullptr,
+     "collects its input in blocks of 1024 samples whatever the input does, paced only by its "
+     "panel's refreshes"},
     {"VoiceMonitor", "sleep", nullptr,
      "watches its voice's outputs in every sub-block; the voice list suspends it with its voice"},
     {"Audio Out", "sleep", "Mode",

@@ -1,7 +1,8 @@
 #pragma once
 // A stand-in for the application object: sample rate, shared tables, a log of the messages
-// the engine shows the user, and data files: a temporary data folder of its own (made on first
-// use, removed with the host), files "embedded in the project" by name, and an output folder.
+// the engine shows the user, refresh requests of document modules, and data files: a temporary data
+// folder of its own (made on first use, removed with the host), files "embedded in the project" by
+// name, and an output folder.
 
 #include <stdlib.h>
 
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cug.h"
 #include "core/plugin_folders.h"
 #include "engine/engine_host.h"
 #include "engine/lookup_table.h"
@@ -28,6 +30,12 @@ class TestEngineHost : public EngineHost {
     return hasTime ? &time : nullptr;
   }
   interThreadQue* audioToGuiQueue() override { return guiQueue; }
+  // As the application does: at most one request in flight per document module (its
+  // refresh-pending flag); the test clears the flag where the panel would take the refresh.
+  void requestRefresh(CUG* docObject, int32_t handle) override {
+    if (!docObject || docObject->refreshPending.exchange(true)) return;
+    ++refreshRequests;
+  }
   void setVstInput(ug_vst_in* m) override { vstIn = m; }
   void setVstOutput(ug_vst_out* m) override { vstOut = m; }
   bool isReplacing() override { return replacing; }
@@ -75,6 +83,7 @@ class TestEngineHost : public EngineHost {
   std::map<std::string, std::vector<uint8_t>> embedded;
   std::string outputFolder;
   int32_t dataFileOpens = 0;
+  int32_t refreshRequests = 0;
 
  private:
   std::string dataFolder_;
