@@ -25,9 +25,9 @@ const PinTable<ug_volt_meter::PN_COUNT> ug_volt_meter::kPins = pin_table<PN_COUN
 });
 
 namespace {
-// Weight of one sample in the running mean.
+// Weight of one sample in the running mean. The mean moves by its share of the difference, so
+// a static input brings it to rest at a fixed value (no rounding cycle), and the meter can sleep.
 constexpr float kWeight = 0.001f;
-constexpr float kKeep = 999.0f;
 }  // namespace
 
 ug_volt_meter::ug_volt_meter() {
@@ -73,7 +73,7 @@ void ug_volt_meter::averageDc(int32_t offset, int32_t count) {
   const float* in = in_ + offset;
   float mean = voltAverage_;
   for (int32_t i = 0; i < count; ++i) {
-    mean = (kKeep * mean + in[i]) * kWeight;
+    mean += (in[i] - mean) * kWeight;
     mean = (mean + 1e-18f) - 1e-18f;  // no denormals in the state
   }
   voltAverage_ = mean;
@@ -83,7 +83,7 @@ void ug_volt_meter::averageSquare(int32_t offset, int32_t count) {
   const float* in = in_ + offset;
   float mean = voltAverage_;
   for (int32_t i = 0; i < count; ++i) {
-    mean = (kKeep * mean + in[i] * in[i]) * kWeight;
+    mean += (in[i] * in[i] - mean) * kWeight;
     mean = (mean + 1e-18f) - 1e-18f;
   }
   voltAverage_ = mean;

@@ -3,7 +3,7 @@
 // ("AC RMS"), shown in volts on the panel: a timer tick two or five times a second ("Update
 // Rate"; the first at sample time 0) sends the reading on "patchValue" when it changed, the mean
 // × 10 for DC and the root of the mean square × 10 for AC RMS. The mean is weighed per sample,
-// mean = (999 × mean + x) / 1000, so it does not depend on the sub-block size. A mean that is no
+// mean += (x - mean) / 1000, so it does not depend on the sub-block size. A mean that is no
 // finite number is reset to 0 at the tick instead of being sent. Once the input stops streaming
 // the meter sleeps at the first tick whose reading is unchanged. Audio thread.
 

@@ -118,7 +118,20 @@ const std::vector<SweepException> kExceptions = {
      "a change of the signal schedules its quiescence check a second later, and the check repeats "
      "once a second until the filter has settled"},
 
+    {"LED Indicator", "sleep", nullptr,
+     "a meter reads its input over periods of a sixth of a second and sleeps at the tick after "
+     "a whole period of static input"},
+    {"Peak Meter", "sleep", nullptr,
+     "its display falls by at most 5 dB per tick (six a second) and it sleeps at the first tick "
+     "at which the display has stopped moving: up to four ticks after the input went static"},
+    {"Volt Meter", "sleep", nullptr,
+     "its reading is a running mean over 1000 samples, sent two or five times a second; it sleeps "
+     "at the first tick after the mean has come to rest, a second or more after the input went "
+     "static"},
+
     // Allocations on the audio thread that the type makes by design.
+    {"OS Command", "allocation", "Command",
+     "the engine stores a text pin's value: the text grows to hold a longer command"},
     {"Delay", "allocation", "Delay Time (secs)",
      "a delay time longer than any before needs a longer line, allocated when the value arrives; "
      "the only allocation the module makes on the audio thread, counted by the driver"},
