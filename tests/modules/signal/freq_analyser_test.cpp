@@ -10,10 +10,13 @@
 #include <random>
 #include <vector>
 
+#include "core/ctl_freq_an.h"
 #include "core/cug.h"
 #include "core/spectrum_arrays.h"
 #include "modules/signal/ug_freq_anal.h"
 #include "tests/support/module_test_bench.h"
+#include "tests/support/project_builder.h"
+#include "tests/support/test_audio_app.h"
 
 namespace {
 
@@ -159,6 +162,31 @@ TEST(FreqAnalyser, WithoutLentArraysItWritesNothing) {
   bench.start();
   bench.run(8192);
   EXPECT_EQ(bench.host().refreshRequests, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// In a running document: the document module lends its arrays, and each refresh the panel
+// side takes at idle lets the next analysis come.
+TEST(FreqAnalyserInADocument, AnalysesFollowTheRefreshesTakenAtIdle) {
+  tw_test::ProjectBuilder b;
+  auto& synth = b.container(u"Synth");
+  synth.module(u"Freq Analyser", u"Spectrum");
+  tw_test::TestAudioApp app(b.bytes());
+  auto* doc = dynamic_cast<Ctl_FreqAn*>(app.module(u"Spectrum"));
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->linearLevels()[3].load(), -100.0f);
+  app.resume();
+  for (int i = 0; i < 40; ++i) {
+    app.run(1024);
+    app.idle();
+  }
+  // Silence: every analysis moves the bins a quarter of the way to the floor; after many the
+  // bins are close to it, while the bands read it at once.
+  EXPECT_NEAR(doc->linearLevels()[3].load(), kBinFloor, 0.1f);
+  EXPECT_FLOAT_EQ(doc->bandLevels()[100].load(), kBandFloor);
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include "engine/console_print.h"
 #include "modules/signal/ug_monitor.h"
 #include "tests/support/module_test_bench.h"
+#include "tests/support/project_builder.h"
+#include "tests/support/test_audio_app.h"
 
 namespace {
 
@@ -238,6 +240,25 @@ TEST(ConsoleDocument, KeepsTheNewestSevenLinesWithoutLineEndsAndClearsOnCommand)
   const std::vector<uint8_t> bad = {100, 0, 0, 0, 'a', 0};
   console.OnMessage(msg_id::prnt, bad);
   EXPECT_TRUE(console.Lines().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// In a running document: the console document module of "Monitor" gets its texts at idle.
+TEST(MonitorInADocument, TheConsoleModuleShowsTheTexts) {
+  tw_test::ProjectBuilder b;
+  auto& synth = b.container(u"Synth");
+  synth.module(u"Monitor", u"Mon");
+  tw_test::TestAudioApp app(b.bytes());
+  auto* console = dynamic_cast<Ctl_tty*>(app.module(u"Mon"));
+  ASSERT_NE(console, nullptr);
+  app.resume();
+  app.run(256);
+  app.idle();
+  ASSERT_FALSE(console->Lines().empty());
+  EXPECT_EQ(console->Lines().front(), u"Open");
 }
 
 }  // namespace
