@@ -10,6 +10,8 @@
 
 #include "core/container.h"
 #include "core/ctl_env_edit.h"
+#include "core/ctl_freq_an.h"
+#include "core/ctl_tty.h"
 #include "core/module_registry.h"
 #include "core/special_modules.h"
 
@@ -201,7 +203,7 @@ constinit const Row kCatalogue[] = {
     audio_type("Fixed Values", 462, 32828, 0x100),
     sdk2_record_type("FloatToVolts", 141, 299, 0x100, create_CUG, kFloatToVoltsPins,
                      Audio::notBuilt),
-    audio_type("Freq Analyser", 468, 32828, 0x180),
+    audio_type("Freq Analyser", 468, 32828, 0x180, create_Ctl_FreqAn),
     audio_type("Inverter", 426, 144, 0x100),
     audio_type("IO Mod", 404, 0, 0x106),
     audio_type("Peak Meter", 460, 32829, 0x180),
@@ -228,12 +230,12 @@ constinit const Row kCatalogue[] = {
     audio_type("MIDI Filter", 492, 292, 0x100),
     audio_type("MIDI In", 416, 292, 0x100),
     audio_type("KeyBoard", 464, 32828, 0x180),
-    audio_type("MIDI Monitor", 477, 292, 0x180),
+    audio_type("MIDI Monitor", 477, 292, 0x180, create_Ctl_tty),
     audio_type("MIDI Out", 430, 292, 0x100),
     audio_type("MIDI Player", 408, 292, 0x100),
     audio_type("MIDI Recorder", 481, 32829, 0x100),
     audio_type("Midi to CV", 409, 292, 0x160),
-    audio_type("Monitor", 420, 324, 0x180),
+    audio_type("Monitor", 420, 324, 0x180, create_Ctl_tty),
     audio_type("Monostable", 489, 325, 0x100),
     audio_type("Ring Modulator", 461, 317, 0x100),
     audio_type("Level Adj", 411, 303, 0x100),

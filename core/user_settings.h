@@ -21,8 +21,10 @@
 //   unknown variables, so a patch's formula cannot read the user's environment.
 //   output_folder: a folder where modules may write files besides the data folder (an absolute
 //   path, or one starting with "~/" for the home folder); empty: the data folder only.
+//   os_command: "OS Command" modules may start the programs their documents name; off, a
+//   module that would start one says once that it may not.
 #define TW_USER_SETTING_KEYS(X) \
-  X(bool, formula_environment, false) X(std::string, output_folder, "")
+  X(bool, formula_environment, false) X(std::string, output_folder, "") X(bool, os_command, false)
 
 // Environment variables as formula variables: names lower-cased (formulas are matched in lower
 // case), values converted as numbers (a text that is not a number reads as 0). Taken on the GUI

@@ -57,6 +57,7 @@ inline constexpr int32_t lern = four_char_code("lern");
 inline constexpr int32_t ppca = four_char_code("ppca");
 inline constexpr int32_t updt = four_char_code("updt");
 inline constexpr int32_t prnt = four_char_code("prnt");
+inline constexpr int32_t exec = four_char_code("exec");  // a program to start (OS Command)
 // Any other thread to the panel side.
 inline constexpr int32_t idle = four_char_code("idle");
 }  // namespace msg_id

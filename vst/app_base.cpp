@@ -13,6 +13,7 @@
 #include "core/notifier.h"
 #include "core/plugin_folders.h"
 #include "core/user_settings.h"
+#include "engine/command_request.h"
 #include "engine/tw_exception.h"
 #include "engine/ug_container.h"
 #include "patch/audio_graph.h"
@@ -151,6 +152,16 @@ void CTonweaverAppBase::OnAppMessage(int32_t messageId, my_input_stream& stream)
     if (!stream.readString(text)) return;
     const int32_t type = stream.readInt();
     user_message::show(user_message::type_from_style(static_cast<uint32_t>(type)), text);
+  } else if (messageId == msg_id::exec) {
+    // A program a module asked for ("OS Command"), started here rather than on the audio thread.
+    CommandRequest request;
+    if (!read_command_request(stream, request)) return;
+    CString name = u"OS Command";
+    if (CTonweaverDocBase* doc = GetDocument()) {
+      if (auto* module = dynamic_cast<CUG*>(doc->handleRegistry().get(request.handle)))
+        name = module->GetPath();
+    }
+    carry_out_command_request(request, name);
   } else if (messageId == msg_id::refr) {
     if (engine_ && !engine_->running.load()) {
       if (BlockMayBeRunning()) {

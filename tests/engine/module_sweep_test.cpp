@@ -53,6 +53,12 @@ const std::vector<SweepException> kExceptions = {
     {"Peak Follower", "sleep", nullptr,
      "declares its output streaming at open and never counts down: the level always streams"},
     {"1 KHz Tone", "sleep", nullptr, "a free-running reference sine: it streams from open on"},
+    {"Monitor", "sleep", nullptr,
+     "a debugging pass-through: it watches every input sample for stream-state errors and prints "
+     "on its timers for as long as audio runs"},
+    {"Freq Analyser", "sleep", nullptr,
+     "collects its input in blocks of 1024 samples whatever the input does, paced only by its "
+     "panel's refreshes"},
     {"VoiceMonitor", "sleep", nullptr,
      "watches its voice's outputs in every sub-block; the voice list suspends it with its voice"},
     {"Audio Out", "sleep", "Mode",
@@ -127,8 +133,20 @@ const std::vector<SweepException> kExceptions = {
      "reads its input at the update rate and stops after one unchanged reading once the input "
      "is static: it sleeps up to two update periods after its input went static (two seconds "
      "at 1 Hz; a rate of 0 reads every 33 seconds)"},
+    {"LED Indicator", "sleep", nullptr,
+     "a meter reads its input over periods of a sixth of a second and sleeps at the tick after "
+     "a whole period of static input"},
+    {"Peak Meter", "sleep", nullptr,
+     "its display falls by at most 5 dB per tick (six a second) and it sleeps at the first tick "
+     "at which the display has stopped moving: up to four ticks after the input went static"},
+    {"Volt Meter", "sleep", nullptr,
+     "its reading is a running mean over 1000 samples, sent two or five times a second; it sleeps "
+     "at the first tick after the mean has come to rest, a second or more after the input went "
+     "static"},
 
     // Allocations on the audio thread that the type makes by design.
+    {"OS Command", "allocation", "Command",
+     "the engine stores a text pin's value: the text grows to hold a longer command"},
     {"Delay", "allocation", "Delay Time (secs)",
      "a delay time longer than any before needs a longer line, allocated when the value arrives; "
      "the only allocation the module makes on the audio thread, counted by the driver"},

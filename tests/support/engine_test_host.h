@@ -1,7 +1,8 @@
 #pragma once
 // A stand-in for the application object: sample rate, shared tables, a log of the messages
-// the engine shows the user, and data files: a temporary data folder of its own (made on first
-// use, removed with the host), files "embedded in the project" by name, and an output folder.
+// the engine shows the user, refresh requests of document modules, and data files: a temporary data
+// folder of its own (made on first use, removed with the host), files "embedded in the project" by
+// name, and an output folder.
 
 #include <stdlib.h>
 
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cug.h"
 #include "core/plugin_folders.h"
 #include "engine/engine_host.h"
 #include "engine/lookup_table.h"
@@ -29,13 +31,17 @@ class TestEngineHost : public EngineHost {
     return hasTime ? &time : nullptr;
   }
   interThreadQue* audioToGuiQueue() override { return guiQueue; }
+  // As the application does: at most one request in flight per document module (its
+  // refresh-pending flag); the test clears the flag where the panel would take the refresh.
+  // The hook sees every request; the count, like the application, one per pending refresh.
+  void requestRefresh(CUG* docObject, int32_t handle) override {
+    if (onRefresh) onRefresh(docObject, handle);
+    if (!docObject || docObject->refreshPending.exchange(true)) return;
+    ++refreshRequests;
+  }
   void setVstInput(ug_vst_in* m) override { vstIn = m; }
   void setVstOutput(ug_vst_out* m) override { vstOut = m; }
   bool isReplacing() override { return replacing; }
-  void requestRefresh(CUG* docObject, int32_t handle) override {
-    ++refreshRequests;
-    if (onRefresh) onRefresh(docObject, handle);
-  }
   ~TestEngineHost() override {
     std::error_code ec;
     if (!dataFolder_.empty()) std::filesystem::remove_all(dataFolder_, ec);

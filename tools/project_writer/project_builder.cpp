@@ -4,6 +4,8 @@
 
 #include "core/connection_rules.h"
 #include "core/ctl_env_edit.h"
+#include "core/ctl_freq_an.h"
+#include "core/ctl_tty.h"
 #include "core/line.h"
 #include "core/module_registry.h"
 #include "core/plug2.h"
@@ -261,7 +263,8 @@ void DocumentWriter::object(CDocOb* object) {
   } else if (auto* panel = dynamic_cast<CUG2*>(object)) {
     cugFields(panel);
     write_rect(ar_, panel->GetPlacement(kPanelView));
-  } else if (dynamic_cast<Ctl_Env_Edit*>(object) || dynamic_cast<Ctl_Soundfont_base*>(object)) {
+  } else if (dynamic_cast<Ctl_Env_Edit*>(object) || dynamic_cast<Ctl_Soundfont_base*>(object) ||
+             dynamic_cast<Ctl_tty*>(object) || dynamic_cast<Ctl_FreqAn*>(object)) {
     // The self-drawing panel modules: the panel rectangle from 111000 on.
     auto* module = static_cast<CUG*>(object);
     cugFields(module);
