@@ -53,6 +53,10 @@ const std::vector<SweepException> kExceptions = {
     {"Peak Follower", "sleep", nullptr,
      "declares its output streaming at open and never counts down: the level always streams"},
     {"1 KHz Tone", "sleep", nullptr, "a free-running reference sine: it streams from open on"},
+    {"Step Sequencer", "sleep", nullptr,
+     "its internal clock is a chain of scheduled events, one per MIDI clock, for as long as audio "
+     "runs"},
+    {"Drum Sequencer", "sleep", nullptr, "the clock chain of \"Step Sequencer\""},
     {"VoiceMonitor", "sleep", nullptr,
      "watches its voice's outputs in every sub-block; the voice list suspends it with its voice"},
     {"Audio Out", "sleep", "Mode",

@@ -35,6 +35,11 @@ void build_demo_project(projectkit::ProjectBuilder& b, const DemoOptions& o) {
   synth.set(osc, u"Waveform", u"1");  // saw
   synth.connect(osc, u"Audio Out", filter, u"Signal");
   synth.set(filter, u"Pitch", o.cutoff);
+  if (o.modWheelFilter) {
+    CUG* wheel = synth.module(u"Controllers", u"Mod Wheel");
+    synth.input(wheel, u"MIDI In");
+    synth.connect(wheel, u"Controller", filter, u"Pitch");  // the first, "Type" 1: the wheel
+  }
   synth.set(filter, u"Resonance", u"3");
   synth.connect(filter, filter->GetPlugByName(u"Low Pass") ? u"Low Pass" : u"Output", vca,
                 u"Signal");
