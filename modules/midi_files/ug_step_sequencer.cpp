@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "core/cug.h"
+
 TW_REGISTER_AUDIO_MODULE(u"Step Sequencer", ug_step_sequencer);
 TW_REGISTER_AUDIO_MODULE(u"Drum Sequencer", ug_step_sequencer);
 
@@ -55,13 +57,28 @@ void ug_step_sequencer::open() {
   chainEnded_ = false;
   chainPosition_.store(0, std::memory_order_relaxed);
   running_ = false;
+  internalClock_ = false;
   nextBar();
-  if (clockSync_ == 0) {
-    scheduleCallback<&ug_step_sequencer::clockTick>(position);
-    sendSystem(0xFA);  // Start, before the first clock
-  }
+  if (clockSync_ == 0) startInternalClock();
   // All the work happens in events.
   setProcess<&ug_base::processNothing>();
+}
+
+void ug_step_sequencer::startInternalClock() {
+  internalClock_ = true;
+  startPending_ = true;
+  scheduleCallback<&ug_step_sequencer::clockTick>(position);
+}
+
+void ug_step_sequencer::onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) {
+  if (plug->index != PN_CLOCK_SYNC) return;
+  if (clockSync_ == 0) {
+    if (!internalClock_) startInternalClock();
+  } else if (internalClock_) {
+    cancelCallback<&ug_step_sequencer::clockTick>();
+    internalClock_ = false;
+    startPending_ = false;
+  }
 }
 
 void ug_step_sequencer::sendSystem(uint32_t status) {
@@ -98,6 +115,10 @@ void ug_step_sequencer::sendFromBar(uint32_t message) {
 }
 
 void ug_step_sequencer::clockTick() {
+  if (startPending_) {
+    sendSystem(0xFA);  // Start, before the first clock
+    startPending_ = false;
+  }
   sendSystem(0xF8);
   for (int32_t i = 1; i >= 0; --i) {
     Cursor& c = cursors_[i];
@@ -121,7 +142,7 @@ void ug_step_sequencer::clockTick() {
     requestRefresh();
   }
   if (++tickInBar_ >= bars_[currentBar_].length) nextBar();
-  if (clockSync_ == 0) {
+  if (internalClock_) {
     const float bpm = bpm_.load(std::memory_order_relaxed);
     const float samplesPerClock = getSampleRate() / (bpm / 60.0f * kClocksPerBeat);
     const float t = samplesPerClock + clockFraction_;

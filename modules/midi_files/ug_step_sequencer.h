@@ -38,6 +38,9 @@ class ug_step_sequencer : public ug_control {
   ug_base* create() override;
   void open() override;
   void handleEvent(TonweaverEvent* event) override;
+  // "Clock Sync" may change while audio runs (a stored value arrives as an event after open):
+  // to internal, the clock chain starts with a Start; to "MIDI In", the chain stops.
+  void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;
 
   // Building thread, before open: the document to play (without one, every bar is 6 clocks of
   // silence). Open finds the module's own document object when it implements PatternDocument.
@@ -61,6 +64,7 @@ class ug_step_sequencer : public ug_control {
   };
 
   void clockTick();
+  void startInternalClock();
   void nextBar();
   void allNotesOff();
   void onMidi(uint32_t message);
@@ -82,7 +86,9 @@ class ug_step_sequencer : public ug_control {
   int32_t activeCursor_ = 0;
   int32_t tickInBar_ = 0;
   bool chainEnded_ = false;
-  bool running_ = false;
+  bool running_ = false;        // between Start or Continue and Stop on "MIDI In"
+  bool internalClock_ = false;  // the internal clock chain is scheduled
+  bool startPending_ = false;   // the first internal clock sends Start first
   float clockFraction_ = 0.0f;
   int32_t transpose_ = 0;
   int32_t held_[128];

@@ -37,6 +37,7 @@ struct DrumRig {
     for (int32_t p : kTriggers) bench.captureVoices(drum, p);
     bench.captureVoices(drum, D::PN_KICK_VEL);
     bench.captureVoices(drum, D::PN_HIHAT_DECAY);
+    bench.sendMidi(0, drum, D::PN_MIDI_IN, {0xFE});  // MIDI In is driven from the start
     bench.start();
   }
   const std::vector<float>& out(int32_t plug) { return bench.voiceSamples(drum, plug, 0); }

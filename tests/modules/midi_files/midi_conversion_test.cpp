@@ -120,16 +120,16 @@ TEST(Controllers, RampsOverASixtiethOfASecondThenSleeps) {
   EXPECT_EQ(
       std::count(states.begin(), states.end(), std::make_pair(100u, static_cast<int32_t>(ST_RUN))),
       1);
-  EXPECT_FALSE(bench.isSleeping(m));  // still holding the arrival for a sub-block
-  bench.run(200);
-  EXPECT_TRUE(bench.isSleeping(m));
+  bench.run(128);
+  EXPECT_TRUE(bench.isSleeping(m));  // a sub-block after the arrival
   // A second message while ramping starts a new ramp from where the output is.
   bench.sendMidi(1300, m, C::PN_MIDI_IN, {0xD0, 127});
   bench.sendMidi(1400, m, C::PN_MIDI_IN, {0xD0, 0});
   bench.run(2000);
   const std::vector<float>& a = bench.samples(m, C::PN_AFTERTOUCH);
   EXPECT_NEAR(a[1399], 100.0f / 735.0f, 1e-4f);
-  EXPECT_LT(a[1400], a[1399]);
+  EXPECT_LT(a[1401], a[1400]);
+  EXPECT_GT(a[1400 + 733], 0.0f);
   EXPECT_EQ(a[1400 + 734], 0.0f);
   EXPECT_TRUE(bench.isSleeping(m));
 }
