@@ -7,6 +7,7 @@
 #include "tools/twdemo/demo_project.h"
 #include "tools/twhost/wav_file.h"
 
+#include <span>
 #include <vector>
 
 using namespace tooltest;
@@ -28,7 +29,7 @@ std::vector<uint8_t> mod_wheel_sweep() {
   std::vector<uint8_t> f = {
       'M', 'T', 'h', 'd', 0,   0,   0,   6, 0, 0, 0,
       1,   0,   96,  'M', 'T', 'r', 'k', 0, 0, 0, static_cast<uint8_t>(track.size())};
-  f.insert(f.end(), track.begin(), track.end());
+  for (uint8_t b : track) f.push_back(b);
   return f;
 }
 
@@ -57,17 +58,22 @@ TEST(ModWheelPlugin, ControllersMoveTheDemoSynthsCutoff) {
   ASSERT_TRUE(twhost::read_wav(out, audio, error)) << error;
   ASSERT_GE(audio.frames(), 88200u);
   const std::vector<float>& left = audio.channels[0];
-  // In the last 0.2 s of each half second (22 periods of A2's 110 Hz, the ramp and the filter
-  // long settled): the 20th harmonic against the fundamental. A higher cutoff lets more through.
-  std::vector<double> brightness;
+  // In the last 0.2 s of each half second (22 periods of A2's 110 Hz; the ramp and the filter
+  // long settled): the centre of gravity of the first 100 harmonics' amplitudes. The cutoff
+  // moves up with the wheel (3.1 V, 5.5 V, 7.9 V, 10 V: about 120 Hz, 620 Hz, 3.2 kHz, 14 kHz).
+  std::vector<double> centre;
   for (size_t segment = 0; segment < 4; ++segment) {
     const std::span<const float> window(left.data() + segment * 22050 + 13230, 8820);
-    const double fundamental = tw_test::dft_magnitude(window, 44100, 110);
-    ASSERT_GT(fundamental, 1e-4) << segment;  // the note sounds
-    brightness.push_back(tw_test::dft_magnitude(window, 44100, 2200) / fundamental);
+    ASSERT_GT(tw_test::dft_magnitude(window, 44100, 110), 1e-4) << segment;  // the note sounds
+    double sum = 0, weighted = 0;
+    for (int h = 1; h <= 100; ++h) {
+      const double a = tw_test::dft_magnitude(window, 44100, 110.0 * h);
+      sum += a;
+      weighted += a * 110.0 * h;
+    }
+    centre.push_back(weighted / sum);
   }
-  for (size_t i = 1; i < brightness.size(); ++i) {
-    EXPECT_GT(brightness[i], 2 * brightness[i - 1]) << i;
-  }
-  EXPECT_GT(brightness[3], 0.02);  // wide open: a saw's 20th harmonic is 1/20 of its fundamental
+  for (size_t i = 1; i < centre.size(); ++i) EXPECT_GT(centre[i], 1.15 * centre[i - 1]) << i;
+  EXPECT_LT(centre[0], 250.0);  // near the fundamental: the filter nearly closed
+  EXPECT_GT(centre[3], 1200.0);
 }
