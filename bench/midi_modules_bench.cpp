@@ -73,6 +73,7 @@ struct MidiRig {
 void perEvent(benchmark::State& state, ug_base* (*make)(MidiRig&), int32_t plug, Bytes message) {
   MidiRig rig;
   ug_base* m = make(rig);
+  rig.bench.sendMidi(0, m, plug, message);  // inputs are driven from the start
   rig.bench.run(kRate, kHostBlock);
   for (auto _ : state) {
     rig.bench.sendMidi(rig.now(), m, plug, message);
@@ -145,6 +146,7 @@ BENCHMARK(BM_KeyBoard_PerEvent);
 void BM_TriggerToMidi_PerEvent(benchmark::State& state) {
   MidiRig rig;
   ug_base* m = makeCvMidi(rig);
+  rig.bench.setStatic(0, m, ug_cv_midi::PN_GATE, 0.0f);
   rig.bench.run(kRate, kHostBlock);
   float gate = 0.5f;
   for (auto _ : state) {
@@ -160,6 +162,7 @@ BENCHMARK(BM_TriggerToMidi_PerEvent);
 void BM_Controllers_Ramping(benchmark::State& state) {
   MidiRig rig;
   ug_base* m = makeControllers(rig);
+  rig.bench.sendMidi(0, m, ug_midi_controllers::PN_MIDI_IN, {0xE0, 0, 64});
   rig.bench.run(kRate, kHostBlock);
   int32_t value = 0;
   for (auto _ : state) {
@@ -191,6 +194,7 @@ void BM_DrumTrigger_AllDrums(benchmark::State& state) {
     rig.bench.connect(drum, p, v, tw_test::ug_test_copy::PN_IN);
   }
   const int32_t notes[D::kSlots] = {35, 38, 42, 56, 45, 47, 50, 39, 49, 54, 51, 62, 64, 70, 37};
+  rig.bench.sendMidi(0, drum, D::PN_MIDI_IN, {0xFE});
   rig.bench.run(kRate, kHostBlock);
   int32_t k = 0;
   for (auto _ : state) {

@@ -60,8 +60,9 @@ void ug_step_sequencer::open() {
   internalClock_ = false;
   nextBar();
   if (clockSync_ == 0) startInternalClock();
-  // All the work happens in events.
-  setProcess<&ug_base::processNothing>();
+  // All the work happens in events: asleep between them (the internal clock always has its
+  // next tick pending, so it stays awake while that runs).
+  setProcess<&ug_base::processSleep>();
 }
 
 void ug_step_sequencer::startInternalClock() {
