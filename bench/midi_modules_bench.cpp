@@ -27,33 +27,34 @@ constexpr int32_t kHostBlock = 512;
 constexpr int32_t kSubBlock = 128;
 
 // Keeps an output connected and drops what arrives (MIDI or audio).
-class Sink : public ug_base {
+class MidiBenchSink : public ug_base {
  public:
-  ug_base* create() override { return new Sink; }
+  ug_base* create() override { return new MidiBenchSink; }
   enum Pin : int32_t { PN_MIDI, PN_AUDIO, PN_COUNT };
   static const PinTable<PN_COUNT> kPins;
   PinList pinList() const override { return kPins; }
-  Sink() { setProcess<&ug_base::processSleep>(); }
+  MidiBenchSink() { setProcess<&ug_base::processSleep>(); }
 
  private:
   midi_input midi_ = 0;
   float* audio_ = nullptr;
 };
-constexpr PinTable<Sink::PN_COUNT> Sink::kPins = pin_table<Sink::PN_COUNT>({
-    pin<&Sink::midi_>(PN_MIDI, u"MIDI", DR_IN),
-    pin<&Sink::audio_>(PN_AUDIO, u"Audio", DR_IN),
-});
+constexpr PinTable<MidiBenchSink::PN_COUNT> MidiBenchSink::kPins =
+    pin_table<MidiBenchSink::PN_COUNT>({
+        pin<&MidiBenchSink::midi_>(PN_MIDI, u"MIDI", DR_IN),
+        pin<&MidiBenchSink::audio_>(PN_AUDIO, u"Audio", DR_IN),
+    });
 
 // A module on a bench with a sink on its MIDI output (so what it sends goes somewhere).
 struct MidiRig {
   MidiRig() { bench.host().guiQueue = &gui.queue(); }
   ug_base* add(ug_base* m, int32_t midiOut = -1) {
     bench.addModule(m);
-    if (midiOut >= 0) bench.connect(m, midiOut, sink, Sink::PN_MIDI);
+    if (midiOut >= 0) bench.connect(m, midiOut, sink, MidiBenchSink::PN_MIDI);
     return m;
   }
   void sinkAudio(ug_base* m, int32_t out) {
-    bench.connect(m, out, bench.add(new Sink), Sink::PN_AUDIO);
+    bench.connect(m, out, bench.add(new MidiBenchSink), MidiBenchSink::PN_AUDIO);
   }
   uint32_t now() { return bench.master().clock; }
   // The GUI side reads what the audio side printed, as the idle time would.
@@ -66,7 +67,7 @@ struct MidiRig {
 
   AudioToGuiQueue gui;
   ModuleTestBench bench{kRate, kSubBlock};
-  Sink* sink = bench.add(new Sink);
+  MidiBenchSink* sink = bench.add(new MidiBenchSink);
 };
 
 // One message into `plug` per iteration, then one sub-block.
