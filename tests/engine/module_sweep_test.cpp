@@ -59,6 +59,10 @@ const std::vector<SweepException> kExceptions = {
     {"Freq Analyser", "sleep", nullptr,
      "collects its input in blocks of 1024 samples whatever the input does, paced only by its "
      "panel's refreshes"},
+    {"Step Sequencer", "sleep", nullptr,
+     "its internal clock is a chain of scheduled events, one per MIDI clock, for as long as audio "
+     "runs"},
+    {"Drum Sequencer", "sleep", nullptr, "the clock chain of \"Step Sequencer\""},
     {"VoiceMonitor", "sleep", nullptr,
      "watches its voice's outputs in every sub-block; the voice list suspends it with its voice"},
     {"Audio Out", "sleep", "Mode",

@@ -42,7 +42,13 @@ void build_demo_project(projectkit::ProjectBuilder& b, const DemoOptions& o) {
   synth.connect(notes, u"Gate", env, u"Gate");
   synth.set(osc, u"Waveform", u"1");  // saw
   synth.connect(osc, u"Audio Out", filter, u"Signal");
-  synth.connect(cutoff, u"Signal Out", filter, u"Pitch");
+  if (o.modWheelFilter) {
+    CUG* wheel = synth.module(u"Controllers", u"Mod Wheel");
+    synth.input(wheel, u"MIDI In");
+    synth.connect(wheel, u"Controller", filter, u"Pitch");  // the first, "Type" 1: the wheel
+  } else {
+    synth.connect(cutoff, u"Signal Out", filter, u"Pitch");
+  }
   synth.connect(resonance, u"Signal Out", filter, u"Resonance");
   synth.connect(filter, filter->GetPlugByName(u"Low Pass") ? u"Low Pass" : u"Output", vca,
                 u"Signal");

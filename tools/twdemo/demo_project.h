@@ -35,6 +35,9 @@ struct DemoOptions {
   // A Standard MIDI File that a "MIDI Player" plays into the note source beside the host's MIDI
   // (the data folder's file, else the project's embedded copy); empty: no player.
   CString midiFile;
+  // The mod wheel moves the filter: "Controllers" turns controller 1 (0 to 127) into the filter's
+  // pitch (0 to 10 V) in place of the "Cutoff" slider.
+  bool modWheelFilter = false;
 };
 
 // Builds the project into the builder (header, container, modules, connections).

@@ -1,0 +1,35 @@
+#pragma once
+// "KeyBoard" (audio side): turns the key presses that its panel keyboard reports (UI
+// notifications: code 3 key down, code 4 key up, with the key number) into note-ons of velocity
+// 90 and note-offs of velocity 64 on "MIDI Out", each at the sample time of its notification.
+// The panel keeps track of which keys are down. Audio thread.
+
+#include <cstdint>
+
+#include "engine/module.h"
+
+class ug_midi_keyboard : public ug_base {
+ public:
+  enum Pin : int32_t { PN_CHANNEL, PN_MIDI_OUT, PN_COUNT };
+  static const PinTable<PN_COUNT> kPins;
+  PinList pinList() const override { return kPins; }
+
+  // UI notification codes the panel sends.
+  static constexpr int32_t kKeyDown = 3;
+  static constexpr int32_t kKeyUp = 4;
+
+  ug_midi_keyboard();
+
+  ug_base* create() override;
+  void onUiNotify(int32_t code, int32_t value) override;
+
+ private:
+  void keyDown(int32_t key);
+  void keyUp(int32_t key);
+  void send(int32_t status, int32_t key, int32_t velocity);
+
+  int16_t channel_ = 0;  // 0 to 15
+  midi_output midiOut_ = nullptr;
+};
+
+ug_base* create_ug_midi_keyboard();
