@@ -192,14 +192,15 @@ class variable : public variable_base<T, Meta>, public Meta {
   T value_;
 };
 
-// The do-nothing variable a detached control points at; one per process and type, never
-// destroyed. It keeps a value given through setValueQuiet.
+// The do-nothing variable a detached control points at; one per loaded library and type,
+// destroyed when the library unloads (so a plug-in loaded and unloaded again leaves nothing
+// behind; every control has detached by then). It keeps a value given through setValueQuiet.
 template <class T, class Meta>
 class variable_dummy final : public variable<T, Meta> {
  public:
   static variable_dummy& instance() {
-    static variable_dummy* const dummy = new variable_dummy;
-    return *dummy;
+    static variable_dummy dummy;
+    return dummy;
   }
   void onValueSet() override {}
   void setValue(const T&, generic_control* = nullptr) override {}
