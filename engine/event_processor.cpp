@@ -81,7 +81,8 @@ void EventProcessor::addEvent(TonweaverEvent* event, bool mayWake) {
 }
 
 void EventProcessor::catchUpEvents(uint32_t time) {
-  for (auto* e = eventsHead_; e && clock_before(e->timeStamp, time); e = e->next) e->timeStamp = time;
+  for (auto* e = eventsHead_; e && clock_before(e->timeStamp, time); e = e->next)
+    e->timeStamp = time;
   position = time;
 }
 
