@@ -46,16 +46,17 @@ bool probe(const std::string& library, Timing& t) {
     return false;
   std::FILE* f = std::fopen(output.c_str(), "r");
   if (!f) return false;
-  const int read = std::fscanf(f, "load_ms %lf %lf %lf %lf", &t.total, &t.dlopen, &t.entry, &t.open);
+  const int read =
+      std::fscanf(f, "load_ms %lf %lf %lf %lf", &t.total, &t.dlopen, &t.entry, &t.open);
   std::fclose(f);
   std::remove(output.c_str());
   return read == 4;
 }
 
 void BM_LoadFreshProcess(benchmark::State& state) {
-  const std::string library = (std::filesystem::temp_directory_path() /
-                               ("tw_load_" + std::to_string(::getpid()) + ".so"))
-                                  .string();
+  const std::string library =
+      (std::filesystem::temp_directory_path() / ("tw_load_" + std::to_string(::getpid()) + ".so"))
+          .string();
   std::vector<uint8_t> project = demo::demo_project_bytes();
   resources::scramble_project(project);
   std::string error;

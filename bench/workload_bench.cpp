@@ -89,8 +89,8 @@ class StampedPlugin {
  public:
   explicit StampedPlugin(std::vector<uint8_t> project) {
     static int counter = 0;
-    path_ = (std::filesystem::temp_directory_path() /
-             ("tw_workload_" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + ".so"))
+    path_ = (std::filesystem::temp_directory_path() / ("tw_workload_" + std::to_string(::getpid()) +
+                                                       "_" + std::to_string(counter++) + ".so"))
                 .string();
     resources::scramble_project(project);
     ok_ = resources::stamp_resource(TW_BARE_PLUGIN, path_, resources::kProjectType,
@@ -268,10 +268,10 @@ struct Voice {
   const float* table = nullptr;
   float low = 0, band = 0;  // state-variable filter
   float prevIn = 0, y1 = 0, y2 = 0, y3 = 0, y4 = 0, prev1 = 0, prev2 = 0, prev3 = 0;  // ladder
-  int segment = 3;       // 0 attack, 1 decay, 2 sustain, 3 idle
-  float level = 0;       // envelope level (1 = 10 V)
+  int segment = 3;  // 0 attack, 1 decay, 2 sustain, 3 idle
+  float level = 0;  // envelope level (1 = 10 V)
   float ramp = 0, rampStep = 0, levelStep = 0, target = 0;
-  int32_t left = 0;      // samples of the running ramp
+  int32_t left = 0;  // samples of the running ramp
 };
 
 class HandWritten {
@@ -292,8 +292,8 @@ class HandWritten {
   void retrigger() {
     for (int v = 0; v < kVoices; ++v) {
       Voice& voice = voices_[v];
-      voice.increment = osc_pitch_to_increment(tables().pitch.data.get(),
-                                               key_to_pitch(kFirstKey + v));
+      voice.increment =
+          osc_pitch_to_increment(tables().pitch.data.get(), key_to_pitch(kFirstKey + v));
       const WaveTableSet& set = osc_saw_tables;
       int32_t i = set.size() - 1;
       while (i > 0 && set.at(i)->selectMinIncrement > voice.increment) --i;

@@ -119,6 +119,16 @@ void Module_Info::ReadPlugsFromDsp(InterfaceObjectArray pins) {
   dspPinsDescribed_ = true;
 }
 
+void Module_Info::ReadPlugsFromDspLater(dsp_pin_lister lister) { dspLister_ = lister; }
+
+void Module_Info::listDspPinsNow() const {
+  // The registry's types are written once, here, under the once flag; readers see them after.
+  auto* self = const_cast<Module_Info*>(this);
+  InterfaceObjectArray pins;
+  dspLister_(dspFactory_, pins);
+  self->ReadPlugsFromDsp(std::move(pins));
+}
+
 void Module_Info::InitFromSdk2Record(const ModuleRecordSdk2& r) {
   flags_ |= r.flags;
   id_ = text::from_utf8(r.id ? r.id : "");
@@ -214,14 +224,22 @@ CString Module_Info::GetGroupName() {
   return groupId_ != 0 ? load_string_resource(groupId_) : group_;
 }
 
-InterfaceObject* Module_Info::GetPlugAt(int32_t n) { return nth_value(dspPins_, n); }
+InterfaceObject* Module_Info::GetPlugAt(int32_t n) {
+  describeDspPins();
+  return nth_value(dspPins_, n);
+}
 InterfaceObject* Module_Info::GetGuiPlugAt(int32_t n) { return nth_value(guiPins_, n); }
-InterfaceObject* Module_Info::FindPlug(int32_t plugId) { return value_of(dspPins_, plugId); }
+InterfaceObject* Module_Info::FindPlug(int32_t plugId) {
+  describeDspPins();
+  return value_of(dspPins_, plugId);
+}
 InterfaceObject* Module_Info::FindGuiPlug(int32_t plugId) { return value_of(guiPins_, plugId); }
 const ModuleParameterInfo* Module_Info::GetParameterAt(int32_t n) {
+  describeDspPins();
   return nth_value(parameters_, n);
 }
 const ModuleParameterInfo* Module_Info::FindParameter(int32_t parameterId) {
+  describeDspPins();
   return value_of(parameters_, parameterId);
 }
 

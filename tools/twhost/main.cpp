@@ -52,10 +52,10 @@ Rendering:
                             is searched from 20 Hz up to 0.45 times the sample rate (and
                             down only as far as two periods fit into the stretch), in the
                             stretch's first second. Also prints the processing time
-  --measure time            print the processing time only: the seconds spent inside the
-                            plug-in (its process calls and the events handed to it), its
-                            real-time factor (seconds of audio per second of processing)
-                            and the seconds of the whole render
+  --measure time            print the processing time without measuring a stretch: the
+                            seconds spent inside the plug-in (its process calls and the
+                            events handed to it), its real-time factor (seconds of audio
+                            per second of processing) and the seconds of the whole render
 
 Parameters and programs (applied before rendering, in this order):
   --program <n>             select program n
@@ -465,11 +465,11 @@ int run(const Options& o) {
     }
     if (o.measure_time) {
       const double audio = static_cast<double>(report.frames) / rate;
-      std::printf("processing: %.3f s in the plug-in for %.3f s of audio, real-time factor %.1f; "
-                  "the render took %.3f s\n",
-                  report.process_seconds, audio,
-                  report.process_seconds > 0 ? audio / report.process_seconds : 0.0,
-                  report.render_seconds);
+      std::printf(
+          "processing: %.3f s in the plug-in for %.3f s of audio, real-time factor %.1f; "
+          "the render took %.3f s\n",
+          report.process_seconds, audio,
+          report.process_seconds > 0 ? audio / report.process_seconds : 0.0, report.render_seconds);
     }
     if (plugin.events_received())
       std::printf("the plug-in sent %d MIDI events\n", plugin.events_received());

@@ -230,7 +230,8 @@ bool render(Plugin& plugin, const RenderSettings& settings, RenderOutput& out, R
     else
       effect->process(effect, in_ptrs.data(), out_ptrs.data(), n);
     processing += Clock::now() - started;
-    for (int32_t c = 0; c < outputs; ++c) check_samples(out_ptrs[static_cast<size_t>(c)], n, report);
+    for (int32_t c = 0; c < outputs; ++c)
+      check_samples(out_ptrs[static_cast<size_t>(c)], n, report);
     if (!out.write(out_ptrs.data(), n, error)) {
       stop(plugin);
       return false;
