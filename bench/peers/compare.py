@@ -57,6 +57,8 @@ def main():
     for f in (twhost, twdemo, twpack, bare):
         if not os.path.exists(f):
             sys.exit(f'missing {f}: build the project first')
+    # Older twhost builds cannot time the plug-in on its own.
+    measure_time = '--measure time' in run([twhost, '--help'], '.')[1]
     work = tempfile.mkdtemp(prefix='tw_peers_')
     try:
         for f in os.listdir(HERE):
@@ -85,7 +87,8 @@ def main():
                      os.path.join(work, f'{filt}.osc')], work)
             contenders = {
                 'twhost': [twhost, plugin, '--render', 'tw.wav', '--notes', note_list,
-                           '--duration', str(SECONDS), '--no-progress', '--measure', 'time'],
+                           '--duration', str(SECONDS), '--no-progress'] +
+                          (['--measure', 'time'] if measure_time else []),
             }
             if os.path.exists(bench):
                 contenders['bench'] = [bench, f'--benchmark_filter=BM_Workload/moog:'
