@@ -7,7 +7,8 @@
 // (the modules' own tables and formulas, voice by voice, sample by sample) for comparison.
 //
 // Counters: rtf = seconds of audio per second of processing (real-time factor);
-// us_per_voice_s = processing microseconds per voice per second of audio.
+// us_per_voice_s = processing microseconds per voice per second of audio; rms = the output's
+// level (the plug-in and the hand-written loop compute the same signal, so it should match).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -160,8 +161,16 @@ int64_t retrigger_in_block(int64_t done) {
   return next < done + kBlock ? next : -1;
 }
 
-void report(benchmark::State& state, double processing) {
+// Adds a block's squares (for the level of the output).
+double squares(const float* x, int32_t n) {
+  double s = 0;
+  for (int32_t i = 0; i < n; ++i) s += static_cast<double>(x[i]) * x[i];
+  return s;
+}
+
+void report(benchmark::State& state, double processing, double sumSquares) {
   const double audio = kSeconds * static_cast<double>(state.iterations());
+  state.counters["rms"] = std::sqrt(sumSquares / (audio * kRate));
   state.counters["rtf"] = audio / processing;
   state.counters["us_per_voice_s"] = processing * 1e6 / (audio * kVoices);
 }
@@ -212,13 +221,12 @@ void BM_Workload(benchmark::State& state) {
       }
       if (events.count()) e->dispatcher(e, vst::effProcessEvents, 0, 0, events.finish(), 0.0f);
       e->processReplacing(e, nullptr, outputs, kBlock);
-      sum += static_cast<double>(left[0]);
+      sum += squares(left.data(), kBlock);
       benchmark::ClobberMemory();
     }
     processing += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
-  benchmark::DoNotOptimize(sum);
-  report(state, processing);
+  report(state, processing, sum);
   plugin.dispatch(vst::effStopProcess);
   plugin.dispatch(vst::effMainsChanged, 0, 0);
 }
@@ -449,13 +457,12 @@ void BM_WorkloadHandWritten(benchmark::State& state) {
         synth.retrigger();
         synth.render(out.data() + split, kBlock - split);
       }
-      sum += static_cast<double>(out[0]);
+      sum += squares(out.data(), kBlock);
       benchmark::ClobberMemory();
     }
     processing += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
-  benchmark::DoNotOptimize(sum);
-  report(state, processing);
+  report(state, processing, sum);
 }
 BENCHMARK(BM_WorkloadHandWritten)
     ->Arg(0)
