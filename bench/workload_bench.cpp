@@ -302,7 +302,7 @@ class HandWritten {
       Voice& voice = voices_[v];
       voice.increment =
           osc_pitch_to_increment(tables().pitch.data.get(), key_to_pitch(kFirstKey + v));
-      const WaveTableSet& set = osc_saw_tables;
+      const WaveTableSet& set = osc_saw_tables_smooth;  // "Smooth Peaks" is on by default
       int32_t i = set.size() - 1;
       while (i > 0 && set.at(i)->selectMinIncrement > voice.increment) --i;
       voice.table = set.at(i)->data.get();
