@@ -30,10 +30,11 @@ SECONDS = 60.0
 def run(cmd, cwd, **kwargs):
     started = time.perf_counter()
     r = subprocess.run(cmd, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                       stderr=subprocess.STDOUT, text=True, **kwargs)
+                       stderr=subprocess.PIPE, text=True, **kwargs)
     elapsed = time.perf_counter() - started
     if r.returncode != 0:
-        sys.exit(f"failed ({r.returncode}): {' '.join(cmd)}\n{r.stdout[-2000:]}")
+        sys.exit(f"failed ({r.returncode}): {' '.join(cmd)[:300]}\n{r.stdout[-1000:]}"
+                 f"{r.stderr[-1000:]}")
     return elapsed, r.stdout
 
 
@@ -92,7 +93,7 @@ def main():
             }
             if os.path.exists(bench):
                 contenders['bench'] = [bench, f'--benchmark_filter=BM_Workload/moog:'
-                                       f'{1 if filt == "moog" else 0}/lanes:1$',
+                                       f'{1 if filt == "moog" else 0}/lanes:1/',
                                        '--benchmark_format=json']
             if peers['pd']:
                 contenders['pd'] = [peers['pd'], '-nogui', '-batch', '-noprefs', '-nosound',
