@@ -35,6 +35,17 @@ void check_count(CArchive& ar, int32_t count, uint64_t bytesEach) {
   ar.CheckAvailable(static_cast<uint64_t>(count) * bytesEach);
 }
 
+// The parameter of that id, made when missing.
+ModuleParameterInfo* parameter_slot(std::map<int32_t, std::unique_ptr<ModuleParameterInfo>>& map,
+                                    int32_t parameterId) {
+  auto& slot = map[parameterId];
+  if (!slot) {
+    slot = std::make_unique<ModuleParameterInfo>();
+    slot->id = parameterId;
+  }
+  return slot.get();
+}
+
 }  // namespace
 
 ModuleUnavailableError::ModuleUnavailableError(const CString& moduleId)
@@ -81,7 +92,7 @@ void Module_Info::Serialize(CArchive& ar) {
   for (int32_t i = 0; i < count; ++i) {
     int32_t id = 0, datatype = 0, flags = 0;
     ar >> id >> datatype >> flags;
-    ModuleParameterInfo* p = GetOrAddParameter(id);
+    ModuleParameterInfo* p = parameter_slot(parameters_, id);
     p->datatype = datatype;
     p->flags = static_cast<uint32_t>(flags);
   }
@@ -117,6 +128,16 @@ void Module_Info::ReadPlugsFromDsp(InterfaceObjectArray pins) {
     addPin(dspPins_, std::move(pin));
   }
   dspPinsDescribed_ = true;
+}
+
+void Module_Info::ReadPlugsFromDspLater(dsp_pin_lister lister) { dspLister_ = lister; }
+
+void Module_Info::listDspPinsNow() const {
+  // The registry's types are written once, here, under the once flag; readers see them after.
+  auto* self = const_cast<Module_Info*>(this);
+  InterfaceObjectArray pins;
+  dspLister_(dspFactory_, pins);
+  self->ReadPlugsFromDsp(std::move(pins));
 }
 
 void Module_Info::InitFromSdk2Record(const ModuleRecordSdk2& r) {
@@ -192,16 +213,13 @@ void Module_Info::InitFromStaticRecord(const ModuleRecordStatic& r) {
 }
 
 ModuleParameterInfo* Module_Info::GetOrAddParameter(int32_t parameterId) {
-  auto& slot = parameters_[parameterId];
-  if (!slot) {
-    slot = std::make_unique<ModuleParameterInfo>();
-    slot->id = parameterId;
-  }
-  return slot.get();
+  describeDspPins();
+  return parameter_slot(parameters_, parameterId);
 }
 
 void Module_Info::AddParameterFromPlug(const InterfaceObject& pin) {
-  ModuleParameterInfo* p = GetOrAddParameter(pin.getParameterId());
+  // Also while the audio object's pins are being listed: no describeDspPins() here.
+  ModuleParameterInfo* p = parameter_slot(parameters_, pin.getParameterId());
   p->name = pin.getName();
   p->flags = (static_cast<uint32_t>(pin.getFlags()) & kParameterFlagsKept) | kParameterFlagsDefault;
   p->datatype = pin.getDatatype();
@@ -214,14 +232,22 @@ CString Module_Info::GetGroupName() {
   return groupId_ != 0 ? load_string_resource(groupId_) : group_;
 }
 
-InterfaceObject* Module_Info::GetPlugAt(int32_t n) { return nth_value(dspPins_, n); }
+InterfaceObject* Module_Info::GetPlugAt(int32_t n) {
+  describeDspPins();
+  return nth_value(dspPins_, n);
+}
 InterfaceObject* Module_Info::GetGuiPlugAt(int32_t n) { return nth_value(guiPins_, n); }
-InterfaceObject* Module_Info::FindPlug(int32_t plugId) { return value_of(dspPins_, plugId); }
+InterfaceObject* Module_Info::FindPlug(int32_t plugId) {
+  describeDspPins();
+  return value_of(dspPins_, plugId);
+}
 InterfaceObject* Module_Info::FindGuiPlug(int32_t plugId) { return value_of(guiPins_, plugId); }
 const ModuleParameterInfo* Module_Info::GetParameterAt(int32_t n) {
+  describeDspPins();
   return nth_value(parameters_, n);
 }
 const ModuleParameterInfo* Module_Info::FindParameter(int32_t parameterId) {
+  describeDspPins();
   return value_of(parameters_, parameterId);
 }
 

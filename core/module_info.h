@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -29,6 +30,8 @@ class ug_base;
 using dsp_factory = ug_base* (*)();
 using doc_factory = CDocOb* (*)(Module_Info* type);
 using gui_factory = CVisualOb* (*)(Module_Info* type);
+// Lists the pins of an audio class (the engine makes one object of the factory and lists it).
+using dsp_pin_lister = void (*)(dsp_factory factory, InterfaceObjectArray& pins);
 
 // One pin of a registration record. Null text pointers read as empty text.
 struct PinDescriptor {
@@ -127,6 +130,9 @@ class Module_Info : public CObject, public IModuleType {
   // list positions, GUI pins get PF_SDK2, parameter-bound pins declare their parameter. Marks
   // the DSP pins described.
   void ReadPlugsFromDsp(InterfaceObjectArray pins);
+  // The same, put off until the type's pins or parameters are first asked for: a type a patch
+  // does not use never builds its audio object. Any thread may be the first to ask.
+  void ReadPlugsFromDspLater(dsp_pin_lister lister);
   // The panel side of a type registered before its panel classes existed: GUI pins from the
   // callback and the panel factory; nothing else changes.
   void AttachGuiSide(gui_pin_callback pins, gui_factory factory);
@@ -154,9 +160,15 @@ class Module_Info : public CObject, public IModuleType {
   virtual CDocOb* CreateDocOb();
   virtual CVisualOb* CreateGuiObject();
 
-  bool IsDescribed() const { return guiPinsDescribed_ || dspPinsDescribed_; }
+  bool IsDescribed() const {
+    describeDspPins();
+    return guiPinsDescribed_ || dspPinsDescribed_;
+  }
   bool GuiPinsDescribed() const { return guiPinsDescribed_; }
-  bool DspPinsDescribed() const { return dspPinsDescribed_; }
+  bool DspPinsDescribed() const {
+    describeDspPins();
+    return dspPinsDescribed_;
+  }
   AudioSide GetAudioSide() const;
   // A built-in type whose audio class is expected but not (yet) registered.
   void SetAudioPending(bool pending) { audioPending_ = pending; }
@@ -175,9 +187,15 @@ class Module_Info : public CObject, public IModuleType {
   void SetFlags(uint32_t flags) { flags_ = flags; }
   bool IsRegistered() const { return registered_; }
   void SetRegistered(bool registered) { registered_ = registered; }
-  int32_t DspPinCount() const { return static_cast<int32_t>(dspPins_.size()); }
+  int32_t DspPinCount() const {
+    describeDspPins();
+    return static_cast<int32_t>(dspPins_.size());
+  }
   int32_t GuiPinCount() const { return static_cast<int32_t>(guiPins_.size()); }
-  int32_t ParameterCount() const { return static_cast<int32_t>(parameters_.size()); }
+  int32_t ParameterCount() const {
+    describeDspPins();
+    return static_cast<int32_t>(parameters_.size());
+  }
 
  protected:
   // Takes a description into a pin map under its plug id (a later one of the same id wins the
@@ -204,7 +222,15 @@ class Module_Info : public CObject, public IModuleType {
   bool audioPending_ = false;
 
  private:
+  // Lists the audio object's pins when ReadPlugsFromDspLater left a lister (once).
+  void describeDspPins() const {
+    if (dspFactory_ && dspLister_) std::call_once(dspListed_, [this] { listDspPinsNow(); });
+  }
+  void listDspPinsNow() const;
+
   std::vector<std::unique_ptr<InterfaceObject>> ownedPins_;
+  dsp_pin_lister dspLister_ = nullptr;
+  mutable std::once_flag dspListed_;
 };
 
 // The texts of the system's string table (names and groups of a few built-in types); empty

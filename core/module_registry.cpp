@@ -83,23 +83,32 @@ CDocOb* ModuleRegistry::create_doc_ob(CStringView id) {
   return type ? type->CreateDocOb() : nullptr;
 }
 
+// Types registered with a pin table keep it; the others describe their pins by their object.
 void ModuleRegistry::attach_audio_class(CStringView id, dsp_factory factory,
                                         InterfaceObjectArray pins) {
+  if (Module_Info* type = attach_factory(id, factory))
+    if (!type->DspPinsDescribed()) type->ReadPlugsFromDsp(std::move(pins));
+}
+
+void ModuleRegistry::attach_audio_class(CStringView id, dsp_factory factory,
+                                        dsp_pin_lister lister) {
+  if (Module_Info* type = attach_factory(id, factory))
+    if (!type->DspPinsDescribed()) type->ReadPlugsFromDspLater(lister);
+}
+
+Module_Info* ModuleRegistry::attach_factory(CStringView id, dsp_factory factory) {
   Module_Info* type = find(id);
   if (!type) {
     auto* added = new Module_Info(CString(id), 0, 0, nullptr, factory, kModuleFlagStructureView);
-    added->ReadPlugsFromDsp(std::move(pins));
-    RegisterModule(added);
-    return;
+    return RegisterModule(added) ? added : nullptr;
   }
   if (type->GetDspFactory()) {
     report_duplicate(type->GetNarrowId());
-    return;
+    return nullptr;
   }
   type->SetDspFactory(factory);
   type->SetAudioPending(false);
-  // Types registered with a pin table keep it; the others describe their pins by their object.
-  if (!type->DspPinsDescribed()) type->ReadPlugsFromDsp(std::move(pins));
+  return type;
 }
 
 void ModuleRegistry::attach_document_class(CStringView id, doc_factory factory) {

@@ -7,7 +7,9 @@
 //
 // Created on first use, during static initialisation (the first registration), with the
 // built-in catalogue in it. Written during static initialisation and during the first project
-// load on the GUI thread; afterwards only read (also by the thread that builds audio graphs).
+// load on the GUI thread; afterwards only read (also by the thread that builds audio graphs),
+// except that an audio class's pins are listed the first time they are asked for (once, under
+// the type's own once flag).
 
 #include <cstdint>
 #include <deque>
@@ -69,6 +71,9 @@ class ModuleRegistry {
   // becomes a new built-in type. A second class for one id is refused with the duplicate
   // message.
   void attach_audio_class(CStringView id, dsp_factory factory, InterfaceObjectArray pins);
+  // The same with the pins listed on first use (Module_Info::ReadPlugsFromDspLater): what the
+  // engine's registrations do, so that loading the library builds no module object.
+  void attach_audio_class(CStringView id, dsp_factory factory, dsp_pin_lister lister);
   // The document class of a built-in type (panel modules and others whose document class lives
   // in a higher layer).
   void attach_document_class(CStringView id, doc_factory factory);
@@ -107,6 +112,9 @@ class ModuleRegistry {
 
  private:
   ModuleRegistry();
+  // Sets the factory of a type (a new built-in type for an id not yet known); null for a second
+  // class of one id (refused with the duplicate message).
+  Module_Info* attach_factory(CStringView id, dsp_factory factory);
   ModuleRegistry(const ModuleRegistry&) = delete;
   ModuleRegistry& operator=(const ModuleRegistry&) = delete;
 

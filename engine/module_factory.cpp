@@ -19,14 +19,14 @@ std::vector<EngineModuleEntry>& registrations() {
 }
 
 // The module registry describes a type's pins by the list its audio object gives: one object
-// is made (no engine present) and listed, then deleted.
+// is made (no engine present) and listed, then deleted, when the type's pins are first asked for.
+void list_pins(ug_factory factory, InterfaceObjectArray& pins) {
+  std::unique_ptr<ug_base> probe(factory());
+  if (probe) probe->listPins(pins);
+}
+
 void attach_to_registry(const char16_t* id, ug_factory factory) {
-  InterfaceObjectArray pins;
-  {
-    std::unique_ptr<ug_base> probe(factory());
-    if (probe) probe->listPins(pins);
-  }
-  ModuleRegistry::instance().attach_audio_class(id, factory, std::move(pins));
+  ModuleRegistry::instance().attach_audio_class(id, factory, &list_pins);
 }
 
 // What document modules ask of their twins.

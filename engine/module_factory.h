@@ -29,9 +29,10 @@ class AudioFactoryLookup {
 // factory under their unique id from a static initialiser, one per module source file:
 //   TW_REGISTER_AUDIO_MODULE(u"SE Oscillator", ug_oscillator)
 // The list is created on first use, so initialisers may run in any order. Each registration
-// makes one object of the class (no engine present; the class must be constructible so), lists
-// its pins and hands both to the module registry, which completes its catalogue entry of that
-// id (or adds a type for an id the catalogue does not know).
+// hands the factory to the module registry, which completes its catalogue entry of that id (or
+// adds a type for an id the catalogue does not know); the first time the type's pins are asked
+// for, one object of the class is made (no engine present; the class must be constructible so)
+// and its pins listed.
 struct AudioModuleRegistration {
   AudioModuleRegistration(const char16_t* id, ug_factory factory);
 };

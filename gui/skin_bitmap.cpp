@@ -67,6 +67,9 @@ uint32_t blend_gamma(uint32_t s, uint32_t d, int32_t a) {
 CSkinBitmap::~CSkinBitmap() = default;
 
 void CSkinBitmap::DropPixels() {
+  pendingPng_.store(false, std::memory_order_relaxed);
+  png_.clear();
+  png_.shrink_to_fit();
   colour_.clear();
   colour_.shrink_to_fit();
   grey_.clear();
@@ -91,11 +94,13 @@ void CSkinBitmap::SetGreyPixels(int32_t width, int32_t height, std::vector<uint8
 }
 
 uint32_t CSkinBitmap::GetPixel32(int32_t x, int32_t y) const {
+  decode();
   if (colour_.empty() || x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
   return colour_[size_t(y) * size_t(width_) + size_t(x)];
 }
 
 uint8_t CSkinBitmap::GetPixel8(int32_t x, int32_t y) const {
+  decode();
   if (grey_.empty() || x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
   return grey_[size_t(y) * size_t(width_) + size_t(x)];
 }
@@ -105,6 +110,7 @@ uint8_t CSkinBitmap::GetPixel8(int32_t x, int32_t y) const {
 void CSkinBitmap::Serialize(CArchive& ar) {
   const int32_t v = get_document_version();
   if (ar.IsStoring()) {
+    decode();
     ar << height_ << width_ << CStringView(name_);
     if (v > 95162) ar << kind_;
     if (v > 94960) {
@@ -133,8 +139,8 @@ void CSkinBitmap::Serialize(CArchive& ar) {
     if (count < 0)
       throw CArchiveException(CArchiveException::genericException, {},
                               "negative PNG byte count of a skin image");
-    const std::vector<uint8_t> png = ar.ReadBytes(size_t(count));
-    LoadPng(png);
+    png_ = ar.ReadBytes(size_t(count));
+    pendingPng_.store(true, std::memory_order_release);
     return;
   }
   int32_t count = 0;
@@ -151,8 +157,24 @@ void CSkinBitmap::Serialize(CArchive& ar) {
 
 // ---- files ----
 
+void CSkinBitmap::decodePending() const {
+  std::lock_guard<std::mutex> lock(decodeMutex_);
+  if (!pendingPng_.load(std::memory_order_relaxed)) return;
+  // The pixels are the image's own state made on demand: filled here once, before the flag
+  // tells other readers they are there.
+  auto* self = const_cast<CSkinBitmap*>(this);
+  const std::vector<uint8_t> png = std::move(self->png_);
+  self->png_ = {};
+  self->decodePng(png);
+  pendingPng_.store(false, std::memory_order_release);
+}
+
 bool CSkinBitmap::LoadPng(std::span<const uint8_t> bytes) {
   DropPixels();
+  return decodePng(bytes);
+}
+
+bool CSkinBitmap::decodePng(std::span<const uint8_t> bytes) {
   ui::DecodedImage image;
   if (ui::png_decode_memory(bytes, kind_ == IMAGE_GREY_MAP, image) != ui::PngStatus::ok)
     return true;
@@ -248,6 +270,7 @@ bool CSkinBitmap::ClipToDC(const ui::DeviceContext& dc, int32_t& x, int32_t& y, 
 
 void CSkinBitmap::Composite(ui::DeviceContext& dc, int32_t x, int32_t y, int32_t w, int32_t h,
                             int32_t sx, int32_t sy, Blend blend, uint32_t tint) const {
+  decode();
   if (blend == Blend::tint ? grey_.empty() : colour_.empty()) return;
   if (ClipToDC(dc, x, y, w, h, sx, sy)) return;
   // Only the part of the source rectangle that lies inside the image.
@@ -325,6 +348,7 @@ void CSkinBitmap::DrawTinted(ui::DeviceContext& dc, int32_t x, int32_t y, int32_
 }
 
 const ui::PixelBuffer* CSkinBitmap::CreateGdiBitmap() {
+  decode();
   if (colour_.empty()) return nullptr;
   if (!gdi_) {
     auto picture = std::make_unique<ui::PixelBuffer>(width_, height_);

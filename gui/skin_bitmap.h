@@ -10,8 +10,10 @@
 // Threads: an image is filled once (by its reader or its loader) on the thread that makes it;
 // afterwards it is only read, and drawing it from several threads at once is safe.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -54,14 +56,29 @@ class CSkinBitmap : public CObject {
   const CString& GetName() const { return name_; }
   void SetName(CString name) { name_ = std::move(name); }
   int32_t GetKind() const { return kind_; }
-  int32_t Width() const { return width_; }
-  int32_t Height() const { return height_; }
-  bool HasPixels() const { return !colour_.empty() || !grey_.empty(); }
+  int32_t Width() const {
+    decode();
+    return width_;
+  }
+  int32_t Height() const {
+    decode();
+    return height_;
+  }
+  bool HasPixels() const {
+    decode();
+    return !colour_.empty() || !grey_.empty();
+  }
   // The word at (x, y) of a colour image / the byte of a grey map; 0 without pixels or outside.
   uint32_t GetPixel32(int32_t x, int32_t y) const;
   uint8_t GetPixel8(int32_t x, int32_t y) const;
-  std::span<const uint32_t> ColourPixels() const { return colour_; }
-  std::span<const uint8_t> GreyPixels() const { return grey_; }
+  std::span<const uint32_t> ColourPixels() const {
+    decode();
+    return colour_;
+  }
+  std::span<const uint8_t> GreyPixels() const {
+    decode();
+    return grey_;
+  }
   // Replaces the pixels (sizes 1 to 8192; the count must be width × height, else no pixels).
   void SetColourPixels(int32_t width, int32_t height, std::vector<uint32_t> pixels);
   void SetGreyPixels(int32_t width, int32_t height, std::vector<uint8_t> pixels);
@@ -90,6 +107,12 @@ class CSkinBitmap : public CObject {
 
  protected:
   void DropPixels();
+  // A document's images keep their PNG bytes when the document loads and are decoded when first
+  // used (a plug-in whose panel is never shown decodes none). Any thread that uses an image may
+  // be the first; the decode runs once, under the image's own lock.
+  void decode() const {
+    if (pendingPng_.load(std::memory_order_acquire)) decodePending();
+  }
 
   CString name_;
   int32_t width_ = 0;
@@ -97,6 +120,10 @@ class CSkinBitmap : public CObject {
   int32_t kind_ = IMAGE_COLOUR;
 
  private:
+  void decodePending() const;
+  // Decodes into the (empty) pixels: true when the bytes are no PNG this system reads.
+  bool decodePng(std::span<const uint8_t> bytes);
+
   enum class Blend { linear, gamma, tint };
   void Composite(ui::DeviceContext& dc, int32_t x, int32_t y, int32_t w, int32_t h, int32_t sx,
                  int32_t sy, Blend blend, uint32_t tint) const;
@@ -104,6 +131,9 @@ class CSkinBitmap : public CObject {
   std::vector<uint32_t> colour_;
   std::vector<uint8_t> grey_;
   std::unique_ptr<ui::PixelBuffer> gdi_;
+  std::vector<uint8_t> png_;  // the bytes to decode while pendingPng_ is set
+  mutable std::atomic<bool> pendingPng_{false};
+  mutable std::mutex decodeMutex_;
 };
 
 // The skin gamma tables (core/conversion.h) computed from their definition in single

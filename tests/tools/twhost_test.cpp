@@ -102,6 +102,9 @@ TEST_F(Twhost, HelpAndUsageErrors) {
        "--notes: note 1 (\"0:128:100:1\"): key must be 0 to 127"},
       {{kSynth, "--render", "x.wav", "--notes", "0:60:100:1", "--midi", "a.mid"}, "not both"},
       {{kSynth, kGain}, "more than one plug-in"},
+      {{kSynth, "--render", "x.wav", "--measure", "times"}, "--measure needs <from>:<to>"},
+      {{kSynth, "--render", "x.wav", "--measure", "1:0.5"}, "--measure needs <from>:<to>"},
+      {{kSynth, "--measure", "time"}, "--measure needs --render"},
   };
   for (const auto& [args, message] : host_errors) {
     const Outcome r = host(args);
@@ -205,6 +208,7 @@ TEST_F(Twhost, RendersNotesAtTheirFramePitchAndLevel) {
   EXPECT_TRUE(
       contains(r.out, "rendered 1.750 s (84000 frames, 840 blocks of 100 at 48000 Hz, 6 events)"))
       << r;
+  EXPECT_FALSE(contains(r.out, "processing:")) << r;  // only with --measure
   EXPECT_TRUE(contains(r.out, "the plug-in sent 3 MIDI events")) << r;
   EXPECT_EQ(r.err, "") << r;
 
@@ -222,13 +226,18 @@ TEST_F(Twhost, RendersNotesAtTheirFramePitchAndLevel) {
   EXPECT_EQ(first_above(std::vector<float>(left.begin() + 40000, left.end()), 0) + 40000, 48000u);
   EXPECT_NEAR(fundamental(left, 48500, 8192, 48000, 100), 220.0, 0.2);
 
-  // 16-bit output is the float render rounded.
+  // 16-bit output is the float render rounded. --measure time adds the time inside the
+  // plug-in and the real-time factor (the values depend on the machine).
   const std::string out16 = dir.file("notes16.wav");
-  ASSERT_EQ(
+  const Outcome timed =
       host({kSynth, "--render", out16, "--rate", "48000", "--block", "100", "--format", "pcm16",
-            "--notes", "0.25:69:127:0.5, 1.0:81:127:0.25, 1.0:57:127:0.25:2", "--tail", "0.5"})
-          .status,
-      0);
+            "--notes", "0.25:69:127:0.5, 1.0:81:127:0.25, 1.0:57:127:0.25:2", "--tail", "0.5",
+            "--measure", "time"});
+  ASSERT_EQ(timed.status, 0) << timed;
+  EXPECT_TRUE(contains(timed.out, "s in the plug-in for 1.750 s of audio, real-time factor "))
+      << timed;
+  EXPECT_TRUE(contains(timed.out, "; the render took ")) << timed;
+  EXPECT_FALSE(contains(timed.out, "measured ")) << timed;  // no stretch to measure
   const Audio pcm = read_audio(out16);
   ASSERT_EQ(pcm.frames(), audio.frames());
   for (size_t i = 0; i < pcm.frames(); i += 7)
@@ -471,6 +480,7 @@ TEST_F(Twhost, MeasuresPitchAcrossTheKeyboard) {
       EXPECT_TRUE(contains(r.out, pitch)) << rate << " " << pitch << "\n" << r;
     EXPECT_TRUE(contains(r.out, "2.000 s: rms -inf dBFS, peak -inf dBFS, pitch none")) << r;
     EXPECT_TRUE(contains(r.out, ": 2 channels, peak")) << r;
+    EXPECT_TRUE(contains(r.out, "processing: ")) << r;  // measuring also times the plug-in
   }
 }
 

@@ -382,4 +382,24 @@ TEST_F(ShellTest, ProgramsAndTheirNames) {
   EXPECT_EQ(e.dispatch(vst::effCopyProgram, 8), 0);
   EXPECT_EQ(e.dispatch(vst::effBeginSetProgram), 0);
   EXPECT_EQ(e.dispatch(vst::effEndSetProgram), 0);
+
+  // A bank chunk brings its names back, and the host is told to refresh them: at the end of
+  // the load, and for the current program's own name (patch_manager_test counts the
+  // announcements to the name controls: one per load, not one per name).
+  void* data = nullptr;
+  const intptr_t size = e.dispatch(vst::effGetChunk, 0, 0, &data);
+  ASSERT_GT(size, 0);
+  std::vector<uint8_t> bank(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+  for (int32_t program : {3, 5}) {
+    e.dispatch(vst::effSetProgram, 0, program);
+    e.dispatch(vst::effSetProgramName, 0, 0, const_cast<char*>("Renamed"));
+  }
+  host.clearCalls();
+  e.dispatch(vst::effSetChunk, 0, size, bank.data());
+  EXPECT_EQ(e.dispatch(vst::effGetProgramNameIndexed, 3, 0, name), 1);
+  EXPECT_EQ(std::string(name), longName.substr(0, 23));
+  EXPECT_EQ(e.dispatch(vst::effGetProgramNameIndexed, 5, 0, name), 1);
+  EXPECT_EQ(std::string(name), "(Copy 1) A program name");
+  EXPECT_GE(host.count(vst::audioMasterUpdateDisplay), 1);
+  EXPECT_LE(host.count(vst::audioMasterUpdateDisplay), 3);
 }

@@ -51,7 +51,11 @@ Rendering:
                             two times in seconds; may be given several times. The pitch
                             is searched from 20 Hz up to 0.45 times the sample rate (and
                             down only as far as two periods fit into the stretch), in the
-                            stretch's first second
+                            stretch's first second. Also prints the processing time
+  --measure time            print the processing time without measuring a stretch: the
+                            seconds spent inside the plug-in (its process calls and the
+                            events handed to it), its real-time factor (seconds of audio
+                            per second of processing) and the seconds of the whole render
 
 Parameters and programs (applied before rendering, in this order):
   --program <n>             select program n
@@ -93,6 +97,7 @@ struct Options {
   int program = -1;
   std::vector<std::pair<int32_t, float>> params;
   std::vector<std::pair<double, double>> measures;
+  bool measure_time = false;  // any --measure
   StateKind kind = StateKind::bank;
   std::string load_chunk;
   std::string save_chunk;
@@ -133,10 +138,13 @@ int parse(int argc, char** argv, Options& o) {
       o.info = true;
     } else if (arg == "--measure") {
       double from = 0, to = 0;
-      const size_t colon = value(s) ? s.find(':') : std::string::npos;
+      const bool given = value(s);
+      o.measure_time = true;
+      if (given && s == "time") continue;
+      const size_t colon = given ? s.find(':') : std::string::npos;
       if (colon == std::string::npos || !parse_number(s.substr(0, colon), from) ||
           !parse_number(s.substr(colon + 1), to) || from < 0 || to <= from)
-        return usage_error("--measure needs <from>:<to> in seconds, from before to");
+        return usage_error("--measure needs <from>:<to> in seconds, from before to, or time");
       o.measures.emplace_back(from, to);
     } else if (arg == "--render") {
       if (!value(o.render_path)) return usage_error("--render needs a file");
@@ -207,6 +215,7 @@ int parse(int argc, char** argv, Options& o) {
     return usage_error("give --notes or --midi, not both");
   if (o.render_path.empty() && (!o.notes.empty() || !o.midi_path.empty() || !o.input_path.empty()))
     return usage_error("--notes, --midi and --input need --render");
+  if (o.render_path.empty() && o.measure_time) return usage_error("--measure needs --render");
   if (o.render_path.empty() && o.save_chunk.empty() && o.load_chunk.empty() && !o.verify_chunk)
     o.info = true;
   return -1;
@@ -453,6 +462,14 @@ int run(const Options& o) {
       } else {
         std::printf("none\n");
       }
+    }
+    if (o.measure_time) {
+      const double audio = static_cast<double>(report.frames) / rate;
+      std::printf(
+          "processing: %.3f s in the plug-in for %.3f s of audio, real-time factor %.1f; "
+          "the render took %.3f s\n",
+          report.process_seconds, audio,
+          report.process_seconds > 0 ? audio / report.process_seconds : 0.0, report.render_seconds);
     }
     if (plugin.events_received())
       std::printf("the plug-in sent %d MIDI events\n", plugin.events_received());

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 namespace twhost {
 
@@ -56,6 +57,20 @@ void stop(Plugin& plugin) {
   time.flags &= ~(vst::kVstTransportPlaying | vst::kVstTransportChanged);
   plugin.dispatch(vst::effStopProcess);
   plugin.dispatch(vst::effMainsChanged, 0, 0);
+}
+
+// Adds a block of one output to the report: its peak and the samples that are not finite.
+void check_samples(const float* x, int32_t n, RenderReport& report) {
+  float peak = report.peak;
+  size_t bad = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const float a = std::fabs(x[i]);
+    const bool finite = a <= std::numeric_limits<float>::max();  // false for NaN
+    bad += finite ? 0 : 1;
+    peak = finite && a > peak ? a : peak;
+  }
+  report.peak = peak;
+  report.non_finite += bad;
 }
 
 struct FrameEvent {
@@ -120,6 +135,7 @@ bool render(Plugin& plugin, const RenderSettings& settings, RenderOutput& out, R
   std::vector<uint64_t> event_block((vst::vst_events_bytes(most) + 7) / 8);
   auto* vst_events = reinterpret_cast<vst::VstEvents*>(event_block.data());
 
+  // Input and output buffers of one block, made once.
   std::vector<std::vector<float>> in(static_cast<size_t>(inputs),
                                      std::vector<float>(static_cast<size_t>(block)));
   std::vector<std::vector<float>> buffers(static_cast<size_t>(outputs),
@@ -143,6 +159,20 @@ bool render(Plugin& plugin, const RenderSettings& settings, RenderOutput& out, R
   plugin.dispatch(vst::effStartProcess);
   plugin.set_processing(true);
 
+  // The input's samples for frames [pos, pos + n) of channel c (cycling through the input's
+  // channels), silence past its end and without one.
+  auto fill_input = [&](std::vector<float>& dst, int32_t c, int64_t pos, int32_t n) {
+    const std::vector<float>* src = nullptr;
+    if (settings.input && !settings.input->channels.empty())
+      src = &settings.input->channels[static_cast<size_t>(c) % settings.input->channels.size()];
+    const int64_t have =
+        src ? std::clamp<int64_t>(static_cast<int64_t>(src->size()) - pos, 0, n) : 0;
+    if (have > 0) std::memcpy(dst.data(), src->data() + pos, static_cast<size_t>(have) * 4);
+    std::fill(dst.begin() + have, dst.end(), 0.0f);
+  };
+
+  const auto render_started = Clock::now();
+  Clock::duration processing{};
   Progress progress(settings.progress, total, rate);
   progress.update(0);
   size_t next = 0;
@@ -184,35 +214,24 @@ bool render(Plugin& plugin, const RenderSettings& settings, RenderOutput& out, R
     if (count) {
       vst_events->numEvents = count;
       vst_events->reserved = 0;
+      const auto started = Clock::now();
       plugin.dispatch(vst::effProcessEvents, 0, 0, vst_events);
+      processing += Clock::now() - started;
       report.events_sent += static_cast<size_t>(count);
     }
 
-    for (int32_t c = 0; c < inputs; ++c) {
-      float* dst = in[static_cast<size_t>(c)].data();
-      std::fill(dst, dst + block, 0.0f);
-      if (!settings.input || settings.input->channels.empty()) continue;
-      const auto& src =
-          settings.input->channels[static_cast<size_t>(c) % settings.input->channels.size()];
-      for (int32_t i = 0; i < n; ++i) {
-        const size_t at = static_cast<size_t>(pos + i);
-        if (at < src.size()) dst[i] = src[at];
-      }
-    }
-    for (auto& b : buffers) std::fill(b.begin(), b.end(), 0.0f);
+    for (int32_t c = 0; c < inputs; ++c) fill_input(in[static_cast<size_t>(c)], c, pos, n);
+    // Cleared for an accumulating process, and for a replacing one that leaves an output
+    // unwritten (silence rather than the previous block); a few hundred nanoseconds a block.
+    for (auto& b : buffers) std::fill(b.begin(), b.begin() + n, 0.0f);
+    const auto started = Clock::now();
     if (replacing)
       effect->processReplacing(effect, in_ptrs.data(), out_ptrs.data(), n);
     else
       effect->process(effect, in_ptrs.data(), out_ptrs.data(), n);
-    for (int32_t c = 0; c < outputs; ++c) {
-      const float* src = buffers[static_cast<size_t>(c)].data();
-      for (int32_t i = 0; i < n; ++i) {
-        if (std::isfinite(src[i]))
-          report.peak = std::max(report.peak, std::fabs(src[i]));
-        else
-          ++report.non_finite;
-      }
-    }
+    processing += Clock::now() - started;
+    for (int32_t c = 0; c < outputs; ++c)
+      check_samples(out_ptrs[static_cast<size_t>(c)], n, report);
     if (!out.write(out_ptrs.data(), n, error)) {
       stop(plugin);
       return false;
@@ -221,6 +240,8 @@ bool render(Plugin& plugin, const RenderSettings& settings, RenderOutput& out, R
     progress.update(pos + n);
   }
   report.frames = total;
+  report.process_seconds = std::chrono::duration<double>(processing).count();
+  report.render_seconds = std::chrono::duration<double>(Clock::now() - render_started).count();
   stop(plugin);
   return true;
 }

@@ -23,6 +23,10 @@ struct RenderReport {
   size_t events_sent = 0;
   size_t non_finite = 0;  // NaN or infinite samples the plug-in produced (written as they are)
   float peak = 0;         // the largest finite magnitude of any output
+  // Wall-clock seconds inside the plug-in (its process calls and the events handed to it), and
+  // of the whole render loop (the plug-in, the writing and the checks).
+  double process_seconds = 0;
+  double render_seconds = 0;
 };
 
 // Where the rendered audio goes, block by block (a render is never held whole).

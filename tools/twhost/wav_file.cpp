@@ -67,21 +67,37 @@ std::vector<uint8_t> wav_header(uint16_t channels, uint32_t rate, WavFormat form
   return v;
 }
 
-// Appends `frames` frames of the channels, interleaved. 16-bit samples are rounded and clipped.
+// Appends `frames` frames of the channels, interleaved, little-endian. 16-bit samples are
+// rounded and clipped. The room is made once and filled through a pointer (a long render passes
+// through here block by block).
 void put_samples(std::vector<uint8_t>& v, const float* const* channels, size_t count, size_t frames,
                  WavFormat format) {
+  const size_t at = v.size();
+  v.resize(at + frames * count * sample_bytes(format));
+  uint8_t* out = v.data() + at;
+  if (format == WavFormat::float32) {
+    for (size_t i = 0; i < frames; ++i) {
+      for (size_t c = 0; c < count; ++c) {
+        uint32_t bits;
+        std::memcpy(&bits, &channels[c][i], 4);
+        out[0] = static_cast<uint8_t>(bits);
+        out[1] = static_cast<uint8_t>(bits >> 8);
+        out[2] = static_cast<uint8_t>(bits >> 16);
+        out[3] = static_cast<uint8_t>(bits >> 24);
+        out += 4;
+      }
+    }
+    return;
+  }
   for (size_t i = 0; i < frames; ++i) {
     for (size_t c = 0; c < count; ++c) {
       const float x = channels[c][i];
-      if (format == WavFormat::float32) {
-        uint32_t bits;
-        std::memcpy(&bits, &x, 4);
-        put32(v, bits);
-      } else {
-        const double clipped = std::isnan(x) ? 0.0 : std::clamp(static_cast<double>(x), -1.0, 1.0);
-        const long s = std::lround(clipped * 32767.0);
-        put16(v, static_cast<uint16_t>(static_cast<int16_t>(s)));
-      }
+      const float clipped = std::isnan(x) ? 0.0f : std::clamp(x, -1.0f, 1.0f);
+      const long s = std::lround(static_cast<double>(clipped) * 32767.0);
+      const auto u = static_cast<uint16_t>(static_cast<int16_t>(s));
+      out[0] = static_cast<uint8_t>(u);
+      out[1] = static_cast<uint8_t>(u >> 8);
+      out += 2;
     }
   }
 }
@@ -138,6 +154,8 @@ bool WavWriter::open(const std::string& path, int channels, double rate, WavForm
     error = path + ": cannot write: " + std::strerror(errno);
     return false;
   }
+  // Blocks of a few kilobytes go out in writes of 256 KiB.
+  std::setvbuf(m_file, nullptr, _IOFBF, size_t(1) << 18);
   m_path = path;
   m_channels = channels;
   m_format = format;
