@@ -143,73 +143,96 @@ inline float zero_if_signs_differ(float a, float b) {
   return (ua ^ ub) >> 31 ? 0.0f : a;
 }
 
-// Eight lanes as two vectors of four taking the same operations: two independent chains for
-// the processor to overlap where one chain waits on the latency of the last operation.
-struct Lanes8 {
-  Lanes4 a, b;
+// Twice the lanes of V as two V taking the same operations: independent chains for the
+// processor to overlap where one chain waits on the latency of its last operation. Lanes8 is
+// two vectors of four, Lanes16 four.
+template <typename V>
+struct LanePair {
+  static constexpr int32_t kHalf = static_cast<int32_t>(sizeof(V) / sizeof(float));
+  V a, b;
 
-  static Lanes8 splat(float x) { return {Lanes4::splat(x), Lanes4::splat(x)}; }
-  static Lanes8 of(const float* x) { return {Lanes4::of(x), Lanes4::of(x + 4)}; }
-  static Lanes8 gather(const float* const* p, int32_t i) {
-    return {Lanes4::gather(p, i), Lanes4::gather(p + 4, i)};
+  static LanePair splat(float x) { return {V::splat(x), V::splat(x)}; }
+  static LanePair of(const float* x) { return {V::of(x), V::of(x + kHalf)}; }
+  static LanePair gather(const float* const* p, int32_t i) {
+    return {V::gather(p, i), V::gather(p + kHalf, i)};
   }
   void to(float* x) const {
     a.to(x);
-    b.to(x + 4);
+    b.to(x + kHalf);
   }
   void scatter(float* const* p, int32_t i) const {
-    b.scatter(p + 4, i);
+    b.scatter(p + kHalf, i);
     a.scatter(p, i);
   }
 };
+using Lanes8 = LanePair<Lanes4>;
+using Lanes16 = LanePair<Lanes8>;
 
-inline Lanes8 operator+(Lanes8 x, Lanes8 y) { return {x.a + y.a, x.b + y.b}; }
-inline Lanes8 operator-(Lanes8 x, Lanes8 y) { return {x.a - y.a, x.b - y.b}; }
-inline Lanes8 operator*(Lanes8 x, Lanes8 y) { return {x.a * y.a, x.b * y.b}; }
-inline Lanes8 select_greater(Lanes8 p, Lanes8 q, Lanes8 x, Lanes8 y) {
+template <typename V>
+inline LanePair<V> operator+(LanePair<V> x, LanePair<V> y) {
+  return {x.a + y.a, x.b + y.b};
+}
+template <typename V>
+inline LanePair<V> operator-(LanePair<V> x, LanePair<V> y) {
+  return {x.a - y.a, x.b - y.b};
+}
+template <typename V>
+inline LanePair<V> operator*(LanePair<V> x, LanePair<V> y) {
+  return {x.a * y.a, x.b * y.b};
+}
+template <typename V>
+inline LanePair<V> select_greater(LanePair<V> p, LanePair<V> q, LanePair<V> x, LanePair<V> y) {
   return {select_greater(p.a, q.a, x.a, y.a), select_greater(p.b, q.b, x.b, y.b)};
 }
-inline Lanes8 zero_if_signs_differ(Lanes8 x, Lanes8 y) {
+template <typename V>
+inline LanePair<V> zero_if_signs_differ(LanePair<V> x, LanePair<V> y) {
   return {zero_if_signs_differ(x.a, y.a), zero_if_signs_differ(x.b, y.b)};
 }
-inline void load_rows(const float* const* p, int32_t i, Lanes8 rows[4]) {
-  Lanes4 ra[4], rb[4];
+template <typename V>
+inline void load_rows(const float* const* p, int32_t i, LanePair<V> rows[4]) {
+  V ra[4], rb[4];
   load_rows(p, i, ra);
-  load_rows(p + 4, i, rb);
+  load_rows(p + LanePair<V>::kHalf, i, rb);
   for (int k = 0; k < 4; ++k) rows[k] = {ra[k], rb[k]};
 }
-inline void store_rows(float* const* p, int32_t i, const Lanes8 rows[4]) {
-  Lanes4 ra[4], rb[4];
+template <typename V>
+inline void store_rows(float* const* p, int32_t i, const LanePair<V> rows[4]) {
+  V ra[4], rb[4];
   for (int k = 0; k < 4; ++k) {
     ra[k] = rows[k].a;
     rb[k] = rows[k].b;
   }
-  store_rows(p + 4, i, rb);
+  store_rows(p + LanePair<V>::kHalf, i, rb);
   store_rows(p, i, ra);
 }
 
 template <typename V>
 constexpr int32_t lane_count = sizeof(V) / sizeof(float);
 
+namespace tw_lanes {
+template <typename V, typename M, typename Body>
+inline int32_t run_packs(M* const* modules, int32_t n, int32_t at, int32_t smallest, Body& body) {
+  constexpr int32_t w = lane_count<V>;
+  for (; n - at > smallest; at += w) {
+    M* pack[w];
+    for (int32_t j = 0; j < w; ++j) pack[j] = modules[at + j < n ? at + j : at];
+    body.template operator()<V>(pack, n - at < w ? n - at : w);
+  }
+  return at;
+}
+}  // namespace tw_lanes
+
 // Runs a lane routine's body over the modules of a group: `body.template operator()<V>(m,
 // lanes)` gets lane_count<V> modules, of which the first `lanes` are the group's (a pack of
 // fewer repeats its first module in the missing lanes; such a padded lane computes exactly
 // what lane 0 computes, and must write only where lane 0 writes, before lane 0 does: scatter
-// and store_rows write the last lane first). With `Wide`, groups of more than four go eight
-// at a time.
-template <bool Wide, typename M, typename Body>
+// and store_rows write the last lane first). Packs are as wide as `MaxLanes` (4, 8 or 16)
+// while more than half of that is left, then narrower.
+template <int32_t MaxLanes, typename M, typename Body>
 inline void for_each_lane_pack(M* const* modules, int32_t n, Body&& body) {
+  static_assert(MaxLanes == 4 || MaxLanes == 8 || MaxLanes == 16);
   int32_t at = 0;
-  if constexpr (Wide) {
-    for (; n - at > kLaneWidth; at += 2 * kLaneWidth) {
-      M* pack[2 * kLaneWidth];
-      for (int32_t j = 0; j < 2 * kLaneWidth; ++j) pack[j] = modules[at + j < n ? at + j : at];
-      body.template operator()<Lanes8>(pack, n - at < 2 * kLaneWidth ? n - at : 2 * kLaneWidth);
-    }
-  }
-  for (; at < n; at += kLaneWidth) {
-    M* pack[kLaneWidth];
-    for (int32_t j = 0; j < kLaneWidth; ++j) pack[j] = modules[at + j < n ? at + j : at];
-    body.template operator()<Lanes4>(pack, n - at < kLaneWidth ? n - at : kLaneWidth);
-  }
+  if constexpr (MaxLanes >= 16) at = tw_lanes::run_packs<Lanes16>(modules, n, at, 8, body);
+  if constexpr (MaxLanes >= 8) at = tw_lanes::run_packs<Lanes8>(modules, n, at, 4, body);
+  tw_lanes::run_packs<Lanes4>(modules, n, at, 0, body);
 }

@@ -46,7 +46,7 @@ class ug_base : public EventProcessor {
   // kLaneGroupMax, all running that routine) over the same piece, side by side
   // (engine/lanes.h). Each clone's result is exactly what its process routine gives it.
   using LaneFn = void (*)(ug_base* const* modules, int32_t n, int32_t offset, int32_t count);
-  static constexpr int32_t kLaneGroupMax = 8;
+  static constexpr int32_t kLaneGroupMax = 16;
 
   ug_base();
   ~ug_base() override;

@@ -45,8 +45,9 @@ inline T ladder_step(T in, T p, T k, T r, T& prevIn, T& y1, T& y2, T& y3, T& y4,
 
 // Samples per block of precomputed coefficients in the modulated lane routine.
 constexpr int32_t kChunk = 64;
-// Groups of more than four clones run eight at a time (two chains side by side).
-constexpr bool kWideLanes = true;
+// Clones run up to sixteen at a time: the ladder's chain of dependent operations per sample
+// is long, so four chains side by side keep the processor busy.
+constexpr int32_t kPackLanes = 16;
 
 // The shared tables' interpolated read for 0 <= u <= 1, inlined in the per-sample path.
 inline float read_table(const float* t, float u) {
@@ -209,7 +210,7 @@ void ug_filter_biquad::flushState() {
 template <int Mode>
 void ug_filter_biquad::processLanes(ug_base* const* modules, int32_t n, int32_t offset,
                                     int32_t count) {
-  for_each_lane_pack<kWideLanes>(modules, n, [&]<typename V>(ug_base* const* quad, int32_t lanes) {
+  for_each_lane_pack<kPackLanes>(modules, n, [&]<typename V>(ug_base* const* quad, int32_t lanes) {
     constexpr int32_t W = lane_count<V>;
     ug_filter_biquad* m[W];
     const float* in[W];

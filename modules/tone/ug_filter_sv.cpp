@@ -31,8 +31,8 @@ inline float flush(float v) { return (v + 1e-18f) - 1e-18f; }
 
 // Samples per block of precomputed coefficients in the modulated lane routines.
 constexpr int32_t kChunk = 64;
-// Groups of more than four clones run eight at a time (two chains side by side).
-constexpr bool kWideLanes = true;
+// Clones run up to eight at a time (two chains side by side).
+constexpr int32_t kPackLanes = 8;
 
 }  // namespace
 
@@ -256,7 +256,7 @@ void ug_filter_sv::modulatedCoefficients(int32_t at, int32_t n, float* F, float*
 
 template <int Out, bool Modulated, bool Khz, bool ResonanceRuns>
 void ug_filter_sv::processLanes(ug_base* const* modules, int32_t n, int32_t offset, int32_t count) {
-  for_each_lane_pack<kWideLanes>(modules, n, [&]<typename V>(ug_base* const* quad, int32_t lanes) {
+  for_each_lane_pack<kPackLanes>(modules, n, [&]<typename V>(ug_base* const* quad, int32_t lanes) {
     constexpr int32_t W = lane_count<V>;
     ug_filter_sv* m[W];
     const float* in[W];
