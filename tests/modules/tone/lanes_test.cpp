@@ -1,7 +1,8 @@
 // Voices side by side: polyphonic patches rendered with the clones of each filter run in lanes
-// and one voice after another give the same samples, bit for bit, in every voice; and the
-// filters' denormal flush, moved out of the per-sample recursion, leaves a normal signal's
-// output as it was and still lets a tail ring out to 0 and sleep.
+// and one voice after another give the same samples, bit for bit, in every voice; the filters'
+// denormal flush, moved out of the per-sample recursion, leaves a normal signal's output as it
+// was and still lets a tail ring out to 0 and sleep; and the oscillator's and the VCA's table
+// reads, four samples at a time, give each sample what the per-sample expression gives.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,6 +17,8 @@
 #include "modules/tone/ug_filter_sv.h"
 #include "modules/tone/ug_oscillator2.h"
 #include "modules/tone/ug_vca.h"
+#include "modules/tone/vca_curves.h"
+#include "modules/tone/wave_tables.h"
 #include "tests/support/audio_analysis.h"
 #include "tests/support/module_test_bench.h"
 
@@ -253,6 +256,65 @@ TEST(DenormalFlush, NormalSignalsKeepTheirSamplesAndTailsRingOutToZero) {
     EXPECT_TRUE(bench.isSleeping(f));
     const std::vector<float>& all = bench.samples(f, out);
     EXPECT_EQ(tw_test::peak(tw_test::tail(all, 1000)), 0.0);
+  }
+}
+
+bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 0; }
+
+TEST(SideBySideSamples, OscillatorTableReadsGiveThePerSampleResult) {
+  for (int16_t wave : {ug_oscillator2::WS_SAW, ug_oscillator2::WS_RAMP}) {
+    SCOPED_TRACE(wave);
+    ModuleTestBench bench(kRate, 64);
+    auto* osc = bench.add(new ug_oscillator2);
+    bench.capture(osc, ug_oscillator2::PN_OUT);
+    bench.setEnum(0, osc, ug_oscillator2::PN_WAVEFORM, wave);
+    bench.setStatic(0, osc, ug_oscillator2::PN_PITCH, 0.637f);
+    bench.run(300, 37);  // past the start and any table change
+    const size_t from = bench.samples(osc, ug_oscillator2::PN_OUT).size();
+    const uint32_t phase0 = osc->phase();
+    const float* table = osc->currentTable()->data.get();
+    bench.run(3000, 37);
+    const auto& got = bench.samples(osc, ug_oscillator2::PN_OUT);
+    const uint32_t inc = osc->pitchToIncrement(0.637f);
+    ASSERT_EQ(osc->phase(), phase0 + 3000u * inc);
+    uint32_t ph = phase0;
+    for (size_t i = from; i < got.size(); ++i, ph += inc) {
+      const float r = wave_table_read(table, ph);
+      ASSERT_TRUE(same_bits(got[i], wave == ug_oscillator2::WS_RAMP ? -r : r)) << "sample " << i;
+    }
+  }
+}
+
+TEST(SideBySideSamples, VcaCurveGivesThePerSampleResult) {
+  ModuleTestBench bench(kRate, 64);
+  auto* vca = bench.add(new ug_vca);
+  bench.capture(vca, ug_vca::PN_OUT);
+  auto volume = [](uint32_t t) {
+    if (t % 97 == 5) return std::nanf("");
+    if (t % 89 == 7) return 1e-40f;                                // a denormal
+    return -0.2f + 1.5f * static_cast<float>(t % 1000) / 1000.0f;  // -2 V to 13 V
+  };
+  auto signal = [](uint32_t t) { return tw_test::sine_at(220, kRate, 0.4f, t); };
+  bench.setStream(0, vca, ug_vca::PN_SIGNAL, signal);
+  bench.setStream(0, vca, ug_vca::PN_VOLUME, volume);
+  bench.run(4000, 37);
+  ULookup* curve = nullptr;
+  fill_trunc_exp_curve(vca, curve);
+  const float* e = curve->data.get();
+  const auto& got = bench.samples(vca, ug_vca::PN_OUT);
+  ASSERT_EQ(got.size(), 4000u);
+  for (uint32_t t = 1; t < 4000; ++t) {  // sample 0 precedes the streams' start
+    const float v0 = volume(t);
+    const float v = v0 > 0.0f ? v0 : 0.0f;
+    float want;
+    if (v > 1.0f) {
+      want = ((trunc_exp_gain(v) + 1e-18f) - 1e-18f) * signal(t);
+    } else {
+      const float x = 512.0f * v;
+      const int32_t j = static_cast<int32_t>(x);
+      want = (e[j] + (x - static_cast<float>(j)) * (e[j + 1] - e[j])) * signal(t);
+    }
+    ASSERT_TRUE(same_bits(got[t], want)) << "sample " << t << ": " << got[t] << " vs " << want;
   }
 }
 
