@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/modules/ug_midi_to_cv.h"
@@ -54,7 +55,7 @@ struct Case {
 bool isSv(Filter f) { return f != Filter::kMoog && f != Filter::kMoogSwept; }
 
 struct Render {
-  std::vector<std::vector<std::vector<float>>> out;  // [output][voice] samples
+  std::vector<std::vector<std::vector<float>>> out;  // [captured output][voice] samples
   uint64_t laneGroups = 0;
   int voicesAsleep = 0;
 };
@@ -108,7 +109,10 @@ Render render(const Case& c, bool lanes) {
     outs = {Sv::PN_LOW, Sv::PN_HIGH, Sv::PN_BAND, Sv::PN_REJECT};
   }
   bench.connect(f, outs[0], combiner, 1);
-  for (int32_t out : outs) bench.captureVoices(f, out);
+  std::vector<std::pair<ug_base*, int32_t>> captured;
+  for (int32_t out : outs) captured.emplace_back(f, out);
+  captured.emplace_back(adsr, ug_adsr::PN_OUT);  // the envelopes' ramps run side by side too
+  for (auto [m, out] : captured) bench.captureVoices(m, out);
   bench.sendMidi(0, mtc, 0, {0xFE});
 
   // Two rounds of staggered notes at odd times; the second round has more notes than voices.
@@ -131,10 +135,11 @@ Render render(const Case& c, bool lanes) {
   }
   bench.run(40000, c.hostBlock);
   r.laneGroups = bench.master().laneGroupCount();
-  r.out.resize(outs.size());
-  for (size_t o = 0; o < outs.size(); ++o) {
-    for (int v = 0; v < bench.voiceCount(); ++v)
-      r.out[o].push_back(bench.voiceSamples(f, outs[o], v));
+  r.out.resize(captured.size());
+  for (size_t o = 0; o < captured.size(); ++o) {
+    for (int v = 0; v < bench.voiceCount(); ++v) {
+      r.out[o].push_back(bench.voiceSamples(captured[o].first, captured[o].second, v));
+    }
   }
   return r;
 }
