@@ -1,6 +1,7 @@
 #include "modules/tone/ug_filter_sv.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "engine/float_to_int.h"
 #include "engine/lanes.h"
@@ -236,8 +237,21 @@ void ug_filter_sv::processHighPass(int32_t offset, int32_t count) {
 
 template <bool Khz, bool ResonanceRuns>
 void ug_filter_sv::modulatedCoefficients(int32_t at, int32_t n, float* F, float* q) const {
-  // What the per-voice routines compute inside their loops, in the same operations.
+  // What the per-voice routines compute inside their loops, in the same operations. A sample
+  // whose inputs have the bits of the previous sample's gets the previous coefficients (the
+  // same function of the same values): held inputs cost a comparison.
+  uint32_t lastPitch = 0, lastRes = 0;
   for (int32_t i = 0; i < n; ++i) {
+    uint32_t pitchBits, resBits = 0;
+    std::memcpy(&pitchBits, &pitch_[at + i], 4);
+    if constexpr (ResonanceRuns) std::memcpy(&resBits, &resonance_[at + i], 4);
+    if (i > 0 && pitchBits == lastPitch && resBits == lastRes) {
+      F[i] = F[i - 1];
+      q[i] = q[i - 1];
+      continue;
+    }
+    lastPitch = pitchBits;
+    lastRes = resBits;
     if constexpr (ResonanceRuns) {
       const float r = clampResonance(resonance_[at + i]);
       q[i] = 2.0f - 2.0f * r;
