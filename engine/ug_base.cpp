@@ -35,7 +35,7 @@ void ug_base::runSubBlock(int32_t offset, int32_t count) {
   const uint32_t end = position + static_cast<uint32_t>(count);
   if (laneFunction_) {
     if (position == master->pieceEnd) return;  // an earlier clone ran this piece with it
-    if ((!eventsHead_ || eventsHead_->timeStamp >= end) && master->lanesEnabled() &&
+    if ((!eventsHead_ || !clock_before(eventsHead_->timeStamp, end)) && master->lanesEnabled() &&
         runLanes(offset, count)) {
       return;
     }
@@ -69,7 +69,7 @@ bool ug_base::runLanes(int32_t offset, int32_t count) {
   for (ug_base* m = cloneOriginal; m && n < kLaneGroupMax; m = m->nextClone) {
     if (m == this || !m->inActiveList || m->position != position ||
         m->processFunction != processFunction || m->laneFunction_ != laneFunction_ ||
-        (m->eventsHead_ && m->eventsHead_->timeStamp < end)) {
+        (m->eventsHead_ && clock_before(m->eventsHead_->timeStamp, end))) {
       continue;
     }
     group[n++] = m;

@@ -50,6 +50,7 @@ struct Case {
   int voices;  // polyphony (plus one reserve voice)
   int subBlock;
   int hostBlock;
+  uint32_t start = 0;  // the engine clock at the start (the sample clock wraps past 2^32 - 1)
 };
 
 bool isSv(Filter f) { return f != Filter::kMoog && f != Filter::kMoogSwept; }
@@ -65,6 +66,8 @@ struct Render {
 // fall asleep and are woken again.
 Render render(const Case& c, bool lanes) {
   ModuleTestBench bench(kRate, c.subBlock);
+  bench.startClock = c.start;
+  const uint32_t t0 = c.start;
   bench.master().setLanesEnabled(lanes);
   bench.root().SetPolyphony(c.voices);
   bench.root().SetPolyphonyReserve(1);
@@ -77,8 +80,8 @@ Render render(const Case& c, bool lanes) {
   bench.connect(mtc, ug_midi_to_cv::PN_GATE, adsr, ug_adsr::PN_GATE);
   bench.connect(osc, ug_oscillator2::PN_OUT, vca, ug_vca::PN_SIGNAL);
   bench.connect(adsr, ug_adsr::PN_OUT, vca, ug_vca::PN_VOLUME);
-  bench.setStatic(0, adsr, ug_adsr::PN_ATTACK, 0.1f);
-  bench.setStatic(0, adsr, ug_adsr::PN_RELEASE, 0.2f);
+  bench.setStatic(t0, adsr, ug_adsr::PN_ATTACK, 0.1f);
+  bench.setStatic(t0, adsr, ug_adsr::PN_RELEASE, 0.2f);
 
   const bool sv = isSv(c.filter);
   ug_base* f = sv ? static_cast<ug_base*>(bench.add(new Sv)) : bench.add(new Moog);
@@ -92,15 +95,15 @@ Render render(const Case& c, bool lanes) {
                      c.filter == Filter::kSvAllKhz || c.filter == Filter::kMoogSwept;
   if (swept) {
     auto* lfo = bench.add(new ug_oscillator2);
-    bench.setEnum(0, lfo, ug_oscillator2::PN_WAVEFORM, ug_oscillator2::WS_TRIANGLE);
-    bench.setStatic(0, lfo, ug_oscillator2::PN_PITCH, -0.2f);
+    bench.setEnum(t0, lfo, ug_oscillator2::PN_WAVEFORM, ug_oscillator2::WS_TRIANGLE);
+    bench.setStatic(t0, lfo, ug_oscillator2::PN_PITCH, -0.2f);
     bench.connect(lfo, ug_oscillator2::PN_OUT, f, pitch);
     bench.connect(mtc, ug_midi_to_cv::PN_VELOCITY, f, resonance);
   } else {
     bench.connect(mtc, ug_midi_to_cv::PN_VELOCITY, f, pitch);
-    bench.setStatic(0, f, resonance, 0.6f);
+    bench.setStatic(t0, f, resonance, 0.6f);
   }
-  if (c.filter == Filter::kSvAllKhz) bench.setEnum(0, f, Sv::PN_FREQ_SCALE, 1);
+  if (c.filter == Filter::kSvAllKhz) bench.setEnum(t0, f, Sv::PN_FREQ_SCALE, 1);
 
   std::vector<int32_t> outs = {Moog::PN_OUT};
   if (c.filter == Filter::kSvLow || c.filter == Filter::kSvLowSwept) outs = {Sv::PN_LOW};
@@ -113,17 +116,17 @@ Render render(const Case& c, bool lanes) {
   for (int32_t out : outs) captured.emplace_back(f, out);
   captured.emplace_back(adsr, ug_adsr::PN_OUT);  // the envelopes' ramps run side by side too
   for (auto [m, out] : captured) bench.captureVoices(m, out);
-  bench.sendMidi(0, mtc, 0, {0xFE});
+  bench.sendMidi(t0, mtc, 0, {0xFE});
 
   // Two rounds of staggered notes at odd times; the second round has more notes than voices.
   const int notes1 = c.voices;
   for (int v = 0; v < notes1; ++v) {
-    const uint32_t on = 17 + 113 * static_cast<uint32_t>(v);
+    const uint32_t on = t0 + 17 + 113 * static_cast<uint32_t>(v);
     bench.noteOn(on, mtc, 36 + 5 * v, 40 + (11 * v) % 80);
     bench.noteOff(on + 2500 + 61 * static_cast<uint32_t>(v), mtc, 36 + 5 * v);
   }
   for (int v = 0; v < c.voices + 3; ++v) {
-    const uint32_t on = kSecondRound + 11 + 97 * static_cast<uint32_t>(v);
+    const uint32_t on = t0 + kSecondRound + 11 + 97 * static_cast<uint32_t>(v);
     bench.noteOn(on, mtc, 40 + (7 * v) % 60, 30 + 13 * (v % 7));
     bench.noteOff(on + 1500 + 41 * static_cast<uint32_t>(v), mtc, 40 + (7 * v) % 60);
   }
@@ -185,7 +188,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"SvAllKhz_5voices_block37", Filter::kSvAllKhz, 5, 32, 37},
                     Case{"Moog_6voices_block100", Filter::kMoog, 6, 64, 100},
                     Case{"Moog_13voices_block1000", Filter::kMoog, 13, 96, 1000},
-                    Case{"MoogSwept_7voices_block37", Filter::kMoogSwept, 7, 64, 37}),
+                    Case{"MoogSwept_7voices_block37", Filter::kMoogSwept, 7, 64, 37},
+                    Case{"SvLow_5voices_acrossTheClockWrap", Filter::kSvLow, 5, 64, 100,
+                         0xFFFFFFFFu - 120000u}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // The recursions as they were with the denormal flush inside them, one sample after another:
