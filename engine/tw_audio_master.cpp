@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 #include "engine/audio_to_gui_queue.h"
 #include "engine/message_stream.h"
@@ -35,6 +37,8 @@ TwAudioMaster::TwAudioMaster(EngineHost& host, uint32_t parameterSlots)
   timeInfo.tempo = 120.0;
   handles[-4] = this;
   handle = -4;
+  const char* lanes = std::getenv("TONWEAVER_LANES");
+  lanesEnabled_ = !(lanes && std::strcmp(lanes, "off") == 0);
 }
 
 TwAudioMaster::~TwAudioMaster() {

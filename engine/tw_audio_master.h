@@ -107,6 +107,16 @@ class TwAudioMaster : public EventProcessor, public interThreadQueUser {
   int32_t getSubBlockSize() const { return subBlockSize; }
   int runAudioThread() { return 0; }
 
+  // Whether clones of a module that gives a lane version of its routine run side by side
+  // (ug_base::setProcess<Member, Lanes>()); on unless the environment variable
+  // TONWEAVER_LANES is "off" when the driver is made. The result is the same either way, only
+  // the cost differs. Set on the building thread, before the graph is attached.
+  bool lanesEnabled() const { return lanesEnabled_; }
+  void setLanesEnabled(bool on) { lanesEnabled_ = on; }
+  // Groups of clones run side by side so far. Audio thread.
+  void countLaneGroup() { ++laneGroups_; }
+  uint64_t laneGroupCount() const { return laneGroups_; }
+
   EngineHost& host() { return host_; }
   EventPool& eventPool() { return pool_; }
   // Length of new sample blocks: the sub-block size, fixed from the first block on.
@@ -165,6 +175,8 @@ class TwAudioMaster : public EventProcessor, public interThreadQueUser {
   // The lowest order at or above `order` that has a listed object, or -1.
   int32_t listedOrderFrom(int32_t order) const;
   bool traversing_ = false;
+  bool lanesEnabled_ = true;
+  uint64_t laneGroups_ = 0;
   uint64_t droppedEvents_ = 0;
   uint64_t lateAllocations_ = 0;
   uint64_t unknownHandles_ = 0;

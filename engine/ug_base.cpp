@@ -33,6 +33,13 @@ ug_base::~ug_base() {
 
 void ug_base::runSubBlock(int32_t offset, int32_t count) {
   const uint32_t end = position + static_cast<uint32_t>(count);
+  if (laneFunction_) {
+    if (position == master->pieceEnd) return;  // an earlier clone ran this piece with it
+    if ((!eventsHead_ || !clock_before(eventsHead_->timeStamp, end)) && master->lanesEnabled() &&
+        runLanes(offset, count)) {
+      return;
+    }
+  }
   while (eventsHead_) {
     const uint32_t t = eventsHead_->timeStamp;
     if (clock_after(t, position)) {
@@ -49,6 +56,29 @@ void ug_base::runSubBlock(int32_t offset, int32_t count) {
     processFunction(this, offset, static_cast<int32_t>(end - position));
     position = end;
   }
+}
+
+bool ug_base::runLanes(int32_t offset, int32_t count) {
+  // The first clone the active list reaches gathers those still to run this piece with the same
+  // routine and no event before its end. Clones share their order, so none of them feeds
+  // another; the rest run when the list reaches them, alone or in a group of their own.
+  const uint32_t end = position + static_cast<uint32_t>(count);
+  ug_base* group[kLaneGroupMax];
+  group[0] = this;
+  int32_t n = 1;
+  for (ug_base* m = cloneOriginal; m && n < kLaneGroupMax; m = m->nextClone) {
+    if (m == this || !m->inActiveList || m->position != position ||
+        m->processFunction != processFunction || m->laneFunction_ != laneFunction_ ||
+        (m->eventsHead_ && clock_before(m->eventsHead_->timeStamp, end))) {
+      continue;
+    }
+    group[n++] = m;
+  }
+  if (n == 1) return false;
+  laneFunction_(group, n, offset, count);
+  master->countLaneGroup();
+  for (int32_t i = 0; i < n; ++i) group[i]->position = end;
+  return true;
 }
 
 void ug_base::deliverDueEvents() {

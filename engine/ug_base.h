@@ -42,6 +42,11 @@ class ug_base : public EventProcessor {
   using ProcessFn = void (*)(ug_base* self, int32_t offset, int32_t count);
   // A member routine run by a UET_RUN_MEMBER event.
   using CallbackFn = void (*)(ug_base* self);
+  // A lane routine: the current process routine of `n` clones of one module (2 to
+  // kLaneGroupMax, all running that routine) over the same piece, side by side
+  // (engine/lanes.h). Each clone's result is exactly what its process routine gives it.
+  using LaneFn = void (*)(ug_base* const* modules, int32_t n, int32_t offset, int32_t count);
+  static constexpr int32_t kLaneGroupMax = 16;
 
   ug_base();
   ~ug_base() override;
@@ -115,6 +120,14 @@ class ug_base : public EventProcessor {
   template <auto Member>
   void setProcess() {
     processFunction = &processThunk<Member>;
+    laneFunction_ = nullptr;
+  }
+  // A routine with its lane version: clones of this module that run it over the same piece and
+  // have no event in it are run together, by `Lanes`, once per group.
+  template <auto Member, LaneFn Lanes>
+  void setProcess() {
+    processFunction = &processThunk<Member>;
+    laneFunction_ = Lanes;
   }
   template <auto Member>
   bool isProcess() const {
@@ -172,8 +185,11 @@ class ug_base : public EventProcessor {
   virtual void cloneConnections(ug_base* original, CUGLookupList& lookup);
 
  protected:
-  // Installs a routine kept by the module (one that setProcess<>() made earlier).
-  void setProcess(ProcessFn routine) { processFunction = routine; }
+  // Installs a routine kept by the module (one that setProcess<>() made earlier; without lanes).
+  void setProcess(ProcessFn routine) {
+    processFunction = routine;
+    laneFunction_ = nullptr;
+  }
   ProcessFn currentProcess() const { return processFunction; }
 
  private:
@@ -196,6 +212,8 @@ class ug_base : public EventProcessor {
   }
   void deliverDueEvents();
   void makePlug(const InterfaceObject& pin);
+  // Runs this module's piece together with the clones that can share it; false when none can.
+  bool runLanes(int32_t offset, int32_t count);
 
   int32_t voiceId = -1;
   std::vector<UPlug*> plugs;
@@ -213,6 +231,7 @@ class ug_base : public EventProcessor {
 
  private:
   CUG* docObject = nullptr;
+  LaneFn laneFunction_ = nullptr;  // the lane version of processFunction, or null
 };
 
 // Queues a pin event with the value on every input connected to `output`.

@@ -36,7 +36,7 @@ void ug_envelope::setupSegment() {
   if (gatePlug->state == ST_RUN) {
     setProcess<&ug_envelope::processGateScan>();
   } else {
-    setProcess<&ug_envelope::processSegments>();
+    selectSegments();
   }
   const bool levelRuns = level && level->state == ST_RUN;
   const bool overallRuns = overallPlug->state == ST_RUN;

@@ -2,9 +2,11 @@
 
 #include <cmath>
 
+#include "engine/lanes.h"
+
 ug_envelope_base::ug_envelope_base() {
   setSegment<&ug_envelope_base::segmentIdle>();
-  setProcess<&ug_envelope_base::processSegments>();
+  selectSegments();
 }
 
 float ug_envelope_base::rateToIncrement(float rate, float sampleRate) {
@@ -79,7 +81,7 @@ void ug_envelope_base::nextSegment() {
       levelStep = 1.0f;
     }
   }
-  if (gatePlug->state != ST_RUN) setProcess<&ug_envelope_base::processSegments>();
+  if (gatePlug->state != ST_RUN) selectSegments();
   setupSegment();
 }
 
@@ -95,6 +97,62 @@ void ug_envelope_base::runSegments(int32_t offset, int32_t count) {
 
 void ug_envelope_base::processSegments(int32_t offset, int32_t count) {
   runSegments(offset, count);
+}
+
+void ug_envelope_base::selectSegments() {
+  setProcess<&ug_envelope_base::processSegments, &ug_envelope_base::processSegmentsLanes>();
+}
+
+void ug_envelope_base::processSegmentsLanes(ug_base* const* modules, int32_t n, int32_t offset,
+                                            int32_t count) {
+  ug_base* ramps[kLaneGroupMax];
+  int32_t r = 0;
+  for (int32_t j = 0; j < n; ++j) {
+    auto* e = static_cast<ug_envelope_base*>(modules[j]);
+    // A ramp that ends inside the piece (or on its last sample) goes on to its target and the
+    // next segment: that clone runs alone.
+    if (e->isSegment<&ug_envelope_base::segmentRamp>() && e->samplesLeft > count) {
+      ramps[r++] = e;
+    } else {
+      e->processSegments(offset, count);
+    }
+  }
+  if (r == 0) return;
+  // What segmentRamp does for a whole piece, lane by lane.
+  for_each_lane_pack<8>(ramps, r, [&]<typename V>(ug_base* const* pack, int32_t lanes) {
+    constexpr int32_t W = lane_count<V>;
+    float* out[W];
+    float value[W], step[W];
+    for (int32_t j = 0; j < W; ++j) {
+      auto* e = static_cast<ug_envelope_base*>(pack[j]);
+      out[j] = e->outBuffer + offset;
+      value[j] = e->rampValue;
+      step[j] = e->rampStep;
+    }
+    V v = V::of(value);
+    const V s = V::of(step);
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+      V rows[4];
+      for (int32_t k = 0; k < 4; ++k) {
+        v = v + s;
+        rows[k] = v;
+      }
+      store_rows(out, i, rows);
+    }
+    for (; i < count; ++i) {
+      v = v + s;
+      v.scatter(out, i);
+    }
+    v.to(value);
+    for (int32_t j = 0; j < lanes; ++j) {
+      auto* e = static_cast<ug_envelope_base*>(pack[j]);
+      e->samplesLeft -= count;
+      e->envLevel += static_cast<float>(count) * e->levelStep;
+      e->rampValue = value[j];
+      e->position += static_cast<uint32_t>(count);
+    }
+  });
 }
 
 void ug_envelope_base::processGateScan(int32_t offset, int32_t count) {

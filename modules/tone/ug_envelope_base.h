@@ -8,7 +8,8 @@
 // subclasses say where a segment's rate and target come from (setupSegment). A segment routine
 // writes part of a run and returns how many samples it consumed, advancing the module's sample
 // time with them, so that a segment that ends mid-run announces the next one at its sample.
-// Audio thread.
+// The clones of a polyphonic envelope whose ramps run through a whole piece ramp side by side
+// (engine/lanes.h). Audio thread.
 
 #include <cstdint>
 
@@ -53,6 +54,12 @@ class ug_envelope_base : public ug_control {
 
   // Process routines.
   void processSegments(int32_t offset, int32_t count);
+  // processSegments with its lane version.
+  void selectSegments();
+  // The lane version of processSegments: the clones in a ramp that goes on past the piece ramp
+  // side by side, the others run processSegments.
+  static void processSegmentsLanes(ug_base* const* modules, int32_t n, int32_t offset,
+                                   int32_t count);
   void processGateScan(int32_t offset, int32_t count);
   void runSegments(int32_t offset, int32_t count);
 

@@ -82,7 +82,7 @@ void ug_envelope_ms::onSegmentsChanged() {
     if (gatePlug->state == ST_RUN) {
       setProcess<&ug_envelope_ms::processGateScan>();
     } else {
-      setProcess<&ug_envelope_ms::processSegments>();
+      selectSegments();
     }
   }
   // An envelope resting at 0 after its end is left alone.
@@ -108,7 +108,7 @@ void ug_envelope_ms::onPlugStateChange(uint32_t time, UPlug* plug, int32_t state
     if (state == ST_RUN) {
       setProcess<&ug_envelope_ms::processGateScan>();
     } else {
-      setProcess<&ug_envelope_ms::processSegments>();
+      selectSegments();
       onGateChange(plug->currentSample());
     }
   }
@@ -120,7 +120,7 @@ void ug_envelope_ms::setupSegment() {
   if (gatePlug->state == ST_RUN) {
     setProcess<&ug_envelope_ms::processGateScan>();
   } else {
-    setProcess<&ug_envelope_ms::processSegments>();
+    selectSegments();
   }
   const bool overallRuns = overallPlug->state == ST_RUN;
   int32_t outState = ST_RUN;
@@ -171,6 +171,6 @@ void ug_envelope_ms::nextSegment() {
       levelStep = 1.0f;
     }
   }
-  if (gatePlug->state != ST_RUN) setProcess<&ug_envelope_ms::processSegments>();
+  if (gatePlug->state != ST_RUN) selectSegments();
   setupSegment();
 }

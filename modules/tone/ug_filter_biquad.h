@@ -2,7 +2,10 @@
 // "Moog Filter": resonant four-pole ladder low-pass. Four one-pole stages with inverted feedback
 // from the last to the input and a cubic soft clip on the last stage; cutoff from "Pitch" at
 // 1 V/octave (two shared tables) or 1 V/kHz, feedback from "Resonance". A quiescence check that
-// the module schedules on itself lets it sleep once its output block is constant. Audio thread.
+// the module schedules on itself lets it sleep once its output block is constant. Each routine
+// has a lane version that runs the clones of a polyphonic filter side by side
+// (engine/lanes.h); the stages are flushed of denormals once per piece, outside the recursion.
+// Audio thread.
 
 #include <cstdint>
 
@@ -48,6 +51,9 @@ class ug_filter_biquad : public ug_base {
   void checkStatic();
   template <int Mode>
   void process(int32_t offset, int32_t count);
+  template <int Mode>
+  static void processLanes(ug_base* const* modules, int32_t n, int32_t offset, int32_t count);
+  void flushState();
   void processSignal(int32_t offset, int32_t count);
   void processDecay(int32_t offset, int32_t count);
   void processModulated(int32_t offset, int32_t count);

@@ -1,8 +1,10 @@
 #include "modules/tone/ug_filter_sv.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "engine/float_to_int.h"
+#include "engine/lanes.h"
 #include "engine/lookup_table.h"
 #include "engine/module_factory.h"
 
@@ -15,14 +17,23 @@ namespace {
 constexpr int32_t kEntries = 514;
 constexpr float kTwoPi = 6.2831855f;
 
-// One step of the filter; returns the high-pass sample.
-inline float sv_step(float s, float F, float q, float& low, float& band) {
+// One step of the filter for one voice (float) or four (Lanes4); returns the high-pass sample.
+template <typename T>
+inline T sv_step(T s, T F, T q, T& low, T& band) {
   low = low + F * band;
-  const float high = s - q * band - low;
+  const T high = s - q * band - low;
   band = band + F * high;
-  band = (band + 1e-18f) - 1e-18f;
   return high;
 }
+
+// Denormals out of the band state, once per piece: values of magnitude 2^-35 and above pass
+// unchanged, the smallest become 0.
+inline float flush(float v) { return (v + 1e-18f) - 1e-18f; }
+
+// Samples per block of precomputed coefficients in the modulated lane routines.
+constexpr int32_t kChunk = 64;
+// Clones run up to eight at a time (two chains side by side).
+constexpr int32_t kPackLanes = 8;
 
 }  // namespace
 
@@ -70,7 +81,7 @@ void ug_filter_sv::open() {
   cutoffTable_ = cutoffLookup_->data.get();
   limitTable_ = limitLookup_->data.get();
   ug_base::open();
-  setProcess<&ug_filter_sv::processAll<false>>();
+  selectAll<false>();
   lpOnly_ = hpOnly_ = false;
   if (!getPlug(PN_BAND)->isConnected() && !getPlug(PN_REJECT)->isConnected()) {
     lpOnly_ = !getPlug(PN_HIGH)->isConnected();
@@ -132,23 +143,30 @@ void ug_filter_sv::onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) 
   const bool khz = freqScale_ != 0;
   if (getPlug(PN_RESONANCE)->state != ST_RUN && lpOnly_) {
     if (!pitchRuns) {
-      setProcess<&ug_filter_sv::processLowPass>();
+      setProcess<&ug_filter_sv::processLowPass, &processLanes<0, false, false, false>>();
     } else if (khz) {
-      setProcess<&ug_filter_sv::processLowPassModulated<true>>();
+      setProcess<&ug_filter_sv::processLowPassModulated<true>,
+                 &processLanes<0, true, true, false>>();
     } else {
-      setProcess<&ug_filter_sv::processLowPassModulated<false>>();
+      setProcess<&ug_filter_sv::processLowPassModulated<false>,
+                 &processLanes<0, true, false, false>>();
     }
   } else if (getPlug(PN_RESONANCE)->state != ST_RUN && hpOnly_ && !pitchRuns) {
-    setProcess<&ug_filter_sv::processHighPass>();
+    setProcess<&ug_filter_sv::processHighPass, &processLanes<1, false, false, false>>();
   } else if (khz) {
-    setProcess<&ug_filter_sv::processAll<true>>();
+    selectAll<true>();
   } else {
-    setProcess<&ug_filter_sv::processAll<false>>();
+    selectAll<false>();
   }
   if (stopped_) {
     stopped_ = false;
     checkStatic();
   }
+}
+
+template <bool Khz>
+void ug_filter_sv::selectAll() {
+  setProcess<&ug_filter_sv::processAll<Khz>, &processLanes<2, true, Khz, true>>();
 }
 
 template <bool Khz>
@@ -174,7 +192,7 @@ void ug_filter_sv::processAll(int32_t offset, int32_t count) {
     br[i] = high + low;
   }
   low_ = low;
-  band_ = band;
+  band_ = flush(band);
 }
 
 void ug_filter_sv::processLowPass(int32_t offset, int32_t count) {
@@ -187,7 +205,7 @@ void ug_filter_sv::processLowPass(int32_t offset, int32_t count) {
     lo[i] = low;
   }
   low_ = low;
-  band_ = band;
+  band_ = flush(band);
 }
 
 template <bool Khz>
@@ -204,7 +222,7 @@ void ug_filter_sv::processLowPassModulated(int32_t offset, int32_t count) {
     lo[i] = low;
   }
   low_ = low;
-  band_ = band;
+  band_ = flush(band);
 }
 
 void ug_filter_sv::processHighPass(int32_t offset, int32_t count) {
@@ -214,7 +232,123 @@ void ug_filter_sv::processHighPass(int32_t offset, int32_t count) {
   float low = low_, band = band_;
   for (int32_t i = 0; i < count; ++i) hi[i] = sv_step(in[i], F, q, low, band);
   low_ = low;
-  band_ = band;
+  band_ = flush(band);
+}
+
+template <bool Khz, bool ResonanceRuns>
+void ug_filter_sv::modulatedCoefficients(int32_t at, int32_t n, float* F, float* q) const {
+  // What the per-voice routines compute inside their loops, in the same operations. A sample
+  // whose inputs have the bits of the previous sample's gets the previous coefficients (the
+  // same function of the same values): held inputs cost a comparison.
+  uint32_t lastPitch = 0, lastRes = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    uint32_t pitchBits, resBits = 0;
+    std::memcpy(&pitchBits, &pitch_[at + i], 4);
+    if constexpr (ResonanceRuns) std::memcpy(&resBits, &resonance_[at + i], 4);
+    if (i > 0 && pitchBits == lastPitch && resBits == lastRes) {
+      F[i] = F[i - 1];
+      q[i] = q[i - 1];
+      continue;
+    }
+    lastPitch = pitchBits;
+    lastRes = resBits;
+    if constexpr (ResonanceRuns) {
+      const float r = clampResonance(resonance_[at + i]);
+      q[i] = 2.0f - 2.0f * r;
+      float f = cutoff<Khz>(pitch_[at + i]);
+      const float limit = resonanceLimit(r);
+      if (!(limit > f)) f = limit;
+      F[i] = f;
+    } else {
+      float f = cutoff<Khz>(pitch_[at + i]);
+      if (!(fLimit_ > f)) f = fLimit_;
+      F[i] = f;
+      q[i] = q_;
+    }
+  }
+}
+
+template <int Out, bool Modulated, bool Khz, bool ResonanceRuns>
+void ug_filter_sv::processLanes(ug_base* const* modules, int32_t n, int32_t offset, int32_t count) {
+  for_each_lane_pack<kPackLanes>(modules, n, [&]<typename V>(ug_base* const* quad, int32_t lanes) {
+    constexpr int32_t W = lane_count<V>;
+    ug_filter_sv* m[W];
+    const float* in[W];
+    float* lo[W];
+    float* hi[W];
+    float* bp[W];
+    float* br[W];
+    float low[W], band[W], f[W], q[W];
+    alignas(16) float fBlock[W][Modulated ? kChunk : 1];
+    alignas(16) float qBlock[W][Modulated ? kChunk : 1];
+    const float* fRows[W];
+    const float* qRows[W];
+    for (int32_t j = 0; j < W; ++j) {
+      m[j] = static_cast<ug_filter_sv*>(quad[j]);
+      in[j] = m[j]->signal_ + offset;
+      lo[j] = m[j]->low_out_ + offset;
+      hi[j] = m[j]->high_out_ + offset;
+      bp[j] = m[j]->band_out_ + offset;
+      br[j] = m[j]->reject_out_ + offset;
+      low[j] = m[j]->low_;
+      band[j] = m[j]->band_;
+      f[j] = m[j]->f_;
+      q[j] = m[j]->q_;
+      fRows[j] = fBlock[j < lanes ? j : 0];  // a padded lane reads lane 0's coefficients
+      qRows[j] = qBlock[j < lanes ? j : 0];
+    }
+    V vLow = V::of(low), vBand = V::of(band);
+    const V fixedF = V::of(f), fixedQ = V::of(q);
+    for (int32_t at = 0; at < count; at += kChunk) {
+      const int32_t len = count - at < kChunk ? count - at : kChunk;
+      if constexpr (Modulated) {
+        for (int32_t j = 0; j < lanes; ++j) {
+          m[j]->template modulatedCoefficients<Khz, ResonanceRuns>(offset + at, len, fBlock[j],
+                                                                   qBlock[j]);
+        }
+      }
+      int32_t i = 0;
+      for (; i + 4 <= len; i += 4) {
+        V s[4], vf[4], vq[4], oLow[4], oHigh[4], oBand[4], oReject[4];
+        load_rows(in, at + i, s);
+        if constexpr (Modulated) {
+          load_rows(fRows, i, vf);
+          load_rows(qRows, i, vq);
+        }
+        for (int32_t k = 0; k < 4; ++k) {
+          const V high = Modulated ? sv_step(s[k], vf[k], vq[k], vLow, vBand)
+                                   : sv_step(s[k], fixedF, fixedQ, vLow, vBand);
+          oLow[k] = vLow;
+          oHigh[k] = high;
+          oBand[k] = vBand;
+          oReject[k] = high + vLow;
+        }
+        if constexpr (Out == 0 || Out == 2) store_rows(lo, at + i, oLow);
+        if constexpr (Out == 1 || Out == 2) store_rows(hi, at + i, oHigh);
+        if constexpr (Out == 2) {
+          store_rows(bp, at + i, oBand);
+          store_rows(br, at + i, oReject);
+        }
+      }
+      for (; i < len; ++i) {
+        const V s = V::gather(in, at + i);
+        const V high = Modulated ? sv_step(s, V::gather(fRows, i), V::gather(qRows, i), vLow, vBand)
+                                 : sv_step(s, fixedF, fixedQ, vLow, vBand);
+        if constexpr (Out == 0 || Out == 2) vLow.scatter(lo, at + i);
+        if constexpr (Out == 1 || Out == 2) high.scatter(hi, at + i);
+        if constexpr (Out == 2) {
+          vBand.scatter(bp, at + i);
+          (high + vLow).scatter(br, at + i);
+        }
+      }
+    }
+    vLow.to(low);
+    vBand.to(band);
+    for (int32_t j = 0; j < lanes; ++j) {
+      m[j]->low_ = low[j];
+      m[j]->band_ = flush(band[j]);
+    }
+  });
 }
 
 void ug_filter_sv::processHold(int32_t offset, int32_t count) {

@@ -4,7 +4,9 @@
 // damping from "Resonance"; a second shared table limits the frequency coefficient by resonance
 // to keep the filter stable. With only the low-pass or only the high-pass output connected (at
 // open) cheaper routines serve that output alone. A quiescence check holds the outputs and lets
-// the module sleep once the filter has settled on a static input. Audio thread.
+// the module sleep once the filter has settled on a static input. Every streaming routine has a
+// lane version that runs the clones of a polyphonic filter side by side (engine/lanes.h); the
+// state is flushed of denormals once per piece, outside the recursion. Audio thread.
 
 #include <cstdint>
 
@@ -58,6 +60,16 @@ class ug_filter_sv : public ug_base {
   void processLowPassModulated(int32_t offset, int32_t count);
   void processHighPass(int32_t offset, int32_t count);
   void processHold(int32_t offset, int32_t count);
+
+  // Per-sample coefficients of the modulated routines for samples [at, at + n) of the buffers:
+  // with `ResonanceRuns` from both inputs (the routine of all outputs), else from the pitch.
+  template <bool Khz, bool ResonanceRuns>
+  void modulatedCoefficients(int32_t at, int32_t n, float* F, float* q) const;
+  // The lane versions. `Out`: 0 low pass, 1 high pass, 2 all outputs.
+  template <int Out, bool Modulated, bool Khz, bool ResonanceRuns>
+  static void processLanes(ug_base* const* modules, int32_t n, int32_t offset, int32_t count);
+  template <bool Khz>
+  void selectAll();
 
   float* signal_ = nullptr;
   float* pitch_ = nullptr;

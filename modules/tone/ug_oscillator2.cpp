@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/lanes.h"
 #include "engine/module_factory.h"
 
 TW_REGISTER_AUDIO_MODULE(u"Oscillator", ug_oscillator2);
@@ -24,6 +25,20 @@ inline uint32_t pm_offset(float pm, float depth) {
 }
 
 // Phase distance of the pulse's second read: (1 - w) * 2^31 with w held to +-0.99 (NaN as 0).
+#if TW_LANES_SSE2
+// wave_table_read for four phases: the same operations per sample.
+inline __m128 wave_table_read4(const float* t, __m128i phase) {
+  const __m128i bits =
+      _mm_or_si128(_mm_set1_epi32(0x3F800000), _mm_and_si128(phase, _mm_set1_epi32(0x7FFFFF)));
+  const __m128 r = _mm_sub_ps(_mm_castsi128_ps(bits), _mm_set1_ps(1.0f));
+  alignas(16) uint32_t k[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(k), _mm_srli_epi32(phase, 23));
+  const __m128 lo = _mm_setr_ps(t[k[0]], t[k[1]], t[k[2]], t[k[3]]);
+  const __m128 hi = _mm_setr_ps(t[k[0] + 1], t[k[1] + 1], t[k[2] + 1], t[k[3] + 1]);
+  return _mm_add_ps(lo, _mm_mul_ps(_mm_sub_ps(hi, lo), r));
+}
+#endif
+
 inline uint32_t pulse_offset(float w) {
   w = w == w ? w : 0.0f;
   w = w > -0.99f ? w : -0.99f;
@@ -255,7 +270,34 @@ void ug_oscillator2::processWave(int32_t offset, int32_t count) {
   uint32_t ph = phase_;
   uint32_t pmOffset = pmOffset_;
   uint32_t inc = staticIncrement_;
-  for (int32_t i = 0; i < count; ++i) {
+  int32_t i = 0;
+#if TW_LANES_SSE2
+  if constexpr (!PitchRun && !PmRun && W != kPulseWidth) {
+    // A fixed increment: the phases of four samples are known ahead (integer sums wrap the same
+    // in any order), and their table reads go side by side.
+    __m128i p =
+        _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(ph)),
+                      _mm_setr_epi32(0, static_cast<int32_t>(inc), static_cast<int32_t>(2u * inc),
+                                     static_cast<int32_t>(3u * inc)));
+    const __m128i step = _mm_set1_epi32(static_cast<int32_t>(4u * inc));
+    for (; i + 4 <= count; i += 4) {
+      __m128 v;
+      if constexpr (W == kTable) {
+        v = wave_table_read4(t, p);
+      } else if constexpr (W == kRamp) {
+        v = _mm_xor_ps(wave_table_read4(t, p), _mm_set1_ps(-0.0f));
+      } else {
+        v = _mm_sub_ps(
+            wave_table_read4(t, _mm_sub_epi32(p, _mm_set1_epi32(static_cast<int32_t>(po)))),
+            wave_table_read4(t, p));
+      }
+      _mm_storeu_ps(out + i, v);
+      p = _mm_add_epi32(p, step);
+    }
+    ph += static_cast<uint32_t>(i) * inc;
+  }
+#endif
+  for (; i < count; ++i) {
     if constexpr (W == kTable) {
       out[i] = wave_table_read(t, ph);
     } else if constexpr (W == kRamp) {

@@ -1,5 +1,6 @@
 #include "modules/tone/ug_vca.h"
 
+#include "engine/lanes.h"
 #include "engine/module_factory.h"
 #include "modules/tone/vca_curves.h"
 
@@ -116,7 +117,28 @@ void ug_vca::processCurve(int32_t offset, int32_t count) {
   const float* vol = volume_ + offset;
   float* o = out_ + offset;
   const float* e = curveEntries_;
-  for (int32_t i = 0; i < count; ++i) {
+  int32_t i = 0;
+#if TW_LANES_SSE2
+  // Four samples at a time, each through the same operations as below (the table read is one
+  // per sample, the conversion truncates as the cast does); a block with a volume above 10 V
+  // goes the way of the formula, sample by sample.
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), scale = _mm_set1_ps(512.0f);
+  for (; i + 4 <= count; i += 4) {
+    const __m128 raw = _mm_loadu_ps(vol + i);
+    const __m128 v = _mm_and_ps(_mm_cmpgt_ps(raw, zero), raw);
+    if (_mm_movemask_ps(_mm_cmpgt_ps(v, one)) != 0) break;
+    const __m128 t = _mm_mul_ps(scale, v);
+    const __m128i j = _mm_cvttps_epi32(t);
+    alignas(16) int32_t k[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(k), j);
+    const __m128 lo = _mm_setr_ps(e[k[0]], e[k[1]], e[k[2]], e[k[3]]);
+    const __m128 hi = _mm_setr_ps(e[k[0] + 1], e[k[1] + 1], e[k[2] + 1], e[k[3] + 1]);
+    const __m128 frac = _mm_sub_ps(t, _mm_cvtepi32_ps(j));
+    const __m128 gain = _mm_add_ps(lo, _mm_mul_ps(frac, _mm_sub_ps(hi, lo)));
+    _mm_storeu_ps(o + i, _mm_mul_ps(gain, _mm_loadu_ps(s + i)));
+  }
+#endif
+  for (; i < count; ++i) {
     // Negative volumes (and NaN) read entry 0; above 10 V the formula takes over.
     const float v = vol[i] > 0.0f ? vol[i] : 0.0f;
     if (v > 1.0f) {
