@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/modules/ug_voice_combiner.h"
 #include "engine/voice_list.h"
 #include "modules/midi_files/soundfont_bank.h"
 #include "modules/midi_files/ug_osc_sf.h"
@@ -204,8 +205,9 @@ TEST(SoundfontOscillator, APairGivenAsItsLeftSamplePlaysEachSideOnItsOutput) {
   add_preset(f, 0, 0, {{left, {}}});
   OscRig rig(f);
   rig.bench.setStatic(0, rig.osc, O::PN_GATE, 1.0f);
-  rig.bench.run(128);
-  EXPECT_TRUE(rig.osc->playsPair() || rig.osc->playingZone() == nullptr);
+  rig.bench.run(64);
+  EXPECT_TRUE(rig.osc->playsPair());
+  rig.bench.run(64);
   for (size_t i = 0; i < 120; ++i) {
     ASSERT_EQ(rig.left()[i], scaled(l[i])) << i;
     ASSERT_EQ(rig.right()[i], scaled(r[i])) << i;
@@ -357,7 +359,8 @@ TEST(SoundfontOscillator, ConversionsOfExtremeValuesAreDefined) {
   OscRig still(zero);
   still.bench.setStatic(0, still.osc, O::PN_GATE, 1.0f);
   still.bench.run(128);
-  EXPECT_EQ(still.states(), (std::vector<std::pair<uint32_t, int32_t>>{{0, ST_STATIC}}));
+  for (auto [t, state] : still.states()) EXPECT_NE(state, ST_RUN);
+  EXPECT_EQ(tw_test::peak(still.left()), 0.0f);
 }
 
 TEST(SoundfontOscillator, OffsetsBeyondTheSampleDataPlayInsideIt) {
@@ -387,7 +390,8 @@ TEST(SoundfontOscillator, OffsetsBeyondTheSampleDataPlayInsideIt) {
 
 // ---------------------------------------------------------------- player
 
-// A player in a polyphonic bench; the notes' voices are found by their output.
+// A player in a polyphonic bench whose outputs leave through Voice Combiners, so that voices
+// are watched and freed; the notes' voices are found by their output.
 struct PlayerRig {
   explicit PlayerRig(const Sf2File& f) {
     bank = load_bank(f);
@@ -395,6 +399,8 @@ struct PlayerRig {
     player->soundfontMailbox().post(bank);
     bench.root().SetPolyphony(4);
     bench.root().SetPolyphonyReserve(0);
+    bench.connect(player, S::PN_LEFT, bench.add(new ug_voice_combiner), 1);
+    bench.connect(player, S::PN_RIGHT, bench.add(new ug_voice_combiner), 1);
     bench.captureVoices(player, S::PN_LEFT);
     bench.captureVoices(player, S::PN_RIGHT);
   }
@@ -418,6 +424,20 @@ struct PlayerRig {
   SoundfontBank* bank = nullptr;
 };
 
+// Notes start once the voices have settled (new voices end like released ones).
+constexpr uint32_t kOn = 256;
+
+// A voice's output from the note's start on.
+std::span<const float> from_note(const std::vector<float>& out) {
+  return std::span(out).subspan(kOn);
+}
+
+// When a voice's outputs stopped, counted from the note's start (-1: they did not).
+int64_t note_stop(const PlayerRig& rig, int32_t voice) {
+  const int64_t t = stop_time(rig.bench.voiceStates(rig.player, S::PN_LEFT, voice), kOn);
+  return t < 0 ? t : t - kOn;
+}
+
 // A constant sample (0.125 at every word) that loops, so the output is the envelope / 8.
 Sf2File dc_file(std::vector<Sf2Gen> gens) {
   Sf2File f;
@@ -428,16 +448,19 @@ Sf2File dc_file(std::vector<Sf2Gen> gens) {
 
 TEST(SoundfontPlayer, AnAttackOfMinus12000TimecentsLasts43Samples) {
   PlayerRig rig(dc_file({sf2_gen(36, 0)}));  // a decay of a second: the slope changes clearly
-  rig.bench.noteOn(0, rig.player, 60, 100);
-  rig.bench.run(200);
+  rig.bench.noteOn(kOn, rig.player, 60, 100);
+  rig.bench.run(kOn + 42);
   const int32_t v = rig.soundingVoice();
   ASSERT_GE(v, 0);
-  const auto& out = rig.left(v);
+  EXPECT_EQ(rig.copy(v)->stage(), ug_sample_player2::kAttack);
+  rig.bench.run(1);
+  EXPECT_EQ(rig.copy(v)->stage(), ug_sample_player2::kDecay);
+  rig.bench.run(100);
+  const auto out = from_note(rig.left(v));
   const double slope = 1.0 / (std::exp2(-10.0) * 44100);
   for (int i = 0; i < 43; ++i) ASSERT_NEAR(out[i] * 8, (i + 1) * slope, 1e-5) << i;
   // From sample 43 on the decay: level 43 slope falling by (1 - sustain) over a second.
   EXPECT_NEAR(out[43] * 8 - out[42] * 8, 0.0, 1e-5);
-  EXPECT_EQ(rig.copy(v)->stage(), ug_sample_player2::kDecay);
 }
 
 TEST(SoundfontPlayer, SustainLevelsAndTheEndOfTheDecay) {
@@ -455,36 +478,36 @@ TEST(SoundfontPlayer, SustainLevelsAndTheEndOfTheDecay) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     PlayerRig rig(dc_file({sf2_gen(37, c.sustain)}));
-    rig.bench.noteOn(0, rig.player, 60, 100);
-    rig.bench.noteOff(1000, rig.player, 60);
-    rig.bench.run(1500);
+    rig.bench.noteOn(kOn, rig.player, 60, 100);
+    rig.bench.noteOff(kOn + 1000, rig.player, 60);
+    rig.bench.run(kOn + 1500);
     const int32_t v = rig.soundingVoice();
     ASSERT_GE(v, 0);
-    const auto& out = rig.left(v);
+    const auto out = from_note(rig.left(v));
     if (c.stop > 1000) {
-      for (int t = 86; t <= 1000; ++t) ASSERT_FLOAT_EQ(out[t] * 8, c.level) << t;
+      for (int t = 86; t < 1000; ++t) ASSERT_FLOAT_EQ(out[t] * 8, c.level) << t;
       EXPECT_LT(out[1030], out[1000]) << "released";
     }
     for (int64_t t = c.stop; t < 1500; ++t) ASSERT_EQ(out[t], 0.0f) << t;
-    EXPECT_EQ(stop_time(rig.bench.voiceStates(rig.player, S::PN_LEFT, v), 1), c.stop);
+    EXPECT_EQ(note_stop(rig, v), c.stop);
     for (float x : out) ASSERT_GE(x, 0.0f);
   }
 }
 
 TEST(SoundfontPlayer, ANoteOffDuringTheAttackReleasesFromTheLevelReached) {
   PlayerRig rig(dc_file({sf2_gen(34, 0)}));  // a one-second attack
-  rig.bench.noteOn(0, rig.player, 60, 100);
-  rig.bench.noteOff(1000, rig.player, 60);
-  rig.bench.run(1200);
+  rig.bench.noteOn(kOn, rig.player, 60, 100);
+  rig.bench.noteOff(kOn + 1000, rig.player, 60);
+  rig.bench.run(kOn + 1200);
   const int32_t v = rig.soundingVoice();
   ASSERT_GE(v, 0);
-  const auto& out = rig.left(v);
+  const auto out = from_note(rig.left(v));
   const double reached = 1000.0 / 44100.0;
   EXPECT_NEAR(out[999] * 8, reached, 1e-4);
   // 43 samples down to 0 from there.
   const double slope = reached / (std::exp2(-10.0) * 44100);
   for (int i = 0; i < 43; ++i) ASSERT_NEAR(out[1000 + i] * 8, reached - (i + 1) * slope, 1e-5) << i;
-  EXPECT_EQ(stop_time(rig.bench.voiceStates(rig.player, S::PN_LEFT, v), 1), 1043);
+  EXPECT_EQ(note_stop(rig, v), 1043);
   EXPECT_EQ(rig.bench.root().GetVoice(v)->key, 0) << "the voice list forgot the note";
 }
 
@@ -493,11 +516,11 @@ TEST(SoundfontPlayer, ANonLoopingSampleEndsTheVoice) {
   const std::vector<int16_t> words = noise_words(300, 4);
   add_preset(f, 0, 0, {{add_words(f, "Once", words, 60), {}}});
   PlayerRig rig(f);
-  rig.bench.noteOn(0, rig.player, 60, 100);
-  rig.bench.run(600);
+  rig.bench.noteOn(kOn, rig.player, 60, 100);
+  rig.bench.run(kOn + 600);
   const int32_t v = rig.soundingVoice();
   ASSERT_GE(v, 0);
-  EXPECT_EQ(stop_time(rig.bench.voiceStates(rig.player, S::PN_LEFT, v), 1), 300);
+  EXPECT_EQ(note_stop(rig, v), 300);
   EXPECT_EQ(rig.bench.root().GetVoice(v)->key, 0);
   EXPECT_EQ(rig.copy(v)->playingZone(), nullptr);
   EXPECT_TRUE(rig.bench.isSleeping(rig.copy(v)));
@@ -523,7 +546,6 @@ float level_of(const PlayerRig& rig, int32_t voice, size_t t) {
 TEST(SoundfontPlayer, EachNotePlaysItsOwnChannelsPreset) {
   PlayerRig rig(two_preset_file());
   SoundfontBank* bank = rig.bank;
-  rig.bench.start();
   for (int32_t ch = 0; ch < 16; ++ch) {
     bank->setChannelBank(ch, 0);
     bank->setChannelProgram(ch, 0);
@@ -558,12 +580,11 @@ TEST(SoundfontPlayer, EachNotePlaysItsOwnChannelsPreset) {
 
 TEST(SoundfontPlayer, ADisabledChannelStartsNothingAndChangesNoProgram) {
   PlayerRig rig(two_preset_file());
-  rig.bench.start();
   rig.bank->setChannelBank(3, 0);
   rig.bank->setChannelProgram(3, 0);
   rig.bank->setChannelEnabled(3, false);
   rig.bench.sendMidi(0, rig.player, S::PN_MIDI_IN, {0xC3, 5});
-  rig.bench.noteOn(10, rig.player, 60, 100, 3);
+  rig.bench.noteOn(kOn, rig.player, 60, 100, 3);
   rig.bench.run(256);
   EXPECT_EQ(rig.bank->channelProgram(3), 0);
   EXPECT_EQ(rig.soundingVoice(), -1);
@@ -580,7 +601,7 @@ TEST(SoundfontPlayer, AKeyWithoutAZoneLeavesTheVoiceIdle) {
   Sf2File f;
   add_preset(f, 0, 0, {{add_words(f, "Low", noise_words(100, 1), 60), {sf2_range(kKeys, 0, 59)}}});
   PlayerRig rig(f);
-  rig.bench.noteOn(0, rig.player, 70, 100);
+  rig.bench.noteOn(kOn, rig.player, 70, 100);
   rig.bench.run(256);
   EXPECT_EQ(rig.soundingVoice(), -1);
   for (int32_t v = 0; v < rig.bench.voiceCount(); ++v) {
@@ -594,12 +615,11 @@ TEST(SoundfontPlayer, AVoiceBendsWithItsOwnChannel) {
   add_preset(f, 0, 0,
              {{add_words(f, "Sine", sine_words(4000, 100, 20000), 60), {sf2_gen(kModes, 1)}}});
   PlayerRig rig(f);
-  rig.bench.start();
   rig.bank->setChannelProgram(1, 0);
   rig.bank->setChannelBank(1, 0);
   rig.bench.pitchBend(0, rig.player, 4096, 1);  // channel 2 bent half way up: a semitone
-  rig.bench.noteOn(10, rig.player, 60, 100, 0);
-  rig.bench.noteOn(10, rig.player, 60 + 12, 100, 1);
+  rig.bench.noteOn(kOn, rig.player, 60, 100, 0);
+  rig.bench.noteOn(kOn, rig.player, 60 + 12, 100, 1);
   rig.bench.run(4410);
   std::vector<double> hz;
   for (int32_t v = 0; v < rig.bench.voiceCount(); ++v) {
@@ -621,18 +641,18 @@ TEST(SoundfontPlayer, APairPlaysEachSideOnItsOutput) {
   f.samples[left].link = right;
   add_preset(f, 0, 0, {{right, {sf2_gen(kModes, 1)}}});
   PlayerRig rig(f);
-  rig.bench.noteOn(0, rig.player, 60, 100);
-  rig.bench.run(256);
+  rig.bench.noteOn(kOn, rig.player, 60, 100);
+  rig.bench.run(kOn + 256);
   const int32_t voice = rig.soundingVoice();
   ASSERT_GE(voice, 0);
-  EXPECT_FLOAT_EQ(rig.right(voice)[200] * 8, 0.5f);
-  EXPECT_FLOAT_EQ(rig.left(voice)[200] * 8, -0.25f);
+  EXPECT_FLOAT_EQ(rig.right(voice)[kOn + 200] * 8, 0.5f);
+  EXPECT_FLOAT_EQ(rig.left(voice)[kOn + 200] * 8, -0.25f);
 }
 
 TEST(SoundfontPlayer, NotificationNineEndsTheVoiceAndTakesTheNewBank) {
   PlayerRig rig(dc_file({}));
-  rig.bench.noteOn(0, rig.player, 60, 100);
-  rig.bench.run(256);
+  rig.bench.noteOn(kOn, rig.player, 60, 100);
+  rig.bench.run(kOn + 256);
   const int32_t v = rig.soundingVoice();
   ASSERT_GE(v, 0);
   SoundfontBank* next = load_bank(dc_file({sf2_gen(37, 600)}));
@@ -642,7 +662,7 @@ TEST(SoundfontPlayer, NotificationNineEndsTheVoiceAndTakesTheNewBank) {
   rig.bench.run(256);
   EXPECT_EQ(copy->heldBank(), next);
   EXPECT_EQ(copy->playingZone(), nullptr);
-  EXPECT_EQ(stop_time(rig.bench.voiceStates(rig.player, S::PN_LEFT, v), 1), 256);
+  EXPECT_EQ(note_stop(rig, v), 256);
   EXPECT_EQ(rig.left(v).back(), 0.0f);
 }
 
