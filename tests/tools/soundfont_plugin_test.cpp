@@ -60,7 +60,9 @@ struct Bank {
 };
 
 // The zone's sample (the right one of a pair) played from its start at the rate its tuning
-// gives for `key`, looping as its mode says, by linear interpolation, without envelope.
+// gives for `key`, looping as its mode says, by Lanczos interpolation over 16 words (when
+// stepping faster than the sample's rate, no band limit: the player has none either), without
+// envelope.
 std::vector<float> zone_waveform(const SoundfontBank& bank, const Jzone& z, int32_t key, size_t n) {
   SoundfontSample s;
   bank.getSampleHeader(static_cast<uint16_t>(z.gen(Jzone::kSampleId)), s);
@@ -83,9 +85,18 @@ std::vector<float> zone_waveform(const SoundfontBank& bank, const Jzone& z, int3
   for (size_t i = 0; i < n; ++i) {
     if (mode != 0 && loopEnd > loopStart && p >= loopEnd) p -= loopEnd - loopStart;
     if (p >= end) break;
-    const auto k = static_cast<size_t>(p);
+    const auto k = static_cast<int64_t>(p);
     const double f = p - static_cast<double>(k);
-    out[i] = static_cast<float>((data[k] * (1 - f) + data[k + 1] * f) / 131072.0);
+    double sum = 0;
+    for (int64_t j = -7; j <= 8; ++j) {
+      const int64_t at = k + j;
+      if (at < 0 || at >= static_cast<int64_t>(bank.sampleCount())) continue;
+      const double x = static_cast<double>(j) - f;
+      const double w =
+          x == 0 ? 1.0 : 8 * std::sin(M_PI * x) * std::sin(M_PI * x / 8) / (M_PI * M_PI * x * x);
+      sum += data[at] * w;
+    }
+    out[i] = static_cast<float>(sum / 131072.0);
     p += step;
   }
   return out;
@@ -113,7 +124,8 @@ double best_correlation(const std::vector<float>& heard, size_t from,
 }
 
 // A project: "MIDI In" into "Soundfont Player", each side through a "Voice Combiner" to the
-// outputs, the file embedded and named by the player's value.
+// outputs, the file embedded and named by the player's value (the default channel states:
+// program 0 everywhere, channel 10 on bank 128).
 std::vector<uint8_t> player_project(const std::vector<uint8_t>& soundfont) {
   projectkit::ProjectBuilder b;
   b.header().flags = 1 | 2;  // a synthesizer with a stereo output pair
@@ -121,7 +133,7 @@ std::vector<uint8_t> player_project(const std::vector<uint8_t>& soundfont) {
   CUG* player = c.module(u"Soundfont Player", u"Player");
   CUG* left = c.module(u"Voice Combiner", u"Left");
   CUG* right = c.module(u"Voice Combiner", u"Right");
-  c.set(player, u"File Name", u"TimGM6mb.sf2");
+  c.textParameter(player, 0, u"File Name", u"TimGM6mb.sf2", u"sf2");
   c.input(player, u"MIDI In");
   c.connect(player, u"Left Out", left, u"In");
   c.connect(player, u"Right Out", right, u"In");
@@ -261,7 +273,8 @@ TEST_F(SoundfontPlugin, AMidiFilesChannelsPlayTheirOwnPresets) {
   for (float v : whole) ASSERT_TRUE(std::isfinite(v));
   EXPECT_GT(tw_test::rms(whole), 1e-3);
 
-  // Each channel's program and first note, one channel a second, on its own channel.
+  // Each channel's program and first note, on its own channel, one channel a second from half a
+  // second on (at 0 the voices are still settling).
   struct Voice {
     int32_t program = 0, key = -1, velocity = 0;
   };
@@ -280,7 +293,7 @@ TEST_F(SoundfontPlugin, AMidiFilesChannelsPlayTheirOwnPresets) {
   for (const auto& [ch, v] : channels) {
     if (v.key < 0) continue;
     const auto c = static_cast<uint8_t>(ch);
-    track.add(second == 0 ? 0 : 77,
+    track.add(second == 0 ? 96 : 77,
               {static_cast<uint8_t>(0xC0 | c), static_cast<uint8_t>(v.program)});
     track.add(0, {static_cast<uint8_t>(0x90 | c), static_cast<uint8_t>(v.key),
                   static_cast<uint8_t>(v.velocity)});
@@ -293,15 +306,15 @@ TEST_F(SoundfontPlugin, AMidiFilesChannelsPlayTheirOwnPresets) {
   // 96 ticks a quarter at 120 beats a minute: 192 ticks a second.
   write_file(dir.file("channels.mid"), tw_test::smf_file(96, {track}, -1, 0));
   const std::vector<float> heard = render({"--midi", dir.file("channels.mid")}, "channels");
-  ASSERT_GE(heard.size(), played.size() * kRate);
+  ASSERT_GE(heard.size(), (static_cast<double>(played.size()) + 0.1) * kRate);
 
   const Voice first = channels.begin()->second;
   for (size_t i = 0; i < played.size(); ++i) {
     const auto& [ch, v] = played[i];
     SCOPED_TRACE("channel " + std::to_string(ch + 1) + ", program " + std::to_string(v.program));
     const int32_t bankNumber = ch == 9 ? 128 : 0;
-    const Match m = match(heard, static_cast<double>(i), bankNumber, v.program, 0, first.program,
-                          v.key, v.velocity);
+    const Match m = match(heard, static_cast<double>(i) + 0.5, bankNumber, v.program, 0,
+                          first.program, v.key, v.velocity);
     EXPECT_GT(m.own, 0.9);
     if (!m.sameSample) EXPECT_LT(m.other, m.own - 0.2) << "what channel 1's preset would play";
   }

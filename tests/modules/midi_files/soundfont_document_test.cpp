@@ -305,3 +305,23 @@ TEST(SoundfontDocument, EmbeddedGeneralMidiSoundFont) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stored project whose value names a file embedded in it loads the bank when it loads.
+TEST(SoundfontDocument, AStoredValueLoadsItsFileWithTheProject) {
+  ProjectBuilder b;
+  auto& synth = b.container(u"Synth");
+  CUG* player = synth.module(u"Soundfont Player", u"Player");
+  synth.textParameter(player, 0, u"File Name",
+                      u"Embedded.sf2,  0   9 1" + default_states().substr(10), u"sf2");
+  b.embed(u"Embedded.sf2", tw_test::sf2_test_bank().bytes());
+  TestAudioApp app(b.bytes());
+  Ctl_Soundfont_base* d = doc(app, u"Player");
+  ASSERT_NE(d->bank(), nullptr);
+  expect_state(d, 0, 0, 9, true);
+  EXPECT_EQ(d->bank()->channelProgram(0), 9);
+  EXPECT_EQ(d->bank()->channelBank(9), 128);
+}
+
+}  // namespace
