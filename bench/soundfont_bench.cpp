@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/tone_rig.h"
+#include "engine/modules/ug_voice_combiner.h"
 #include "modules/midi_files/soundfont_bank.h"
 #include "modules/midi_files/ug_osc_sf.h"
 #include "modules/midi_files/ug_sample_player2.h"
@@ -147,10 +148,19 @@ void BM_SoundfontPlayer16Voices(benchmark::State& state) {
   bench.setEnum(0, m, S::PN_PATCH, static_cast<int16_t>(state.range(0)));
   bench.root().SetPolyphony(16);
   bench.root().SetPolyphonyReserve(0);
-  for (int k = 0; k < 16; ++k) bench.noteOn(0, m, 50 + k, 100);
+  // Through Voice Combiners, so that the voices are watched (and free once settled).
+  bench.connect(m, S::PN_LEFT, bench.add(new ug_voice_combiner), 1);
+  bench.connect(m, S::PN_RIGHT, bench.add(new ug_voice_combiner), 1);
+  for (int k = 0; k < 16; ++k) bench.noteOn(256, m, 50 + k, 100);
   bench.start();
   bench.run(kRate, 512);
+  int sounding = 0;
+  for (int v = 0; v < bench.voiceCount(); ++v) {
+    auto* copy = static_cast<ug_sample_player2*>(tw_test::ModuleTestBench::voiceModule(m, v));
+    if (copy && copy->playingZone()) ++sounding;
+  }
   for (auto _ : state) bench.run(kRate, 512);
+  state.counters["sounding"] = sounding;
   state.SetItemsProcessed(state.iterations() * kRate * 16);
   state.counters["voice_seconds_per_second"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * 16, benchmark::Counter::kIsRate);
