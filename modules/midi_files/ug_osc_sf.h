@@ -89,3 +89,6 @@ class ug_osc_sf : public ug_base, public ug_soundfont_user {
   float* right_ = nullptr;
   bool ignoreProgramChange_ = true;
 };
+
+// The audio side of "Soundfont Oscillator".
+ug_base* create_ug_osc_sf();

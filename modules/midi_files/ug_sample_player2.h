@@ -104,3 +104,6 @@ class ug_sample_player2 : public ug_notesource, public ug_soundfont_user {
   int32_t polyphony_ = 6;
   int32_t reserve_ = 3;
 };
+
+// The audio side of "Soundfont Player".
+ug_base* create_ug_sample_player2();
