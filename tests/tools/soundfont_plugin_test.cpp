@@ -316,7 +316,9 @@ TEST_F(SoundfontPlugin, AMidiFilesChannelsPlayTheirOwnPresets) {
     const Match m = match(heard, static_cast<double>(i) + 0.5, bankNumber, v.program, 0,
                           first.program, v.key, v.velocity);
     EXPECT_GT(m.own, 0.9);
-    if (!m.sameSample) EXPECT_LT(m.other, m.own - 0.2) << "what channel 1's preset would play";
+    if (!m.sameSample) {
+      EXPECT_LT(m.other, m.own - 0.2) << "what channel 1's preset would play";
+    }
   }
 }
 
