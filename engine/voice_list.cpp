@@ -357,9 +357,10 @@ void VoiceList::TellStarted(Voice* v, uint32_t time, bool wasNotSounding, bool n
   if (patchManager) patchManager->onVoiceStarted(time, v->key, wasNotSounding, newPhrase);
 }
 
-Voice* VoiceList::NoteOn(uint32_t time, int32_t key, int32_t vel, int32_t mode,
-                         int32_t forcedVoice) {
+Voice* VoiceList::NoteOn(uint32_t time, int32_t key, int32_t vel, int32_t mode, int32_t forcedVoice,
+                         int32_t channel) {
   if (!validKey(key)) return nullptr;
+  if (channel >= 0) channelOfKey[key] = static_cast<uint8_t>(channel & 15);
   vel = vel < 0 ? 0 : (vel > 127 ? 127 : vel);
   const int32_t allocation = mode & 0xFF;
   const int32_t priority = (mode >> 8) & 0xFF;
@@ -396,7 +397,9 @@ Voice* VoiceList::NoteOn(uint32_t time, int32_t key, int32_t vel, int32_t mode,
   }
   waiting[key] = 0;
   if (v->head) {
-    v->head->addEvent(v->head->master->eventPool().allocate(time, UET_NOTE_ON, 0, key, vel), true);
+    v->head->addEvent(
+        v->head->master->eventPool().allocate(time, UET_NOTE_ON, channelOfKey[key], key, vel),
+        true);
   }
   return v;
 }

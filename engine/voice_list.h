@@ -143,8 +143,11 @@ class VoiceList {
 
   // --- Run time (audio thread) ---
   // Starts a note on a voice (the forced one when its index is valid, else one the allocation
-  // finds); answers the voice, or null when the note waits for one.
-  Voice* NoteOn(uint32_t time, int32_t key, int32_t velocity, int32_t mode, int32_t forcedVoice);
+  // finds); answers the voice, or null when the note waits for one. `channel` (0 to 15) is the
+  // MIDI channel the key was pressed on, -1 the one it was last pressed on; the head's
+  // UET_NOTE_ON carries it in parm1.
+  Voice* NoteOn(uint32_t time, int32_t key, int32_t velocity, int32_t mode, int32_t forcedVoice,
+                int32_t channel = -1);
   // The note source's note-off (release velocity 0..1).
   void KeyUp(uint32_t time, int32_t key, float releaseVelocity, bool mono, int32_t priority);
   // Releases the key's voice (kAllKeys: every voice); answers its index or -1.
@@ -181,6 +184,7 @@ class VoiceList {
   int32_t keyStackTop = -1;
   int32_t roundRobin = 0;
   uint8_t velocity[128] = {};
+  uint8_t channelOfKey[128] = {};  // the MIDI channel each key was last pressed on
   bool holdPedal = false;
 
  protected:

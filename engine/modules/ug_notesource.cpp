@@ -54,7 +54,10 @@ void ug_notesource::onPlugStateChange(uint32_t time, UPlug* plug, int32_t state)
 
 void ug_notesource::handleEvent(TonweaverEvent* e) {
   switch (e->eventType) {
-    case UET_NOTE_ON: noteOn(e->parm2, e->parm3); return;
+    case UET_NOTE_ON:
+      noteChannel = static_cast<int16_t>(e->parm1 & 15);
+      noteOn(e->parm2, e->parm3);
+      return;
     case UET_NOTE_OFF: noteOff(e->parm2, e->parm3); return;
     case UET_PITCH_BEND: pitchBend(static_cast<float>(e->parm1) / 8192.0f); return;
     case UET_AFTERTOUCH: aftertouch(static_cast<float>(e->parm1) / 127.0f); return;
@@ -73,9 +76,10 @@ void ug_notesource::handleEvent(TonweaverEvent* e) {
   }
 }
 
-void ug_notesource::postToClones(int32_t type, int32_t parm1) {
+void ug_notesource::postToClones(int32_t type, int32_t parm1, int32_t parm2) {
   EventPool& pool = master->eventPool();
-  forEachClone([&](ug_notesource* c) { c->addEvent(pool.allocate(position, type, parm1), true); });
+  forEachClone(
+      [&](ug_notesource* c) { c->addEvent(pool.allocate(position, type, parm1, parm2), true); });
 }
 
 void ug_notesource::decode_channel_message(uint32_t time, uint32_t message) {
@@ -92,7 +96,7 @@ void ug_notesource::decode_channel_message(uint32_t time, uint32_t message) {
   switch (status) {
     case 0x90: {
       const int32_t mode = mono ? voice_mode_word(VA_MONO, priority) : polyMode;
-      if (vl) vl->NoteOn(time, d1, d2, mode, -1);
+      if (vl) vl->NoteOn(time, d1, d2, mode, -1, ch);
       return;
     }
     case 0xB0:
@@ -123,12 +127,12 @@ void ug_notesource::decode_channel_message(uint32_t time, uint32_t message) {
         default: return;
       }
     case 0xC0: forEachClone([&](ug_notesource* c) { c->onSampleDataChanged(ch, d1); }); return;
-    case 0xD0: postToClones(UET_AFTERTOUCH, d1); return;
+    case 0xD0: postToClones(UET_AFTERTOUCH, d1, 0); return;
     case 0xE0: {
       const int32_t value = d1 + d2 * 128 - 8192;
       if (channelTable) channelTable[ch].bend = static_cast<float>(value) / 8192.0f;
       lastBendChannel = ch;
-      postToClones(UET_PITCH_BEND, value);
+      postToClones(UET_PITCH_BEND, value, ch);
       return;
     }
     default: return;

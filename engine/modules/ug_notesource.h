@@ -3,8 +3,9 @@
 // drum trigger). In a polyphonic container it heads each voice. The prototype (the module of
 // voice 0) receives the MIDI stream, filters it by channel and decodes channel messages: notes go
 // to the container's voice list, which picks a voice and sends that voice's copy (clone) a note
-// event; bend and pressure go to every clone as events; controllers set the hold pedal, the bend
-// range (registered parameter 0) and the bank. Clones ignore MIDI.
+// event (carrying the note's MIDI channel); bend (with its channel) and pressure go to every
+// clone as events; controllers set the hold pedal, the bend range (registered parameter 0) and
+// the bank. Clones ignore MIDI.
 //
 // Audio thread, except open() and close(), which run on the building thread.
 
@@ -67,6 +68,8 @@ class ug_notesource : public ug_base, public VoiceHead {
   int16_t rpnNumber = 0;  // -1 after a non-registered parameter was selected
   int32_t lastChannel = -1;
   int32_t lastBendChannel = 0;
+  // The MIDI channel (0 to 15) of the note this copy plays (from its note-on event).
+  int16_t noteChannel = 0;
 
  protected:
   midi_input midiIn = 0;
@@ -79,7 +82,8 @@ class ug_notesource : public ug_base, public VoiceHead {
     for (ug_base* m = getCloneOriginal(); m; m = m->getNextClone())
       f(static_cast<ug_notesource*>(m));
   }
-  void postToClones(int32_t type, int32_t parm1);
+  // Every clone gets the event; parm2 carries the message's MIDI channel (bend) or 0.
+  void postToClones(int32_t type, int32_t parm1, int32_t parm2);
 };
 
 inline constexpr PinTable<ug_notesource::PN_COUNT> ug_notesource::kPins = pin_table<PN_COUNT>({

@@ -25,3 +25,23 @@ inline float sinc_interpolate_half(const float* table, const float* v, int32_t s
   return (static_cast<float>(0x80000 - weight) * sumA + static_cast<float>(weight) * sumB) *
          (1.0f / 1048576.0f);
 }
+
+// The interpolated value of 16-bit sample words at `fraction` past the word at `x`, scaled by
+// 2^-17 (a full-scale word gives about 0.25): the row sums A (row r) and B (row r + 1) in single
+// precision, blended as ((2^19 - w) A + w B) 2^-36. Reads x[-3] to x[4]; at fraction 0 the
+// result is exactly x[0] 2^-17.
+inline float sinc_interpolate_words(const float* table, const int16_t* x, uint32_t fraction) {
+  const uint32_t row = fraction >> 19;
+  const uint32_t weight = fraction & 0x7FFFF;
+  const float* a = table + 8 * row;
+  const float* b = a + 8;
+  const int16_t* s = x - 3;
+  float sumA = 0.0f, sumB = 0.0f;
+  for (int k = 0; k < 8; ++k) {
+    const auto v = static_cast<float>(s[k]);
+    sumA += a[k] * v;
+    sumB += b[k] * v;
+  }
+  return (static_cast<float>(0x80000 - weight) * sumA + static_cast<float>(weight) * sumB) *
+         (1.0f / 68719476736.0f);
+}

@@ -90,6 +90,8 @@ const std::vector<SweepException> kExceptions = {
      "modules) or reports the name it cannot open"},
     {"MIDI Recorder", "allocation", "File Name",
      "the name's text grows to hold a longer name (the name is read at the next start)"},
+    {"Soundfont Oscillator", "allocation", "Unused",
+     "the text input (a file name the audio side never reads) grows to hold a longer text"},
     {"Text Entry", "allocation", "patchValue",
      "the text input and the copy on \"Text Out\" grow to hold a longer text"},
     {"Audio In", "allocation", "File Name",

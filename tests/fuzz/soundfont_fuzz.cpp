@@ -1,13 +1,16 @@
 // The SoundFont 2 loader: any bytes, as a memory file. A file that loads gives its bank and patch
 // lists, then every preset is selected on a channel (and program changes on the others), and
 // the zones found for a spread of keys and velocities must name checked samples whose positions
-// lie inside the sample data; the zone list never outgrows the room reserved at load. A file
-// that does not load gets a reason and holds no records.
+// lie inside the sample data; the zone list never outgrows the room reserved at load. Every key
+// of each selected preset starts a note that plays a few blocks, held then released, at a rate
+// that grows with the key: every position it reads lies inside the sample data. A file that does
+// not load gets a reason and holds no records.
 #include <cstdint>
 #include <cstdlib>
 
 #include "modules/midi_files/soundfont_bank.h"
 #include "modules/midi_files/soundfont_lists.h"
+#include "modules/midi_files/soundfont_playback.h"
 #include "platform/cfile.h"
 
 namespace {
@@ -23,6 +26,33 @@ void check_zone(const SoundfontBank& bank, const Jzone* zone, int32_t channel) {
     SoundfontSample other;
     if (!bank.getSampleHeader(s.link, other) || other.inRom()) std::abort();
   }
+}
+
+// Plays every key of the channel's preset: 48 samples held, 48 released.
+void play_keys(SoundfontBank& bank, int32_t channel) {
+  static float table[33 * 8];
+  for (int r = 0; r < 33; ++r) table[8 * r + 3] = 1.0f;
+  SoundfontPlayback playback;
+  playback.setBank(&bank);
+  playback.setInterpolationTable(table);
+  const auto count = static_cast<ptrdiff_t>(bank.sampleCount());
+  float sum = 0.0f;
+  for (int32_t key = 0; key < 128; ++key) {
+    if (playback.startNote(channel, key, 64) != SoundfontPlayback::Start::kPlaying) continue;
+    playback.setIncrement(playback.incrementFor(static_cast<float>(key - 60) / 6.0f, 44100.0f));
+    playback.startPhase();
+    for (int i = 0; i < 96; ++i) {
+      if (!playback.advance(i < 48)) break;
+      const ptrdiff_t at = playback.playPosition();
+      if (at < 0 || at > count) std::abort();
+      sum += playback.firstSample();
+      if (playback.playsPair()) {
+        if (at + playback.secondOffset() < 0 || at + playback.secondOffset() > count) std::abort();
+        sum += playback.secondSample();
+      }
+    }
+  }
+  if (sum != sum) std::abort();  // 16-bit words never sum to no number
 }
 
 }  // namespace
@@ -58,6 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check_zone(*bank, bank->findZone(channel, key, velocity), channel);
     }
     if (bank->zoneCapacity() != capacity) std::abort();
+    play_keys(*bank, channel);
   }
   SoundfontSample s;
   for (int32_t i = 0; i < bank->sampleHeaderCount(); ++i) bank->getSampleHeader(i, s);

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "core/archive_values.h"
 #include "core/connection_rules.h"
 #include "core/ctl_env_edit.h"
 #include "core/ctl_freq_an.h"
@@ -28,6 +29,8 @@ const void* key_of(const CObject* object) { return dynamic_cast<const void*>(obj
 
 // The persistent type id of a float patch parameter.
 constexpr int32_t kFloatParameterType = 6;
+// The persistent type id of a text (file name) patch parameter.
+constexpr int32_t kTextParameterType = 1;
 
 IPlug* pin_named(CUG* module, CStringView name) {
   if (!module) fail("no module");
@@ -127,6 +130,20 @@ void ContainerBuilder::parameter(CUG* module, int32_t parameterId, CStringView n
   p.minimum = minimum;
   p.maximum = maximum;
   p.values = std::move(values);
+  p.handle = project_.document_.registry.newHandle();
+  project_.programs_[owner].parameters.push_back(std::move(p));
+}
+
+void ContainerBuilder::textParameter(CUG* module, int32_t parameterId, CStringView name,
+                                     CStringView value, CStringView extension) {
+  CContainer* owner = project_.programs_.count(container_) ? container_ : project_.root_.get();
+  ParameterValues p;
+  p.module = module;
+  p.parameterId = parameterId;
+  p.name = CString(name);
+  p.isText = true;
+  p.text = CString(value);
+  p.extension = CString(extension);
   p.handle = project_.document_.registry.newHandle();
   project_.programs_[owner].parameters.push_back(std::move(p));
 }
@@ -329,6 +346,17 @@ void DocumentWriter::containerFields(CContainer* c) {
           r.parameterId = p.parameterId;
           r.voices = 1;
           r.slots = kParameterPrograms;
+          if (p.isText) {
+            r.ignoreProgramChange = true;
+            const auto* b = reinterpret_cast<const uint8_t*>(p.text.data());
+            r.values.assign(kParameterPrograms,
+                            std::vector<uint8_t>(b, b + p.text.size() * sizeof(char16_t)));
+            r.metadata = [extension = p.extension](CArchive& ar) {
+              archive_write_wstring(ar, extension);
+            };
+            record.parameters.emplace_back(kTextParameterType, std::move(r));
+            continue;
+          }
           for (int32_t program = 0; program < kParameterPrograms; ++program) {
             const size_t i = static_cast<size_t>(program) < p.values.size() ? program : 0;
             r.values.push_back(patchfix::float_bytes(p.values[i]));

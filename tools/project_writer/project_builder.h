@@ -93,6 +93,10 @@ struct ParameterValues {
   float maximum = 10.0f;
   std::vector<float> values;  // program 0 on; the programs past the list take the first value
   int32_t handle = 0;
+  // A text parameter (a file name): its value in every program and its file extension.
+  bool isText = false;
+  CString text;
+  CString extension;
 };
 
 // Programs of a container's own patch memory.
@@ -127,6 +131,10 @@ class ContainerBuilder {
   // programs() first), else in the top container's, which it then shares.
   void parameter(CUG* module, int32_t parameterId, CStringView name, std::vector<float> values,
                  float minimum = 0.0f, float maximum = 10.0f);
+  // A text parameter (a file name with its extension) with one value for every program, stored
+  // like parameter()'s; it ignores program changes.
+  void textParameter(CUG* module, int32_t parameterId, CStringView name, CStringView value,
+                     CStringView extension);
   CContainer& self() { return *container_; }
 
  private:

@@ -1,7 +1,7 @@
 // The SoundFont document modules ("Soundfont Player" and "Soundfont Oscillator") in loaded
 // projects: the "File Name" value with its channel states, the "Bank" and "Patch" lists, choices,
-// unloading, files that will not load, the hand-over of banks and choices to a running audio
-// side (stand-in twins, soundfont_twins.h), the state through the host's chunk, and a real
+// unloading, files that will not load, the hand-over of banks and choices to the running audio
+// side (every voice's copy of the player), the state through the host's chunk, and a real
 // SoundFont embedded in the project.
 
 #include <gtest/gtest.h>
@@ -15,8 +15,8 @@
 
 #include "core/plug.h"
 #include "modules/midi_files/ctl_soundfont_base.h"
+#include "modules/midi_files/ug_sample_player2.h"
 #include "platform/user_message.h"
-#include "tests/modules/midi_files/soundfont_twins.h"
 #include "tests/support/project_builder.h"
 #include "tests/support/sf2_writer.h"
 #include "tests/support/test_audio_app.h"
@@ -215,10 +215,16 @@ TEST(SoundfontDocument, TheRunningAudioSideGetsBanksAndChoicesByNotification) {
   player->SetValueText(fixture_path());
   SoundfontBank* first = player->bank();
   app.resume();
-  auto* twin = dynamic_cast<tw_test::ug_sf_twin*>(app.twin(u"Player"));
-  ASSERT_NE(twin, nullptr);
-  EXPECT_EQ(twin->heldBank(), first) << "taken at open";
-  EXPECT_EQ(first->refCount(), 2);
+  auto* audio = dynamic_cast<ug_sample_player2*>(app.twin(u"Player"));
+  ASSERT_NE(audio, nullptr);
+  // Every voice's copy holds the bank, taken at open.
+  int32_t copies = 0;
+  for (ug_base* m = audio; m; m = m->getNextClone()) {
+    ++copies;
+    EXPECT_EQ(dynamic_cast<ug_sample_player2*>(m)->heldBank(), first);
+  }
+  EXPECT_EQ(copies, 9) << "polyphony 6 and a reserve of 3";
+  EXPECT_EQ(first->refCount(), 1 + copies);
   const int32_t settle = 44100 / 10;  // the audio side reads its queue every 10 ms or so
 
   // A choice changes the document's states; the bank changes only on the audio side.
@@ -227,8 +233,6 @@ TEST(SoundfontDocument, TheRunningAudioSideGetsBanksAndChoicesByNotification) {
   expect_state(player, 0, 0, 2, true);
   EXPECT_EQ(first->channelProgram(0), 0) << "not selected on the GUI thread";
   app.run(settle);
-  ASSERT_FALSE(twin->seen.empty());
-  EXPECT_EQ(twin->seen.back().code, Ctl_Soundfont_base::kNotifyChannelStates);
   EXPECT_EQ(first->channelProgram(0), 2);
 
   // A new file: its states are in the bank before the audio side takes it.
@@ -241,16 +245,16 @@ TEST(SoundfontDocument, TheRunningAudioSideGetsBanksAndChoicesByNotification) {
   ASSERT_NE(next, first);
   EXPECT_EQ(next->channelProgram(0), 5);
   app.run(settle);
-  ASSERT_EQ(twin->seen.back().code, Ctl_Soundfont_base::kNotifyBankChanged);
-  EXPECT_EQ(twin->seen.back().bank, next);
-  EXPECT_EQ(twin->seen.back().program, 5);
-  EXPECT_EQ(next->refCount(), 2);
+  for (ug_base* m = audio; m; m = m->getNextClone())
+    EXPECT_EQ(dynamic_cast<ug_sample_player2*>(m)->heldBank(), next);
+  EXPECT_EQ(next->channelProgram(0), 5);
+  EXPECT_EQ(next->refCount(), 1 + copies);
 
   // Unloading reaches the audio side as no bank.
   player->OnCommand(0, Ctl_Soundfont_base::kCommandUnload);
-  EXPECT_EQ(next->refCount(), 1) << "the audio side still holds it";
+  EXPECT_EQ(next->refCount(), copies) << "the audio side still holds it";
   app.run(settle);
-  EXPECT_EQ(twin->heldBank(), nullptr);
+  EXPECT_EQ(audio->heldBank(), nullptr);
   app.stop();
   SoundfontBank::collectRetired();  // released last on the audio side: deleted on the GUI side
 }
@@ -298,6 +302,26 @@ TEST(SoundfontDocument, EmbeddedGeneralMidiSoundFont) {
   EXPECT_EQ(list_of(doc(a, u"Player"), u"Bank"), u"Bank   0=0,Bank 128=128");
   EXPECT_EQ(doc(a, u"Player")->bank()->getPresetName(0, 0),
             doc(b, u"Player")->bank()->getPresetName(0, 0));
+}
+
+}  // namespace
+
+namespace {
+
+// A stored project whose value names a file embedded in it loads the bank when it loads.
+TEST(SoundfontDocument, AStoredValueLoadsItsFileWithTheProject) {
+  ProjectBuilder b;
+  auto& synth = b.container(u"Synth");
+  CUG* player = synth.module(u"Soundfont Player", u"Player");
+  synth.textParameter(player, 0, u"File Name",
+                      u"Embedded.sf2,  0   9 1" + default_states().substr(10), u"sf2");
+  b.embed(u"Embedded.sf2", tw_test::sf2_test_bank().bytes());
+  TestAudioApp app(b.bytes());
+  Ctl_Soundfont_base* d = doc(app, u"Player");
+  ASSERT_NE(d->bank(), nullptr);
+  expect_state(d, 0, 0, 9, true);
+  EXPECT_EQ(d->bank()->channelProgram(0), 9);
+  EXPECT_EQ(d->bank()->channelBank(9), 128);
 }
 
 }  // namespace

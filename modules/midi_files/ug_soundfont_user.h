@@ -1,0 +1,44 @@
+#pragma once
+// ug_soundfont_user: what "Soundfont Oscillator" and "Soundfont Player" share beside ug_base: one
+// reference to the SoundfontBank of their document, handed over through a mailbox, the playback
+// of one zone's sample (SoundfontPlayback) and the status the document shows.
+//
+// Threads: the audio thread, except acquireBankAtOpen() (the building thread, no block runs) and
+// what the document reads: soundfontMailbox() (GUI thread posts, audio thread takes) and
+// soundfontStatus() (an atomic the audio thread writes and the GUI thread reads).
+
+#include <atomic>
+#include <cstdint>
+
+#include "modules/midi_files/soundfont_bank.h"
+#include "modules/midi_files/soundfont_playback.h"
+
+class ug_base;
+
+class ug_soundfont_user : public SoundfontPlayback, public SoundfontBankHolder {
+ public:
+  ug_soundfont_user() = default;
+  ug_soundfont_user(const ug_soundfont_user&) = delete;
+  ug_soundfont_user& operator=(const ug_soundfont_user&) = delete;
+  // Building or GUI thread, no block runs: drops the held reference.
+  ~ug_soundfont_user() override;
+
+  SoundfontBankMailbox& soundfontMailbox() override { return mailbox_; }
+  // Any thread: 1 when the last note found only a ROM sample (the voice-0 copy's is shown).
+  int32_t soundfontStatus() const override { return status_.load(std::memory_order_relaxed); }
+  // The bank held (tests and benchmarks; audio thread, or while no block runs).
+  SoundfontBank* heldBank() const { return bank_; }
+
+ protected:
+  // Building thread, at open: a bank waiting in the mailbox, else the document's bank (the
+  // voice-0 copy) or the voice-0 copy's (the other voices' copies, which open after it).
+  void acquireBankAtOpen(ug_base& self);
+  // Audio thread, at notification 9: the mailbox's delivery replaces the held bank.
+  void takeMailboxBank();
+
+  std::atomic<int32_t> status_{0};
+
+ private:
+  void holdBank(SoundfontBank* bank);
+  SoundfontBankMailbox mailbox_;
+};
