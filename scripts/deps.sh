@@ -23,6 +23,7 @@ pkgs=(
   zlib1g-dev
   libcairo2-dev
   libx11-dev
+  libxtst-dev  # the host program's editor screenshots click through XTEST
   libfontconfig-dev
   sox
   alsa-utils  # its sounds are real WAV files that the wave player tests play
