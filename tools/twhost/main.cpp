@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -30,10 +31,10 @@ plug-in path without a slash is a file in the current folder.
 
 Information:
   --info                    print names, id, inputs, outputs, flags, the editor's
-                            rectangle, parameters and programs (the default when no
-                            other action is given); a plug-in that names only its
-                            current program is switched through its programs and back
-                            to the current one
+                            rectangle (with an X display only), parameters and programs
+                            (the default when no other action is given); a plug-in that
+                            names only its current program is switched through its
+                            programs and back to the current one
 
 Editor (needs an X display):
   --screenshot <out.png>    open the plug-in's editor in a window of its own on the X
@@ -310,13 +311,20 @@ void print_info(Plugin& plugin) {
   std::printf("synth: %s\n", e->flags & vst::effFlagsIsSynth ? "yes" : "no");
   std::printf("flags: 0x%x (%s)\n", static_cast<unsigned>(e->flags), flag_names(e->flags).c_str());
   std::printf("initial delay: %d\n", e->initialDelay);
+  // Plug-ins may build their window toolkit when asked for the rectangle, and some end the
+  // process when there is no display: without one it is not asked.
+  const char* display = std::getenv("DISPLAY");
   vst::ERect editor{};
-  if (editor_rect(plugin, editor)) {
+  if (!plugin.hasFlag(vst::effFlagsHasEditor)) {
+    std::printf("editor: none\n");
+  } else if (!display || !*display) {
+    std::printf("editor: yes (its rectangle is asked with an X display only)\n");
+  } else if (editor_rect(plugin, editor)) {
     std::printf("editor: %d x %d (top %d, left %d, bottom %d, right %d)\n",
                 editor.right - editor.left, editor.bottom - editor.top, editor.top, editor.left,
                 editor.bottom, editor.right);
   } else {
-    std::printf("editor: none\n");
+    std::printf("editor: yes (no rectangle)\n");
   }
   for (const char* can : {"receiveVstEvents", "receiveVstMidiEvent", "sendVstEvents",
                           "sendVstMidiEvent", "receiveVstTimeInfo", "bypass"})
