@@ -23,7 +23,7 @@ pkgs=(
   zlib1g-dev
   libcairo2-dev
   libx11-dev
-  libxtst-dev  # XTest: the X11 tests send real input and the host program's screenshots click (never linked into the plug-in)
+  libxtst-dev  # XTest: real input in the X11 tests and twhost's clicks (never in the plug-in)
   libfontconfig-dev
   sox
   alsa-utils  # its sounds are real WAV files that the wave player tests play
