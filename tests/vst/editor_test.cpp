@@ -107,10 +107,11 @@ class EditorTest : public ShellTest {
     return bench.render();
   }
   static ui::Window& window(Effect& e) { return *editor(e).view()->GetWnd(); }
-  // A message to the open editor's window, handled in the next idle pass.
-  static void post(Effect& e, const ui::Message& m) {
+  // A message to the open editor's window, handled in the next idle pass (the host's editor
+  // idle, or its effIdle).
+  static void post(Effect& e, const ui::Message& m, int32_t idleOpcode = vst::effEditIdle) {
     window(e).post(m);
-    e.dispatch(vst::effEditIdle);
+    e.dispatch(idleOpcode);
   }
 
   HeadlessWindows windows;
@@ -246,18 +247,19 @@ TEST_F(EditorTest, ContextMenuCommandsGoByPositionOrToTheirTarget) {
   const struct {
     int32_t command;
     size_t shown;
+    int32_t idle;
   } commands[] = {
-      {kBuilderFirstId + aboutPosition, 1},
-      {kAboutCommandId, 1},
-      {kBuilderLastId, 0},
-      {34924, 0},
+      {kBuilderFirstId + aboutPosition, 1, vst::effEditIdle},
+      {kAboutCommandId, 1, vst::effIdle},
+      {kBuilderLastId, 0, vst::effEditIdle},
+      {34924, 0, vst::effEditIdle},
   };
   for (const auto& c : commands) {
     SCOPED_TRACE(c.command);
     messages.clear();
     ui::Message m{ui::MessageType::Command, {}};
     m.code = c.command;
-    post(e, m);
+    post(e, m, c.idle);
     EXPECT_EQ(messages.texts().size(), c.shown);
   }
   e.dispatch(vst::effEditClose);
