@@ -63,7 +63,7 @@ void EventProcessor::addEvent(TonweaverEvent* event, bool mayWake) {
 
   const uint32_t t = event->timeStamp;
   TonweaverEvent* at = eventsTail_;
-  while (at && at->timeStamp > t) at = at->prev;
+  while (at && clock_after(at->timeStamp, t)) at = at->prev;
 
   if (!is_pin_event(event->eventType)) {
     insertAfter(at, event);
@@ -81,7 +81,8 @@ void EventProcessor::addEvent(TonweaverEvent* event, bool mayWake) {
 }
 
 void EventProcessor::catchUpEvents(uint32_t time) {
-  for (auto* e = eventsHead_; e && e->timeStamp < time; e = e->next) e->timeStamp = time;
+  for (auto* e = eventsHead_; e && clock_before(e->timeStamp, time); e = e->next)
+    e->timeStamp = time;
   position = time;
 }
 
@@ -92,7 +93,7 @@ void EventProcessor::deleteAllEvents() {
 TonweaverEvent* EventProcessor::lastDueEvent() const {
   const uint32_t due = master ? master->subBlockStart : 0;
   TonweaverEvent* e = eventsTail_;
-  while (e && e->timeStamp > due) e = e->prev;
+  while (e && clock_after(e->timeStamp, due)) e = e->prev;
   return e;
 }
 

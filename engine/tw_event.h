@@ -40,6 +40,11 @@ inline bool is_pin_event(int32_t type) {
   return type >= UET_EVENT_SETPIN && type <= UET_EVENT_STREAMING_STOP;
 }
 
+// Sample times wrap after 2^32 samples (27 hours at 44.1 kHz): they compare by their signed
+// distance, which holds while the times compared lie less than 2^31 samples apart.
+inline bool clock_before(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) < 0; }
+inline bool clock_after(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) > 0; }
+
 struct TonweaverEvent {
   uint32_t timeStamp = 0;  // absolute sample time on the driver's clock
   int32_t eventType = 0;

@@ -35,8 +35,8 @@ void ug_base::runSubBlock(int32_t offset, int32_t count) {
   const uint32_t end = position + static_cast<uint32_t>(count);
   while (eventsHead_) {
     const uint32_t t = eventsHead_->timeStamp;
-    if (t > position) {
-      const uint32_t stop = t < end ? t : end;
+    if (clock_after(t, position)) {
+      const uint32_t stop = clock_before(t, end) ? t : end;
       const int32_t stretch = static_cast<int32_t>(stop - position);
       processFunction(this, offset, stretch);
       position = stop;
@@ -53,14 +53,14 @@ void ug_base::runSubBlock(int32_t offset, int32_t count) {
 
 void ug_base::deliverDueEvents() {
   // Every value that changes at this sample is in place before any handler of the sample runs.
-  for (TonweaverEvent* e = eventsHead_; e && e->timeStamp <= position; e = e->next) {
+  for (TonweaverEvent* e = eventsHead_; e && !clock_after(e->timeStamp, position); e = e->next) {
     if (e->eventType == UET_EVENT_SETPIN && !e->applied) {
       applyPinEvent(e);
       e->applied = true;
     }
   }
   EventPool& pool = master->eventPool();
-  while (eventsHead_ && eventsHead_->timeStamp <= position) {
+  while (eventsHead_ && !clock_after(eventsHead_->timeStamp, position)) {
     TonweaverEvent* e = eventsHead_;
     unlinkEvent(e);
     e->timeStamp = position;  // an overdue event takes effect now

@@ -8,6 +8,8 @@
 
 #include "engine/module.h"
 
+class ConsoleText;
+
 class ug_midi_monitor : public ug_base {
  public:
   enum Pin : int32_t { PN_MIDI_IN, PN_CHANNEL, PN_COUNT };
@@ -20,14 +22,12 @@ class ug_midi_monitor : public ug_base {
   void open() override;
   void handleEvent(TonweaverEvent* event) override;
 
-  // The line for one message at sample time `time`, ending in "\n": at most `capacity` - 1
-  // characters and a terminating zero; answers the length.
-  int32_t describe(uint32_t time, int32_t size, const uint8_t* bytes, char* line,
-                   int32_t capacity) const;
+  // The line for one message at sample time `time`, ending in "\n".
+  void describe(uint32_t time, int32_t size, const uint8_t* bytes, ConsoleText& line) const;
 
  private:
-  // One "prnt" message with the text (ASCII) for the module's handle.
-  void print(const char* text, int32_t length);
+  // One "prnt" message with the text for the module's handle.
+  void print(const ConsoleText& text);
 
   midi_input midiIn_ = 0;
   int16_t channel_ = -1;

@@ -133,6 +133,28 @@ TEST_F(EventListTest, DeliveryValuesBeforeHandlersAndEndOfPieceWaits) {
   EXPECT_EQ(m.log[1].b, 16);
 }
 
+// The sample clock wraps after 2^32 samples: events just after the wrap come after those just
+// before it, in the list and in delivery.
+TEST_F(EventListTest, TimesCompareAcrossTheClockWrap) {
+  const uint32_t start = 0xFFFFFFF8u;  // eight samples before the wrap
+  master.subBlockStart = start;
+  m.position = start;
+  m.addEvent(ev(2, UET_UI_NOTIFY, 2));  // ten samples into the piece
+  m.addEvent(ev(start + 4, UET_UI_NOTIFY, 1));
+  m.addEvent(ev(start, UET_UI_NOTIFY, 0));
+  const std::vector<std::pair<int32_t, int32_t>> want = {
+      {UET_UI_NOTIFY, 0}, {UET_UI_NOTIFY, 1}, {UET_UI_NOTIFY, 2}};
+  EXPECT_EQ(order(), want);
+  m.runSubBlock(0, 16);
+  std::vector<std::pair<char, uint32_t>> got;
+  for (const auto& e : m.log) got.emplace_back(e.kind, e.kind == 'p' ? uint32_t(e.b) : e.time);
+  const std::vector<std::pair<char, uint32_t>> delivered = {
+      {'e', start}, {'p', 4u}, {'e', start + 4}, {'p', 6u}, {'e', 2u}, {'p', 6u}};
+  EXPECT_EQ(got, delivered);
+  EXPECT_EQ(m.position, 8u);
+  EXPECT_EQ(m.eventCount(), 0);
+}
+
 TEST_F(EventListTest, WithoutEventsOneCallAndHandlerAddedEventsRunInTheSamePass) {
   m.runSubBlock(0, 32);
   ASSERT_EQ(m.log.size(), 1u);
