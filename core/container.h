@@ -128,7 +128,9 @@ class CContainer : public CUG_with_patches, public IDocContainer {
   // Fixtures and the patch layer: gives the container a patch manager of its own.
   void SetPatchManager(std::unique_ptr<IDocPatchManager> manager);
   const std::deque<CDocOb*>& Children() const { return children_; }
+  // Bits of the view kinds (128 panel, 256 structure) shown in a window.
   int32_t GetOpenViews() const { return openViews_; }
+  void ClearOpenView(int32_t viewKind) { openViews_ &= ~viewKind; }
   const CString& GetSkinName() const { return skinName_; }
   void SetSkinName(CString name) { skinName_ = std::move(name); }
   // The skin the name stands for in the process's skin list (through the panel bridge): that

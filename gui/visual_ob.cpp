@@ -1,6 +1,7 @@
 #include "gui/visual_ob.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "gui/context_menu.h"
 #include "gui/panel_lock.h"
@@ -161,9 +162,16 @@ void CVisualOb::ForgetProcessWideState() {
 
 // ---- Life ----
 
-CVisualOb::CVisualOb(CDocOb* doc) : doc_(doc) {}
+namespace {
+std::atomic<int64_t> g_liveObjects{0};
+}  // namespace
+
+int64_t CVisualOb::LiveCount() { return g_liveObjects.load(); }
+
+CVisualOb::CVisualOb(CDocOb* doc) : doc_(doc) { g_liveObjects.fetch_add(1); }
 
 CVisualOb::~CVisualOb() {
+  g_liveObjects.fetch_sub(1);
   ForgetProcessWideState();
   // Notifiable's destructor leaves every notifier, the document object's among them.
 }

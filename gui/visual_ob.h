@@ -286,6 +286,8 @@ class CVisualOb : public Notifiable {
 
   // Clears every process-wide pointer and menu entry that names this object.
   void ForgetProcessWideState();
+  // Panel objects of the process alive now (any thread; tests of what a closed panel leaves).
+  static int64_t LiveCount();
 
  protected:
   // The double-click rule shared by the press handlers: a press less than 200 ms after the

@@ -152,6 +152,11 @@ bool CTonweaverDocBase::LoadArchive(CArchive& ar, bool embedded) {
   return true;
 }
 
+void CTonweaverDocBase::ShowAbout() {
+  if (aboutText_.empty()) return;
+  user_message::show(user_message::Type::info, aboutText_, productText_);
+}
+
 // ---- CTonweaverDocVST ----
 
 CTonweaverDocVST::CTonweaverDocVST(CTonweaverAppVST* app) : CTonweaverDocBase(app), appVst_(app) {}

@@ -88,6 +88,8 @@ class CTonweaverDocBase : public IDocument {
   // The application's data files (the data folder, then the project's embedded copy).
   std::unique_ptr<CFile> OpenDataFile(CStringView name, CStringView extension) override;
   CString GetAboutText() const override { return aboutText_; }
+  // The about text as a message to the user (it never waits); nothing when it is empty.
+  void ShowAbout() override;
 
  protected:
   std::unique_ptr<LoadedDocument> tree_;

@@ -27,16 +27,17 @@ void InstanceList::remove(Member* member) {
   if (it != members_.end()) members_.erase(it);
 }
 
-void InstanceList::onTimer() {
-  if (t_inPass) return;
+bool InstanceList::onTimer() {
+  if (t_inPass) return false;
   std::unique_lock<std::mutex> guard(mutex_, std::try_to_lock);
-  if (!guard.owns_lock()) return;
+  if (!guard.owns_lock()) return false;
   t_inPass = true;
   lastPassMs_.store(kernel::monotonic_ms());
   passes_.fetch_add(1);
   // Indexed: nothing changes the list while the pass holds its lock.
   for (size_t i = 0; i < members_.size(); ++i) members_[i]->idleIfFree();
   t_inPass = false;
+  return true;
 }
 
 void InstanceList::onTimerIfDue() {

@@ -36,8 +36,9 @@ class InstanceList {
   // instance that is not listed changes nothing (start of its destruction). Waits for a
   // running pass to end.
   void remove(Member* member);
-  // One pass over the listed instances in list order.
-  void onTimer();
+  // One pass over the listed instances in list order; false when it did not run (a pass runs
+  // on another thread, or on this one further out).
+  bool onTimer();
   // onTimer when kPeriodMs have passed since the last pass began.
   void onTimerIfDue();
 

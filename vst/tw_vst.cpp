@@ -36,8 +36,8 @@ TwVst::TwVst(vst::HostCallback host, bool& failed) : PluginBase(host, 16, 0), ap
     if (!inputArrangement_ || !outputArrangement_) throw std::bad_alloc();
     inputArrangement_->type = speaker_arrangement_type_for(numInputs());
     outputArrangement_->type = speaker_arrangement_type_for(numOutputs());
-    // The editor comes with the panel; until then the plug-in has none.
-    hasEditor(false);
+    editor_ = std::make_unique<tw_vst_editor>(document(), root_);
+    hasEditor(true);
     setUniqueId(document()->GetUniqueId());
     constructing_ = false;
     InstanceList::instance().add(this);
@@ -57,6 +57,7 @@ TwVst::~TwVst() {
         GuiLockRelease release(lock_);
         while (inProcess_.load()) kernel::sleep_ms(1);
       }
+      editor_.reset();
       app_.StopAudioIfBuilt();
       app_.DeleteDocument();
     } catch (...) {}
@@ -104,17 +105,33 @@ bool TwVst::idleIfFree() {
     app_.CompletePendingStop();
     applyKeptProgram();
     app_.OnIdle();
+    // The editor's input and repaints come after the messages from the audio side, so what
+    // they changed shows in this pass.
+    if (editor_) editor_->idle();
   } catch (...) {}
   lock_.unlock();
   return true;
 }
 
 int32_t TwVst::fxIdle() {
+  // A pass that another thread runs now reaches this instance too (or its next one does).
   InstanceList::instance().onTimer();
   return 0;
 }
 
-void TwVst::editIdle() { InstanceList::instance().onTimer(); }
+bool TwVst::editGetRect(vst::ERect** rect) { return editor_ && editor_->getRect(rect); }
+
+bool TwVst::editOpen(void* parent) { return editor_ && editor_->open(parent); }
+
+void TwVst::editClose() {
+  if (editor_) editor_->close();
+}
+
+void TwVst::editIdle() {
+  // The host calls this while the editor is open: when the pass did not run here (another
+  // thread runs one), this editor still reads its input and repaints.
+  if (!InstanceList::instance().onTimer() && editor_) editor_->idle();
+}
 
 void TwVst::updateHostDisplay() {
   // No host callback while the instance is being built: the host does not know it yet.

@@ -31,6 +31,7 @@
 #include "vst/app_vst.h"
 #include "vst/gui_lock.h"
 #include "vst/instance_list.h"
+#include "vst/tw_vst_editor.h"
 #include "vst/vst_event_list.h"
 
 class CContainer;
@@ -101,6 +102,11 @@ class TwVst final : public vst::PluginBase,
   int32_t canDo(const char* text) override;
   int32_t getPlugCategory() override;
   int32_t fxIdle() override;
+  // ---- the editor (see tw_vst_editor.h) ----
+  bool editGetRect(vst::ERect** rect) override;
+  bool editOpen(void* parent) override;
+  void editClose() override;
+  // The idle pass of every instance (this editor's among them).
   void editIdle() override;
   bool getOutputProperties(int32_t index, vst::VstPinProperties* properties) override;
   bool getSpeakerArrangement(vst::VstSpeakerArrangement** input,
@@ -143,6 +149,8 @@ class TwVst final : public vst::PluginBase,
   uint64_t droppedHostEvents() const { return droppedHostEvents_ + hostEvents_.droppedCount(); }
   uint64_t allNotesOffCount() const { return allNotesOff_; }
   GuiLock& guiLock() { return lock_; }
+  // The editor (null only for an instance that failed to build).
+  tw_vst_editor* editor() const { return editor_.get(); }
   static TwVst* fromEffect(vst::AEffect* effect);
 
  private:
@@ -181,6 +189,8 @@ class TwVst final : public vst::PluginBase,
 
   CTonweaverAppVST app_;
   GuiLock lock_;
+  // Deleted before the document: its panel objects watch document objects.
+  std::unique_ptr<tw_vst_editor> editor_;
   vst::VstSpeakerArrangement* inputArrangement_ = nullptr;
   vst::VstSpeakerArrangement* outputArrangement_ = nullptr;
   ug_vst_in* vstInput_ = nullptr;

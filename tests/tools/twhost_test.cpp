@@ -105,6 +105,15 @@ TEST_F(Twhost, HelpAndUsageErrors) {
       {{kSynth, "--render", "x.wav", "--measure", "times"}, "--measure needs <from>:<to>"},
       {{kSynth, "--render", "x.wav", "--measure", "1:0.5"}, "--measure needs <from>:<to>"},
       {{kSynth, "--measure", "time"}, "--measure needs --render"},
+      {{kSynth, "--screenshot"}, "--screenshot needs a file"},
+      {{kSynth, "--wait", "100"}, "--wait, --click and --right-click need --screenshot"},
+      {{kSynth, "--click", "1,2"}, "need --screenshot"},
+      {{kSynth, "--screenshot", "x.png", "--wait", "1.5"}, "--wait needs milliseconds"},
+      {{kSynth, "--screenshot", "x.png", "--wait", "-1"}, "--wait needs milliseconds"},
+      {{kSynth, "--screenshot", "x.png", "--click", "10"}, "--click needs <x>,<y>"},
+      {{kSynth, "--screenshot", "x.png", "--click", "10,y"}, "--click needs <x>,<y>"},
+      {{kSynth, "--screenshot", "x.png", "--right-click", "-1,5"}, "--right-click needs <x>,<y>"},
+      {{kSynth, "--screenshot", "x.png", "--right-click", "5,40000"}, "--right-click needs"},
   };
   for (const auto& [args, message] : host_errors) {
     const Outcome r = host(args);
@@ -171,6 +180,7 @@ TEST_F(Twhost, PrintsEverythingThePluginTells) {
         "outputs: 2\n",
         "synth: yes\n",
         "flags: 0x130 (replacing, chunks, synth)\n",
+        "editor: none\n",
         "can do receiveVstEvents: 1\n",
         "can do bypass: -1\n",  // -1 comes back sign-extended
         "parameters: 2\n",

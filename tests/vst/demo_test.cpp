@@ -142,3 +142,19 @@ TEST_F(DemoPlugin, HostParametersAreItsSliders) {
   EXPECT_GT(bright, 0.03) << "a saw's tenth harmonic is a tenth of its fundamental, unfiltered";
   EXPECT_LT(dark, bright / 20) << "dark " << dark << ", bright " << bright;
 }
+
+// The demo's editor: its rectangle is the project's panel size (the host program asks for it
+// when a display is named; the plug-in opens none for that); a picture of it needs an X
+// display, and without one the host program says so.
+TEST_F(DemoPlugin, TellsItsEditorRectangleAndNeedsADisplayForAPicture) {
+  ::setenv("DISPLAY", ":tw-no-server", 1);
+  Outcome r = host({"--info"});
+  ASSERT_EQ(r.status, 0) << r;
+  EXPECT_TRUE(contains(r.out, "flags: 0x139 (editor, replacing, chunks, synth, mono)\n")) << r;
+  EXPECT_TRUE(contains(r.out, "editor: 480 x 240 (top 0, left 0, bottom 240, right 480)\n")) << r;
+  ::unsetenv("DISPLAY");
+  r = host({"--screenshot", dir.file("demo.png")});
+  EXPECT_EQ(r.status, 1) << r;
+  EXPECT_TRUE(contains(r.err, "no X display for the screenshot: DISPLAY is not set")) << r;
+  EXPECT_FALSE(std::filesystem::exists(dir.file("demo.png")));
+}

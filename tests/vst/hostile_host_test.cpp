@@ -277,9 +277,12 @@ TEST_F(HostileHost, TextsStayWithinTheBuffersTheLayerGives) {
   EXPECT_EQ(e.dispatch(vst::effSetSpeakerArrangement, 0, reinterpret_cast<intptr_t>(in), out), 1);
   EXPECT_EQ(out->numChannels, 2);
 
-  // An editor rectangle is not handed out: there is no editor.
+  // The editor rectangle is the panel's, whatever else comes with the call.
   vst::ERect* rect = reinterpret_cast<vst::ERect*>(0x1);
-  EXPECT_EQ(e.dispatch(vst::effEditGetRect, 0, 0, &rect), 0);
+  EXPECT_EQ(e.dispatch(vst::effEditGetRect, kMin32, kMaxPtr, &rect, kNaN), 1);
+  ASSERT_NE(rect, reinterpret_cast<vst::ERect*>(0x1));
+  EXPECT_EQ(rect->left, 0);
+  EXPECT_GT(rect->right, 0);
   expectPlaysA3("texts and records");
 }
 

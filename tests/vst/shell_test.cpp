@@ -64,7 +64,7 @@ TEST_F(ShellTest, HeaderGivesIdCountsFlagsAndTexts) {
   EXPECT_EQ(e->flags & vst::effFlagsCanReplacing, vst::effFlagsCanReplacing);
   EXPECT_EQ(e->flags & vst::effFlagsProgramChunks, vst::effFlagsProgramChunks);
   EXPECT_EQ(e->flags & vst::effFlagsCanMono, 0);
-  EXPECT_EQ(e->flags & vst::effFlagsHasEditor, 0);
+  EXPECT_EQ(e->flags & vst::effFlagsHasEditor, vst::effFlagsHasEditor);
   EXPECT_EQ(e.text(vst::effGetVendorString), "Acme Sound");
   // An embedded project does not keep its product text.
   EXPECT_EQ(e.text(vst::effGetProductString), "");

@@ -6,6 +6,7 @@
 #include "tools/twhost/midi_input.h"
 #include "tools/twhost/plugin.h"
 #include "tools/twhost/render.h"
+#include "tools/twhost/screenshot.h"
 #include "tools/twhost/state.h"
 #include "tools/twhost/wav_file.h"
 
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -28,10 +30,20 @@ prints its information, renders audio through it, or saves and restores its stat
 plug-in path without a slash is a file in the current folder.
 
 Information:
-  --info                    print names, id, inputs, outputs, flags, parameters and
-                            programs (the default when no other action is given); a
-                            plug-in that names only its current program is switched
-                            through its programs and back to the current one
+  --info                    print names, id, inputs, outputs, flags, the editor's
+                            rectangle (with an X display only), parameters and programs
+                            (the default when no other action is given); a plug-in that
+                            names only its current program is switched through its
+                            programs and back to the current one
+
+Editor (needs an X display):
+  --screenshot <out.png>    open the plug-in's editor in a window of its own on the X
+                            display, send the clicks, give it editor idle calls for the
+                            wait and write the window as a PNG picture
+  --wait <ms>               editor idle time after the clicks (default 500)
+  --click <x>,<y>           a left click at a point of the editor window (through the
+                            XTEST extension); may be given several times
+  --right-click <x>,<y>     the same with the right button; clicks are sent in order
 
 Rendering:
   --render <out.wav>        render to a WAV file
@@ -103,6 +115,8 @@ struct Options {
   std::string save_chunk;
   bool verify_chunk = false;
   bool trace = false;
+  ScreenshotSettings screenshot;
+  bool wait_given = false;
 };
 
 int usage_error(const std::string& text) {
@@ -114,6 +128,20 @@ bool parse_number(const std::string& s, double& out) {
   size_t used = 0;
   out = text::parse_double(s, &used);
   return !s.empty() && used == s.size() && std::isfinite(out);
+}
+
+// "<x>,<y>": two whole numbers from 0 to 32767.
+bool parse_point(const std::string& s, int32_t& x, int32_t& y) {
+  const size_t comma = s.find(',');
+  double a = 0, b = 0;
+  if (comma == std::string::npos || !parse_number(s.substr(0, comma), a) ||
+      !parse_number(s.substr(comma + 1), b))
+    return false;
+  if (a != std::floor(a) || b != std::floor(b) || a < 0 || b < 0 || a > 32767 || b > 32767)
+    return false;
+  x = static_cast<int32_t>(a);
+  y = static_cast<int32_t>(b);
+  return true;
 }
 
 // Parses the command line; answers -1 to go on, or an exit status.
@@ -202,6 +230,19 @@ int parse(int argc, char** argv, Options& o) {
       o.verify_chunk = true;
     } else if (arg == "--trace") {
       o.trace = true;
+    } else if (arg == "--screenshot") {
+      if (!value(o.screenshot.path)) return usage_error("--screenshot needs a file");
+    } else if (arg == "--wait") {
+      if (!number(x) || x != std::floor(x) || x < 0 || x > 600000)
+        return usage_error("--wait needs milliseconds (0 to 600000)");
+      o.screenshot.wait_ms = static_cast<int32_t>(x);
+      o.wait_given = true;
+    } else if (arg == "--click" || arg == "--right-click") {
+      EditorClick c;
+      c.button = arg == "--click" ? 1 : 3;
+      if (!value(s) || !parse_point(s, c.x, c.y))
+        return usage_error(arg + " needs <x>,<y> in pixels of the editor window");
+      o.screenshot.clicks.push_back(c);
     } else if (arg.size() > 1 && arg[0] == '-') {
       return usage_error("unknown option " + arg);
     } else if (o.plugin.empty()) {
@@ -216,7 +257,10 @@ int parse(int argc, char** argv, Options& o) {
   if (o.render_path.empty() && (!o.notes.empty() || !o.midi_path.empty() || !o.input_path.empty()))
     return usage_error("--notes, --midi and --input need --render");
   if (o.render_path.empty() && o.measure_time) return usage_error("--measure needs --render");
-  if (o.render_path.empty() && o.save_chunk.empty() && o.load_chunk.empty() && !o.verify_chunk)
+  if (o.screenshot.path.empty() && (o.wait_given || !o.screenshot.clicks.empty()))
+    return usage_error("--wait, --click and --right-click need --screenshot");
+  if (o.render_path.empty() && o.save_chunk.empty() && o.load_chunk.empty() && !o.verify_chunk &&
+      o.screenshot.path.empty())
     o.info = true;
   return -1;
 }
@@ -276,6 +320,21 @@ void print_info(Plugin& plugin) {
   std::printf("synth: %s\n", e->flags & vst::effFlagsIsSynth ? "yes" : "no");
   std::printf("flags: 0x%x (%s)\n", static_cast<unsigned>(e->flags), flag_names(e->flags).c_str());
   std::printf("initial delay: %d\n", e->initialDelay);
+  // Plug-ins may build their window toolkit when asked for the rectangle, and some end the
+  // process when there is no display: without one it is not asked.
+  const char* display = std::getenv("DISPLAY");
+  vst::ERect editor{};
+  if (!plugin.hasFlag(vst::effFlagsHasEditor)) {
+    std::printf("editor: none\n");
+  } else if (!display || !*display) {
+    std::printf("editor: yes (its rectangle is asked with an X display only)\n");
+  } else if (editor_rect(plugin, editor)) {
+    std::printf("editor: %d x %d (top %d, left %d, bottom %d, right %d)\n",
+                editor.right - editor.left, editor.bottom - editor.top, editor.top, editor.left,
+                editor.bottom, editor.right);
+  } else {
+    std::printf("editor: yes (no rectangle)\n");
+  }
   for (const char* can : {"receiveVstEvents", "receiveVstMidiEvent", "sendVstEvents",
                           "sendVstMidiEvent", "receiveVstTimeInfo", "bypass"})
     std::printf("can do %s: %ld\n", can, static_cast<long>(plugin.canDo(can)));
@@ -410,6 +469,11 @@ int run(const Options& o) {
     plugin.setParameter(index, value);
   }
   if (o.info) print_info(plugin);
+
+  if (!o.screenshot.path.empty()) {
+    if (!editor_screenshot(plugin, o.screenshot, error)) return fail(error);
+    std::printf("editor picture written to %s\n", o.screenshot.path.c_str());
+  }
 
   bool ok = true;
   if (o.verify_chunk) {

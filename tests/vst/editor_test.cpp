@@ -1,0 +1,428 @@
+// The plug-in's editor as hosts drive it, in-process with the headless back end in place of the
+// window system: the rectangle before and after open, the panel shown as the off-screen build
+// shows it, open and close again with nothing left over, the ways open fails, context-menu
+// commands by position and by id, tool-tip texts, and editor idle from host threads while audio
+// runs.
+
+#include <atomic>
+#include <thread>
+
+#include "core/container.h"
+#include "gui/context_menu.h"
+#include "gui/panel_lock.h"
+#include "gui/skin.h"
+#include "gui/skin_bundle.h"
+#include "gui/wnd_ob.h"
+#include "platform/ui/headless.h"
+#include "platform/ui/menu.h"
+#include "platform/ui/tool_tip.h"
+#include "platform/user_message.h"
+#include "tests/support/panel_test_bench.h"
+#include "tests/vst/shell_fixture.h"
+#include "tools/twdemo/demo_project.h"
+#include "tools/twskin/skin_art.h"
+#include "vst/tw_view.h"
+#include "vst/tw_vst_editor.h"
+
+using namespace vsttest;
+using tw_test::ContainerBuilder;
+using tw_test::ProjectBuilder;
+
+namespace {
+
+constexpr int32_t kWidth = 240;
+constexpr int32_t kHeight = 150;
+const char16_t kAbout[] = u"Level test patch";
+
+// A "Slider" on the panel whose "Level" parameter the host sees (0..10 V, 2 V stored), and the
+// host's output after it; with or without an about text.
+void panel_patch(ProjectBuilder& b, bool about) {
+  b.header().panelWidth = kWidth;
+  b.header().panelHeight = kHeight;
+  if (about) b.header().about = kAbout;
+  b.skins().AddSkin(skin_from_files(&b.skins(), u"default", skinart::draw_default_skin()));
+  ContainerBuilder& c = b.container(u"Knob");
+  CUG* slider = c.module(u"Slider", u"Level");
+  slider->SetPlacement(kPanelView, {20, 20, 140, 60});
+  c.output(slider, u"Signal Out");
+  c.module(u"TW Patch Automator");
+  c.parameter(slider, 0, u"Level", {2.0f});
+}
+
+// Where the editors opened from now on show: the headless back end, and what they were given.
+class HeadlessWindows {
+ public:
+  HeadlessWindows() {
+    tw_vst_editor::SetBackendFactoryForTesting(
+        [this](uint64_t parent, std::string* why) -> std::unique_ptr<ui::Backend> {
+          parents.push_back(parent);
+          if (!refuse.empty()) {
+            *why = refuse;
+            return nullptr;
+          }
+          return std::make_unique<ui::HeadlessBackend>();
+        });
+  }
+  ~HeadlessWindows() { tw_vst_editor::SetBackendFactoryForTesting({}); }
+  std::vector<uint64_t> parents;  // guarded by the instances' GUI-side locks
+  std::string refuse;
+};
+
+// A parent window id as a host passes it.
+void* parent_window(uintptr_t id) { return reinterpret_cast<void*>(id); }
+
+// The open editor's window after a paint pass.
+ui::PixelBuffer picture(tw_vst_editor& editor) {
+  PanelScope scope;
+  editor.display()->paint();
+  return *editor.view()->GetWnd()->picture();
+}
+
+bool same(const ui::PixelBuffer& a, const ui::PixelBuffer& b) {
+  if (a.width() != b.width() || a.height() != b.height()) return false;
+  for (int32_t y = 0; y < a.height(); ++y)
+    for (int32_t x = 0; x < a.width(); ++x)
+      if (a.pixel(x, y) != b.pixel(x, y)) return false;
+  return true;
+}
+
+class EditorTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    use_test_fonts();
+  }
+  Effect makePanel(bool about = true) {
+    return make([about](ProjectBuilder& b) { panel_patch(b, about); });
+  }
+  // The demo synthesizer: five skinned sliders (parameter 1 is "Cutoff") on a panel of 480 by
+  // 240, with an about text.
+  Effect makeDemo() { return make(demo::demo_project_bytes({})); }
+  static tw_vst_editor& editor(Effect& e) { return *shell(e).editor(); }
+  // The panel of the instance's root container built off screen as the editor builds it.
+  static ui::PixelBuffer offScreen(Effect& e) {
+    std::lock_guard<GuiLock> guard(shell(e).guiLock());
+    PanelTestBench bench({0, 0, editor(e).width(), editor(e).height()});
+    bench.showContainer(shell(e).root());
+    return bench.render();
+  }
+  static ui::Window& window(Effect& e) { return *editor(e).view()->GetWnd(); }
+  // A message to the open editor's window, handled in the next idle pass (the host's editor
+  // idle, or its effIdle).
+  static void post(Effect& e, const ui::Message& m, int32_t idleOpcode = vst::effEditIdle) {
+    window(e).post(m);
+    e.dispatch(idleOpcode);
+  }
+
+  HeadlessWindows windows;
+  user_message::Capture messages;
+};
+
+}  // namespace
+
+TEST_F(EditorTest, TheRectangleIsThePanelSizeBeforeAndAfterOpen) {
+  Effect e = makePanel();
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->flags & vst::effFlagsHasEditor, vst::effFlagsHasEditor);
+  vst::ERect* before = nullptr;
+  ASSERT_EQ(e.dispatch(vst::effEditGetRect, 0, 0, &before), 1);
+  ASSERT_NE(before, nullptr);
+  EXPECT_EQ(before->top, 0);
+  EXPECT_EQ(before->left, 0);
+  EXPECT_EQ(before->bottom, kHeight);
+  EXPECT_EQ(before->right, kWidth);
+  ASSERT_EQ(e.dispatch(vst::effEditOpen, 0, 0, parent_window(0x2a00007)), 1);
+  EXPECT_EQ(windows.parents, std::vector<uint64_t>{0x2a00007});
+  vst::ERect* after = nullptr;
+  ASSERT_EQ(e.dispatch(vst::effEditGetRect, 0, 0, &after), 1);
+  EXPECT_EQ(after->bottom, kHeight);
+  EXPECT_EQ(after->right, kWidth);
+  EXPECT_EQ(window(e).rect(), (ui::Rect{0, 0, kWidth, kHeight}));
+  e.dispatch(vst::effEditClose);
+}
+
+TEST_F(EditorTest, OpenCloseAndOpenAgainShowsThePanelTwiceWithNothingLeftOver) {
+  Effect e = makePanel();
+  ASSERT_TRUE(e);
+  const ui::PixelBuffer expected = offScreen(e);
+  ASSERT_EQ(CVisualOb::LiveCount(), 0);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(e.dispatch(vst::effEditOpen, 0, 0, parent_window(0x400001)), 1);
+    e.dispatch(vst::effEditIdle);
+    EXPECT_TRUE(same(picture(editor(e)), expected)) << "the panel as built off screen";
+    auto* view = editor(e).view();
+    EXPECT_TRUE(view->TestFlag(VO_ROOT));
+    EXPECT_EQ(view->GetViewType(), kPanelView);
+    ASSERT_NE(view->Content(), nullptr);
+    EXPECT_EQ(view->Content()->GetRect(), (ui::Rect{0, 0, kWidth, kHeight}));
+    EXPECT_GT(CVisualOb::LiveCount(), 3);
+    e.dispatch(vst::effEditClose);
+    EXPECT_FALSE(editor(e).isOpen());
+    EXPECT_EQ(CVisualOb::LiveCount(), 0);
+    EXPECT_EQ(CWndOb::BackBufferUsers(), 0);
+  }
+  // Closing a closed editor changes nothing; the instance goes with an editor open.
+  e.dispatch(vst::effEditClose);
+  ASSERT_EQ(e.dispatch(vst::effEditOpen, 0, 0, parent_window(0x400001)), 1);
+  e.close();
+  EXPECT_EQ(CVisualOb::LiveCount(), 0);
+  EXPECT_TRUE(messages.texts().empty());
+}
+
+TEST_F(EditorTest, AnEditorThatCannotOpenAnswersZeroAndSaysWhy) {
+  Effect e = makePanel();
+  ASSERT_TRUE(e);
+  struct Case {
+    const char* name;
+    uintptr_t parent;
+    std::string refuse;  // the back end's reason; "-": the product's back end, no display
+    const char16_t* said;
+  };
+  const Case cases[] = {
+      {"no parent window", 0, "", u"The editor cannot open: the host gave no parent window"},
+      {"the back end refuses", 0x300005, "no window 0x300005 on the X server",
+       u"The editor cannot open: no window 0x300005 on the X server"},
+      {"no display", 0x300005, "-", u"The editor cannot open: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    messages.clear();
+    const char* display = std::getenv("DISPLAY");
+    const std::string savedDisplay = display ? display : "";
+    if (c.refuse == "-") {
+      tw_vst_editor::SetBackendFactoryForTesting({});
+      ::unsetenv("DISPLAY");
+    } else {
+      windows.refuse = c.refuse;
+    }
+    EXPECT_EQ(e.dispatch(vst::effEditOpen, 0, 0, parent_window(c.parent)), 0);
+    if (display) ::setenv("DISPLAY", savedDisplay.c_str(), 1);
+    EXPECT_FALSE(editor(e).isOpen());
+    e.dispatch(vst::effEditIdle);
+    e.dispatch(vst::effEditClose);
+    const std::vector<CString> said = messages.texts();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].substr(0, std::char_traits<char16_t>::length(c.said)), CString(c.said))
+        << text::to_utf8(said[0]);
+    EXPECT_GT(said[0].size(), std::string_view("The editor cannot open: ").size());
+  }
+  EXPECT_EQ(CVisualOb::LiveCount(), 0);
+}
+
+TEST_F(EditorTest, ContextMenuCommandsGoByPositionOrToTheirTarget) {
+  Effect e = makeDemo();
+  ASSERT_TRUE(e);
+  ASSERT_EQ(e.dispatch(vst::effEditOpen, 0, 0, parent_window(0x500001)), 1);
+  e.dispatch(vst::effEditIdle);
+  ui::Display& display = *editor(e).display();
+  // A right click on the panel's background opens the menu: "About..." is there.
+  const ui::Point at = window(e).clientToScreen({200, 120});
+  display.mouseButton(3, true, at);
+  display.mouseButton(3, false, at);
+  e.dispatch(vst::effEditIdle);
+  ASSERT_EQ(display.openMenus().size(), 1u);
+  const ui::Menu& menu = *display.menuOf(display.openMenus().back());
+  int32_t about = -1;
+  for (size_t i = 0; i < menu.size(); ++i)
+    if (menu.items()[i].text == u"About...") about = int32_t(i);
+  ASSERT_GE(about, 0);
+  // Choosing it shows the about text.
+  const ui::Point item = display.openMenus().back()->clientToScreen(
+      ui::menu_item_centre(*display.openMenus().back(), about));
+  display.mouseMove(item);
+  display.mouseButton(1, true, item);
+  display.mouseButton(1, false, item);
+  e.dispatch(vst::effEditIdle);
+  EXPECT_TRUE(display.openMenus().empty());
+  EXPECT_EQ(messages.texts(), std::vector<CString>{u"Tonweaver demo synthesizer"});
+
+  // Commands as the window receives them: a builder id names the entry at that position of the
+  // last menu, any other id goes to the entry's target; an id past the entries does nothing.
+  int32_t aboutPosition = -1;
+  const auto& entries = get_context_menu_builder()->items();
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (entries[i]->id == kAboutCommandId) aboutPosition = int32_t(i);
+  ASSERT_GE(aboutPosition, 0);
+  const struct {
+    int32_t command;
+    size_t shown;
+    int32_t idle;
+  } commands[] = {
+      {kBuilderFirstId + aboutPosition, 1, vst::effEditIdle},
+      {kAboutCommandId, 1, vst::effIdle},
+      {kBuilderLastId, 0, vst::effEditIdle},
+      {34924, 0, vst::effEditIdle},
+  };
+  for (const auto& c : commands) {
+    SCOPED_TRACE(c.command);
+    messages.clear();
+    ui::Message m{ui::MessageType::Command, {}};
+    m.code = c.command;
+    post(e, m, c.idle);
+    EXPECT_EQ(messages.texts().size(), c.shown);
+  }
+  e.dispatch(vst::effEditClose);
+}
+
+TEST_F(EditorTest, WithoutAnAboutTextTheMenuHasNoAboutEntry) {
+  Effect e = makePanel(false);
+  ASSERT_TRUE(e);
+  ASSERT_EQ(e.dispatch(vst::effEditOpen, 0, 0, parent_window(0x500001)), 1);
+  ui::Display& display = *editor(e).display();
+  const ui::Point at = window(e).clientToScreen({200, 120});
+  display.mouseButton(3, true, at);
+  display.mouseButton(3, false, at);
+  e.dispatch(vst::effEditIdle);
+  if (!display.openMenus().empty()) {
+    for (const ui::Menu::Item& item : display.menuOf(display.openMenus().back())->items())
+      EXPECT_NE(item.text, u"About...");
+  }
+  ui::Message m{ui::MessageType::Command, {}};
+  m.code = kAboutCommandId;
+  post(e, m);
+  EXPECT_TRUE(messages.texts().empty());
+  e.dispatch(vst::effEditClose);
+}
+
+namespace {
+
+// A panel object with a hint, marked for a tool tip or not.
+class Hinted : public NonVisualOb {
+ public:
+  explicit Hinted(bool tip) { SetFlag(VO_TOOLTIP, tip); }
+  CString GetHint() override { return u"Level of the output"; }
+  void SetRect(const ui::Rect& r) override { rect_ = r; }
+  ui::Size GetPreferredSize() override { return {rect_.width(), rect_.height()}; }
+};
+
+}  // namespace
+
+TEST_F(EditorTest, ToolTipTextsComeFromMarkedObjectsInsideTheWindow) {
+  Effect e = makePanel();
+  ASSERT_TRUE(e);
+  ASSERT_EQ(e.dispatch(vst::effEditOpen, 0, 0, parent_window(0x600001)), 1);
+  CTonweaverViewVST& view = *editor(e).view();
+  ui::ToolTip* tip = view.GetToolTip();
+  ASSERT_NE(tip, nullptr);
+  {
+    PanelScope scope;
+    auto* marked = new Hinted(true);
+    auto* plain = new Hinted(false);
+    view.AddOwnedChild(marked);
+    view.AddOwnedChild(plain);
+    marked->SetRect({180, 100, 230, 140});
+    plain->SetRect({180, 10, 230, 50});
+    marked->Open();
+    plain->Open();
+    marked->BringToFront();
+    plain->BringToFront();
+  }
+  const struct {
+    ui::Point at;
+    const char16_t* text;
+  } cases[] = {
+      {{-5, 120}, u""},      // outside the window: not handled
+      {{kWidth, 120}, u""},  // the right edge lies outside
+      {{200, 30}, u""},      // an object without the tool-tip flag
+      {{200, 120}, u"Level of the output"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.at.x << "," << c.at.y);
+    PanelScope scope;
+    EXPECT_EQ(view.ToolTipText(*tip, c.at), CString(c.text));
+  }
+  // The first request of a tip set its width.
+  EXPECT_EQ(tip->maxTipWidth(), CWndOb::kToolTipWidth);
+  e.dispatch(vst::effEditClose);
+  EXPECT_EQ(CVisualOb::LiveCount(), 0);
+}
+
+// As a host with an X11 thread of its own drives the editor: the instance is built on this
+// thread, the editor opens, idles and closes on another, audio runs on a third and the host
+// moves the parameter from a fourth. The editor ends showing the host's last value.
+TEST_F(EditorTest, EditorIdleFromAnotherThreadWhileAudioRuns) {
+  Effect e = makeDemo();
+  ASSERT_TRUE(e);
+  e.resume(44100.0f, 64);
+  std::atomic<bool> stop{false};
+  std::thread audio([&] {
+    std::vector<std::vector<float>> in, out(2, std::vector<float>(64));
+    while (!stop.load()) e.run(in, out, 64);
+  });
+  std::atomic<int> idles{0};
+  std::thread automation([&] {
+    for (int i = 0; i <= 100; ++i) e->setParameter(e.get(), 1, float(i % 11) / 10.0f);
+    e->setParameter(e.get(), 1, 0.7f);
+  });
+  ui::PixelBuffer shown(1, 1);
+  std::thread gui([&] {
+    ASSERT_EQ(e.dispatch(vst::effEditOpen, 0, 0, parent_window(0x700001)), 1);
+    for (int i = 0; i < 300; ++i) {
+      e.dispatch(vst::effEditIdle);
+      idles.fetch_add(1);
+    }
+  });
+  automation.join();
+  gui.join();
+  stop.store(true);
+  audio.join();
+  // The last value reaches the audio side at the next block and the panel at the next idle
+  // pass, on yet another thread.
+  std::vector<std::vector<float>> in, out(2, std::vector<float>(64));
+  for (int i = 0; i < 4; ++i) e.run(in, out, 64);
+  std::thread([&] {
+    e.dispatch(vst::effEditIdle);
+    std::lock_guard<GuiLock> guard(shell(e).guiLock());
+    shown = picture(editor(e));
+  }).join();
+  EXPECT_FLOAT_EQ(e->getParameter(e.get(), 1), 0.7f);
+  // A fresh editor at that value shows the same.
+  e.dispatch(vst::effEditClose);
+  ASSERT_EQ(e.dispatch(vst::effEditOpen, 0, 0, parent_window(0x700001)), 1);
+  e.dispatch(vst::effEditIdle);
+  EXPECT_TRUE(same(picture(editor(e)), shown));
+  e.dispatch(vst::effEditClose);
+  EXPECT_EQ(idles.load(), 300);
+}
+
+TEST_F(EditorTest, TwoInstancesEditorsIdleFromTwoThreads) {
+  Effect a = makeDemo();
+  Effect b = makeDemo();
+  ASSERT_TRUE(a && b);
+  a.resume(44100.0f, 64);
+  b.resume(44100.0f, 64);
+  std::atomic<bool> stop{false};
+  std::thread audio([&] {
+    std::vector<std::vector<float>> in, out(2, std::vector<float>(64));
+    while (!stop.load()) {
+      a.run(in, out, 64);
+      b.run(in, out, 64);
+    }
+  });
+  auto drive = [](Effect& e, uintptr_t parent) {
+    ASSERT_EQ(e.dispatch(vst::effEditOpen, 0, 0, parent_window(parent)), 1);
+    for (int i = 0; i < 200; ++i) {
+      e->setParameter(e.get(), 1, float(i % 5) / 4.0f);
+      e.dispatch(vst::effEditIdle);
+    }
+    e->setParameter(e.get(), 1, 0.25f);
+  };
+  std::thread first([&] { drive(a, 0x800001); });
+  std::thread second([&] { drive(b, 0x900001); });
+  first.join();
+  second.join();
+  stop.store(true);
+  audio.join();
+  std::vector<std::vector<float>> in, out(2, std::vector<float>(64));
+  for (int i = 0; i < 4; ++i) {
+    a.run(in, out, 64);
+    b.run(in, out, 64);
+  }
+  a.dispatch(vst::effEditIdle);
+  b.dispatch(vst::effEditIdle);
+  EXPECT_TRUE(same(picture(editor(a)), picture(editor(b))));
+  a.dispatch(vst::effEditClose);
+  b.dispatch(vst::effEditClose);
+  EXPECT_EQ(CVisualOb::LiveCount(), 0);
+}

@@ -1,0 +1,246 @@
+// The plug-in's editor on a real X server (the program's private Xvfb), in a parent window the
+// test makes as a host does: the built plug-in through its exported entry shows the demo's
+// panel as the headless editor renders it (one golden for both), so does the host program's
+// screenshot, a right click offers "About..." and choosing it shows the about text, a parent
+// that does not exist is refused with a reason, and a host that destroys its parent window
+// before closing the editor keeps running.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "gui/panel_lock.h"
+#include "platform/kernel.h"
+#include "platform/ui/headless.h"
+#include "platform/ui/menu.h"
+#include "platform/ui/x11_backend.h"
+#include "platform/user_message.h"
+#include "tests/support/panel_test_bench.h"
+#include "tests/tools/tool_runner.h"
+#include "tests/vst/shell_fixture.h"
+#include "tools/twdemo/demo_project.h"
+#include "vst/tw_view.h"
+#include "vst/tw_vst_editor.h"
+// Xlib last (its macros).
+#include "tests/platform/x11/x11_panel.h"
+
+using namespace vsttest;
+using x11test::HostSide;
+
+namespace {
+
+constexpr const char* kGolden = "editor_demo";
+// The demo's panel size.
+constexpr int32_t kWidth = 480;
+constexpr int32_t kHeight = 240;
+// The golden tolerance per colour channel (PanelTestBench::matchesGolden).
+constexpr int32_t kTolerance = 12;
+
+void* parent_window(::Window w) { return reinterpret_cast<void*>(static_cast<uintptr_t>(w)); }
+
+bool within_tolerance(const ui::PixelBuffer& a, const ui::PixelBuffer& b) {
+  if (a.width() != b.width() || a.height() != b.height()) return false;
+  for (int32_t y = 0; y < a.height(); ++y)
+    for (int32_t x = 0; x < a.width(); ++x)
+      for (int shift : {0, 8, 16})
+        if (std::abs(int32_t((a.pixel(x, y) >> shift) & 0xFF) -
+                     int32_t((b.pixel(x, y) >> shift) & 0xFF)) > kTolerance)
+          return false;
+  return true;
+}
+
+ui::PixelBuffer golden() {
+  ui::PixelBuffer out(1, 1);
+  ui::PixelBuffer::readPng(std::string(TW_SOURCE_DIR) + "/tests/golden/" + kGolden + ".png", out);
+  return out;
+}
+
+class EditorX11Test : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    use_test_fonts();
+  }
+  bool needServer() {
+    if (tw_test::private_x_server()) return true;
+    problem_ = tw_test::x_server_problem();
+    return false;
+  }
+  Effect makeDemo() { return make(demo::demo_project_bytes({})); }
+  static tw_vst_editor& editor(Effect& e) { return *shell(e).editor(); }
+  // The host's requests handled, the editor's events read and its repaints on the server.
+  static void settle(HostSide& host, Effect& e) {
+    XSync(host.dpy(), False);
+    if (ui::Display* d = editor(e).display()) ui::x11Sync(*d);
+    e.dispatch(vst::effEditIdle);
+    if (ui::Display* d = editor(e).display()) ui::x11Sync(*d);
+  }
+
+  user_message::Capture messages;
+  std::string problem_;
+};
+
+#define NEEDS_X_SERVER() \
+  if (!needServer()) GTEST_SKIP() << problem_
+
+}  // namespace
+
+// The golden: the demo's panel as the editor shows it on the headless back end.
+TEST_F(EditorX11Test, TheHeadlessEditorShowsTheDemoPanel) {
+  tw_vst_editor::SetBackendFactoryForTesting(
+      [](uint64_t, std::string*) { return std::make_unique<ui::HeadlessBackend>(); });
+  Effect e = makeDemo();
+  ASSERT_TRUE(e);
+  ASSERT_EQ(e.dispatch(vst::effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t{0x100001})), 1);
+  e.dispatch(vst::effEditIdle);
+  ui::PixelBuffer shown(1, 1);
+  {
+    PanelScope scope;
+    editor(e).display()->paint();
+    shown = *editor(e).view()->GetWnd()->picture();
+  }
+  PanelTestBench compare;
+  EXPECT_TRUE(compare.matchesGolden(shown, kGolden));
+  e.dispatch(vst::effEditClose);
+  tw_vst_editor::SetBackendFactoryForTesting({});
+}
+
+// As a host loads it: the built plug-in (the demo packed in) through its exported entry, its
+// editor opened in a window of the test's own connection.
+TEST_F(EditorX11Test, TheBuiltPluginShowsItsPanelInTheHostsWindow) {
+  NEEDS_X_SERVER();
+  LoadedLibrary library(TW_PLUGIN);
+  ASSERT_NE(library.entry(), nullptr);
+  Effect e(library.entry()(&TestHost::callback));
+  ASSERT_TRUE(e);
+  e.dispatch(vst::effOpen);
+  ASSERT_EQ(e->flags & vst::effFlagsHasEditor, vst::effFlagsHasEditor);
+  vst::ERect* rect = nullptr;
+  ASSERT_EQ(e.dispatch(vst::effEditGetRect, 0, 0, &rect), 1);
+  ASSERT_EQ(rect->right, kWidth);
+  ASSERT_EQ(rect->bottom, kHeight);
+  HostSide host({60, 50, 60 + kWidth, 50 + kHeight});
+  ASSERT_NE(host.dpy(), nullptr);
+  ASSERT_EQ(e.dispatch(vst::effEditOpen, 0, 0, parent_window(host.parent())), 1);
+  // The editor's connection is not ours: idle until its picture is on the server (or give up
+  // after a long while and show what there is).
+  const ui::PixelBuffer expected = golden();
+  ui::PixelBuffer shown(1, 1);
+  const uint64_t end = kernel::monotonic_ms() + 60000;
+  do {
+    e.dispatch(vst::effEditIdle);
+    XSync(host.dpy(), False);
+    shown = host.grab(host.parent(), kWidth, kHeight);
+    if (within_tolerance(shown, expected)) break;
+    kernel::sleep_ms(20);
+  } while (kernel::monotonic_ms() < end);
+  PanelTestBench compare;
+  EXPECT_TRUE(compare.matchesGolden(shown, kGolden));
+  e.dispatch(vst::effEditClose);
+  e.close();
+}
+
+TEST_F(EditorX11Test, TheHostProgramsScreenshotShowsTheSamePanel) {
+  NEEDS_X_SERVER();
+  tooltest::TempDir dir;
+  const std::string png = dir.file("editor.png");
+  const tooltest::Outcome r = tooltest::run_program(
+      TW_TWHOST, {"--screenshot", png, "--wait", "300", TW_PLUGIN}, dir.path());
+  ASSERT_EQ(r.status, 0) << r;
+  EXPECT_NE(r.out.find("editor picture written to " + png), std::string::npos) << r;
+  ui::PixelBuffer shot(1, 1);
+  std::string error;
+  ASSERT_TRUE(ui::PixelBuffer::readPng(png, shot, &error)) << error;
+  PanelTestBench compare;
+  EXPECT_TRUE(compare.matchesGolden(shot, kGolden));
+  // A click outside the editor is refused before anything opens.
+  const tooltest::Outcome outside = tooltest::run_program(
+      TW_TWHOST, {"--screenshot", png, "--click", "480,10", TW_PLUGIN}, dir.path());
+  EXPECT_EQ(outside.status, 1) << outside;
+  EXPECT_NE(outside.err.find("the click at 480,10 lies outside the editor (480 x 240)"),
+            std::string::npos)
+      << outside;
+}
+
+TEST_F(EditorX11Test, ARightClickOffersAboutAndChoosingItShowsTheAboutText) {
+  NEEDS_X_SERVER();
+  Effect e = makeDemo();
+  ASSERT_TRUE(e);
+  HostSide host({40, 30, 40 + kWidth, 30 + kHeight});
+  ASSERT_EQ(e.dispatch(vst::effEditOpen, 0, 0, parent_window(host.parent())), 1);
+  settle(host, e);
+  ui::Display& display = *editor(e).display();
+  {
+    // Never a double click with an earlier test's press (the clock is the real one).
+    PanelScope scope;
+    CVisualOb::SetLastPressTime(display.nowMs() - 100000);
+  }
+  ::Window window = ::Window(ui::x11WindowOf(*editor(e).view()->GetWnd()));
+  ASSERT_NE(window, 0u);
+  host.click(host.rootPoint(window, {300, 150}), 3);
+  settle(host, e);
+  ASSERT_EQ(display.openMenus().size(), 1u);
+  ui::Window& menuWindow = *display.openMenus().back();
+  const ui::Menu& menu = *display.menuOf(&menuWindow);
+  int32_t about = -1;
+  for (size_t i = 0; i < menu.size(); ++i)
+    if (menu.items()[i].text == u"About...") about = int32_t(i);
+  ASSERT_GE(about, 0);
+  const ::Window menuX = ::Window(ui::x11WindowOf(menuWindow));
+  ASSERT_NE(menuX, 0u);
+  host.click(host.rootPoint(menuX, ui::menu_item_centre(menuWindow, about)));
+  settle(host, e);
+  settle(host, e);
+  EXPECT_TRUE(display.openMenus().empty());
+  EXPECT_EQ(messages.texts(), std::vector<CString>{u"Tonweaver demo synthesizer"});
+  e.dispatch(vst::effEditClose);
+}
+
+TEST_F(EditorX11Test, AParentThatDoesNotExistIsRefusedWithAReason) {
+  NEEDS_X_SERVER();
+  Effect e = makeDemo();
+  ASSERT_TRUE(e);
+  HostSide host;
+  // A window id of the test's own connection that names no window.
+  const ::Window missing =
+      XCreateSimpleWindow(host.dpy(), DefaultRootWindow(host.dpy()), 0, 0, 10, 10, 0, 0, 0);
+  XDestroyWindow(host.dpy(), missing);
+  XSync(host.dpy(), False);
+  EXPECT_EQ(e.dispatch(vst::effEditOpen, 0, 0, parent_window(missing)), 0);
+  ASSERT_EQ(messages.texts().size(), 1u);
+  const std::string said = text::to_utf8(messages.texts()[0]);
+  EXPECT_EQ(said.rfind("The editor cannot open: ", 0), 0u) << said;
+  EXPECT_GT(said.size(), std::string("The editor cannot open: ").size()) << said;
+  EXPECT_FALSE(editor(e).isOpen());
+  EXPECT_EQ(CVisualOb::LiveCount(), 0);
+}
+
+TEST_F(EditorX11Test, AHostThatDestroysItsParentFirstKeepsRunning) {
+  NEEDS_X_SERVER();
+  Effect e = makeDemo();
+  ASSERT_TRUE(e);
+  const ui::Rect place{50, 40, 50 + kWidth, 40 + kHeight};
+  {
+    HostSide host(place);
+    ASSERT_EQ(e.dispatch(vst::effEditOpen, 0, 0, parent_window(host.parent())), 1);
+    settle(host, e);
+    XDestroyWindow(host.dpy(), host.parent());
+    XSync(host.dpy(), False);
+    for (int i = 0; i < 5; ++i) {
+      {
+        PanelScope scope;
+        editor(e).view()->InvalidateAll(true);
+      }
+      settle(host, e);
+    }
+    e.dispatch(vst::effEditClose);
+  }
+  EXPECT_EQ(CVisualOb::LiveCount(), 0);
+  // The next parent gets the panel again.
+  HostSide host(place);
+  ASSERT_EQ(e.dispatch(vst::effEditOpen, 0, 0, parent_window(host.parent())), 1);
+  settle(host, e);
+  EXPECT_TRUE(within_tolerance(host.grab(host.parent(), kWidth, kHeight), golden()));
+  e.dispatch(vst::effEditClose);
+}
