@@ -111,13 +111,13 @@ echo "== ThreadSanitizer build ($tsan)"
 if ! cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTW_TSAN=ON -DTW_BENCH=OFF >/dev/null ||
     ! cmake --build "$tsan" --target tests_concurrency tests_shell_threads tests_panel_threads \
-      tests_module_threads; then
+      tests_module_threads tests_x11_threads; then
   failed=$((failed + 1))
   echo "FAILED: the ThreadSanitizer build"
   finish
 fi
 for program in tests/tests_concurrency tests/tests_shell_threads tests/tests_panel_threads \
-    tests/tests_module_threads; do
+    tests/tests_module_threads tests/tests_x11_threads; do
   filter=()
   if [ -n "$pattern" ]; then
     names=$("$tsan/$program" --gtest_list_tests |

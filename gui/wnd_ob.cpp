@@ -296,3 +296,8 @@ void CWndOb::HandleKillFocus() {
   CVisualOb* captor = GetMouseCaptor();
   if (captor && OwnsObject(captor)) captor->OnPanelLButtonUp(0, 0, 0);
 }
+
+uint64_t CControlClient::NativeWindowId() {
+  ui::Window* w = GetWnd();
+  return w ? w->display().backend().hostForeignWindow(*w) : 0;
+}

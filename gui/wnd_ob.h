@@ -135,6 +135,10 @@ class CControlClient : public CWndOb {
   void Open() override = 0;
   // A call the host makes on the foreign window; nothing here.
   virtual void OnHostCall(int32_t, intptr_t, intptr_t) {}
+  // The native id of the window part, made a real window of the platform (an X11 child window
+  // of the panel's window) that follows it: what the foreign program's editor is given to draw
+  // into. 0 without a window part or on a back end without native windows (headless).
+  uint64_t NativeWindowId();
 
  protected:
   void SetWindow(std::unique_ptr<ui::Window> window) { window_ = std::move(window); }

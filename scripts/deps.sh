@@ -23,6 +23,7 @@ pkgs=(
   zlib1g-dev
   libcairo2-dev
   libx11-dev
+  libxtst-dev  # XTest: the X11 tests send real input (never linked into the plug-in)
   libfontconfig-dev
   sox
   alsa-utils  # its sounds are real WAV files that the wave player tests play
@@ -40,6 +41,10 @@ plugins=(
   amsynth
   dragonfly-reverb-vst
 )
+# The private X server of the X11 tests; a test that cannot start it is skipped and says so.
+xserver=(
+  xvfb
+)
 # Real SoundFont files that the SoundFont tests load; a test whose package cannot be installed is
 # skipped and says so.
 media=(
@@ -54,7 +59,7 @@ installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install o
 missing=()
 for p in "${pkgs[@]}"; do installed "$p" || missing+=("$p"); done
 missing_plugins=()
-for p in "${plugins[@]}" "${media[@]}"; do installed "$p" || missing_plugins+=("$p"); done
+for p in "${plugins[@]}" "${media[@]}" "${xserver[@]}"; do installed "$p" || missing_plugins+=("$p"); done
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive

@@ -61,7 +61,7 @@ Size menu_size(const Menu& menu, std::vector<Rect>& itemRects) {
 class MenuWindow : public Window {
  public:
   MenuWindow(Display& d, std::shared_ptr<const Menu> menu, Point at, uint32_t owner, int32_t level)
-      : Window(d, nullptr, {at.x, at.y, at.x + 1, at.y + 1}),
+      : Window(d, nullptr, {at.x, at.y, at.x + 1, at.y + 1}, true, true),
         menu_(std::move(menu)),
         owner_(owner),
         level_(level) {

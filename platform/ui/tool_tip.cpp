@@ -13,7 +13,7 @@ constexpr uint32_t kFormat = DT_LEFT | DT_WORDBREAK | DT_NOPREFIX;
 }  // namespace
 
 ToolTip::ToolTip(Display& display, Window& owner, HitTest hitTest, NeedText needText)
-    : Window(display, nullptr, {0, 0, 1, 1}, false),
+    : Window(display, nullptr, {0, 0, 1, 1}, false, true),
       owner_(owner),
       ownerId_(owner.id()),
       hitTest_(std::move(hitTest)),

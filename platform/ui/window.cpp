@@ -14,8 +14,13 @@ uint32_t system_ms() {
 
 // ---- Window ----
 
-Window::Window(Display& display, Window* parent, const Rect& rect, bool visible)
-    : display_(display), parent_(parent), rect_(rect), visible_(visible), id_(display.nextId_++) {
+Window::Window(Display& display, Window* parent, const Rect& rect, bool visible, bool popup)
+    : display_(display),
+      parent_(parent),
+      rect_(rect),
+      visible_(visible),
+      popup_(popup && !parent),
+      id_(display.nextId_++) {
   display_.windows_[id_] = this;
   if (parent_) {
     parent_->children_.insert(parent_->children_.begin(), this);

@@ -92,6 +92,10 @@ class Backend {
   virtual void captureChanged(Window* captor) {}
   // Reads pending platform input and feeds it to the display (nothing for headless).
   virtual void pumpEvents(Display& display) {}
+  // Gives a window a native window of the platform at its place, for a foreign program (a
+  // hosted editor) to draw into, and answers its native id; 0 where the back end has none.
+  // The native window follows the window's place and visibility and goes with it.
+  virtual uint64_t hostForeignWindow(Window& w) { return 0; }
 };
 
 // A monotonic millisecond clock from the system.
@@ -100,8 +104,11 @@ uint32_t system_ms();
 class Window {
  public:
   // A child at a rectangle in its parent's client coordinates, on top of its siblings; or, with
-  // no parent, a top-level window at a screen rectangle in front of the others.
-  Window(Display& display, Window* parent, const Rect& rect, bool visible = true);
+  // no parent, a top-level window at a screen rectangle in front of the others. A pop-up
+  // (menus, tool tips) is a top-level window that floats over everything at screen
+  // coordinates; other top-level windows may live inside a platform parent window.
+  Window(Display& display, Window* parent, const Rect& rect, bool visible = true,
+         bool popup = false);
   // Destroys the window: Destroy is sent, focus and capture leave it, its area is repainted.
   // Child windows are detached and become dead (never shown or addressed again).
   virtual ~Window();
@@ -118,6 +125,7 @@ class Window {
   const std::vector<Window*>& children() const { return children_; }
   bool isTopLevel() const { return !parent_ && !dead_; }
   bool isDead() const { return dead_; }
+  bool isPopup() const { return popup_; }
   Window* topLevel();
   // A number that names the window while it lives (posted messages are addressed by it).
   uint32_t id() const { return id_; }
@@ -170,6 +178,7 @@ class Window {
   std::vector<Window*> children_;
   Rect rect_;
   bool visible_;
+  bool popup_;
   bool dead_ = false;
   uint32_t id_;
   std::unique_ptr<PixelBuffer> picture_;  // top-level windows

@@ -1,12 +1,728 @@
 #include "platform/ui/x11_backend.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <vector>
+
+// Xlib last: its macros (None, Bool, Status, ...) must not reach the headers above.
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
 namespace ui {
 
-std::unique_ptr<Backend> openX11Backend(uint64_t, std::string* why) {
-  if (why) *why = "this build has no X11 back end";
+namespace {
+
+using XWindow = ::Window;
+using XDisplay = ::Display;
+
+class X11Backend;
+
+// ---- X errors ----
+//
+// Xlib's error handler is process-wide, and the host may use Xlib on connections of its own.
+// Errors of a connection are read only inside Xlib calls on that connection, and ours is used
+// only from the calls of this file, each of which runs inside an ErrorTrap: the trap installs
+// our handler while any trap is open (counted across threads) and puts the previous one back
+// when the last closes. The handler keeps errors of our connections (a window gone under us
+// is then left alone) and hands every other connection's errors to the previous handler, so
+// the host's own handling stays as it was.
+
+std::mutex g_trapMutex;  // guards the two below and the handler swap
+int g_trapDepth = 0;
+XErrorHandler g_previous = nullptr;
+
+std::mutex g_connMutex;  // guards g_connections
+std::map<XDisplay*, X11Backend*> g_connections;
+
+// Xlib's connection set-up and tear-down touch process-wide state of its own.
+std::mutex g_openMutex;
+
+int on_x_error(XDisplay* d, XErrorEvent* e);
+
+class ErrorTrap {
+ public:
+  ErrorTrap() {
+    std::lock_guard<std::mutex> lock(g_trapMutex);
+    if (g_trapDepth++ == 0) g_previous = XSetErrorHandler(on_x_error);
+  }
+  ~ErrorTrap() {
+    std::lock_guard<std::mutex> lock(g_trapMutex);
+    if (--g_trapDepth == 0) {
+      XErrorHandler current = XSetErrorHandler(g_previous);
+      // Someone installed a handler of their own meanwhile: theirs stays.
+      if (current != on_x_error) XSetErrorHandler(current);
+      g_previous = nullptr;
+    }
+  }
+  ErrorTrap(const ErrorTrap&) = delete;
+  ErrorTrap& operator=(const ErrorTrap&) = delete;
+};
+
+// A window of ours: a top-level window's X window or the native window of a hosted window.
+struct XWin {
+  XWin(Window& window) : w(&window), id(window.id()) {}
+  Window* w;
+  uint32_t id;  // the window's id: a window still alive is found again by it
+  XWindow xid = 0;
+  bool gone = false;  // destroyed under us (no request goes to it any more)
+  bool popup = false;
+  bool hosted = false;
+  uint32_t topId = 0;  // hosted: the top-level window it lives in
+  Rect placed;         // where the X window is (parent coordinates)
+  bool mapped = false;
+  Region exposed;  // areas the server asked to be drawn again
+};
+
+KeySym canonical(KeySym ks) {
+  if (ks >= XK_a && ks <= XK_z) return ks - XK_a + XK_A;
+  return ks;
+}
+
+// The virtual key of a key symbol, or 0.
+int32_t virtual_key(KeySym ks) {
+  ks = canonical(ks);
+  if (ks >= XK_A && ks <= XK_Z) return int32_t('A' + (ks - XK_A));
+  if (ks >= XK_0 && ks <= XK_9) return int32_t('0' + (ks - XK_0));
+  if (ks >= XK_F1 && ks <= XK_F12) return int32_t(0x70 + (ks - XK_F1));
+  switch (ks) {
+    case XK_BackSpace: return VK_BACK;
+    case XK_Tab:
+    case XK_ISO_Left_Tab: return VK_TAB;
+    case XK_Return:
+    case XK_KP_Enter: return VK_RETURN;
+    case XK_Shift_L:
+    case XK_Shift_R: return VK_SHIFT;
+    case XK_Control_L:
+    case XK_Control_R: return VK_CONTROL;
+    case XK_Alt_L:
+    case XK_Alt_R: return VK_MENU;
+    case XK_Escape: return VK_ESCAPE;
+    case XK_space: return VK_SPACE;
+    case XK_Prior:
+    case XK_KP_Prior: return VK_PRIOR;
+    case XK_Next:
+    case XK_KP_Next: return VK_NEXT;
+    case XK_End:
+    case XK_KP_End: return VK_END;
+    case XK_Home:
+    case XK_KP_Home: return VK_HOME;
+    case XK_Left:
+    case XK_KP_Left: return VK_LEFT;
+    case XK_Up:
+    case XK_KP_Up: return VK_UP;
+    case XK_Right:
+    case XK_KP_Right: return VK_RIGHT;
+    case XK_Down:
+    case XK_KP_Down: return VK_DOWN;
+    case XK_Insert:
+    case XK_KP_Insert: return VK_INSERT;
+    case XK_Delete:
+    case XK_KP_Delete: return VK_DELETE;
+    default: return 0;
+  }
+}
+
+// The character a key gives (a UTF-16 unit; 0: none). Control characters come as the classic
+// ones: backspace 8, tab 9, return 13, escape 27, Ctrl with a letter 1 to 26.
+char16_t key_character(KeySym ks, const char* text, int32_t textLen) {
+  if (ks == XK_Delete || ks == XK_KP_Delete) return 0;
+  if (textLen == 1 && (uint8_t(text[0]) < 0x20)) return char16_t(uint8_t(text[0]));
+  if (ks == XK_ISO_Left_Tab) return 9;
+  if (ks == XK_KP_Enter) return 13;
+  if ((ks >= 0x20 && ks <= 0x7E) || (ks >= 0xA0 && ks <= 0xFF)) {
+    // Latin-1 symbols are their characters; XLookupString applied Shift and Caps Lock.
+    if (textLen == 1) return char16_t(uint8_t(text[0]));
+    return char16_t(ks);
+  }
+  if ((ks & 0xFF000000) == 0x01000000 && (ks & 0xFFFFFF) < 0x10000) return char16_t(ks & 0xFFFF);
+  if (ks >= XK_KP_0 && ks <= XK_KP_9) return char16_t('0' + (ks - XK_KP_0));
+  return 0;
+}
+
+// A channel of a visual's mask: where the colour byte goes.
+struct Channel {
+  int shift = 0;
+  int bits = 8;
+};
+Channel channel_of(unsigned long mask) {
+  Channel c;
+  if (!mask) return c;
+  while (!(mask & 1)) {
+    mask >>= 1;
+    ++c.shift;
+  }
+  c.bits = 0;
+  while (mask & 1) {
+    mask >>= 1;
+    ++c.bits;
+  }
+  return c;
+}
+
+class X11Backend : public Backend {
+ public:
+  X11Backend(XDisplay* dpy, XWindow parent, Visual* visual, int depth)
+      : dpy_(dpy), parent_(parent), visual_(visual), depth_(depth) {
+    screen_ = DefaultScreen(dpy_);
+    root_ = RootWindow(dpy_, screen_);
+    if (!parent_) parent_ = root_;
+    colormap_ = visual_ == DefaultVisual(dpy_, screen_)
+                    ? DefaultColormap(dpy_, screen_)
+                    : XCreateColormap(dpy_, root_, visual_, AllocNone);
+    ownColormap_ = colormap_ != DefaultColormap(dpy_, screen_);
+    gc_ = nullptr;
+    red_ = channel_of(visual_->red_mask);
+    green_ = channel_of(visual_->green_mask);
+    blue_ = channel_of(visual_->blue_mask);
+    // The picture's words go as they are when the visual's layout is theirs; a 32-bit visual
+    // also reads the top byte as opacity, so it gets converted words with that byte set.
+    direct_ = depth_ == 24 && visual_->red_mask == 0xFF0000 && visual_->green_mask == 0xFF00 &&
+              visual_->blue_mask == 0xFF;
+    Bool supported = False;
+    XkbSetDetectableAutoRepeat(dpy_, True, &supported);
+    refreshOrigin();
+  }
+
+  ~X11Backend() override {
+    {
+      ErrorTrap trap;
+      if (gc_) XFreeGC(dpy_, gc_);
+      for (XWin& x : wins_)
+        if (!x.gone && !x.hosted) XDestroyWindow(dpy_, x.xid);
+      if (ownColormap_) XFreeColormap(dpy_, colormap_);
+      XSync(dpy_, False);
+      std::lock_guard<std::mutex> lock(g_openMutex);
+      XCloseDisplay(dpy_);
+    }
+    std::lock_guard<std::mutex> lock(g_connMutex);
+    g_connections.erase(dpy_);
+  }
+
+  XDisplay* connection() const { return dpy_; }
+
+  // The handler's report of an error on our connection (on the thread in the Xlib call).
+  void noteError(const XErrorEvent& e) {
+    ++errors_;
+    if (e.error_code == BadWindow || e.error_code == BadDrawable) {
+      for (XWin& x : wins_)
+        if (x.xid == e.resourceid) x.gone = true;
+    }
+  }
+
+  uint32_t nowMs() override { return system_ms(); }
+
+  Rect screenRect() override {
+    Rect s{0, 0, DisplayWidth(dpy_, screen_), DisplayHeight(dpy_, screen_)};
+    return s.offset(-origin_.x, -origin_.y);
+  }
+
+  void topLevelAdded(Window& w) override {
+    ErrorTrap trap;
+    XWin x(w);
+    x.popup = w.isPopup();
+    Rect r = w.rect();
+    Rect at = x.popup ? r.offset(origin_.x, origin_.y) : r;
+    XSetWindowAttributes a{};
+    a.colormap = colormap_;
+    a.border_pixel = 0;
+    a.background_pixmap = None;
+    a.override_redirect = x.popup ? True : False;
+    a.save_under = x.popup ? True : False;
+    a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                   KeyPressMask | KeyReleaseMask | FocusChangeMask | StructureNotifyMask;
+    x.xid = XCreateWindow(
+        dpy_, x.popup ? root_ : parent_, at.left, at.top, unsigned(std::max(1, r.width())),
+        unsigned(std::max(1, r.height())), 0, depth_, InputOutput, visual_,
+        CWColormap | CWBorderPixel | CWBackPixmap | CWOverrideRedirect | CWSaveUnder | CWEventMask,
+        &a);
+    x.placed = at;
+    if (!gc_) gc_ = XCreateGC(dpy_, x.xid, 0, nullptr);
+    if (w.isVisible()) {
+      XMapRaised(dpy_, x.xid);
+      x.mapped = true;
+    }
+    wins_.push_back(std::move(x));
+    XFlush(dpy_);
+  }
+
+  void topLevelChanged(Window& w) override {
+    XWin* x = find(w);
+    if (!x || x->gone || applyingServer_) return;
+    ErrorTrap trap;
+    place(*x, x->popup ? w.rect().offset(origin_.x, origin_.y) : w.rect(), w.isVisible());
+    XFlush(dpy_);
+  }
+
+  void topLevelRemoved(Window& w) override {
+    ErrorTrap trap;
+    uint32_t id = w.id();
+    for (auto it = wins_.begin(); it != wins_.end();) {
+      bool mine = it->id == id && !it->hosted;
+      bool inside = it->hosted && it->topId == id;  // destroyed with its top-level window
+      if (mine && !it->gone) XDestroyWindow(dpy_, it->xid);
+      if (mine || inside)
+        it = wins_.erase(it);
+      else
+        ++it;
+    }
+    XFlush(dpy_);
+  }
+
+  void present(Window& w, const Region& changed) override {
+    ErrorTrap trap;
+    syncHosted(w.display());
+    XWin* x = find(w);
+    if (!x || x->gone || !x->mapped || !w.picture()) return;
+    put(*x, *w.picture(), changed);
+    XFlush(dpy_);
+  }
+
+  void pumpEvents(Display& display) override {
+    ErrorTrap trap;
+    syncHosted(display);
+    while (XPending(dpy_) > 0) {
+      XEvent e;
+      XNextEvent(dpy_, &e);
+      handle(display, e);
+    }
+    bool any = false;
+    for (XWin& x : wins_) {
+      if (x.exposed.empty() || x.hosted) continue;
+      Region area = std::move(x.exposed);
+      x.exposed = Region();
+      Window* w = display.findWindow(x.id);
+      if (w == x.w && !x.gone && x.mapped && w->picture()) {
+        put(x, *w->picture(), area);
+        any = true;
+      }
+    }
+    if (any) XFlush(dpy_);
+  }
+
+  uint64_t hostForeignWindow(Window& w) override {
+    for (XWin& x : wins_)
+      if (x.hosted && x.id == w.id()) return x.gone ? 0 : x.xid;
+    Window* top = w.topLevel();
+    if (!top) return 0;
+    if (top == &w) {
+      XWin* t = find(w);
+      return t && !t->gone ? t->xid : 0;
+    }
+    XWin* t = find(*top);
+    if (!t || t->gone) return 0;
+    ErrorTrap trap;
+    XWin x(w);
+    x.hosted = true;
+    x.topId = top->id();
+    Rect r = w.screenRect().offset(-top->rect().left, -top->rect().top);
+    XSetWindowAttributes a{};
+    a.colormap = colormap_;
+    a.border_pixel = 0;
+    a.background_pixel = 0;
+    a.event_mask = StructureNotifyMask;
+    x.xid = XCreateWindow(dpy_, t->xid, r.left, r.top, unsigned(std::max(1, r.width())),
+                          unsigned(std::max(1, r.height())), 0, depth_, InputOutput, visual_,
+                          CWColormap | CWBorderPixel | CWBackPixel | CWEventMask, &a);
+    x.placed = r;
+    if (w.isShown()) {
+      XMapWindow(dpy_, x.xid);
+      x.mapped = true;
+    }
+    XWindow id = x.xid;
+    wins_.push_back(std::move(x));
+    // The foreign program draws into it on its own connection: it must exist there now.
+    XSync(dpy_, False);
+    return id;
+  }
+
+  void sync() {
+    ErrorTrap trap;
+    XSync(dpy_, False);
+  }
+
+  uint64_t topLevelId(Window& w) {
+    Window* top = w.topLevel();
+    XWin* x = top ? find(*top) : nullptr;
+    return x && !x->gone ? x->xid : 0;
+  }
+
+ private:
+  XWin* find(Window& w) {
+    for (XWin& x : wins_)
+      if (x.id == w.id() && !x.hosted) return &x;
+    return nullptr;
+  }
+  XWin* findX(XWindow xid) {
+    for (XWin& x : wins_)
+      if (x.xid == xid) return &x;
+    return nullptr;
+  }
+
+  // Where the parent's client area lies on the screen: the display's coordinates are the
+  // parent's, offset by it (pop-ups are placed and read through it).
+  void refreshOrigin() {
+    if (parent_ == root_) {
+      origin_ = {0, 0};
+      return;
+    }
+    ErrorTrap trap;
+    int x = 0, y = 0;
+    XWindow child;
+    if (XTranslateCoordinates(dpy_, parent_, root_, 0, 0, &x, &y, &child)) origin_ = {x, y};
+  }
+
+  void place(XWin& x, const Rect& r, bool visible) {
+    if (r != x.placed) {
+      XMoveResizeWindow(dpy_, x.xid, r.left, r.top, unsigned(std::max(1, r.width())),
+                        unsigned(std::max(1, r.height())));
+      x.placed = r;
+    }
+    if (visible != x.mapped) {
+      if (visible) {
+        if (x.popup)
+          XMapRaised(dpy_, x.xid);
+        else
+          XMapWindow(dpy_, x.xid);
+      } else {
+        XUnmapWindow(dpy_, x.xid);
+      }
+      x.mapped = visible;
+    }
+  }
+
+  // Hosted windows follow their windows' places and visibility, and go with them.
+  void syncHosted(Display& display) {
+    for (auto it = wins_.begin(); it != wins_.end();) {
+      if (!it->hosted) {
+        ++it;
+        continue;
+      }
+      Window* w = display.findWindow(it->id);
+      if (w != it->w || w->isDead()) {
+        if (!it->gone) XDestroyWindow(dpy_, it->xid);
+        it = wins_.erase(it);
+        continue;
+      }
+      if (!it->gone) {
+        Window* top = w->topLevel();
+        Rect r = w->screenRect().offset(-top->rect().left, -top->rect().top);
+        place(*it, r, w->isShown());
+      }
+      ++it;
+    }
+  }
+
+  void put(XWin& x, PixelBuffer& picture, const Region& area) {
+    Rect client{0, 0, picture.width(), picture.height()};
+    for (Rect r : area.rects()) {
+      r = r.intersect(client);
+      if (r.empty()) continue;
+      if (direct_) {
+        putImage(x.xid, picture.rowTopDown(r.top) + r.left, picture.stride(), r);
+      } else {
+        convert_.resize(size_t(r.width()) * r.height());
+        uint32_t alpha =
+            depth_ == 32 ? ~(visual_->red_mask | visual_->green_mask | visual_->blue_mask) : 0;
+        for (int32_t y = 0; y < r.height(); ++y) {
+          const uint32_t* src = picture.rowTopDown(r.top + y) + r.left;
+          uint32_t* dst = convert_.data() + size_t(y) * r.width();
+          for (int32_t i = 0; i < r.width(); ++i) {
+            uint32_t p = src[i];
+            dst[i] = scale((p >> 16) & 0xFF, red_) | scale((p >> 8) & 0xFF, green_) |
+                     scale(p & 0xFF, blue_) | alpha;
+          }
+        }
+        putImage(x.xid, convert_.data(), r.width(), r);
+      }
+    }
+  }
+
+  static uint32_t scale(uint32_t byte, const Channel& c) {
+    return c.bits >= 8 ? byte << (c.shift + c.bits - 8) : (byte >> (8 - c.bits)) << c.shift;
+  }
+
+  // Sends `r.width()` by `r.height()` words starting at `first` (rows `stride` words apart) to
+  // the window at r's top-left.
+  void putImage(XWindow xid, uint32_t* first, int32_t stride, const Rect& r) {
+    XImage* img =
+        XCreateImage(dpy_, visual_, unsigned(depth_), ZPixmap, 0, reinterpret_cast<char*>(first),
+                     unsigned(r.width()), unsigned(r.height()), 32, stride * 4);
+    if (!img) return;
+    // The words are in this machine's byte order; Xlib swaps them for a server of the other.
+    uint16_t probe = 1;
+    img->byte_order = *reinterpret_cast<uint8_t*>(&probe) ? LSBFirst : MSBFirst;
+    XPutImage(dpy_, xid, gc_, img, 0, 0, r.left, r.top, unsigned(r.width()), unsigned(r.height()));
+    img->data = nullptr;  // the picture's own memory
+    XDestroyImage(img);
+  }
+
+  // The display's point of an event at root coordinates.
+  Point displayPoint(int rootX, int rootY) const { return {rootX - origin_.x, rootY - origin_.y}; }
+
+  // An embedded window's event tells where the parent is now (it may have moved).
+  void learnOrigin(const XWin& x, Window& w, int ex, int ey, int rootX, int rootY) {
+    if (x.popup) return;
+    origin_ = {rootX - ex - w.rect().left, rootY - ey - w.rect().top};
+  }
+
+  // Shift and Ctrl as the event saw them (held while the focus was elsewhere, say).
+  void syncModifiers(Display& d, unsigned state) {
+    bool shift = state & ShiftMask, ctrl = state & ControlMask;
+    if (shift != d.isKeyDown(VK_SHIFT)) shift ? d.keyDown(VK_SHIFT) : d.keyUp(VK_SHIFT);
+    if (ctrl != d.isKeyDown(VK_CONTROL)) ctrl ? d.keyDown(VK_CONTROL) : d.keyUp(VK_CONTROL);
+  }
+
+  void handle(Display& display, XEvent& e) {
+    XWin* x = findX(e.xany.window);
+    if (!x) return;
+    if (e.type == DestroyNotify) {
+      if (e.xdestroywindow.window == x->xid) x->gone = true;
+      return;
+    }
+    if (x->hosted || x->gone) return;
+    Window* w = display.findWindow(x->id);
+    if (w != x->w) return;
+    XWindow xid = x->xid;  // x may move when windows come and go while handling
+    switch (e.type) {
+      case Expose:
+        x->exposed.add(Rect{e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width,
+                            e.xexpose.y + e.xexpose.height});
+        break;
+      case ConfigureNotify: {
+        if (x->popup || e.xconfigure.window != xid) break;
+        Rect r{e.xconfigure.x, e.xconfigure.y, e.xconfigure.x + e.xconfigure.width,
+               e.xconfigure.y + e.xconfigure.height};
+        if (r == x->placed) break;
+        // Moved or sized by someone else (the host): the window follows.
+        x->placed = r;
+        applyingServer_ = true;
+        w->setRect(r);
+        applyingServer_ = false;
+        break;
+      }
+      case MotionNotify: {
+        // Only the latest of a run of moves counts.
+        XEvent next;
+        while (XCheckTypedWindowEvent(dpy_, xid, MotionNotify, &next)) e = next;
+        learnOrigin(*x, *w, e.xmotion.x, e.xmotion.y, e.xmotion.x_root, e.xmotion.y_root);
+        syncModifiers(display, e.xmotion.state);
+        display.mouseMove(displayPoint(e.xmotion.x_root, e.xmotion.y_root));
+        break;
+      }
+      case ButtonPress:
+      case ButtonRelease: {
+        const XButtonEvent& b = e.xbutton;
+        learnOrigin(*x, *w, b.x, b.y, b.x_root, b.y_root);
+        bool down = e.type == ButtonPress;
+        if (down && !x->popup) {
+          // A press gives the window the keyboard, as clicking a window does.
+          XSetInputFocus(dpy_, xid, RevertToParent, b.time);
+        }
+        syncModifiers(display, b.state);
+        Point p = displayPoint(b.x_root, b.y_root);
+        if (b.button == Button1 || b.button == Button3)
+          display.mouseButton(int32_t(b.button), down, p);
+        else if (down && (b.button == Button4 || b.button == Button5))
+          display.mouseWheel(p, b.button == Button4 ? WHEEL_DELTA : -WHEEL_DELTA);
+        break;
+      }
+      case KeyPress:
+      case KeyRelease: {
+        XKeyEvent& k = e.xkey;
+        if (e.type == KeyRelease && XEventsQueued(dpy_, QueuedAfterReading) > 0) {
+          // Without detectable auto-repeat a held key gives release and press at one time:
+          // only the press counts (as a repeat).
+          XEvent next;
+          XPeekEvent(dpy_, &next);
+          if (next.type == KeyPress && next.xkey.window == k.window &&
+              next.xkey.keycode == k.keycode && next.xkey.time == k.time)
+            break;
+        }
+        char text[16];
+        KeySym ks = 0;
+        int n = XLookupString(&k, text, sizeof text, &ks, nullptr);
+        int32_t vk = virtual_key(ks);
+        if (vk != VK_SHIFT && vk != VK_CONTROL) syncModifiers(display, k.state);
+        if (e.type == KeyPress) {
+          uint32_t id = x->id;
+          if (vk) display.keyDown(vk);
+          char16_t c = key_character(ks, text, n);
+          if (c && display.findWindow(id)) display.character(c);
+        } else if (vk) {
+          display.keyUp(vk);
+        }
+        break;
+      }
+      case FocusIn:
+        if (e.xfocus.detail == NotifyInferior || e.xfocus.detail == NotifyPointer || x->popup ||
+            display.focus())
+          break;
+        {
+          Window* back = display.findWindow(lostFocus_);
+          display.setFocus(back && back->topLevel() == w ? back : w);
+        }
+        break;
+      case FocusOut:
+        if (e.xfocus.detail == NotifyInferior || e.xfocus.detail == NotifyPointer ||
+            e.xfocus.mode != NotifyNormal || x->popup)
+          break;
+        // The host took the keyboard: the focus window hears so, open menus close.
+        if (Window* f = display.focus(); f && f->topLevel() == w) {
+          lostFocus_ = f->id();
+          display.setFocus(nullptr);
+        }
+        display.closeMenus();
+        break;
+      default: break;
+    }
+  }
+
+  XDisplay* dpy_;
+  XWindow parent_;
+  Visual* visual_;
+  int depth_;
+  int screen_ = 0;
+  XWindow root_ = 0;
+  Colormap colormap_ = 0;
+  bool ownColormap_ = false;
+  GC gc_;
+  bool direct_ = false;
+  Channel red_, green_, blue_;
+  std::vector<uint32_t> convert_;
+  std::vector<XWin> wins_;
+  Point origin_;
+  bool applyingServer_ = false;
+  uint32_t lostFocus_ = 0;
+  int errors_ = 0;
+};
+
+int on_x_error(XDisplay* d, XErrorEvent* e) {
+  bool registered = false;
+  X11Backend* ours = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(g_connMutex);
+    auto it = g_connections.find(d);
+    if (it != g_connections.end()) {
+      registered = true;
+      ours = it->second;
+    }
+  }
+  if (registered) {
+    // Handled on the thread that is in the call on this connection: the back end's own.
+    if (ours) ours->noteError(*e);
+    return 0;
+  }
+  // Another connection's error (the host's own): its handler as before.
+  XErrorHandler previous;
+  {
+    std::lock_guard<std::mutex> lock(g_trapMutex);
+    previous = g_previous;
+  }
+  return previous && previous != on_x_error ? previous(d, e) : 0;
+}
+
+// A lost connection (the server went away) must not end the host's process: Xlib then leaves
+// the connection dead and every later call on it returns at once.
+void on_io_exit(XDisplay*, void*) {}
+
+std::string hex(uint64_t v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "0x%llx", static_cast<unsigned long long>(v));
+  return buf;
+}
+
+// A TrueColor visual of 24 or 32 bits: the screen's default when it is one, else the first of
+// 24 then 32 bits the screen offers; null with the reason when there is none.
+Visual* pick_visual(XDisplay* dpy, int& depth, std::string& why) {
+  int screen = DefaultScreen(dpy);
+  Visual* def = DefaultVisual(dpy, screen);
+  int defDepth = DefaultDepth(dpy, screen);
+  if (def->c_class == TrueColor && (defDepth == 24 || defDepth == 32)) {
+    depth = defDepth;
+    return def;
+  }
+  for (int d : {24, 32}) {
+    XVisualInfo info;
+    if (XMatchVisualInfo(dpy, screen, d, TrueColor, &info)) {
+      depth = d;
+      return info.visual;
+    }
+  }
+  why = "the X screen has no TrueColor visual of 24 or 32 bits (its default visual has " +
+        std::to_string(defDepth) + " bits)";
   return nullptr;
 }
 
-uint64_t x11WindowOf(Window&) { return 0; }
+}  // namespace
+
+std::unique_ptr<Backend> openX11Backend(uint64_t parentWindow, std::string* why) {
+  std::string reason;
+  const char* name = std::getenv("DISPLAY");
+  XDisplay* dpy = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(g_openMutex);
+    if (name && *name) dpy = XOpenDisplay(name);
+  }
+  if (!dpy) {
+    if (why)
+      *why = name && *name ? "cannot open the X display \"" + std::string(name) + "\""
+                           : std::string("no X display (DISPLAY is not set)");
+    return nullptr;
+  }
+  XSetIOErrorExitHandler(dpy, on_io_exit, nullptr);
+  {
+    std::lock_guard<std::mutex> lock(g_connMutex);
+    g_connections[dpy] = nullptr;  // its errors are ours from now on
+  }
+  auto fail = [&](const std::string& r) -> std::unique_ptr<Backend> {
+    {
+      ErrorTrap trap;
+      std::lock_guard<std::mutex> lock(g_openMutex);
+      XCloseDisplay(dpy);
+    }
+    {
+      std::lock_guard<std::mutex> lock(g_connMutex);
+      g_connections.erase(dpy);
+    }
+    if (why) *why = r;
+    return nullptr;
+  };
+  int depth = 0;
+  Visual* visual = pick_visual(dpy, depth, reason);
+  if (!visual) return fail(reason);
+  if (parentWindow) {
+    ErrorTrap trap;
+    XWindowAttributes attrs;
+    if (!XGetWindowAttributes(dpy, XWindow(parentWindow), &attrs))
+      return fail("the parent window " + hex(parentWindow) + " does not exist");
+  }
+  std::unique_ptr<X11Backend> backend;
+  {
+    ErrorTrap trap;
+    backend = std::make_unique<X11Backend>(dpy, XWindow(parentWindow), visual, depth);
+  }
+  {
+    std::lock_guard<std::mutex> lock(g_connMutex);
+    g_connections[dpy] = backend.get();
+  }
+  return backend;
+}
+
+uint64_t x11WindowOf(Window& w) {
+  auto* be = dynamic_cast<X11Backend*>(&w.display().backend());
+  return be ? be->topLevelId(w) : 0;
+}
+
+bool x11Sync(Display& d) {
+  auto* be = dynamic_cast<X11Backend*>(&d.backend());
+  if (be) be->sync();
+  return be != nullptr;
+}
 
 }  // namespace ui

@@ -22,4 +22,9 @@ std::unique_ptr<Backend> openX11Backend(uint64_t parentWindow, std::string* why)
 // not on X11).
 uint64_t x11WindowOf(Window& w);
 
+// Waits until the X server has handled every request the display sent and every event it has
+// for the display is queued (the next idle pass reads them). For screenshots and tests; false
+// when the display is not on X11.
+bool x11Sync(Display& d);
+
 }  // namespace ui
