@@ -35,7 +35,7 @@ Servers& servers() {
   return s;
 }
 
-std::string start(int depth, std::string* why) {
+std::string start(int depth, bool composite, std::string* why) {
   if (access(kXvfb, X_OK) != 0) {
     *why = "Xvfb is not installed (scripts/deps.sh installs the package xvfb)";
     return {};
@@ -63,8 +63,11 @@ std::string start(int depth, std::string* why) {
       dup2(null, 2);
     }
     std::string fd = std::to_string(fds[1]);
+    // Without the compositing extension a screen offers only visuals of its own depth (with it,
+    // also a 32-bit one with opacity).
     execl(kXvfb, kXvfb, "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
-          "tcp", "-noreset", static_cast<char*>(nullptr));
+          "tcp", "-noreset", composite ? "+extension" : "-extension", "Composite",
+          static_cast<char*>(nullptr));
     _exit(127);
   }
   close(fds[1]);
@@ -101,7 +104,7 @@ std::string g_problem;
 
 const char* private_x_server() {
   std::call_once(g_once, [] {
-    g_display = start(24, &g_problem);
+    g_display = start(24, true, &g_problem);
     if (!g_display.empty()) setenv("DISPLAY", g_display.c_str(), 1);
   });
   return g_display.empty() ? nullptr : g_display.c_str();
@@ -112,6 +115,8 @@ std::string x_server_problem() {
   return g_problem;
 }
 
-std::string start_x_server(int depth, std::string* why) { return start(depth, why); }
+std::string start_x_server(int depth, bool composite, std::string* why) {
+  return start(depth, composite, why);
+}
 
 }  // namespace tw_test

@@ -17,8 +17,9 @@ namespace tw_test {
 const char* private_x_server();
 std::string x_server_problem();
 
-// Another Xvfb with a screen of `depth` bits (tests of screens we refuse); stops with the
-// program. Empty with the reason in *why when it cannot be started.
-std::string start_x_server(int depth, std::string* why);
+// Another Xvfb with a screen of `depth` bits, with or without the compositing extension (which
+// adds a 32-bit visual with opacity); stops with the program. Empty with the reason in *why when
+// it cannot be started.
+std::string start_x_server(int depth, bool composite, std::string* why);
 
 }  // namespace tw_test

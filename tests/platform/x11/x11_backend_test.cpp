@@ -79,7 +79,10 @@ class KeyBox : public Box {
     keys.push_back({key, flags});
     Box::OnPanelKeyDown(key, repeat, flags);
   }
-  void OnPanelChar(int32_t ch, int32_t, uint32_t) override { chars += char16_t(ch); }
+  void DoChar(int32_t ch, int32_t repeat, uint32_t flags) override {
+    chars += char16_t(ch);
+    Box::DoChar(ch, repeat, flags);
+  }
   std::vector<std::pair<int32_t, uint32_t>> keys;
   CString chars;
 };
@@ -140,7 +143,7 @@ TEST(X11BackendTest, RefusesToOpenWithAReason) {
   X11_TEST_NEEDS_SERVER();
   const std::string good = std::getenv("DISPLAY");
   std::string why;
-  std::string shallow = tw_test::start_x_server(16, &why);
+  std::string shallow = tw_test::start_x_server(16, false, &why);
   ASSERT_FALSE(shallow.empty()) << why;
   struct Case {
     const char* what;
@@ -205,6 +208,31 @@ TEST_F(X11PanelTest, TheWindowIsAChildOfTheParentAndShowsThePanelAsRenderedHeadl
     bench.add(new Box(nullptr, ui::rgb(10, 20, 250)), {200, 180, 260, 220});
   }
   EXPECT_LE(max_channel_difference(panel().grab(), bench.render()), kTolerance);
+}
+
+TEST(X11BackendTest, OnA32BitVisualThePanelShowsAsRenderedHeadless) {
+  X11_TEST_NEEDS_SERVER();
+  const std::string good = std::getenv("DISPLAY");
+  std::string why;
+  // A 16-bit screen whose only 24 or 32-bit TrueColor visual is the compositing one.
+  std::string other = tw_test::start_x_server(16, true, &why);
+  ASSERT_FALSE(other.empty()) << why;
+  setenv("DISPLAY", other.c_str(), 1);
+  {
+    HostSide host;
+    ASSERT_TRUE(host.dpy());
+    X11Panel panel(host);
+    setenv("DISPLAY", good.c_str(), 1);
+    ASSERT_TRUE(panel.ok()) << panel.why();
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(host.dpy(), panel.window(), &a));
+    EXPECT_EQ(a.depth, 32);
+    build_sample(panel);
+    PanelTestBench bench({0, 0, 320, 240});
+    build_sample(bench);
+    EXPECT_LE(max_channel_difference(panel.grab(), bench.render()), kTolerance);
+  }
+  setenv("DISPLAY", good.c_str(), 1);
 }
 
 TEST_F(X11PanelTest, TheHostResizingTheWindowResizesThePanel) {
@@ -306,12 +334,17 @@ TEST_F(X11PanelTest, TabMovesTheFocusAndKeysReachTheFocusObject) {
   // Characters as typed (Shift applied), and the virtual keys with the repeat bit of a key
   // held down.
   boxes[1]->keys.clear();
+  boxes[1]->chars.clear();
   host().tap(XK_a);
   host().key(XK_Shift_L, true);
   host().tap(XK_b);
   host().key(XK_Shift_L, false);
   host().key(XK_Left, true);
-  host().key(XK_Left, true);
+  // Auto-repeat: a second press while down, or (a server without detectable auto-repeat) a
+  // release and a press at one time.
+  host().sendKey(panel().window(), XK_Left, true, 5000);
+  host().sendKey(panel().window(), XK_Left, false, 6000);
+  host().sendKey(panel().window(), XK_Left, true, 6000);
   host().key(XK_Left, false);
   host().tap(XK_BackSpace);
   panel().settle();
@@ -321,6 +354,7 @@ TEST_F(X11PanelTest, TabMovesTheFocusAndKeysReachTheFocusObject) {
                                             {ui::VK_SHIFT, 0},
                                             {'B', 0},
                                             {ui::VK_LEFT, 0},
+                                            {ui::VK_LEFT, ui::KF_REPEAT},
                                             {ui::VK_LEFT, ui::KF_REPEAT},
                                             {ui::VK_BACK, 0}}));
   EXPECT_FALSE(panel().display().isKeyDown(ui::VK_SHIFT));

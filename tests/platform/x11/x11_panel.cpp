@@ -66,6 +66,19 @@ void HostSide::tap(unsigned long keysym) {
   key(keysym, false);
 }
 
+void HostSide::sendKey(::Window w, unsigned long keysym, bool down, unsigned long time) {
+  XEvent e{};
+  e.xkey.type = down ? KeyPress : KeyRelease;
+  e.xkey.display = dpy_;
+  e.xkey.window = w;
+  e.xkey.root = DefaultRootWindow(dpy_);
+  e.xkey.time = time;
+  e.xkey.keycode = XKeysymToKeycode(dpy_, keysym);
+  e.xkey.same_screen = True;
+  XSendEvent(dpy_, w, False, down ? KeyPressMask : KeyReleaseMask, &e);
+  XSync(dpy_, False);
+}
+
 X11Panel::X11Panel(HostSide& host, ui::Size size) : host_(host) {
   use_test_fonts();
   auto backend = ui::openX11Backend(host.parent(), &why_);
@@ -105,6 +118,11 @@ ui::PixelBuffer X11Panel::grab() {
 ui::Point X11Panel::screenPoint(int32_t x, int32_t y) { return host_.rootPoint(window(), {x, y}); }
 
 void X11Panel::click(int32_t x, int32_t y, int32_t button) {
+  {
+    // Never a double click with an earlier press (the clock is the real one).
+    PanelScope scope;
+    CVisualOb::SetLastPressTime(display_->nowMs() - 100000);
+  }
   host_.click(screenPoint(x, y), button);
   settle();
 }

@@ -36,6 +36,9 @@ class HostSide {
   void key(unsigned long keysym, bool down);
   // Press and release.
   void tap(unsigned long keysym);
+  // A key event sent straight to a window (XTest drops a press of a key that is down, so
+  // auto-repeat comes this way), at a server time.
+  void sendKey(::Window w, unsigned long keysym, bool down, unsigned long time);
 
  private:
   ::Display* dpy_ = nullptr;
