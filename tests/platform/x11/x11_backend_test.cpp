@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <functional>
 
@@ -15,6 +17,7 @@
 #include "gui/wnd_ob.h"
 #include "platform/ui/dc.h"
 #include "platform/ui/menu.h"
+#include "platform/ui/tool_tip.h"
 #include "platform/ui/x11_backend.h"
 #include "tests/gui/gui_fixtures.h"
 #include "tests/support/panel_test_bench.h"
@@ -95,6 +98,13 @@ class MenuBox : public Box {
     b->addItem(this, 9, u"Second", 100);
     Box::AddContextMenuItems(b, x, y);
   }
+};
+
+// An object with a tool tip.
+class HintBox : public Box {
+ public:
+  HintBox() { SetFlag(VO_TOOLTIP, true); }
+  CString GetHint() override { return u"A hint"; }
 };
 
 // Scrolled content larger than its frame.
@@ -287,6 +297,32 @@ TEST_F(X11PanelTest, ARightClickOpensTheContextMenuAsAnXWindowAndItsEntryDispatc
   panel().settle();
   EXPECT_TRUE(panel().display().openMenus().empty());
   EXPECT_EQ(box->commands, (std::vector<int32_t>{9}));
+}
+
+TEST_F(X11PanelTest, AToolTipIsAnOverrideRedirectWindowBesideThePointer) {
+  panel().add(new HintBox, {40, 40, 200, 140});
+  host().moveTo(panel().screenPoint(60, 70));
+  ui::ToolTip* tip = panel().root().GetToolTip();
+  ASSERT_NE(tip, nullptr);
+  // The tip shows once the pointer has rested for the tool-tip delay of the real clock: idle
+  // passes until it does (bounded, so that a fault fails instead of hanging).
+  for (int i = 0; i < 1500 && tip->text().empty(); ++i) {
+    panel().settle();
+    if (tip->text().empty()) usleep(20000);
+  }
+  ASSERT_EQ(tip->text(), CString(u"A hint"));
+  panel().settle();
+  ::Window w = ::Window(ui::x11WindowOf(*tip));
+  ASSERT_NE(w, 0u);
+  XWindowAttributes a;
+  ASSERT_TRUE(XGetWindowAttributes(host().dpy(), w, &a));
+  EXPECT_TRUE(a.override_redirect);
+  EXPECT_EQ(a.map_state, IsViewable);
+  EXPECT_EQ(host().rootPoint(w, {0, 0}), panel().screenPoint(tip->rect().left, tip->rect().top));
+  // A press hides it.
+  panel().click(60, 70);
+  ASSERT_TRUE(XGetWindowAttributes(host().dpy(), w, &a));
+  EXPECT_EQ(a.map_state, IsUnmapped);
 }
 
 TEST_F(X11PanelTest, AWheelNotchScrollsAScrollDecoratorBy120Pixels) {
