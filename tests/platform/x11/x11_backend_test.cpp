@@ -245,6 +245,35 @@ TEST(X11BackendTest, OnA32BitVisualThePanelShowsAsRenderedHeadless) {
   setenv("DISPLAY", good.c_str(), 1);
 }
 
+TEST(X11BackendTest, AServerGoneUnderTheEditorEndsNothing) {
+  X11_TEST_NEEDS_SERVER();
+  const std::string good = std::getenv("DISPLAY");
+  std::string why;
+  std::string doomed = tw_test::start_x_server(24, false, &why);
+  ASSERT_FALSE(doomed.empty()) << why;
+  setenv("DISPLAY", doomed.c_str(), 1);
+  auto backend = ui::openX11Backend(0, &why);
+  setenv("DISPLAY", good.c_str(), 1);
+  ASSERT_NE(backend, nullptr) << why;
+  ui::Display display(std::move(backend));
+  auto* root = new PanelHost(display, nullptr, {0, 0, 100, 100});
+  {
+    PanelScope scope;
+    root->Open();
+    display.idle();
+  }
+  tw_test::stop_x_server(doomed);
+  // The connection breaks inside these calls: Xlib's own handling would end the process.
+  {
+    PanelScope scope;
+    root->InvalidateAll(true);
+    display.idle();
+  }
+  ui::x11Sync(display);
+  delete root;
+  SUCCEED();
+}
+
 TEST_F(X11PanelTest, TheHostResizingTheWindowResizesThePanel) {
   XResizeWindow(host().dpy(), panel().window(), 200, 100);
   panel().settle();
