@@ -326,6 +326,27 @@ TEST_F(X11PanelTest, ARightClickOpensTheContextMenuAsAnXWindowAndItsEntryDispatc
   panel().settle();
   EXPECT_TRUE(panel().display().openMenus().empty());
   EXPECT_EQ(box->commands, (std::vector<int32_t>{9}));
+
+  // The host moves its window: the next menu still opens at the pointer.
+  XMoveWindow(host().dpy(), host().parent(), 300, 200);
+  panel().click(60, 50, 3);
+  menus = panel().display().openMenus();
+  ASSERT_EQ(menus.size(), 1u);
+  EXPECT_EQ(host().rootPoint(::Window(ui::x11WindowOf(*menus[0])), {0, 0}),
+            panel().screenPoint(60, 50));
+  EXPECT_EQ(panel().screenPoint(60, 50), (ui::Point{360, 250}));
+
+  // The host takes the keyboard: the menu closes and the panel's window loses the focus, which
+  // comes back with the keyboard.
+  ui::Window* w = panel().root().GetWnd();
+  ASSERT_TRUE(w->hasFocus());
+  XSetInputFocus(host().dpy(), host().parent(), RevertToParent, CurrentTime);
+  panel().settle();
+  EXPECT_TRUE(panel().display().openMenus().empty());
+  EXPECT_EQ(panel().display().focus(), nullptr);
+  XSetInputFocus(host().dpy(), panel().window(), RevertToParent, CurrentTime);
+  panel().settle();
+  EXPECT_TRUE(w->hasFocus());
 }
 
 TEST_F(X11PanelTest, AToolTipIsAnOverrideRedirectWindowBesideThePointer) {
