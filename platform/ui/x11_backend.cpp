@@ -31,11 +31,14 @@ class X11Backend;
 // our handler while any trap is open (counted across threads) and puts the previous one back
 // when the last closes. The handler keeps errors of our connections (a window gone under us
 // is then left alone) and hands every other connection's errors to the previous handler, so
-// the host's own handling stays as it was.
+// the host's own handling stays as it was. The handler of a lost connection (the server gone)
+// is process-wide too and is trapped the same way: on our connection it returns, and the
+// connection's own exit handler (ours, set when it opens) leaves the process running.
 
-std::mutex g_trapMutex;  // guards the two below and the handler swap
+std::mutex g_trapMutex;  // guards the three below and the handler swaps
 int g_trapDepth = 0;
 XErrorHandler g_previous = nullptr;
+XIOErrorHandler g_previousIO = nullptr;
 
 std::mutex g_connMutex;  // guards g_connections
 std::map<XDisplay*, X11Backend*> g_connections;
@@ -44,20 +47,26 @@ std::map<XDisplay*, X11Backend*> g_connections;
 std::mutex g_openMutex;
 
 int on_x_error(XDisplay* d, XErrorEvent* e);
+int on_io_error(XDisplay* d);
 
 class ErrorTrap {
  public:
   ErrorTrap() {
     std::lock_guard<std::mutex> lock(g_trapMutex);
-    if (g_trapDepth++ == 0) g_previous = XSetErrorHandler(on_x_error);
+    if (g_trapDepth++ == 0) {
+      g_previous = XSetErrorHandler(on_x_error);
+      g_previousIO = XSetIOErrorHandler(on_io_error);
+    }
   }
   ~ErrorTrap() {
     std::lock_guard<std::mutex> lock(g_trapMutex);
     if (--g_trapDepth == 0) {
+      // Someone installed a handler of their own meanwhile: theirs stays. The previous ones
+      // stay recorded for a handler call that raced with this.
       XErrorHandler current = XSetErrorHandler(g_previous);
-      // Someone installed a handler of their own meanwhile: theirs stays.
       if (current != on_x_error) XSetErrorHandler(current);
-      g_previous = nullptr;
+      XIOErrorHandler currentIO = XSetIOErrorHandler(g_previousIO);
+      if (currentIO != on_io_error) XSetIOErrorHandler(currentIO);
     }
   }
   ErrorTrap(const ErrorTrap&) = delete;
@@ -625,6 +634,21 @@ int on_x_error(XDisplay* d, XErrorEvent* e) {
     previous = g_previous;
   }
   return previous && previous != on_x_error ? previous(d, e) : 0;
+}
+
+bool is_ours(XDisplay* d) {
+  std::lock_guard<std::mutex> lock(g_connMutex);
+  return g_connections.count(d) != 0;
+}
+
+int on_io_error(XDisplay* d) {
+  if (is_ours(d)) return 0;
+  XIOErrorHandler previous;
+  {
+    std::lock_guard<std::mutex> lock(g_trapMutex);
+    previous = g_previousIO;
+  }
+  return previous && previous != on_io_error ? previous(d) : 0;
 }
 
 // A lost connection (the server went away) must not end the host's process: Xlib then leaves

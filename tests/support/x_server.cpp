@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -21,9 +22,9 @@ constexpr int kStartTimeoutMs = 60000;
 
 struct Servers {
   std::mutex mutex;
-  std::vector<pid_t> pids;
+  std::map<std::string, pid_t> pids;  // by display name
   ~Servers() {
-    for (pid_t pid : pids) {
+    for (auto& [name, pid] : pids) {
       kill(pid, SIGTERM);
       waitpid(pid, nullptr, 0);
     }
@@ -92,7 +93,7 @@ std::string start(int depth, bool composite, std::string* why) {
     return {};
   }
   std::lock_guard<std::mutex> lock(servers().mutex);
-  servers().pids.push_back(pid);
+  servers().pids[":" + number] = pid;
   return ":" + number;
 }
 
@@ -117,6 +118,19 @@ std::string x_server_problem() {
 
 std::string start_x_server(int depth, bool composite, std::string* why) {
   return start(depth, composite, why);
+}
+
+void stop_x_server(const std::string& display) {
+  pid_t pid = 0;
+  {
+    std::lock_guard<std::mutex> lock(servers().mutex);
+    auto it = servers().pids.find(display);
+    if (it == servers().pids.end()) return;
+    pid = it->second;
+    servers().pids.erase(it);
+  }
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
 }
 
 }  // namespace tw_test

@@ -21,5 +21,7 @@ std::string x_server_problem();
 // adds a 32-bit visual with opacity); stops with the program. Empty with the reason in *why when
 // it cannot be started.
 std::string start_x_server(int depth, bool composite, std::string* why);
+// Stops a server start_x_server started (its clients lose their connections).
+void stop_x_server(const std::string& display);
 
 }  // namespace tw_test

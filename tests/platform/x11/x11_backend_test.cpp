@@ -245,6 +245,35 @@ TEST(X11BackendTest, OnA32BitVisualThePanelShowsAsRenderedHeadless) {
   setenv("DISPLAY", good.c_str(), 1);
 }
 
+TEST(X11BackendTest, AServerGoneUnderTheEditorEndsNothing) {
+  X11_TEST_NEEDS_SERVER();
+  const std::string good = std::getenv("DISPLAY");
+  std::string why;
+  std::string doomed = tw_test::start_x_server(24, false, &why);
+  ASSERT_FALSE(doomed.empty()) << why;
+  setenv("DISPLAY", doomed.c_str(), 1);
+  auto backend = ui::openX11Backend(0, &why);
+  setenv("DISPLAY", good.c_str(), 1);
+  ASSERT_NE(backend, nullptr) << why;
+  ui::Display display(std::move(backend));
+  auto* root = new PanelHost(display, nullptr, {0, 0, 100, 100});
+  {
+    PanelScope scope;
+    root->Open();
+    display.idle();
+  }
+  tw_test::stop_x_server(doomed);
+  // The connection breaks inside these calls: Xlib's own handling would end the process.
+  {
+    PanelScope scope;
+    root->InvalidateAll(true);
+    display.idle();
+  }
+  ui::x11Sync(display);
+  delete root;
+  SUCCEED();
+}
+
 TEST_F(X11PanelTest, TheHostResizingTheWindowResizesThePanel) {
   XResizeWindow(host().dpy(), panel().window(), 200, 100);
   panel().settle();
@@ -297,6 +326,27 @@ TEST_F(X11PanelTest, ARightClickOpensTheContextMenuAsAnXWindowAndItsEntryDispatc
   panel().settle();
   EXPECT_TRUE(panel().display().openMenus().empty());
   EXPECT_EQ(box->commands, (std::vector<int32_t>{9}));
+
+  // The host moves its window: the next menu still opens at the pointer.
+  XMoveWindow(host().dpy(), host().parent(), 300, 200);
+  panel().click(60, 50, 3);
+  menus = panel().display().openMenus();
+  ASSERT_EQ(menus.size(), 1u);
+  EXPECT_EQ(host().rootPoint(::Window(ui::x11WindowOf(*menus[0])), {0, 0}),
+            panel().screenPoint(60, 50));
+  EXPECT_EQ(panel().screenPoint(60, 50), (ui::Point{360, 250}));
+
+  // The host takes the keyboard: the menu closes and the panel's window loses the focus, which
+  // comes back with the keyboard.
+  ui::Window* w = panel().root().GetWnd();
+  ASSERT_TRUE(w->hasFocus());
+  XSetInputFocus(host().dpy(), host().parent(), RevertToParent, CurrentTime);
+  panel().settle();
+  EXPECT_TRUE(panel().display().openMenus().empty());
+  EXPECT_EQ(panel().display().focus(), nullptr);
+  XSetInputFocus(host().dpy(), panel().window(), RevertToParent, CurrentTime);
+  panel().settle();
+  EXPECT_TRUE(w->hasFocus());
 }
 
 TEST_F(X11PanelTest, AToolTipIsAnOverrideRedirectWindowBesideThePointer) {
