@@ -37,8 +37,9 @@ class BenchSource : public ug_base {
   }
 
   void schedule(Command c) {
-    auto it = std::upper_bound(commands.begin() + static_cast<std::ptrdiff_t>(next), commands.end(),
-                               c.time, [](uint32_t t, const Command& x) { return t < x.time; });
+    auto it = std::upper_bound(
+        commands.begin() + static_cast<std::ptrdiff_t>(next), commands.end(), c.time,
+        [](uint32_t t, const Command& x) { return clock_before(t, x.time); });
     commands.insert(it, std::move(c));
   }
 
@@ -53,11 +54,12 @@ class BenchSource : public ug_base {
     const uint32_t start = position;
     const uint32_t end = position + static_cast<uint32_t>(count);
     uint32_t cursor = start;
-    while (cursor < end) {
-      while (next < commands.size() && commands[next].time <= cursor)
+    while (cursor != end) {  // times compare on the wrapping sample clock
+      while (next < commands.size() && !clock_after(commands[next].time, cursor))
         apply(commands[next++], cursor);
       uint32_t stop = end;
-      if (next < commands.size() && commands[next].time < end) stop = commands[next].time;
+      if (next < commands.size() && clock_before(commands[next].time, end))
+        stop = commands[next].time;
       write(offset + static_cast<int32_t>(cursor - start), cursor, stop - cursor);
       cursor = stop;
     }
