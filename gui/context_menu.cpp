@@ -11,8 +11,9 @@ ContextMenuBuilder::~ContextMenuBuilder() = default;
 
 ContextMenuBuilder* get_context_menu_builder() {
   std::lock_guard lock(panel_mutex());
-  static ContextMenuBuilder* builder = new ContextMenuBuilder;  // lives until process exit
-  return builder;
+  // An object of the library, destroyed when it unloads (a heap object would leak per load).
+  static ContextMenuBuilder builder;
+  return &builder;
 }
 
 void ContextMenuBuilder::clear() {

@@ -1,5 +1,6 @@
 #include "gui/panel_lock.h"
 
+#include <new>
 #include <vector>
 
 #include "gui/visual_ob.h"
@@ -10,7 +11,10 @@ thread_local std::vector<CVisualOb*>* t_doomed = nullptr;
 }  // namespace
 
 std::recursive_mutex& panel_mutex() {
-  static std::recursive_mutex* m = new std::recursive_mutex;  // outlives static destructors
+  // Built in static storage and never destroyed, so it outlives the static destructors that
+  // may still take it; no heap object, so unloading the library leaks nothing.
+  alignas(std::recursive_mutex) static unsigned char storage[sizeof(std::recursive_mutex)];
+  static std::recursive_mutex* m = new (storage) std::recursive_mutex;
   return *m;
 }
 
