@@ -5,6 +5,7 @@
 // runs.
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 #include "core/container.h"
@@ -55,6 +56,7 @@ class HeadlessWindows {
   HeadlessWindows() {
     tw_vst_editor::SetBackendFactoryForTesting(
         [this](uint64_t parent, std::string* why) -> std::unique_ptr<ui::Backend> {
+          std::lock_guard<std::mutex> guard(mutex);
           parents.push_back(parent);
           if (!refuse.empty()) {
             *why = refuse;
@@ -64,7 +66,9 @@ class HeadlessWindows {
         });
   }
   ~HeadlessWindows() { tw_vst_editor::SetBackendFactoryForTesting({}); }
-  std::vector<uint64_t> parents;  // guarded by the instances' GUI-side locks
+  // Two instances open their editors from two threads under their own locks.
+  std::mutex mutex;
+  std::vector<uint64_t> parents;  // guarded by mutex
   std::string refuse;
 };
 
