@@ -58,12 +58,14 @@ void Voice::Suspend(uint32_t) {
   }
   state = 0;
   releaseTime = 0;
+  releaseStamped = false;
   if (owner) owner->QueueReplayHeldKeys();
 }
 
 void Voice::NoteOff(uint32_t time) {
   sustained = false;
   releaseTime = stamp(time);
+  releaseStamped = true;
   if (head) {
     head->addEvent(head->master->eventPool().allocate(time, UET_NOTE_OFF, 0, key, 0), true);
   }
@@ -414,6 +416,7 @@ void VoiceList::MarkReleased(Voice* v, uint32_t time) {
   v->sustained = false;
   v->state = 2;
   v->releaseTime = Voice::stamp(time);
+  v->releaseStamped = true;
   if (VoiceParameterSetter* s = voiceSetter()) {
     s->setVoiceActive(time, v->index, 0.0f);
     s->setVoiceGate(time, v->index, 0.0f);
@@ -500,6 +503,7 @@ int32_t VoiceList::ReleaseKey(uint32_t time, int32_t key, int32_t) {
     for (Voice* v : voices) {
       v->sustained = false;
       v->releaseTime = Voice::stamp(time);
+      v->releaseStamped = true;
       if (v->head) {
         v->head->addEvent(
             v->head->master->eventPool().allocate(time, UET_NOTE_OFF, 0, key & 0xFFFF, 0), true);
@@ -587,6 +591,7 @@ void VoiceList::NoteOff(uint32_t time, int32_t key, int32_t mode) {
   if (i >= 0) {
     voices[i]->sustained = false;
     voices[i]->releaseTime = Voice::stamp(time);
+    voices[i]->releaseStamped = true;
   }
 }
 

@@ -71,6 +71,9 @@ class Voice {
   ug_base* head = nullptr;
   int32_t releaseTime = 0;  // kHeld while the key is held; 0 after the voice was suspended
   int32_t startTime = 0;
+  // Whether releaseTime is a real release (a never-started or suspended voice holds 0, which on
+  // the wrapping clock is no time in particular).
+  bool releaseStamped = false;
   int16_t key = 0;
   int32_t state = 1;  // 0 free, 1 sounding, 2 ending
   int32_t index;

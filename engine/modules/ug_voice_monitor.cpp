@@ -45,11 +45,9 @@ void ug_voice_monitor::runSubBlock(int32_t offset, int32_t count) {
   if (offset + count != getSubBlockSize()) return;
   // Nothing while the key is held or was released within the last 3 samples.
   if (!voice->isReleased()) return;
-  // A voice never started or suspended holds release time 0, which on the wrapping clock can
-  // lie up to 2^31 samples "ahead": a release that far off is an old one, not a recent one.
-  const int32_t sinceRelease =
-      static_cast<int32_t>(position - static_cast<uint32_t>(voice->releaseTime));
-  if (sinceRelease <= 3 && sinceRelease > -(int32_t{1} << 30)) return;
+  if (voice->releaseStamped &&
+      static_cast<int32_t>(position - static_cast<uint32_t>(voice->releaseTime)) <= 3)
+    return;
   EventPool& pool = master->eventPool();
   if (!deactivated) {
     voice->head->addEvent(pool.allocate(master->pieceEnd, UET_DEACTIVATE_VOICE, 0, 0, 0, 0, voice),

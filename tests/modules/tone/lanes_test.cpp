@@ -190,17 +190,10 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"Moog_13voices_block1000", Filter::kMoog, 13, 96, 1000},
                     Case{"MoogSwept_7voices_block37", Filter::kMoogSwept, 7, 64, 37},
                     // Voices are freed on a clock past 2^31 samples (about 13.5 hours).
-                    Case{"SvLow_5voices_clockPastHalf", Filter::kSvLow, 5, 64, 100, 0x80001000u}),
+                    Case{"SvLow_5voices_clockPastHalf", Filter::kSvLow, 5, 64, 100, 0x80001000u},
+                    Case{"SvLow_5voices_acrossTheClockWrap", Filter::kSvLow, 5, 64, 100,
+                         0xFFFFFFFFu - 120000u}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
-
-// A render that crosses the clock's wrap at 2^32 samples: no voice sounds yet (an open fault,
-// left disabled until it is found).
-INSTANTIATE_TEST_SUITE_P(DISABLED_ClockWrap, LanesTest,
-                         testing::Values(Case{"SvLow_5voices_acrossTheClockWrap", Filter::kSvLow, 5,
-                                              64, 100, 0xFFFFFFFFu - 120000u}),
-                         [](const testing::TestParamInfo<Case>& info) {
-                           return std::string(info.param.name);
-                         });
 
 // The recursions as they were with the denormal flush inside them, one sample after another:
 // a normal signal's output is the same sample for sample once the flush runs once per piece.
