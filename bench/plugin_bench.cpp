@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/host_midi_block.h"
 #include "platform/resources.h"
 #include "platform/vst/vst_abi.h"
 #include "tools/twdemo/demo_project.h"
@@ -103,33 +104,8 @@ void BM_SetBankChunk(benchmark::State& state) {
 }
 BENCHMARK(BM_SetBankChunk)->Unit(benchmark::kMicrosecond);
 
-// Host MIDI for one block.
-class Events {
- public:
-  void clear() { count_ = 0; }
-  void add(int32_t delta, uint8_t status, uint8_t key, uint8_t velocity) {
-    vst::VstMidiEvent& m = midi_[count_];
-    std::memset(&m, 0, sizeof m);
-    m.type = vst::kVstMidiType;
-    m.byteSize = vst::kVstMidiEventByteSize;
-    m.deltaFrames = delta;
-    m.midiData[0] = static_cast<char>(status);
-    m.midiData[1] = static_cast<char>(key);
-    m.midiData[2] = static_cast<char>(velocity);
-    vst::vst_event_slots(block())[count_++] = reinterpret_cast<vst::VstEvent*>(&m);
-  }
-  vst::VstEvents* block() { return reinterpret_cast<vst::VstEvents*>(bytes_); }
-  int32_t count() const { return count_; }
-  vst::VstEvents* finish() {
-    block()->numEvents = count_;
-    return block();
-  }
-
- private:
-  vst::VstMidiEvent midi_[2 * kVoices];
-  alignas(8) unsigned char bytes_[vst::vst_events_bytes(2 * kVoices)] = {};
-  int32_t count_ = 0;
-};
+// Host MIDI for one block: a note-on and a note-off per voice at most.
+using Events = HostMidiBlock<2 * kVoices>;
 
 void BM_SixteenVoices(benchmark::State& state) {
   demo::DemoOptions options;

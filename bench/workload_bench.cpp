@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/host_midi_block.h"
 #include "engine/midi_helpers.h"
 #include "modules/tone/ug_envelope_base.h"
 #include "modules/tone/wave_tables.h"
@@ -127,33 +128,8 @@ class Host : public vst::LoadedPlugin {
   }
 };
 
-// Host MIDI for one block.
-class Events {
- public:
-  void clear() { count_ = 0; }
-  void add(int32_t delta, uint8_t status, uint8_t key, uint8_t velocity) {
-    vst::VstMidiEvent& m = midi_[count_];
-    std::memset(&m, 0, sizeof m);
-    m.type = vst::kVstMidiType;
-    m.byteSize = vst::kVstMidiEventByteSize;
-    m.deltaFrames = delta;
-    m.midiData[0] = static_cast<char>(status);
-    m.midiData[1] = static_cast<char>(key);
-    m.midiData[2] = static_cast<char>(velocity);
-    vst::vst_event_slots(block())[count_++] = reinterpret_cast<vst::VstEvent*>(&m);
-  }
-  vst::VstEvents* block() { return reinterpret_cast<vst::VstEvents*>(bytes_); }
-  int32_t count() const { return count_; }
-  vst::VstEvents* finish() {
-    block()->numEvents = count_;
-    return block();
-  }
-
- private:
-  vst::VstMidiEvent midi_[2 * kVoices];
-  alignas(8) unsigned char bytes_[vst::vst_events_bytes(2 * kVoices)] = {};
-  int32_t count_ = 0;
-};
+// Host MIDI for one block: a note-on and a note-off per voice at most.
+using Events = HostMidiBlock<2 * kVoices>;
 
 // The frame of the 250 ms boundary inside [done, done + kBlock), or -1.
 int64_t retrigger_in_block(int64_t done) {

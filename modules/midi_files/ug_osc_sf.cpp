@@ -5,28 +5,18 @@
 
 #include "engine/tw_audio_master.h"
 #include "modules/midi_files/ctl_soundfont_base.h"
+#include "modules/midi_files/soundfont_pins.h"
 
 TW_REGISTER_AUDIO_MODULE(u"Soundfont Oscillator", ug_osc_sf);
 
 ug_base* create_ug_osc_sf() { return new ug_osc_sf; }
 
-namespace {
-constexpr const char16_t* kBankHelp =
-    u"Provides external choice of bank. NOTE: Changing bank via external control only works "
-    u"while audio engine is running";
-constexpr const char16_t* kPatchHelp =
-    u"Provides external choice of patch. NOTE: Changing patch via external control only works "
-    u"while audio engine is running";
-constexpr int32_t kFileNameFlags =
-    PF_PARAMETER | PF_GUI | PF_PRIVATE | PF_FILENAME | PF_IGNORE_PATCH_CHANGE | 0x20000;
-}  // namespace
-
 const PinTable<ug_osc_sf::PN_COUNT> ug_osc_sf::kPins = pin_table<PN_COUNT>({
     pin<&ug_osc_sf::unused_>(
         PN_UNUSED, u"Unused", DR_IN, u"", u"sf2", PF_PRIVATE | PF_FILENAME | PF_IGNORE_PATCH_CHANGE,
         u"A Soundfont-2 (*.sf2) file. (Use a 'Audio In' module for wave files, *.wav)"),
-    pin<&ug_osc_sf::bankIn_>(PN_BANK, u"Bank", DR_IN, u"0", u"1,2,3", 0, kBankHelp),
-    pin<&ug_osc_sf::patchIn_>(PN_PATCH, u"Patch", DR_IN, u"0", u"1,2,3", 0, kPatchHelp),
+    pin<&ug_osc_sf::bankIn_>(PN_BANK, u"Bank", DR_IN, u"0", u"1,2,3", 0, kSoundfontBankHelp),
+    pin<&ug_osc_sf::patchIn_>(PN_PATCH, u"Patch", DR_IN, u"0", u"1,2,3", 0, kSoundfontPatchHelp),
     pin<&ug_osc_sf::gate_>(PN_GATE, u"Gate", DR_IN, u"0", u"", PF_NONLINEAR_INPUT,
                            u"Triggers the sample when greater then 0 V "),
     pin<&ug_osc_sf::pitch_>(PN_PITCH, u"Pitch", DR_IN, u"5", u"100, 0, 10, 0", PF_NONLINEAR_INPUT,
@@ -38,7 +28,7 @@ const PinTable<ug_osc_sf::PN_COUNT> ug_osc_sf::kPins = pin_table<PN_COUNT>({
     pin<&ug_osc_sf::right_>(PN_RIGHT, u"Right", DR_OUT),
     pin<&ug_osc_sf::ignoreProgramChange_>(PN_IGNORE_PROGRAM_CHANGE, u"Ignore Program Change", DR_IN,
                                           u"1", u"", PF_MINIMISED | PF_PRIVATE),
-    unbound_pin(PN_FILE_NAME, DT_STRING, u"File Name", DR_OUT, u"", u"sf2", kFileNameFlags)
+    unbound_pin(PN_FILE_NAME, DT_STRING, u"File Name", DR_OUT, u"", u"sf2", kSoundfontFileNameFlags)
         .parameter(0),
 });
 

@@ -6,33 +6,25 @@
 #include "engine/tw_audio_master.h"
 #include "engine/voice_list.h"
 #include "modules/midi_files/ctl_soundfont_base.h"
+#include "modules/midi_files/soundfont_pins.h"
 
 TW_REGISTER_AUDIO_MODULE(u"Soundfont Player", ug_sample_player2);
 
 ug_base* create_ug_sample_player2() { return new ug_sample_player2; }
 
-namespace {
-constexpr const char16_t* kBankHelp =
-    u"Provides external choice of bank. NOTE: Changing bank via external control only works "
-    u"while audio engine is running";
-constexpr const char16_t* kPatchHelp =
-    u"Provides external choice of patch. NOTE: Changing patch via external control only works "
-    u"while audio engine is running";
-constexpr int32_t kFileNameFlags =
-    PF_PARAMETER | PF_GUI | PF_PRIVATE | PF_FILENAME | PF_IGNORE_PATCH_CHANGE | 0x20000;
-}  // namespace
-
 const PinTable<ug_sample_player2::PN_COUNT> ug_sample_player2::kPins = pin_table<PN_COUNT>({
     ug_notesource::kPins[ug_notesource::PN_MIDI_IN],
     pin<&ug_sample_player2::left_>(PN_LEFT, u"Left Out", DR_OUT),
     pin<&ug_sample_player2::right_>(PN_RIGHT, u"Right Out", DR_OUT),
-    pin<&ug_sample_player2::bankIn_>(PN_BANK, u"Bank", DR_IN, u"0", u"1,2,3", 0, kBankHelp),
-    pin<&ug_sample_player2::patchIn_>(PN_PATCH, u"Patch", DR_IN, u"0", u"1,2,3", 0, kPatchHelp),
+    pin<&ug_sample_player2::bankIn_>(PN_BANK, u"Bank", DR_IN, u"0", u"1,2,3", 0,
+                                     kSoundfontBankHelp),
+    pin<&ug_sample_player2::patchIn_>(PN_PATCH, u"Patch", DR_IN, u"0", u"1,2,3", 0,
+                                      kSoundfontPatchHelp),
     pin<&ug_sample_player2::polyphony_>(PN_POLYPHONY, u"Polyphony", DR_IN, u"6", u"",
                                         PF_NO_AUTOMATION),
     pin<&ug_sample_player2::reserve_>(PN_RESERVE, u"Polyphony Reserve", DR_IN, u"3", u"",
                                       PF_NO_AUTOMATION),
-    unbound_pin(PN_FILE_NAME, DT_STRING, u"File Name", DR_OUT, u"", u"sf2", kFileNameFlags)
+    unbound_pin(PN_FILE_NAME, DT_STRING, u"File Name", DR_OUT, u"", u"sf2", kSoundfontFileNameFlags)
         .parameter(0),
 });
 
