@@ -116,6 +116,8 @@ UserSettings parse_user_settings(std::string_view text) {
 }
 
 UserSettings read_user_settings(const std::string& path) {
+  // Most users have no settings file: no exception for the common case.
+  if (!files::file_exists(path)) return UserSettings{};
   try {
     const std::vector<uint8_t> bytes = files::read_file(path);
     return parse_user_settings(

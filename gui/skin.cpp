@@ -96,14 +96,50 @@ const SkinFontInfo& default_category() {
 void SkinFontInfo::Serialize(CArchive& ar) {
   const int32_t v = get_document_version();
   if (ar.IsStoring()) {
-    ar << CStringView(name) << CStringView(family) << size << colour;
+    ar << CStringView(name) << CStringView(Family()) << size << colour;
     if (v > 95129) ar << background << flags;
     return;
   }
   name = ar.ReadString();
-  family = ar.ReadString();
+  SetFamily(ar.ReadString());
   ar >> size >> colour;
   if (v > 95129) ar >> background >> flags;
+}
+
+namespace {
+std::mutex family_mutex;
+}  // namespace
+
+const CString& SkinFontInfo::Family() const {
+  std::lock_guard lock(family_mutex);
+  if (!familyLines_.empty()) {
+    const std::vector<CString> installed = ui::FontSystem::instance().families();
+    for (const std::vector<CString>& line : familyLines_) {
+      bool found = false;
+      for (size_t i = 0; i < line.size() && !found; ++i) {
+        for (auto it = installed.rbegin(); it != installed.rend(); ++it) {
+          if (same_ignoring_case(*it, line[i])) {
+            family_ = *it;
+            found = true;
+            break;
+          }
+        }
+      }
+    }
+    familyLines_.clear();
+  }
+  return family_;
+}
+
+void SkinFontInfo::SetFamily(CString f) {
+  std::lock_guard lock(family_mutex);
+  familyLines_.clear();
+  family_ = std::move(f);
+}
+
+void SkinFontInfo::AddFamilyCandidates(std::vector<CString> names) {
+  std::lock_guard lock(family_mutex);
+  familyLines_.push_back(std::move(names));
 }
 
 ui::FontRef SkinFontInfo::GetFont() const {
@@ -150,21 +186,9 @@ void SkinInfo::ReadStyleText(std::string_view text) {
       fonts_.push_back(std::move(category));
       current = fonts_.back().get();
     } else if (key == "font-family") {
-      if (!familiesGathered_) {
-        installedFamilies_ = ui::FontSystem::instance().families();
-        familiesGathered_ = true;
-      }
-      bool found = false;
-      for (size_t i = 1; i < t.size() && !found; ++i) {
-        const CString candidate = text::from_utf8(t[i]);
-        for (auto it = installedFamilies_.rbegin(); it != installedFamilies_.rend(); ++it) {
-          if (same_ignoring_case(*it, candidate)) {
-            current->family = *it;
-            found = true;
-            break;
-          }
-        }
-      }
+      std::vector<CString> names;
+      for (size_t i = 1; i < t.size(); ++i) names.push_back(text::from_utf8(t[i]));
+      current->AddFamilyCandidates(std::move(names));
     } else if (key == "font-size") {
       current->size = skin_text::leading_int(value);
     } else if (key == "font-color") {
@@ -361,7 +385,7 @@ FontCacheRef SkinList::GetFontCache(const SkinFontInfo& category) {
   std::lock_guard lock(mutex_);
   const int32_t style = category.flags & kFontStyleBits;
   for (const auto& entry : fonts_)
-    if (entry->family == category.family && entry->size == category.size &&
+    if (entry->family == category.Family() && entry->size == category.size &&
         entry->styleBits == style)
       return entry;
   if (fonts_.size() > 10) {
@@ -375,7 +399,7 @@ FontCacheRef SkinList::GetFontCache(const SkinFontInfo& category) {
     }
   }
   auto entry = std::make_shared<FontCache>();
-  entry->family = category.family;
+  entry->family = category.Family();
   entry->size = category.size;
   entry->styleBits = style;
   ui::LogicalFont lf;
@@ -384,7 +408,7 @@ FontCacheRef SkinList::GetFontCache(const SkinFontInfo& category) {
   lf.weight = (style & SF_LIGHT) ? ui::FW_LIGHT : (style & SF_BOLD) ? ui::FW_BOLD : ui::FW_NORMAL;
   lf.italic = (style & SF_ITALIC) != 0;
   lf.underline = (style & SF_UNDERLINE) != 0;
-  const CString& f = category.family;
+  const CString& f = entry->family;
   lf.face = f == u"serif"        ? CString(u"Times New Roman")
             : f == u"sans-serif" ? CString(u"Arial")
             : f == u"cursive"    ? CString(u"Zapf-Chancery")

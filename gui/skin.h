@@ -72,13 +72,25 @@ class SkinFontInfo : public CObject {
   // ((width of "8" + width of "M") / 2, (height of "8" + height of "M") / 2).
   ui::Size GetAverageCharSize() const;
 
+  // The family: the first candidate of the style file's last "font-family" line that names an
+  // installed family, matched on first use (reading a skin does not start the font system);
+  // otherwise the family set or read.
+  const CString& Family() const;
+  void SetFamily(CString f);
+  // Candidates of one "font-family" line, in order (any case).
+  void AddFamilyCandidates(std::vector<CString> names);
+
   CString name;
-  CString family = u"Arial";
   int32_t size = 12;
   uint32_t colour = 0;      // text colour, 0x00BBGGRR
   int32_t background = -1;  // 0x00BBGGRR, -1 none
   int32_t flags = SF_NO_BACKGROUND;
   SkinList* list = nullptr;  // whose font cache serves it (null: the process list)
+
+ private:
+  // Guarded by a lock of the skin code: categories are drawn and stored from several threads.
+  mutable CString family_ = u"Arial";
+  mutable std::vector<std::vector<CString>> familyLines_;  // not yet matched
 };
 
 // One cached font: the family, size and style bits it was made for, the font and its average
@@ -145,8 +157,6 @@ class SkinInfo : public CObject {
   int32_t index_ = 0;
   std::vector<AnimBitmapRef> images_;
   std::vector<std::unique_ptr<SkinFontInfo>> fonts_;
-  std::vector<CString> installedFamilies_;  // gathered when a style file names a family
-  bool familiesGathered_ = false;
 };
 
 class SkinList {

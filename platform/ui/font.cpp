@@ -1,8 +1,7 @@
 #include "platform/ui/font.h"
 
-#include <cairo-ft.h>
-#include <cairo.h>
-#include <fontconfig/fontconfig.h>
+#include "platform/ui/cairo_functions.h"
+#include "platform/ui/fontconfig_functions.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "platform/ui/pixels.h"
 
-#include <cairo.h>
+#include "platform/ui/cairo_functions.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "platform/ui/png_codec.h"
 
-#include <png.h>
+#include "platform/ui/png_functions.h"
 
 #include <csetjmp>
 #include <cstring>
@@ -29,6 +29,7 @@ struct Io {
   auto* io = static_cast<Io*>(png_get_error_ptr(png));
   if (io) io->message = message ? message : "PNG error";
   png_longjmp(png, 1);
+  __builtin_unreachable();  // png_longjmp does not return (the call through its address loses that)
 }
 
 // libpng's warnings are not the user's business.

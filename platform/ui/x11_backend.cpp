@@ -9,10 +9,7 @@
 #include <vector>
 
 // Xlib last: its macros (None, Bool, Status, ...) must not reach the headers above.
-#include <X11/XKBlib.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/keysym.h>
+#include "platform/ui/x11_functions.h"
 
 namespace ui {
 

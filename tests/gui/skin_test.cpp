@@ -239,11 +239,11 @@ FONT_CATEGORY 'quoted one'
   ASSERT_EQ(c.size(), 7u);
   EXPECT_EQ(c[0]->name, u"control");
   EXPECT_EQ(c[0]->size, 14);
-  EXPECT_EQ(c[0]->family, u"Arial");
+  EXPECT_EQ(c[0]->Family(), u"Arial");
   EXPECT_EQ(c[0]->colour, 0xFFFFFFu);
   EXPECT_EQ(c[0]->flags, SF_NO_BACKGROUND);
   EXPECT_EQ(c[1]->name, u"heading 1");
-  EXPECT_EQ(c[1]->family, u"Liberation Serif");
+  EXPECT_EQ(c[1]->Family(), u"Liberation Serif");
   EXPECT_EQ(c[1]->colour, 0x102030u);  // the first two digits are the blue byte
   EXPECT_EQ(c[1]->background, 255);
   EXPECT_EQ(c[1]->flags, 0);  // background given; 400 and "right" change nothing
@@ -258,7 +258,7 @@ FONT_CATEGORY 'quoted one'
   EXPECT_EQ(skin.GetFontInfo(u"heading 1"), c[1].get());
   const SkinFontInfo* fallback = skin.GetFontInfo(u"Heading 1");
   EXPECT_EQ(fallback->name, u"");
-  EXPECT_EQ(fallback->family, u"Arial");
+  EXPECT_EQ(fallback->Family(), u"Arial");
   EXPECT_EQ(fallback->colour, 0u);
   EXPECT_EQ(skin.GetFontInfoByIndex(1), c[1].get());
   EXPECT_EQ(skin.GetFontInfoByIndex(9), skin.GetFontInfo(u"normal"));
@@ -312,7 +312,7 @@ TEST(SkinFonts, CacheByFamilySizeAndStyleAndKeepFontsInUse) {
   // Generic families choose their faces.
   SkinFontInfo mono;
   mono.list = &list;
-  mono.family = u"monospace";
+  mono.SetFamily(u"monospace");
   EXPECT_EQ(mono.GetFont()->logical().face, u"Courier New");
 }
 
