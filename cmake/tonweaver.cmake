@@ -63,5 +63,10 @@ endfunction()
 function(tw_vst_plugin_exports target)
   set(map ${CMAKE_SOURCE_DIR}/platform/vst/exports.map)
   target_link_options(${target} PRIVATE "LINKER:--version-script=${map}")
+  # Every symbol resolved at link time: a library called directly rather than through
+  # platform/ui/system_libraries.h fails the build instead of the host's dlopen.
+  if(NOT TW_SANITIZE AND NOT TW_TSAN AND NOT TW_FUZZ)
+    target_link_options(${target} PRIVATE "LINKER:-z,defs")
+  endif()
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map})
 endfunction()
