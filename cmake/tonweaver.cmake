@@ -63,6 +63,13 @@ endfunction()
 function(tw_vst_plugin_exports target)
   set(map ${CMAKE_SOURCE_DIR}/platform/vst/exports.map)
   target_link_options(${target} PRIVATE "LINKER:--version-script=${map}")
+  # Relative relocations packed (DT_RELR, glibc 2.36 and later): the loader reads a few kilobytes
+  # instead of a table of several hundred, which is much of what loading the library costs.
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX "LINKER:-z,pack-relative-relocs" TW_LINKER_PACKS_RELOCS)
+  if(TW_LINKER_PACKS_RELOCS)
+    target_link_options(${target} PRIVATE "LINKER:-z,pack-relative-relocs")
+  endif()
   # Every symbol resolved at link time: a library called directly rather than through
   # platform/ui/system_libraries.h fails the build instead of the host's dlopen.
   if(NOT TW_SANITIZE AND NOT TW_TSAN AND NOT TW_FUZZ)
