@@ -8,7 +8,7 @@
 
 CMyTextLabel::CMyTextLabel(CString text, const ui::Rect& rect, bool transparent)
     : text_(std::move(text)) {
-  style_ = transparent ? kTransparent : 0;
+  style_ = transparent ? uint32_t(kTransparent) : 0u;
   CPaintObject::SetRect(rect);
 }
 

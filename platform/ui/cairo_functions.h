@@ -1,10 +1,11 @@
-// The cairo functions the drawing layer calls, opened on first use (platform/ui/system_libraries.h).
+// The cairo functions the drawing layer calls, opened on first use
+// (platform/ui/system_libraries.h).
 #pragma once
 
 #include "platform/ui/system_libraries.h"
 
-#include <cairo.h>
 #include <cairo-ft.h>
+#include <cairo.h>
 
 namespace ui {
 

@@ -1,4 +1,5 @@
-// The fontconfig functions the font system calls, opened on first use (platform/ui/system_libraries.h).
+// The fontconfig functions the font system calls, opened on first use
+// (platform/ui/system_libraries.h).
 #pragma once
 
 #include "platform/ui/system_libraries.h"

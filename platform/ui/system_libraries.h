@@ -25,13 +25,13 @@ void* function(Library library, const char* name);
 // that forwards to the library's function of that name, whose declaration (the library's own
 // header) must be in view. Unqualified calls in that namespace find the object, so the code reads
 // as calls of the library. The address is looked up on the first call.
-#define TW_SYSTEM_FUNCTION(library, name)                                                    \
-  struct name##_forward {                                                                    \
-    template <class... Args>                                                                 \
-    decltype(auto) operator()(Args&&... args) const {                                        \
+#define TW_SYSTEM_FUNCTION(library, name)                                                     \
+  struct name##_forward {                                                                     \
+    template <class... Args>                                                                  \
+    decltype(auto) operator()(Args&&... args) const {                                         \
       static const auto f = reinterpret_cast<decltype(&::name)>(                              \
           ::ui::system_libraries::function(::ui::system_libraries::Library::library, #name)); \
-      return f(std::forward<Args>(args)...);                                                 \
-    }                                                                                        \
-  };                                                                                         \
+      return f(std::forward<Args>(args)...);                                                  \
+    }                                                                                         \
+  };                                                                                          \
   [[maybe_unused]] inline constexpr name##_forward name {}

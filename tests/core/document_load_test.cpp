@@ -228,8 +228,9 @@ TEST(DocumentLoad, EveryVersionGateLoadsTheSameStructure) {
       EXPECT_EQ(synth->GetModuleInfo(), nullptr);
     }
     // Connections keep both ends at every version that stores them.
-    if (v >= 36)
+    if (v >= 36) {
       EXPECT_EQ(mix->GetPlug(0)->getConnectionCount() + mix->GetPlug(1)->getConnectionCount(), 2);
+    }
   }
 }
 

@@ -41,7 +41,9 @@ TEST_F(PluginEntry, BothEntryPointsBuildAnInstance) {
   // Nothing but the version question came before the host had the effect.
   const auto calls = host.callsCopy();
   for (const auto& c : calls)
-    if (c.opcode != vst::audioMasterVersion) EXPECT_NE(c.effect, nullptr);
+    if (c.opcode != vst::audioMasterVersion) {
+      EXPECT_NE(c.effect, nullptr);
+    }
 }
 
 TEST_F(PluginEntry, HostAnsweringVersionZeroGetsNothing) {

@@ -168,9 +168,15 @@ TEST_F(HostileHost, EveryOpcodeTakesNullPointersAndWildArguments) {
         if (value != 0 && value_is_pointer(op)) continue;
         std::fill(zeroed.begin(), zeroed.end(), 0);
         const intptr_t answer = e.dispatch(op, index, value, zeroed.data());
-        if (op == vst::effGetVstVersion) ASSERT_EQ(answer, 2300);
-        if (op == vst::effGetProgram) ASSERT_TRUE(answer >= 0 && answer < programs) << answer;
-        if (op < 0 || op > vst::effGetNumMidiOutputChannels) ASSERT_EQ(answer, 0) << op;
+        if (op == vst::effGetVstVersion) {
+          ASSERT_EQ(answer, 2300);
+        }
+        if (op == vst::effGetProgram) {
+          ASSERT_TRUE(answer >= 0 && answer < programs) << answer;
+        }
+        if (op < 0 || op > vst::effGetNumMidiOutputChannels) {
+          ASSERT_EQ(answer, 0) << op;
+        }
       }
     }
   }

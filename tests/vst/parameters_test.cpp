@@ -373,7 +373,9 @@ TEST_F(ShellTest, ProgramsAndParametersWhereverThePatchMemoryIs) {
 
     // The host's program 0 is the one that runs.
     EXPECT_EQ(e.dispatch(vst::effGetProgram), 0);
-    if (c.where != Automator::inRoot) EXPECT_EQ(e.text(vst::effGetProgramName), "First");
+    if (c.where != Automator::inRoot) {
+      EXPECT_EQ(e.text(vst::effGetProgramName), "First");
+    }
 
     // Parameters from the GUI thread and from another one reach the audio.
     set(0, 0.8f);
