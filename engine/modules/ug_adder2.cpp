@@ -65,23 +65,39 @@ void ug_adder2::processConstant(int32_t offset, int32_t count) {
   if (staticCount <= 0) setProcess<&ug_base::processSleep>();
 }
 
+namespace {
+
+// o[i] += s[k][i] for k = last down to 1, each element's additions in that order (the same bits
+// as one stream at a time), four streams per pass so the output is read and written a quarter
+// as often.
+void add_streams(float* o, float* const* streams, int32_t last, int32_t offset, int32_t count) {
+  int32_t k = last;
+  for (; k >= 4; k -= 4) {
+    const float* a = streams[k] + offset;
+    const float* b = streams[k - 1] + offset;
+    const float* c = streams[k - 2] + offset;
+    const float* d = streams[k - 3] + offset;
+    for (int32_t i = 0; i < count; ++i) o[i] = o[i] + a[i] + b[i] + c[i] + d[i];
+  }
+  for (; k >= 1; --k) {
+    const float* a = streams[k] + offset;
+    for (int32_t i = 0; i < count; ++i) o[i] += a[i];
+  }
+}
+
+}  // namespace
+
 void ug_adder2::processSumConstant(int32_t offset, int32_t count) {
   float* o = output + offset;
   const float* s0 = streams[0] + offset;
   const float c = constant;
   for (int32_t i = 0; i < count; ++i) o[i] = c + s0[i];
-  for (int32_t k = lastStream; k >= 1; --k) {
-    const float* s = streams[k] + offset;
-    for (int32_t i = 0; i < count; ++i) o[i] += s[i];
-  }
+  add_streams(o, streams.get(), lastStream, offset, count);
 }
 
 void ug_adder2::processSum(int32_t offset, int32_t count) {
   float* o = output + offset;
   const float* s0 = streams[0] + offset;
   for (int32_t i = 0; i < count; ++i) o[i] = s0[i];
-  for (int32_t k = lastStream; k >= 1; --k) {
-    const float* s = streams[k] + offset;
-    for (int32_t i = 0; i < count; ++i) o[i] += s[i];
-  }
+  add_streams(o, streams.get(), lastStream, offset, count);
 }

@@ -2,6 +2,9 @@
 // feed inputs.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <vector>
+
 #include "engine/module_factory.h"
 #include "engine/modules/ug_adder2.h"
 #include "engine/modules/ug_adder_midi.h"
@@ -116,6 +119,40 @@ TEST(Adder, AnInputWithSeveralSourcesAlreadyTakesThemAllThroughOneAdder) {
   bench.capture(dst, 1);
   bench.run(128);
   EXPECT_EQ(bench.samples(dst, 1)[100], 0.875f);
+}
+
+TEST(Adder, StreamsAddInOneFixedOrderWhateverTheirNumber) {
+  // Magnitudes far apart make the result depend on the order of the additions: the output plug's
+  // last input first, then the others from the first on, one after another.
+  for (int n : {2, 3, 5, 6, 9, 13}) {
+    ModuleTestBench bench(44100, 64);
+    std::vector<ug_test_copy*> src;
+    for (int i = 0; i < n; ++i) src.push_back(bench.add(new ug_test_copy));
+    auto* dst = bench.add(new ug_test_copy);
+    for (auto* s : src) bench.connect(s, 1, dst, 0);
+    auto* adder = dynamic_cast<ug_adder2*>(dst->getPlug(0)->links.front()->from->owner);
+    ASSERT_NE(adder, nullptr);
+    const float scale[] = {3e7f, 1.0f, -3e7f, 0.3f, 7.0f, -0.7f, 1e7f};
+    std::map<ug_base*, int> index;
+    for (int i = 0; i < n; ++i) {
+      index[src[i]] = i;
+      const float k = scale[i % 7] * static_cast<float>(1 + i / 7);
+      bench.setStream(0, src[i], 0, [k](uint32_t t) { return k * (1.0f + 0.001f * t); });
+    }
+    bench.capture(dst, 1);
+    bench.run(256, 37);
+    auto value = [&](int plug, uint32_t t) {
+      const int i = index[adder->getPlug(plug)->links.front()->from->owner];
+      const float k = scale[i % 7] * static_cast<float>(1 + i / 7);
+      return k * (1.0f + 0.001f * t);
+    };
+    const auto& out = bench.samples(dst, 1);
+    for (uint32_t t = 1; t < 256; ++t) {
+      float expected = value(n, t);
+      for (int plug = 1; plug < n; ++plug) expected += value(plug, t);
+      ASSERT_EQ(out[t], expected) << n << " inputs, sample " << t;
+    }
+  }
 }
 
 TEST(Connections, OnlyAnOutputFeedsAnInput) {
