@@ -1,18 +1,27 @@
 // The reference workload, through the built plug-in loaded the way a host loads it (dlopen, the
 // exported entry, effOpen): 60 s at 44.1 kHz in host blocks of 512 frames, 16 voices of saw
 // "Oscillator" -> "SV Filter" low pass (or "Moog Filter") -> "VCA" shaped by "ADSR", every voice
-// retriggered every 250 ms. The project is written with the project writer and stamped into a
-// copy of the bare plug-in library. Each filter also runs with the engine's voice lanes off
-// (TONWEAVER_LANES=off while the engine is built), and as one hand-written loop of the same DSP
-// (the modules' own tables and formulas, voice by voice, sample by sample) for comparison.
+// retriggered every 250 ms (note-off and note-on on the same frame). The project is written with
+// the project writer and stamped into a copy of the bare plug-in library. Each filter also runs
+// with the engine's voice lanes off (TONWEAVER_LANES=off while the engine is built), and as one
+// hand-written loop for comparison: no engine, but the same signal as the plug-in's, from the
+// same operations in the same order (the container's voice allocation with its reserve voices,
+// hard steal and notes that wait for a voice to be suspended; the modules' tables, ramps,
+// crossfades and gains; the voice combiner's summing order), eight voices' filters side by side.
+// Started the way the plug-in starts today (its first notes sounding at frame 384, after every
+// voice's modules have run two sub-blocks without a note), the loop's output equals the plug-in's
+// sample for sample. The loop starts its own first notes on frame 0 with every voice free and
+// its modules not yet run, so its oscillator phases and voice choices differ from the plug-in's
+// from there on, and only the level compares.
 //
 // Counters: rtf = seconds of audio per second of processing (real-time factor);
 // us_per_voice_s = processing microseconds per voice per second of audio; rms = the output's
-// level (the plug-in and the hand-written loop compute the same signal, so it should match).
+// level (the plug-in's and the hand-written loop's agree within about 0.1 %: see above).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -23,8 +32,11 @@
 #include <vector>
 
 #include "bench/host_midi_block.h"
+#include "engine/float_to_int.h"
 #include "engine/midi_helpers.h"
+#include "engine/tw_audio_master.h"
 #include "modules/tone/ug_envelope_base.h"
+#include "modules/tone/vca_curves.h"
 #include "modules/tone/wave_tables.h"
 #include "platform/resources.h"
 #include "platform/vst/plugin_loader.h"
@@ -213,6 +225,33 @@ BENCHMARK(BM_Workload)
     ->Iterations(3);
 
 // ---- The same DSP as one hand-written loop ----
+//
+// What the plug-in computes for this workload, without the engine: the container's voice
+// allocation and each voice's modules, in the modules' own operations and order.
+// - Voices: polyphony plus the "Polyphony Reserve" default of 3 slots. A note takes a free slot
+//   round robin (the next slot when free, else the highest free one); the same key pressed again
+//   ends the voice that played it (the default hard steal), which releases and stays busy until
+//   its monitor has suspended it, two sub-blocks after its output went static; a note that found
+//   no free slot meanwhile starts one sub-block after that. Voices run, and are suspended and
+//   resumed, in whole sub-blocks of the engine's clock: a resumed voice runs from the start of
+//   the sub-block of its note, with the pitch it had until the note.
+// - "Midi to CV": the gate follows a note-on or note-off by 3 samples; the pitch changes at the
+//   note.
+// - "Oscillator": the saw table for the increment (with the "Smooth Peaks" tables), a 20-sample
+//   crossfade when the table changes, the phase kept from note to note (it starts at 0).
+// - "ADSR": straight ramps, each ending exactly on its target, sustain held; "VCA": the
+//   exponential curve's table while the envelope ramps, the formula's gain while it holds.
+// - Filters: the state kept from note to note and flushed of denormals once a sub-block.
+// - "Voice Combiner": the highest streaming voice first, then the others from the lowest.
+constexpr int kSlots = kVoices + 3;
+constexpr int32_t kPiece = 128;  // the engine's sub-block for 512-frame host blocks
+constexpr int32_t kGateDelay = 3;
+constexpr int32_t kFade = 20;  // samples of the oscillator's table crossfade
+constexpr int kLanes = 8;      // voices filtered side by side
+
+// Four floats (or 32-bit integers) in one vector register; arithmetic works lane by lane.
+using V4 = float __attribute__((vector_size(16)));
+using I4 = int32_t __attribute__((vector_size(16)));
 
 // The shared tables the modules build, built the same way.
 struct Tables {
@@ -246,16 +285,32 @@ struct Tables {
   float svCutoff[514], svLimit[514], vca[514], moogK[514], moogScale[514];
 };
 
-// One voice: saw table oscillator, filter state, the ADSR's ramp.
-struct Voice {
+// One voice slot: its allocation state, what is due, and its modules' state.
+struct Slot {
+  enum Segment { kIdle, kAttack, kDecay, kSustain, kRelease };
+  int state = 0;  // 0 free (suspended), 1 sounding, 2 ended
+  int key = -1;
+  bool held = false;
+  // Due at these sample times (-1: nothing due).
+  int64_t pitchAt = -1, gateOnAt = -1, gateOffAt = -1, suspendAt = -1;
+  uint32_t nextIncrement = 0;
+  // Oscillator.
   uint32_t phase = 0, increment = 0;
   const float* table = nullptr;
-  float low = 0, band = 0;  // state-variable filter
+  const Uwavetable* next = nullptr;
+  uint32_t keepLo = 0, keepHi = 0;
+  int32_t fade = 0;
+  // Filters.
+  float low = 0, band = 0;  // state-variable
   float prevIn = 0, y1 = 0, y2 = 0, y3 = 0, y4 = 0, prev1 = 0, prev2 = 0, prev3 = 0;  // ladder
-  int segment = 3;  // 0 attack, 1 decay, 2 sustain, 3 idle
-  float level = 0;  // envelope level (1 = 10 V)
-  float ramp = 0, rampStep = 0, levelStep = 0, target = 0;
-  int32_t left = 0;  // samples of the running ramp
+  // Envelope.
+  Segment segment = kIdle;
+  bool gateHigh = false, released = true;
+  float level = 0, ramp = 0, rampStep = 0, levelStep = 0, target = 0;
+  int32_t left = 0;
+  // The VCA's output streams (it is static while the envelope is idle).
+  bool streaming = false;
+  int32_t streamFrom = 0, streamTo = 0;  // within the present sub-block
 };
 
 class HandWritten {
@@ -270,34 +325,32 @@ class HandWritten {
     moogK_ = Tables::read(tables().moogK, u);
     moogP_ = (moogK_ + 1.0f) * 0.5f;
     moogR_ = Tables::read(tables().moogScale, u) * r;
-  }
-
-  // A new note on every voice, from the envelope's present level.
-  void retrigger() {
-    for (int v = 0; v < kVoices; ++v) {
-      Voice& voice = voices_[v];
-      voice.increment =
-          osc_pitch_to_increment(tables().pitch.data.get(), key_to_pitch(kFirstKey + v));
-      const WaveTableSet& set = osc_saw_tables_smooth;  // "Smooth Peaks" is on by default
-      int32_t i = set.size() - 1;
-      while (i > 0 && set.at(i)->selectMinIncrement > voice.increment) --i;
-      voice.table = set.at(i)->data.get();
-      startSegment(voice, 0);
+    const float sr = static_cast<float>(kRate);
+    attackStep_ = ug_envelope_base::rateToIncrement(kAttack / 10.0f, sr);
+    decayStep_ = ug_envelope_base::rateToIncrement(kDecay / 10.0f, sr);
+    releaseStep_ = ug_envelope_base::rateToIncrement(kRelease / 10.0f, sr);
+    sustainGain_ = vcaStaticGain(kOverall / 10.0f * (kSustain / 10.0f));
+    for (Slot& s : slots_) {
+      // A slot's modules first run with its first note. The oscillator opens then: phase 0, the
+      // pitch "Midi to CV" gives before any note (5 V), and the crossfade its opening starts
+      // (from the richest saw table to itself; the table of its pitch follows).
+      s.increment = osc_pitch_to_increment(tables().pitch.data.get(), 0.5f);
+      s.table = osc_saw_tables_smooth.richest()->data.get();
+      s.next = osc_saw_tables_smooth.richest();
+      s.fade = kFade;
+      s.keepLo = s.keepHi = 0xFFFFFFFFu;
     }
   }
 
-  void render(float* out, int32_t count) {
-    std::fill(out, out + count, 0.0f);
-    for (Voice& v : voices_) {
-      if (v.segment == 3) continue;
-      float env[kBlock];
-      envelope(v, env, count);
-      if (moog_) {
-        voiceLadder(v, env, out, count);
-      } else {
-        voiceStateVariable(v, env, out, count);
-      }
+  // Renders the next `count` samples (whole sub-blocks). At frame `retrigger` of them (-1: none)
+  // every key is struck again, after its note-off when `noteOffs`.
+  void render(float* out, int32_t count, int32_t retrigger, bool noteOffs) {
+    const int64_t at = retrigger < 0 ? -1 : clock_ + retrigger;
+    for (int32_t done = 0; done < count; done += kPiece) {
+      const int64_t t = clock_ + done;
+      piece(t, out + done, at >= t && at < t + kPiece ? at : -1, noteOffs);
     }
+    clock_ += count;
   }
 
  private:
@@ -306,116 +359,478 @@ class HandWritten {
     return t;
   }
 
-  void startSegment(Voice& v, int segment) {
-    v.segment = segment;
-    if (segment >= 2) return;
-    const float rate = (segment == 0 ? kAttack : kDecay) / 10.0f;
-    v.target = segment == 0 ? 1.0f : kSustain / 10.0f;
-    const float distance = v.target - v.level;
-    const float step =
-        std::copysign(ug_envelope_base::rateToIncrement(rate, static_cast<float>(kRate)), distance);
-    const float steps = distance / step;
-    v.left = std::isfinite(steps) ? static_cast<int32_t>(steps) : 0;
-    if (v.left < 1) v.left = 1;
-    v.levelStep = step;
-    v.rampStep = kOverall / 10.0f * step;
-    v.ramp = kOverall / 10.0f * v.level;
+  static float vcaStaticGain(float v) {
+    float g = trunc_exp_gain(v);
+    if (v < 0.001f) g = v * g * 1000.0f;
+    return (g + 1e-18f) - 1e-18f;
   }
 
-  // The ADSR's output (overall level times the envelope) for a block.
-  void envelope(Voice& v, float* env, int32_t count) {
-    int32_t i = 0;
-    while (i < count) {
-      if (v.segment >= 2) {
-        const float held = kOverall / 10.0f * v.level;
-        for (; i < count; ++i) env[i] = held;
+  float curveGain(float volume) const {
+    const float* e = curve_;
+    const float v = volume > 0.0f ? volume : 0.0f;
+    const float t = 512.0f * v;
+    const int32_t j = static_cast<int32_t>(t);
+    return e[j] + (t - static_cast<float>(j)) * (e[j + 1] - e[j]);
+  }
+
+  // ---- Allocation ----
+
+  void piece(int64_t t, float* out, int64_t retrigger, bool noteOffs) {
+    // Each suspended voice asked for one replay of the waiting notes.
+    if (replayAt_ == t) {
+      for (; replays_ > 0; --replays_) replayWaitingNotes(t);
+    }
+    for (Slot& s : slots_) {
+      if (s.suspendAt == t) {
+        s.suspendAt = -1;
+        s.state = 0;
+        if (anyWaiting()) {
+          replayAt_ = t + kPiece;
+          ++replays_;
+        }
+      }
+    }
+    if (retrigger >= 0) {
+      for (int k = 0; k < kVoices; ++k) {
+        if (noteOffs) keyUp(retrigger, kFirstKey + k);
+        noteOn(retrigger, kFirstKey + k);
+      }
+    }
+    pieceStart_ = t;
+    int running[kSlots];
+    int n = 0;
+    for (int i = 0; i < kSlots; ++i) {
+      Slot& s = slots_[i];
+      if (s.state != 0) {
+        runVoice(s, osc_[i], gain_[i], t);
+        running[n++] = i;
+      } else {
+        s.streamFrom = s.streamTo = kPiece;
+      }
+    }
+    for (int at = 0; at < n; at += kLanes) {
+      const int m = std::min(kLanes, n - at);
+      if (moog_) {
+        ladders(running + at, m);
+      } else {
+        stateVariables(running + at, m);
+      }
+    }
+    mix(out);
+  }
+
+  bool anyWaiting() const {
+    for (bool w : waiting_) {
+      if (w) return true;
+    }
+    return false;
+  }
+
+  void replayWaitingNotes(int64_t t) {
+    for (int key = 0; key < 128; ++key) {
+      if (!waiting_[key]) continue;
+      waiting_[key] = false;
+      if (!noteOn(t, key)) return;
+    }
+  }
+
+  void keyUp(int64_t t, int key) {
+    waiting_[key] = false;
+    for (int i = kSlots - 1; i >= 0; --i) {
+      Slot& s = slots_[i];
+      if (s.state == 1 && s.key == key && s.held) {
+        s.held = false;
+        gateOff(s, t);
         return;
       }
-      const int32_t n = std::min(count - i, v.left);
-      float r = v.ramp;
-      for (int32_t k = 0; k < n; ++k) env[i + k] = (r += v.rampStep);
-      v.ramp = r;
-      v.left -= n;
-      v.level += static_cast<float>(n) * v.levelStep;
-      i += n;
-      if (v.left == 0) {
-        v.level = v.target;
-        env[i - 1] = v.target * kOverall / 10.0f;
-        startSegment(v, v.segment + 1);
+    }
+  }
+
+  static void gateOff(Slot& s, int64_t t) {
+    s.gateOffAt = t + kGateDelay;
+    if (s.gateOffAt == s.gateOnAt) ++s.gateOffAt;  // the gate falls a sample after it rose
+  }
+
+  bool noteOn(int64_t t, int key) {
+    roundRobin_ = (roundRobin_ + 1) % kSlots;
+    int candidate = slots_[roundRobin_].state == 0 ? roundRobin_ : -1;
+    for (int i = kSlots - 1; i >= 0; --i) {
+      Slot& s = slots_[i];
+      if (s.state == 0) {
+        if (candidate < 0) candidate = i;
+      } else if (s.state == 1 && s.key == key) {
+        s.state = 2;  // hard steal: the old voice is ended
+        s.held = false;
+        gateOff(s, t);
+      }
+    }
+    // (At most polyphony - 1 other voices sound here, so nothing else is stolen.)
+    if (candidate < 0) {
+      waiting_[key] = true;
+      return false;
+    }
+    Slot& s = slots_[candidate];
+    if (s.state == 0) {
+      // The envelope resumes idle at level 0.
+      s.segment = Slot::kIdle;
+      s.level = 0.0f;
+      s.gateHigh = false;
+    }
+    s.state = 1;
+    s.key = key;
+    s.held = true;
+    s.pitchAt = t;
+    s.nextIncrement = osc_pitch_to_increment(tables().pitch.data.get(), key_to_pitch(key));
+    s.gateOnAt = t + kGateDelay;
+    return true;
+  }
+
+  // ---- One voice for one sub-block ----
+
+  // The oscillator's and the envelope's part of a voice for the sub-block at t.
+  void runVoice(Slot& s, float* osc, float* gain, int64_t t) {
+    int32_t at = 0;
+    if (s.pitchAt >= t && s.pitchAt < t + kPiece) {
+      at = static_cast<int32_t>(s.pitchAt - t);
+      if (at > 0) oscillator(s, osc, 0, at);
+      s.pitchAt = -1;
+      s.increment = s.nextIncrement;
+      selectTable(s, s.increment);
+    }
+    oscillator(s, osc, at, kPiece);
+    envelope(s, gain, t);
+  }
+
+  static void selectTable(Slot& s, uint32_t inc) {
+    if (s.fade > 0) return;
+    if (s.keepLo <= inc && inc <= s.keepHi) return;
+    const WaveTableSet& set = osc_saw_tables_smooth;
+    const Uwavetable* next = &osc_silent_table;
+    if (inc <= set.poorest()->maxIncrement) {
+      int32_t i = set.size() - 1;
+      while (i > 0 && set.at(i)->selectMinIncrement > inc) --i;
+      next = set.at(i);
+    }
+    s.next = next;
+    s.fade = kFade;
+    s.keepLo = next->keepMinIncrement;
+    s.keepHi = next->maxIncrement;
+  }
+
+  // Samples [a, b) of the oscillator, one call of its routine.
+  static void oscillator(Slot& s, float* out, int32_t a, int32_t b) {
+    if (s.fade > 0) {
+      const int32_t m = std::min(b - a, s.fade);
+      float old[kFade];
+      uint32_t ph = s.phase;
+      for (int32_t i = 0; i < m; ++i, ph += s.increment) old[i] = wave_table_read(s.table, ph);
+      const float* t = s.next->data.get();
+      ph = s.phase;
+      for (int32_t i = 0; i < m; ++i, ph += s.increment) out[a + i] = wave_table_read(t, ph);
+      s.phase = ph;
+      float x = static_cast<float>(s.fade) / 20.0f;
+      for (int32_t i = 0; i < m; ++i) {
+        x = x - 0.04761905f;
+        out[a + i] = (1.0f - x) * out[a + i] + x * old[i];
+      }
+      s.fade -= m;
+      a += m;
+      if (s.fade > 0) return;
+      s.table = t;
+      plainOscillator(s, out, a, b);
+      selectTable(s, s.increment);
+      return;
+    }
+    plainOscillator(s, out, a, b);
+  }
+
+  static void plainOscillator(Slot& s, float* out, int32_t a, int32_t b) {
+    const float* t = s.table;
+    const uint32_t inc = s.increment;
+    uint32_t ph = s.phase;
+    for (int32_t i = a; i < b; ++i, ph += inc) out[i] = wave_table_read(t, ph);
+    s.phase = ph;
+  }
+
+  // The VCA's gain for the sub-block at t, from the envelope, its gate changes on their samples.
+  void envelope(Slot& s, float* gain, int64_t t) {
+    s.streamFrom = s.streaming ? 0 : kPiece;
+    s.streamTo = kPiece;
+    int32_t i = 0;
+    while (i < kPiece) {
+      int32_t end = kPiece;
+      int64_t due = -1;
+      for (int64_t e : {s.gateOnAt, s.gateOffAt}) {
+        if (e >= t + i && e < t + end) {
+          end = static_cast<int32_t>(e - t);
+          due = e;
+        }
+      }
+      segments(s, gain, i, end);
+      i = end;
+      if (due < 0) break;
+      if (due == s.gateOnAt) {
+        s.gateOnAt = -1;
+        gateChange(s, true, i);
+      } else {
+        s.gateOffAt = -1;
+        gateChange(s, false, i);
       }
     }
   }
 
-  static float vcaGain(const float* curve, float volume) {
-    const float x = volume > 0.0f ? volume : 0.0f;
-    const float t = 512.0f * x;
-    const int32_t j = static_cast<int32_t>(t);
-    return curve[j] + (t - static_cast<float>(j)) * (curve[j + 1] - curve[j]);
+  void gateChange(Slot& s, bool high, int32_t at) {
+    if (high == s.gateHigh) return;
+    s.gateHigh = high;
+    if (high) {
+      if (!s.released) return;
+      s.released = false;
+      startRamp(s, Slot::kAttack, 1.0f, attackStep_);
+      if (!s.streaming) {
+        s.streaming = true;
+        s.streamFrom = at;
+      }
+      return;
+    }
+    if (s.released) return;
+    s.released = true;
+    startRamp(s, Slot::kRelease, 0.0f, releaseStep_);
   }
 
-  void voiceStateVariable(Voice& v, const float* env, float* out, int32_t count) const {
-    const float* t = v.table;
-    const float* curve = tables().vca;
-    const float F = svF_, q = svQ_;
-    uint32_t ph = v.phase;
-    float low = v.low, band = v.band;
-    for (int32_t i = 0; i < count; ++i) {
-      const float s = wave_table_read(t, ph);
-      ph += v.increment;
-      low = low + F * band;
-      const float high = s - q * band - low;
-      band = band + F * high;
-      out[i] += vcaGain(curve, env[i]) * low;
-    }
-    v.phase = ph;
-    // Denormals: flushed once a block, outside the recursion.
-    v.low = (low + 1e-18f) - 1e-18f;
-    v.band = (band + 1e-18f) - 1e-18f;
+  static void startRamp(Slot& s, Slot::Segment segment, float target, float step) {
+    s.segment = segment;
+    s.target = target;
+    const float distance = target - s.level;
+    s.levelStep = std::copysign(step, distance);
+    const float steps = distance / s.levelStep;
+    s.left = std::isfinite(steps) ? truncate_to_int(steps) : 0;
+    if (s.left < 1) s.left = 1;
+    s.rampStep = kOverall / 10.0f * s.levelStep;
+    s.ramp = kOverall / 10.0f * s.level;
   }
 
-  void voiceLadder(Voice& v, const float* env, float* out, int32_t count) const {
-    const float* t = v.table;
-    const float* curve = tables().vca;
-    const float p = moogP_, k = moogK_, r = moogR_;
-    uint32_t ph = v.phase;
-    float prevIn = v.prevIn, y1 = v.y1, y2 = v.y2, y3 = v.y3, y4 = v.y4;
-    float prev1 = v.prev1, prev2 = v.prev2, prev3 = v.prev3;
-    for (int32_t i = 0; i < count; ++i) {
-      const float s = wave_table_read(t, ph);
-      ph += v.increment;
-      const float x = s - r * y4;
-      y1 = (x + prevIn) * p - k * y1;
-      y2 = (y1 + prev1) * p - k * y2;
-      y3 = (y2 + prev2) * p - k * y3;
-      y4 = (y3 + prev3) * p - k * y4;
-      float c = y4 - y4 * y4 * y4 * 0.16666667f;
-      if (std::signbit(c) != std::signbit(y4)) c = 0.0f;
-      y4 = c;
-      prevIn = x;
-      prev1 = y1;
-      prev2 = y2;
-      prev3 = y3;
-      out[i] += vcaGain(curve, env[i]) * y4;
+  // The envelope's segments over [i, end): ramps read the VCA's curve, holds its static gain.
+  void segments(Slot& s, float* gain, int32_t i, int32_t end) {
+    while (i < end) {
+      if (s.segment == Slot::kIdle || s.segment == Slot::kSustain) {
+        const float g = s.segment == Slot::kSustain ? sustainGain_ : 0.0f;
+        for (; i < end; ++i) gain[i] = g;
+        return;
+      }
+      const int32_t n = std::min(end - i, s.left);
+      float r = s.ramp;
+      const float step = s.rampStep;
+      for (int32_t k = 0; k < n; ++k) {
+        r += step;
+        gain[i + k] = curveGain(r);
+      }
+      s.ramp = r;
+      s.left -= n;
+      s.level += static_cast<float>(n) * s.levelStep;
+      i += n;
+      if (s.left > 0) return;
+      // The ramp ends exactly on its target.
+      s.level = s.target;
+      gain[i - 1] = curveGain(s.target * (kOverall / 10.0f));
+      if (s.segment == Slot::kAttack) {
+        startRamp(s, Slot::kDecay, kSustain / 10.0f, decayStep_);
+      } else if (s.segment == Slot::kDecay) {
+        if (s.gateHigh) {
+          s.segment = Slot::kSustain;
+        } else {
+          startRamp(s, Slot::kRelease, 0.0f, releaseStep_);
+        }
+      } else {
+        // Released to 0: the output is static. The voice's monitor ends the voice at the end
+        // of this sub-block and has it suspended from the start of the second one after.
+        s.segment = Slot::kIdle;
+        s.streaming = false;
+        s.streamTo = i;
+        const int64_t quiet = pieceStart_ + i;
+        s.suspendAt = quiet - quiet % kPiece + 2 * kPiece;
+      }
     }
-    v.phase = ph;
-    auto flush = [](float x) { return (x + 1e-18f) - 1e-18f; };
-    v.prevIn = flush(prevIn);
-    v.y1 = flush(y1);
-    v.y2 = flush(y2);
-    v.y3 = flush(y3);
-    v.y4 = flush(y4);
-    v.prev1 = prev1;
-    v.prev2 = prev2;
-    v.prev3 = prev3;
+  }
+
+  // The filters of up to kLanes voices side by side, four to a vector (the same operations in
+  // every lane) and two vectors' recursions overlapping. Lanes past the voices filter the spare
+  // slot's silence.
+  void stateVariables(const int* ids, int n) {
+    const float* in[kLanes];
+    const float* gain[kLanes];
+    float* out[kLanes];
+    float low[kLanes], band[kLanes];
+    for (int j = 0; j < kLanes; ++j) {
+      const int v = j < n ? ids[j] : kSlots;
+      in[j] = osc_[v];
+      gain[j] = gain_[v];
+      out[j] = buffers_[v];
+      low[j] = slots_[v].low;
+      band[j] = slots_[v].band;
+    }
+    const V4 F = splat(svF_), q = splat(svQ_);
+    V4 vLow[2] = {load4(low, 0), load4(low, 4)}, vBand[2] = {load4(band, 0), load4(band, 4)};
+    for (int32_t i = 0; i < kPiece; ++i) {
+#pragma GCC unroll 2
+      for (int h = 0; h < 2; ++h) {
+        vLow[h] = vLow[h] + F * vBand[h];
+        const V4 high = gather4(in + 4 * h, i) - q * vBand[h] - vLow[h];
+        vBand[h] = vBand[h] + F * high;
+        scatter4(out + 4 * h, i, gather4(gain + 4 * h, i) * vLow[h]);
+      }
+    }
+    for (int j = 0; j < n; ++j) {
+      Slot& s = slots_[ids[j]];
+      s.low = vLow[j / 4][j % 4];
+      s.band = flush(vBand[j / 4][j % 4]);
+    }
+  }
+
+  void ladders(const int* ids, int n) {
+    const float* in[kLanes];
+    const float* gain[kLanes];
+    float* out[kLanes];
+    float st[8][kLanes];  // prevIn y1 y2 y3 y4 prev1 prev2 prev3
+    for (int j = 0; j < kLanes; ++j) {
+      const int v = j < n ? ids[j] : kSlots;
+      const Slot& s = slots_[v];
+      in[j] = osc_[v];
+      gain[j] = gain_[v];
+      out[j] = buffers_[v];
+      const float values[8] = {s.prevIn, s.y1, s.y2, s.y3, s.y4, s.prev1, s.prev2, s.prev3};
+      for (int x = 0; x < 8; ++x) st[x][j] = values[x];
+    }
+    const V4 p = splat(moogP_), k = splat(moogK_), r = splat(moogR_);
+    const V4 sixth = splat(0.16666667f);
+    V4 prevIn[2], y1[2], y2[2], y3[2], y4[2], prev1[2], prev2[2], prev3[2];
+    for (int h = 0; h < 2; ++h) {
+      prevIn[h] = load4(st[0], 4 * h);
+      y1[h] = load4(st[1], 4 * h);
+      y2[h] = load4(st[2], 4 * h);
+      y3[h] = load4(st[3], 4 * h);
+      y4[h] = load4(st[4], 4 * h);
+      prev1[h] = load4(st[5], 4 * h);
+      prev2[h] = load4(st[6], 4 * h);
+      prev3[h] = load4(st[7], 4 * h);
+    }
+    for (int32_t i = 0; i < kPiece; ++i) {
+#pragma GCC unroll 2
+      for (int h = 0; h < 2; ++h) {
+        const V4 x = gather4(in + 4 * h, i) - r * y4[h];
+        y1[h] = (x + prevIn[h]) * p - k * y1[h];
+        y2[h] = (y1[h] + prev1[h]) * p - k * y2[h];
+        y3[h] = (y2[h] + prev2[h]) * p - k * y3[h];
+        const V4 y = (y3[h] + prev3[h]) * p - k * y4[h];
+        const V4 c = y - y * y * y * sixth;
+        // 0 where the soft clip would flip the sign.
+        const I4 bits = __builtin_bit_cast(I4, c);
+        const I4 flips = (bits ^ __builtin_bit_cast(I4, y)) >> 31;
+        y4[h] = __builtin_bit_cast(V4, bits & ~flips);
+        prevIn[h] = x;
+        prev1[h] = y1[h];
+        prev2[h] = y2[h];
+        prev3[h] = y3[h];
+        scatter4(out + 4 * h, i, gather4(gain + 4 * h, i) * y4[h]);
+      }
+    }
+    for (int j = 0; j < n; ++j) {
+      Slot& s = slots_[ids[j]];
+      const int h = j / 4, l = j % 4;
+      s.prevIn = flush(prevIn[h][l]);
+      s.y1 = flush(y1[h][l]);
+      s.y2 = flush(y2[h][l]);
+      s.y3 = flush(y3[h][l]);
+      s.y4 = flush(y4[h][l]);
+      s.prev1 = flush(prev1[h][l]);
+      s.prev2 = flush(prev2[h][l]);
+      s.prev3 = flush(prev3[h][l]);
+    }
+  }
+
+  static V4 splat(float x) { return V4{x, x, x, x}; }
+  static V4 load4(const float* p, int j) { return V4{p[j], p[j + 1], p[j + 2], p[j + 3]}; }
+  static V4 gather4(const float* const* p, int32_t i) {
+    return V4{p[0][i], p[1][i], p[2][i], p[3][i]};
+  }
+  static void scatter4(float* const* p, int32_t i, V4 v) {
+    p[0][i] = v[0];
+    p[1][i] = v[1];
+    p[2][i] = v[2];
+    p[3][i] = v[3];
+  }
+
+  // Denormals out of a filter's state, once a sub-block as the modules do.
+  static float flush(float v) { return (v + 1e-18f) - 1e-18f; }
+
+  // ---- The voice combiner ----
+
+  void mix(float* out) {
+    // The sub-block in stretches over which the same voices stream.
+    int32_t cuts[2 * kSlots + 2];
+    int32_t n = 0;
+    cuts[n++] = 0;
+    cuts[n++] = kPiece;
+    for (const Slot& s : slots_) {
+      if (s.streamFrom > 0 && s.streamFrom < kPiece) cuts[n++] = s.streamFrom;
+      if (s.streamTo > 0 && s.streamTo < kPiece) cuts[n++] = s.streamTo;
+    }
+    std::sort(cuts, cuts + n);
+    for (int32_t c = 0; c + 1 < n; ++c) {
+      const int32_t a = cuts[c], b = cuts[c + 1];
+      if (a == b) continue;
+      int order[kSlots];
+      int m = 0;
+      for (int i = 0; i < kSlots; ++i) {
+        const Slot& s = slots_[i];
+        if (s.streamFrom <= a && b <= s.streamTo) order[m++] = i;
+      }
+      if (m == 0) {
+        std::fill(out + a, out + b, 0.0f);
+        continue;
+      }
+      const float* first = buffers_[order[m - 1]];
+      int32_t i = a;
+      for (; i + 4 <= b; i += 4) {
+        V4 sum = loadu4(first + i);
+        for (int k = 0; k + 1 < m; ++k) sum += loadu4(buffers_[order[k]] + i);
+        std::memcpy(out + i, &sum, sizeof sum);
+      }
+      for (; i < b; ++i) {
+        float sum = first[i];
+        for (int k = 0; k + 1 < m; ++k) sum += buffers_[order[k]][i];
+        out[i] = sum;
+      }
+    }
+  }
+
+  static V4 loadu4(const float* p) {
+    V4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
   }
 
   bool moog_;
+  const float* curve_ = tables().vca;
   float svF_ = 0, svQ_ = 0;
   float moogK_ = 0, moogP_ = 0, moogR_ = 0;
-  Voice voices_[kVoices];
+  float attackStep_ = 0, decayStep_ = 0, releaseStep_ = 0, sustainGain_ = 0;
+  Slot slots_[kSlots + 1];  // and a spare for unused filter lanes
+  float osc_[kSlots + 1][kPiece] = {};
+  float gain_[kSlots + 1][kPiece] = {};
+  float buffers_[kSlots + 1][kPiece] = {};
+  bool waiting_[128] = {};
+  int roundRobin_ = 0;
+  int64_t replayAt_ = -1;
+  int replays_ = 0;
+  int64_t pieceStart_ = 0;
+  int64_t clock_ = 0;
 };
 
 void BM_WorkloadHandWritten(benchmark::State& state) {
+  if (TwAudioMaster::choose_sub_block_size(kBlock) != kPiece) {
+    state.SkipWithError("the engine's sub-block is no longer the loop's");
+    return;
+  }
   HandWritten synth(state.range(0) != 0);
   std::vector<float> out(kBlock);
   const int64_t total = static_cast<int64_t>(kSeconds * kRate);
@@ -425,14 +840,7 @@ void BM_WorkloadHandWritten(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     for (int64_t done = 0; done < total; done += kBlock) {
       const int64_t at = retrigger_in_block(done);
-      if (at < 0) {
-        synth.render(out.data(), kBlock);
-      } else {
-        const auto split = static_cast<int32_t>(at - done);
-        if (split > 0) synth.render(out.data(), split);
-        synth.retrigger();
-        synth.render(out.data() + split, kBlock - split);
-      }
+      synth.render(out.data(), kBlock, at < 0 ? -1 : static_cast<int32_t>(at - done), at > 0);
       sum += squares(out.data(), kBlock);
       benchmark::ClobberMemory();
     }
