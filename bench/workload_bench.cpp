@@ -247,7 +247,6 @@ constexpr int kSlots = kVoices + 3;
 constexpr int32_t kPiece = 128;  // the engine's sub-block for 512-frame host blocks
 constexpr int32_t kGateDelay = 3;
 constexpr int32_t kFade = 20;  // samples of the oscillator's table crossfade
-constexpr int kLanes = 8;      // voices filtered side by side
 
 // Four floats (or 32-bit integers) in one vector register; arithmetic works lane by lane.
 using V4 = float __attribute__((vector_size(16)));
@@ -408,12 +407,21 @@ class HandWritten {
         s.streamFrom = s.streamTo = kPiece;
       }
     }
-    for (int at = 0; at < n; at += kLanes) {
-      const int m = std::min(kLanes, n - at);
+    // The ladder's longer recursion wants more voices side by side; a last few go four at once.
+    int at = 0;
+    for (; n - at > 4; at += moog_ ? 16 : 8) {
+      const int m = std::min(moog_ ? 16 : 8, n - at);
       if (moog_) {
-        ladders(running + at, m);
+        ladders<4>(running + at, m);
       } else {
-        stateVariables(running + at, m);
+        stateVariables<2>(running + at, m);
+      }
+    }
+    if (at < n) {
+      if (moog_) {
+        ladders<1>(running + at, n - at);
+      } else {
+        stateVariables<1>(running + at, n - at);
       }
     }
     mix(out);
@@ -652,10 +660,12 @@ class HandWritten {
     }
   }
 
-  // The filters of up to kLanes voices side by side, four to a vector (the same operations in
-  // every lane) and two vectors' recursions overlapping. Lanes past the voices filter the spare
+  // The filters of up to 4 * C voices side by side, four to a vector (the same operations in
+  // every lane) and C vectors' recursions overlapping. Lanes past the voices filter the spare
   // slot's silence.
+  template <int C>
   void stateVariables(const int* ids, int n) {
+    constexpr int kLanes = 4 * C;
     const float* in[kLanes];
     const float* gain[kLanes];
     float* out[kLanes];
@@ -669,10 +679,14 @@ class HandWritten {
       band[j] = slots_[v].band;
     }
     const V4 F = splat(svF_), q = splat(svQ_);
-    V4 vLow[2] = {load4(low, 0), load4(low, 4)}, vBand[2] = {load4(band, 0), load4(band, 4)};
+    V4 vLow[C], vBand[C];
+    for (int h = 0; h < C; ++h) {
+      vLow[h] = load4(low, 4 * h);
+      vBand[h] = load4(band, 4 * h);
+    }
     for (int32_t i = 0; i < kPiece; ++i) {
-#pragma GCC unroll 2
-      for (int h = 0; h < 2; ++h) {
+#pragma GCC unroll 4
+      for (int h = 0; h < C; ++h) {
         vLow[h] = vLow[h] + F * vBand[h];
         const V4 high = gather4(in + 4 * h, i) - q * vBand[h] - vLow[h];
         vBand[h] = vBand[h] + F * high;
@@ -686,7 +700,9 @@ class HandWritten {
     }
   }
 
+  template <int C>
   void ladders(const int* ids, int n) {
+    constexpr int kLanes = 4 * C;
     const float* in[kLanes];
     const float* gain[kLanes];
     float* out[kLanes];
@@ -702,8 +718,8 @@ class HandWritten {
     }
     const V4 p = splat(moogP_), k = splat(moogK_), r = splat(moogR_);
     const V4 sixth = splat(0.16666667f);
-    V4 prevIn[2], y1[2], y2[2], y3[2], y4[2], prev1[2], prev2[2], prev3[2];
-    for (int h = 0; h < 2; ++h) {
+    V4 prevIn[C], y1[C], y2[C], y3[C], y4[C], prev1[C], prev2[C], prev3[C];
+    for (int h = 0; h < C; ++h) {
       prevIn[h] = load4(st[0], 4 * h);
       y1[h] = load4(st[1], 4 * h);
       y2[h] = load4(st[2], 4 * h);
@@ -714,8 +730,8 @@ class HandWritten {
       prev3[h] = load4(st[7], 4 * h);
     }
     for (int32_t i = 0; i < kPiece; ++i) {
-#pragma GCC unroll 2
-      for (int h = 0; h < 2; ++h) {
+#pragma GCC unroll 4
+      for (int h = 0; h < C; ++h) {
         const V4 x = gather4(in + 4 * h, i) - r * y4[h];
         y1[h] = (x + prevIn[h]) * p - k * y1[h];
         y2[h] = (y1[h] + prev1[h]) * p - k * y2[h];
