@@ -251,6 +251,7 @@ constexpr int32_t kFade = 20;  // samples of the oscillator's table crossfade
 // Four floats (or 32-bit integers) in one vector register; arithmetic works lane by lane.
 using V4 = float __attribute__((vector_size(16)));
 using I4 = int32_t __attribute__((vector_size(16)));
+using U4 = uint32_t __attribute__((vector_size(16)));
 
 // The shared tables the modules build, built the same way.
 struct Tables {
@@ -552,11 +553,22 @@ class HandWritten {
     plainOscillator(s, out, a, b);
   }
 
+  // wave_table_read, four phases at a time and then one by one.
   static void plainOscillator(Slot& s, float* out, int32_t a, int32_t b) {
     const float* t = s.table;
     const uint32_t inc = s.increment;
     uint32_t ph = s.phase;
-    for (int32_t i = a; i < b; ++i, ph += inc) out[i] = wave_table_read(t, ph);
+    int32_t i = a;
+    for (; i + 4 <= b; i += 4, ph += 4 * inc) {
+      const U4 p = U4{ph, ph + inc, ph + 2 * inc, ph + 3 * inc};
+      const U4 j = p >> 23;
+      const V4 r = __builtin_bit_cast(V4, (p & 0x7FFFFFu) | 0x3F800000u) - 1.0f;
+      const V4 lo = V4{t[j[0]], t[j[1]], t[j[2]], t[j[3]]};
+      const V4 hi = V4{t[j[0] + 1], t[j[1] + 1], t[j[2] + 1], t[j[3] + 1]};
+      const V4 v = lo + (hi - lo) * r;
+      std::memcpy(out + i, &v, sizeof v);
+    }
+    for (; i < b; ++i, ph += inc) out[i] = wave_table_read(t, ph);
     s.phase = ph;
   }
 
