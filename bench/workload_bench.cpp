@@ -7,7 +7,9 @@
 // hand-written loop for comparison: no engine, but the same signal as the plug-in's, from the
 // same operations in the same order (the container's voice allocation with its reserve voices,
 // hard steal and notes that wait for a voice to be suspended; the modules' tables, ramps,
-// crossfades and gains; the voice combiner's summing order), eight voices' filters side by side.
+// crossfades and gains; the voice combiner's summing order), with the filters of eight voices (the
+// ladder's of sixteen) side by side in vector lanes and the oscillators' tables read four samples
+// at a time.
 // Started the way the plug-in starts today (its first notes sounding at frame 384, after every
 // voice's modules have run two sub-blocks without a note), the loop's output equals the plug-in's
 // sample for sample. The loop starts its own first notes on frame 0 with every voice free and
@@ -375,6 +377,8 @@ class HandWritten {
 
   // ---- Allocation ----
 
+  // One sub-block: the waiting notes' replays and the suspensions due at its start, the host's
+  // notes, every running voice, the voice combiner.
   void piece(int64_t t, float* out, int64_t retrigger, bool noteOffs) {
     // Each suspended voice asked for one replay of the waiting notes.
     if (replayAt_ == t) {
