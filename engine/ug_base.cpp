@@ -16,6 +16,16 @@
 #include "engine/ug_container.h"
 #include "engine/voice_list.h"
 
+namespace {
+
+// A voice's monitor marks (parm1 1) the events that wind a voice down after the graph opened,
+// before it played; a note that took the voice since makes them void.
+bool playedSinceStartUpEvent(const TonweaverEvent* e, const Voice* voice) {
+  return e->parm1 == 1 && !voice->unplayed;
+}
+
+}  // namespace
+
 ug_base::ug_base() { setProcess<&ug_base::processNothing>(); }
 
 ug_base::~ug_base() {
@@ -104,7 +114,9 @@ void ug_base::handleEvent(TonweaverEvent* e) {
   switch (e->eventType) {
     case UET_SUSPEND: {
       auto* voice = static_cast<Voice*>(e->parmPtr);
-      if (voice && voice->isReleased()) voice->Suspend(e->timeStamp);
+      if (voice && voice->isReleased() && !playedSinceStartUpEvent(e, voice)) {
+        voice->Suspend(e->timeStamp);
+      }
       break;
     }
     case UET_UI_NOTIFY: onUiNotify(e->parm1, e->parm2); break;
@@ -113,7 +125,7 @@ void ug_base::handleEvent(TonweaverEvent* e) {
       break;
     case UET_DEACTIVATE_VOICE: {
       auto* voice = static_cast<Voice*>(e->parmPtr);
-      if (!voice || !voice->isReleased()) break;
+      if (!voice || !voice->isReleased() || playedSinceStartUpEvent(e, voice)) break;
       ug_base* setter = parent ? parent->getPatchParameterSetter() : nullptr;
       if (auto* s = dynamic_cast<VoiceParameterSetter*>(setter)) {
         s->setVoiceActive(e->timeStamp, voice->index, 0.0f);

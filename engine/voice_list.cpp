@@ -57,6 +57,7 @@ void Voice::Suspend(uint32_t) {
     if (m->flags & UG_FLAG_POLYPHONIC) m->suspend();
   }
   state = 0;
+  unplayed = false;
   releaseTime = 0;
   releaseStamped = false;
   if (owner) owner->QueueReplayHeldKeys();
@@ -76,6 +77,7 @@ void Voice::Start(uint32_t time, int32_t newKey) {
   startTime = static_cast<int32_t>(time);
   releaseTime = kHeld;
   sustained = false;
+  unplayed = false;
   if (state == 0) {
     for (ug_base* m : modules) {
       if (m->flags & UG_FLAG_POLYPHONIC) m->resume();
@@ -389,7 +391,7 @@ Voice* VoiceList::NoteOn(uint32_t time, int32_t key, int32_t vel, int32_t mode, 
     waiting[key] = static_cast<uint8_t>(vel > 0 ? vel : 1);
     return nullptr;
   }
-  const bool wasNotSounding = v->state != 1;
+  const bool wasNotSounding = v->state != 1 || v->unplayed;
   v->Start(time, key);
   TellStarted(v, time, wasNotSounding, newPhrase);
   if (VoiceParameterSetter* s = voiceSetter()) {
@@ -428,14 +430,14 @@ Voice* VoiceList::FindVoice(uint32_t time, int32_t key, int32_t mode) {
   if (allocation >= VA_MONO) return voices.front();
   const int32_t count = GetVoiceCount();
   roundRobin = (roundRobin + 1) % count;
-  Voice* candidate = voices[roundRobin]->state == 0 ? voices[roundRobin] : nullptr;
+  Voice* candidate = voices[roundRobin]->isFree() ? voices[roundRobin] : nullptr;
   const auto now = static_cast<int32_t>(time);
   int32_t counted = 0;
   Voice* oldest = nullptr;
   Voice* earliestReleased = nullptr;
   for (int32_t i = count - 1; i >= 0; --i) {
     Voice* v = voices[i];
-    if (v->state == 0) {
+    if (v->isFree()) {
       if (!candidate) candidate = v;
       continue;
     }

@@ -55,6 +55,8 @@ class Voice {
   // Restarts the voice with a key (the modules of a free voice resume).
   void Start(uint32_t time, int32_t newKey);
   bool isReleased() const { return releaseTime != kHeld; }
+  // Whether a note may take the voice: suspended, or not yet played since the graph opened.
+  bool isFree() const { return state == 0 || unplayed; }
   // The first module carrying flag 0x80000 from the end, the patch automator, the IO module.
   ug_base* FindParameterWatcher() const;
   ug_base* FindPatchAutomator() const;
@@ -74,6 +76,11 @@ class Voice {
   // Whether releaseTime is a real release (a never-started or suspended voice holds 0, which on
   // the wrapping clock is no time in particular).
   bool releaseStamped = false;
+  // Opened and given no note yet. Such a voice is silent and free to take from the first sample
+  // on, although it counts as sounding (state 1, then 2) until its monitor has suspended it once
+  // its start-up outputs have settled, a few sub-blocks after the graph opened. Set by the
+  // monitor when it opens; cleared by the first note and by the suspension.
+  bool unplayed = false;
   int16_t key = 0;
   int32_t state = 1;  // 0 free, 1 sounding, 2 ending
   int32_t index;

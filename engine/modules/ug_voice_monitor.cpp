@@ -19,6 +19,7 @@ void ug_voice_monitor::open() {
   ug_adder2::open();
   setProcess<&ug_base::processNothing>();
   streaming = 2;
+  if (voice) voice->unplayed = true;
 }
 
 void ug_voice_monitor::handleEvent(TonweaverEvent* e) {
@@ -38,6 +39,9 @@ void ug_voice_monitor::handleEvent(TonweaverEvent* e) {
 
 void ug_voice_monitor::runSubBlock(int32_t offset, int32_t count) {
   ug_base::runSubBlock(offset, count);
+  // A note took the voice while it was wound down after the graph opened: the events already
+  // sent pass it by (it is held), and its next release winds it down from the start.
+  if (deactivated && deactivatedUnplayed && !voice->unplayed) deactivated = false;
   if (streaming != 0 || !voice || !voice->head) return;
   // Every quiet sample counts, also when host blocks cut sub-blocks into several pieces; the
   // voice is looked at when a sub-block ends.
@@ -49,12 +53,15 @@ void ug_voice_monitor::runSubBlock(int32_t offset, int32_t count) {
       static_cast<int32_t>(position - static_cast<uint32_t>(voice->releaseTime)) <= 3)
     return;
   EventPool& pool = master->eventPool();
+  // parm1 1: the voice's start-up wind-down, void once a note has taken the voice.
+  const int32_t startUp = voice->unplayed ? 1 : 0;
   if (!deactivated) {
-    voice->head->addEvent(pool.allocate(master->pieceEnd, UET_DEACTIVATE_VOICE, 0, 0, 0, 0, voice),
-                          true);
+    voice->head->addEvent(
+        pool.allocate(master->pieceEnd, UET_DEACTIVATE_VOICE, startUp, 0, 0, 0, voice), true);
     deactivated = true;
+    deactivatedUnplayed = voice->unplayed;
   } else if (countdown < 0) {
-    voice->head->addEvent(pool.allocate(position, UET_SUSPEND, 0, 0, 0, 0, voice), true);
+    voice->head->addEvent(pool.allocate(position, UET_SUSPEND, startUp, 0, 0, 0, voice), true);
     deactivated = false;
   }
 }

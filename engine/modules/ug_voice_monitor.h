@@ -2,7 +2,9 @@
 // "VoiceMonitor": inserted by the engine into every voice whose audio leaves the polyphonic part
 // (voice_list.cpp). It watches the voice's outputs; once they have all gone static after the
 // key's release it ends the voice (UET_DEACTIVATE_VOICE at a sub-block end) and about one
-// sub-block later has it suspended (UET_SUSPEND), both through the voice's head. Audio thread.
+// sub-block later has it suspended (UET_SUSPEND), both through the voice's head. A voice is
+// wound down the same way once its outputs settle after the graph opens; until then it is
+// marked unplayed, so that a note may take it at once. Audio thread.
 
 #include <cstdint>
 
@@ -25,6 +27,8 @@ class ug_voice_monitor : public ug_adder2, public VoiceWatcher {
   Voice* voice = nullptr;
   int32_t streaming = 0;  // 2 while any input streams
   bool deactivated = false;
+  // The deactivation under way began while the voice was still unplayed.
+  bool deactivatedUnplayed = false;
   int32_t countdown = 0;
 };
 
