@@ -153,3 +153,55 @@ TEST_F(PluginEntry, EmbeddedLibrariesAreWrittenOnceAndMediaStayInMemory) {
   ASSERT_TRUE(second);
   EXPECT_FALSE(std::filesystem::exists(written));
 }
+
+namespace {
+
+// The first frame at which a fresh instance of the library, resumed with host blocks of
+// `block` frames, sounds on any output after a note-on at `noteFrame` (-1: silent throughout).
+int32_t first_sounding_frame(LoadedLibrary& library, int32_t block, int32_t noteFrame) {
+  Effect e(library.entry()(&TestHost::callback));
+  if (!e) return -2;
+  e.resume(44100.0f, block);
+  std::vector<std::vector<float>> in, out(static_cast<size_t>(e->numOutputs));
+  for (auto& c : out) c.assign(static_cast<size_t>(block), 1.0f);
+  const int32_t end = noteFrame + 2048;
+  for (int32_t start = 0; start < end; start += block) {
+    EventBlock events;
+    if (noteFrame >= start && noteFrame < start + block) {
+      events.addMidi(noteFrame - start, 0x90, 57, 100);
+      e.dispatch(vst::effProcessEvents, 0, 0, events.events());
+    }
+    e.run(in, out, block);
+    for (int32_t i = 0; i < block; ++i)
+      for (const auto& c : out)
+        if (c[static_cast<size_t>(i)] != 0.0f) return start + i;
+  }
+  return -1;
+}
+
+}  // namespace
+
+TEST_F(PluginEntry, NotesInTheFirstBlocksAfterResumeSoundAtTheirFrames) {
+  const std::string path = dir.file("synth.so");
+  stamp_project(kBare, path, demo());
+  LoadedLibrary library(path);
+  ASSERT_TRUE(library.entry());
+  // Notes in the first host block and one later; with blocks of 64 frames the first sub-blocks
+  // span several host blocks.
+  const struct {
+    int32_t block;
+    std::vector<int32_t> frames;
+  } cases[] = {{512, {0, 100, 383, 700}}, {64, {0, 37, 63, 100}}};
+  for (const auto& c : cases) {
+    // The patch's own delay from a note to its first sample, on a note long after resume.
+    constexpr int32_t kLater = 4410;
+    const int32_t reference = first_sounding_frame(library, c.block, kLater);
+    const int32_t delay = reference - kLater;
+    ASSERT_GE(delay, 0) << "block " << c.block;
+    ASSERT_LT(delay, 64) << "block " << c.block;
+    for (int32_t frame : c.frames) {
+      EXPECT_EQ(first_sounding_frame(library, c.block, frame), frame + delay)
+          << "block " << c.block << ", note at " << frame;
+    }
+  }
+}
