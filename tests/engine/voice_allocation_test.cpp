@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <tuple>
 
 #include "engine/midi_helpers.h"
 #include "engine/modules/ug_midi_to_cv.h"
@@ -36,6 +37,7 @@ class VoiceTest : public ::testing::Test {
     bool retrigger = true;
     Exit exit = Exit::kMute;
     uint32_t startClock = 0;
+    bool settle = true;  // run until the new voices are free
   };
 
   void build(const Options& o) {
@@ -66,7 +68,7 @@ class VoiceTest : public ::testing::Test {
     bench().sendMidi(o.startClock, mtc, 0, {0xFE});  // the MIDI input is driven from here on
     bench().startClock = o.startClock;
     bench().start();
-    bench().run(kSettled);
+    if (o.settle) bench().run(kSettled);
   }
 
   // Runs up to (not including) the absolute sample time.
@@ -347,6 +349,40 @@ TEST_F(VoiceTest, IdleVoicesAreSuspendedAndCostNothing) {
   for (Voice* v : bench().root().voices) EXPECT_EQ(v->state, 0);
   EXPECT_EQ(activeModules(), idle);
   EXPECT_EQ(calls(voiceOf(60), 401), "a0");  // deactivated before being suspended
+}
+
+TEST_F(VoiceTest, NotesWhileTheNewVoicesWindDownTakeOneAtOnceAndEndLikeAnyOther) {
+  // Until their monitors have suspended them (sub-blocks of 32: deactivation stamped 32,
+  // suspension 64) the new voices have never played, and a note takes one at its own sample.
+  // Key 64 sounds after the deactivation was decided and key 67 after the suspension was; each
+  // ends before its voice's head reaches that event, which must not end the new note.
+  build({.settle = false});
+  bench().noteOn(0, mtc, 60, 100);
+  bench().noteOn(40, mtc, 64, 100);
+  bench().noteOff(50, mtc, 64);
+  bench().noteOn(70, mtc, 67, 100);
+  bench().noteOff(80, mtc, 67);
+  runTo(600);
+  const int a = voiceOf(60), b = voiceOf(64), c = voiceOf(67);
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  ASSERT_GE(c, 0);
+  ASSERT_TRUE(a != b && b != c && a != c);
+  for (auto [v, on, off] : {std::tuple{a, 0u, 0u}, {b, 40u, 50u}, {c, 70u, 80u}}) {
+    EXPECT_EQ(gate(v, on + 2), 0.0f) << v;
+    EXPECT_EQ(gate(v, on + 3), 1.0f) << v;
+    if (off) EXPECT_EQ(gate(v, off + 3), 0.0f) << v;
+  }
+  EXPECT_EQ(calls(a), "a1 k60 g1");
+  // Deactivated after the release, then suspended, as any voice that played.
+  EXPECT_EQ(calls(b), "a1 k64 g1 a0");
+  EXPECT_EQ(calls(c, 33), "a1 k67 g1 a0");  // after its unplayed voice's deactivation at 32
+  EXPECT_GT(setter->calls.back().time, 80u);
+  EXPECT_EQ(sounding(), 1);
+  for (int i = 0; i < bench().voiceCount(); ++i) {
+    EXPECT_EQ(voice(i)->state, i == a ? 1 : 0) << i;
+    EXPECT_EQ(ModuleTestBench::voiceModule(osc, i)->isSuspended(), i != a) << i;
+  }
 }
 
 TEST_F(VoiceTest, VoicesEndingInAVoiceCombinerAreWatchedAndSummed) {
