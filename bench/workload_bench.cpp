@@ -10,15 +10,13 @@
 // crossfades and gains; the voice combiner's summing order), with the filters of eight voices (the
 // ladder's of sixteen) side by side in vector lanes and the oscillators' tables read four samples
 // at a time.
-// Started the way the plug-in starts today (its first notes sounding at frame 384, after every
-// voice's modules have run two sub-blocks without a note), the loop's output equals the plug-in's
-// sample for sample. The loop starts its own first notes on frame 0 with every voice free and
-// its modules not yet run, so its oscillator phases and voice choices differ from the plug-in's
-// from there on, and only the level compares.
+// Its output equals the plug-in's sample for sample (both filters, every pass): like the
+// engine, it opens every voice slot running, gives the first notes to slots no note has taken
+// yet, and suspends the others after their two-sub-block wind-down.
 //
 // Counters: rtf = seconds of audio per second of processing (real-time factor);
 // us_per_voice_s = processing microseconds per voice per second of audio; rms = the output's
-// level (the plug-in's and the hand-written loop's agree within about 0.1 %: see above).
+// level (the plug-in's and the hand-written loop's are the same).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -293,6 +291,7 @@ struct Slot {
   int state = 0;  // 0 free (suspended), 1 sounding, 2 ended
   int key = -1;
   bool held = false;
+  bool unplayed = false;  // opened, never given a note: free, though its modules still run
   // Due at these sample times (-1: nothing due).
   int64_t pitchAt = -1, gateOnAt = -1, gateOffAt = -1, suspendAt = -1;
   uint32_t nextIncrement = 0;
@@ -341,6 +340,11 @@ class HandWritten {
       s.next = osc_saw_tables_smooth.richest();
       s.fade = kFade;
       s.keepLo = s.keepHi = 0xFFFFFFFFu;
+      // Every voice opens running; one that no note takes by the end of the first sub-block
+      // winds down and is suspended a sub-block later.
+      s.state = 1;
+      s.unplayed = true;
+      s.suspendAt = 2 * kPiece;
     }
   }
 
@@ -388,6 +392,7 @@ class HandWritten {
       if (s.suspendAt == t) {
         s.suspendAt = -1;
         s.state = 0;
+        s.unplayed = false;
         if (anyWaiting()) {
           replayAt_ = t + kPiece;
           ++replays_;
@@ -466,10 +471,11 @@ class HandWritten {
 
   bool noteOn(int64_t t, int key) {
     roundRobin_ = (roundRobin_ + 1) % kSlots;
-    int candidate = slots_[roundRobin_].state == 0 ? roundRobin_ : -1;
+    auto free = [](const Slot& s) { return s.state == 0 || s.unplayed; };
+    int candidate = free(slots_[roundRobin_]) ? roundRobin_ : -1;
     for (int i = kSlots - 1; i >= 0; --i) {
       Slot& s = slots_[i];
-      if (s.state == 0) {
+      if (free(s)) {
         if (candidate < 0) candidate = i;
       } else if (s.state == 1 && s.key == key) {
         s.state = 2;  // hard steal: the old voice is ended
@@ -483,7 +489,11 @@ class HandWritten {
       return false;
     }
     Slot& s = slots_[candidate];
-    if (s.state == 0) {
+    if (s.unplayed) {
+      // The voice's wind-down no longer applies; its modules have run since they opened.
+      s.unplayed = false;
+      s.suspendAt = -1;
+    } else if (s.state == 0) {
       // The envelope resumes idle at level 0.
       s.segment = Slot::kIdle;
       s.level = 0.0f;
