@@ -684,6 +684,14 @@ Visual* pick_visual(XDisplay* dpy, int& depth, std::string& why) {
 
 std::unique_ptr<Backend> openX11Backend(uint64_t parentWindow, std::string* why) {
   std::string reason;
+  // The window and its drawing need these libraries: without one there is no editor, said why.
+  for (auto library : {system_libraries::Library::x11, system_libraries::Library::cairo,
+                       system_libraries::Library::fontconfig}) {
+    if (!system_libraries::open(library, &reason)) {
+      if (why) *why = reason;
+      return nullptr;
+    }
+  }
   const char* name = std::getenv("DISPLAY");
   XDisplay* dpy = nullptr;
   {
