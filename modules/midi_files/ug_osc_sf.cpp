@@ -60,17 +60,6 @@ void ug_osc_sf::checkGateAtOpen() {
   getPlug(PN_RIGHT)->transmitState(position, ST_STATIC);
 }
 
-int32_t ug_osc_sf::documentChannel() const {
-  const auto* document =
-      dynamic_cast<const Ctl_Soundfont_base*>(getCloneOriginal()->getDocObject());
-  return document ? document->currentChannel() : 0;
-}
-
-void ug_osc_sf::setStatus(int32_t status) {
-  auto* first = static_cast<ug_osc_sf*>(getCloneOriginal());
-  if (first->status_.exchange(status, std::memory_order_relaxed) != status) first->requestRefresh();
-}
-
 void ug_osc_sf::onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) {
   switch (plug->index) {
     case PN_GATE:

@@ -59,9 +59,6 @@ class ug_osc_sf : public ug_base, public ug_soundfont_user {
   template <SoundFn Routine>
   void useSound();
   uint32_t computeIncrement(float pitch) const;
-  // The voice-0 copy's status; a change asks the panel to show it.
-  void setStatus(int32_t status);
-  int32_t documentChannel() const;
 
   // Process routines: the gate scan, and the sound routines it calls (or that run alone while
   // the gate is static).

@@ -57,17 +57,6 @@ void ug_sample_player2::open() {
   getPlug(PN_RIGHT)->transmitState(position, ST_STATIC);
 }
 
-int32_t ug_sample_player2::documentChannel() const {
-  const auto* document =
-      dynamic_cast<const Ctl_Soundfont_base*>(getCloneOriginal()->getDocObject());
-  return document ? document->currentChannel() : 0;
-}
-
-void ug_sample_player2::setStatus(int32_t status) {
-  auto* first = static_cast<ug_sample_player2*>(getCloneOriginal());
-  if (first->status_.exchange(status, std::memory_order_relaxed) != status) first->requestRefresh();
-}
-
 void ug_sample_player2::handleEvent(TonweaverEvent* e) {
   switch (e->eventType) {
     case UET_REPLAY_HELD_KEYS:

@@ -72,8 +72,6 @@ class ug_sample_player2 : public ug_notesource, public ug_soundfont_user {
   bool advanceEnvelope(uint32_t now);
   void startStage(uint32_t now, int32_t timecents, float target);
   void endVoice();
-  void setStatus(int32_t status);
-  int32_t documentChannel() const;
 
   void processIdle(int32_t offset, int32_t count);
   void endVoiceOutput(int32_t offset, int32_t count);

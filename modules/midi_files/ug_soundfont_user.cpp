@@ -14,22 +14,37 @@ void ug_soundfont_user::holdBank(SoundfontBank* bank) {
 }
 
 void ug_soundfont_user::acquireBankAtOpen(ug_base& self) {
+  self_ = &self;
+  ug_base* first = self.getCloneOriginal();
+  auto* firstUser = dynamic_cast<ug_soundfont_user*>(first);
+  original_ = firstUser ? firstUser : this;
   SoundfontBank* delivered = nullptr;
   if (mailbox_.take(delivered)) {
     holdBank(delivered);
     return;
   }
-  ug_base* first = self.getCloneOriginal();
   if (first == &self) {
     if (auto* document = dynamic_cast<Ctl_Soundfont_base*>(self.getDocObject()))
       holdBank(document->acquireBankForOpen());
-  } else if (auto* user = dynamic_cast<ug_soundfont_user*>(first)) {
-    if (user->bank_) user->bank_->addRef();
-    holdBank(user->bank_);
+  } else if (firstUser) {
+    if (firstUser->bank_) firstUser->bank_->addRef();
+    holdBank(firstUser->bank_);
   }
 }
 
 void ug_soundfont_user::takeMailboxBank() {
   SoundfontBank* delivered = nullptr;
   if (mailbox_.take(delivered)) holdBank(delivered);
+}
+
+void ug_soundfont_user::setStatus(int32_t status) {
+  if (original_->status_.exchange(status, std::memory_order_relaxed) != status && original_->self_)
+    original_->self_->requestRefresh();
+}
+
+int32_t ug_soundfont_user::documentChannel() const {
+  const auto* document =
+      self_ ? dynamic_cast<const Ctl_Soundfont_base*>(self_->getCloneOriginal()->getDocObject())
+            : nullptr;
+  return document ? document->currentChannel() : 0;
 }

@@ -35,10 +35,16 @@ class ug_soundfont_user : public SoundfontPlayback, public SoundfontBankHolder {
   void acquireBankAtOpen(ug_base& self);
   // Audio thread, at notification 9: the mailbox's delivery replaces the held bank.
   void takeMailboxBank();
-
-  std::atomic<int32_t> status_{0};
+  // Audio thread, after acquireBankAtOpen: sets the status the voice-0 copy keeps for the
+  // document; a change asks its panel to refresh.
+  void setStatus(int32_t status);
+  // The document's present MIDI channel (0 without a document).
+  int32_t documentChannel() const;
 
  private:
   void holdBank(SoundfontBank* bank);
   SoundfontBankMailbox mailbox_;
+  std::atomic<int32_t> status_{0};
+  ug_base* self_ = nullptr;             // the module this is part of (set at open)
+  ug_soundfont_user* original_ = this;  // the voice-0 copy's part (set at open)
 };
