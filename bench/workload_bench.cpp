@@ -163,6 +163,24 @@ void report(benchmark::State& state, double processing, double sumSquares) {
   state.counters["us_per_voice_s"] = processing * 1e6 / (audio * kVoices);
 }
 
+// Renders the 60 s host block by host block (`renderBlock(done)` answers the block's left output),
+// timing the rendering alone, and reports.
+template <class RenderBlock>
+void time_workload(benchmark::State& state, RenderBlock renderBlock) {
+  const int64_t total = static_cast<int64_t>(kSeconds * kRate);
+  double processing = 0;
+  double sum = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int64_t done = 0; done < total; done += kBlock) {
+      sum += squares(renderBlock(done), kBlock);
+      benchmark::ClobberMemory();
+    }
+    processing += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  report(state, processing, sum);
+}
+
 // Args: filter (0 "SV Filter", 1 "Moog Filter"), lanes (1 on, 0 off).
 void BM_Workload(benchmark::State& state) {
   const bool moog = state.range(0) != 0;
@@ -191,30 +209,21 @@ void BM_Workload(benchmark::State& state) {
   std::vector<float> left(kBlock), right(kBlock);
   float* outputs[2] = {left.data(), right.data()};
   Events events;
-  const int64_t total = static_cast<int64_t>(kSeconds * kRate);
-  double processing = 0;
-  double sum = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    for (int64_t done = 0; done < total; done += kBlock) {
-      events.clear();
-      const int64_t at = retrigger_in_block(done);
-      if (at >= 0) {
-        const auto delta = static_cast<int32_t>(at - done);
-        for (int k = 0; k < kVoices; ++k) {
-          const auto key = static_cast<uint8_t>(kFirstKey + k);
-          if (at > 0) events.add(delta, 0x80, key, 0);
-          events.add(delta, 0x90, key, 100);
-        }
+  time_workload(state, [&](int64_t done) {
+    events.clear();
+    const int64_t at = retrigger_in_block(done);
+    if (at >= 0) {
+      const auto delta = static_cast<int32_t>(at - done);
+      for (int k = 0; k < kVoices; ++k) {
+        const auto key = static_cast<uint8_t>(kFirstKey + k);
+        if (at > 0) events.add(delta, 0x80, key, 0);
+        events.add(delta, 0x90, key, 100);
       }
-      if (events.count()) e->dispatcher(e, vst::effProcessEvents, 0, 0, events.finish(), 0.0f);
-      e->processReplacing(e, nullptr, outputs, kBlock);
-      sum += squares(left.data(), kBlock);
-      benchmark::ClobberMemory();
     }
-    processing += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  }
-  report(state, processing, sum);
+    if (events.count()) e->dispatcher(e, vst::effProcessEvents, 0, 0, events.finish(), 0.0f);
+    e->processReplacing(e, nullptr, outputs, kBlock);
+    return left.data();
+  });
   plugin.dispatch(vst::effStopProcess);
   plugin.dispatch(vst::effMainsChanged, 0, 0);
 }
@@ -875,20 +884,11 @@ void BM_WorkloadHandWritten(benchmark::State& state) {
   }
   HandWritten synth(state.range(0) != 0);
   std::vector<float> out(kBlock);
-  const int64_t total = static_cast<int64_t>(kSeconds * kRate);
-  double processing = 0;
-  double sum = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    for (int64_t done = 0; done < total; done += kBlock) {
-      const int64_t at = retrigger_in_block(done);
-      synth.render(out.data(), kBlock, at < 0 ? -1 : static_cast<int32_t>(at - done), at > 0);
-      sum += squares(out.data(), kBlock);
-      benchmark::ClobberMemory();
-    }
-    processing += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  }
-  report(state, processing, sum);
+  time_workload(state, [&](int64_t done) {
+    const int64_t at = retrigger_in_block(done);
+    synth.render(out.data(), kBlock, at < 0 ? -1 : static_cast<int32_t>(at - done), at > 0);
+    return out.data();
+  });
 }
 BENCHMARK(BM_WorkloadHandWritten)
     ->Arg(0)
