@@ -27,7 +27,7 @@ done
 # clang), header (under the system include folders), file (a path).
 needed=(
   "prog cmake" "prog ninja" "prog git" "prog clang" "prog clang++" "prog g++" "prog ccache"
-  "prog pkg-config" "prog clang-format" "prog sox" "prog script"
+  "prog pkg-config" "prog clang-format" "prog sox" "prog script" "prog llvm-symbolizer"
   "clang-rt asan" "clang-rt asan_cxx" "clang-rt ubsan_standalone" "clang-rt ubsan_standalone_cxx"
   "clang-rt tsan" "clang-rt tsan_cxx" "clang-rt fuzzer" "clang-rt fuzzer_no_main"
   "header gtest/gtest.h" "header gmock/gmock.h" "header benchmark/benchmark.h" "header png.h"

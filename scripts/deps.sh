@@ -12,6 +12,7 @@ pkgs=(
   git
   clang
   libclang-rt-dev  # the sanitizer and fuzzer runtimes (clang only recommends them)
+  llvm             # llvm-symbolizer: sanitizer reports with file and line (clang only recommends it)
   clang-format
   g++
   ccache
@@ -60,20 +61,43 @@ missing=()
 for p in "${pkgs[@]}"; do installed "$p" || missing+=("$p"); done
 missing_plugins=()
 for p in "${plugins[@]}" "${media[@]}" "${xserver[@]}"; do installed "$p" || missing_plugins+=("$p"); done
-sudo=""
-[ "$(id -u)" -ne 0 ] && sudo="sudo"
+localized() { locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; }
+if [ $((${#missing[@]} + ${#missing_plugins[@]})) -eq 0 ] && localized; then
+  exit 0
+fi
+# Installing needs root. sudo does not pass the environment on, so the non-interactive front end
+# is given on its command line: a package that asks a question must not stop and wait.
+as_root=(env DEBIAN_FRONTEND=noninteractive)
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null 2>&1 && [ ${#missing[@]} -eq 0 ] && localized; then
+    # What the build needs is there; only packages whose tests skip themselves are missing.
+    echo "warning: without root or sudo, not installing ${missing_plugins[*]}; the tests that need them are skipped" >&2
+    exit 0
+  fi
+  if ! command -v sudo >/dev/null 2>&1; then
+    cat >&2 <<EOT
+scripts/deps.sh: installing packages needs root, and this machine has no sudo.
+Either run it once as root:
+    su -c '$(cd "$(dirname "$0")" && pwd)/deps.sh'
+or install sudo and join its group (as root: apt-get install sudo && adduser $(id -un) sudo;
+then log in again), and run the command again.
+EOT
+    exit 1
+  fi
+  as_root=(sudo DEBIAN_FRONTEND=noninteractive)
+fi
 export DEBIAN_FRONTEND=noninteractive
 if [ $((${#missing[@]} + ${#missing_plugins[@]})) -gt 0 ]; then
-  $sudo apt-get update -qq
+  "${as_root[@]}" apt-get update -qq
 fi
 if [ ${#missing[@]} -gt 0 ]; then
-  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 for p in "${missing_plugins[@]}"; do
-  $sudo apt-get install -y -qq --no-install-recommends "$p" ||
+  "${as_root[@]}" apt-get install -y -qq --no-install-recommends "$p" ||
     echo "warning: could not install $p; the tests that load its files are skipped" >&2
 done
 # A locale with a decimal comma, for the tests that number text ignores the process locale.
-if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
-  $sudo localedef -i de_DE -f UTF-8 de_DE.UTF-8 || echo "warning: could not generate de_DE.UTF-8" >&2
+if ! localized; then
+  "${as_root[@]}" localedef -i de_DE -f UTF-8 de_DE.UTF-8 || echo "warning: could not generate de_DE.UTF-8" >&2
 fi
