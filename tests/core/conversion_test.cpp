@@ -17,6 +17,7 @@
 #include <limits>
 #include <string>
 #include <vector>
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -423,9 +424,8 @@ TEST(Paths, DocumentPathHelpers) {
 
 TEST(Paths, FileExistsOnTheRealFileSystem) {
   namespace fs = std::filesystem;
-  char tmpl[] = "/tmp/tw_conversion_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const fs::path dir = tmpl;
+  const tw_test::TempFolder folder("tw_conversion");
+  const fs::path dir = folder.path();
   const fs::path file = dir / "sample file.wav";
   std::ofstream(file) << "RIFF";
 

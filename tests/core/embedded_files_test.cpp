@@ -15,6 +15,7 @@
 #include "platform/files.h"
 #include "tests/support/objmodel_writer.h"
 #include "tests/support/project_builder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -23,12 +24,8 @@ namespace fs = std::filesystem;
 std::vector<uint8_t> bytes_of(const std::string& s) { return {s.begin(), s.end()}; }
 
 struct TempFolder {
-  fs::path root;
-  TempFolder() {
-    char pattern[] = "/tmp/tw_embedded_XXXXXX";
-    root = mkdtemp(pattern);
-  }
-  ~TempFolder() { fs::remove_all(root); }
+  tw_test::TempFolder folder{"tw_embedded"};
+  const fs::path root = folder.path();
   std::string data() const { return (root / "data").string() + "/"; }
 };
 

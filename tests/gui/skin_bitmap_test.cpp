@@ -15,28 +15,13 @@
 #include "platform/ui/bmp_file.h"
 #include "platform/ui/dc.h"
 #include "platform/ui/png_codec.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempFolder {
- public:
-  TempFolder() {
-    path_ = fs::temp_directory_path() /
-            ("tw_skin_bitmap_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++));
-    fs::create_directories(path_);
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  static inline int counter_ = 0;
-  fs::path path_;
-};
+using tw_test::TempFolder;
 
 std::unique_ptr<CSkinBitmap> colour_image(int32_t w, int32_t h, std::vector<uint32_t> pixels) {
   auto image = std::make_unique<CSkinBitmap>(u"test", IMAGE_COLOUR);

@@ -18,35 +18,26 @@
 #include "platform/ui/png_codec.h"
 #include "platform/user_message.h"
 #include "tests/support/panel_test_bench.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempFolder {
+// A temporary folder with helpers that write skin files into it.
+class SkinFolder {
  public:
-  TempFolder() {
-    path_ = fs::temp_directory_path() /
-            ("tw_skin_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++));
-    fs::create_directories(path_);
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  std::string path() const { return path_.string() + "/"; }
+  std::string path() const { return folder_.path().string() + "/"; }
   void write(const std::string& name, std::string_view text) const {
-    fs::create_directories((path_ / name).parent_path());
-    files::write_file_atomic(path() + name, std::vector<uint8_t>(text.begin(), text.end()));
+    write(name, std::vector<uint8_t>(text.begin(), text.end()));
   }
   void write(const std::string& name, const std::vector<uint8_t>& bytes) const {
-    fs::create_directories((path_ / name).parent_path());
+    fs::create_directories((folder_.path() / name).parent_path());
     files::write_file_atomic(path() + name, bytes);
   }
 
  private:
-  static inline int counter_ = 0;
-  fs::path path_;
+  tw_test::TempFolder folder_{"tw_skin"};
 };
 
 std::vector<uint8_t> png_of(int32_t w, int32_t h, uint32_t colour) {
@@ -200,7 +191,8 @@ TEST(AnimBitmapRef, CountsHoldersAndDeletesWithTheLast) {
     EXPECT_EQ(a.count(), 3);
   }
   EXPECT_EQ(a.count(), 1);
-  a = a;
+  const AnimBitmapRef& self = a;
+  a = self;  // assigning a holder to itself keeps its count
   EXPECT_EQ(a.count(), 1);
   a.release();  // deletes (the sanitizers see a leak or a double delete otherwise)
   EXPECT_FALSE(a);
@@ -265,7 +257,7 @@ FONT_CATEGORY 'quoted one'
 }
 
 TEST(StyleFile, ReadFromTheSkinsFolderElseDefault) {
-  TempFolder dir;
+  SkinFolder dir;
   dir.write("own/global.txt", "FONT_CATEGORY own\n");
   dir.write("default/global.txt", "FONT_CATEGORY fallback\n");
   dir.write("global.txt", "FONT_CATEGORY top\n");
@@ -361,7 +353,7 @@ TEST(SkinList, FindSkinFallsBackToDefaultThenTheFirst) {
 }
 
 TEST(SkinList, ImagesFromTheSkinFolderElseDefaultElseOneMessage) {
-  TempFolder dir;
+  SkinFolder dir;
   dir.write("mine/knob.png", png_of(10, 40, 0x00FF0000u));
   dir.write("mine/knob.txt", "frame_size 10, 10\n");
   dir.write("default/led.png", png_of(4, 8, 0x0000FF00u));
@@ -475,7 +467,7 @@ TEST(SkinBundle, PackUnpackAndInstall) {
   for (size_t n = 0; n < block.size(); ++n)
     ASSERT_FALSE(unpack_skin_files(std::span(block.data(), n), back, &error)) << n;
   EXPECT_FALSE(pack_skin_files({{"../x", {}}}, block, &error));
-  TempFolder dir;
+  SkinFolder dir;
   EXPECT_EQ(install_skin_files(files, dir.path() + "skins/default/", 1), 2u);
   EXPECT_EQ(files::read_file(dir.path() + "skins/default/a.png"), files[0].bytes);
 }

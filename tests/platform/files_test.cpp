@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <filesystem>
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -14,14 +15,9 @@ namespace fs = std::filesystem;
 
 class Files : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char templ[] = "/tmp/tw_files_XXXXXX";
-    ASSERT_TRUE(::mkdtemp(templ));
-    dir = templ;
-  }
-  void TearDown() override { fs::remove_all(dir); }
-  std::string path(const std::string& name) const { return dir + "/" + name; }
-  std::string dir;
+  std::string path(const std::string& name) const { return folder.file(name); }
+  const tw_test::TempFolder folder{"tw_files"};
+  const std::string dir = folder.path().string();
 };
 
 using Bytes = std::vector<uint8_t>;

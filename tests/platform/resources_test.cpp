@@ -14,6 +14,8 @@
 #include <random>
 #include <set>
 
+#include "tests/support/temp_folder.h"
+
 namespace fs = std::filesystem;
 using resources::Status;
 
@@ -47,21 +49,7 @@ void put16(std::vector<uint8_t>& v, size_t at, uint16_t x) { std::memcpy(&v[at],
 void put32(std::vector<uint8_t>& v, size_t at, uint32_t x) { std::memcpy(&v[at], &x, 4); }
 void put64(std::vector<uint8_t>& v, size_t at, uint64_t x) { std::memcpy(&v[at], &x, 8); }
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "tw_resources_XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using TempDir = tw_test::TempFolder;
 
 // The probe library loaded from one path; reads resources of its own file from inside.
 class Probe {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "modules/midi_files/riff_file.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -125,17 +126,10 @@ std::vector<Case> cases() {
 
 class RiffFile : public ::testing::TestWithParam<bool> {  // true: disk file
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/tw_riff_XXXXXX";
-    ASSERT_TRUE(::mkdtemp(pattern));
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   // Opens the bytes as the parameter says.
   int open(CRiffFile& riff, const Bytes& bytes, uint32_t& form) {
     if (GetParam()) {
-      const std::string path = dir_ + "/f" + std::to_string(++files_) + ".riff";
+      const std::string path = dir_.file("f" + std::to_string(++files_) + ".riff");
       std::ofstream(path, std::ios::binary)
           .write(reinterpret_cast<const char*>(bytes.data()),
                  static_cast<std::streamsize>(bytes.size()));
@@ -145,7 +139,7 @@ class RiffFile : public ::testing::TestWithParam<bool> {  // true: disk file
     return riff.openFile(*mem_, form);
   }
 
-  std::string dir_;
+  const tw_test::TempFolder dir_{"tw_riff"};
   int files_ = 0;
   std::unique_ptr<CMemFile> mem_;
 };

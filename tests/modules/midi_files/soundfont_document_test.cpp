@@ -19,6 +19,7 @@
 #include "platform/user_message.h"
 #include "tests/support/project_builder.h"
 #include "tests/support/sf2_writer.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/test_audio_app.h"
 
 namespace {
@@ -28,10 +29,16 @@ using tw_test::TestAudioApp;
 
 constexpr const char* kTimGM = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 
+// This process's own folder: ctest runs the tests of this program side by side.
+const tw_test::TempFolder& temp_folder() {
+  static const tw_test::TempFolder folder("tw_soundfont_document");
+  return folder;
+}
+
 // The fixture bank written once per test program.
 const CString& fixture_path() {
   static const CString path = [] {
-    const std::string p = testing::TempDir() + "soundfont_document_fixture.sf2";
+    const std::string p = temp_folder().file("fixture.sf2");
     const std::vector<uint8_t> bytes = tw_test::sf2_test_bank().bytes();
     std::ofstream(p, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()),
@@ -137,7 +144,7 @@ TEST(SoundfontDocument, LoadingListsChoicesAndUnloading) {
 TEST(SoundfontDocument, FileThatWillNotLoad) {
   TestAudioApp app(project());
   Ctl_Soundfont_base* osc = doc(app, u"Osc");
-  const std::string wav = testing::TempDir() + "soundfont_document_not_a_bank.wav";
+  const std::string wav = temp_folder().file("not_a_bank.wav");
   std::ofstream(wav, std::ios::binary) << "RIFF\x04\0\0\0WAVE";
   for (const CString& name : {text::from_utf8(wav), CString(u"/no/such/folder/bank.sf2")}) {
     user_message::Capture capture;
@@ -214,6 +221,7 @@ TEST(SoundfontDocument, TheRunningAudioSideGetsBanksAndChoicesByNotification) {
   Ctl_Soundfont_base* player = doc(app, u"Player");
   player->SetValueText(fixture_path());
   SoundfontBank* first = player->bank();
+  ASSERT_NE(first, nullptr);
   app.resume();
   auto* audio = dynamic_cast<ug_sample_player2*>(app.twin(u"Player"));
   ASSERT_NE(audio, nullptr);
@@ -236,7 +244,7 @@ TEST(SoundfontDocument, TheRunningAudioSideGetsBanksAndChoicesByNotification) {
   EXPECT_EQ(first->channelProgram(0), 2);
 
   // A new file: its states are in the bank before the audio side takes it.
-  const std::string copy = testing::TempDir() + "soundfont_document_second.sf2";
+  const std::string copy = temp_folder().file("second.sf2");
   std::filesystem::copy_file(text::to_utf8(fixture_path()), copy,
                              std::filesystem::copy_options::overwrite_existing);
   const CString second = text::from_utf8(copy) + u",  0   5 1" + default_states().substr(10);

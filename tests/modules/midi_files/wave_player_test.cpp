@@ -12,6 +12,7 @@
 #include "modules/midi_files/wave_reader.h"
 #include "tests/support/audio_analysis.h"
 #include "tests/support/module_test_bench.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/wave_files.h"
 
 namespace {
@@ -415,15 +416,13 @@ TEST(WavePlayer, SoxFilesThatAreRefused) {
       {"-c 3", u"Multichannel WAVE file format is not supported"},
   };
   for (const SoxCase& c : cases) {
-    char dir[] = "/tmp/tw_sox_XXXXXX";
-    ASSERT_TRUE(::mkdtemp(dir));
-    const std::string path = std::string(dir) + "/s.wav";
+    const tw_test::TempFolder dir("tw_sox");
+    const std::string path = dir.file("s.wav");
     bool ok = false;
     tw_test::run_command(
         "sox -n -r 44100 " + std::string(c.options) + " " + path + " synth 0.1 sine 440 2>&1", ok);
     ASSERT_TRUE(ok) << c.options;
     expect_refused({c.options, tw_test::read_bytes(path), c.message});
-    std::filesystem::remove_all(dir);
   }
 }
 
@@ -532,15 +531,13 @@ TEST(WavePlayer, AnAlsaSoundPlaysSampleExactAt48kHz) {
 
 TEST(WavePlayer, AbsoluteNamesOpenAsTheyAre) {
   const TestFile f = make_file(16, false, 1, 1000);
-  char dir[] = "/tmp/tw_abs_XXXXXX";
-  ASSERT_TRUE(::mkdtemp(dir));
-  write_bytes(std::string(dir) + "/abs.wav", f.bytes);
+  const tw_test::TempFolder dir("tw_abs");
+  write_bytes(dir.file("abs.wav"), f.bytes);
   Player p({}, 44100, false, "x");
-  p.bench.setText(0, p.m, P::PN_FILE_NAME, text::from_utf8(std::string(dir) + "/abs"));
+  p.bench.setText(0, p.m, P::PN_FILE_NAME, text::from_utf8(dir.file("abs")));
   p.bench.start();
   p.bench.run(2000);
   expect_plays_exactly(p, f);
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "modules/midi_files/ug_wave_recorder.h"
 #include "modules/midi_files/wave_writer.h"
 #include "tests/support/module_test_bench.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/wave_files.h"
 
 namespace {
@@ -253,12 +254,11 @@ TEST(WaveRecorder, NamesThatCannotBeCreated) {
 }
 
 TEST(WaveRecorder, TheUsersOutputFolderAndSubfoldersOfTheDataFolderMayBeWritten) {
-  char out[] = "/tmp/tw_out_XXXXXX";
-  ASSERT_TRUE(::mkdtemp(out));
-  const std::string target = std::string(out) + "/mine.wav";
+  const tw_test::TempFolder out("tw_out");
+  const std::string target = out.file("mine.wav");
   {
     Recorder r(false, false, text::from_utf8(target));
-    r.bench.host().outputFolder = out;
+    r.bench.host().outputFolder = out.path().string();
     r.bench.start();
     r.bench.run(100);
     r.stop();
@@ -273,7 +273,6 @@ TEST(WaveRecorder, TheUsersOutputFolderAndSubfoldersOfTheDataFolderMayBeWritten)
     EXPECT_TRUE(r.messages().empty());
     EXPECT_EQ(fs::file_size(r.bench.host().dataFile("takes/one.wav")), 44u + 200u);
   }
-  fs::remove_all(out);
 }
 
 TEST(WaveRecorder, ATakeWithoutFramesLeavesTheFileAlone) {

@@ -51,9 +51,9 @@ TEST_P(FeedbackLoop, EachPassTakesOneSubBlock) {
   auto* copy = bench.add(new ug_test_copy);
   bench.connect(p.in, ug_feedback_delay::PN_AUDIO_OUT, copy, ug_test_copy::PN_IN);
   bench.connect(copy, ug_test_copy::PN_OUT, p.in, ug_feedback_delay::PN_AUDIO_IN);
-  const uint32_t t0 = 37;
+  constexpr uint32_t t0 = 37;
   bench.setStream(0, p.in, ug_feedback_delay::PN_AUDIO_IN,
-                  [t0](uint32_t t) { return t == t0 ? 1.0f : 0.0f; });
+                  [](uint32_t t) { return t == t0 ? 1.0f : 0.0f; });
   bench.capture(copy, ug_test_copy::PN_OUT);
   bench.capture(p.out, ug_feedback_delay_out::PN_DELAY_TIME_OUT);
   const int32_t passes = 8;

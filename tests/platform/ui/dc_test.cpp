@@ -10,6 +10,7 @@
 #include "platform/ui/dc.h"
 #include "platform/ui/font.h"
 #include "tests/support/panel_test_bench.h"
+#include "tests/support/temp_folder.h"
 
 using namespace ui;
 
@@ -198,13 +199,13 @@ TEST(PixelBufferTest, RowsBottomUpAndPngFiles) {
   EXPECT_EQ(b.pixel(1, 2), 0x123456u);
   EXPECT_GE(b.stride(), 4);
 
-  std::string path = std::string(TW_BINARY_DIR) + "/pixel_buffer_test.png";
+  const tw_test::TempFolder folder("tw_dc");
+  const std::string path = folder.file("pixel_buffer_test.png");
   ASSERT_TRUE(b.writePng(path));
   PixelBuffer back(1, 1);
   ASSERT_TRUE(PixelBuffer::readPng(path, back));
   EXPECT_EQ(back.width(), 4);
   EXPECT_EQ(back.pixel(1, 2), 0x123456u);
-  std::remove(path.c_str());
 
   std::string error;
   EXPECT_FALSE(PixelBuffer::readPng(path + ".missing", back, &error));
