@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Sets up the machine, checks the sources, builds with clang (AddressSanitizer and
-# UndefinedBehaviorSanitizer, fuzz targets, benchmarks) and runs every test, then the lock-free
+# UndefinedBehaviorSanitizer, fuzz targets, benchmarks; warnings are errors) and with GCC (the
+# plug-in and tools, warnings are errors), runs every test, then the lock-free
 # queues and the plug-in shell's threads again under ThreadSanitizer. The last line sums up every
 # stage: "N passed, N failed".
 #   ./test.sh [-R <regex>] [other ctest arguments...]
 # -R selects by name in every stage: ctest's tests, the ThreadSanitizer programs' tests
-# (Suite.Test) and the checks (check_deps, check_layers, check_format, check_build_deps).
+# (Suite.Test) and the checks (check_deps, check_layers, check_format, check_build_deps,
+# gcc_warnings).
 set -uo pipefail
 cd "$(dirname "$0")"
 
@@ -79,16 +81,34 @@ build=build/test
 echo "== build ($build)"
 if ! cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DTW_SANITIZE=ON -DTW_FUZZ=ON -DTW_BENCH=ON >/dev/null || ! cmake --build "$build"; then
+    -DTW_SANITIZE=ON -DTW_FUZZ=ON -DTW_BENCH=ON -DTW_WERROR=ON >/dev/null || ! cmake --build "$build"; then
   failed=$((failed + 1))
   echo "FAILED: the build"
   finish
 fi
 # Every system header and library the build read comes from a package deps.sh installs.
 check check_build_deps scripts/check_deps.sh --build "$build"
+# The sources ./build.sh compiles (libraries, plug-in, tools) also build without a warning with
+# GCC, optimised as there: some of its warnings (-Wrestrict, -Wmaybe-uninitialized) come only from
+# its optimiser. The tests and benchmarks are left to the clang build above, to keep the run short.
+gcc_build() {
+  local dir=build/gcc-werror
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=gcc \
+    -DCMAKE_CXX_COMPILER=g++ -DTW_TESTS=OFF -DTW_BENCH=OFF -DTW_WERROR=ON >/dev/null &&
+    cmake --build "$dir"
+}
+check gcc_warnings gcc_build
 
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# Sanitizer reports name files and lines: every sanitizer is pointed at llvm-symbolizer.
+symbolizer=$(command -v llvm-symbolizer || clang -print-prog-name=llvm-symbolizer)
+symbolize=""
+if [ -x "$symbolizer" ]; then
+  symbolize=":external_symbolizer_path=$symbolizer"
+else
+  echo "warning: no llvm-symbolizer (package llvm): sanitizer reports show bare addresses" >&2
+fi
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1$symbolize
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1$symbolize
 echo "== ctest"
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" "${ctest_args[@]}" 2>&1 | tee "$log"
 status=${PIPESTATUS[0]}
@@ -109,7 +129,8 @@ fi
 tsan=build/tsan
 echo "== ThreadSanitizer build ($tsan)"
 if ! cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTW_TSAN=ON -DTW_BENCH=OFF >/dev/null ||
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTW_TSAN=ON -DTW_BENCH=OFF \
+    -DTW_WERROR=ON >/dev/null ||
     ! cmake --build "$tsan" --target tests_concurrency tests_shell_threads tests_panel_threads \
       tests_module_threads tests_x11_threads; then
   failed=$((failed + 1))
@@ -126,7 +147,7 @@ for program in tests/tests_concurrency tests/tests_shell_threads tests/tests_pan
     filter=(--gtest_filter="$names")
   fi
   echo "== $program (ThreadSanitizer)"
-  (cd "$tsan" && TSAN_OPTIONS=halt_on_error=1 "$program" "${filter[@]}") 2>&1 | tee "$log"
+  (cd "$tsan" && TSAN_OPTIONS=halt_on_error=1$symbolize "$program" "${filter[@]}") 2>&1 | tee "$log"
   count_gtest "${PIPESTATUS[0]}"
 done
 finish

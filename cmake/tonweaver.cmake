@@ -1,6 +1,11 @@
 # Shared build settings: warnings, strict floating point, sanitizers, and the layer helper.
 
 set(TW_WARNINGS -Wall -Wextra -Wimplicit-fallthrough -Wno-unused-parameter)
+# The project's own sources build without warnings: ./test.sh turns them into errors.
+option(TW_WERROR "Treat warnings in the project's own sources as errors" OFF)
+if(TW_WERROR)
+  list(APPEND TW_WARNINGS -Werror)
+endif()
 # Bit-exact results and hand-made denormal handling: no fast-math, no flush-to-zero,
 # no fused multiply-add contraction.
 set(TW_FP_FLAGS -ffp-contract=off -fno-fast-math)

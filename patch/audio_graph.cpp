@@ -343,24 +343,42 @@ void clear_document_twins(CContainer& top) {
 
 namespace {
 
+// A module's title in double quotes. Built by appending: GCC 12 warns falsely (-Wrestrict) about
+// the insert at the front that `"\"" + std::string&&` makes.
+std::string quoted(const CString& title) {
+  std::string q(1, '"');
+  q += text::to_utf8(title);
+  q += '"';
+  return q;
+}
+
 std::string graph_error_text(int32_t code, CUG* first, CUG* second) {
   if (code == TW_EXCEPTION_FEEDBACK) return "the patch contains a feedback path";
   if (code == kGraphErrorModuleMismatch && first) {
     IModuleType* type = first->GetModuleInfo();
-    return "the module \"" + text::to_utf8(first->GetTitle()) +
-           "\" does not match its module type \"" +
-           text::to_utf8(type ? type->GetUniqueId() : CString()) + "\"";
+    std::string text = "the module ";
+    text += quoted(first->GetTitle());
+    text += " does not match its module type ";
+    text += quoted(type ? type->GetUniqueId() : CString());
+    return text;
   }
   if (code == TW_EXCEPTION_BAD_CONNECTION) {
     // The modules at its ends; the ends a container's borders stand for may have no title.
     std::vector<std::string> ends;
     for (CUG* m : {first, second})
-      if (m && !m->GetTitle().empty()) ends.push_back("\"" + text::to_utf8(m->GetTitle()) + "\"");
-    const std::string what = ends.empty()       ? "a connection"
-                             : ends.size() == 1 ? "a connection of the module " + ends[0]
-                                                : "the connection from the module " + ends[0] +
-                                                      " to the module " + ends[1];
-    return what + " does not lead from an output to an input";
+      if (m && !m->GetTitle().empty()) ends.push_back(quoted(m->GetTitle()));
+    std::string text;
+    if (ends.empty()) {
+      text = "a connection";
+    } else if (ends.size() == 1) {
+      text = "a connection of the module " + ends[0];
+    } else {
+      text = "the connection from the module " + ends[0];
+      text += " to the module ";
+      text += ends[1];
+    }
+    text += " does not lead from an output to an input";
+    return text;
   }
   return "the audio graph could not be built";
 }

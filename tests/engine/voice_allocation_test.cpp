@@ -371,7 +371,9 @@ TEST_F(VoiceTest, NotesWhileTheNewVoicesWindDownTakeOneAtOnceAndEndLikeAnyOther)
   for (auto [v, on, off] : {std::tuple{a, 0u, 0u}, {b, 40u, 50u}, {c, 70u, 80u}}) {
     EXPECT_EQ(gate(v, on + 2), 0.0f) << v;
     EXPECT_EQ(gate(v, on + 3), 1.0f) << v;
-    if (off) EXPECT_EQ(gate(v, off + 3), 0.0f) << v;
+    if (off) {
+      EXPECT_EQ(gate(v, off + 3), 0.0f) << v;
+    }
   }
   EXPECT_EQ(calls(a), "a1 k60 g1");
   // Deactivated after the release, then suspended, as any voice that played.

@@ -160,7 +160,9 @@ TEST_F(PatchManagerTest, LoadingABankAnnouncesItsNamesOnce) {
     CArchive ar(in, CArchive::load);
     manager.LoadChunk(ar, false);
     EXPECT_EQ(manager.GetProgramName(0), u"Zero");
-    if (!cut) EXPECT_EQ(manager.GetProgramName(7), u"Seven");
+    if (!cut) {
+      EXPECT_EQ(manager.GetProgramName(7), u"Seven");
+    }
     int32_t listUpdates = 0, currentUpdates = 0;
     for (const auto& u : world.listener.updates) {
       listUpdates += u.handle == list->getHandle();

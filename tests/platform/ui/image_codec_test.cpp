@@ -15,7 +15,9 @@
 namespace {
 
 struct RawPng {
-  int width = 0, height = 0, colourType = 0, bitDepth = 8;
+  RawPng(int w, int h, int type, int depth)
+      : width(w), height(h), colourType(type), bitDepth(depth) {}
+  int width, height, colourType, bitDepth;
   std::vector<uint8_t> rows;  // packed rows as PNG stores them
   std::vector<png_color> palette;
   std::vector<uint8_t> trns;
