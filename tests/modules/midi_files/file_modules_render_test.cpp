@@ -92,6 +92,19 @@ uint64_t play(ModuleTestBench& bench, ug_wave_in* m, int32_t samples) {
   return fingerprint(bench.samples(m, P::PN_RIGHT), fingerprint(bench.samples(m, P::PN_LEFT)));
 }
 
+// A stereo file of 150000 frames with a loop, looping while the gate is high (until 300000) and
+// then played to its end, at a pitch a little above its own.
+uint64_t long_file_render(uint32_t loopStart, uint32_t loopEnd) {
+  ModuleTestBench bench(44100, 64);
+  tw_test::write_bytes(bench.host().dataFile("long.wav"),
+                       pcm16_file(2, 150000, 7, true, loopStart, loopEnd));
+  auto* m = bench.add(new ug_wave_player);
+  bench.setText(0, m, P::PN_FILE_NAME, u"long");
+  bench.setStatic(0, m, P::PN_PITCH, 0.52f);
+  bench.setStream(0, m, P::PN_GATE, [](uint32_t t) { return t < 300000 ? 1.0f : 0.0f; });
+  return play(bench, m, 450000);
+}
+
 struct Render {
   const char* what;
   std::function<uint64_t()> run;
@@ -159,6 +172,10 @@ std::vector<Render> renders() {
          return play(bench, m, 10000);
        },
        0xb91008d9e1b83e18ull},
+      {"wave player: a long file with a short loop, played a little fast",
+       [] { return long_file_render(60000, 80000); }, 0x5bd3356cad33ae16ull},
+      {"wave player: a long file with a long loop, played a little fast",
+       [] { return long_file_render(40000, 120000); }, 0x0a895fe4319374afull},
       {"midi player: a tempo map, two tracks, system exclusive, looping",
        [] {
          ModuleTestBench bench(44100, 64);
