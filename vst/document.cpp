@@ -55,7 +55,7 @@ int32_t CTonweaverDocBase::GetUniqueId() const { return unique_id_of(uniqueIdTex
 IDspMessageSink* CTonweaverDocBase::GetDspMessageSink() { return app_ ? app_->DspSink() : nullptr; }
 
 std::unique_ptr<CFile> CTonweaverDocBase::OpenDataFile(CStringView name, CStringView extension) {
-  return app_ ? app_->OpenDataFile(name, extension) : nullptr;
+  return app_ ? app_->OpenDataFile(name, extension) : open_embedded_copy(media_, name, extension);
 }
 
 CString CTonweaverDocBase::CompleteFilePath(const CString& path, const CString& extension) {
@@ -99,7 +99,14 @@ bool CTonweaverDocBase::LoadArchive(CArchive& ar, bool embedded) {
   ScopedDocumentVersion scoped(v);
   if (v > 82) {
     EmbeddedFileList files = read_embedded_files(ar);
-    if (app_) app_->TakeEmbeddedFiles(std::move(files));
+    if (app_) {
+      app_->TakeEmbeddedFiles(std::move(files));
+    } else {
+      // Without an application (a tool reading the project as the plug-in would) the media
+      // files stay here, for OpenDataFile.
+      std::erase_if(files, [](const auto& f) { return !is_media_file(f->GetFileName()); });
+      media_ = std::move(files);
+    }
   }
   if (v > 15 && v < 49) ar.ReadString();
   if (v > 20 && v < 48) ar.ReadBytes(180);

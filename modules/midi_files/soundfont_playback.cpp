@@ -27,11 +27,18 @@ SoundfontPlayback::Start SoundfontPlayback::startNote(int32_t channel, int32_t k
   if (!bank_->getSampleHeader(static_cast<uint16_t>(zone->gen(Jzone::kSampleId)), own))
     return Start::kNoZone;
   if (own.inRom()) return Start::kRomSample;
-  // A pair plays with the right sample as reference and the left as the second.
+  // A pair plays with the right sample as reference and the left as the second. A pair is a left
+  // and a right sample that name each other: a sample whose link leads elsewhere (many banks
+  // leave every link 0) plays alone, on both outputs.
   sample_ = own;
   SoundfontSample other;
-  if (!own.isMono() && bank_->getSampleHeader(own.link, other) && !other.inRom()) {
-    if (own.isLeft()) std::swap(sample_, other);
+  const auto ownIndex = static_cast<uint16_t>(zone->gen(Jzone::kSampleId));
+  const bool left = (own.type & SoundfontSample::kLeft) != 0;
+  const bool right = (own.type & SoundfontSample::kRight) != 0;
+  if (left != right && bank_->getSampleHeader(own.link, other) && !other.inRom() &&
+      other.link == ownIndex &&
+      (other.type & (left ? SoundfontSample::kRight : SoundfontSample::kLeft)) != 0) {
+    if (left) std::swap(sample_, other);
     secondSample_ = other;
     second_ = &secondSample_;
   }

@@ -154,6 +154,8 @@ class SoundfontPlugin : public ::testing::Test {
     const Outcome packed =
         run_program(TW_TWPACK, {TW_PLUGIN_BARE, dir.file("gm.tw1"), "-o", plugin}, dir.path());
     ASSERT_EQ(packed.status, 0) << packed;
+    // twpack reads the embedded SoundFont as the plug-in opens it: nothing to warn of.
+    EXPECT_EQ(packed.err.find("will say"), std::string::npos) << packed;
   }
   // Renders notes ("--notes" text) or a MIDI file; the right output.
   std::vector<float> render(const std::vector<std::string>& input, const std::string& name) {

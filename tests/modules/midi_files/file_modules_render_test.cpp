@@ -213,7 +213,7 @@ std::vector<Render> renders() {
                          [](uint32_t t) { return (t % 200) / 100.0f - 1.0f; });
          bench.start();
          bench.run(66150);
-         bench.root().close();
+         bench.stop();
          const Bytes f = tw_test::read_bytes(bench.host().dataFile("rec.wav"));
          EXPECT_EQ(f.size(), 44u + 66150u * 4);
          return fingerprint(f.data(), f.size());
@@ -231,7 +231,7 @@ std::vector<Render> renders() {
          });
          bench.start();
          bench.run(50000, 480);
-         bench.root().close();
+         bench.stop();
          const Bytes f = tw_test::read_bytes(bench.host().dataFile("out.wav"));
          EXPECT_EQ(f.size(), 44u + 50000u * 4);
          return fingerprint(f.data(), f.size());
@@ -251,7 +251,7 @@ std::vector<Render> renders() {
          }
          bench.start();
          bench.run(140000);
-         bench.root().close();
+         bench.stop();
          const Bytes f = tw_test::read_bytes(bench.host().dataFile("take.mid"));
          EXPECT_GT(f.size(), 1500u);
          return fingerprint(f.data(), f.size());

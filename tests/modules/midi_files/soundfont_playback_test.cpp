@@ -649,6 +649,49 @@ TEST(SoundfontPlayer, APairPlaysEachSideOnItsOutput) {
   EXPECT_FLOAT_EQ(rig.left(voice)[kOn + 200] * 8, -0.25f);
 }
 
+TEST(SoundfontPlayer, ASideWhoseLinkDoesNotNameItsOtherSidePlaysAloneOnBothOutputs) {
+  // Sample 0 is another instrument's (many banks leave every link 0, which names it).
+  struct Case {
+    const char* what;
+    bool playLeft;       // the zone names the left sample, else the right one
+    int rightLink;       // -1: the left sample
+    int leftLink;        // -1: the right sample
+    uint16_t otherType;  // the type of the sample the right one links to when not the left
+    float left, right;   // what each output plays, in the fixture's values
+  };
+  constexpr float kRight = 0.5f, kLeft = -0.25f;
+  const Case cases[] = {
+      {"a pair naming each other", false, -1, -1, 0, kLeft, kRight},
+      {"the right side, its link 0", false, 0, -1, 0, kRight, kRight},
+      {"the left side, its link 0", true, -1, 0, 0, kLeft, kLeft},
+      {"the left side does not link back", false, -1, 0, 0, kRight, kRight},
+      {"a right side linked to a right side", false, 3, -1, SoundfontSample::kRight, kRight,
+       kRight},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sf2File f;
+    add_words(f, "Gunshot", std::vector<int16_t>(500, 16000), 60, 44100, 1);
+    const uint16_t right =
+        add_words(f, "R", std::vector<int16_t>(500, 8192), 60, 44100, SoundfontSample::kRight);
+    const uint16_t left =
+        add_words(f, "L", std::vector<int16_t>(500, -4096), 60, 44100, SoundfontSample::kLeft);
+    const uint16_t other = add_words(f, "Other", std::vector<int16_t>(500, 2000), 60, 44100,
+                                     c.otherType ? c.otherType : 1);
+    f.samples[right].link = c.rightLink < 0 ? left : static_cast<uint16_t>(c.rightLink);
+    f.samples[left].link = c.leftLink < 0 ? right : static_cast<uint16_t>(c.leftLink);
+    f.samples[other].link = right;
+    add_preset(f, 0, 0, {{c.playLeft ? left : right, {sf2_gen(kModes, 1)}}});
+    PlayerRig rig(f);
+    rig.bench.noteOn(kOn, rig.player, 60, 100);
+    rig.bench.run(kOn + 256);
+    const int32_t voice = rig.soundingVoice();
+    ASSERT_GE(voice, 0);
+    EXPECT_FLOAT_EQ(rig.left(voice)[kOn + 200] * 8, c.left);
+    EXPECT_FLOAT_EQ(rig.right(voice)[kOn + 200] * 8, c.right);
+  }
+}
+
 TEST(SoundfontPlayer, NotificationNineEndsTheVoiceAndTakesTheNewBank) {
   PlayerRig rig(dc_file({}));
   rig.bench.noteOn(kOn, rig.player, 60, 100);
