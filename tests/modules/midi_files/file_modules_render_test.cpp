@@ -1,11 +1,10 @@
 // The file modules' sound and files, pinned down by fingerprints of renders made when the modules
 // still read and wrote their files on the audio thread: every player's output and every writer's
-// file must stay bit for bit what it was.
+// file stays bit for bit what it was, with long files held or streamed, on a fast or a slow disk.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -17,6 +16,7 @@
 #include "modules/midi_files/ug_wave_out.h"
 #include "modules/midi_files/ug_wave_player.h"
 #include "modules/midi_files/ug_wave_recorder.h"
+#include "platform/cfile.h"
 #include "tests/support/midi_files.h"
 #include "tests/support/module_test_bench.h"
 #include "tests/support/wave_files.h"
@@ -80,6 +80,18 @@ Bytes float_file(uint16_t channels, size_t frames, uint32_t rate, uint32_t seed)
 
 using P = ug_wave_in::Pin;
 
+// How the files are read and written while a render runs.
+struct Conditions {
+  FileLimits limits;  // what the worker keeps in memory
+  int delayMs = 0;    // each read and write of the disk waits this long
+  // Sets up a bench. The bench waits for the worker after each block, except for a writer on a
+  // slow disk, which runs as beside a host (its worker writes behind; the stop waits for it).
+  void prepare(ModuleTestBench& bench, bool writer) const {
+    bench.master().fileWorker().setLimits(limits);
+    bench.waitForFilesEachBlock = !(writer && delayMs > 0);
+  }
+};
+
 // A player's two outputs over a run.
 uint64_t play(ModuleTestBench& bench, ug_wave_in* m, int32_t samples) {
   bench.capture(m, P::PN_LEFT);
@@ -94,28 +106,32 @@ uint64_t play(ModuleTestBench& bench, ug_wave_in* m, int32_t samples) {
 
 // A stereo file of 150000 frames with a loop, looping while the gate is high (until 300000) and
 // then played to its end, at a pitch a little above its own.
-uint64_t long_file_render(uint32_t loopStart, uint32_t loopEnd) {
+uint64_t long_file_render(const Conditions& c, uint32_t loopStart, uint32_t loopEnd) {
   ModuleTestBench bench(44100, 64);
+  c.prepare(bench, false);
   tw_test::write_bytes(bench.host().dataFile("long.wav"),
                        pcm16_file(2, 150000, 7, true, loopStart, loopEnd));
   auto* m = bench.add(new ug_wave_player);
   bench.setText(0, m, P::PN_FILE_NAME, u"long");
   bench.setStatic(0, m, P::PN_PITCH, 0.52f);
   bench.setStream(0, m, P::PN_GATE, [](uint32_t t) { return t < 300000 ? 1.0f : 0.0f; });
-  return play(bench, m, 450000);
+  const uint64_t h = play(bench, m, 450000);
+  EXPECT_EQ(m->reader().data()->streamed(), c.limits.residentBytes < 600000);
+  return h;
 }
 
 struct Render {
   const char* what;
-  std::function<uint64_t()> run;
+  std::function<uint64_t(const Conditions&)> run;
   uint64_t expected;
 };
 
 std::vector<Render> renders() {
   return {
       {"wave player: stereo 16-bit, the default gate",
-       [] {
+       [](const Conditions& c) {
          ModuleTestBench bench;
+         c.prepare(bench, false);
          tw_test::write_bytes(bench.host().dataFile("a.wav"), pcm16_file(2, 10000, 1));
          auto* m = bench.add(new ug_wave_player);
          bench.setText(0, m, P::PN_FILE_NAME, u"a");
@@ -123,8 +139,9 @@ std::vector<Render> renders() {
        },
        0x80077e8094d69c6dull},
       {"wave player: a loop while the gate is high, a streaming pitch",
-       [] {
+       [](const Conditions& c) {
          ModuleTestBench bench;
+         c.prepare(bench, false);
          tw_test::write_bytes(bench.host().dataFile("a.wav"),
                               pcm16_file(1, 10000, 2, true, 1000, 3000));
          auto* m = bench.add(new ug_wave_player);
@@ -137,8 +154,9 @@ std::vector<Render> renders() {
        },
        0xd770b10b51ede0a5ull},
       {"audio in: 8-bit mono an octave up, gate pulses",
-       [] {
+       [](const Conditions& c) {
          ModuleTestBench bench(44100, 32);
+         c.prepare(bench, false);
          tw_test::write_bytes(bench.host().dataFile("b.wav"), pcm8_file(30000, 3));
          auto* m = bench.add(new ug_wave_in);
          bench.setEnum(0, m, P::PN_MODE, 0);
@@ -150,8 +168,9 @@ std::vector<Render> renders() {
        },
        0x66e827b54b74596dull},
       {"wave player: float stereo at 44.1 kHz played at 48 kHz",
-       [] {
+       [](const Conditions& c) {
          ModuleTestBench bench(48000, 64);
+         c.prepare(bench, false);
          tw_test::write_bytes(bench.host().dataFile("c.wav"), float_file(2, 12000, 44100, 4));
          auto* m = bench.add(new ug_wave_player);
          bench.setText(0, m, P::PN_FILE_NAME, u"c");
@@ -159,8 +178,9 @@ std::vector<Render> renders() {
        },
        0x6ea80b5dc5ff0729ull},
       {"wave player: a new name, then a rising gate",
-       [] {
+       [](const Conditions& c) {
          ModuleTestBench bench;
+         c.prepare(bench, false);
          tw_test::write_bytes(bench.host().dataFile("a.wav"), pcm16_file(1, 8000, 5));
          tw_test::write_bytes(bench.host().dataFile("b.wav"), pcm16_file(2, 3000, 6));
          auto* m = bench.add(new ug_wave_player);
@@ -173,12 +193,15 @@ std::vector<Render> renders() {
        },
        0xb91008d9e1b83e18ull},
       {"wave player: a long file with a short loop, played a little fast",
-       [] { return long_file_render(60000, 80000); }, 0x5bd3356cad33ae16ull},
+       [](const Conditions& c) { return long_file_render(c, 60000, 80000); },
+       0x5bd3356cad33ae16ull},
       {"wave player: a long file with a long loop, played a little fast",
-       [] { return long_file_render(40000, 120000); }, 0x0a895fe4319374afull},
+       [](const Conditions& c) { return long_file_render(c, 40000, 120000); },
+       0x0a895fe4319374afull},
       {"midi player: a tempo map, two tracks, system exclusive, looping",
-       [] {
+       [](const Conditions& c) {
          ModuleTestBench bench(44100, 64);
+         c.prepare(bench, false);
          SmfTrack tempo, a, b;
          tempo.tempo(0, 500000).tempo(192, 600000).tempo(192, 400000).end(96);
          for (int i = 0; i < 12; ++i) a.add(i == 0 ? 0 : 48, {0x90, uint8_t(60 + i), 100});
@@ -203,8 +226,9 @@ std::vector<Render> renders() {
        },
        0xf18f438f81a133c3ull},
       {"wave recorder: 16-bit stereo",
-       [] {
+       [](const Conditions& c) {
          ModuleTestBench bench;
+         c.prepare(bench, true);
          auto* m = bench.add(new ug_wave_recorder);
          bench.setText(0, m, ug_wave_recorder::PN_FILE_NAME, u"rec");
          bench.setStream(0, m, ug_wave_recorder::PN_LEFT,
@@ -220,8 +244,9 @@ std::vector<Render> renders() {
        },
        0x37d023e39f115a6bull},
       {"audio out: 32-bit float mono",
-       [] {
+       [](const Conditions& c) {
          ModuleTestBench bench(48000, 48);
+         c.prepare(bench, true);
          auto* m = bench.add(new ug_wave_out);
          bench.setText(0, m, ug_wave_out::PN_FILE_NAME, u"out");
          bench.setEnum(0, m, ug_wave_out::PN_MODE, 0);
@@ -238,8 +263,9 @@ std::vector<Render> renders() {
        },
        0x39c4194c325cde02ull},
       {"midi recorder",
-       [] {
+       [](const Conditions& c) {
          ModuleTestBench bench;
+         c.prepare(bench, true);
          auto* m = bench.add(new ug_midi_recorder);
          bench.setText(0, m, ug_midi_recorder::PN_FILE_NAME, u"take");
          for (uint32_t i = 0; i < 400; ++i) {
@@ -260,13 +286,32 @@ std::vector<Render> renders() {
   };
 }
 
-TEST(FileModuleRenders, AreBitForBitTheRendersOfBefore) {
+void expect_renders_as_before(const Conditions& c) {
+  file_io_delay::set_ms(c.delayMs);
   for (const Render& r : renders()) {
     SCOPED_TRACE(r.what);
-    const uint64_t got = r.run();
-    std::printf("%s: 0x%016llxull\n", r.what, static_cast<unsigned long long>(got));
-    EXPECT_EQ(got, r.expected);
+    const uint64_t got = r.run(c);
+    EXPECT_EQ(got, r.expected) << std::hex << "0x" << got;
   }
+  file_io_delay::set_ms(0);
+}
+
+TEST(FileModuleRenders, AreBitForBitTheRendersOfBefore) { expect_renders_as_before({}); }
+
+TEST(FileModuleRenders, StayTheSameWhenLongFilesStream) {
+  // The two long files (600 KB) stream: 64 KB held of each, and the rest of its loop read again.
+  Conditions c;
+  c.limits.residentBytes = 256 << 10;
+  c.limits.headBytes = 64 << 10;
+  c.limits.streamBytes = 128 << 10;
+  c.limits.streamReadBytes = 16 << 10;
+  expect_renders_as_before(c);
+}
+
+TEST(FileModuleRenders, StayTheSameOnASlowFileSystem) {
+  Conditions c;
+  c.delayMs = 50;
+  expect_renders_as_before(c);
 }
 
 }  // namespace
