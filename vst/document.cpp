@@ -6,6 +6,7 @@
 #include "core/document_version.h"
 #include "core/embedded_file.h"
 #include "core/module_registry.h"
+#include "core/plugin_folders.h"
 #include "gui/skin.h"
 #include "platform/cfile.h"
 #include "platform/resources.h"
@@ -55,7 +56,17 @@ int32_t CTonweaverDocBase::GetUniqueId() const { return unique_id_of(uniqueIdTex
 IDspMessageSink* CTonweaverDocBase::GetDspMessageSink() { return app_ ? app_->DspSink() : nullptr; }
 
 std::unique_ptr<CFile> CTonweaverDocBase::OpenDataFile(CStringView name, CStringView extension) {
-  return app_ ? app_->OpenDataFile(name, extension) : open_embedded_copy(media_, name, extension);
+  if (app_) return app_->OpenDataFile(name, extension);
+  // Without an application (a tool reading the project as the plug-in would), the plug-in's data
+  // folder is not known: an absolute name is opened as it is, else the project's embedded copy.
+  bool absolute = false;
+  const std::string path = document_file_path(name, extension, std::string(), &absolute);
+  if (absolute) {
+    try {
+      return std::make_unique<CDiskFile>(path, CDiskFile::modeRead);
+    } catch (const CFileException&) {}
+  }
+  return open_embedded_copy(media_, name, extension);
 }
 
 CString CTonweaverDocBase::CompleteFilePath(const CString& path, const CString& extension) {

@@ -649,24 +649,26 @@ TEST(SoundfontPlayer, APairPlaysEachSideOnItsOutput) {
   EXPECT_FLOAT_EQ(rig.left(voice)[kOn + 200] * 8, -0.25f);
 }
 
-TEST(SoundfontPlayer, ASideWhoseLinkDoesNotNameItsOtherSidePlaysAloneOnBothOutputs) {
+TEST(SoundfontPlayer, StereoSidesPairByTheirLinksOrTheirZonesElsePlayAlone) {
   // Sample 0 is another instrument's (many banks leave every link 0, which names it).
+  enum Zones { kRightZone, kLeftZone, kBothZones };
   struct Case {
     const char* what;
-    bool playLeft;       // the zone names the left sample, else the right one
+    Zones zones;
     int rightLink;       // -1: the left sample
     int leftLink;        // -1: the right sample
-    uint16_t otherType;  // the type of the sample the right one links to when not the left
+    uint16_t otherType;  // the type of sample 3, which links to the right one
     float left, right;   // what each output plays, in the fixture's values
   };
   constexpr float kRight = 0.5f, kLeft = -0.25f;
   const Case cases[] = {
-      {"a pair naming each other", false, -1, -1, 0, kLeft, kRight},
-      {"the right side, its link 0", false, 0, -1, 0, kRight, kRight},
-      {"the left side, its link 0", true, -1, 0, 0, kLeft, kLeft},
-      {"the left side does not link back", false, -1, 0, 0, kRight, kRight},
-      {"a right side linked to a right side", false, 3, -1, SoundfontSample::kRight, kRight,
+      {"a pair naming each other", kRightZone, -1, -1, 1, kLeft, kRight},
+      {"the right side, its link 0", kRightZone, 0, -1, 1, kRight, kRight},
+      {"the left side, its link 0", kLeftZone, -1, 0, 1, kLeft, kLeft},
+      {"the left side does not link back", kRightZone, -1, 0, 1, kRight, kRight},
+      {"a right side linked to a right side", kRightZone, 3, -1, SoundfontSample::kRight, kRight,
        kRight},
+      {"a left and a right zone, their links 0", kBothZones, 0, 0, 1, kLeft, kRight},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -676,12 +678,15 @@ TEST(SoundfontPlayer, ASideWhoseLinkDoesNotNameItsOtherSidePlaysAloneOnBothOutpu
         add_words(f, "R", std::vector<int16_t>(500, 8192), 60, 44100, SoundfontSample::kRight);
     const uint16_t left =
         add_words(f, "L", std::vector<int16_t>(500, -4096), 60, 44100, SoundfontSample::kLeft);
-    const uint16_t other = add_words(f, "Other", std::vector<int16_t>(500, 2000), 60, 44100,
-                                     c.otherType ? c.otherType : 1);
+    const uint16_t other =
+        add_words(f, "Other", std::vector<int16_t>(500, 2000), 60, 44100, c.otherType);
     f.samples[right].link = c.rightLink < 0 ? left : static_cast<uint16_t>(c.rightLink);
     f.samples[left].link = c.leftLink < 0 ? right : static_cast<uint16_t>(c.leftLink);
     f.samples[other].link = right;
-    add_preset(f, 0, 0, {{c.playLeft ? left : right, {sf2_gen(kModes, 1)}}});
+    const std::vector<Sf2Gen> loop = {sf2_gen(kModes, 1)};
+    if (c.zones == kRightZone) add_preset(f, 0, 0, {{right, loop}});
+    if (c.zones == kLeftZone) add_preset(f, 0, 0, {{left, loop}});
+    if (c.zones == kBothZones) add_preset(f, 0, 0, {{left, loop}, {right, loop}});
     PlayerRig rig(f);
     rig.bench.noteOn(kOn, rig.player, 60, 100);
     rig.bench.run(kOn + 256);
