@@ -142,10 +142,12 @@ ui::Size CMyTextLabel3::GetPreferredSize() {
 
 CMyListEntry::CMyListEntry() { SetFlag(0x832 | VO_FILL_Y, true); }
 
-void CMyListEntry::OnDraw(ui::DeviceContext& dc) {
-  const CString list = list_.typedVariable()->getMetaData().getEnumList();
-  DrawLabelText(dc, enum_list_entry_text(list, list_.getValue()));
+CString CMyListEntry::DisplayText() {
+  return enum_list_entry_text(list_.typedVariable()->getMetaData().getEnumList(),
+                              list_.getValue());
 }
+
+void CMyListEntry::OnDraw(ui::DeviceContext& dc) { DrawLabelText(dc, DisplayText()); }
 
 void CMyListEntry::BeginEdit() {
   CVisualOb* view = GetMyView();

@@ -75,6 +75,8 @@ class CMyListEntry : public CMyTextLabel2 {
   CMyListEntry();
 
   control_addin<short, MetaData_enum>& ListControl() { return list_; }
+  // The entry the List value names in its variable's list (empty when none does).
+  CString DisplayText();
 
   void OnDraw(ui::DeviceContext& dc) override;
   bool IsEditable() override { return true; }

@@ -236,6 +236,7 @@ void CMySpinButtonCtrl::Open() {
     }
   }
   CVisualOb::Open();
+  onValueChanged();
 }
 
 ui::Size CMySpinButtonCtrl::GetPreferredSize() {
