@@ -47,7 +47,9 @@ ui::FontRef CStdControl::FontOf(const SkinFontInfo* category) {
 }
 
 void CStdControl::NotifyClicked() {
-  if (CVisualOb* p = GetParent()) p->OnChildClicked(this, true);
+  // A control that cannot be the panel's focus object (slider, spin button) keeps the window
+  // focus it has: its ancestors hear of the click without taking the focus from it.
+  if (CVisualOb* p = GetParent()) p->OnChildClicked(this, IsFocusable());
 }
 
 const SkinFontInfo* font_category_by_index(SkinInfo* skin, int32_t n) {

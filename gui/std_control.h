@@ -35,7 +35,7 @@ class CStdControl : public CWndOb {
   const SkinFontInfo* Category(CStringView name);
   const SkinFontInfo* CategoryByIndex(int32_t n);
   static ui::FontRef FontOf(const SkinFontInfo* category);
-  // The parent hears that this control was clicked (it may take the focus).
+  // The parent hears that this control was clicked (a focusable control takes the focus).
   void NotifyClicked();
 
  private:

@@ -684,6 +684,11 @@ class X11Backend : public Backend {
   }
 
   void handle(Display& display, XEvent& e) {
+    if (e.type == MappingNotify) {
+      // The keyboard's layout changed: key codes mean other symbols now.
+      XRefreshKeyboardMapping(&e.xmapping);
+      return;
+    }
     if (e.xany.window == selectionWindow_) {
       if (e.type == SelectionRequest) answerSelectionRequest(e.xselectionrequest);
       if (e.type == SelectionClear) {
