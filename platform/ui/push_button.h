@@ -20,6 +20,8 @@ class PushButton : public Window {
   void setFont(FontRef font);
   FontRef font() const { return font_; }
   bool isPressed() const { return pressed_; }
+  // Shows the button pressed or not, as the owner decides (no click follows).
+  void setState(bool pressed) { setPressed(pressed); }
 
   bool onMessage(const Message& m) override;
 

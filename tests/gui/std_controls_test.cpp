@@ -502,3 +502,60 @@ TEST(StdControls, ToolTipsShowTheParametersHintWrappedAt128Pixels) {
   EXPECT_EQ(tip->maxTipWidth(), 128);
   EXPECT_LE(tip->rect().width(), 128 + 16);
 }
+
+// ---- The picture ----
+
+TEST(StdControls, EveryControlInItsUsualStatesMatchesItsPicture) {
+  PanelTestBench bench({0, 0, 320, 240});
+  TestParam play, slide, amount(DT_ENUM, u"range 0,99"), text(DT_STRING), wave(DT_ENUM,
+                                                                          u"Sine,Saw,Square,Noise");
+  slide.normalised = 0.7f;
+  amount.value = u"42";
+  text.value = u"Cutoff 1200";
+  wave.value = u"1";
+  play.normalised = 1.0f;
+  auto* pressed = new CMyButton(u"Play", {10, 10, 70, 32});
+  pressed->watch(&play);
+  bench.add(pressed, {10, 10, 70, 32});
+  bench.add(new CMyButton(u"Stop", {80, 10, 140, 32}), {80, 10, 140, 32});
+  auto* edit = new CMyEdit(DT_STRING);
+  edit->watch(&text);
+  bench.add(edit, {10, 45, 140, 65});
+  auto* buddy = new CMyEdit(DT_ENUM);
+  buddy->watch(&amount);
+  bench.add(buddy, {10, 75, 60, 95});
+  auto* spin = new CMySpinButtonCtrl;
+  spin->watch(&amount);
+  spin->SetBuddy(buddy);
+  bench.add(spin, {60, 75, 78, 95});
+  auto* combo = new CMyCombobox({10, 110, 140, 130});
+  combo->watch(&wave);
+  bench.add(combo, {10, 110, 140, 130});
+  auto* slider = new CMySliderCtrl;
+  slider->watch(&slide);
+  bench.add(slider, {160, 10, 190, 130});
+  auto* mute = new CMyTextButton(u"Mute", {200, 10, 280, 30}, ui::rgb(0, 150, 0), ui::rgb(80, 80, 80));
+  mute->watch(&play);
+  bench.add(mute, {200, 10, 280, 30});
+  variable<CString, MetaData_none> labelText;
+  labelText.setValueQuiet(u"Label text");
+  auto* label = new CMyTextLabel2;
+  label->TextControl().attach(&labelText);
+  bench.add(label, {200, 45, 310, 70});
+  variable<short, MetaData_enum> chosen;
+  chosen.setEnumList(u"Low,Mid,High");
+  chosen.setValueQuiet(1);
+  auto* entry = new CMyListEntry;
+  entry->ListControl().attach(&chosen);
+  bench.add(entry, {200, 80, 310, 105});
+  auto* boxed = new CMyTextLabel3;
+  boxed->TextControl().attach(&labelText);
+  bench.add(boxed, {200, 115, 310, 140});
+
+  edit->GetWnd()->setFocus();
+  edit->Edit()->setSelection(7, 11);
+  combo->List()->showDropDown(true);
+  pressed->Button()->setState(true);
+  EXPECT_EQ(slider->Trackbar()->pos(), 30);
+  EXPECT_TRUE(bench.matchesGolden(bench.render({0, 0, 320, 240}), "gui/std_controls"));
+}
