@@ -30,9 +30,7 @@ class CMyEditBase::EditWindow : public ui::EditBox {
         ui::EditBox::onMessage(m);
         owner_.NotifyClicked();
         return true;
-      case T::SetFocus:
-        owner_.OnEditFocusGained();
-        return true;
+      case T::SetFocus: owner_.OnEditFocusGained(); return true;
       case T::KillFocus:
         ui::EditBox::onMessage(m);
         owner_.OnFocusLost();

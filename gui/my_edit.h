@@ -39,7 +39,6 @@ class CMyEditBase : public CStdControl {
   ui::EditBox* Edit() const { return edit_; }
   void DestroyWnd() override;
 
-
  protected:
   class EditWindow;
   friend class EditWindow;

@@ -14,9 +14,7 @@
 
 // ---- CMyTextLabel2 ----
 
-CMyTextLabel2::CMyTextLabel2() {
-  SetFlag(0x9B2, true);
-}
+CMyTextLabel2::CMyTextLabel2() { SetFlag(0x9B2, true); }
 
 ui::Size CMyTextLabel2::SampleExtent() {
   ui::FontRef f = font_category_by_index(GetSkin(), style_.getValue())->GetFont();
@@ -143,8 +141,7 @@ ui::Size CMyTextLabel3::GetPreferredSize() {
 CMyListEntry::CMyListEntry() { SetFlag(0x832 | VO_FILL_Y, true); }
 
 CString CMyListEntry::DisplayText() {
-  return enum_list_entry_text(list_.typedVariable()->getMetaData().getEnumList(),
-                              list_.getValue());
+  return enum_list_entry_text(list_.typedVariable()->getMetaData().getEnumList(), list_.getValue());
 }
 
 void CMyListEntry::OnDraw(ui::DeviceContext& dc) { DrawLabelText(dc, DisplayText()); }

@@ -23,9 +23,7 @@ class CMyButton::ButtonWindow : public ui::PushButton {
     owner_.RelayToolTipMessage(m);
     const bool space = m.code == ui::VK_SPACE;
     switch (m.type) {
-      case T::LButtonDown:
-        owner_.Press();
-        return ui::PushButton::onMessage(m);
+      case T::LButtonDown: owner_.Press(); return ui::PushButton::onMessage(m);
       case T::LButtonUp:
         ui::PushButton::onMessage(m);
         owner_.Release();
@@ -60,12 +58,13 @@ class CMyButton::ButtonWindow : public ui::PushButton {
 };
 
 CMyButton::CMyButton(CString caption, const ui::Rect& rect) : caption_(std::move(caption)) {
-  SetFlag(VO_HINT_FROM_PARENT | VO_FOCUSABLE | VO_TOOLTIP | VO_MENU_TO_PARENT | VO_CENTRE_X,
-          true);
+  SetFlag(VO_HINT_FROM_PARENT | VO_FOCUSABLE | VO_TOOLTIP | VO_MENU_TO_PARENT | VO_CENTRE_X, true);
   CVisualOb::SetRect(rect);
 }
 
-ui::PushButton* CMyButton::Button() const { return dynamic_cast<ui::PushButton*>(const_cast<CMyButton*>(this)->GetWnd()); }
+ui::PushButton* CMyButton::Button() const {
+  return dynamic_cast<ui::PushButton*>(const_cast<CMyButton*>(this)->GetWnd());
+}
 
 void CMyButton::Press() {
   if (generic_parameter* p = watched()) p->setNormalised(1.0f);

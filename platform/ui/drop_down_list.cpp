@@ -103,10 +103,9 @@ void DropDownList::showDropDown(bool on) {
     top_ = 0;
     list_ = std::make_unique<ListWindow>(*this, r);
     if (count() > v) {
-      bar_ = std::make_unique<ScrollBar>(display(), list_.get(),
-                                         Rect{r.width() - 1 - kScrollBarSize, 1, r.width() - 1,
-                                              r.height() - 1},
-                                         true);
+      bar_ = std::make_unique<ScrollBar>(
+          display(), list_.get(),
+          Rect{r.width() - 1 - kScrollBarSize, 1, r.width() - 1, r.height() - 1}, true);
       bar_->setRange(0, count() - 1);
       bar_->setPage(v);
     }
@@ -300,7 +299,7 @@ void DropDownList::paint(DeviceContext& dc) {
   if (focused) dc.fillSolidRect(field, sys_colour(COLOR_HIGHLIGHT));
   dc.selectFont(font_);
   dc.setBkMode(TRANSPARENT);
-  dc.setTextColour(sys_colour(!enabled    ? COLOR_GRAYTEXT
+  dc.setTextColour(sys_colour(!enabled  ? COLOR_GRAYTEXT
                               : focused ? COLOR_HIGHLIGHTTEXT
                                         : COLOR_WINDOWTEXT));
   Rect t = field.inflate(-1, 0);

@@ -285,8 +285,10 @@ void EditBox::edit(CStringView insert, bool notify) {
   } else {
     CString n;
     for (size_t i = 0; i < in.size(); ++i)
-      if (in[i] != u'\r') n += in[i];
-      else if (i + 1 >= in.size() || in[i + 1] != u'\n') n += u'\n';
+      if (in[i] != u'\r')
+        n += in[i];
+      else if (i + 1 >= in.size() || in[i + 1] != u'\n')
+        n += u'\n';
     in = std::move(n);
   }
   const int32_t s = selectionStart(), e = selectionEnd();
@@ -447,7 +449,10 @@ bool EditBox::handleKey(int32_t vk) {
   }
   if (ctrl) {
     switch (vk) {
-      case 'A': selectAll(); offerPrimary(); return true;
+      case 'A':
+        selectAll();
+        offerPrimary();
+        return true;
       case 'C': copy(); return true;
       case 'X': cut(); return true;
       case 'V': paste(); return true;
@@ -460,7 +465,10 @@ bool EditBox::handleKey(int32_t vk) {
 bool EditBox::onMessage(const Message& m) {
   switch (m.type) {
     case MessageType::Paint: paint(*m.dc); return true;
-    case MessageType::Size: invalidateLayout(); scrollCaretIntoView(); return true;
+    case MessageType::Size:
+      invalidateLayout();
+      scrollCaretIntoView();
+      return true;
     case MessageType::SetFocus:
       restartBlink();
       invalidate();

@@ -23,9 +23,9 @@ namespace ui {
 class EditBox : public Window {
  public:
   enum Style : uint32_t {
-    kMultiline = 0x1,   // several lines, wrapped at word boundaries
-    kReadOnly = 0x2,    // shown and selectable, not editable
-    kCentre = 0x4,      // alignment of the lines (default left)
+    kMultiline = 0x1,  // several lines, wrapped at word boundaries
+    kReadOnly = 0x2,   // shown and selectable, not editable
+    kCentre = 0x4,     // alignment of the lines (default left)
     kRight = 0x8,
     kWantReturn = 0x10,  // multi-line: Enter inserts a line break
     kBorder = 0x20,      // a one-pixel frame
@@ -122,7 +122,7 @@ class EditBox : public Window {
   int32_t goalX_ = -1;  // the x the caret keeps while moving up and down
   bool caretOn_ = true;
   char16_t pendingHigh_ = 0;  // the first unit of a pair being typed
-  bool selecting_ = false;  // the mouse is selecting
+  bool selecting_ = false;    // the mouse is selecting
   bool laidOut_ = false;
   int32_t layoutWidth_ = -1;
   std::vector<Line> lines_;

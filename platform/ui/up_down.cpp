@@ -27,8 +27,7 @@ bool parse_int(const CString& text, int32_t& out) {
 
 }  // namespace
 
-UpDown::UpDown(Display& display, Window* parent, const Rect& rect, bool setBuddyInt,
-               bool arrowKeys)
+UpDown::UpDown(Display& display, Window* parent, const Rect& rect, bool setBuddyInt, bool arrowKeys)
     : Window(display, parent, rect), setBuddyInt_(setBuddyInt), arrowKeys_(arrowKeys) {}
 
 UpDown::~UpDown() {

@@ -85,7 +85,7 @@ struct XWin {
   uint32_t topId = 0;  // hosted: the top-level window it lives in
   Rect placed;         // where the X window is (parent coordinates)
   bool mapped = false;
-  Region exposed;  // areas the server asked to be drawn again
+  Region exposed;    // areas the server asked to be drawn again
   XIC ic = nullptr;  // the input method's context of a top-level window
 };
 
@@ -238,8 +238,8 @@ class X11Backend : public Backend {
     // The selections are held by a window of their own, so they outlive any editor window.
     XSetWindowAttributes a{};
     a.event_mask = PropertyChangeMask;
-    selectionWindow_ = XCreateWindow(dpy_, root_, -10, -10, 1, 1, 0, 0, InputOnly, nullptr,
-                                     CWEventMask, &a);
+    selectionWindow_ =
+        XCreateWindow(dpy_, root_, -10, -10, 1, 1, 0, 0, InputOnly, nullptr, CWEventMask, &a);
   }
 
   ~X11Backend() override {
@@ -429,7 +429,7 @@ class X11Backend : public Backend {
     if (!x || x->gone) return;
     ErrorTrap trap;
     const int32_t i = int32_t(shape);
-    static const unsigned int glyphs[] = {XC_left_ptr, XC_left_ptr, XC_xterm,
+    static const unsigned int glyphs[] = {XC_left_ptr, XC_left_ptr,          XC_xterm,
                                           XC_hand2,    XC_sb_v_double_arrow, XC_sb_h_double_arrow};
     if (i < 0 || i >= int32_t(std::size(glyphs))) return;
     if (!cursors_[i]) cursors_[i] = XCreateFontCursor(dpy_, glyphs[i]);
@@ -504,8 +504,8 @@ class X11Backend : public Backend {
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     // Up to 256 KB; larger texts come in increments, which are not read.
-    if (XGetWindowProperty(dpy_, selectionWindow_, atomProperty_, 0, 65536, True,
-                           AnyPropertyType, &type, &format, &count, &after, &data) != Success)
+    if (XGetWindowProperty(dpy_, selectionWindow_, atomProperty_, 0, 65536, True, AnyPropertyType,
+                           &type, &format, &count, &after, &data) != Success)
       return false;
     bool ok = false;
     if (data && format == 8 && type != atomIncr_) {
@@ -790,7 +790,8 @@ class X11Backend : public Backend {
         if (e.type == KeyPress) {
           uint32_t id = x->id;
           if (vk) display.keyDown(vk);
-          if (composed && n > 0 && !(n == 1 && uint8_t(text[0]) < 0x20) && uint8_t(text[0]) != 0x7F) {
+          if (composed && n > 0 && !(n == 1 && uint8_t(text[0]) < 0x20) &&
+              uint8_t(text[0]) != 0x7F) {
             // Text of the input method: a composed character, a dead key's result, any script.
             for (char16_t c : widen_input(text, n)) {
               if (!display.findWindow(id)) break;

@@ -14,6 +14,7 @@
 #include "gui/my_edit.h"
 #include "gui/panel_lock.h"
 #include "gui/param_msg_map.h"
+#include "gui/skin.h"
 #include "gui/text_label2.h"
 #include "gui/value_controls.h"
 #include "platform/ui/drop_down_list.h"
@@ -189,8 +190,8 @@ TEST(StdControls, SpinButtonLimitsItsArrowsToTheParametersList) {
     bool withParameter;
     int32_t low, high, start;
   };
-  for (const Case& c : {Case{"enumeration 2 to 9", true, 2, 9, 5},
-                        Case{"no parameter", false, 1, 128, 1}}) {
+  for (const Case& c :
+       {Case{"enumeration 2 to 9", true, 2, 9, 5}, Case{"no parameter", false, 1, 128, 1}}) {
     SCOPED_TRACE(c.what);
     PanelTestBench bench;
     TestParam param(DT_ENUM, u"range 2,9");
@@ -384,6 +385,64 @@ TEST(StdControls, ParameterListFillsFromTheEnumerationAndFollowsTheValue) {
   EXPECT_EQ(combo->RecalcExtent(2, 5).cx, ui::kScrollBarSize);
 }
 
+TEST(StdControls, PinListFollowsItsPinsAndWritesTheValuePinsVariable) {
+  PanelTestBench bench;
+  variable<int, MetaData_none> value;
+  variable<CString, MetaData_none> list;
+  value.setValueQuiet(5);
+  list.setValueQuiet(u"One=1,Five=5,Nine=9");
+  auto* combo = new CMyComboBox3;
+  ASSERT_TRUE(combo->ValuePin().attach(&value));
+  ASSERT_TRUE(combo->ListPin().attach(&list));
+  EXPECT_EQ(combo->getGuiPin(CMyComboBox3::kListPin), &combo->ListPin());
+  bench.add(combo, {10, 10, 120, 30});
+  ui::DropDownList* l = combo->List();
+  ASSERT_TRUE(l);
+  ASSERT_EQ(l->count(), 3);
+  EXPECT_EQ(l->curSel(), 1);
+  combo->SetDeleteOnFocusLoss(true);
+  combo->GetWnd()->setFocus();
+  bench.key(ui::VK_DOWN);
+  EXPECT_EQ(value.getValue(), 9);
+  EXPECT_TRUE(combo->GetWnd()->hasFocus()) << "a choice keeps the list";
+  list.setValue(u"A=9,B=10");  // the list pin refills and selects the value again
+  EXPECT_EQ(l->count(), 2);
+  EXPECT_EQ(l->curSel(), 0);
+  value.setValue(10);
+  EXPECT_EQ(l->curSel(), 1);
+  bench.root().GetWnd()->setFocus();
+  EXPECT_EQ(child_of<CMyComboBox3>(&bench.root()), nullptr) << "gone with the focus";
+}
+
+TEST(StdControls, NamedStyleEditTakesItsCategorysAlignment) {
+  PanelTestBench bench;
+  auto skin = std::make_unique<SkinInfo>(nullptr, u"test",
+                                         "FONT_CATEGORY Right\ntext-align r\n"
+                                         "FONT_CATEGORY Centre\ntext-align c\n");
+  struct Skinned : guitest::Group {
+    SkinInfo* skin = nullptr;
+    SkinInfo* GetSkin() override { return skin; }
+  };
+  auto* group = bench.add(new Skinned, {0, 0, 300, 200});
+  static_cast<Skinned*>(group)->skin = skin.get();
+  const struct {
+    const char16_t* style;
+    uint32_t align;
+  } cases[] = {{u"RIGHT", ui::EditBox::kRight}, {u"Centre", ui::EditBox::kCentre}, {u"none", 0}};
+  for (const auto& c : cases) {
+    variable<CString, MetaData_none> style;
+    style.setValueQuiet(c.style);
+    auto* edit = new CMyEdit3;
+    ASSERT_TRUE(edit->StyleControl().attach(&style));
+    bench.add(edit, {10, 10, 150, 30}, group);
+    ASSERT_TRUE(edit->Edit());
+    EXPECT_EQ(edit->Edit()->style() & (ui::EditBox::kRight | ui::EditBox::kCentre), c.align)
+        << text::to_utf8(c.style);
+    PanelScope scope;
+    group->DeleteChild(edit);
+  }
+}
+
 // ---- Text labels and list entry ----
 
 TEST(StdControls, TextLabelOpensAnEditorOverItselfThatWritesItsText) {
@@ -507,8 +566,8 @@ TEST(StdControls, ToolTipsShowTheParametersHintWrappedAt128Pixels) {
 
 TEST(StdControls, EveryControlInItsUsualStatesMatchesItsPicture) {
   PanelTestBench bench({0, 0, 320, 240});
-  TestParam play, slide, amount(DT_ENUM, u"range 0,99"), text(DT_STRING), wave(DT_ENUM,
-                                                                          u"Sine,Saw,Square,Noise");
+  TestParam play, slide, amount(DT_ENUM, u"range 0,99"), text(DT_STRING),
+      wave(DT_ENUM, u"Sine,Saw,Square,Noise");
   slide.normalised = 0.7f;
   amount.value = u"42";
   text.value = u"Cutoff 1200";
@@ -534,7 +593,8 @@ TEST(StdControls, EveryControlInItsUsualStatesMatchesItsPicture) {
   auto* slider = new CMySliderCtrl;
   slider->watch(&slide);
   bench.add(slider, {160, 10, 190, 130});
-  auto* mute = new CMyTextButton(u"Mute", {200, 10, 280, 30}, ui::rgb(0, 150, 0), ui::rgb(80, 80, 80));
+  auto* mute =
+      new CMyTextButton(u"Mute", {200, 10, 280, 30}, ui::rgb(0, 150, 0), ui::rgb(80, 80, 80));
   mute->watch(&play);
   bench.add(mute, {200, 10, 280, 30});
   variable<CString, MetaData_none> labelText;

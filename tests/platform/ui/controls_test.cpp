@@ -206,7 +206,8 @@ TEST_F(EditBoxTest, SeveralLinesWrapAtWordsAndScrollDown) {
 }
 
 TEST_F(EditBoxTest, AReadOnlyBoxSelectsAndCopiesButDoesNotChange) {
-  CountingEdit edit(screen.display(), &top, {10, 10, 200, 30}, EditBox::kBorder | EditBox::kReadOnly);
+  CountingEdit edit(screen.display(), &top, {10, 10, 200, 30},
+                    EditBox::kBorder | EditBox::kReadOnly);
   edit.setText(u"fixed");
   edit.setFocus();
   screen.type(u"x");
@@ -254,7 +255,8 @@ using DropDownListTest = Fixture;
 
 TEST_F(DropDownListTest, AClickDropsTheListAndAClickOnAnItemChoosesIt) {
   CountingList list(screen.display(), &top, {10, 10, 110, 30});
-  for (int32_t i = 0; i < 4; ++i) list.addItem(u"item " + text::from_utf8(std::to_string(i)), 10 * i);
+  for (int32_t i = 0; i < 4; ++i)
+    list.addItem(u"item " + text::from_utf8(std::to_string(i)), 10 * i);
   list.setCurSel(1);
   screen.click(top, {50, 20});
   ASSERT_TRUE(list.isDropped());
@@ -347,7 +349,8 @@ TEST_F(DropDownListTest, TrackbarDragKeysAndPages) {
   EXPECT_EQ(bar.pos(), 30);
   ASSERT_GE(bar.scrolls.size(), 3u);
   EXPECT_EQ(bar.scrolls[0], (std::pair<int32_t, int32_t>{SB_THUMBTRACK, 30}));
-  EXPECT_EQ(bar.scrolls[bar.scrolls.size() - 2], (std::pair<int32_t, int32_t>{SB_THUMBPOSITION, 30}));
+  EXPECT_EQ(bar.scrolls[bar.scrolls.size() - 2],
+            (std::pair<int32_t, int32_t>{SB_THUMBPOSITION, 30}));
   EXPECT_EQ(bar.scrolls.back().first, SB_ENDSCROLL);
   bar.scrolls.clear();
   screen.key(VK_DOWN);
