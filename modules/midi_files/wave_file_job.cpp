@@ -23,11 +23,25 @@ struct DataKey {
   bool operator<(const DataKey& other) const { return tied() < other.tied(); }
 };
 
-// Process-wide: the worker threads of every instance and the threads that build graphs.
+// Process-wide: the worker threads of every instance and the threads that build graphs. An entry
+// goes with its data, so that nothing is left once the files are freed (the library may be
+// unloaded then).
 std::mutex g_sharedLock;
 std::map<DataKey, std::weak_ptr<const WaveFileData>>& shared_data() {
-  static auto* map = new std::map<DataKey, std::weak_ptr<const WaveFileData>>;
-  return *map;
+  static std::map<DataKey, std::weak_ptr<const WaveFileData>> map;
+  return map;
+}
+
+// New data for a file; a shareable one leaves the list when it is freed (never on the audio
+// thread: players hand their loads back to be freed elsewhere).
+std::shared_ptr<WaveFileData> new_data(bool shareable, const DataKey& key) {
+  if (!shareable) return std::make_shared<WaveFileData>();
+  return std::shared_ptr<WaveFileData>(new WaveFileData, [key](WaveFileData* data) {
+    delete data;
+    std::lock_guard<std::mutex> lock(g_sharedLock);
+    auto it = shared_data().find(key);
+    if (it != shared_data().end() && it->second.expired()) shared_data().erase(it);
+  });
 }
 
 // The key of a file that can be shared, or false.
@@ -78,13 +92,12 @@ std::unique_ptr<WaveLoad> WaveFileJob::load(CStringView name) {
   if (l->data) {
     l->result = WaveLoadResult::ok;
   } else {
-    auto data = std::make_shared<WaveFileData>();
+    auto data = new_data(shareable, key);
     l->result = load_wave_file(*file, limits, *data);
     if (l->result != WaveLoadResult::ok) return l;
     l->data = data;
     if (shareable) {
       std::lock_guard<std::mutex> lock(g_sharedLock);
-      std::erase_if(shared_data(), [](const auto& entry) { return entry.second.expired(); });
       shared_data()[key] = data;
     }
   }
