@@ -76,6 +76,10 @@ class PanelBridge {
   virtual CVisualOb* controlsHolder(CVisualOb* view) = 0;
   // The panel object takes the document object and hears its notifications.
   virtual void attachDocObject(CVisualOb* object, CDocOb* doc) = 0;
+  // The nearest panel view at or above `view` (or the scrolling frame that holds it) leaves its
+  // parent; a new group (no gaps, its size following its children) takes its place there and
+  // holds the object above the view. False (nothing changed) when there is no such view.
+  virtual bool groupWithView(CVisualOb* view, CVisualOb* object) = 0;
 };
 
 void set_panel_bridge(PanelBridge* bridge);

@@ -127,6 +127,28 @@ class GuiPanelBridge final : public PanelBridge {
     o->SetDocObject(doc);
     doc->subscribe(o);
   }
+  bool groupWithView(CVisualOb* view, CVisualOb* object) override {
+    PanelScope scope;
+    CVisualOb* target = view;
+    while (target && !target->AsMyView()) target = target->GetParent();
+    if (!target) return false;
+    if (auto* frame = dynamic_cast<ScrollDecorator*>(target->GetParent())) target = frame;
+    CVisualOb* holder = target->GetParent();
+    if (!holder) return false;
+    const bool owned = target->TestFlag(VO_OWNED);
+    const ui::Rect place = target->GetRect();
+    holder->RemoveChild(target);
+    auto* group = new CGroup;
+    group->SetSpacing(0, 0);
+    group->SetFlag(VO_SIZE_FOLLOWS_CHILD, true);
+    holder->AddOwnedChild(group);
+    object->SetFlag(VO_OWNED, true);
+    group->AddItem(object, 0, 0);
+    target->SetFlag(VO_OWNED, owned);
+    group->AddItem(target, 1, 0);
+    group->SetRect(place);
+    return true;
+  }
 
  private:
   static void panelStyle(CMyTextLabel* label) {

@@ -13,6 +13,7 @@
 #include "core/plug4.h"
 #include "core/plug_io4.h"
 #include "core/special_modules.h"
+#include "hosting/xml_document.h"
 #include "modules/midi_files/ctl_soundfont_base.h"
 #include "patch/patch_parameter.h"
 #include "platform/cfile.h"
@@ -188,6 +189,21 @@ Module_Info& ProjectBuilder::describe(CStringView id, const std::vector<PinSpec>
   type->ReadPlugsFromDsp(std::move(list));
   described_.push_back(std::move(type));
   return *described_.back();
+}
+
+Module_Info3& ProjectBuilder::describeXml(CStringView libraryFileName, CStringView xml) {
+  XmlDocument document;
+  if (document.load(xml) == XmlDocument::npos || !document.root()) {
+    fail("no module element in the XML text: " + text::to_utf8(document.options.errorText));
+  }
+  return describe3(Module_Info3::describeFromXml(libraryFileName, *document.root()));
+}
+
+Module_Info3& ProjectBuilder::describe3(std::unique_ptr<Module_Info3> type) {
+  type->SetRegistered(false);
+  auto& kept = *type;
+  described_.push_back(std::move(type));
+  return kept;
 }
 
 void ProjectBuilder::embed(CStringView name, std::vector<uint8_t> bytes) {
@@ -465,7 +481,8 @@ void DocumentWriter::moduleType(IModuleType* type) {
   auto* info = dynamic_cast<Module_Info*>(type);
   if (!info) fail("only registry module types can be written");
   if (backReference(key_of(info))) return;
-  remember(key_of(info), ar_.WriteNewObjectTag("Module_Info", 1));
+  auto* v3 = dynamic_cast<Module_Info3*>(info);
+  remember(key_of(info), ar_.WriteNewObjectTag(v3 ? "Module_Info3" : "Module_Info", 1));
   types_.push_back(info);
   ar_ << CStringView(info->GetUniqueId()) << info->GetNameId() << info->GetGroupId()
       << static_cast<int32_t>(info->GetFlags());
@@ -476,6 +493,11 @@ void DocumentWriter::moduleType(IModuleType* type) {
   ar_ << info->ParameterCount();
   for (int32_t n = 0; const ModuleParameterInfo* p = info->GetParameterAt(n); ++n)
     ar_ << p->id << p->datatype << static_cast<int32_t>(p->flags);
+  if (v3) {
+    ar_ << static_cast<int32_t>(v3->GetUgFlags()) << v3->GetGraphicsApi()
+        << CStringView(v3->GetLibraryFileName()) << static_cast<uint8_t>(v3->HasGuiPart() ? 1 : 0)
+        << static_cast<uint8_t>(v3->HasAudioPart() ? 1 : 0);
+  }
 }
 
 void DocumentWriter::descriptionTable() {

@@ -30,6 +30,7 @@
 #include "core/handle_registry.h"
 #include "core/module_info.h"
 #include "gui/skin.h"
+#include "hosting/module_info3.h"
 #include "platform/archive.h"
 
 namespace projectkit {
@@ -170,6 +171,11 @@ class ProjectBuilder {
   ContainerBuilder& container(CStringView title) { return main_->container(title); }
   // A module type the project describes itself (unregistered; flags as given, plus 0x1000).
   Module_Info& describe(CStringView id, const std::vector<PinSpec>& pins, uint32_t flags = 0x100);
+  // A version-3 external module type the project describes (written as "Module_Info3"), from
+  // its XML form (a "module" element with "Parameters", "Audio" and "GUI"); throws
+  // std::invalid_argument when the text holds no element.
+  Module_Info3& describeXml(CStringView libraryFileName, CStringView xml);
+  Module_Info3& describe3(std::unique_ptr<Module_Info3> type);
   void embed(CStringView name, std::vector<uint8_t> bytes);
   // The skins the project carries in its document (images and font categories); none at first.
   // The list reads no files.
