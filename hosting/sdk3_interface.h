@@ -199,7 +199,8 @@ class IMpAudioModule : public IMpUnknown {
   // Where the samples of an audio pin are: the pointer is valid for the next process calls,
   // until the host gives another.
   virtual int32_t setBuffer(int32_t pinId, float* buffer) = 0;
-  // `count` samples; `events` the chain of this span's events (null when none).
+  // `count` samples; `events` the chain of this span's events (null when none). The first
+  // call's events hold the value of every value input (not audio, not MIDI).
   virtual int32_t process(int32_t count, const MpEvent* events) = 0;
   // A message the module's GUI sent (sendMessageToAudio).
   virtual int32_t receiveMessageFromGui(int32_t id, int32_t size, const void* data) = 0;

@@ -17,7 +17,10 @@ ui::Size twm_gui_placeholder::RecalcExtent(int32_t, int32_t) {
 
 void twm_gui_placeholder::OnDraw(ui::DeviceContext& dc) {
   ui::Rect r = GetLocalRect();
+  dc.save();
   dc.fillSolidRect(r, ui::rgb(0x00, 0xAD, 0x00));
   dc.setTextAlign(ui::TA_LEFT);
+  dc.setBkMode(ui::TRANSPARENT);  // the text on the green box
   dc.drawText(u"TWM Missing", r, ui::DT_LEFT);
+  dc.restore();
 }

@@ -106,13 +106,25 @@ ug_base* ug_plugin3::clone() {
 
 void ug_plugin3::open() {
   ug_base::open();
-  if (description_) displayName_ = description_->GetName();
+  if (description_) {
+    // Descriptions read from a project carry no display name: the id names the module then.
+    displayName_ = description_->GetName();
+    if (displayName_.empty()) displayName_ = description_->GetUniqueId();
+  }
   if (CUG* doc = getDocObject())
     if (IDocument* document = doc->GetDocument()) registeredName_ = document->GetUniqueIdText();
   chain_.resize(kMaxEventsPerCall);
   taken_.resize(kMaxEventsPerCall);
   message_.reserve(gmpi::MP_MAX_MESSAGE_TO_AUDIO);
   giveBuffers(0);
+  // The module holds no copy of its inputs: each value input's value at the start reaches it as
+  // an event of its first process call.
+  for (UPlug* p : plugList()) {
+    if (p->direction != DR_IN || p->datatype == DT_VOLTS || p->datatype == DT_MIDI || !p->value)
+      continue;
+    const PinBytes bytes = pin_value_bytes(p->datatype, p->value, PinLayout::event);
+    queuePinEvent(position, p->index, p->datatype, bytes.data(), bytes.size);
+  }
   if (gmpi::IMpAudioModule* m = module_) {
     try {
       m->open();

@@ -53,7 +53,8 @@ class ug_plugin3 : public ug_base, public gmpi::IMpHost {
   ug_base* create() override { return new ug_plugin3; }
   // The description makes a new one (with a module of its own) for the voice.
   ug_base* clone() override;
-  // The buffers (offset 0), then the module's open.
+  // The buffers (offset 0), then the module's open. The value of every value input (not audio,
+  // not MIDI) reaches the module as an event of its first process call.
   void open() override;
   // Hands the span's events to the module with process, in time order, times relative to the
   // span's start; the engine's suspend, notification and voice-deactivation events are handled

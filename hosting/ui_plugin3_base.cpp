@@ -56,10 +56,12 @@ int32_t ui_plugin3_base::checkGuiPin(int32_t pinId, int32_t, int32_t datatype) {
 void ui_plugin3_base::reportPinMismatch(int32_t pinId) {
   if (!reportedPin_) {
     reportedPin_ = true;
-    const std::string name = description_ ? text::to_utf8(description_->GetName()) : "";
+    // Descriptions read from a project carry no display name: the id names the module then.
+    CString name = description_ ? description_->GetName() : CString();
+    if (name.empty() && description_) name = description_->GetUniqueId();
     user_message::show(user_message::Type::error,
                        text::wformat("SDK3 Module '%s'. pin %d : XML file don't match InitPin()",
-                                     name.c_str(), pinId));
+                                     text::to_utf8(name).c_str(), pinId));
   }
 }
 

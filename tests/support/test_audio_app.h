@@ -130,6 +130,7 @@ class TestAudioApp : public EngineHost,
   ug_vst_out* vstOut_ = nullptr;
   bool wired_ = false;
   std::vector<std::vector<float>> outputs_;
+  std::vector<float*> outPointers_;
   std::vector<std::pair<int32_t, std::vector<uint8_t>>> midiIn_;
   HostParameterList hostParameters_;
 };

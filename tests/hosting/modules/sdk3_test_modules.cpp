@@ -1,6 +1,7 @@
 // The test module library of interface version 3 (built as a shared object, loaded by the host
 // like any module library). Its module ids:
-//   "TW SDK3 Echo"       audio: a sine at its "Pitch" while "Gate" is up; echoes "Value In",
+//   "TW SDK3 Echo"       (and every id that begins so) audio: a sine at its "Pitch" while "Gate" is
+//   up; echoes "Value In",
 //                        "Text In" and "MIDI In" to the outputs and each GUI message back with
 //                        id + 1; asks every host query at open. GUI (composited): draws with
 //                        cairo, measures 96 by 40, clicks send a message and set a GUI pin, a
@@ -671,7 +672,9 @@ class Factory final : public IMpLibraryFactory {
     *object = nullptr;
     const std::u16string_view id = view(uniqueId);
     const bool audio = subType == MP_SUB_TYPE_AUDIO;
-    if (id == u"TW SDK3 Echo" || id == u"TW SDK3 Window" || id == u"TW SDK3 Bare GUI") {
+    // Every id that begins like the echo module's is one (descriptions of it under other ids).
+    const bool echo = id.substr(0, 12) == u"TW SDK3 Echo";
+    if (echo || id == u"TW SDK3 Window" || id == u"TW SDK3 Bare GUI") {
       if (audio) {
         *object = static_cast<IMpAudioModule*>(new EchoAudio(host));
       } else if (id == u"TW SDK3 Window") {
