@@ -90,6 +90,19 @@ void write_seeds(const std::string& folder) {
     s.connect(a, u"Out", d, u"In");
     s.output(d, u"Out");
     s.input(a, u"In");
+    if (version > 110000) {
+      // A version-3 external module: its description travels as "Module_Info3" (its library is
+      // not there, so its panel shows nothing and it makes no audio object).
+      b.describeXml(u"fuzz_missing", uR"(<Plugin id="Fuzz V3" graphicsApi="composited">
+          <Parameters><Parameter id="0" name="Level"/></Parameters>
+          <Audio><Pin id="0" name="In" rate="audio" datatype="float"/>
+                 <Pin id="1" name="Out" direction="out" rate="audio" datatype="float"/>
+                 <Pin id="2" name="Level" parameterId="0"/></Audio>
+          <GUI><Pin id="0" name="Shown" datatype="string"/></GUI></Plugin>)");
+      CUG* v3 = s.module(u"Fuzz V3", u"V3");
+      v3->SetPlacement(kPanelView, {30, 30, 90, 60});
+      s.connect(a, u"Out", v3, u"In");
+    }
     s.programs(1, {{0, u"Init"}, {1, u"Lead"}});
     // Panels: a sub-container shown on its parent, its group flag set, and archived panel
     // rectangles among the children.
