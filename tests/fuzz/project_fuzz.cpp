@@ -93,7 +93,8 @@ void write_seeds(const std::string& folder) {
     if (version > 110000) {
       // A version-3 external module: its description travels as "Module_Info3" (its library is
       // not there, so its panel shows nothing and it makes no audio object).
-      b.describeXml(u"fuzz_missing", uR"(<Plugin id="Fuzz V3" graphicsApi="composited">
+      b.describeXml(u"fuzz_missing",
+                    uR"(<Plugin id="Fuzz V3" graphicsApi="composited">
           <Parameters><Parameter id="0" name="Level"/></Parameters>
           <Audio><Pin id="0" name="In" rate="audio" datatype="float"/>
                  <Pin id="1" name="Out" direction="out" rate="audio" datatype="float"/>

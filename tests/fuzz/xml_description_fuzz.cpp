@@ -13,8 +13,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static user_message::Capture quiet;  // the messages of faulty descriptions, not on stderr
   quiet.clear();
-  const CString text =
-      text::from_utf8(std::string_view(reinterpret_cast<const char*>(data), size));
+  const CString text = text::from_utf8(std::string_view(reinterpret_cast<const char*>(data), size));
   XmlDocument document;
   if (document.load(text) == XmlNode::npos || !document.root()) return 0;
   std::unique_ptr<Module_Info3> info = Module_Info3::describeFromXml(u"fuzz", *document.root());
