@@ -14,7 +14,7 @@ class Sdk3ModuleFileHandler final : public ModuleFileHandler {
  public:
   void registerModuleFile(ModuleRegistry&, CStringView, CStringView,
                           const CString& fullPath) override {
-    void* library = kernel::load_library(text::to_utf8(fullPath));
+    void* library = kernel::load_library_resident(text::to_utf8(fullPath));
     if (!library) return;  // a file that cannot be loaded is skipped silently
     void* entry = nullptr;
     get_proc_address(library, gmpi::MP_FACTORY_EXPORT, &entry);

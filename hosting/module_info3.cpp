@@ -362,7 +362,7 @@ void Module_Info3::loadLibrary() {
     return;
   }
   std::string error;
-  library_ = kernel::load_library(libraryPath(), &error);
+  library_ = kernel::load_library_resident(libraryPath(), &error);
   if (!library_) {
     reportLoadFailure(error.empty() ? std::string("not a module library") : error);
     loadFailed_ = true;

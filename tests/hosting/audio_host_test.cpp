@@ -244,12 +244,14 @@ TEST_F(Sdk3Audio, APolyphonicPatchPlaysTheModuleAtTheNotesPitch) {
   EXPECT_NEAR(tw_test::estimate_frequency(last, 44100.0), 440.0, 0.5);
   EXPECT_NEAR(tw_test::peak(last), 0.5, 0.01);
   app.queueMidi(0, {0x90, 81, 100});  // the octave above, in a second voice
-  const auto chord = tw_test::tail(render(app, 8192), 4096);
+  const std::vector<float> both = render(app, 8192);
+  const auto chord = tw_test::tail(both, 4096);
   EXPECT_NEAR(tw_test::dft_magnitude(chord, 44100.0, 440.0), 0.5, 0.05);
   EXPECT_NEAR(tw_test::dft_magnitude(chord, 44100.0, 880.0), 0.5, 0.05);
   app.queueMidi(0, {0x80, 69, 0});
   app.queueMidi(0, {0x80, 81, 0});
-  EXPECT_LT(tw_test::peak(tw_test::tail(render(app, 4096), 1024)), 1e-6);
+  const std::vector<float> released = render(app, 4096);
+  EXPECT_LT(tw_test::peak(tw_test::tail(released, 1024)), 1e-6);
   EXPECT_GT(r().audioInstances, 2) << "one module per voice";
 }
 
