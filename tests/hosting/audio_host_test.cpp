@@ -235,6 +235,38 @@ TEST_F(Sdk3Audio, InputsArriveAsEventsAndTheModuleEchoesThemThroughItsOutputs) {
   EXPECT_EQ(r().setPinResults, 0);
 }
 
+TEST_F(Sdk3Audio, MoreEventsThanOneCallTakesArriveInFurtherCallsAtTheirTimes) {
+  TestAudioApp app(pair_project(), 44100.0, 64);
+  app.resume();
+  app.process(64);
+  ug_base* a = app.twin(u"A");
+  const int32_t instance = instance_of(r(), a);
+  UPlug* midiIn = a->findPlugById(7);
+  ASSERT_NE(midiIn, nullptr);
+  // 300 notes in the first 50 samples of the next span (more than one call takes).
+  const uint32_t start = app.master()->clock;
+  constexpr int32_t kCount = ug_plugin3::kMaxEventsPerCall + 44;
+  for (int32_t i = 0; i < kCount; ++i) {
+    const uint8_t note[3] = {0x90, static_cast<uint8_t>(i % 128), 1};
+    a->queuePinEvent(start + static_cast<uint32_t>(i % 50), midiIn->index, DT_MIDI, note, 3);
+  }
+  const int32_t eventsBefore = r().events;
+  app.process(64);
+  std::vector<int64_t> times;
+  for (int32_t i = eventsBefore; i < r().events; ++i)
+    if (r().event[i].instance == instance && r().event[i].type == gmpi::MP_EVENT_MIDI)
+      times.push_back(r().event[i].time);
+  ASSERT_EQ(times.size(), static_cast<size_t>(kCount));
+  EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
+  EXPECT_EQ(times.front(), 64);
+  EXPECT_EQ(times.back(), 64 + 49);
+  // No sample was processed twice or left out.
+  int64_t processed = 0;
+  for (int32_t i = 0; i < r().processCalls; ++i)
+    if (r().process[i].instance == instance) processed += r().process[i].count;
+  EXPECT_EQ(processed, 128);
+}
+
 TEST_F(Sdk3Audio, APolyphonicPatchPlaysTheModuleAtTheNotesPitch) {
   TestAudioApp app(poly_project());
   app.resume();
