@@ -29,6 +29,8 @@ struct XmlEntity {
   int32_t length;
 };
 
+static_assert(sizeof(XmlEntity) == 28, "an entry of 28 bytes");
+
 class XmlEntityTable {
  public:
   XmlEntityTable() = default;
