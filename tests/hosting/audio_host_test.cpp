@@ -15,6 +15,7 @@
 #include "engine/ug_container.h"
 #include "engine/voice_list.h"
 #include "hosting/ug_plugin3.h"
+#include "platform/user_message.h"
 #include "tests/hosting/sdk3_fixture.h"
 #include "tests/support/allocation_counter.h"
 #include "tests/support/audio_analysis.h"
@@ -129,6 +130,21 @@ TEST_F(Sdk3Audio, TheHostAnswersEveryQueryAtOpen) {
   EXPECT_NE(a.sharedFirst, nullptr);
   EXPECT_EQ(a.sharedFirst, a.sharedSecond);
   EXPECT_EQ(text::to_utf8(a.resolved), data_folder() + "samples/kick.wav");
+
+  // The description's pins, checked as a module declares them: a mismatch is reported later,
+  // once.
+  auto* unit = dynamic_cast<ug_plugin3*>(app.twin(u"A"));
+  ASSERT_NE(unit, nullptr);
+  user_message::Capture capture;
+  EXPECT_EQ(unit->checkPins(2, DR_OUT, DT_VOLTS), 0);
+  EXPECT_EQ(unit->checkPins(5, DR_IN, DT_STRING), 0);
+  EXPECT_EQ(unit->checkPins(2, DR_IN, DT_VOLTS), -1);
+  EXPECT_EQ(unit->checkPins(5, DR_IN, DT_FLOAT), -1);
+  EXPECT_EQ(unit->checkPins(40, DR_IN, DT_FLOAT), -1);
+  EXPECT_TRUE(capture.texts().empty());
+  app.idle();
+  EXPECT_EQ(capture.texts(), (std::vector<CString>{u"SDK3 Module 'TW SDK3 Echo'. pin 2 : XML file "
+                                                   u"don't match InitPin()"}));
 }
 
 TEST_F(Sdk3Audio, ANewStartOffsetGivesEveryAudioPinANewBuffer) {
