@@ -120,7 +120,8 @@ void BM_Sdk3SixteenVoices(benchmark::State& state) {
 }
 BENCHMARK(BM_Sdk3SixteenVoices)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// A description of 100 pins (audio and GUI) and 20 parameters read from its XML text.
+// A description of 100 pins (audio and GUI) and 20 parameters read from its XML text, with
+// nothing to complain of (defaults and linear inputs on input pins only).
 void BM_Sdk3ReadDescriptionOf100Pins(benchmark::State& state) {
   CString xml = u"<Plugin id=\"Bench\" name=\"Bench\" graphicsApi=\"composited\"><Parameters>";
   for (int i = 0; i < 20; ++i)
@@ -130,10 +131,8 @@ void BM_Sdk3ReadDescriptionOf100Pins(benchmark::State& state) {
         i, i);
   xml += u"</Parameters><Audio>";
   for (int i = 0; i < 80; ++i)
-    xml += text::wformat(
-        "<Pin id=\"%d\" name=\"Pin %d\" datatype=\"float\" rate=\"audio\" "
-        "default=\"0.1\" linearInput=\"true\"%s/>",
-        i, i, i % 2 ? " direction=\"out\"" : "");
+    xml += text::wformat("<Pin id=\"%d\" name=\"Pin %d\" datatype=\"float\" rate=\"audio\"%s/>", i,
+                         i, i % 2 ? " direction=\"out\"" : " default=\"0.1\" linearInput=\"true\"");
   xml += u"</Audio><GUI>";
   for (int i = 0; i < 20; ++i)
     xml += text::wformat(
