@@ -50,6 +50,7 @@ TwVst::~TwVst() {
   InstanceList::instance().remove(this);
   {
     std::lock_guard<GuiLock> guard(lock_);
+    closing_ = true;
     try {
       suspend();
       // The graph never goes while a block runs in it, however long that block takes.
@@ -94,7 +95,7 @@ void TwVst::open() {
 void TwVst::enterGuiSide() {
   if (resumePending_ && !inProcess_.load()) finishResume();
   app_.CompletePendingStop();
-  applyKeptProgram();
+  handOverHostChanges();
   InstanceList::instance().onTimerIfDue();
 }
 
@@ -103,7 +104,7 @@ bool TwVst::idleIfFree() {
   try {
     if (resumePending_ && !inProcess_.load()) finishResume();
     app_.CompletePendingStop();
-    applyKeptProgram();
+    handOverHostChanges();
     app_.OnIdle();
     // The editor's input and repaints come after the messages from the audio side, so what
     // they changed shows in this pass.
