@@ -116,6 +116,9 @@ void param_info_new::automateHost(float value, bool byHost) {
 bool param_info_patch::queueFromHost(int32_t program, TwAudioMaster* master) {
   stampNow();
   program_.store(program);
+  // A first change since the last was applied (a race with the audio thread's application only
+  // leaves an older stamp, which orders nothing wrongly: the program applied again is the same).
+  if (state() == kIdle) firstStamp_.store(stamp());
   return offer(master);
 }
 
@@ -192,8 +195,13 @@ void HostParameterList::applyKept(TwAudioMaster* master,
   for (auto& p : list_)
     if (p->state() == vst_parameter::kKept) kept.push_back(p.get());
   if (program_.state() == vst_parameter::kKept) kept.push_back(&program_);
+  // A program change takes its place by its first request: the values set after that belong to
+  // the program it selects.
+  auto order = [this](vst_parameter* k) {
+    return k == &program_ ? program_.firstStamp() : k->stamp();
+  };
   std::stable_sort(kept.begin(), kept.end(),
-                   [](vst_parameter* a, vst_parameter* b) { return a->stamp() < b->stamp(); });
+                   [&](vst_parameter* a, vst_parameter* b) { return order(a) < order(b); });
   for (vst_parameter* k : kept) {
     if (master) {
       k->queueKept(master);

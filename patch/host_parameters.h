@@ -181,8 +181,11 @@ class param_info_patch final : public vst_parameter {
   bool queueFromHost(int32_t program, TwAudioMaster* master);
   // The newest program asked for.
   int32_t program() const { return program_.load(); }
+  // The stamp of the first change since the last one was applied: values stamped after it
+  // belong to the program that waits.
+  uint64_t firstStamp() const { return firstStamp_.load(); }
   // Audio thread: whether a program change made before the change of `stamp` is still to come.
-  bool waitsBefore(uint64_t stamp) const { return state() != kIdle && this->stamp() < stamp; }
+  bool waitsBefore(uint64_t stamp) const { return state() != kIdle && firstStamp() < stamp; }
   // Audio thread: the root's audio-side patch manager selects the program (it reports "pat2",
   // marked as the host's).
   void applyOnAudioThread(TwAudioMaster* master) override;
@@ -191,6 +194,7 @@ class param_info_patch final : public vst_parameter {
 
  private:
   std::atomic<int32_t> program_{0};
+  std::atomic<uint64_t> firstStamp_{0};
   int32_t rootHandle_ = -1;
   HostAutomationTarget* shell_ = nullptr;
 };

@@ -94,8 +94,9 @@ void TwVst::open() {
 
 void TwVst::enterGuiSide() {
   if (resumePending_ && !inProcess_.load()) finishResume();
-  app_.CompletePendingStop();
+  // Before a pending stop deletes the engine: what waits in its ring comes back first.
   handOverHostChanges();
+  app_.CompletePendingStop();
   InstanceList::instance().onTimerIfDue();
 }
 
@@ -103,8 +104,8 @@ bool TwVst::idleIfFree() {
   if (!lock_.try_lock()) return false;
   try {
     if (resumePending_ && !inProcess_.load()) finishResume();
-    app_.CompletePendingStop();
     handOverHostChanges();
+    app_.CompletePendingStop();
     app_.OnIdle();
     // The editor's input and repaints come after the messages from the audio side, so what
     // they changed shows in this pass.

@@ -221,6 +221,9 @@ class TwVst final : public vst::PluginBase,
   // changing), and the number of such calls inside.
   std::atomic<TwAudioMaster*> ringEngine_{nullptr};
   std::atomic<int32_t> ringUsers_{0};
+  // GUI side: entries may still wait in the ring of the engine withdrawn last (see
+  // handOverHostChanges).
+  bool takeBackPending_ = false;
   bool rateOrSizeChanged_ = false;
   bool resumePending_ = false;
   bool constructing_ = true;

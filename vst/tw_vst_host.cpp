@@ -83,11 +83,20 @@ void TwVst::handOverHostChanges() {
     hostParameters_.applyKept(running, {});
     return;
   }
-  // Audio stopped: once no block can run in the engine, what waits in its ring comes back here,
-  // so the GUI side holds the whole state (a chunk saved now has it); the audio side hears of it
-  // from the GUI side when it starts again.
-  TwAudioMaster* engine = app_.Engine();
-  if (engine && !running_.load() && !inProcess_.load()) hostParameters_.takeBack(engine);
+  // Audio stopped: once no block can run in the engine, what waits in its ring comes back here
+  // (once: no thread queues into it now), so the GUI side holds the whole state (a chunk saved
+  // now has it); the audio side hears of it from the GUI side when it starts again.
+  if (takeBackPending_) {
+    if (TwAudioMaster* engine = app_.Engine()) {
+      if (!running_.load() && !inProcess_.load()) {
+        hostParameters_.takeBack(engine);
+        takeBackPending_ = false;
+      }
+    } else {
+      hostParameters_.takeBack(nullptr);  // the engine went, and its ring with it
+      takeBackPending_ = false;
+    }
+  }
   HostChangeScope hostChange(this);
   hostParameters_.applyKept(nullptr, [this](int32_t program) { selectHostProgram(program); });
 }
@@ -103,6 +112,7 @@ void TwVst::withdrawRingEngine() {
   // here.
   ringEngine_.store(nullptr);
   while (ringUsers_.load() != 0) std::this_thread::yield();
+  takeBackPending_ = true;
 }
 
 void TwVst::publishRingEngine(TwAudioMaster* engine) {

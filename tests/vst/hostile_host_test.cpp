@@ -539,8 +539,8 @@ TEST_F(HostileHost, ParametersAtBadIndicesAndWithWildValues) {
     std::thread([&] { e->setParameter(e.get(), index, kNaN); }).join();
   }
   // Its own parameters hold values to 0..1 and ignore values that are no number, from any
-  // thread (off the GUI thread a value takes effect only while audio runs); then they are set
-  // back.
+  // thread (off the GUI thread while audio is stopped the value is kept and answered at once);
+  // then they are set back.
   for (int32_t index = 0; index < e->numParams; ++index) {
     const float before = e->getParameter(e.get(), index);
     for (float value : {kNaN, kInf, -kInf}) {
@@ -857,4 +857,178 @@ TEST_F(LevelHost, WhatTheHostSetsIsReadBackAndPlayedFromTheNextBlock) {
       }
     }
   }
+}
+
+// A host that restores its state from a worker thread while audio is stopped, and one that
+// automates from its own thread right up to a suspend: every value lands in the program it was
+// set in, in the order of the calls, the state saved before audio starts again holds them, and
+// the audio plays them. (While audio runs the ring carries one entry per parameter, the newest
+// value: a value set twice around a program change before a block takes it lands only in the
+// new program, so the running host sets it once.)
+TEST_F(LevelHost, ChangesWhileAudioIsStoppedKeepTheOrderOfTheCalls) {
+  auto bank = [](Effect& fx) {
+    void* data = nullptr;
+    const intptr_t size = fx.dispatch(vst::effGetChunk, 0, 0, &data);
+    return std::vector<uint8_t>(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+  };
+  // The values of programs 0 to 3 that a bank chunk holds, read through a fresh instance.
+  auto programValues = [&](std::vector<uint8_t> chunk) {
+    Effect reader = make(false);
+    reader.dispatch(vst::effSetChunk, 0, static_cast<intptr_t>(chunk.size()), chunk.data());
+    std::vector<float> values;
+    for (int32_t p = 0; p < 4; ++p) {
+      reader.dispatch(vst::effSetProgram, 0, p);
+      values.push_back(reader->getParameter(reader.get(), 0));
+    }
+    return values;
+  };
+  for (AudioState state : {AudioState::neverStarted, AudioState::suspended, AudioState::running}) {
+    SCOPED_TRACE(name_of(state));
+    Effect fx = make(false);
+    ASSERT_TRUE(fx);
+    std::vector<float> level, tone;
+    if (state != AudioState::neverStarted) {
+      fx.resume(44100.0f, 256);
+      render(fx, 4, level, tone);
+    }
+    if (state == AudioState::suspended) fx.suspend();
+    host.clearCalls();
+    // No block between the calls; a running instance is suspended right after them.
+    const bool running = state == AudioState::running;
+    std::thread([&] {
+      if (!running) fx->setParameter(fx.get(), 0, 0.1f);  // program 0
+      fx.dispatch(vst::effSetProgram, 0, 2);
+      fx->setParameter(fx.get(), 0, 0.9f);  // program 2
+      fx.dispatch(vst::effSetProgram, 0, 3);
+      fx.dispatch(vst::effSetProgram, 0, 2);
+      if (running) fx->setParameter(fx.get(), 0, 0.9f);  // the same value: nothing new
+    }).join();
+    if (running) fx.suspend();
+    EXPECT_EQ(fx.dispatch(vst::effGetProgram), 2);
+    EXPECT_FLOAT_EQ(fx->getParameter(fx.get(), 0), 0.9f);
+    EXPECT_EQ(programValues(bank(fx)),
+              (std::vector<float>{running ? 0.2f : 0.1f, 0.4f, 0.9f, 0.8f}));
+    fx.dispatch(vst::effMainsChanged, 0, 1);
+    level.clear();
+    render(fx, 4, level, tone);
+    EXPECT_FLOAT_EQ(level.front(), 0.9f);
+    EXPECT_FLOAT_EQ(level.back(), 0.9f);
+    fx.dispatch(vst::effSetProgram, 0, 0);
+    level.clear();
+    render(fx, 1, level, tone);
+    EXPECT_FLOAT_EQ(level.front(), running ? 0.2f : 0.1f);
+    EXPECT_EQ(host.count(vst::audioMasterAutomate), 0);
+  }
+}
+
+// The first note after the host chooses a program plays that program's values from its first
+// sample: the sound of the program chosen before audio started, whether the host chooses it on
+// the thread that made the instance or on another.
+TEST_F(HostileHost, TheFirstNoteAfterAProgramChangePlaysTheNewProgram) {
+  auto note = [](Effect& fx) {
+    EventBlock on;
+    on.addMidi(0, 0x90, 57, 100);
+    fx.dispatch(vst::effProcessEvents, 0, 0, on.events());
+    Buffers in = buffers(0, 256), out = buffers(2, 256);
+    std::vector<float> left;
+    for (int block = 0; block < 40; ++block) {
+      fx.run(in, out, 256);
+      left.insert(left.end(), out[0].begin(), out[0].end());
+    }
+    return left;
+  };
+  auto started = [&](int32_t program) {
+    Effect fx(library->entry()(&TestHost::callback));
+    if (program >= 0) fx.dispatch(vst::effSetProgram, 0, program);
+    fx.resume(48000.0f, 256);
+    Buffers in = buffers(0, 256), out = buffers(2, 256);
+    fx.run(in, out, 256);  // the block with the resume's all-notes-off
+    return fx;
+  };
+  Effect chosenBefore = started(6);
+  const std::vector<float> expected = note(chosenBefore);
+  Effect program0 = started(-1);
+  const std::vector<float> other = note(program0);
+  // The two programs sound apart from the first samples on, at the note's pitch.
+  size_t apart = 0;
+  for (size_t i = 0; i < 960; ++i) apart += std::fabs(expected[i] - other[i]) > 1e-5f;
+  ASSERT_GT(apart, 900u);
+  EXPECT_NEAR(tooltest::fundamental(expected, 2400, 4800, 48000), 220.0, 0.3);
+  for (bool otherThread : {false, true}) {
+    SCOPED_TRACE(otherThread ? "another thread" : "the thread that made the instance");
+    Effect fx = started(-1);
+    host.clearCalls();
+    if (otherThread) {
+      std::thread([&] { fx.dispatch(vst::effSetProgram, 0, 6); }).join();
+    } else {
+      fx.dispatch(vst::effSetProgram, 0, 6);
+    }
+    const std::vector<float> got = note(fx);
+    // The same sound: the filter, whose inputs moved in the block before, computes its first
+    // sub-block's coefficients sample by sample where the other instance computed them once,
+    // which leaves differences far below hearing (about -100 dB; the other program is 0.26 away).
+    float worst = 0.0f;
+    for (size_t i = 0; i < got.size(); ++i)
+      worst = std::max(worst, std::fabs(got[i] - expected[i]));
+    EXPECT_LT(worst, 1e-5f);
+    EXPECT_EQ(host.count(vst::audioMasterAutomate), 0);
+  }
+}
+
+// A damaged chunk is reported once per load, however many of its values are lost; a chunk that
+// is not the plug-in's says nothing. Counted on the plug-in's stderr, where its messages go.
+TEST_F(HostileHost, ADamagedChunkIsReportedOncePerLoad) {
+  void* data = nullptr;
+  const intptr_t size = e.dispatch(vst::effGetChunk, 0, 0, &data);
+  ASSERT_GT(size, 0);
+  const std::vector<uint8_t> bank(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+  std::vector<uint8_t> foreign;  // a bank of another patch: no handle matches
+  {
+    const std::string path = dir.file("levels.so");
+    stamp_project(kBare, path, level_project());
+    LoadedLibrary levels(path);
+    Effect fx(levels.entry()(&TestHost::callback));
+    ASSERT_TRUE(fx);
+    void* other = nullptr;
+    const intptr_t otherSize = fx.dispatch(vst::effGetChunk, 0, 0, &other);
+    foreign.assign(static_cast<uint8_t*>(other), static_cast<uint8_t*>(other) + otherSize);
+  }
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> chunk;
+    int messages;
+  };
+  std::vector<Case> cases = {
+      {"cut after the header", {bank.begin(), bank.begin() + 40}, 1},
+      {"cut in the values",
+       {bank.begin(), bank.begin() + static_cast<std::ptrdiff_t>(size / 2)},
+       1},
+      {"values flipped", bank, 1},
+      {"another patch's bank", foreign, 1},
+      {"not a chunk", std::vector<uint8_t>(bank.size(), 0xA5), 0},
+  };
+  for (size_t i = 1200; i < cases[2].chunk.size(); i += 7) cases[2].chunk[i] ^= 0xFF;
+  e.resume(48000.0f, 256);
+  Buffers in = buffers(0, 256), out = buffers(2, 256);
+  for (int32_t kind : {0, 1}) {
+    for (Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.what << (kind ? ", as a program" : ", as a bank"));
+      std::string said;
+      {
+        StderrCapture err(dir.file("stderr.txt"));
+        e.dispatch(vst::effSetChunk, kind, static_cast<intptr_t>(c.chunk.size()), c.chunk.data());
+        for (int block = 0; block < 8; ++block) e.run(in, out, 256);
+        e.dispatch(vst::effEditIdle);
+        said = err.text();
+      }
+      int lines = 0;
+      for (size_t at = said.find("could not be loaded"); at != std::string::npos;
+           at = said.find("could not be loaded", at + 1))
+        ++lines;
+      EXPECT_EQ(lines, c.messages) << said;
+    }
+  }
+  e.suspend();
+  e.dispatch(vst::effSetChunk, 0, size, const_cast<uint8_t*>(bank.data()));
+  expectPlaysA3("damaged chunks, one message each");
 }
