@@ -78,7 +78,8 @@ class CUG : public CDocOb, public Refreshable, public IPlugOwner {
   virtual void ClearDspUnit() { dspUnit_ = nullptr; }
   virtual void GetInterface(int32_t kind, void* result) {}
   // Queue messages: "refr" (clear the mark, Refresh) and "pat2" (int32 program for the patch
-  // manager); every other id is ignored.
+  // manager, then an optional int32, not 0 when the host asked for the change); every other id
+  // is ignored.
   virtual void OnMessage(int32_t messageId, std::span<const uint8_t> payload);
 
   // ---- IPlugOwner ----
