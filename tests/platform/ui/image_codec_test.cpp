@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <csetjmp>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/ui/bmp_file.h"
 #include "platform/ui/png_codec.h"
 
