@@ -112,6 +112,19 @@ float rotary_drag(float value, ui::Size size, ui::Point now, ui::Point previous,
   return value - moved * slow * tuning.unit;
 }
 
+bool drag_value(const CAnimBitmap& image, float& value, ui::Size size, ui::Point now,
+                ui::Point previous, bool ctrl, const RotaryTuning& tuning, float& smoothing) {
+  const float perPixel = (ctrl ? 0.1f : 0.5f) * tuning.unit;
+  switch (image.mouseResponse) {
+    case MR_VERTICAL: value -= float(now.y - previous.y) * perPixel; return true;
+    case MR_HORIZONTAL: value += float(now.x - previous.x) * perPixel; return true;
+    case MR_ROTARY:
+      value = rotary_drag(value, size, now, previous, ctrl, tuning, smoothing);
+      return true;
+    default: return false;
+  }
+}
+
 ui::Point& drag_point() {
   static ui::Point point;
   return point;

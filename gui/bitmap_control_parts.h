@@ -26,6 +26,9 @@ void draw_missing_image(ui::DeviceContext& dc, const ui::Rect& local);
 
 namespace bitmap_control {
 
+// A value held to 0..1 (NaN, which a bound value may hold, gives 0).
+inline float clamp_unit(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
+
 enum class Blend { linear, gamma };
 
 // The frame whose first row is `position`, with its top-left at `origin`.
@@ -60,6 +63,12 @@ struct RotaryTuning {
 // (0 at each press).
 float rotary_drag(float value, ui::Size size, ui::Point now, ui::Point previous, bool ctrl,
                   const RotaryTuning& tuning, float& smoothing);
+
+// One drag move of a vertical, horizontal or rotary image: the new value before clamping in
+// `value` units of `tuning.unit` per percent (vertical and horizontal: half a percent a pixel up
+// or right, a tenth with Ctrl). False for the other mouse responses (nothing drags).
+bool drag_value(const CAnimBitmap& image, float& value, ui::Size size, ui::Point now,
+                ui::Point previous, bool ctrl, const RotaryTuning& tuning, float& smoothing);
 
 // The previous drag point, one for every bitmap control of the process: only the control that
 // holds the mouse capture uses it.

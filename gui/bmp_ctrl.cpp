@@ -191,17 +191,10 @@ void CMyBmpCtrl::DoLButtonUp(uint32_t flags, int32_t x, int32_t y) {
 void CMyBmpCtrl::DoMouseMove(uint32_t flags, int32_t x, int32_t y) {
   if (GetMouseCaptor() != this || !image_) return;
   ui::Point& previous = bitmap_control::drag_point();
-  const bool ctrl = (flags & ui::MK_CONTROL) != 0;
   float v = value_;
-  switch (image_->mouseResponse) {
-    case MR_VERTICAL: v = value_ - float(y - previous.y) * (ctrl ? 0.1f : 0.5f); break;
-    case MR_HORIZONTAL: v = value_ + float(x - previous.x) * (ctrl ? 0.1f : 0.5f); break;
-    case MR_ROTARY:
-      v = bitmap_control::rotary_drag(value_, GetRect().size(), {x, y}, previous, ctrl, kRotary,
-                                      smoothing_);
-      break;
-    default: return;
-  }
+  if (!bitmap_control::drag_value(*image_, v, GetRect().size(), {x, y}, previous,
+                                  (flags & ui::MK_CONTROL) != 0, kRotary, smoothing_))
+    return;
   previous = {x, y};
   SetValuePercent(std::clamp(v, 0.0f, 100.0f));
 }

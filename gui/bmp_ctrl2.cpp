@@ -64,7 +64,7 @@ void CMyBmpCtrl2::onControlUpdate(generic_control* control) {
 
 void CMyBmpCtrl2::Open() {
   EnsureImage();
-  if (animation_.isAttached()) value_ = std::clamp(animation_.getValue(), 0.0f, 1.0f);
+  if (animation_.isAttached()) value_ = bitmap_control::clamp_unit(animation_.getValue());
   extent_ = GetPreferredSize();
   CPaintObject::Open();
   position_ = ComputePosition();

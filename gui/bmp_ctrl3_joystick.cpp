@@ -8,8 +8,6 @@
 
 namespace {
 
-float unit(float v) { return v > 0.0f ? std::min(v, 1.0f) : 0.0f; }
-
 CVisualOb* image_joystick_create(Module_Info*) { return new CMyBmpCtrl3Joystick; }
 
 const PanelSideRegistration g_registration(u"ImageJoystick", &image_joystick_get_pin,
@@ -44,12 +42,12 @@ CMyBmpCtrl3Joystick::CMyBmpCtrl3Joystick() {
 CMyBmpCtrl3Joystick::~CMyBmpCtrl3Joystick() { clearGuiPins(); }
 
 void CMyBmpCtrl3Joystick::OnPositionXPin() {
-  x_ = unit(positionX_.getValue());
+  x_ = bitmap_control::clamp_unit(positionX_.getValue());
   InvalidateInParent();
 }
 
 void CMyBmpCtrl3Joystick::OnPositionYPin() {
-  y_ = unit(positionY_.getValue());
+  y_ = bitmap_control::clamp_unit(positionY_.getValue());
   InvalidateInParent();
 }
 
@@ -77,8 +75,8 @@ void CMyBmpCtrl3Joystick::DoMouseMove(uint32_t flags, int32_t x, int32_t y) {
   if (GetMouseCaptor() != this || TestFlag(VO_READ_ONLY)) return;
   ui::Point& previous = bitmap_control::drag_point();
   const float s = (flags & ui::MK_CONTROL) ? 0.001f : 0.005f;
-  const float nx = unit(x_ + float(x - previous.x) * s);
-  const float ny = unit(y_ - float(y - previous.y) * s);
+  const float nx = bitmap_control::clamp_unit(x_ + float(x - previous.x) * s);
+  const float ny = bitmap_control::clamp_unit(y_ - float(y - previous.y) * s);
   previous = {x, y};
   if (nx != x_) {
     x_ = nx;

@@ -13,8 +13,6 @@ CVisualOb* image_tinted_create(Module_Info*) { return new CMyBmpCtrl3Tinted; }
 const PanelSideRegistration g_registration(u"ImageTinted", &image_tinted_get_pin,
                                            &image_tinted_create);
 
-float clamp_unit(float v) { return v > 0.0f ? std::min(v, 1.0f) : 0.0f; }
-
 uint32_t channel_byte(float c) {
   return uint32_t(std::pow(c, 0.45454543828964233f) * 255.0f + 0.5f) & 0xFF;
 }
@@ -22,9 +20,9 @@ uint32_t channel_byte(float c) {
 }  // namespace
 
 uint32_t tint_colour(float h, float s, float v) {
-  h = clamp_unit(h);
-  s = clamp_unit(s);
-  v = clamp_unit(v);
+  h = bitmap_control::clamp_unit(h);
+  s = bitmap_control::clamp_unit(s);
+  v = bitmap_control::clamp_unit(v);
   float r = v, g = v, b = v;
   if (s != 0.0f) {
     const float h6 = h * 6.0f;

@@ -20,13 +20,10 @@ float step_of(int32_t key) {
   }
 }
 
-// NaN (a bound value may hold anything) shows as 0.
-float unit(float v) { return v > 0.0f ? std::min(v, 1.0f) : 0.0f; }
-
 }  // namespace
 
 void CBmpCtrlUnitBase::SetValue(float v) {
-  v = unit(v);
+  v = bitmap_control::clamp_unit(v);
   if (v == value_) return;
   value_ = v;
   if (!TestFlag(VO_OPEN)) return;
@@ -35,7 +32,7 @@ void CBmpCtrlUnitBase::SetValue(float v) {
 }
 
 void CBmpCtrlUnitBase::TakeValue(float v) {
-  value_ = unit(v);
+  value_ = bitmap_control::clamp_unit(v);
   Refresh();
 }
 
@@ -103,18 +100,10 @@ void CBmpCtrlUnitBase::DoLButtonUp(uint32_t flags, int32_t x, int32_t y) {
 void CBmpCtrlUnitBase::DoMouseMove(uint32_t flags, int32_t x, int32_t y) {
   if (GetMouseCaptor() != this || !image_ || TestFlag(VO_READ_ONLY)) return;
   ui::Point& previous = bitmap_control::drag_point();
-  const bool ctrl = (flags & ui::MK_CONTROL) != 0;
-  const float s = ctrl ? 0.001f : 0.005f;
   float v = value_;
-  switch (image_->mouseResponse) {
-    case MR_VERTICAL: v = value_ - float(y - previous.y) * s; break;
-    case MR_HORIZONTAL: v = value_ + float(x - previous.x) * s; break;
-    case MR_ROTARY:
-      v = bitmap_control::rotary_drag(value_, GetRect().size(), {x, y}, previous, ctrl, kRotary,
-                                      smoothing_);
-      break;
-    default: return;
-  }
+  if (!bitmap_control::drag_value(*image_, v, GetRect().size(), {x, y}, previous,
+                                  (flags & ui::MK_CONTROL) != 0, kRotary, smoothing_))
+    return;
   previous = {x, y};
   SetValue(v);
 }
