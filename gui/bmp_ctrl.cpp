@@ -200,7 +200,8 @@ void CMyBmpCtrl::DoMouseMove(uint32_t flags, int32_t x, int32_t y) {
 }
 
 void CMyBmpCtrl::DoKeyDown(int32_t key, int32_t repeat, uint32_t flags) {
-  if (image_) {
+  // A read-only control changes by neither mouse nor keys.
+  if (image_ && !TestFlag(VO_READ_ONLY)) {
     const int32_t step = key_step(key);
     switch (image_->mouseResponse) {
       case MR_CLICK:
@@ -218,7 +219,8 @@ void CMyBmpCtrl::DoKeyDown(int32_t key, int32_t repeat, uint32_t flags) {
 }
 
 void CMyBmpCtrl::DoKeyUp(int32_t key, int32_t repeat, uint32_t flags) {
-  if (image_ && image_->mouseResponse == MR_CLICK && key == ui::VK_SPACE && !toggleMode)
+  if (image_ && image_->mouseResponse == MR_CLICK && key == ui::VK_SPACE && !toggleMode &&
+      !TestFlag(VO_READ_ONLY))
     SetValuePercent(0.0f);
   CPaintObject::DoKeyUp(key, repeat, flags);
 }

@@ -234,6 +234,10 @@ TEST(BitmapControl, ReadOnlyControlsPassPressesOn) {
   b.bench.click(15, 15);
   EXPECT_FLOAT_EQ(knob->GetValue(), 0.0f);
   EXPECT_EQ(b.group->clicked.size(), 1u);
+  // Nor do keys change it, though it has the focus.
+  EXPECT_EQ(CVisualOb::GetFocusObject(), knob);
+  b.bench.key(ui::VK_SPACE);
+  EXPECT_FLOAT_EQ(knob->GetValue(), 0.0f);
 }
 
 // ---- the enumeration mapper ----
