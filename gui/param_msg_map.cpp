@@ -3,6 +3,7 @@
 #include "core/conversion.h"
 #include "core/plug_types.h"
 #include "engine/midi_helpers.h"
+#include "gui/text_label2.h"
 
 ParamMsgMap::ParamMsgMap(generic_parameter* source, int32_t kind) : source_(source), kind_(kind) {
   SetFlag(VO_OWNED, true);
@@ -85,6 +86,14 @@ CString ParamMsgMap::getHint() {
     case kNrpn: return u"Non Registered Parameter Number";
     default: return source_ ? source_->getHint() : CString();
   }
+}
+
+CVisualOb* ParamMsgMap::getBoundObject() {
+  if (kind_ != kController) return generic_parameter::getBoundObject();
+  auto* entry = new CMyListEntry;
+  if (generic_control* c = entry->findControl(u"List")) c->attach(findVariable(u"AUTO_ID"));
+  if (generic_control* c = entry->findControl(u"Style")) c->attach(&style_);
+  return entry;
 }
 
 bool ParamMsgMap::getFeatureInfo(int32_t index, FeatureInfo& info) {

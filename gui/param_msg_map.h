@@ -45,6 +45,9 @@ class ParamMsgMap : public CVisualOb, public generic_parameter, public has_featu
   bool followsPrograms() override { return false; }
   bool isModuleParameter() override { return false; }
   bool isFilename() override { return false; }
+  // Kind 32: a new list entry (its parent owns it) whose "List" shows the "AUTO_ID" feature and
+  // whose "Style" is the style variable; other kinds none.
+  CVisualOb* getBoundObject() override;
 
   // ---- has_features: feature 0 is "AUTO_ID" ----
   bool getFeatureInfo(int32_t index, FeatureInfo& info) override;

@@ -25,6 +25,7 @@ pkgs=(
   libcairo2-dev
   libx11-dev
   libxtst-dev  # XTest: real input in the X11 tests and twhost's clicks (never in the plug-in)
+  libxfixes-dev  # XFixes: the X11 tests read the pointer shape the server shows (never in the plug-in)
   libfontconfig-dev
   sox
   alsa-utils  # its sounds are real WAV files that the wave player tests play

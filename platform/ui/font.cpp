@@ -80,6 +80,24 @@ Size Font::textExtent(CStringView text) const {
   return {int32_t(std::lround(e.x_advance)), height()};
 }
 
+void Font::boundaries(CStringView text, std::vector<int32_t>& out) const {
+  out.assign(text.size() + 1, 0);
+  double x = 0;
+  for (size_t i = 0; i < text.size();) {
+    size_t n = (text[i] >= 0xD800 && text[i] < 0xDC00 && i + 1 < text.size() &&
+                text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
+                   ? 2
+                   : 1;
+    std::string utf8 = text::to_utf8(text.substr(i, n));
+    cairo_text_extents_t e;
+    cairo_scaled_font_text_extents(scaled_, utf8.c_str(), &e);
+    if (n == 2) out[i + 1] = int32_t(std::lround(x));
+    x += e.x_advance;
+    i += n;
+    out[i] = int32_t(std::lround(x));
+  }
+}
+
 FontSystem::FontSystem() : impl_(std::make_unique<Impl>()) {}
 
 #if defined(__has_feature)

@@ -50,6 +50,10 @@ class Font {
   int32_t averageWidth() const { return averageWidth_; }
   // Advance width of the text and the cell height.
   Size textExtent(CStringView text) const;
+  // The x of each unit boundary of a line of text from its start, out[0] = 0 to out[size]
+  // (the boundary inside a surrogate pair takes the pair's start): the advances added up, the
+  // way a line of text is drawn.
+  void boundaries(CStringView text, std::vector<int32_t>& out) const;
   cairo_scaled_font_t* native() const { return scaled_; }
 
  private:

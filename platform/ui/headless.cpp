@@ -36,6 +36,11 @@ void HeadlessDisplay::click(Window& w, Point p) {
   display_.mouseButton(1, false, s);
 }
 
+void HeadlessDisplay::doubleClick(Window& w, Point p) {
+  click(w, p);
+  click(w, p);
+}
+
 void HeadlessDisplay::rightClick(Window& w, Point p) {
   Point s = w.clientToScreen(p);
   display_.mouseButton(3, true, s);

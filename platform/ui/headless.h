@@ -28,8 +28,12 @@ class HeadlessBackend : public Backend {
     ++presents_;
     lastPresented_ = changed;
   }
+  // The pointer shape last set (the arrow until then).
+  void setCursor(Window&, Cursor shape) override { cursor_ = shape; }
+  Cursor shownCursor() const { return cursor_; }
 
  private:
+  Cursor cursor_ = Cursor::Arrow;
   Rect screen_;
   uint32_t now_;
   int32_t presents_ = 0;
@@ -52,6 +56,8 @@ class HeadlessDisplay {
   void release(Window& w, Point p, int32_t button = 1);
   // Press and release of the left button.
   void click(Window& w, Point p);
+  // Two clicks in a row (a double click to a window that asks for them).
+  void doubleClick(Window& w, Point p);
   // Press and release of the right button; an unhandled release becomes a context menu.
   void rightClick(Window& w, Point p);
   void wheel(Window& w, Point p, int32_t delta);

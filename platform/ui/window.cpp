@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 
 #include "platform/ui/dc.h"
 
@@ -10,6 +11,17 @@ namespace ui {
 uint32_t system_ms() {
   using namespace std::chrono;
   return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void Backend::setSelectionText(Selection which, const CString& text) {
+  selections_[int32_t(which)] = text;
+  held_[int32_t(which)] = true;
+}
+
+bool Backend::selectionText(Selection which, CString& out) {
+  if (!held_[int32_t(which)]) return false;
+  out = selections_[int32_t(which)];
+  return true;
 }
 
 // ---- Window ----
@@ -142,6 +154,39 @@ void Window::show(bool visible) {
   if (!parent_) display_.backend().topLevelChanged(*this);
 }
 
+void Window::enable(bool on) {
+  if (on == enabled_ || dead_) return;
+  Display::Pass pass(display_);
+  enabled_ = on;
+  invalidate();
+  if (on) return;
+  // The focus or the capture inside a disabled window leaves it.
+  for (Window* f = display_.focus_; f; f = f->parent_) {
+    if (f != this) continue;
+    Window* to = parent_;
+    while (to && !to->isEnabledTree()) to = to->parent_;
+    display_.setFocus(to);
+    break;
+  }
+  for (Window* c = display_.capture_; c; c = c->parent_)
+    if (c == this) {
+      display_.releaseCapture();
+      break;
+    }
+}
+
+bool Window::isEnabledTree() const {
+  for (const Window* w = this; w; w = w->parent_)
+    if (!w->enabled_) return false;
+  return true;
+}
+
+void Window::setCursor(Cursor shape) {
+  if (shape == cursor_) return;
+  cursor_ = shape;
+  display_.updatePointerShape();
+}
+
 void Window::invalidate(const Rect& r) {
   if (!isShown()) return;
   Rect area = r.empty() ? clientRect() : r.intersect(clientRect());
@@ -266,6 +311,7 @@ Window* Display::windowAt(Point screen) {
 
 void Display::setFocus(Window* w) {
   if (w == focus_) return;
+  if (w && !w->isEnabledTree()) return;
   Pass pass(*this);
   Window* old = focus_;
   focus_ = w;
@@ -314,6 +360,7 @@ void Display::bubble(Window* w, const Message& m) {
 }
 
 void Display::deliverMouse(MessageType type, Window* target, Point screen) {
+  if (!target->isEnabledTree()) return;
   Message m{type, target->screenToClient(screen)};
   m.keyFlags = mouseKeyFlags();
   uint32_t id = target->id_;
@@ -331,6 +378,34 @@ void Display::mouseMove(Point screen) {
   if (menuOwnsInput(MessageType::MouseMove, screen)) return;
   if (Window* t = capture_ ? capture_ : windowAt(screen))
     deliverMouse(MessageType::MouseMove, t, screen);
+  updatePointerShape();
+}
+
+void Display::updatePointerShape() {
+  Window* w = capture_ ? capture_ : windowAt(cursor_);
+  if (!w) return;
+  Window* top = w->topLevel();
+  Cursor shape = Cursor::Arrow;
+  for (Window* o = w; o; o = o->parent_) {
+    if (o->cursor_ != Cursor::Inherit) {
+      shape = o->cursor_;
+      break;
+    }
+  }
+  if (shape == shape_ && top->id_ == shapeTop_) return;
+  shape_ = shape;
+  shapeTop_ = top->id_;
+  backend_->setCursor(*top, shape);
+}
+
+void Display::setSelectionText(Selection which, CStringView text) {
+  backend_->setSelectionText(which, CString(text));
+}
+
+CString Display::selectionText(Selection which) {
+  CString out;
+  if (!backend_->selectionText(which, out)) out.clear();
+  return out;
 }
 
 void Display::mouseButton(int32_t button, bool down, Point screen) {
@@ -342,7 +417,24 @@ void Display::mouseButton(int32_t button, bool down, Point screen) {
   MessageType type = vk == VK_LBUTTON ? (down ? MessageType::LButtonDown : MessageType::LButtonUp)
                                       : (down ? MessageType::RButtonDown : MessageType::RButtonUp);
   if (menuOwnsInput(type, screen)) return;
-  if (Window* t = capture_ ? capture_ : windowAt(screen)) deliverMouse(type, t, screen);
+  Window* t = capture_ ? capture_ : windowAt(screen);
+  if (!t) return;
+  if (type == MessageType::LButtonDown && t->isEnabledTree()) {
+    // A second press on the same window soon after, near the first, is a double click (once:
+    // a third press starts again).
+    uint32_t now = nowMs();
+    Point d = screen - lastPressPoint_;
+    bool near = std::abs(d.x) <= kDoubleClickDistance && std::abs(d.y) <= kDoubleClickDistance;
+    bool twice = !lastWasDouble_ && lastPressWindow_ == t->id_ &&
+                 now - lastPressTime_ < kDoubleClickMs && near;
+    lastPressWindow_ = t->id_;
+    lastPressTime_ = now;
+    lastPressPoint_ = screen;
+    lastWasDouble_ = twice;
+    if (twice && t->doubleClicks_) type = MessageType::LButtonDblClk;
+  }
+  deliverMouse(type, t, screen);
+  updatePointerShape();
 }
 
 void Display::mouseWheel(Point screen, int32_t delta) {
@@ -362,7 +454,7 @@ void Display::keyDown(int32_t vk) {
   keys_[vk & 0xFF] = true;
   Message m{MessageType::KeyDown, {}, vk, was ? KF_REPEAT : 0u};
   Window* t = menus_.empty() ? focus_ : menus_.back().get();
-  if (t) t->onMessage(m);
+  if (t && t->isEnabledTree()) t->onMessage(m);
 }
 
 void Display::keyUp(int32_t vk) {
@@ -370,14 +462,14 @@ void Display::keyUp(int32_t vk) {
   keys_[vk & 0xFF] = false;
   Message m{MessageType::KeyUp, {}, vk, KF_REPEAT | KF_UP};
   Window* t = menus_.empty() ? focus_ : menus_.back().get();
-  if (t) t->onMessage(m);
+  if (t && t->isEnabledTree()) t->onMessage(m);
 }
 
 void Display::character(char16_t c) {
   Pass pass(*this);
   Message m{MessageType::Char, {}, int32_t(c)};
   Window* t = menus_.empty() ? focus_ : menus_.back().get();
-  if (t) t->onMessage(m);
+  if (t && t->isEnabledTree()) t->onMessage(m);
 }
 
 bool Display::nextTimerDue(uint32_t& due) const {

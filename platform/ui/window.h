@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/text.h"
 #include "platform/ui/geometry.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/pixels.h"
@@ -34,6 +35,7 @@ enum class MessageType {
   MouseMove,  // point: client coordinates; keyFlags: MK_*
   LButtonDown,
   LButtonUp,
+  LButtonDblClk,  // the second press of a double click, to windows that ask for them
   RButtonDown,
   RButtonUp,
   MouseWheel,      // point: screen coordinates; code: delta in steps of WHEEL_DELTA
@@ -62,6 +64,17 @@ enum ScrollCode : int32_t {
   SB_BOTTOM = 7,
   SB_ENDSCROLL = 8,
 };
+
+// Pointer shapes. Inherit takes the parent window's shape (the arrow at the top).
+enum class Cursor : int32_t { Inherit, Arrow, IBeam, Hand, SizeNS, SizeWE };
+
+// The two text selections of a desktop: the clipboard (copy, cut, paste) and the primary
+// selection (the text last selected).
+enum class Selection : int32_t { Clipboard, Primary };
+
+// Two presses on one window this close in time and place make a double click.
+inline constexpr uint32_t kDoubleClickMs = 500;
+inline constexpr int32_t kDoubleClickDistance = 4;
 
 struct Message {
   MessageType type;
@@ -96,6 +109,17 @@ class Backend {
   // hosted editor) to draw into, and answers its native id; 0 where the back end has none.
   // The native window follows the window's place and visibility and goes with it.
   virtual uint64_t hostForeignWindow(Window& w) { return 0; }
+  // The pointer over a top-level window is to take this shape.
+  virtual void setCursor(Window& top, Cursor shape) {}
+  // Texts of the selections. This default keeps them inside the process (the headless back
+  // end); a desktop back end offers them to other programs and reads theirs. Reading answers
+  // false when the selection holds no text.
+  virtual void setSelectionText(Selection which, const CString& text);
+  virtual bool selectionText(Selection which, CString& out);
+
+ private:
+  CString selections_[2];
+  bool held_[2] = {false, false};
 };
 
 // A monotonic millisecond clock from the system.
@@ -143,6 +167,20 @@ class Window {
   void raise();
   void lower();
 
+  // A disabled window receives no mouse or key input and cannot take the focus; disabling the
+  // focus window hands the focus to its nearest enabled ancestor.
+  void enable(bool on);
+  bool isEnabled() const { return enabled_; }
+  // Enabled itself and every ancestor enabled.
+  bool isEnabledTree() const;
+  // The pointer's shape over this window (Inherit: the parent's).
+  void setCursor(Cursor shape);
+  Cursor cursor() const { return cursor_; }
+  // Whether a second press soon after a first one arrives as LButtonDblClk (off: another
+  // LButtonDown).
+  void setDoubleClicks(bool on) { doubleClicks_ = on; }
+  bool wantsDoubleClicks() const { return doubleClicks_; }
+
   bool isVisible() const { return visible_; }
   // Visible itself and every ancestor visible.
   bool isShown() const;
@@ -180,6 +218,9 @@ class Window {
   bool visible_;
   bool popup_;
   bool dead_ = false;
+  bool enabled_ = true;
+  bool doubleClicks_ = false;
+  Cursor cursor_ = Cursor::Inherit;
   uint32_t id_;
   std::unique_ptr<PixelBuffer> picture_;  // top-level windows
   Region invalid_;                        // top-level windows, client coordinates
@@ -220,6 +261,14 @@ class Display {
   // MK_* flags of the buttons and modifiers held now.
   uint32_t mouseKeyFlags() const;
   Point cursor() const { return cursor_; }
+  // The pointer shape shown now (that of the window under the pointer, or of the captor).
+  Cursor pointerShape() const { return shape_; }
+  // Shows the shape the window under the pointer asks for (after a window changed its own).
+  void updatePointerShape();
+
+  // Text through the selections (the back end's); empty when the selection holds no text.
+  void setSelectionText(Selection which, CStringView text);
+  CString selectionText(Selection which);
 
   // Fires every timer due by now, in due order.
   void runTimers();
@@ -288,6 +337,13 @@ class Display {
   bool creatingMenu_ = false;
   bool keys_[256] = {};
   Point cursor_;
+  Cursor shape_ = Cursor::Arrow;
+  uint32_t shapeTop_ = 0;  // the top-level window the shape was last set on
+  // The last left press, for double clicks.
+  uint32_t lastPressWindow_ = 0;
+  uint32_t lastPressTime_ = 0;
+  Point lastPressPoint_;
+  bool lastWasDouble_ = false;
 };
 
 }  // namespace ui

@@ -1,6 +1,9 @@
 #include "platform/ui/x11_backend.h"
 
+#include <poll.h>
+
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -82,7 +85,8 @@ struct XWin {
   uint32_t topId = 0;  // hosted: the top-level window it lives in
   Rect placed;         // where the X window is (parent coordinates)
   bool mapped = false;
-  Region exposed;  // areas the server asked to be drawn again
+  Region exposed;    // areas the server asked to be drawn again
+  XIC ic = nullptr;  // the input method's context of a top-level window
 };
 
 KeySym canonical(KeySym ks) {
@@ -151,6 +155,37 @@ char16_t key_character(KeySym ks, const char* text, int32_t textLen) {
   return 0;
 }
 
+// Xlib's input methods follow the process's character locale, which belongs to the host. Where
+// that locale gives no input method (the "C" locale has no compose table), the method is opened
+// under the UTF-8 variant of the C locale: the locale is switched for the opening only, under
+// this lock, and put back at once.
+std::mutex g_localeMutex;
+
+XIM open_input_method(XDisplay* dpy) {
+  std::lock_guard<std::mutex> lock(g_localeMutex);
+  const char* current = std::setlocale(LC_CTYPE, nullptr);
+  std::string saved = current ? current : "C";
+  bool plain = saved == "C" || saved == "POSIX" || !XSupportsLocale();
+  if (plain && !std::setlocale(LC_CTYPE, "C.UTF-8")) plain = false;
+  XIM im = nullptr;
+  if (XSupportsLocale()) {
+    XSetLocaleModifiers("");
+    im = XOpenIM(dpy, nullptr, nullptr, nullptr);
+    if (!im) {
+      // The desktop's input method server is not there: Xlib's own (dead keys, compose).
+      XSetLocaleModifiers("@im=none");
+      im = XOpenIM(dpy, nullptr, nullptr, nullptr);
+    }
+  }
+  if (plain) std::setlocale(LC_CTYPE, saved.c_str());
+  return im;
+}
+
+// The UTF-16 units of UTF-8 text an input method gave.
+CString widen_input(const char* text, int32_t len) {
+  return text::from_utf8(std::string_view(text, size_t(std::max(0, len))));
+}
+
 // A channel of a visual's mask: where the colour byte goes.
 struct Channel {
   int shift = 0;
@@ -193,14 +228,32 @@ class X11Backend : public Backend {
     Bool supported = False;
     XkbSetDetectableAutoRepeat(dpy_, True, &supported);
     refreshOrigin();
+    im_ = open_input_method(dpy_);
+    atomClipboard_ = XInternAtom(dpy_, "CLIPBOARD", False);
+    atomTargets_ = XInternAtom(dpy_, "TARGETS", False);
+    atomUtf8_ = XInternAtom(dpy_, "UTF8_STRING", False);
+    atomText_ = XInternAtom(dpy_, "TEXT", False);
+    atomIncr_ = XInternAtom(dpy_, "INCR", False);
+    atomProperty_ = XInternAtom(dpy_, "TW_SELECTION", False);
+    // The selections are held by a window of their own, so they outlive any editor window.
+    XSetWindowAttributes a{};
+    a.event_mask = PropertyChangeMask;
+    selectionWindow_ =
+        XCreateWindow(dpy_, root_, -10, -10, 1, 1, 0, 0, InputOnly, nullptr, CWEventMask, &a);
   }
 
   ~X11Backend() override {
     {
       ErrorTrap trap;
       if (gc_) XFreeGC(dpy_, gc_);
-      for (XWin& x : wins_)
+      for (XWin& x : wins_) {
+        if (x.ic) XDestroyIC(x.ic);
         if (!x.gone && !x.hosted) XDestroyWindow(dpy_, x.xid);
+      }
+      if (im_) XCloseIM(im_);
+      for (::Cursor& c : cursors_)
+        if (c) XFreeCursor(dpy_, c);
+      if (selectionWindow_) XDestroyWindow(dpy_, selectionWindow_);
       if (ownColormap_) XFreeColormap(dpy_, colormap_);
       XSync(dpy_, False);
       std::lock_guard<std::mutex> lock(g_openMutex);
@@ -249,6 +302,20 @@ class X11Backend : public Backend {
         &a);
     x.placed = at;
     if (!gc_) gc_ = XCreateGC(dpy_, x.xid, 0, nullptr);
+    if (im_ && !x.popup) {
+      x.ic = XCreateIC(im_, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow,
+                       x.xid, XNFocusWindow, x.xid, nullptr);
+      if (x.ic) {
+        // The events the input method needs to see as well.
+        unsigned long filter = 0;
+        XGetICValues(x.ic, XNFilterEvents, &filter, nullptr);
+        if (filter & ~a.event_mask) {
+          XSetWindowAttributes more{};
+          more.event_mask = a.event_mask | long(filter);
+          XChangeWindowAttributes(dpy_, x.xid, CWEventMask, &more);
+        }
+      }
+    }
     if (w.isVisible()) {
       XMapRaised(dpy_, x.xid);
       x.mapped = true;
@@ -271,6 +338,7 @@ class X11Backend : public Backend {
     for (auto it = wins_.begin(); it != wins_.end();) {
       bool mine = it->id == id && !it->hosted;
       bool inside = it->hosted && it->topId == id;  // destroyed with its top-level window
+      if (mine && it->ic) XDestroyIC(it->ic);
       if (mine && !it->gone) XDestroyWindow(dpy_, it->xid);
       if (mine || inside)
         it = wins_.erase(it);
@@ -295,6 +363,8 @@ class X11Backend : public Backend {
     while (XPending(dpy_) > 0) {
       XEvent e;
       XNextEvent(dpy_, &e);
+      // The input method takes what belongs to a compose sequence or a dead key.
+      if (im_ && XFilterEvent(&e, None)) continue;
       handle(display, e);
     }
     bool any = false;
@@ -352,6 +422,54 @@ class X11Backend : public Backend {
     XSync(dpy_, False);
   }
 
+  bool hasInputMethod() const { return im_ != nullptr; }
+
+  void setCursor(Window& top, ::ui::Cursor shape) override {
+    XWin* x = find(top);
+    if (!x || x->gone) return;
+    ErrorTrap trap;
+    const int32_t i = int32_t(shape);
+    static const unsigned int glyphs[] = {XC_left_ptr, XC_left_ptr,          XC_xterm,
+                                          XC_hand2,    XC_sb_v_double_arrow, XC_sb_h_double_arrow};
+    if (i < 0 || i >= int32_t(std::size(glyphs))) return;
+    if (!cursors_[i]) cursors_[i] = XCreateFontCursor(dpy_, glyphs[i]);
+    XDefineCursor(dpy_, x->xid, cursors_[i]);
+    XFlush(dpy_);
+  }
+
+  // The selections: ours are offered to every client of the server; reading one that another
+  // client holds asks it for UTF-8 text (or Latin-1) and waits a moment for the answer.
+  void setSelectionText(Selection which, const CString& text) override {
+    ErrorTrap trap;
+    const int32_t i = int32_t(which);
+    owned_[i] = text;
+    XSetSelectionOwner(dpy_, selectionAtom(which), selectionWindow_, lastTime_);
+    own_[i] = XGetSelectionOwner(dpy_, selectionAtom(which)) == selectionWindow_;
+    XFlush(dpy_);
+  }
+
+  bool selectionText(Selection which, CString& out) override {
+    ErrorTrap trap;
+    const int32_t i = int32_t(which);
+    const Atom sel = selectionAtom(which);
+    XWindow owner = XGetSelectionOwner(dpy_, sel);
+    if (owner == selectionWindow_ && own_[i]) {
+      out = owned_[i];
+      return true;
+    }
+    if (owner == 0) return false;
+    for (Atom target : {atomUtf8_, Atom(XA_STRING)}) {
+      XDeleteProperty(dpy_, selectionWindow_, atomProperty_);
+      XConvertSelection(dpy_, sel, target, atomProperty_, selectionWindow_, lastTime_);
+      XFlush(dpy_);
+      XEvent e;
+      if (!waitSelectionNotify(e)) return false;
+      if (e.xselection.property == 0) continue;  // refused this target: try the next
+      return readProperty(out);
+    }
+    return false;
+  }
+
   uint64_t topLevelId(Window& w) {
     Window* top = w.topLevel();
     XWin* x = top ? find(*top) : nullptr;
@@ -359,6 +477,87 @@ class X11Backend : public Backend {
   }
 
  private:
+  Atom selectionAtom(Selection which) const {
+    return which == Selection::Clipboard ? atomClipboard_ : Atom(XA_PRIMARY);
+  }
+
+  // Waits up to a second for the answer to our conversion request.
+  bool waitSelectionNotify(XEvent& e) {
+    const uint32_t start = system_ms();
+    while (true) {
+      if (XCheckTypedWindowEvent(dpy_, selectionWindow_, SelectionNotify, &e)) return true;
+      // Requests for our own selections keep being answered while we wait.
+      XEvent req;
+      while (XCheckTypedWindowEvent(dpy_, selectionWindow_, SelectionRequest, &req))
+        answerSelectionRequest(req.xselectionrequest);
+      const int32_t left = 1000 - int32_t(system_ms() - start);
+      if (left <= 0) return false;
+      pollfd p{ConnectionNumber(dpy_), POLLIN, 0};
+      poll(&p, 1, std::min(left, 50));
+      XEventsQueued(dpy_, QueuedAfterReading);
+    }
+  }
+
+  bool readProperty(CString& out) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    // Up to 256 KB; larger texts come in increments, which are not read.
+    if (XGetWindowProperty(dpy_, selectionWindow_, atomProperty_, 0, 65536, True, AnyPropertyType,
+                           &type, &format, &count, &after, &data) != Success)
+      return false;
+    bool ok = false;
+    if (data && format == 8 && type != atomIncr_) {
+      std::string_view bytes(reinterpret_cast<const char*>(data), count);
+      out = type == XA_STRING ? text::from_cp1252(bytes) : text::from_utf8(bytes);
+      if (type == XA_STRING) {
+        // Latin-1: bytes 0x80 to 0x9F are control characters there, not 1252's symbols.
+        for (size_t k = 0; k < out.size() && k < bytes.size(); ++k) out[k] = uint8_t(bytes[k]);
+      }
+      ok = true;
+    }
+    if (data) XFree(data);
+    return ok;
+  }
+
+  void answerSelectionRequest(const XSelectionRequestEvent& r) {
+    XSelectionEvent reply{};
+    reply.type = SelectionNotify;
+    reply.display = dpy_;
+    reply.requestor = r.requestor;
+    reply.selection = r.selection;
+    reply.target = r.target;
+    reply.time = r.time;
+    reply.property = 0;
+    const int32_t i = r.selection == atomClipboard_ ? 0 : r.selection == XA_PRIMARY ? 1 : -1;
+    // Obsolete clients name no property: the target's name is used.
+    const Atom property = r.property ? r.property : r.target;
+    if (i >= 0 && own_[i] && r.owner == selectionWindow_) {
+      if (r.target == atomTargets_) {
+        Atom targets[] = {atomTargets_, atomUtf8_, atomText_, XA_STRING};
+        XChangeProperty(dpy_, r.requestor, property, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(targets), 4);
+        reply.property = property;
+      } else if (r.target == atomUtf8_ || r.target == atomText_ || r.target == XA_STRING) {
+        std::string bytes;
+        if (r.target == XA_STRING) {
+          for (char16_t c : owned_[i]) bytes += c < 0x100 ? char(c) : '?';
+        } else {
+          bytes = text::to_utf8(owned_[i]);
+        }
+        XChangeProperty(dpy_, r.requestor, property,
+                        r.target == XA_STRING ? Atom(XA_STRING) : atomUtf8_, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(bytes.data()), int(bytes.size()));
+        reply.property = property;
+      }
+    }
+    XEvent ev;
+    ev.xselection = reply;
+    XSendEvent(dpy_, r.requestor, False, NoEventMask, &ev);
+    XFlush(dpy_);
+  }
+
   XWin* find(Window& w) {
     for (XWin& x : wins_)
       if (x.id == w.id() && !x.hosted) return &x;
@@ -485,6 +684,20 @@ class X11Backend : public Backend {
   }
 
   void handle(Display& display, XEvent& e) {
+    if (e.type == MappingNotify) {
+      // The keyboard's layout changed: key codes mean other symbols now.
+      XRefreshKeyboardMapping(&e.xmapping);
+      return;
+    }
+    if (e.xany.window == selectionWindow_) {
+      if (e.type == SelectionRequest) answerSelectionRequest(e.xselectionrequest);
+      if (e.type == SelectionClear) {
+        const int32_t i = e.xselectionclear.selection == atomClipboard_ ? 0 : 1;
+        own_[i] = false;
+        owned_[i].clear();
+      }
+      return;
+    }
     XWin* x = findX(e.xany.window);
     if (!x) return;
     if (e.type == DestroyNotify) {
@@ -524,6 +737,7 @@ class X11Backend : public Backend {
       case ButtonPress:
       case ButtonRelease: {
         const XButtonEvent& b = e.xbutton;
+        lastTime_ = b.time;
         learnOrigin(*x, *w, b.x, b.y, b.x_root, b.y_root);
         bool down = e.type == ButtonPress;
         if (down && !x->popup) {
@@ -550,22 +764,50 @@ class X11Backend : public Backend {
               next.xkey.keycode == k.keycode && next.xkey.time == k.time)
             break;
         }
-        char text[16];
+        lastTime_ = k.time;
+        char small[64];
+        std::vector<char> big;
+        char* text = small;
         KeySym ks = 0;
-        int n = XLookupString(&k, text, sizeof text, &ks, nullptr);
+        int n = 0;
+        bool composed = false;  // the text came from the input method
+        if (e.type == KeyPress && x->ic) {
+          Status status = 0;
+          n = Xutf8LookupString(x->ic, &k, small, sizeof small - 1, &ks, &status);
+          if (status == XBufferOverflow) {
+            big.resize(size_t(n) + 1);
+            text = big.data();
+            n = Xutf8LookupString(x->ic, &k, text, n, &ks, &status);
+          }
+          if (status != XLookupChars && status != XLookupBoth) n = 0;
+          if (status != XLookupKeySym && status != XLookupBoth) ks = 0;
+          composed = true;
+        } else {
+          n = XLookupString(&k, small, sizeof small - 1, &ks, nullptr);
+        }
         int32_t vk = virtual_key(ks);
         if (vk != VK_SHIFT && vk != VK_CONTROL) syncModifiers(display, k.state);
         if (e.type == KeyPress) {
           uint32_t id = x->id;
           if (vk) display.keyDown(vk);
-          char16_t c = key_character(ks, text, n);
-          if (c && display.findWindow(id)) display.character(c);
+          if (composed && n > 0 && !(n == 1 && uint8_t(text[0]) < 0x20) &&
+              uint8_t(text[0]) != 0x7F) {
+            // Text of the input method: a composed character, a dead key's result, any script.
+            for (char16_t c : widen_input(text, n)) {
+              if (!display.findWindow(id)) break;
+              display.character(c);
+            }
+          } else {
+            char16_t c = key_character(ks, text, n);
+            if (c && display.findWindow(id)) display.character(c);
+          }
         } else if (vk) {
           display.keyUp(vk);
         }
         break;
       }
       case FocusIn:
+        if (x->ic && e.xfocus.detail != NotifyPointer) XSetICFocus(x->ic);
         if (e.xfocus.detail == NotifyInferior || e.xfocus.detail == NotifyPointer || x->popup ||
             display.focus())
           break;
@@ -575,6 +817,8 @@ class X11Backend : public Backend {
         }
         break;
       case FocusOut:
+        if (x->ic && e.xfocus.detail != NotifyInferior && e.xfocus.detail != NotifyPointer)
+          XUnsetICFocus(x->ic);
         if (e.xfocus.detail == NotifyInferior || e.xfocus.detail == NotifyPointer ||
             e.xfocus.mode != NotifyNormal || x->popup)
           break;
@@ -606,6 +850,14 @@ class X11Backend : public Backend {
   bool applyingServer_ = false;
   uint32_t lostFocus_ = 0;
   int errors_ = 0;
+  XIM im_ = nullptr;
+  ::Cursor cursors_[6] = {};
+  XWindow selectionWindow_ = 0;
+  Atom atomClipboard_ = 0, atomTargets_ = 0, atomUtf8_ = 0, atomText_ = 0, atomIncr_ = 0,
+       atomProperty_ = 0;
+  CString owned_[2];
+  bool own_[2] = {false, false};
+  Time lastTime_ = CurrentTime;
 };
 
 int on_x_error(XDisplay* d, XErrorEvent* e) {
@@ -746,6 +998,11 @@ std::unique_ptr<Backend> openX11Backend(uint64_t parentWindow, std::string* why)
 uint64_t x11WindowOf(Window& w) {
   auto* be = dynamic_cast<X11Backend*>(&w.display().backend());
   return be ? be->topLevelId(w) : 0;
+}
+
+bool x11HasInputMethod(Display& d) {
+  auto* be = dynamic_cast<X11Backend*>(&d.backend());
+  return be && be->hasInputMethod();
 }
 
 bool x11Sync(Display& d) {

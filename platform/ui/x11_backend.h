@@ -27,4 +27,7 @@ uint64_t x11WindowOf(Window& w);
 // when the display is not on X11.
 bool x11Sync(Display& d);
 
+// Whether the display reads typed text through an X input method (dead keys, compose).
+bool x11HasInputMethod(Display& d);
+
 }  // namespace ui

@@ -472,8 +472,8 @@ TEST(ModuleRegistry, FileTypesAndModuleFiles) {
   EXPECT_EQ(r.get_file_type(u"abc").description, u"abc Files");
 
   const size_t before = r.path_list().size();
-  r.scan_module_file(u"", u"Song.TW1", u"/tmp/Song.TW1");
-  r.scan_module_file(u"", u"Other.wav", u"/tmp/Other.wav");
+  r.scan_module_file(u"", u"Song.TW1", u"/no/such/folder/Song.TW1");
+  r.scan_module_file(u"", u"Other.wav", u"/no/such/folder/Other.wav");
   ASSERT_EQ(r.path_list().size(), before + 1);
   EXPECT_EQ(r.path_list().back(), u"\\Song.TW1");
 }

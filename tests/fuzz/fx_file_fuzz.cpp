@@ -11,7 +11,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -22,17 +26,27 @@
 
 namespace {
 
+// Where this process writes its file: shared memory when it may write there (each input is a
+// file written and read back at once), else the temporary folder.
+std::string scratch_folder() {
+  if (::access("/dev/shm", W_OK | X_OK) == 0) return "/dev/shm";
+  return std::filesystem::temp_directory_path().string();
+}
+
 struct FxWorld {
   FxWorld()
       : document(patch_fuzz::kStopped),
-        path((files::folder_exists("/dev/shm") ? "/dev/shm" : "/tmp") +
-             std::string("/tw_fx_file_fuzz_") + std::to_string(::getpid())) {}
+        path(scratch_folder() + "/tw_fx_file_fuzz_" + std::to_string(::getpid())) {}
   ~FxWorld() { ::unlink(path.c_str()); }
 
   // The input as the file (a plain write: the load reads it back at once).
   void write(const uint8_t* data, size_t size) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) std::abort();
+    if (fd < 0) {
+      std::fprintf(stderr, "fuzz_fx_file: cannot write %s: %s\n", path.c_str(),
+                   std::strerror(errno));
+      std::abort();
+    }
     for (size_t done = 0; done < size;) {
       const ssize_t n = ::write(fd, data + done, size - done);
       if (n <= 0) std::abort();

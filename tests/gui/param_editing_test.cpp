@@ -147,7 +147,9 @@ TEST(ParamMsgMapTest, EachKindShowsAndWritesItsField) {
     EXPECT_EQ(map.getNormalised(), 0.0f);
     EXPECT_TRUE(map.TestFlag(VO_OWNED));
     EXPECT_EQ(map.GetRect(), (ui::Rect{-1, -1, -1, -1}));
-    EXPECT_EQ(map.getBoundObject(), nullptr);
+    if (c.kind != ParamMsgMap::kController) {
+      EXPECT_EQ(map.getBoundObject(), nullptr);
+    }
   }
   MappedSource source;
   source.writable = true;

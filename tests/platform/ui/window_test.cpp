@@ -246,3 +246,91 @@ TEST(WindowTest, AMenuKeepsInsideTheScreen) {
   EXPECT_LE(r.bottom, 200);
   EXPECT_GE(r.left, 0);
 }
+
+TEST(WindowTest, ASecondPressSoonAndNearIsADoubleClickForWindowsThatAskForThem) {
+  struct Case {
+    const char* what;
+    bool asks;
+    uint32_t gapMs;
+    Point second;
+    MessageType expected;
+  };
+  const Case cases[] = {
+      {"soon, same place", true, 100, {20, 15}, MessageType::LButtonDblClk},
+      {"soon, a few pixels off", true, 100, {23, 18}, MessageType::LButtonDblClk},
+      {"too late", true, kDoubleClickMs, {20, 15}, MessageType::LButtonDown},
+      {"too far", true, 100, {30, 15}, MessageType::LButtonDown},
+      {"window does not ask", false, 100, {20, 15}, MessageType::LButtonDown},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HeadlessDisplay screen;
+    Probe top(screen.display(), nullptr, {0, 0, 200, 100}, rgb(255, 255, 255));
+    top.setDoubleClicks(c.asks);
+    screen.click(top, {20, 15});
+    screen.advance(c.gapMs);
+    top.log.clear();
+    screen.click(top, c.second);
+    ASSERT_EQ(top.types(), (std::vector<MessageType>{c.expected, MessageType::LButtonUp}));
+    if (c.expected == MessageType::LButtonDblClk) {
+      // A third press starts again.
+      top.log.clear();
+      screen.click(top, c.second);
+      EXPECT_EQ(top.types().front(), MessageType::LButtonDown);
+    }
+  }
+}
+
+TEST(WindowTest, ADisabledWindowGetsNoInputAndGivesUpTheFocus) {
+  HeadlessDisplay screen;
+  Probe top(screen.display(), nullptr, {0, 0, 200, 100}, rgb(255, 255, 255));
+  Probe child(screen.display(), &top, {10, 10, 60, 40}, rgb(0, 0, 255));
+  child.setFocus();
+  ASSERT_TRUE(child.hasFocus());
+  child.enable(false);
+  EXPECT_FALSE(child.isEnabled());
+  EXPECT_TRUE(top.hasFocus()) << "the focus goes to the nearest enabled ancestor";
+  child.log.clear();
+  screen.click(top, {20, 20});
+  screen.key(VK_SPACE, u' ');
+  EXPECT_TRUE(child.types().empty());
+  child.setFocus();
+  EXPECT_TRUE(top.hasFocus()) << "a disabled window cannot take the focus";
+
+  // A window inside a disabled one is disabled too.
+  Probe grandchild(screen.display(), &child, {0, 0, 10, 10}, rgb(0, 255, 0));
+  EXPECT_TRUE(grandchild.isEnabled());
+  EXPECT_FALSE(grandchild.isEnabledTree());
+  child.enable(true);
+  screen.click(top, {20, 20});
+  EXPECT_EQ(child.types(),
+            (std::vector<MessageType>{MessageType::LButtonDown, MessageType::LButtonUp}));
+}
+
+TEST(WindowTest, ThePointerTakesTheShapeOfTheWindowUnderItOrItsNearestAncestorWithOne) {
+  HeadlessDisplay screen;
+  Probe top(screen.display(), nullptr, {0, 0, 200, 100}, rgb(255, 255, 255));
+  Probe text(screen.display(), &top, {10, 10, 60, 40}, rgb(0, 0, 255));
+  Probe inner(screen.display(), &text, {5, 5, 15, 15}, rgb(0, 255, 0));
+  text.setCursor(Cursor::IBeam);
+  screen.mouseMove(top, {100, 80});
+  EXPECT_EQ(screen.backend().shownCursor(), Cursor::Arrow);
+  screen.mouseMove(top, {40, 30});
+  EXPECT_EQ(screen.backend().shownCursor(), Cursor::IBeam);
+  screen.mouseMove(top, {17, 17});
+  EXPECT_EQ(screen.backend().shownCursor(), Cursor::IBeam) << "inherited from the parent";
+  inner.setCursor(Cursor::Hand);
+  EXPECT_EQ(screen.backend().shownCursor(), Cursor::Hand) << "changed under the pointer";
+  screen.mouseMove(top, {150, 80});
+  EXPECT_EQ(screen.backend().shownCursor(), Cursor::Arrow);
+}
+
+TEST(WindowTest, TheHeadlessSelectionsKeepTextInsideTheProcess) {
+  HeadlessDisplay screen;
+  Display& d = screen.display();
+  EXPECT_EQ(d.selectionText(Selection::Clipboard), u"");
+  d.setSelectionText(Selection::Clipboard, u"copied \U0001F3B5");
+  d.setSelectionText(Selection::Primary, u"selected");
+  EXPECT_EQ(d.selectionText(Selection::Clipboard), u"copied \U0001F3B5");
+  EXPECT_EQ(d.selectionText(Selection::Primary), u"selected");
+}

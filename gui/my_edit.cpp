@@ -1,0 +1,238 @@
+#include "gui/my_edit.h"
+
+#include <algorithm>
+
+#include "core/conversion.h"
+#include "gui/panel_lock.h"
+#include "platform/ui/edit_box.h"
+
+// The edit box's window: every message is one panel call, tool tips see it first, Tab and Enter
+// move the focus, and the focus changes reach the panel object.
+class CMyEditBase::EditWindow : public ui::EditBox {
+ public:
+  EditWindow(CMyEditBase& owner, ui::Window* parent, const ui::Rect& r, uint32_t style)
+      : ui::EditBox(parent->display(), parent, r, style), owner_(owner) {}
+
+  bool onMessage(const ui::Message& m) override {
+    using T = ui::MessageType;
+    PanelScope scope;
+    owner_.RelayToolTipMessage(m);
+    switch (m.type) {
+      case T::Char:
+        if (m.code == '\t' || (m.code == 13 && !owner_.PassesReturn())) {
+          // May move the focus away and so delete the owner: nothing after this.
+          owner_.HandleTabKey(m.code);
+          return true;
+        }
+        if (m.code != 13 && !isReadOnly()) owner_.modified_ = true;
+        return ui::EditBox::onMessage(m);
+      case T::LButtonDown:
+        ui::EditBox::onMessage(m);
+        owner_.NotifyClicked();
+        return true;
+      case T::SetFocus: owner_.OnEditFocusGained(); return true;
+      case T::KillFocus:
+        ui::EditBox::onMessage(m);
+        owner_.OnFocusLost();
+        owner_.OnEditFocusLost();
+        return true;
+      default: return ui::EditBox::onMessage(m);
+    }
+  }
+
+ protected:
+  void onTextChanged() override { owner_.modified_ = true; }
+
+ private:
+  CMyEditBase& owner_;
+};
+
+void CMyEditBase::CreateEdit(ui::FontRef font, bool multiline, uint32_t align) {
+  ui::Rect r;
+  ui::Window* host = HostWindow(r);
+  edit_ = nullptr;
+  if (!host) return;
+  uint32_t style = ui::EditBox::kBorder | align;
+  if (TestFlag(VO_READ_ONLY)) style |= ui::EditBox::kReadOnly;
+  if (multiline) style |= ui::EditBox::kMultiline | ui::EditBox::kWantReturn;
+  passReturn_ = multiline;
+  auto* w = new EditWindow(*this, host, r, style);
+  Adopt(w);
+  edit_ = w;
+  w->setFont(font);
+  w->setMargins(1, 1);
+  w->setLimit(kMaxText);
+  w->setText(text_);
+}
+
+void CMyEditBase::DestroyWnd() {
+  if (edit_) text_ = edit_->text();
+  edit_ = nullptr;
+  CStdControl::DestroyWnd();
+}
+
+void CMyEditBase::OnEditFocusGained() {
+  CVisualOb::TakeFocus();
+  if (!edit_) return;
+  edit_->ui::EditBox::onMessage(ui::Message{ui::MessageType::SetFocus, {}});
+  edit_->selectAll();
+  edit_->scrollCaretIntoView();
+}
+
+void CMyEditBase::SetText(CStringView text) {
+  text_ = ui::cut_to_units(text, kMaxText);
+  if (edit_) edit_->setText(text_);
+  modified_ = false;
+}
+
+void CMyEditBase::SetInt(int32_t value) { SetText(int_to_string(value)); }
+
+int32_t CMyEditBase::GetInt() { return string_to_int(GetWindowText(), 10); }
+
+CString CMyEditBase::GetWindowText() const {
+  return ui::cut_to_units(edit_ ? edit_->text() : text_, kMaxText);
+}
+
+void CMyEditBase::SetReadOnly(bool on) {
+  SetFlag(VO_READ_ONLY, on);
+  if (edit_) edit_->setReadOnly(on);
+}
+
+ui::Size CMyEditBase::EditSize(const SkinFontInfo* category, int32_t n) {
+  const ui::Size avg = category->GetAverageCharSize();
+  return {n * avg.cx + 2, avg.cy};
+}
+
+// ---- CMyEdit ----
+
+CMyEdit::CMyEdit(int32_t datatype) : datatype_(datatype) {
+  SetFlag(datatype == DT_STRING ? VO_FOCUSABLE | VO_FILL_X : VO_FOCUSABLE | VO_CENTRE_X, true);
+}
+
+CMyEdit::CMyEdit(const ui::Rect& rect, int32_t datatype) : CMyEdit(datatype) {
+  CVisualOb::SetRect(rect);
+}
+
+void CMyEdit::watch(generic_parameter* object) {
+  SetFlag(VO_TOOLTIP, true);
+  if (object) datatype_ = object->getDatatype();
+  ParamWatcher::watch(object);
+}
+
+void CMyEdit::Push() {
+  if (generic_parameter* p = watched()) p->setValueText(GetWindowText());
+}
+
+void CMyEdit::Open() {
+  CreateEdit(FontOf(Category(u"control_edit")), false, 0);
+  CVisualOb::Open();
+  onWritabilityChanged();
+  if (generic_parameter* p = watched()) SetText(p->getValueText());
+  modified_ = false;
+}
+
+CString CMyEdit::GetHint() { return watched() ? watched()->getHint() : CString(); }
+
+ui::Size CMyEdit::GetPreferredSize() {
+  int32_t n = widthChars_;
+  if (n == -1) n = datatype_ == DT_STRING ? 6 : 4;
+  return EditSize(Category(u"control_edit"), n);
+}
+
+ui::Size CMyEdit::RecalcExtent(int32_t, int32_t) { return extent_ = GetPreferredSize(); }
+
+void CMyEdit::onValueChanged() {
+  if (generic_parameter* p = watched()) SetText(p->getValueText());
+}
+
+void CMyEdit::onWritabilityChanged() {
+  if (generic_parameter* p = watched()) SetReadOnly(!p->isWritable());
+}
+
+void CMyEdit::OnEditFocusLost() {
+  if (!modified_) return;
+  modified_ = false;
+  Push();
+}
+
+// ---- CMyEdit2 ----
+
+CMyEdit2::CMyEdit2() { SetFlag(VO_FOCUSABLE | VO_FILL_X, true); }
+
+void CMyEdit2::Open() {
+  CreateEdit(FontOf(CategoryByIndex(style_.getValue())), multiline_.getValue(), 0);
+  CVisualOb::Open();
+  onControlUpdate(&text_control_);
+}
+
+ui::Size CMyEdit2::GetPreferredSize() {
+  return EditSize(CategoryByIndex(style_.getValue()), widthChars_ == -1 ? 6 : widthChars_);
+}
+
+bool CMyEdit2::getFeatureInfo(int32_t index, FeatureInfo& info) {
+  info = FeatureInfo{};
+  switch (index) {
+    case 0:
+      info.name = u"Text";
+      info.datatype = DT_STRING;
+      info.control = &text_control_;
+      info.flag = 1;
+      return true;
+    case 1:
+      info.name = u"Style";
+      info.datatype = DT_ENUM;
+      info.metadata = font_category_enum_list;
+      info.control = &style_;
+      return true;
+    default: return false;
+  }
+}
+
+void CMyEdit2::onControlUpdate(generic_control* control) {
+  if (control == &text_control_) SetText(text_control_.getValue());
+}
+
+void CMyEdit2::OnEditFocusLost() {
+  if (modified_) {
+    modified_ = false;
+    text_control_.setValue(GetWindowText());
+  }
+  if (deleteOnFocusLoss_ && GetParent()) GetParent()->DeleteChild(this);
+}
+
+// ---- CMyEdit3 ----
+
+CMyEdit3::CMyEdit3() { SetFlag(VO_FOCUSABLE | VO_FILL_X, true); }
+
+const SkinFontInfo* CMyEdit3::StyleCategory() {
+  CString name = style_.getValue();
+  for (char16_t& c : name)
+    if (c >= u'A' && c <= u'Z') c = char16_t(c + 32);
+  return Category(name);
+}
+
+void CMyEdit3::Open() {
+  const SkinFontInfo* category = StyleCategory();
+  uint32_t align = (category->flags & SF_CENTRE)  ? uint32_t(ui::EditBox::kCentre)
+                   : (category->flags & SF_RIGHT) ? uint32_t(ui::EditBox::kRight)
+                                                  : 0u;
+  CreateEdit(FontOf(category), multiline_.getValue(), align);
+  CVisualOb::Open();
+  onControlUpdate(&text_control_);
+}
+
+ui::Size CMyEdit3::GetPreferredSize() {
+  return EditSize(StyleCategory(), widthChars_ == -1 ? 6 : widthChars_);
+}
+
+void CMyEdit3::onControlUpdate(generic_control* control) {
+  if (control == &text_control_) SetText(text_control_.getValue());
+}
+
+void CMyEdit3::OnEditFocusLost() {
+  if (modified_) {
+    modified_ = false;
+    text_control_.setValue(GetWindowText());
+  }
+  if (deleteOnFocusLoss_ && GetParent()) GetParent()->DeleteChild(this);
+}

@@ -1,0 +1,191 @@
+#include "gui/text_label2.h"
+
+#include <algorithm>
+
+#include "core/enum_list.h"
+#include "gui/my_combo_box.h"
+#include "gui/my_edit.h"
+#include "gui/panel_lock.h"
+#include "gui/panel_view.h"
+#include "gui/skin.h"
+#include "gui/std_control.h"
+#include "platform/ui/dc.h"
+#include "platform/ui/drop_down_list.h"
+
+// ---- CMyTextLabel2 ----
+
+CMyTextLabel2::CMyTextLabel2() { SetFlag(0x9B2, true); }
+
+ui::Size CMyTextLabel2::SampleExtent() {
+  ui::FontRef f = font_category_by_index(GetSkin(), style_.getValue())->GetFont();
+  if (!f) f = ui::default_ui_font();
+  return f->textExtent(kSample);
+}
+
+ui::Size CMyTextLabel2::GetPreferredSize() {
+  if (GetViewType() == kPanelViewType) return {4, 4};
+  return SampleExtent();
+}
+
+ui::Size CMyTextLabel2::RecalcExtent(int32_t maxWidth, int32_t maxHeight) {
+  ui::Size p = GetPreferredSize();
+  if (TestFlag(VO_SIZABLE_X | VO_SIZABLE_Y))
+    p = {std::max(10, std::min(p.cx, maxWidth)), std::max(10, std::min(p.cy, maxHeight))};
+  return extent_ = p;
+}
+
+void CMyTextLabel2::DoChar(int32_t ch, int32_t repeat, uint32_t flags) {
+  if (ch == 13 && IsEditable()) {
+    BeginEdit();
+    return;
+  }
+  CPaintObject::DoChar(ch, repeat, flags);
+}
+
+void CMyTextLabel2::DrawLabelText(ui::DeviceContext& dc, CStringView text) {
+  const SkinFontInfo* category = font_category_by_index(GetSkin(), style_.getValue());
+  FontSelector selector(GetSkin(), dc, style_.getValue());
+  ui::Rect r = GetLocalRect().inflate(-3, -3);
+  if (category->background >= 0) dc.fillSolidRect(r, ui::Colour(category->background));
+  uint32_t format = ui::DT_WORDBREAK | ui::DT_NOPREFIX;
+  if (category->flags & SF_CENTRE)
+    format |= ui::DT_CENTER;
+  else if (category->flags & SF_RIGHT)
+    format |= ui::DT_RIGHT;
+  if (!multiline_.getValue()) format |= ui::DT_SINGLELINE;
+  dc.setBkMode(ui::TRANSPARENT);
+  dc.drawText(text, r, format);
+  selector.restore(dc);
+}
+
+void CMyTextLabel2::OnDraw(ui::DeviceContext& dc) { DrawLabelText(dc, text_.getValue()); }
+
+void CMyTextLabel2::DoLButtonDown(uint32_t flags, int32_t x, int32_t y) {
+  if (IsEditable()) CaptureMouse();
+  HandleLButtonDown(flags, x, y);
+}
+
+void CMyTextLabel2::DoLButtonUp(uint32_t flags, int32_t x, int32_t y) {
+  if (GetMouseCaptor() != this) return;
+  ReleaseMouse();
+  BeginEdit();
+}
+
+ui::Rect CMyTextLabel2::RectInView(CVisualOb* view) {
+  ui::Point origin{0, 0};
+  if (GetParent()) GetParent()->MapPointTo(view, origin);
+  return GetRect().offset(origin);
+}
+
+void CMyTextLabel2::BeginEdit() {
+  CVisualOb* view = GetMyView();
+  if (!view) view = GetParent();
+  if (!view) return;
+  PanelScope scope;
+  auto* edit = new CMyEdit2;
+  edit->SetRect(RectInView(view));
+  edit->SetDeleteOnFocusLoss(true);
+  edit->TextControl().attach(text_.getVariable());
+  edit->StyleControl().attach(style_.getVariable());
+  edit->MultilineControl().attach(multiline_.getVariable());
+  view->AddOwnedChild(edit);
+  edit->Open();
+  edit->TakeFocus();
+}
+
+bool CMyTextLabel2::getFeatureInfo(int32_t index, FeatureInfo& info) {
+  info = FeatureInfo{};
+  switch (index) {
+    case 0:
+      info.name = u"Text";
+      info.datatype = DT_STRING;
+      info.control = &text_;
+      info.flag = 1;
+      return true;
+    case 1:
+      info.name = u"Style";
+      info.datatype = DT_ENUM;
+      info.metadata = font_category_enum_list;
+      info.control = &style_;
+      return true;
+    case 2:
+      info.name = u"Mode";
+      info.datatype = DT_ENUM;
+      info.metadata = kModeList;
+      info.control = &mode_;
+      return true;
+    case 3:
+      info.name = u"Multiline";
+      info.datatype = DT_BOOL;
+      info.control = &multiline_;
+      return true;
+    default: return false;
+  }
+}
+
+void CMyTextLabel2::onControlUpdate(generic_control* control) {
+  if (control == &style_ || control == &text_ || control == &multiline_) InvalidateInParent();
+}
+
+// ---- CMyTextLabel3 ----
+
+CMyTextLabel3::CMyTextLabel3() { SetFlag(VO_FILL_Y, false); }
+
+ui::Size CMyTextLabel3::GetPreferredSize() {
+  ui::Size e = SampleExtent();
+  return {e.cx + 6, e.cy + 6};
+}
+
+// ---- CMyListEntry ----
+
+CMyListEntry::CMyListEntry() { SetFlag(0x832 | VO_FILL_Y, true); }
+
+CString CMyListEntry::DisplayText() {
+  return enum_list_entry_text(list_.typedVariable()->getMetaData().getEnumList(), list_.getValue());
+}
+
+void CMyListEntry::OnDraw(ui::DeviceContext& dc) { DrawLabelText(dc, DisplayText()); }
+
+void CMyListEntry::BeginEdit() {
+  CVisualOb* view = GetMyView();
+  if (!view) view = GetParent();
+  if (!view) return;
+  PanelScope scope;
+  auto* combo = new CMyComboBox2;
+  combo->SetRect(RectInView(view));
+  combo->SetDeleteOnFocusLoss(true);
+  if (generic_control* c = combo->findControl(u"List")) c->attach(list_.getVariable());
+  if (generic_control* c = combo->findControl(u"Style")) c->attach(style_.getVariable());
+  combo->SetTabIndex(GetTabIndex());
+  view->AddOwnedChild(combo);
+  combo->Open();
+  combo->TakeFocus();
+  if (ui::DropDownList* l = combo->List()) l->showDropDown(true);
+}
+
+bool CMyListEntry::getFeatureInfo(int32_t index, FeatureInfo& info) {
+  info = FeatureInfo{};
+  switch (index) {
+    case 0:
+      info.name = u"List";
+      info.datatype = DT_ENUM;
+      info.control = &list_;
+      info.flag = 1;
+      return true;
+    case 1:
+      info.name = u"Style";
+      info.datatype = DT_ENUM;
+      info.metadata = font_category_enum_list;
+      info.control = &style_;
+      return true;
+    default: return false;
+  }
+}
+
+void CMyListEntry::onControlUpdate(generic_control* control) {
+  if (control == &list_) {
+    InvalidateInParent();
+    return;
+  }
+  CMyTextLabel2::onControlUpdate(control);
+}

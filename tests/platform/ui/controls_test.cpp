@@ -1,0 +1,433 @@
+// The window layer's standard controls on the headless back end: the edit box (typing, caret and
+// selection keys, mouse selection, the limit on a character boundary, the clipboard between two
+// boxes, scrolling a single line, wrapping several, read-only, the caret's blink on the injected
+// clock, the I-beam), the drop-down list (dropping, choosing by mouse and keys, closing on a press
+// elsewhere, scrolling a long list), the trackbar, the up-down control with its buddy and the
+// push button.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/ui/dc.h"
+#include "platform/ui/drop_down_list.h"
+#include "platform/ui/edit_box.h"
+#include "platform/ui/headless.h"
+#include "platform/ui/push_button.h"
+#include "platform/ui/scroll_bar.h"
+#include "platform/ui/trackbar.h"
+#include "platform/ui/up_down.h"
+#include "tests/support/panel_test_bench.h"
+
+using namespace ui;
+
+namespace {
+
+class Top : public Window {
+ public:
+  Top(Display& d, Rect r) : Window(d, nullptr, r) {}
+  bool onMessage(const Message& m) override {
+    if (m.type == MessageType::Paint) m.dc->fillSolidRect(clientRect(), rgb(200, 200, 200));
+    return m.type == MessageType::Paint || m.type == MessageType::LButtonDown;
+  }
+};
+
+class CountingEdit : public EditBox {
+ public:
+  using EditBox::EditBox;
+  int changes = 0;
+
+ protected:
+  void onTextChanged() override { ++changes; }
+};
+
+class Fixture : public ::testing::Test {
+ protected:
+  void SetUp() override { use_test_fonts(); }
+  HeadlessDisplay screen;
+  Top top{screen.display(), {0, 0, 320, 240}};
+};
+
+// A key with Ctrl held.
+void ctrl_key(HeadlessDisplay& s, int32_t vk, char16_t ch) {
+  s.keyDown(VK_CONTROL);
+  s.key(vk, ch);
+  s.keyUp(VK_CONTROL);
+}
+
+void shift_key(HeadlessDisplay& s, int32_t vk) {
+  s.keyDown(VK_SHIFT);
+  s.key(vk);
+  s.keyUp(VK_SHIFT);
+}
+
+}  // namespace
+
+using EditBoxTest = Fixture;
+
+TEST_F(EditBoxTest, TypingEditsAtTheCaretAndReportsEachUserChange) {
+  CountingEdit edit(screen.display(), &top, {10, 10, 200, 30});
+  screen.click(top, {20, 20});
+  ASSERT_TRUE(edit.hasFocus());
+  screen.type(u"helo");
+  screen.key(VK_LEFT);
+  screen.type(u"l");
+  EXPECT_EQ(edit.text(), u"hello");
+  EXPECT_EQ(edit.caret(), 4);
+  screen.key(VK_END);
+  screen.key(VK_BACK, 8);
+  shift_key(screen, VK_HOME);
+  EXPECT_EQ(edit.selectedText(), u"hell");
+  screen.type(u"J");
+  EXPECT_EQ(edit.text(), u"J");
+  EXPECT_EQ(edit.changes, 7);
+  // Control characters and Enter in a single line insert nothing; setting the text is not a
+  // user's change.
+  screen.key(VK_RETURN, 13);
+  screen.key(VK_TAB, 9);
+  edit.setText(u"set");
+  EXPECT_EQ(edit.text(), u"set");
+  EXPECT_EQ(edit.changes, 7);
+  // Ctrl jumps words; Delete takes the character after the caret.
+  edit.setText(u"one two three");
+  screen.keyDown(VK_CONTROL);
+  screen.key(VK_RIGHT);
+  screen.keyUp(VK_CONTROL);
+  EXPECT_EQ(edit.caret(), 4);
+  screen.key(VK_DELETE);
+  EXPECT_EQ(edit.text(), u"one wo three");
+}
+
+TEST_F(EditBoxTest, TheLimitCutsOnACharacterBoundary) {
+  EditBox edit(screen.display(), &top, {10, 10, 200, 30});
+  edit.setLimit(5);
+  edit.setFocus();
+  // The note is a surrogate pair, typed as two units: it does not fit whole, the x does.
+  screen.type(u"abcd\U0001F3B5x");
+  EXPECT_EQ(edit.text(), u"abcdx");
+  edit.setText(u"abc\U0001F3B5");
+  EXPECT_EQ(edit.text(), u"abc\U0001F3B5");
+  edit.setText(u"abcd\U0001F3B5");
+  EXPECT_EQ(edit.text(), u"abcd");
+  // The caret steps over a pair as one character.
+  edit.setText(u"a\U0001F3B5b");
+  edit.setSelection(0, 0);
+  screen.key(VK_RIGHT);
+  screen.key(VK_RIGHT);
+  EXPECT_EQ(edit.caret(), 3);
+  screen.key(VK_BACK, 8);
+  EXPECT_EQ(edit.text(), u"ab");
+  EXPECT_EQ(cut_to_units(u"\U0001F3B5\U0001F3B5", 3), u"\U0001F3B5");
+}
+
+TEST_F(EditBoxTest, CopyCutAndPasteGoThroughTheClipboard) {
+  EditBox a(screen.display(), &top, {10, 10, 200, 30});
+  EditBox b(screen.display(), &top, {10, 40, 200, 60});
+  a.setText(u"copy me");
+  a.setFocus();
+  a.selectAll();
+  ctrl_key(screen, 'C', 3);
+  b.setFocus();
+  ctrl_key(screen, 'V', 22);
+  EXPECT_EQ(b.text(), u"copy me");
+  b.setSelection(0, 4);
+  ctrl_key(screen, 'X', 24);
+  EXPECT_EQ(b.text(), u" me");
+  EXPECT_EQ(screen.display().selectionText(Selection::Clipboard), u"copy");
+  shift_key(screen, VK_INSERT);
+  EXPECT_EQ(b.text(), u"copy me");
+  // A pasted line break ends the pasted text in a single line.
+  screen.display().setSelectionText(Selection::Clipboard, u"first\r\nsecond");
+  b.setText(u"");
+  ctrl_key(screen, 'V', 22);
+  EXPECT_EQ(b.text(), u"first");
+  // Selecting offers the primary selection.
+  b.setSelection(0, 0);
+  shift_key(screen, VK_END);
+  EXPECT_EQ(screen.display().selectionText(Selection::Primary), u"first");
+}
+
+TEST_F(EditBoxTest, MouseSelectionDoubleClickAndTheIBeam) {
+  EditBox edit(screen.display(), &top, {10, 10, 300, 30});
+  edit.setText(u"alpha beta gamma");
+  screen.mouseMove(top, {100, 20});
+  EXPECT_EQ(screen.backend().shownCursor(), Cursor::IBeam);
+  screen.mouseMove(top, {100, 100});
+  EXPECT_EQ(screen.backend().shownCursor(), Cursor::Arrow);
+  // A press at the left edge and a drag to the right edge select everything.
+  screen.press(top, {11, 20});
+  screen.mouseMove(top, {299, 20});
+  screen.release(top, {299, 20});
+  EXPECT_EQ(edit.selectedText(), u"alpha beta gamma");
+  // A double click inside "beta" selects the word.
+  screen.advance(1000);
+  edit.setSelection(8, 8);
+  const int32_t x = edit.clientToScreen(edit.caretRect().topLeft()).x;
+  screen.doubleClick(top, {x, 20});
+  EXPECT_EQ(edit.selectedText(), u"beta");
+}
+
+TEST_F(EditBoxTest, ASingleLineScrollsToKeepTheCaretInView) {
+  EditBox edit(screen.display(), &top, {10, 10, 70, 30});
+  edit.setFocus();
+  screen.type(u"a rather long line of text that cannot fit");
+  EXPECT_GT(edit.scrollX(), 0);
+  Rect caret = edit.caretRect();
+  EXPECT_GE(caret.left, 0);
+  EXPECT_LE(caret.right, edit.clientRect().right);
+  screen.key(VK_HOME);
+  EXPECT_EQ(edit.scrollX(), 0);
+  EXPECT_GE(edit.caretRect().left, 0);
+}
+
+TEST_F(EditBoxTest, SeveralLinesWrapAtWordsAndScrollDown) {
+  EditBox edit(screen.display(), &top, {10, 10, 90, 50},
+               EditBox::kBorder | EditBox::kMultiline | EditBox::kWantReturn);
+  edit.setFocus();
+  screen.type(u"one two three four five six seven");
+  const int32_t wrapped = edit.lineCount();
+  EXPECT_GT(wrapped, 2);
+  screen.key(VK_RETURN, 13);
+  screen.type(u"eight");
+  EXPECT_EQ(edit.lineCount(), wrapped + 1);
+  EXPECT_NE(edit.text().find(u"seven\neight"), CString::npos);
+  EXPECT_GT(edit.firstVisibleLine(), 0) << "the caret's line scrolled into view";
+  Rect caret = edit.caretRect();
+  EXPECT_GE(caret.top, 0);
+  EXPECT_LE(caret.bottom, edit.clientRect().bottom);
+  // Up keeps the column: from the end of "eight" to the line above.
+  screen.key(VK_UP);
+  EXPECT_LT(edit.caret(), int32_t(edit.text().find(u"eight")));
+  screen.keyDown(VK_CONTROL);
+  screen.key(VK_HOME);
+  screen.keyUp(VK_CONTROL);
+  EXPECT_EQ(edit.caret(), 0);
+  EXPECT_EQ(edit.firstVisibleLine(), 0);
+}
+
+TEST_F(EditBoxTest, AReadOnlyBoxSelectsAndCopiesButDoesNotChange) {
+  CountingEdit edit(screen.display(), &top, {10, 10, 200, 30},
+                    EditBox::kBorder | EditBox::kReadOnly);
+  edit.setText(u"fixed");
+  edit.setFocus();
+  screen.type(u"x");
+  screen.key(VK_BACK, 8);
+  ctrl_key(screen, 'A', 1);
+  ctrl_key(screen, 'X', 24);
+  EXPECT_EQ(edit.text(), u"fixed");
+  ctrl_key(screen, 'C', 3);
+  EXPECT_EQ(screen.display().selectionText(Selection::Clipboard), u"fixed");
+  EXPECT_EQ(edit.changes, 0);
+}
+
+TEST_F(EditBoxTest, TheCaretBlinksOnTheDisplaysClockOnlyWhileFocused) {
+  EditBox edit(screen.display(), &top, {10, 10, 200, 30});
+  EXPECT_FALSE(edit.caretShown());
+  edit.setFocus();
+  EXPECT_TRUE(edit.caretShown());
+  screen.render();
+  EXPECT_TRUE(edit.caretShown()) << "nothing moves while the clock stands";
+  screen.advance(EditBox::kCaretBlinkMs);
+  EXPECT_FALSE(edit.caretShown());
+  screen.advance(EditBox::kCaretBlinkMs);
+  EXPECT_TRUE(edit.caretShown());
+  screen.advance(EditBox::kCaretBlinkMs);
+  screen.type(u"a");
+  EXPECT_TRUE(edit.caretShown()) << "typing shows the caret at once";
+  top.setFocus();
+  EXPECT_FALSE(edit.caretShown());
+}
+
+namespace {
+
+class CountingList : public DropDownList {
+ public:
+  using DropDownList::DropDownList;
+  int changes = 0;
+
+ protected:
+  void onSelChange() override { ++changes; }
+};
+
+}  // namespace
+
+using DropDownListTest = Fixture;
+
+TEST_F(DropDownListTest, AClickDropsTheListAndAClickOnAnItemChoosesIt) {
+  CountingList list(screen.display(), &top, {10, 10, 110, 30});
+  for (int32_t i = 0; i < 4; ++i)
+    list.addItem(u"item " + text::from_utf8(std::to_string(i)), 10 * i);
+  list.setCurSel(1);
+  screen.click(top, {50, 20});
+  ASSERT_TRUE(list.isDropped());
+  Window* dropped = list.listWindow();
+  EXPECT_EQ(dropped->rect().top, 30) << "below the field";
+  EXPECT_EQ(dropped->rect().left, 10);
+  EXPECT_EQ(list.hotItem(), 1);
+  const int32_t ih = list.itemHeight();
+  const Point third = dropped->clientToScreen({20, 1 + 2 * ih + ih / 2});
+  screen.display().mouseMove(third);
+  EXPECT_EQ(list.hotItem(), 2);
+  screen.display().mouseButton(1, true, third);
+  screen.display().mouseButton(1, false, third);
+  EXPECT_FALSE(list.isDropped());
+  EXPECT_EQ(list.curSel(), 2);
+  EXPECT_EQ(list.itemData(list.curSel()), 20);
+  EXPECT_EQ(list.changes, 1);
+  // Choosing the chosen item again is no change.
+  screen.click(top, {50, 20});
+  screen.display().mouseButton(1, true, third);
+  screen.display().mouseButton(1, false, third);
+  EXPECT_EQ(list.changes, 1);
+}
+
+TEST_F(DropDownListTest, KeysChooseAndAPressElsewhereClosesTheList) {
+  CountingList list(screen.display(), &top, {10, 10, 110, 30});
+  for (const char16_t* t : {u"Apple", u"Banana", u"Cherry"}) list.addItem(t, list.count() + 1);
+  list.setFocus();
+  screen.key(VK_DOWN);
+  EXPECT_EQ(list.curSel(), 0);
+  screen.key(VK_DOWN);
+  screen.key(VK_END);
+  EXPECT_EQ(list.curSel(), 2);
+  screen.key('A', u'a');
+  EXPECT_EQ(list.curSel(), 0);
+  EXPECT_EQ(list.changes, 4);
+  screen.key(0x73);  // F4
+  ASSERT_TRUE(list.isDropped());
+  screen.click(top, {250, 200});
+  EXPECT_FALSE(list.isDropped());
+  screen.key(0x73);
+  ASSERT_TRUE(list.isDropped());
+  top.setFocus();
+  EXPECT_FALSE(list.isDropped()) << "losing the focus closes the list";
+}
+
+TEST_F(DropDownListTest, ALongListScrollsInsideItsDroppedHeight) {
+  CountingList list(screen.display(), &top, {10, 10, 110, 30});
+  for (int32_t i = 0; i < 40; ++i) list.addItem(text::from_utf8(std::to_string(i)), i);
+  list.setDroppedHeight(100);
+  list.setCurSel(30);
+  list.showDropDown(true);
+  Window* dropped = list.listWindow();
+  ASSERT_TRUE(dropped);
+  EXPECT_LE(dropped->rect().height(), 100);
+  EXPECT_LE(list.topIndex(), 30);
+  EXPECT_GT(list.topIndex(), 0) << "the chosen item shows";
+  ASSERT_EQ(dropped->children().size(), 1u);
+  auto* bar = dynamic_cast<ScrollBar*>(dropped->children()[0]);
+  ASSERT_TRUE(bar);
+  const int32_t before = list.topIndex();
+  screen.wheel(*dropped, {10, 10}, WHEEL_DELTA);
+  EXPECT_EQ(list.topIndex(), before - 3);
+  list.showDropDown(false);
+}
+
+namespace {
+
+class RecordingTrackbar : public Trackbar {
+ public:
+  using Trackbar::Trackbar;
+  std::vector<std::pair<int32_t, int32_t>> scrolls;
+
+ protected:
+  void onScroll(int32_t code, int32_t pos) override { scrolls.push_back({code, pos}); }
+};
+
+}  // namespace
+
+TEST_F(DropDownListTest, TrackbarDragKeysAndPages) {
+  RecordingTrackbar bar(screen.display(), &top, {10, 10, 40, 120});
+  bar.setRange(0, 100);
+  bar.setPos(50);
+  const Rect t = bar.thumbRect();
+  const Point grip = bar.clientToScreen({(t.left + t.right) / 2, (t.top + t.bottom) / 2});
+  screen.display().mouseButton(1, true, grip);
+  const Point to = bar.clientToScreen({(t.left + t.right) / 2, bar.yOfPos(30)});
+  screen.display().mouseMove(to);
+  screen.display().mouseButton(1, false, to);
+  EXPECT_EQ(bar.pos(), 30);
+  ASSERT_GE(bar.scrolls.size(), 3u);
+  EXPECT_EQ(bar.scrolls[0], (std::pair<int32_t, int32_t>{SB_THUMBTRACK, 30}));
+  EXPECT_EQ(bar.scrolls[bar.scrolls.size() - 2],
+            (std::pair<int32_t, int32_t>{SB_THUMBPOSITION, 30}));
+  EXPECT_EQ(bar.scrolls.back().first, SB_ENDSCROLL);
+  bar.scrolls.clear();
+  screen.key(VK_DOWN);
+  screen.key(VK_HOME);
+  EXPECT_EQ(bar.pos(), 0);
+  EXPECT_EQ(bar.scrolls[0], (std::pair<int32_t, int32_t>{SB_LINEDOWN, 31}));
+  // A press on the channel below the thumb moves a page.
+  screen.press(bar, {20, 100});
+  screen.release(bar, {20, 100});
+  EXPECT_EQ(bar.pos(), 20);
+}
+
+namespace {
+
+class CountingButton : public PushButton {
+ public:
+  using PushButton::PushButton;
+  int clicks = 0;
+
+ protected:
+  void onClicked() override { ++clicks; }
+};
+
+class RecordingUpDown : public UpDown {
+ public:
+  using UpDown::UpDown;
+  std::vector<int32_t> positions;
+
+ protected:
+  void onScroll(int32_t code, int32_t pos) override {
+    if (code == SB_THUMBPOSITION) positions.push_back(pos);
+  }
+};
+
+}  // namespace
+
+TEST_F(DropDownListTest, PushButtonClicksOnlyOnAReleaseInside) {
+  CountingButton button(screen.display(), &top, {10, 10, 90, 35}, u"Go");
+  screen.click(top, {40, 20});
+  EXPECT_EQ(button.clicks, 1);
+  screen.press(top, {40, 20});
+  EXPECT_TRUE(button.isPressed());
+  screen.mouseMove(top, {200, 200});
+  EXPECT_FALSE(button.isPressed());
+  screen.release(top, {200, 200});
+  EXPECT_EQ(button.clicks, 1) << "released outside";
+  screen.key(VK_SPACE, u' ');
+  EXPECT_EQ(button.clicks, 2);
+}
+
+TEST_F(DropDownListTest, UpDownStepsItsBuddyWithinTheRange) {
+  EditBox buddy(screen.display(), &top, {10, 10, 60, 30});
+  RecordingUpDown spin(screen.display(), &top, {60, 10, 78, 30}, true, true);
+  spin.setBuddy(&buddy);
+  spin.setRange(2, 4);
+  spin.setPos(3);
+  EXPECT_EQ(buddy.text(), u"3");
+  screen.click(spin, {5, 2});  // the upper arrow
+  screen.click(spin, {5, 2});
+  EXPECT_EQ(buddy.text(), u"4") << "held at the upper limit";
+  buddy.setText(u"2");  // typed by the user: the next step starts there
+  screen.click(spin, {5, 17});
+  EXPECT_EQ(buddy.text(), u"2");
+  buddy.setFocus();
+  screen.key(VK_UP);
+  EXPECT_EQ(buddy.text(), u"3") << "arrow keys in the buddy step";
+  EXPECT_EQ(spin.positions, (std::vector<int32_t>{4, 4, 2, 3}));
+  // Held down, the arrow repeats on the display's timer.
+  spin.setRange(0, 100);
+  spin.positions.clear();
+  screen.press(spin, {5, 2});
+  screen.advance(UpDown::kFirstRepeatMs + 2 * UpDown::kRepeatMs);
+  screen.release(spin, {5, 2});
+  EXPECT_EQ(spin.positions, (std::vector<int32_t>{4, 5, 6, 7}));
+  // A reversed range runs the arrows the other way.
+  spin.setRange(10, 0);
+  spin.setPos(5);
+  spin.step(1);
+  EXPECT_EQ(spin.pos(), 4);
+}
