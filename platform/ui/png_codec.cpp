@@ -23,6 +23,10 @@ constexpr size_t kLibraryMemoryBudget = size_t(4) << 20;
 // No chunk's data may make libpng allocate more than this (the image data is read in pieces).
 constexpr size_t kChunkMemoryLimit = size_t(1) << 20;
 
+// Deflate expands its input at most 1032-fold, so a file this many times smaller than its
+// image's rows cannot hold them.
+constexpr size_t kMaxInflateRatio = 1032;
+
 // The size of each block sits in front of it, a whole alignment unit, so blocks stay aligned.
 constexpr size_t kBlockHeader = alignof(std::max_align_t);
 
@@ -182,6 +186,11 @@ PngStatus png_decode_memory(std::span<const uint8_t> data, bool grey, DecodedIma
   // and libpng would otherwise allocate whatever length a text chunk declares.
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
   png_read_info(png, info);
+  // A header declaring a large image over a few bytes of data is refused before anything is
+  // allocated for its rows (an interlaced image is read whole before its rows are copied).
+  if (png_get_rowbytes(png, info) * size_t(png_get_image_height(png, info)) >
+      kMaxInflateRatio * data.size())
+    png_error(png, "the PNG data is too short for its image size");
   png_set_strip_16(png);
   png_set_packing(png);
   png_set_expand(png);

@@ -171,6 +171,22 @@ TEST(PngDecode, RefusesImagesLargerThanTheLimit) {
   edge.rows.assign(size_t(edge.width), 9);
   EXPECT_EQ(ui::png_decode_memory(write_raw(edge), false, image), ui::PngStatus::ok);
   EXPECT_EQ(image.width, ui::kMaxImageSide);
+  // A large image over a few bytes of data is refused before its rows are allocated (fuzzing
+  // found a 47-byte interlaced file making three decodes zero 88 MB each); one that compresses
+  // well still reads.
+  for (const bool interlaced : {false, true}) {
+    SCOPED_TRACE(interlaced ? "interlaced" : "progressive");
+    RawPng big{1024, 1024, PNG_COLOR_TYPE_RGB, 8};
+    big.rows.assign(size_t(big.width) * 3 * size_t(big.height), 0x44);
+    big.interlaced = interlaced;
+    std::vector<uint8_t> file = write_raw(big);
+    ASSERT_EQ(ui::png_decode_memory(file, false, image), ui::PngStatus::ok);
+    EXPECT_EQ(image.colour.size(), size_t(big.width) * size_t(big.height));
+    file.resize(60);
+    std::string error;
+    EXPECT_EQ(ui::png_decode_memory(file, false, image, &error), ui::PngStatus::bad_data);
+    EXPECT_EQ(error, "the PNG data is too short for its image size");
+  }
   std::vector<uint8_t> out;
   EXPECT_FALSE(ui::png_encode(0, 1, {}, out));
   EXPECT_FALSE(ui::png_encode(2, 2, std::vector<uint32_t>(3), out));
