@@ -130,6 +130,11 @@ class IDocument {
                           CString& path) {
     return false;
   }
+  // The application's file dialog of one file type (empty extension: any file) for a panel
+  // object's file choice: an open dialog when `open`, else a save dialog, starting from `path`.
+  // True with the chosen path in `path` when the user accepted one; false when cancelled or when
+  // there is no dialog.
+  virtual bool BrowseForFile(bool open, const CString& extension, CString& path) { return false; }
   // Completes a chosen path (default extension and folder); unchanged by default.
   virtual CString CompleteFilePath(const CString& path, const CString& extension) { return path; }
   // Opens a data file for reading (default extension `extension`): a file of that name on disk,

@@ -58,6 +58,10 @@ std::unique_ptr<CFile> CTonweaverDocBase::OpenDataFile(CStringView name, CString
   return app_ ? app_->OpenDataFile(name, extension) : nullptr;
 }
 
+bool CTonweaverDocBase::BrowseForFile(bool open, const CString& extension, CString& path) {
+  return app_ && app_->BrowseForFile(open, extension, path) == 1;
+}
+
 CString CTonweaverDocBase::CompleteFilePath(const CString& path, const CString& extension) {
   return text::from_utf8(resolve_file_path(path, extension));
 }

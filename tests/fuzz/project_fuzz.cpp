@@ -124,6 +124,21 @@ void write_seeds(const std::string& folder) {
     skin->AddImage(image);
     seeds.push_back(b.bytes());
   }
+  // The skinned image modules, a group box round them, and a control object of older documents
+  // with its legacy list.
+  for (int32_t version : {115800, 111000}) {
+    tw_test::ProjectBuilder b(version);
+    auto& s = b.container(u"Synth");
+    CUG* knob = s.module(u"Image2", u"Knob");
+    knob->SetPlacement(kPanelView, {10, 10, 40, 40});
+    s.set(knob, u"Menu Items", u"a,b,c");
+    s.set(knob, u"Animation Position", u"0.5");
+    s.module(u"ImageJoystick", u"Stick")->SetPlacement(kPanelView, {50, 10, 90, 50});
+    s.module(u"ImageTinted", u"Tint")->SetPlacement(kPanelView, {100, 10, 130, 40});
+    s.module(u"Panel Group2", u"Box")->SetPlacement(kPanelView, {0, 0, 140, 60});
+    s.controlObject(u"Image2", {5, 70, 25, 90}, {{1, 2, 3}, {4, 5, 6}});
+    seeds.push_back(b.bytes());
+  }
   for (size_t i = 0; i < seeds.size(); ++i) {
     std::ofstream f(folder + "/seed" + std::to_string(i), std::ios::binary);
     f.write(reinterpret_cast<const char*>(seeds[i].data()),

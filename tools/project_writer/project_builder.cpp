@@ -13,6 +13,7 @@
 #include "core/plug4.h"
 #include "core/plug_io4.h"
 #include "core/special_modules.h"
+#include "gui/control_ob.h"
 #include "hosting/xml_document.h"
 #include "modules/midi_files/ctl_soundfont_base.h"
 #include "patch/patch_parameter.h"
@@ -153,6 +154,18 @@ void ContainerBuilder::graphic(DocRect rect, int32_t value) {
   project_.graphics_[container_].push_back({rect, value});
 }
 
+CUG* ContainerBuilder::controlObject(CStringView typeId, DocRect rect,
+                                     std::vector<std::array<int32_t, 3>> legacyEntries) {
+  Module_Info* type = project_.typeFor(typeId);
+  if (!type) fail("unknown module type " + text::to_utf8(typeId));
+  auto* object = new control_ob(type);
+  container_->AddChild(object);
+  object->Setup(false);
+  object->SetPlacement(kPanelView, rect);
+  project_.legacyLists_[object] = std::move(legacyEntries);
+  return object;
+}
+
 // ---- ProjectBuilder ----
 
 ProjectBuilder::ProjectBuilder(int32_t version) : version_(version) {
@@ -217,6 +230,7 @@ std::vector<uint8_t> ProjectBuilder::bytes() {
     write_project_header(ar, version_, header_, embedded_, &skins_);
     DocumentWriter writer(ar, version_, &programs_);
     writer.setGraphics(&graphics_);
+    writer.setLegacyLists(&legacyLists_);
     writer.object(root_.get());
     if (version_ > 10 && version_ < 16) ar << CStringView();
     if (version_ > 110000) writer.descriptionTable();
@@ -293,6 +307,16 @@ void DocumentWriter::object(CDocOb* object) {
     pin(line->GetTo());
   } else if (auto* container = dynamic_cast<CContainer*>(object)) {
     containerFields(container);
+  } else if (auto* control = dynamic_cast<control_ob_base*>(object)) {
+    cugFields(control);
+    ar_.WriteObjectRef(0);  // the object reference, which readers do not use
+    write_rect(ar_, control->GetPlacement(kPanelView));
+    if (dynamic_cast<control_ob*>(object)) {
+      auto entries = legacyLists_ ? legacyLists_->find(control) : decltype(legacyLists_->end()){};
+      if (legacyLists_ && entries != legacyLists_->end())
+        for (const auto& e : entries->second) ar_ << e[0] << e[1] << e[2];
+      ar_ << int32_t{-1};
+    }
   } else if (auto* panel = dynamic_cast<CUG2*>(object)) {
     cugFields(panel);
     write_rect(ar_, panel->GetPlacement(kPanelView));

@@ -16,6 +16,7 @@
 // Types whose pins are not known to the registry yet can be described by the project itself
 // (describe()); such descriptions travel in the document like an external module's.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -127,6 +128,10 @@ class ContainerBuilder {
   // An archived panel rectangle (class "CGraphicObject") written among the children; reading
   // leaves it to the archive.
   void graphic(DocRect rect, int32_t value = 0);
+  // A control object of older documents (class "control_ob") of a registered type, at a panel
+  // rectangle, with the entries of its legacy list (three int32 each, ended by -1 when written).
+  CUG* controlObject(CStringView typeId, DocRect rect,
+                     std::vector<std::array<int32_t, 3>> legacyEntries = {});
   // A float patch parameter of a module of this container with its name and values per
   // program, stored in this container's patch memory when it has programs of its own (call
   // programs() first), else in the top container's, which it then shares.
@@ -202,6 +207,7 @@ class ProjectBuilder {
   std::unique_ptr<ContainerBuilder> main_;
   std::map<const CContainer*, ProgramMemory> programs_;
   std::map<const CContainer*, std::vector<std::pair<DocRect, int32_t>>> graphics_;
+  std::map<const CUG*, std::vector<std::array<int32_t, 3>>> legacyLists_;
 };
 
 // ---- Writing the document format (used by the builder; fixtures may call them directly) ----
@@ -219,6 +225,10 @@ class DocumentWriter {
   // Archived panel rectangles to write among a container's children (with their int32 field).
   void setGraphics(const std::map<const CContainer*, std::vector<std::pair<DocRect, int32_t>>>* g) {
     graphics_ = g;
+  }
+  // The legacy lists of control objects.
+  void setLegacyLists(const std::map<const CUG*, std::vector<std::array<int32_t, 3>>>* lists) {
+    legacyLists_ = lists;
   }
   void object(CDocOb* object);
   void pin(IPlug* pin);
@@ -239,6 +249,7 @@ class DocumentWriter {
   int32_t version_;
   const std::map<const CContainer*, ProgramMemory>* programs_;
   const std::map<const CContainer*, std::vector<std::pair<DocRect, int32_t>>>* graphics_ = nullptr;
+  const std::map<const CUG*, std::vector<std::array<int32_t, 3>>>* legacyLists_ = nullptr;
   std::map<const void*, uint32_t> written_;
   std::vector<IModuleType*> types_;
 };
