@@ -84,6 +84,8 @@ class CTonweaverDocBase : public IDocument {
                   CString& path) override {
     return false;
   }
+  // The application's file dialog (none yet: no choice).
+  bool BrowseForFile(bool open, const CString& extension, CString& path) override;
   // A short name in the data folder with the extension (see vst/file_services.h).
   CString CompleteFilePath(const CString& path, const CString& extension) override;
   // The application's data files (the data folder, then the project's embedded copy); without an
