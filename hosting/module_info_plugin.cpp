@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "core/special_modules.h"
+#include "hosting/cplugin2.h"
 #include "hosting/sdk2_text.h"
 #include "hosting/ug_plugin2.h"
 #include "platform/kernel.h"
@@ -53,6 +54,8 @@ Module_Info_Plugin::Module_Info_Plugin(CString libraryPath, CString id, CString 
   group_ = std::move(category);
   readProperties();
   version2_ = entry("makeModule") != nullptr;
+  // Version-2 modules get the document object with a drawn panel.
+  if (version2_) docFactory_ = &create_CPlugin2;
   freeLibrary();
 }
 

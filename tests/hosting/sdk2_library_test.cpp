@@ -41,7 +41,7 @@ TEST(Sdk2Library, EachLibraryGetsItsVersionAndProperties) {
       // keep 0x1000.
       {u"TW V1 Gain", "tw_sdk1_test", false, u"Gain", u"test aux", 0x1100, 0},
       {u"TW V1 CK Flags", "tw_sdk1_test", false, u"Flags", u"test aux", 0x1080, 0x4},
-      {u"TW V2 Gain", "tw_sdk2_test", true, u"Gain", u"test aux", 0x1100, 0},
+      {u"TW V2 Gain", "tw_sdk2_test", true, u"Gain", u"test aux", 0x1180, 0},
       {u"TW V2 CK Flags", "tw_sdk2_test", true, u"Flags", u"test aux", 0x1080, 0x4},
       // Both entries: version 2 only.
       {u"TW Both", "tw_sdk2_both_exports", true, u"TW Both", u"", 0x1100, 0},

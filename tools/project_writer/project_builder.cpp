@@ -13,6 +13,7 @@
 #include "core/plug4.h"
 #include "core/plug_io4.h"
 #include "core/special_modules.h"
+#include "hosting/cplugin2.h"
 #include "gui/control_ob.h"
 #include "hosting/xml_document.h"
 #include "modules/midi_files/ctl_soundfont_base.h"
@@ -329,6 +330,7 @@ void DocumentWriter::object(CDocOb* object) {
   } else if (auto* plugin = dynamic_cast<CPlugin*>(object)) {
     cugFields(plugin);
     if (version_ < 111000) ar_ << CStringView(plugin->GetModuleId());
+    if (dynamic_cast<CPlugin2*>(object)) write_rect(ar_, plugin->GetPlacement(kPanelView));
   } else if (auto* module = dynamic_cast<CUG*>(object)) {
     cugFields(module);
   } else {

@@ -61,9 +61,10 @@ intptr_t get_pin(int32_t index, SdkPinProperties& p, Gain* g) {
     const char* name;
     int32_t direction, datatype;
     const char* def;
+    const char* extra = "";
   };
   static constexpr Pin kPins[] = {
-      {"In", 0, 5, "0"},        {"Out", 1, 5, ""},       {"Gain", 0, 6, "1"},
+      {"In", 0, 5, "0"},        {"Out", 1, 5, ""},       {"Gain", 0, 6, "1", "0,10"},
       {"Text In", 0, 1, ""},    {"Text Out", 1, 1, ""},  {"MIDI In", 0, 2, ""},
       {"MIDI Out", 1, 2, ""},   {"Value Out", 1, 6, "0"},
   };
@@ -72,6 +73,7 @@ intptr_t get_pin(int32_t index, SdkPinProperties& p, Gain* g) {
   p.direction = kPins[index].direction;
   p.datatype = kPins[index].datatype;
   p.defaultText = kPins[index].def;
+  p.extraText = kPins[index].extra;
   void* vars[8] = {g ? &g->in : nullptr, g ? &g->out : nullptr, g ? &g->gain : nullptr,
                    g ? &g->textIn : nullptr, nullptr, nullptr, nullptr,
                    g ? &g->valueOut : nullptr};
@@ -213,6 +215,124 @@ void process2(void* user, int32_t offset, int32_t count) {
 void event2(void* user, SdkEventRecord* r) { received(static_cast<Gain*>(user), *r); }
 #endif
 
+
+#if TW_SDK_VERSION == 2
+// ---------------------------------------------------------------------------- the GUI part
+
+struct Gui {
+  Sdk2GuiDescriptor descriptor{};
+  HostCallback host = nullptr;
+  int32_t index = 0;
+  int32_t clicks = 0;
+
+  intptr_t call(int32_t opcode, intptr_t index = 0, intptr_t value = 0, void* pointer = nullptr,
+                float option = 0.0f) {
+    return host(&descriptor, opcode, index, value, pointer, option);
+  }
+};
+
+void gui_opened(Gui* g) {
+  ++g_report.guiOpens;
+  intptr_t* a = g_report.guiAnswers;
+  if (!g_report.guiNoPanel) g->call(kGuiHostPanelSize, 96, 48);
+  if (g_report.guiOptions) g->call(kGuiHostOptions, g_report.guiOptions);
+  a[kGuiHostHandle] = g->call(kGuiHostHandle);
+  a[kGuiHostConstant] = g->call(kGuiHostConstant);
+  a[kGuiHostDocumentLoaded] = g->call(kGuiHostDocumentLoaded);
+  a[kGuiHostPinConnected] = g->call(kGuiHostPinConnected, 0);
+  g_report.listBeforeCall[0] = 0x5a5a5a5a;
+  a[kGuiHostGetNumber] = g->call(kGuiHostGetNumber, -1, 0, &g_report.listBeforeCall[0]);
+  g->call(kGuiHostGetNumber, 2, 0, &g_report.gainRead);
+  a[kGuiHostGetList] = g->call(kGuiHostGetList, 2, 0, nullptr);
+  g->call(kGuiHostGetList, 2, 32, g_report.list);
+  g->call(kGuiHostLibraryPath, 0, 512, g_report.libraryPath);
+  g_report.pinsBeforeAdding = static_cast<int32_t>(g->call(kGuiHostPinCount));
+  if (g->index == 0 && g_report.pinsBeforeAdding == 8) {  // not yet added (a loaded module has them)
+    g->call(kGuiHostAddPin, 6, 1, const_cast<char*>("Added In"));
+    g->call(kGuiHostAddPin, 6, 0, const_cast<char*>("Added Out"));
+    g->call(kGuiHostAddPin, 6, 3, const_cast<char*>("Added Locked"));
+  }
+  g_report.pinsAfterAdding = static_cast<int32_t>(g->call(kGuiHostPinCount));
+  // Panel objects the module names must be ones the host handed it: these are not.
+  a[kGuiHostHasCapture] = g->call(kGuiHostHasCapture, 0, 0, reinterpret_cast<void*>(0x1234));
+  a[kGuiHostParent] = g->call(kGuiHostParent, 0x5678);
+  a[kGuiHostWindowHandle] = g->call(kGuiHostWindowHandle, 0x5678);
+}
+
+void gui_paint(Gui* g, cairo_t* cr, const PanelRecord& panel) {
+  ++g_report.paints;
+  const double w = panel.width, h = panel.height;
+  cairo_set_source_rgb(cr, 0.10, 0.20, 0.45);
+  cairo_rectangle(cr, 0, 0, w, h);
+  cairo_fill(cr);
+  cairo_set_source_rgb(cr, 0.95, 0.75, 0.10);
+  cairo_arc(cr, w / 2, h / 2, (h < w ? h : w) / 3, 0, 6.283185307179586);
+  cairo_fill(cr);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_set_line_width(cr, 2);
+  cairo_move_to(cr, 4, h - 4);
+  cairo_line_to(cr, w - 4, 4);
+  cairo_stroke(cr);
+  // One small square per click, along the top.
+  cairo_set_source_rgb(cr, 0.2, 0.9, 0.3);
+  for (int32_t i = 0; i < g->clicks && i < 8; ++i) {
+    cairo_rectangle(cr, 4 + i * 8, 4, 5, 5);
+    cairo_fill(cr);
+  }
+}
+
+void gui_mouse(Gui* g, int32_t opcode, intptr_t x, intptr_t y, PanelRecord* panel) {
+  ++g_report.mouse[opcode - kGuiMouseDown];
+  g_report.mouseX = static_cast<int32_t>(x);
+  g_report.mouseY = static_cast<int32_t>(y);
+  g_report.panelWidth = panel->width;
+  g_report.panelHeight = panel->height;
+  g_report.lastPanel = panel->panel;
+  if (opcode == kGuiMouseDown) {
+    ++g->clicks;
+    g->call(kGuiHostCapture, 0, 0, panel);
+    g_report.captureWhileDown = static_cast<int32_t>(g->call(kGuiHostHasCapture, 0, 0, panel));
+    g->call(kGuiHostRedraw);
+  } else if (opcode == kGuiMouseUp) {
+    g->call(kGuiHostRelease, 0, 0, panel);
+    const char hello[] = "hi";
+    g->call(kGuiHostSendToAudio, 2, 77, const_cast<char*>(hello));
+  }
+}
+
+intptr_t gui_dispatcher(void* descriptor, int32_t opcode, intptr_t index, intptr_t value,
+                        void* pointer, float) {
+  auto* g = reinterpret_cast<Gui*>(descriptor);
+  switch (opcode) {
+    case kGuiOpen: gui_opened(g); return 0;
+    case kGuiClose: ++g_report.guiCloses; return 0;
+    case kGuiPaint:
+      gui_paint(g, reinterpret_cast<cairo_t*>(index), *static_cast<PanelRecord*>(pointer));
+      return 0;
+    case kGuiMouseDown:
+    case kGuiMouseUp:
+    case kGuiMouseMove:
+      gui_mouse(g, opcode, index, value, static_cast<PanelRecord*>(pointer));
+      return 0;
+    case kGuiAudioMessage: {
+      if (g_report.audioMessages < 256) {
+        sdk2test::MessageLog& m = g_report.audioMessage[g_report.audioMessages++];
+        m = {g->index, static_cast<int32_t>(value), static_cast<int32_t>(index), {}};
+        std::memcpy(m.bytes, pointer, index < 16 ? static_cast<size_t>(index) : 16);
+      }
+      return 0;
+    }
+    case kGuiPinChanged:
+      if (g_report.pinChanges < 64) g_report.pinChanged[g_report.pinChanges++] = static_cast<int32_t>(index);
+      return 0;
+    case kGuiIdle: ++g_report.idles; return 0;
+    case kGuiConnected: ++g_report.connected; return 0;
+    case kGuiDisconnected: ++g_report.disconnected; return 0;
+    default: return 0;
+  }
+}
+#endif
+
 }  // namespace
 
 extern "C" {
@@ -229,7 +349,8 @@ __attribute__((visibility("default"))) int32_t getModuleProperties(int32_t index
   p->id = kIds[index];
   p->aux = "test aux";
   p->audioFlags = index == 1 ? 0x4 : 0;
-  p->moduleFlags = index == 1 ? 0x80 : 0;
+  // Version 2's first module shows in the panel view and the structure view.
+  p->moduleFlags = index == 1 ? 0x80 : TW_SDK_VERSION == 2 ? 0x180 : 0;
   p->number = 0;
   return 1;
 }
@@ -260,7 +381,13 @@ __attribute__((visibility("default"))) void* makeModule(int32_t index, int32_t s
     return &g->descriptor;
   }
   ++g_report.makeGui;
-  return nullptr;  // the GUI part comes with the panel
+  auto* g = new Gui;
+  g->host = host;
+  g->index = index;
+  g->descriptor.magic = kGuiMagic;
+  g->descriptor.dispatcher = &gui_dispatcher;
+  g->descriptor.host = hostObject;
+  return &g->descriptor;
 }
 #endif
 

@@ -66,6 +66,9 @@ struct Report {
   int32_t scheduleAfter;
   // The version-2 module swaps its process function for one that doubles (host opcode 22).
   bool swapProcess;
+  // GUI parts: no panel size (host opcode 3 never called), and the options (host opcode 13).
+  bool guiNoPanel;
+  int32_t guiOptions;
 
   // ---- Entries ----
   int32_t mainCalls;
@@ -96,7 +99,14 @@ struct Report {
   int32_t pinChanged[64];
   int32_t idles;
   int32_t connected, disconnected;
-  intptr_t guiAnswers[40];  // answers of the GUI host calls, by opcode
+  intptr_t guiAnswers[40];  // answers of the GUI host calls at open, by opcode
+  int32_t listBeforeCall[4];  // opcode 14 at -1: the value left untouched
+  float gainRead;  // opcode 14 for "Gain"
+  char16_t libraryPath[512];
+  char16_t list[32];
+  int32_t pinsBeforeAdding, pinsAfterAdding;
+  const void* lastPanel;  // the panel handle of the last mouse call
+  int32_t captureWhileDown;
 
   HostileResults hostile;
 };
