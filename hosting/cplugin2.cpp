@@ -5,6 +5,7 @@
 
 #include "core/conversion.h"
 #include "core/gui_pin_values.h"
+#include "core/line.h"
 #include "core/plug4.h"
 #include "core/plug_description.h"
 #include "core/plugin_folders.h"
@@ -198,6 +199,40 @@ void CPlugin2::onVisualClosed(CVisualOb* object) {
 
 IPlug* CPlugin2::pinAt(intptr_t index) {
   return index >= 0 && index < GetPlugCount() ? GetPlug(static_cast<int32_t>(index)) : nullptr;
+}
+
+int32_t CPlugin2::positionOf(const IPlug* pin) {
+  for (int32_t i = 0; i < GetPlugCount(); ++i)
+    if (GetPlug(i) == pin) return i;
+  return -1;
+}
+
+void CPlugin2::OnConnect(CLine2* connection) {
+  if (!connection) return;
+  for (IPlug* end : {connection->GetFrom(), connection->GetTo()})
+    if (const int32_t n = positionOf(end); n >= 0) dispatchGui(sdk2::kGuiConnected, n);
+}
+
+void CPlugin2::OnDisconnect(IPlug* pin) {
+  if (const int32_t n = positionOf(pin); n >= 0) dispatchGui(sdk2::kGuiDisconnected, n);
+}
+
+void CPlugin2::onControlUpdate(generic_control* control) {
+  CPlugin::onControlUpdate(control);
+  for (int32_t i = 0; i < GetPlugCount(); ++i)
+    if (GetPlug(i)->getGuiControl() == control) {
+      dispatchGui(sdk2::kGuiPinChanged, i);
+      return;
+    }
+}
+
+void CPlugin2::onVariableChanged(generic_variable* variable) {
+  CPlugin::onVariableChanged(variable);
+  for (int32_t i = 0; i < GetPlugCount(); ++i)
+    if (GetPlug(i)->getGuiVariable() == variable) {
+      dispatchGui(sdk2::kGuiPinChanged, i);
+      return;
+    }
 }
 
 bool CPlugin2::pinIsCp1252(IPlug* pin) { return pin && pin->testFlag0x4000000(); }

@@ -45,6 +45,12 @@ class CPlugin2 : public CPlugin, public hasOwnerDrawn {
   // "sdk" from the audio part goes to GUI opcode 6; others as CPlugin.
   void OnMessage(int32_t messageId, std::span<const uint8_t> payload) override;
   bool GetShowTitleOnPanel() override { return true; }
+  // GUI opcodes 11 and 12 with the position of the module's own pin.
+  void OnConnect(CLine2* connection) override;
+  void OnDisconnect(IPlug* pin) override;
+  // A GUI pin's value changed: GUI opcode 7 with its position (nothing for values of no pin).
+  void onControlUpdate(generic_control* control) override;
+  void onVariableChanged(generic_variable* variable) override;
   // GUI opcode 10; the module's 0 ends its idle time.
   bool onIdle() override;
 
@@ -84,6 +90,7 @@ class CPlugin2 : public CPlugin, public hasOwnerDrawn {
   // The object's record, its size refreshed.
   sdk2::PanelRecord* recordOf(CVisualOb* object);
   IPlug* pinAt(intptr_t index);
+  int32_t positionOf(const IPlug* pin);
   bool pinIsCp1252(IPlug* pin);
   // The pin's value as text (GUI pins: their variable or control; others: their value text).
   CString pinText(IPlug* pin);

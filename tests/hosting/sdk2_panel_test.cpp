@@ -198,6 +198,32 @@ TEST_F(Sdk2Panel, OptionTwoDrawsOnlyInThePanelView) {
   }
 }
 
+TEST_F(Sdk2Panel, ConnectionsAndPinValuesReachTheGui) {
+  registered();
+  tw_test::ProjectBuilder b;
+  auto& synth = b.container(u"Synth");
+  CUG* a = synth.module(u"TW V2 Gain", u"A");
+  CUG* bb = synth.module(u"TW V2 Gain", u"B");
+  const int32_t connected = r().connected;
+  synth.connect(a, u"Out", bb, u"In");
+  EXPECT_EQ(r().connected, connected + 2);  // each module hears of its own end
+  // A value set through the GUI's own call on its run-time output: the GUI hears which pin.
+  auto* m = dynamic_cast<CPlugin2*>(a);
+  ASSERT_NE(m, nullptr);
+  ASSERT_EQ(m->GetPlugCount(), 11);
+  const int32_t changes = r().pinChanges;
+  m->Sdk2GuiHostCallback(sdk2::kGuiHostSetNumber, 9, 0, nullptr, 0.5f);
+  ASSERT_EQ(r().pinChanges, changes + 1);
+  EXPECT_EQ(r().pinChanged[changes], 9);
+  float read = 0.0f;
+  EXPECT_EQ(m->Sdk2GuiHostCallback(sdk2::kGuiHostGetNumber, 9, 0, &read, 0.0f), 0);
+  EXPECT_EQ(read, 0.5f);
+  const char* text = reinterpret_cast<const char*>(
+      m->Sdk2GuiHostCallback(sdk2::kGuiHostGetText, 9, 0, nullptr, 0.0f));
+  ASSERT_NE(text, nullptr);
+  EXPECT_STREQ(text, "0.50");  // the system's float text
+}
+
 TEST_F(Sdk2Panel, GuiAndAudioPartsTalkThroughBothQueues) {
   tw_test::TestAudioApp app(one_module_project(u"TW V2 Gain"), 48000.0, 64);
   app.resume();
