@@ -196,9 +196,14 @@ class CUG_with_patches : public CUG {
   // length; "This file not compatible - " names a foreign plug-in id. Messages go to the user.
   bool SaveFxFile(bool programOnly, const CString& path);
   bool LoadFxFile(bool programOnly, const CString& path);
-  // The commands of the host control "PatchCommands": 1 copy patch (needs the panel), 2 load
-  // a program file, 3 save the current program, 4 load a bank file, 5 save the bank.
+  // The commands of the host control "PatchCommands": 1 copy patch (the "Patch Copy" dialog),
+  // 2 load a program file, 3 save the current program, 4 load a bank file, 5 save the bank.
   void RunPatchCommand(int32_t command);
+  // Opens "Patch Copy" for this module through the dialog the panel layer installed (nothing
+  // before that).
+  void ShowPatchCopyDialog();
+  using PatchCopyDialog = void (*)(CUG_with_patches* module);
+  static void setPatchCopyDialog(PatchCopyDialog dialog);
 
  protected:
   // The block handed out by the last GetChunk.

@@ -20,6 +20,9 @@ class IPlug;
 class IPlugDescriptionDecorator;
 class PatchParameter_base;
 class UPlug;
+namespace ui {
+class Window;
+}
 
 // The road of messages to the audio side of one plug-in instance: the engine driver's
 // GUI-to-audio queue. A message is addressed to a handle and carries a four-character id and a
@@ -119,6 +122,9 @@ class IDocument {
   virtual CString GetAboutText() const { return {}; }
   // Shows the about box (none without a dialog layer: tools and tests).
   virtual void ShowAbout() {}
+  // The window the document's dialogs open over: the top-level window of its open editor; null
+  // while no editor is open (a dialog then answers Cancel at once and tells the user).
+  virtual ui::Window* GetDialogOwner() { return nullptr; }
   // The panel's grid in pixels: 8 while the application snaps to the grid (from the start),
   // else 1.
   virtual int32_t GetGridSize() const { return 8; }

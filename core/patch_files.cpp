@@ -80,13 +80,24 @@ int32_t CUG_with_patches::OnCommand(int32_t, int32_t command) {
   return 0;
 }
 
+namespace {
+CUG_with_patches::PatchCopyDialog g_patch_copy_dialog = nullptr;
+}
+
+void CUG_with_patches::setPatchCopyDialog(PatchCopyDialog dialog) { g_patch_copy_dialog = dialog; }
+
+void CUG_with_patches::ShowPatchCopyDialog() {
+  if (g_patch_copy_dialog) g_patch_copy_dialog(this);
+}
+
 void CUG_with_patches::RunPatchCommand(int32_t command) {
   switch (command) {
+    case 1: ShowPatchCopyDialog(); break;
     case 2: LoadPatchFile(true, {}); break;
     case 3: SavePatchFile(true, {}); break;
     case 4: LoadPatchFile(false, {}); break;
     case 5: SavePatchFile(false, {}); break;
-    default: break;  // 1, the copy dialog, belongs to the panel
+    default: break;
   }
 }
 

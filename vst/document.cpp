@@ -1,5 +1,9 @@
 #include "vst/document.h"
 
+#include "gui_modules/dlg_vst_about.h"
+#include "platform/ui/window.h"
+#include "vst/tw_vst.h"
+
 #include <exception>
 
 #include "core/container.h"
@@ -7,12 +11,16 @@
 #include "core/embedded_file.h"
 #include "core/module_registry.h"
 #include "gui/skin.h"
+#include "gui_modules/dlg_vst_about.h"
 #include "platform/cfile.h"
 #include "platform/resources.h"
+#include "platform/ui/window.h"
 #include "platform/user_message.h"
 #include "vst/app_base.h"
 #include "vst/app_vst.h"
 #include "vst/file_services.h"
+#include "vst/tw_view.h"
+#include "vst/tw_vst.h"
 
 namespace {
 
@@ -154,7 +162,20 @@ bool CTonweaverDocBase::LoadArchive(CArchive& ar, bool embedded) {
 
 void CTonweaverDocBase::ShowAbout() {
   if (aboutText_.empty()) return;
+  if (ui::Window* owner = GetDialogOwner()) {
+    (new dlg_vst_about(*owner, aboutText_))->start(nullptr);
+    return;
+  }
   user_message::show(user_message::Type::info, aboutText_, productText_);
+}
+
+ui::Window* CTonweaverDocBase::GetDialogOwner() {
+  auto* vstApp = dynamic_cast<CTonweaverAppVST*>(app_);
+  TwVst* plugin = vstApp ? vstApp->Plugin() : nullptr;
+  tw_vst_editor* editor = plugin ? plugin->editor() : nullptr;
+  if (!editor || !editor->isOpen()) return nullptr;
+  ui::Window* w = editor->view()->GetWnd();
+  return w ? w->topLevel() : nullptr;
 }
 
 // ---- CTonweaverDocVST ----

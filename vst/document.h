@@ -88,8 +88,11 @@ class CTonweaverDocBase : public IDocument {
   // The application's data files (the data folder, then the project's embedded copy).
   std::unique_ptr<CFile> OpenDataFile(CStringView name, CStringView extension) override;
   CString GetAboutText() const override { return aboutText_; }
-  // The about text as a message to the user (it never waits); nothing when it is empty.
+  // The about box over the editor (it never waits); without an open editor the about text goes
+  // to the user as a message. Nothing when the text is empty.
   void ShowAbout() override;
+  // The top-level window of the instance's open editor (null while it is closed).
+  ui::Window* GetDialogOwner() override;
 
  protected:
   std::unique_ptr<LoadedDocument> tree_;

@@ -1,5 +1,7 @@
 #include "vst/tw_vst_editor.h"
 
+#include "platform/ui/dialog.h"
+
 #include <algorithm>
 #include <mutex>
 
@@ -97,7 +99,11 @@ void tw_vst_editor::destroyView() {
   if (!view_ && !display_) return;
   {
     PanelScope scope;
-    if (display_) display_->closeMenus();
+    if (display_) {
+      display_->closeMenus();
+      // Dialogs over the editor end as cancelled while what they edit is still there.
+      ui::Dialog::cancelAll(*display_);
+    }
     if (view_) {
       // The menu's entries name this panel's objects and window: none stays for a later editor.
       ContextMenuBuilder* builder = get_context_menu_builder();

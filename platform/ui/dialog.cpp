@@ -223,7 +223,9 @@ void Dialog::start(Completion done) {
   if (Window* owner = display().findWindow(ownerId_)) owner->enable(false);
   show(true);
   raise();
-  tabFrom(nullptr, true);
+  // The first control that takes the focus, unless onInitDialog gave it to one.
+  Window* f = display().focus();
+  if (!f || f->parent() != this) tabFrom(nullptr, true);
   Hook hook;
   {
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -387,7 +389,8 @@ void Dialog::tabFrom(Window* from, bool forward) {
     const Entry& e = items_[size_t(i)];
     if (e.window != from && takesFocus(e)) {
       e.window->setFocus();
-      if (auto* edit = dynamic_cast<EditBox*>(e.window)) edit->selectAll();
+      if (auto* edit = dynamic_cast<EditBox*>(e.window); edit && !edit->isReadOnly())
+        edit->selectAll();
       return;
     }
   }

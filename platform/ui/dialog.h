@@ -86,8 +86,8 @@ class Dialog : public Window {
   Dialog(Window& owner, const DialogTemplate& t);
   ~Dialog() override;
 
-  // Shows the dialog: onInitDialog, the focus to the first control that takes it, the owner
-  // disabled, then the test hook. `done` hears the result when the dialog ends.
+  // Shows the dialog: onInitDialog, the focus to the first control that takes it (unless
+  // onInitDialog gave it to a control), the owner disabled, then the test hook. `done` hears the result when the dialog ends.
   void start(Completion done);
   // Ends the dialog: the owner is enabled again (when no other dialog of it stays), the
   // completion hears the result, and the dialog is deleted after the current pass. Later calls

@@ -14,6 +14,8 @@
 #include "gui/skin.h"
 #include "gui/skin_bundle.h"
 #include "gui/wnd_ob.h"
+#include "gui_modules/dlg_vst_about.h"
+#include "platform/ui/dialog.h"
 #include "platform/ui/headless.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/tool_tip.h"
@@ -239,7 +241,20 @@ TEST_F(EditorTest, ContextMenuCommandsGoByPositionOrToTheirTarget) {
   display.mouseButton(1, false, item);
   e.dispatch(vst::effEditIdle);
   EXPECT_TRUE(display.openMenus().empty());
-  EXPECT_EQ(messages.texts(), std::vector<CString>{u"Tonweaver demo synthesizer"});
+  // The about box over the editor, on this thread; nothing goes to the message sink.
+  auto aboutBoxes = [&] {
+    std::vector<dlg_vst_about*> out;
+    for (ui::Dialog* d : ui::Dialog::openDialogs(display))
+      if (auto* a = dynamic_cast<dlg_vst_about*>(d)) out.push_back(a);
+    return out;
+  };
+  ASSERT_EQ(aboutBoxes().size(), 1u);
+  EXPECT_EQ(aboutBoxes()[0]->itemText(dlg_vst_about::kText), u"Tonweaver demo synthesizer");
+  EXPECT_TRUE(messages.texts().empty());
+  EXPECT_EQ(aboutBoxes()[0]->owner(), window(e).topLevel());
+  aboutBoxes()[0]->clickButton(ui::IDOK);
+  e.dispatch(vst::effEditIdle);
+  EXPECT_TRUE(aboutBoxes().empty());
 
   // Commands as the window receives them: a builder id names the entry at that position of the
   // last menu, any other id goes to the entry's target; an id past the entries does nothing.
@@ -260,13 +275,19 @@ TEST_F(EditorTest, ContextMenuCommandsGoByPositionOrToTheirTarget) {
   };
   for (const auto& c : commands) {
     SCOPED_TRACE(c.command);
-    messages.clear();
     ui::Message m{ui::MessageType::Command, {}};
     m.code = c.command;
     post(e, m, c.idle);
-    EXPECT_EQ(messages.texts().size(), c.shown);
+    EXPECT_EQ(aboutBoxes().size(), c.shown);
+    ui::Dialog::cancelAll(display);
   }
+  // An about box still open when the editor closes goes with it.
+  ui::Message m{ui::MessageType::Command, {}};
+  m.code = kAboutCommandId;
+  post(e, m);
+  ASSERT_EQ(aboutBoxes().size(), 1u);
   e.dispatch(vst::effEditClose);
+  EXPECT_EQ(CVisualOb::LiveCount(), 0);
 }
 
 TEST_F(EditorTest, WithoutAnAboutTextTheMenuHasNoAboutEntry) {
@@ -286,6 +307,7 @@ TEST_F(EditorTest, WithoutAnAboutTextTheMenuHasNoAboutEntry) {
   m.code = kAboutCommandId;
   post(e, m);
   EXPECT_TRUE(messages.texts().empty());
+  EXPECT_TRUE(ui::Dialog::openDialogs(display).empty());
   e.dispatch(vst::effEditClose);
 }
 

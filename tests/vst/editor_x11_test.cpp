@@ -10,9 +10,13 @@
 #include <chrono>
 #include <thread>
 
+#include <X11/keysym.h>
+
 #include "gui/panel_lock.h"
+#include "gui_modules/dlg_vst_about.h"
 #include "platform/kernel.h"
 #include "platform/ui/headless.h"
+#include "platform/ui/dialog.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/x11_backend.h"
 #include "platform/user_message.h"
@@ -193,7 +197,39 @@ TEST_F(EditorX11Test, ARightClickOffersAboutAndChoosingItShowsTheAboutText) {
   settle(host, e);
   settle(host, e);
   EXPECT_TRUE(display.openMenus().empty());
-  EXPECT_EQ(messages.texts(), std::vector<CString>{u"Tonweaver demo synthesizer"});
+  EXPECT_TRUE(messages.texts().empty()) << "the about box, not a message";
+  auto aboutBox = [&]() -> dlg_vst_about* {
+    for (ui::Dialog* d : ui::Dialog::openDialogs(display))
+      if (auto* a = dynamic_cast<dlg_vst_about*>(d)) return a;
+    return nullptr;
+  };
+  dlg_vst_about* box = aboutBox();
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->itemText(dlg_vst_about::kText), u"Tonweaver demo synthesizer");
+  // A desktop window of its own over the editor, answering XTest clicks while the host idles.
+  const ::Window boxX = ::Window(ui::x11WindowOf(*box));
+  ASSERT_NE(boxX, 0u);
+  EXPECT_NE(boxX, window);
+  const ui::Rect ok = box->itemRect(ui::IDOK);
+  host.click(host.rootPoint(boxX, {ok.left + 5, ok.top + 5}));
+  settle(host, e);
+  settle(host, e);
+  EXPECT_EQ(aboutBox(), nullptr);
+
+  // Again, and closed by a typed Escape once a click gave it the keyboard.
+  {
+    PanelScope scope;
+    editor(e).view()->GetDocument()->ShowAbout();
+  }
+  settle(host, e);
+  box = aboutBox();
+  ASSERT_TRUE(box);
+  host.click(host.rootPoint(::Window(ui::x11WindowOf(*box)), {20, 20}));
+  settle(host, e);
+  host.tap(XK_Escape);
+  settle(host, e);
+  settle(host, e);
+  EXPECT_EQ(aboutBox(), nullptr);
   e.dispatch(vst::effEditClose);
 }
 
