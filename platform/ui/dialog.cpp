@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/ui/dc.h"
+#include "platform/ui/drop_down_list.h"
 #include "platform/ui/edit_box.h"
 #include "platform/ui/list_box.h"
 #include "platform/ui/push_button.h"
@@ -59,10 +60,31 @@ class DlgEdit : public EditBox {
 
 class DlgList : public ListBox {
  public:
-  DlgList(Dialog& d, const Rect& r, int32_t id) : ListBox(d.display(), &d, r), dialog_(d), id_(id) {}
+  DlgList(Dialog& d, const Rect& r, int32_t id) : ListBox(d.display(), &d, r), dialog_(d), id_(id) {
+    setDoubleClicks(true);
+  }
   bool onMessage(const Message& m) override {
     if (dialog_.navigationKey(*this, m)) return true;
     return ListBox::onMessage(m);
+  }
+
+ protected:
+  void onSelChange() override { dialog_.command(id_, LBN_SELCHANGE); }
+  void onDoubleClick() override { dialog_.command(id_, LBN_DBLCLK); }
+
+ private:
+  Dialog& dialog_;
+  int32_t id_;
+};
+
+class DlgDropDown : public DropDownList {
+ public:
+  DlgDropDown(Dialog& d, const Rect& r, int32_t id)
+      : DropDownList(d.display(), &d, r), dialog_(d), id_(id) {}
+  bool onMessage(const Message& m) override {
+    // Enter and Escape close a dropped list first.
+    if (!isDropped() && dialog_.navigationKey(*this, m)) return true;
+    return DropDownList::onMessage(m);
   }
 
  protected:
@@ -192,6 +214,12 @@ void Dialog::build() {
         w = l;
         break;
       }
+      case DialogItem::Kind::DropDown: {
+        auto* l = new DlgDropDown(*this, r, it.id);
+        l->setFont(font_);
+        w = l;
+        break;
+      }
       case DialogItem::Kind::Static: {
         auto* s = new StaticText(display(), this, r, it.text, it.style);
         s->setFont(font_);
@@ -268,6 +296,7 @@ EditBox* Dialog::edit(int32_t id) const { return dynamic_cast<EditBox*>(item(id)
 ListBox* Dialog::listBox(int32_t id) const { return dynamic_cast<ListBox*>(item(id)); }
 PushButton* Dialog::button(int32_t id) const { return dynamic_cast<PushButton*>(item(id)); }
 UpDown* Dialog::upDown(int32_t id) const { return dynamic_cast<UpDown*>(item(id)); }
+DropDownList* Dialog::dropDown(int32_t id) const { return dynamic_cast<DropDownList*>(item(id)); }
 
 void Dialog::showItem(int32_t id, bool on) {
   if (Window* w = item(id)) {

@@ -27,22 +27,24 @@
 
 namespace ui {
 
+class DropDownList;
 class EditBox;
 class ListBox;
 class PushButton;
 class UpDown;
 
-enum DialogResult : int32_t { IDOK = 1, IDCANCEL = 2 };
+enum DialogResult : int32_t { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
 
 // Notification codes of onCommand.
 enum DialogNotify : int32_t {
   BN_CLICKED = 0,
-  LBN_SELCHANGE = 1,
+  LBN_SELCHANGE = 1,  // also a drop-down list's choice
+  LBN_DBLCLK = 2,
   EN_CHANGE = 0x300,
 };
 
 struct DialogItem {
-  enum class Kind { PushButton, DefPushButton, Edit, ListBox, Static, UpDown };
+  enum class Kind { PushButton, DefPushButton, Edit, ListBox, Static, UpDown, DropDown };
   // Edit styles are EditBox's; a static's are its alignment (EditBox::kCentre, kRight or 0);
   // an up-down's are these.
   enum UpDownStyle : uint32_t { kAutoBuddy = 0x1, kSetBuddyInt = 0x2, kArrowKeys = 0x4 };
@@ -103,6 +105,7 @@ class Dialog : public Window {
   ListBox* listBox(int32_t id) const;
   PushButton* button(int32_t id) const;
   UpDown* upDown(int32_t id) const;
+  DropDownList* dropDown(int32_t id) const;
   void showItem(int32_t id, bool on);
   bool itemShown(int32_t id) const;
   CString itemText(int32_t id) const;

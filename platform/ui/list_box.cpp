@@ -133,10 +133,16 @@ bool ListBox::onMessage(const Message& m) {
     case MessageType::Paint: paint(*m.dc); return true;
     case MessageType::Size: layoutBar(); return false;
     case MessageType::LButtonDown:
-    case MessageType::LButtonDblClk:
       setFocus();
       choose(itemAt(m.point));
       return true;
+    case MessageType::LButtonDblClk: {
+      setFocus();
+      const int32_t i = itemAt(m.point);
+      choose(i);
+      if (i >= 0 && i == sel_) onDoubleClick();
+      return true;
+    }
     case MessageType::MouseWheel:
       setTopIndex(top_ - m.code / WHEEL_DELTA * 3);
       return true;

@@ -47,6 +47,8 @@ class ListBox : public Window {
 
  protected:
   virtual void onSelChange() {}
+  // A double click on an item (to a box that asks for double clicks), after it was chosen.
+  virtual void onDoubleClick() {}
 
  private:
   struct Item {
