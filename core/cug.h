@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -185,9 +186,11 @@ class CUG_with_patches : public CUG {
 
   // ---- program (fxp) and bank (fxb) files ----
   // SaveFxFile when the module uses chunks, else SaveBankFile. An empty path asks the document
-  // for one (a cancelled choice does nothing). False when nothing was written.
+  // for one and saves when the answer comes (a cancelled choice does nothing); false then, and
+  // when nothing was written.
   bool SavePatchFile(bool programOnly, const CString& path);
-  // LoadFxFile when the module uses chunks, else LoadBankFile; then OnPatchesChanged.
+  // LoadFxFile when the module uses chunks, else LoadBankFile; then OnPatchesChanged. An empty
+  // path asks the document for one and loads when the answer comes (false then).
   bool LoadPatchFile(bool programOnly, const CString& path);
   // The opaque-chunk forms of the program and bank files, big-endian. Saving gets the chunk
   // first and writes the file atomically: a module that gives no chunk ("Save Disabled by
@@ -210,7 +213,9 @@ class CUG_with_patches : public CUG {
   std::vector<uint8_t> chunkBuffer_;
 
  private:
-  // The chosen or given path, completed by the document; empty when the choice was cancelled.
-  CString ResolvePatchPath(bool forReading, bool programOnly, const CString& path,
-                           const CString& defaultName);
+  // The given path completed by the document (extension and folder); empty for an empty one.
+  CString ResolvePatchPath(bool programOnly, const CString& path);
+  // Asks the document for a program or bank file (a save starts from the title, for a program
+  // with " - " and its name); `then` runs with the chosen name. False without a document.
+  bool AskPatchPath(bool forReading, bool programOnly, std::function<void(const CString&)> then);
 };

@@ -5,6 +5,7 @@
 // documents, the plug-in's document and the patch manager implement them. GUI thread only.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "platform/text.h"
@@ -106,12 +107,22 @@ class IDocument {
   // The road to the audio side of the instance while its engine driver exists (the
   // application's GuiToDspSink pointed at the driver); null while audio is stopped.
   virtual IDspMessageSink* GetDspMessageSink() { return nullptr; }
+  // The answer to a file choice: whether the user chose a file, and its name (not chosen: the
+  // name that was given).
+  using FileAnswer = std::function<void(bool chosen, const CString& name)>;
   // Asks the user for a file of that extension ("fxp", "fxb"): an open dialog when `forReading`,
-  // else a save dialog starting from `defaultName`. False when cancelled or when there is no
-  // dialog (tools and tests).
-  virtual bool ChooseFile(bool forReading, const CString& extension, const CString& defaultName,
-                          CString& path) {
-    return false;
+  // else a save dialog starting from `defaultName`. The answer comes later (the dialog never
+  // waits); not chosen when cancelled or when there is no dialog (no editor, tools, tests).
+  virtual void ChooseFile(bool forReading, const CString& extension, const CString& defaultName,
+                          FileAnswer answer) {
+    if (answer) answer(false, defaultName);
+  }
+  // The application's file dialog for a name a document gives (the browse button of a file
+  // name, a module's file): answers a document name (relative to the data folder when inside
+  // it). Not chosen where there is no dialog.
+  virtual void BrowseForFile(bool open, const CString& extension, const CString& name,
+                             FileAnswer answer) {
+    if (answer) answer(false, name);
   }
   // Completes a chosen path (default extension and folder); unchanged by default.
   virtual CString CompleteFilePath(const CString& path, const CString& extension) { return path; }

@@ -18,6 +18,7 @@
 #include "platform/user_message.h"
 #include "vst/app_base.h"
 #include "vst/app_vst.h"
+#include "vst/file_dialog.h"
 #include "vst/file_services.h"
 #include "vst/tw_view.h"
 #include "vst/tw_vst.h"
@@ -167,6 +168,17 @@ void CTonweaverDocBase::ShowAbout() {
     return;
   }
   user_message::show(user_message::Type::info, aboutText_, productText_);
+}
+
+void CTonweaverDocBase::ChooseFile(bool forReading, const CString& extension,
+                                   const CString& defaultName, FileAnswer answer) {
+  file_dialog::browse_for_file(GetDialogOwner(), forReading, extension, defaultName,
+                               std::move(answer));
+}
+
+void CTonweaverDocBase::BrowseForFile(bool open, const CString& extension, const CString& name,
+                                      FileAnswer answer) {
+  file_dialog::browse_for_file(GetDialogOwner(), open, extension, name, std::move(answer));
 }
 
 ui::Window* CTonweaverDocBase::GetDialogOwner() {

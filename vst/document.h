@@ -78,11 +78,11 @@ class CTonweaverDocBase : public IDocument {
   CString GetUniqueIdText() const override { return uniqueIdText_; }
   // The application's road to the audio side while its engine exists.
   IDspMessageSink* GetDspMessageSink() override;
-  // There is no file dialog: no choice.
-  bool ChooseFile(bool forReading, const CString& extension, const CString& defaultName,
-                  CString& path) override {
-    return false;
-  }
+  // The file chooser over the editor (vst/file_dialog.h).
+  void ChooseFile(bool forReading, const CString& extension, const CString& defaultName,
+                  FileAnswer answer) override;
+  void BrowseForFile(bool open, const CString& extension, const CString& name,
+                     FileAnswer answer) override;
   // A short name in the data folder with the extension (see vst/file_services.h).
   CString CompleteFilePath(const CString& path, const CString& extension) override;
   // The application's data files (the data folder, then the project's embedded copy).

@@ -16,6 +16,7 @@
 #include "gui/wnd_ob.h"
 #include "gui_modules/dlg_vst_about.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/file_chooser.h"
 #include "platform/ui/headless.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/tool_tip.h"
@@ -26,6 +27,9 @@
 #include "tools/twskin/skin_art.h"
 #include "vst/tw_view.h"
 #include "vst/tw_vst_editor.h"
+#include "vst/file_dialog.h"
+#include "core/plugin_folders.h"
+#include <filesystem>
 
 using namespace vsttest;
 using tw_test::ContainerBuilder;
@@ -452,3 +456,154 @@ TEST_F(EditorTest, TwoInstancesEditorsIdleFromTwoThreads) {
   b.dispatch(vst::effEditClose);
   EXPECT_EQ(CVisualOb::LiveCount(), 0);
 }
+
+// ---- The file dialog and the patch commands through the plug-in ----
+
+namespace {
+
+const CString kNul(1, u'\0');
+
+TEST(FileDialogRules, FilterTextsStartFoldersAndTheNamesAnswered) {
+  using namespace file_dialog;
+  EXPECT_EQ(filter_text(u"VST Bank", u"fxb"),
+            u"VST Bank (*.fxb)" + kNul + u"*.fxb" + kNul + u"All Files (*.*)" + kNul + u"*.*" +
+                kNul + kNul);
+  EXPECT_EQ(filter_text(u"Image Files", u"bmp"),
+            u"Image Files (*.bmp,*.png)" + kNul + u"*.bmp;*.png" + kNul + u"All Files (*.*)" +
+                kNul + u"*.*" + kNul + kNul);
+  EXPECT_EQ(filter_text(u"default", u""), u"All Files (*.*)" + kNul + u"*.*" + kNul + kNul);
+
+  const std::string data = "/home/u/.local/share/tonweaver/";
+  const struct {
+    const char16_t* name;
+    const char16_t* extension;
+    const char16_t* last;
+    std::string folder;
+    const char16_t* file;
+  } starts[] = {
+      {u"knob.bmp", u"bmp", u"", data + "skins/default", u"knob.bmp"},
+      {u"metal/knob.bmp", u"bmp", u"", data + "skins/default/metal", u"knob.bmp"},
+      {u"drums\\kit.sf2", u"sf2", u"", data + "drums", u"kit.sf2"},
+      {u"C:\\Samples\\loop.wav", u"wav", u"", "/Samples", u"loop.wav"},
+      {u"/srv/banks/a.fxb", u"fxb", u"", "/srv/banks", u"a.fxb"},
+      {u"", u"fxb", u"/srv/last", "/srv/last", u""},
+      {u"Synth - Init", u"fxp", u"", data, u"Synth - Init"},
+  };
+  for (const auto& s : starts) {
+    const Start got = start_of(s.name, s.extension, s.last, data);
+    EXPECT_EQ(got.folder, s.folder) << text::to_utf8(s.name);
+    EXPECT_EQ(got.fileName, s.file) << text::to_utf8(s.name);
+  }
+
+  EXPECT_EQ(result_of(data + "skins/default/metal/knob.png", u"bmp", data), u"knob.png");
+  EXPECT_EQ(result_of(data + "drums/kit.sf2", u"sf2", data), u"drums\\kit.sf2");
+  EXPECT_EQ(result_of(data + "a.fxb", u"fxb", data), u"a.fxb");
+  EXPECT_EQ(result_of("/srv/banks/a.fxb", u"fxb", data), u"/srv/banks/a.fxb");
+  EXPECT_EQ(result_of("/home/u/.local/share/Tonweaver/a.fxb", u"fxb", data),
+            u"/home/u/.local/share/Tonweaver/a.fxb")
+      << "a folder that differs in case is another folder";
+}
+
+class FileCommandsTest : public EditorTest {
+ protected:
+  void TearDown() override {
+    ui::Dialog::setTestHook(nullptr);
+    EditorTest::TearDown();
+  }
+  // Every chooser that opens answers the next scripted name (empty: Cancel).
+  void answer(std::vector<CString> names) {
+    script = std::move(names);
+    ui::Dialog::setTestHook([this](ui::Dialog& d) {
+      auto* chooser = dynamic_cast<ui::FileChooser*>(&d);
+      if (!chooser) return;
+      starts.push_back(chooser->folder());
+      CString next = script.empty() ? CString() : script.front();
+      if (!script.empty()) script.erase(script.begin());
+      if (next.empty())
+        chooser->clickButton(ui::IDCANCEL);
+      else
+        chooser->accept(next);
+    });
+  }
+  void command(Effect& e, int32_t n) {
+    std::lock_guard<GuiLock> guard(shell(e).guiLock());
+    PanelScope scope;
+    shell(e).root()->RunPatchCommand(n);
+  }
+  std::vector<CString> script;
+  std::vector<std::string> starts;
+};
+
+TEST_F(FileCommandsTest, ProgramAndBankFilesRoundTripThroughTheChooser) {
+  Effect e = makeDemo();
+  ASSERT_TRUE(e);
+  ASSERT_EQ(e.dispatch(vst::effEditOpen, 0, 0, parent_window(0x500001)), 1);
+  const std::string data = plugin_data_folder();
+  std::filesystem::create_directories(data);
+  answer({u"mine", u"mine.fxp", u"all", u"all.fxb"});
+
+  e->setParameter(e.get(), 1, 0.25f);
+  command(e, 3);  // save the program: the chooser starts in the data folder
+  ASSERT_EQ(starts.size(), 1u);
+  EXPECT_EQ(starts[0] + "/", data);
+  EXPECT_TRUE(std::filesystem::exists(data + "mine.fxp"));
+  e->setParameter(e.get(), 1, 0.75f);
+  command(e, 2);  // load it back
+  EXPECT_FLOAT_EQ(e->getParameter(e.get(), 1), 0.25f);
+
+  e->setParameter(e.get(), 1, 0.5f);
+  command(e, 5);
+  EXPECT_TRUE(std::filesystem::exists(data + "all.fxb"));
+  e->setParameter(e.get(), 1, 0.1f);
+  command(e, 4);
+  EXPECT_FLOAT_EQ(e->getParameter(e.get(), 1), 0.5f);
+
+  // A cancelled chooser writes and loads nothing.
+  answer({});
+  command(e, 3);
+  command(e, 2);
+  EXPECT_FLOAT_EQ(e->getParameter(e.get(), 1), 0.5f);
+  EXPECT_TRUE(messages.texts().empty());
+  e.dispatch(vst::effEditClose);
+}
+
+TEST_F(FileCommandsTest, WithoutTheEditorTheCommandsTellTheUserAndTheNameKeepsItsText) {
+  Effect e = makeDemo();
+  ASSERT_TRUE(e);
+  command(e, 3);
+  ASSERT_EQ(messages.texts().size(), 1u);
+  EXPECT_NE(messages.texts()[0].find(u"editor"), CString::npos);
+  messages.clear();
+  command(e, 1);
+  ASSERT_EQ(messages.texts().size(), 1u);
+  EXPECT_NE(messages.texts()[0].find(u"Patch Copy"), CString::npos);
+
+  // The browse of a name answers "not chosen" with the name's slashes turned.
+  ASSERT_EQ(e.dispatch(vst::effEditOpen, 0, 0, parent_window(0x500001)), 1);
+  std::filesystem::create_directories(plugin_data_folder() + "loops");
+  answer({});
+  bool chosen = true;
+  CString name;
+  {
+    std::lock_guard<GuiLock> guard(shell(e).guiLock());
+    shell(e).app().GetDocument()->BrowseForFile(true, u"wav", u"loops/a.wav",
+                                                [&](bool c, const CString& n) {
+                                                  chosen = c;
+                                                  name = n;
+                                                });
+  }
+  EXPECT_FALSE(chosen);
+  EXPECT_EQ(name, u"loops\\a.wav");
+  ASSERT_EQ(starts.size(), 1u);
+  EXPECT_EQ(starts[0], plugin_data_folder() + "loops");
+
+  // Patch command 1 with the editor open: "Patch Copy" over it.
+  command(e, 1);
+  bool copy = false;
+  for (ui::Dialog* d : ui::Dialog::openDialogs(*editor(e).display()))
+    copy = copy || d->dialogTemplate().caption == u"Patch Copy";
+  EXPECT_TRUE(copy);
+  e.dispatch(vst::effEditClose);
+}
+
+}  // namespace
