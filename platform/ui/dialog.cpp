@@ -248,7 +248,7 @@ void Dialog::start(Completion done) {
   Display::Pass pass(display());
   onInitDialog();
   if (ended_) return;
-  if (Window* owner = display().findWindow(ownerId_)) owner->enable(false);
+  if (Window* owner = display().findWindow(ownerId_); owner && modal_) owner->enable(false);
   show(true);
   raise();
   // The first control that takes the focus, unless onInitDialog gave it to one.
@@ -271,11 +271,12 @@ void Dialog::end(int32_t result) {
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     for (Dialog* d : g_open)
-      if (d != this && !d->ended_ && &d->display() == &display() && d->ownerId_ == ownerId_)
+      if (d != this && !d->ended_ && d->modal_ && &d->display() == &display() &&
+          d->ownerId_ == ownerId_)
         others = true;
   }
   Window* owner = display().findWindow(ownerId_);
-  if (owner && !others) {
+  if (owner && modal_ && !others) {
     owner->enable(true);
     owner->setFocus();
   }

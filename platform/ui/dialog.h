@@ -96,6 +96,9 @@ class Dialog : public Window {
   // do nothing.
   void end(int32_t result);
   bool ended() const { return ended_; }
+  // A modeless dialog leaves its owner's input alone (call before start).
+  void setModal(bool on) { modal_ = on; }
+  bool isModal() const { return modal_; }
   int32_t result() const { return result_; }
   const DialogTemplate& dialogTemplate() const { return template_; }
 
@@ -169,6 +172,7 @@ class Dialog : public Window {
   uint32_t ownerId_;
   bool started_ = false;
   bool ended_ = false;
+  bool modal_ = true;
   int32_t result_ = IDCANCEL;
   bool dragging_ = false;
   Point grab_;

@@ -17,6 +17,7 @@
 #include "gui_modules/dlg_vst_about.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/file_chooser.h"
+#include "platform/ui/message_box.h"
 #include "platform/ui/headless.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/tool_tip.h"
@@ -604,6 +605,63 @@ TEST_F(FileCommandsTest, WithoutTheEditorTheCommandsTellTheUserAndTheNameKeepsIt
     copy = copy || d->dialogTemplate().caption == u"Patch Copy";
   EXPECT_TRUE(copy);
   e.dispatch(vst::effEditClose);
+}
+
+}  // namespace
+
+// ---- Messages for the user over the editor ----
+
+namespace {
+
+void missing_wave(ProjectBuilder& b) {
+  ContainerBuilder& c = b.container(u"Player");
+  CUG* player = c.module(u"Wave Player", u"Player");
+  c.set(player, u"File Name", u"missing");
+  c.output(player, u"Left Out");
+}
+
+// Without a capture: the messages go where a user sees them.
+class EditorMessagesTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    use_test_fonts();
+    { user_message::Capture clean; }  // nothing older waits
+  }
+  static tw_vst_editor& editor(Effect& e) { return *shell(e).editor(); }
+  std::vector<ui::MessageBox*> boxes(Effect& e) {
+    std::vector<ui::MessageBox*> out;
+    for (ui::Dialog* d : ui::Dialog::openDialogs(*editor(e).display()))
+      if (auto* b = dynamic_cast<ui::MessageBox*>(d)) out.push_back(b);
+    return out;
+  }
+  HeadlessWindows windows;
+};
+
+TEST_F(EditorMessagesTest, AFileThatCannotOpenShowsItsMessageOverTheEditor) {
+  const CString text =
+      u"/Player/Player : Can't open: missing. Check: filename is correct, check it's a WAVE file";
+  for (bool openFirst : {true, false}) {
+    SCOPED_TRACE(openFirst ? "editor open" : "editor opened later");
+    Effect e = make(missing_wave);
+    ASSERT_TRUE(e);
+    if (openFirst) {
+      ASSERT_EQ(e.dispatch(vst::effEditOpen, 0, 0, parent_window(0x500001)), 1);
+    }
+    e.resume();
+    std::vector<std::vector<float>> in, out(2, std::vector<float>(512));
+    for (int i = 0; i < 4; ++i) e.run(in, out, 512);
+    e.dispatch(vst::effIdle);
+    if (!openFirst) {
+      ASSERT_EQ(e.dispatch(vst::effEditOpen, 0, 0, parent_window(0x500001)), 1);
+    }
+    e.dispatch(vst::effEditIdle);
+    const std::vector<ui::MessageBox*> shown = boxes(e);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0]->text(), text);
+    EXPECT_TRUE(editor(e).view()->GetWnd()->isEnabled());
+    e.dispatch(vst::effEditClose);
+  }
 }
 
 }  // namespace

@@ -213,3 +213,46 @@ TEST_F(DialogTest, TheCaptionBarMovesTheDialog) {
 }
 
 }  // namespace
+
+// ---- Message boxes ----
+
+#include "platform/ui/message_box.h"
+#include "platform/user_message.h"
+
+namespace {
+
+TEST_F(DialogTest, MessageBoxesLeaveTheOwnerUsableAndCountRepeats) {
+  using user_message::Type;
+  MessageBox* a = MessageBox::Show(owner, {Type::warning, u"Can't load file", u""});
+  EXPECT_TRUE(owner.isEnabled()) << "a message box waits for nobody and blocks nothing";
+  EXPECT_EQ(a->dialogTemplate().caption, u"Warning");
+  EXPECT_EQ(MessageBox::Show(owner, {Type::warning, u"Can't load file", u""}), a);
+  EXPECT_EQ(MessageBox::Show(owner, {Type::warning, u"Can't load file", u""}), a);
+  EXPECT_EQ(a->count(), 3);
+  EXPECT_EQ(a->itemText(MessageBox::kText), u"Can't load file\n(3 times)");
+  MessageBox* b = MessageBox::Show(owner, {Type::info, u"Another", u"Synth"});
+  EXPECT_NE(a, b);
+  EXPECT_EQ(b->dialogTemplate().caption, u"Synth - Message");
+  EXPECT_EQ(Dialog::openDialogs(screen.display()).size(), 2u);
+  screen.click(*b->item(IDOK), {5, 5});
+  EXPECT_EQ(Dialog::openDialogs(screen.display()).size(), 1u);
+  screen.click(owner, {5, 5});
+  EXPECT_EQ(owner.presses, 1);
+  a->clickButton(IDOK);
+  EXPECT_TRUE(Dialog::openDialogs(screen.display()).empty());
+}
+
+TEST_F(DialogTest, TheLastMessagesWaitForAnEditor) {
+  { user_message::Capture clean; }  // nothing older waits
+  for (int i = 0; i < 12; ++i)
+    user_message::show(user_message::Type::plain, text::from_utf8("message " + std::to_string(i)));
+  MessageBox::ShowPending(owner);
+  const std::vector<Dialog*> open = Dialog::openDialogs(screen.display());
+  ASSERT_EQ(open.size(), user_message::kPendingMessages);
+  EXPECT_EQ(static_cast<MessageBox*>(open.front())->text(), u"message 4") << "the last eight";
+  MessageBox::ShowPending(owner);
+  EXPECT_EQ(Dialog::openDialogs(screen.display()).size(), user_message::kPendingMessages);
+  Dialog::cancelAll(screen.display());
+}
+
+}  // namespace
