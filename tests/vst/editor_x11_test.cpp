@@ -145,6 +145,28 @@ TEST_F(EditorX11Test, TheBuiltPluginShowsItsPanelInTheHostsWindow) {
   e.close();
 }
 
+TEST_F(EditorX11Test, TheHostProgramsScreenshotShowsAMenuOverTheEditor) {
+  NEEDS_X_SERVER();
+  tooltest::TempDir dir;
+  const std::string png = dir.file("menu.png");
+  const tooltest::Outcome r = tooltest::run_program(
+      TW_TWHOST, {"--screenshot", png, "--right-click", "300,150", TW_PLUGIN}, dir.path());
+  ASSERT_EQ(r.status, 0) << r;
+  ui::PixelBuffer shot(1, 1);
+  std::string error;
+  ASSERT_TRUE(ui::PixelBuffer::readPng(png, shot, &error)) << error;
+  // The menu opens at the click: its face (a light colour) is in the picture, not black.
+  int32_t light = 0;
+  for (int32_t y = 152; y < 170; ++y)
+    for (int32_t x = 305; x < 340; ++x) {
+      const uint32_t p = shot.pixel(x, y);
+      if ((p & 0xFF) > 0xC0 && ((p >> 8) & 0xFF) > 0xC0 && ((p >> 16) & 0xFF) > 0xC0) ++light;
+    }
+  EXPECT_GT(light, 200) << "the menu's area came out dark";
+  PanelTestBench compare;
+  EXPECT_FALSE(compare.matchesGolden(shot, kGolden)) << "the menu is in the picture";
+}
+
 TEST_F(EditorX11Test, TheHostProgramsScreenshotShowsTheSamePanel) {
   NEEDS_X_SERVER();
   tooltest::TempDir dir;
