@@ -97,11 +97,10 @@ class DlgDropDown : public DropDownList {
 
 class DlgUpDown : public UpDown {
  public:
-  DlgUpDown(Dialog& d, const Rect& r, uint32_t style, int32_t id)
+  DlgUpDown(Dialog& d, const Rect& r, uint32_t style)
       : UpDown(d.display(), &d, r, style & DialogItem::kSetBuddyInt,
                style & DialogItem::kArrowKeys),
-        dialog_(d),
-        id_(id) {}
+        dialog_(d) {}
   int32_t buddyId = -1;
 
  protected:
@@ -112,7 +111,6 @@ class DlgUpDown : public UpDown {
 
  private:
   Dialog& dialog_;
-  int32_t id_;
 };
 
 }  // namespace
@@ -227,7 +225,7 @@ void Dialog::build() {
         break;
       }
       case DialogItem::Kind::UpDown: {
-        auto* u = new DlgUpDown(*this, r, it.style, it.id);
+        auto* u = new DlgUpDown(*this, r, it.style);
         if ((it.style & DialogItem::kAutoBuddy) && previousEdit) {
           u->setBuddy(static_cast<EditBox*>(previousEdit));
           u->buddyId = previousEditId;
