@@ -284,3 +284,46 @@ TEST(AboutBox, ShowsTheTextOverItsOwner) {
 }
 
 }  // namespace
+
+// ---- The folder picker ----
+
+#include <filesystem>
+
+#include "gui_modules/browse_for_folder.h"
+#include "platform/ui/file_chooser.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+TEST(BrowseForFolder, StartsInTheFolderAndAnswersTheChosenOneWithABackslash) {
+  use_test_fonts();
+  PanelTestBench bench{{0, 0, 640, 480}};
+  tw_test::TempFolder folder{"tw_folders"};
+  std::filesystem::create_directories(folder.path() / "samples");
+  std::vector<std::string> starts;
+  ui::Dialog::setTestHook([&](ui::Dialog& d) {
+    auto* c = dynamic_cast<ui::FileChooser*>(&d);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(d.dialogTemplate().caption, u"Sample folder");
+    starts.push_back(c->folder());
+    c->openFolder((folder.path() / "samples").string());
+    c->clickButton(ui::IDOK);
+  });
+  std::vector<std::pair<bool, CString>> answers;
+  auto keep = [&](bool chosen, const CString& f) { answers.push_back({chosen, f}); };
+  browse_for_folder(&bench.window(), u"Sample folder", text::from_utf8(folder.path().string()), keep);
+  ui::Dialog::setTestHook(nullptr);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(starts, std::vector<std::string>{folder.path().string()});
+  EXPECT_TRUE(answers[0].first);
+  EXPECT_EQ(answers[0].second, text::from_utf8((folder.path() / "samples").string()) + u"\\");
+
+  user_message::Capture messages;
+  browse_for_folder(nullptr, u"Sample folder", u"C:\\old", keep);
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_FALSE(answers[1].first);
+  EXPECT_EQ(answers[1].second, u"C:\\old") << "the folder keeps its text";
+  EXPECT_EQ(messages.texts().size(), 1u);
+}
+
+}  // namespace
