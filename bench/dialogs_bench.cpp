@@ -39,8 +39,7 @@ BENCHMARK(BM_OpenAndLayOutAssignController)->Unit(benchmark::kMicrosecond);
 void BM_ChooserListsAFolderOf2000Files(benchmark::State& state) {
   tw_test::TempFolder folder{"tw_bench_chooser"};
   for (int i = 0; i < 2000; ++i)
-    std::ofstream(folder.path() / ("bank " + std::to_string(i) + (i % 4 ? ".fxb" : ".wav")))
-        << "x";
+    std::ofstream(folder.path() / ("bank " + std::to_string(i) + (i % 4 ? ".fxb" : ".wav"))) << "x";
   ui::HeadlessDisplay screen;
   ui::Window owner(screen.display(), nullptr, {0, 0, 800, 600});
   ui::FileChooser::Options o;

@@ -113,7 +113,8 @@ bool CUG_with_patches::AskPatchPath(bool forReading, bool programOnly,
   IDocument* doc = GetDocument();
   if (!doc) return false;
   CString defaultName;
-  if (!forReading) defaultName = programOnly ? GetTitle() + u" - " + GetCurrentProgramName() : GetTitle();
+  if (!forReading)
+    defaultName = programOnly ? GetTitle() + u" - " + GetCurrentProgramName() : GetTitle();
   doc->ChooseFile(forReading, programOnly ? u"fxp" : u"fxb", defaultName,
                   [then](bool chosen, const CString& name) {
                     if (chosen && !name.empty()) then(name);
@@ -124,8 +125,9 @@ bool CUG_with_patches::AskPatchPath(bool forReading, bool programOnly,
 bool CUG_with_patches::SavePatchFile(bool programOnly, const CString& path) {
   if (path.empty()) {
     // Asked first; the file is written when the answer comes.
-    AskPatchPath(false, programOnly,
-                 [this, programOnly](const CString& chosen) { SavePatchFile(programOnly, chosen); });
+    AskPatchPath(false, programOnly, [this, programOnly](const CString& chosen) {
+      SavePatchFile(programOnly, chosen);
+    });
     return false;
   }
   if (!UsesChunks()) {
@@ -137,8 +139,9 @@ bool CUG_with_patches::SavePatchFile(bool programOnly, const CString& path) {
 
 bool CUG_with_patches::LoadPatchFile(bool programOnly, const CString& path) {
   if (path.empty()) {
-    AskPatchPath(true, programOnly,
-                 [this, programOnly](const CString& chosen) { LoadPatchFile(programOnly, chosen); });
+    AskPatchPath(true, programOnly, [this, programOnly](const CString& chosen) {
+      LoadPatchFile(programOnly, chosen);
+    });
     return false;
   }
   bool loaded = true;

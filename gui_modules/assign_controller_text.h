@@ -46,4 +46,3 @@ CString sysex_for_display(CStringView stored);
 // one or does not fit 32 bits.
 bool parse_number(CStringView text, int32_t& out);
 }  // namespace assign_controller
-

@@ -11,7 +11,6 @@
 #include "platform/ui/up_down.h"
 #include "platform/user_message.h"
 
-
 using namespace assign_controller;
 
 ui::DialogTemplate dlg_assign_controller::Template() {
@@ -38,10 +37,10 @@ ui::DialogTemplate dlg_assign_controller::Template() {
 dlg_assign_controller::dlg_assign_controller(ui::Window& owner, IGuiHost* host,
                                              IGuiHostParameter* parameter)
     : ui::Dialog(owner, Template()), parameter_(parameter), automator_(host) {
-  idPin_.addUpdateDelegate(
-      new GuiPinUpdateDelegate_A<dlg_assign_controller>(this, &dlg_assign_controller::onPinsChanged));
-  sysexPin_.addUpdateDelegate(
-      new GuiPinUpdateDelegate_A<dlg_assign_controller>(this, &dlg_assign_controller::onPinsChanged));
+  idPin_.addUpdateDelegate(new GuiPinUpdateDelegate_A<dlg_assign_controller>(
+      this, &dlg_assign_controller::onPinsChanged));
+  sysexPin_.addUpdateDelegate(new GuiPinUpdateDelegate_A<dlg_assign_controller>(
+      this, &dlg_assign_controller::onPinsChanged));
 }
 
 // The automator goes after the pins (members in reverse order): its pins are left first.

@@ -82,7 +82,8 @@ void dlg_patch_mgr::onCopy() {
   const int32_t ids[2] = {kFirst, kLast};
   for (int32_t i = 0; i < 2; ++i) {
     if (!itemInt(ids[i], values[i]) || values[i] < 1 || values[i] > 128) {
-      user_message::show(user_message::Type::warning, u"Please enter an integer between 1 and 128.");
+      user_message::show(user_message::Type::warning,
+                         u"Please enter an integer between 1 and 128.");
       if (Window* w = item(ids[i])) w->setFocus();
       return;
     }

@@ -37,8 +37,8 @@ CString filter_text(CStringView description, CStringView extension) {
   if (extension.empty()) return all;
   const CString ext(extension);
   if (is_bmp(extension))
-    return CString(description) + u" (*." + ext + u",*.png)" + nul + u"*." + ext + u";*.png" +
-           nul + all;
+    return CString(description) + u" (*." + ext + u",*.png)" + nul + u"*." + ext + u";*.png" + nul +
+           all;
   return CString(description) + u" (*." + ext + u")" + nul + u"*." + ext + nul + all;
 }
 
@@ -57,7 +57,8 @@ Start start_of(CStringView name, CStringView extension, CStringView lastFolder,
     s.folder = cut == 0 ? std::string("/") : native(folder);
   } else {
     CString below = folder;
-    if (is_bmp(extension)) below = below.empty() ? CString(u"skins\\default") : u"skins\\default\\" + below;
+    if (is_bmp(extension))
+      below = below.empty() ? CString(u"skins\\default") : u"skins\\default\\" + below;
     s.folder = dataFolder + native(below);
   }
   return s;
@@ -93,19 +94,18 @@ void browse_for_file(ui::Window* owner, bool open, CStringView extension, CStrin
   o.filter = filter_text(type.description, extension);
   o.defaultExtension = CString(extension);
   const CString ext(extension);
-  ui::FileChooser::Run(owner, o,
-                       [given, ext, dataFolder, answer](bool chosen, const std::string& path) {
-                         if (!chosen) {
-                           if (answer) answer(false, given);
-                           return;
-                         }
-                         const size_t slash = path.rfind('/');
-                         ModuleRegistry::instance().set_file_type_folder(
-                             ext, text::from_utf8(slash == std::string::npos
-                                                      ? std::string()
-                                                      : path.substr(0, slash)));
-                         if (answer) answer(true, result_of(path, ext, dataFolder));
-                       });
+  ui::FileChooser::Run(
+      owner, o, [given, ext, dataFolder, answer](bool chosen, const std::string& path) {
+        if (!chosen) {
+          if (answer) answer(false, given);
+          return;
+        }
+        const size_t slash = path.rfind('/');
+        ModuleRegistry::instance().set_file_type_folder(
+            ext,
+            text::from_utf8(slash == std::string::npos ? std::string() : path.substr(0, slash)));
+        if (answer) answer(true, result_of(path, ext, dataFolder));
+      });
 }
 
 }  // namespace file_dialog

@@ -190,8 +190,8 @@ void Dialog::build() {
     switch (it.kind) {
       case DialogItem::Kind::PushButton:
       case DialogItem::Kind::DefPushButton: {
-        auto* b = new DlgButton(*this, r, it.text, it.id,
-                                it.kind == DialogItem::Kind::DefPushButton);
+        auto* b =
+            new DlgButton(*this, r, it.text, it.id, it.kind == DialogItem::Kind::DefPushButton);
         b->setFont(font_);
         w = b;
         break;
@@ -443,8 +443,8 @@ bool Dialog::navigationKey(Window& from, const Message& m) {
           e && (e->style() & EditBox::kMultiline) && (e->style() & EditBox::kWantReturn))
         return false;
       for (const Entry& e : items_)
-        if (e.window == &from && (e.kind == DialogItem::Kind::PushButton ||
-                                  e.kind == DialogItem::Kind::DefPushButton)) {
+        if (e.window == &from &&
+            (e.kind == DialogItem::Kind::PushButton || e.kind == DialogItem::Kind::DefPushButton)) {
           command(e.id, BN_CLICKED);
           return true;
         }

@@ -89,7 +89,8 @@ class Dialog : public Window {
   ~Dialog() override;
 
   // Shows the dialog: onInitDialog, the focus to the first control that takes it (unless
-  // onInitDialog gave it to a control), the owner disabled, then the test hook. `done` hears the result when the dialog ends.
+  // onInitDialog gave it to a control), the owner disabled, then the test hook. `done` hears the
+  // result when the dialog ends.
   void start(Completion done);
   // Ends the dialog: the owner is enabled again (when no other dialog of it stays), the
   // completion hears the result, and the dialog is deleted after the current pass. Later calls
@@ -181,8 +182,7 @@ class Dialog : public Window {
 // A static text of a dialog: a line or lines of text, left, centred or right.
 class StaticText : public Window {
  public:
-  StaticText(Display& display, Window* parent, const Rect& rect, CStringView text,
-             uint32_t align);
+  StaticText(Display& display, Window* parent, const Rect& rect, CStringView text, uint32_t align);
   void setText(CStringView text);
   const CString& text() const { return text_; }
   void setFont(FontRef font);

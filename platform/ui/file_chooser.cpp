@@ -75,10 +75,10 @@ class Question : public Dialog {
 DialogTemplate chooser_template(const FileChooser::Options& o) {
   using K = DialogItem::Kind;
   DialogTemplate t;
-  t.caption = !o.title.empty()                         ? o.title
-              : o.mode == FileChooser::Mode::Open      ? CString(u"Open")
-              : o.mode == FileChooser::Mode::Save      ? CString(u"Save As")
-                                                       : CString(u"Choose a Folder");
+  t.caption = !o.title.empty()                    ? o.title
+              : o.mode == FileChooser::Mode::Open ? CString(u"Open")
+              : o.mode == FileChooser::Mode::Save ? CString(u"Save As")
+                                                  : CString(u"Choose a Folder");
   t.width = 280;
   t.height = 190;
   const bool folders = o.mode == FileChooser::Mode::Folder;
@@ -92,8 +92,9 @@ DialogTemplate chooser_template(const FileChooser::Options& o) {
       {K::Static, -1, u"Files of type:", 7, 160, 46, 8},
       {K::DropDown, FileChooser::kFilter, u"", 54, 158, 164, 13},
       {K::DefPushButton, IDOK,
-       o.mode == FileChooser::Mode::Save ? u"Save" : o.mode == FileChooser::Mode::Open ? u"Open"
-                                                                                       : u"OK",
+       o.mode == FileChooser::Mode::Save   ? u"Save"
+       : o.mode == FileChooser::Mode::Open ? u"Open"
+                                           : u"OK",
        223, 139, 50, 14},
       {K::PushButton, IDCANCEL, u"Cancel", 223, 157, 50, 14},
   };

@@ -36,11 +36,11 @@ class FileChooser : public Dialog {
   enum class Mode { Open, Save, Folder };
   struct Options {
     Mode mode = Mode::Open;
-    CString title;                 // empty: "Open", "Save As" or "Choose a Folder"
-    std::string folder;            // the folder shown first (a missing one: its nearest parent)
-    CString fileName;              // the name field's first text
-    CString filter;                // the filter text
-    CString defaultExtension;      // added to a saved name without one
+    CString title;             // empty: "Open", "Save As" or "Choose a Folder"
+    std::string folder;        // the folder shown first (a missing one: its nearest parent)
+    CString fileName;          // the name field's first text
+    CString filter;            // the filter text
+    CString defaultExtension;  // added to a saved name without one
   };
   // chosen: a path was chosen; path: the file or folder (absolute, no trailing "/" but for the
   // root).

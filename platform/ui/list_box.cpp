@@ -143,9 +143,7 @@ bool ListBox::onMessage(const Message& m) {
       if (i >= 0 && i == sel_) onDoubleClick();
       return true;
     }
-    case MessageType::MouseWheel:
-      setTopIndex(top_ - m.code / WHEEL_DELTA * 3);
-      return true;
+    case MessageType::MouseWheel: setTopIndex(top_ - m.code / WHEEL_DELTA * 3); return true;
     case MessageType::VScroll: {
       int32_t t = top_;
       switch (m.code) {

@@ -10,7 +10,8 @@
 using namespace assign_controller;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const CString typed = text::from_utf8(std::string_view(reinterpret_cast<const char*>(data), size));
+  const CString typed =
+      text::from_utf8(std::string_view(reinterpret_cast<const char*>(data), size));
   const CString kept = sysex_from_typed(typed);
   if (kept.size() > typed.size()) std::abort();
   for (char16_t c : kept)

@@ -115,7 +115,7 @@ TEST_F(AssignControllerTest, TheRowsOfEachKindAndTheNumberTheyKeep) {
       {0x02000040, 1, 64, true, false, false},
       {0x03001234, 2, 0x1234, false, true, false},
       {0x05000000, 4, 0, false, false, true},
-      {0x14000005, 6, 5, false, true, false},   // Poly Gate
+      {0x14000005, 6, 5, false, true, false},    // Poly Gate
       {0x1B000000, 11, 0, false, false, false},  // Voice ID
       {0x06000000, 12, 0, false, false, false},  // Bender
   };
@@ -225,7 +225,8 @@ TEST_F(PatchCopyTest, CopiesTheCurrentProgramIntoTheRangeAroundIt) {
   d->typeInto(dlg_patch_mgr::kLast, u"4");  // either order
   bench.key(ui::VK_RETURN, 13);             // "Copy ->" is the default button
   EXPECT_EQ(open_dialog<dlg_patch_mgr>(bench), nullptr);
-  for (int32_t p : {3, 4, 6, 7}) EXPECT_EQ(name(p).find(u") P5"), 7u) << p << ": " << text::to_utf8(name(p));
+  for (int32_t p : {3, 4, 6, 7})
+    EXPECT_EQ(name(p).find(u") P5"), 7u) << p << ": " << text::to_utf8(name(p));
   for (int32_t p : {2, 5, 8}) EXPECT_EQ(name(p), text::from_utf8("P" + std::to_string(p)));
 }
 
@@ -239,7 +240,8 @@ TEST_F(PatchCopyTest, AValueOutsideTheProgramsIsRefusedAndCopiesNothing) {
     d->clickButton(dlg_patch_mgr::kCopy);
     EXPECT_EQ(open_dialog<dlg_patch_mgr>(bench), d) << "the dialog stays open";
   }
-  EXPECT_EQ(capture.texts(), std::vector<CString>(4, u"Please enter an integer between 1 and 128."));
+  EXPECT_EQ(capture.texts(),
+            std::vector<CString>(4, u"Please enter an integer between 1 and 128."));
   for (int32_t p = 0; p < 10; ++p) EXPECT_EQ(name(p), text::from_utf8("P" + std::to_string(p)));
   d->clickButton(ui::IDCANCEL);
   doc.dialogOwner = nullptr;
@@ -252,12 +254,8 @@ TEST(PatchCopyRanges, TheCurrentProgramIsNeverOverwritten) {
     int32_t current, first, last;
     std::vector<std::pair<int32_t, int32_t>> copies;
   } cases[] = {
-      {5, 3, 7, {{3, 4}, {6, 7}}},
-      {5, 7, 3, {{3, 4}, {6, 7}}},
-      {5, 5, 5, {}},
-      {5, 5, 6, {{6, 6}}},
-      {5, 4, 5, {{4, 4}}},
-      {0, 1, 127, {{1, 127}}},
+      {5, 3, 7, {{3, 4}, {6, 7}}}, {5, 7, 3, {{3, 4}, {6, 7}}}, {5, 5, 5, {}},
+      {5, 5, 6, {{6, 6}}},         {5, 4, 5, {{4, 4}}},         {0, 1, 127, {{1, 127}}},
       {9, 0, 3, {{0, 3}}},
   };
   for (const Case& c : cases) {
@@ -311,7 +309,8 @@ TEST(BrowseForFolder, StartsInTheFolderAndAnswersTheChosenOneWithABackslash) {
   });
   std::vector<std::pair<bool, CString>> answers;
   auto keep = [&](bool chosen, const CString& f) { answers.push_back({chosen, f}); };
-  browse_for_folder(&bench.window(), u"Sample folder", text::from_utf8(folder.path().string()), keep);
+  browse_for_folder(&bench.window(), u"Sample folder", text::from_utf8(folder.path().string()),
+                    keep);
   ui::Dialog::setTestHook(nullptr);
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(starts, std::vector<std::string>{folder.path().string()});

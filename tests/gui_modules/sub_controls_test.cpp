@@ -126,7 +126,9 @@ TEST_F(SubControlTest, PopupMenuChoosesByOrdinalAcrossGapsAndMomentaryReturnsToZ
     bench.click(40, 70);
     ASSERT_EQ(bench.display().openMenus().size(), 1u);
     EXPECT_EQ(bench.display().menuOf(bench.display().openMenus()[0])->size(),
-              c.list == CString(u"a=10,,c=30") ? 2u : c.list == CString(u"zero=0,one") ? 2u : 3u);
+              c.list == CString(u"a=10,,c=30")   ? 2u
+              : c.list == CString(u"zero=0,one") ? 2u
+                                                 : 3u);
     ASSERT_TRUE(bench.chooseMenuItem(c.item));
     EXPECT_EQ(choice.seen, c.seen);
     PanelScope scope;
@@ -213,8 +215,8 @@ TEST_F(SubControlTest, TextEntryEditsOverItselfAndWritesOnlyWhatWasTyped) {
   wire(field, ui_text_entry3::kText, text, CString(u"old"));
   wire(field, ui_text_entry3::kWriteable, writeable, true);
   GuiPinIn<bool> mouse;
-  ASSERT_TRUE(mouse.attach(
-      static_cast<GuiPinOut<bool>*>(field->getGuiPin(ui_text_entry3::kMouseDown))));
+  ASSERT_TRUE(
+      mouse.attach(static_cast<GuiPinOut<bool>*>(field->getGuiPin(ui_text_entry3::kMouseDown))));
   bench.add(field, {20, 20, 150, 44}, group);
 
   bench.press(40, 30);
@@ -269,7 +271,8 @@ TEST_F(SubControlTest, MultilineWrapsAndTheStyleNamesItsCategoryInAnyCase) {
   wire(field, ui_text_entry3::kStyle, style, CString(u"normal"));
   wire(field, ui_text_entry3::kMultiline, multiline, true);
   bench.add(field, {10, 10, 110, 110}, skinned);
-  EXPECT_TRUE(bench.matchesGolden(bench.render({0, 0, 130, 130}), "gui_modules/text_entry_wrapped"));
+  EXPECT_TRUE(
+      bench.matchesGolden(bench.render({0, 0, 130, 130}), "gui_modules/text_entry_wrapped"));
 
   bench.click(30, 30);
   auto* edit = child_of<CMyEdit3>(skinned);

@@ -8,7 +8,9 @@
 #include <mutex>
 #include <thread>
 
+#include <filesystem>
 #include "core/container.h"
+#include "core/plugin_folders.h"
 #include "gui/context_menu.h"
 #include "gui/panel_lock.h"
 #include "gui/skin.h"
@@ -17,20 +19,18 @@
 #include "gui_modules/dlg_vst_about.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/file_chooser.h"
-#include "platform/ui/message_box.h"
 #include "platform/ui/headless.h"
 #include "platform/ui/menu.h"
+#include "platform/ui/message_box.h"
 #include "platform/ui/tool_tip.h"
 #include "platform/user_message.h"
 #include "tests/support/panel_test_bench.h"
 #include "tests/vst/shell_fixture.h"
 #include "tools/twdemo/demo_project.h"
 #include "tools/twskin/skin_art.h"
+#include "vst/file_dialog.h"
 #include "vst/tw_view.h"
 #include "vst/tw_vst_editor.h"
-#include "vst/file_dialog.h"
-#include "core/plugin_folders.h"
-#include <filesystem>
 
 using namespace vsttest;
 using tw_test::ContainerBuilder;
@@ -466,12 +466,11 @@ const CString kNul(1, u'\0');
 
 TEST(FileDialogRules, FilterTextsStartFoldersAndTheNamesAnswered) {
   using namespace file_dialog;
-  EXPECT_EQ(filter_text(u"VST Bank", u"fxb"),
-            u"VST Bank (*.fxb)" + kNul + u"*.fxb" + kNul + u"All Files (*.*)" + kNul + u"*.*" +
-                kNul + kNul);
-  EXPECT_EQ(filter_text(u"Image Files", u"bmp"),
-            u"Image Files (*.bmp,*.png)" + kNul + u"*.bmp;*.png" + kNul + u"All Files (*.*)" +
-                kNul + u"*.*" + kNul + kNul);
+  EXPECT_EQ(filter_text(u"VST Bank", u"fxb"), u"VST Bank (*.fxb)" + kNul + u"*.fxb" + kNul +
+                                                  u"All Files (*.*)" + kNul + u"*.*" + kNul + kNul);
+  EXPECT_EQ(filter_text(u"Image Files", u"bmp"), u"Image Files (*.bmp,*.png)" + kNul +
+                                                     u"*.bmp;*.png" + kNul + u"All Files (*.*)" +
+                                                     kNul + u"*.*" + kNul + kNul);
   EXPECT_EQ(filter_text(u"default", u""), u"All Files (*.*)" + kNul + u"*.*" + kNul + kNul);
 
   const std::string data = "/home/u/.local/share/tonweaver/";

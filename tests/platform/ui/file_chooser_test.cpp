@@ -74,9 +74,9 @@ TEST(FileFilterText, PairsAndPatterns) {
     const char16_t* name;
     bool match;
   } cases[] = {
-      {u"*.fxb", u"pad.fxb", true},  {u"*.fxb", u"PAD.FXB", true}, {u"*.fxb", u"pad.fxp", false},
-      {u"*.fxb", u"fxb", false},     {u"*.*", u"README", true},    {u"a?c*", u"abcdef", true},
-      {u"a?c*", u"ac", false},       {u"*x*y", u"axbxy", true},    {u"*.png", u"a.png.bak", false},
+      {u"*.fxb", u"pad.fxb", true}, {u"*.fxb", u"PAD.FXB", true}, {u"*.fxb", u"pad.fxp", false},
+      {u"*.fxb", u"fxb", false},    {u"*.*", u"README", true},    {u"a?c*", u"abcdef", true},
+      {u"a?c*", u"ac", false},      {u"*x*y", u"axbxy", true},    {u"*.png", u"a.png.bak", false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(file_pattern_matches(c.pattern, c.name), c.match)
