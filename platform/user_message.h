@@ -31,7 +31,8 @@ inline constexpr size_t kPendingMessages = 8;
 std::vector<Message> take_pending();
 
 // While a capture lives, every message is appended to it (and to every other live capture)
-// instead of being written to stderr or waiting for an editor. Tests install one to check exact
+// instead of being written to stderr or waiting for an editor; a new capture also drops the
+// messages that were waiting (a test starts clean). Tests install one to check exact
 // texts.
 class Capture {
  public:
