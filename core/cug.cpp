@@ -195,7 +195,11 @@ void CUG::OnMessage(int32_t messageId, std::span<const uint8_t> payload) {
     if (payload.size() < 4) return;
     int32_t program = 0;
     std::memcpy(&program, payload.data(), 4);
-    if (IDocPatchManager* manager = GetPatchManager()) manager->FollowAudioProgram(program);
+    // A second word says the host asked for the change.
+    int32_t byHost = 0;
+    if (payload.size() >= 8) std::memcpy(&byHost, payload.data() + 4, 4);
+    if (IDocPatchManager* manager = GetPatchManager())
+      manager->FollowAudioProgram(program, byHost != 0);
   }
 }
 

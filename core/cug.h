@@ -14,6 +14,7 @@
 #include "core/doc_ob.h"
 #include "core/gui_pin.h"
 #include "core/metadata.h"
+#include "core/owner_drawn.h"
 #include "core/plug.h"
 #include "core/value_binding.h"
 
@@ -79,7 +80,8 @@ class CUG : public CDocOb, public Refreshable, public IPlugOwner {
   virtual void ClearDspUnit() { dspUnit_ = nullptr; }
   virtual void GetInterface(int32_t kind, void* result) {}
   // Queue messages: "refr" (clear the mark, Refresh) and "pat2" (int32 program for the patch
-  // manager); every other id is ignored.
+  // manager, then an optional int32, not 0 when the host asked for the change); every other id
+  // is ignored.
   virtual void OnMessage(int32_t messageId, std::span<const uint8_t> payload);
 
   // ---- IPlugOwner ----
@@ -144,12 +146,13 @@ class CUG : public CDocOb, public Refreshable, public IPlugOwner {
 
 // A module that owns programs. The program and chunk operations answer nothing here; the
 // container and the hosted plug-in module supply them.
-class CUG_with_patches : public CUG {
+class CUG_with_patches : public CUG, public hasOwnerDrawn {
   TW_DECLARE_SERIAL(CUG_with_patches)
 
  public:
-  CUG_with_patches() = default;
-  explicit CUG_with_patches(IModuleType* type) : CUG(type) {}
+  // The program list is a windowed owner-drawn panel object.
+  CUG_with_patches() : hasOwnerDrawn(this, true) {}
+  explicit CUG_with_patches(IModuleType* type) : CUG(type), hasOwnerDrawn(this, true) {}
 
   virtual void OnPatchesChanged() {}
   virtual bool UsesChunks() { return true; }
@@ -173,8 +176,11 @@ class CUG_with_patches : public CUG {
   // For modules that do not use chunks.
   virtual void SaveBankFile(bool programOnly, const CString& path) {}
   virtual void LoadBankFile(bool programOnly, const CString& path) {}
-  // Asks the document to open the patch view (kind 128) of this module.
+  // Asks the document to open the patch view (kind 128) of this module, captioned with its
+  // title, with the view argument.
   virtual void OpenPatchView();
+  // The last argument of the patch view's opening.
+  virtual int32_t GetPatchViewArgument() { return 128; }
 
   // The file commands of the context menu (34909 to 34912) and the program pop-up (34928 to
   // 35055, program = command - 34928).
@@ -208,9 +214,32 @@ class CUG_with_patches : public CUG {
   using PatchCopyDialog = void (*)(CUG_with_patches* module);
   static void setPatchCopyDialog(PatchCopyDialog dialog);
 
+  // ---- the program list, the module's panel control (core/patch_list.cpp) ----
+  // An owner-drawn panel object (at most 128 by 50) that shows the current program as
+  // "%3d %s" in the skin font "tty", the word "EDIT" ending at x = 126 with its top at y = 20,
+  // and a small green triangle at (118, 2) to (126, 6). Releasing the button on "EDIT" opens
+  // the patch view; on the triangle, a menu of the programs ("%d:%s", command ids from 34928)
+  // whose choice selects the program (OnCommand).
+  void CreatePanelControls(CVisualOb* view, PanelHandleMap* handles) override;
+  void PaintPatchList(CVisualOb* object, ui::DeviceContext& dc);
+  void OnPatchListMouse(CVisualOb* object, uint32_t flags, int32_t x, int32_t y);
+  // Where "EDIT" was last drawn (the list's coordinates).
+  const DocRect& GetEditArea() const { return editArea_; }
+
+  // ---- hasOwnerDrawn ----
+  void paint(CVisualOb* object, ui::DeviceContext& dc) override { PaintPatchList(object, dc); }
+  void onLButtonUp(CVisualOb* object, uint32_t flags, int32_t x, int32_t y) override {
+    OnPatchListMouse(object, flags, x, y);
+  }
+  void getDefaultSize(int32_t& width, int32_t& height) override {
+    width = 128;
+    height = 50;
+  }
+
  protected:
   // The block handed out by the last GetChunk.
   std::vector<uint8_t> chunkBuffer_;
+  DocRect editArea_;
 
  private:
   // The given path completed by the document (extension and folder); empty for an empty one.

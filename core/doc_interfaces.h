@@ -47,6 +47,26 @@ class IPluginShell {
   // A parameter with that host index changed to the normalised value; an index below 0 is
   // not in the host's list and is ignored.
   virtual void automateParameter(int32_t hostIndex, float normalized) = 0;
+  // Between these two, the GUI side applies a change the host made itself (a program, a chunk,
+  // a value): what it changes is not reported back to the host as automation. Pairs nest.
+  virtual void beginHostChange() {}
+  virtual void endHostChange() {}
+};
+
+// Marks a change the host made for as long as it lives (nothing without a shell).
+class HostChangeScope {
+ public:
+  explicit HostChangeScope(IPluginShell* shell) : shell_(shell) {
+    if (shell_) shell_->beginHostChange();
+  }
+  ~HostChangeScope() {
+    if (shell_) shell_->endHostChange();
+  }
+  HostChangeScope(const HostChangeScope&) = delete;
+  HostChangeScope& operator=(const HostChangeScope&) = delete;
+
+ private:
+  IPluginShell* shell_;
 };
 
 struct DocRect {
@@ -189,8 +209,9 @@ class IDocPatchManager {
   // Selects a program: the audio side, the container (28), every parameter, then the host.
   virtual void SetProgram(int32_t program) {}
   // As SetProgram, for a change the audio side made and reported: the audio side is not told
-  // again (by then it may have taken a newer change, which the echo would undo).
-  virtual void FollowAudioProgram(int32_t program) { SetProgram(program); }
+  // again (by then it may have taken a newer change, which the echo would undo). `byHost`: the
+  // host asked for the change, so the host is not told of the values it brings.
+  virtual void FollowAudioProgram(int32_t program, bool byHost) { SetProgram(program); }
   // -1: the current program.
   virtual CString GetProgramName(int32_t program) const { return {}; }
   virtual void SetProgramName(const CString& name, int32_t program) {}

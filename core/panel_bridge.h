@@ -8,6 +8,7 @@
 
 #include "core/doc_interfaces.h"
 #include "platform/text.h"
+#include "platform/ui/font.h"
 
 class CContainer;
 class CDocOb;
@@ -19,6 +20,7 @@ class IDocPatchManager;
 class PanelHandleMap;
 class PatchParameter_base;
 class SkinInfo;
+class hasOwnerDrawn;
 
 class PanelBridge {
  public:
@@ -34,9 +36,9 @@ class PanelBridge {
   virtual void setDocObject(CVisualOb* object, CDocOb* doc) = 0;
   // 128 panel, 256 structure (taken from the object's view).
   virtual int32_t viewType(CVisualOb* object) = 0;
-  // A pop-up menu of the list's entries ("%d:%s", ids from 34928); the choice comes back to the
-  // object's document object as a command.
-  virtual void showEnumMenu(CVisualOb* object, DocPoint screen, const CString& enumList) = 0;
+  // A pop-up menu of the list's entries ("%d:%s", ids from 34928) at a point of the object (its
+  // own coordinates); the choice comes back to the object's document object as a command.
+  virtual void showEnumMenu(CVisualOb* object, DocPoint at, const CString& enumList) = 0;
   // A grab frame 8 units larger on every side than the rectangle (which is grown in place).
   virtual CVisualOb* makeFrameGrab(CDocOb* doc, DocRect& rect) = 0;
   // Closes, unlinks and deletes a panel object (after the panel call in progress, if any).
@@ -76,6 +78,19 @@ class PanelBridge {
   virtual CVisualOb* controlsHolder(CVisualOb* view) = 0;
   // The panel object takes the document object and hears its notifications.
   virtual void attachDocObject(CVisualOb* object, CDocOb* doc) = 0;
+  // The nearest panel view at or above `view` (or the scrolling frame that holds it) leaves its
+  // parent; a new group (no gaps, its size following its children) takes its place there and
+  // holds the object above the view. False (nothing changed) when there is no such view.
+  virtual bool groupWithView(CVisualOb* view, CVisualOb* object) = 0;
+
+  // ---- Owner-drawn panel objects (core/owner_drawn.h)
+  // The owner's panel object (window-backed or windowless as the owner says), an owned child of
+  // the parent with the parent's sizable flags, subscribed to the owner's notifier.
+  virtual CVisualOb* makeOwnerDrawn(hasOwnerDrawn* owner, CVisualOb* parent) = 0;
+  // The font and text colour (0x00BBGGRR) of a font category of the object's skin; false when
+  // the object has no skin.
+  virtual bool skinFont(CVisualOb* object, CStringView category, ui::FontRef& font,
+                        uint32_t& textColour) = 0;
 };
 
 void set_panel_bridge(PanelBridge* bridge);

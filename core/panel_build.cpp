@@ -17,7 +17,8 @@
 
 namespace {
 
-constexpr uint32_t kNoFrameFlags = 0x2000 | 0x4000;
+constexpr uint32_t kModuleFlagGroupWithView = 0x4000;
+constexpr uint32_t kNoFrameFlags = 0x2000 | kModuleFlagGroupWithView;
 constexpr uint32_t kSizableFlags = 0x2 | 0x20;  // VO_SIZABLE_X | VO_SIZABLE_Y
 constexpr uint32_t kCentreX = 0x4;              // VO_CENTRE_X
 
@@ -133,9 +134,13 @@ void CUG2::CreatePanelControls(CVisualOb* view, PanelHandleMap* handles) {
   Module_Info* type = GetModuleType();
   CVisualOb* object = type && bridge ? type->CreateGuiObject() : nullptr;
   if (!object) return;
-  bridge->addOwnedChild(bridge->controlsHolder(view), object);
-  if (!(type->GetFlags() & 0x2000))
-    bridge->setFlag(view, bridge->flags(object) & kSizableFlags, true);
+  const uint32_t flags = type->GetFlags();
+  const bool grouped = (flags & kModuleFlagGroupWithView) && bridge->viewType(view) == kPanelView &&
+                       bridge->groupWithView(view, object);
+  if (!grouped) {
+    bridge->addOwnedChild(bridge->controlsHolder(view), object);
+    if (!(flags & 0x2000)) bridge->setFlag(view, bridge->flags(object) & kSizableFlags, true);
+  }
   BindGuiPins(view, object, handles);
   bridge->attachDocObject(object, this);
 }

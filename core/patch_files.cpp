@@ -63,7 +63,8 @@ void not_compatible(int32_t pluginId) {
 }  // namespace
 
 void CUG_with_patches::OpenPatchView() {
-  if (IDocument* doc = GetDocument()) doc->OpenView(this, kPanelView, GetTitle(), 128);
+  if (IDocument* doc = GetDocument())
+    doc->OpenView(this, kPanelView, GetTitle(), GetPatchViewArgument());
 }
 
 int32_t CUG_with_patches::OnCommand(int32_t, int32_t command) {

@@ -25,9 +25,9 @@ class CUG2 : public CUG {
   void Serialize(CArchive& ar) override;
   DocRect GetPlacement(int32_t viewKind) override;
   void SetPlacement(int32_t viewKind, const DocRect& rect) override;
-  // The panel object made by the type's panel factory joins the view, takes the module as its
-  // document object and gets its GUI pins bound. (Types with module flag 0x4000, which would
-  // share a group with the view, are not built yet: they join the view like the others.)
+  // The panel object made by the type's panel factory joins the view (with module flag 0x4000
+  // in a panel view: a new group in the view's place holds the object above the view), takes
+  // the module as its document object and gets its GUI pins bound.
   void CreatePanelControls(CVisualOb* view, PanelHandleMap* handles) override;
   // "sdk": int32 value, int32 size, that many bytes, notified as code 60; others as CUG.
   void OnMessage(int32_t messageId, std::span<const uint8_t> payload) override;

@@ -81,12 +81,13 @@ int32_t TwAudioMaster::blockLengthForNewBuffers() {
   return allocatedBlockSize_;
 }
 
-void TwAudioMaster::attachMainContainer(ug_container* root, uint32_t startClock) {
-  position = startClock;
-  clock = startClock;
-  subBlockStart = startClock;
-  pieceEnd = startClock;
-  blockStartClock = startClock;
+void TwAudioMaster::attachMainContainer(ug_container* root, uint32_t firstClock) {
+  position = firstClock;
+  clock = firstClock;
+  subBlockStart = firstClock;
+  pieceEnd = firstClock;
+  blockStartClock = firstClock;
+  startClock = firstClock;
   checkFlag = 0;
   disturbed = 0;
   parametersPending = 0;
@@ -116,6 +117,11 @@ void TwAudioMaster::attachMainContainer(ug_container* root, uint32_t startClock)
 }
 
 void TwAudioMaster::process(int32_t n) {
+  blockStartClock = clock;
+  // The panel's messages that wait when the block starts are heard from its first sample (the
+  // "VST Output" timer serves those that come during a block). Before the ring: a host change
+  // queued after the panel side sent its state lands on top of it.
+  guiToDspQueue_.pollMessages(*this);
   if (checkFlag.load()) {
     checkFlag = 0;
     if (parametersPending.load()) {
@@ -123,7 +129,6 @@ void TwAudioMaster::process(int32_t n) {
       applyPendingParameters();
     }
   }
-  blockStartClock = clock;
   while (n > 0) {
     if (static_cast<uint32_t>(clock - subBlockStart) >= static_cast<uint32_t>(subBlockSize)) {
       subBlockStart = clock;
@@ -150,6 +155,8 @@ bool TwAudioMaster::queueParameter(QueuedParameter* parameter) {
   checkFlag = 1;
   return true;
 }
+
+QueuedParameter* TwAudioMaster::takeQueuedParameter() { return ring_.pop(); }
 
 void TwAudioMaster::applyPendingParameters() {
   // At most one ring's worth per block: threads that keep queueing cannot hold the block here.

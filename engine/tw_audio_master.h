@@ -41,13 +41,19 @@ class TwAudioMaster : public EventProcessor, public interThreadQueUser {
   // Resets the clock and opens the root container, which fills the active list; sizes the
   // event pools for the graph. The clock starts at 0 (tests start it elsewhere to run across
   // the point where it passes 2^31).
-  void attachMainContainer(ug_container* root, uint32_t startClock = 0);
+  void attachMainContainer(ug_container* root, uint32_t firstClock = 0);
   // One host block of n samples.
   void process(int32_t n);
 
   // Any thread. False when the ring is full (the entry is not taken).
   bool queueParameter(QueuedParameter* parameter);
   void applyPendingParameters();
+  // The panel side, while no block runs and no other thread queues (audio stopped): the oldest
+  // waiting entry, taken out of the ring for the caller to apply; null when none waits.
+  QueuedParameter* takeQueuedParameter();
+  // The thread that resumes audio, no block running: a stopped engine starts again at its
+  // clock (see startClock).
+  void markStarted() { startClock = clock; }
   void endBlock();
 
   // The active list is ordered by sortOrder, highest first; an object joins behind every object
@@ -144,6 +150,9 @@ class TwAudioMaster : public EventProcessor, public interThreadQueUser {
   uint32_t subBlockStart = 0;
   uint32_t pieceEnd = 0;
   uint32_t blockStartClock = 0;
+  // Where audio last started (the graph attached, or the stopped engine resumed): values that
+  // arrive at this time are the state audio starts in, not moves from an earlier one.
+  uint32_t startClock = 0;
   std::atomic<uint8_t> checkFlag{0};
   std::atomic<uint8_t> disturbed{0};
   std::atomic<int32_t> parametersPending{0};

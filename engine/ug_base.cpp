@@ -374,6 +374,10 @@ float ug_base::getSampleRate() const { return master->getSampleRate(); }
 
 int32_t ug_base::getSubBlockSize() const { return master->getSubBlockSize(); }
 
+uint32_t ug_base::getStartTime() const { return master->startClock; }
+
+uint32_t ug_base::getHostBlockStart() const { return master->blockStartClock; }
+
 int32_t ug_base::getBlockPosition() const {
   return static_cast<int32_t>(position - master->subBlockStart);
 }

@@ -148,6 +148,11 @@ class ug_base : public EventProcessor {
   // --- Services ---
   float getSampleRate() const;
   int32_t getSubBlockSize() const;
+  // The sample time where audio last started (the graph opened, or the stopped engine resumed):
+  // a value that arrives then is the state audio starts in, not a move.
+  uint32_t getStartTime() const;
+  // The sample time at which the current host block started.
+  uint32_t getHostBlockStart() const;
   // Position in the current sub-block's buffers.
   int32_t getBlockPosition() const;
   ug_container* getParentContainer() const { return parent; }

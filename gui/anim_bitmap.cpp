@@ -95,12 +95,24 @@ void CAnimBitmap::ClampGeometry() {
 }
 
 void CAnimBitmap::FinishFrames(bool frameSizeGiven) {
+  ClipToImage();
   if (!frameSizeGiven) {
     frameSize = {width_, height_};
     lastFrame = 0;
   } else {
     lastFrame = frameSize.cy < 1 ? 0 : height_ / frameSize.cy - 1;
   }
+}
+
+void CAnimBitmap::ClipToImage() {
+  const int32_t w = width_, h = height_;
+  frameSize = {std::clamp(frameSize.cx, 0, w), std::clamp(frameSize.cy, 0, h)};
+  handleRect.left = std::clamp(handleRect.left, 0, w);
+  handleRect.right = std::clamp(handleRect.right, handleRect.left, w);
+  handleRect.top = std::clamp(handleRect.top, 0, h);
+  handleRect.bottom = std::clamp(handleRect.bottom, handleRect.top, h);
+  padding = {std::clamp(padding.left, 0, w), std::clamp(padding.right, 0, w),
+             std::clamp(padding.top, 0, h), std::clamp(padding.bottom, 0, h)};
 }
 
 bool CAnimBitmap::LoadSettings(const std::string& path) {

@@ -63,8 +63,13 @@ class CAnimBitmap : public CSkinBitmap {
   // Applies a side-car file's text; the key pixel position it names goes to keyX, keyY
   // (which keep their values when it names none). Answers whether "frame_size" was complete.
   bool ParseSettings(std::string_view text, int32_t& keyX, int32_t& keyY);
-  // After the pixels are in: the frame count from the frame size (see LoadSettings).
+  // After the pixels are in: the side-car geometry clipped to the image (ClipToImage), then the
+  // frame count from the frame size (see LoadSettings).
   void FinishFrames(bool frameSizeGiven);
+  // What a side-car file says lies in the image does: the frame size within the image's size,
+  // the handle rectangle within the image (a reversed one becomes empty), each padding within
+  // 0 and the image's width (left, right) or height (top, bottom).
+  void ClipToImage();
   // Geometry numbers come from outside (side-car files, documents): each is kept within
   // ±kMaxGeometry, four times the largest image side, so that sums and products of two of them
   // (cell sizes, handle and bar positions) cannot overflow. Applied by the readers.

@@ -5,10 +5,12 @@
 #include "core/container.h"
 #include "core/cug.h"
 #include "core/gui_pin.h"
+#include "core/owner_drawn.h"
 #include "core/panel_handle_map.h"
 #include "gui/control_group.h"
 #include "gui/frame_grab.h"
 #include "gui/group.h"
+#include "gui/owner_drawn.h"
 #include "gui/panel_lock.h"
 #include "gui/patch_automation_decorator.h"
 #include "gui/scroll_decorator.h"
@@ -38,9 +40,9 @@ class GuiPanelBridge final : public PanelBridge {
   }
   void setDocObject(CVisualOb* o, CDocOb* doc) override { o->SetDocObject(doc); }
   int32_t viewType(CVisualOb* o) override { return o->GetViewType(); }
-  void showEnumMenu(CVisualOb* o, DocPoint screen, const CString& list) override {
+  void showEnumMenu(CVisualOb* o, DocPoint at, const CString& list) override {
     PanelScope scope;
-    o->ShowEnumMenu({screen.x, screen.y}, list);
+    o->ShowEnumMenu(o->PanelToScreen(at.x, at.y), list);
   }
   CVisualOb* makeFrameGrab(CDocOb* doc, DocRect& rect) override {
     ui::Rect r{rect.left, rect.top, rect.right, rect.bottom};
@@ -126,6 +128,51 @@ class GuiPanelBridge final : public PanelBridge {
   void attachDocObject(CVisualOb* o, CDocOb* doc) override {
     o->SetDocObject(doc);
     doc->subscribe(o);
+  }
+  bool groupWithView(CVisualOb* view, CVisualOb* object) override {
+    PanelScope scope;
+    CVisualOb* target = view;
+    while (target && !target->AsMyView()) target = target->GetParent();
+    if (!target) return false;
+    if (auto* frame = dynamic_cast<ScrollDecorator*>(target->GetParent())) target = frame;
+    CVisualOb* holder = target->GetParent();
+    if (!holder) return false;
+    const bool owned = target->TestFlag(VO_OWNED);
+    const ui::Rect place = target->GetRect();
+    holder->RemoveChild(target);
+    auto* group = new CGroup;
+    group->SetSpacing(0, 0);
+    group->SetFlag(VO_SIZE_FOLLOWS_CHILD, true);
+    holder->AddOwnedChild(group);
+    object->SetFlag(VO_OWNED, true);
+    group->AddItem(object, 0, 0);
+    target->SetFlag(VO_OWNED, owned);
+    group->AddItem(target, 1, 0);
+    group->SetRect(place);
+    return true;
+  }
+  CVisualOb* makeOwnerDrawn(hasOwnerDrawn* owner, CVisualOb* parent) override {
+    PanelScope scope;
+    const bool sizable = parent->TestFlag(VO_SIZABLE_X | VO_SIZABLE_Y);
+    CVisualOb* object = nullptr;
+    if (owner->isWindowed()) {
+      object = new CMyOwnerDrawn(owner, sizable);
+    } else {
+      object = new CMyOwnerDrawn2(owner, sizable);
+    }
+    parent->AddOwnedChild(object);
+    object->SetFlag(VO_REPAINT_ON_RESIZE, true);
+    if (Notifier* n = owner->ownerNotifier()) n->subscribe(object);
+    return object;
+  }
+  bool skinFont(CVisualOb* o, CStringView category, ui::FontRef& font,
+                uint32_t& textColour) override {
+    SkinInfo* skin = o ? o->GetSkin() : nullptr;
+    if (!skin) return false;
+    const SkinFontInfo* info = skin->GetFontInfo(category);
+    font = info->GetFont();
+    textColour = info->colour;
+    return true;
   }
 
  private:

@@ -106,7 +106,7 @@ ug_patch_automator_out* audio_patch_manager::automationOutput() const {
 
 // ---------------------------------------------------------------------------- programs
 
-void audio_patch_manager::setProgram(int32_t program) {
+void audio_patch_manager::setProgram(int32_t program, bool byHost) {
   if (program < 0 || program >= kPrograms) return;
   TwAudioMaster* master = container_ ? container_->master : nullptr;
   if (master) master->host().onAudioProgramChange(program);
@@ -115,8 +115,9 @@ void audio_patch_manager::setProgram(int32_t program) {
   interThreadQue* q = master ? master->audioToGuiQueue() : nullptr;
   if (q && container_) {
     my_msg_que_output_stream s(q, container_->handle, msg_id::pat2);
-    s.writeInt(4);
+    s.writeInt(8);
     s.writeInt(program);
+    s.writeInt(byHost ? 1 : 0);
     s.send();
   }
 }

@@ -1,5 +1,7 @@
 #include "patch/host_parameters.h"
 
+#include <algorithm>
+
 #include "core/doc_ob.h"
 #include "engine/tw_audio_master.h"
 #include "engine/ug_container.h"
@@ -7,6 +9,43 @@
 #include "patch/dsp_patch_parameter.h"
 #include "patch/patch_manager.h"
 #include "patch/patch_parameter.h"
+
+// ---------------------------------------------------------------------------- vst_parameter
+
+bool vst_parameter::offer(TwAudioMaster* master) {
+  int32_t state = state_.load();
+  for (;;) {
+    if (state == kQueued) return true;  // the waiting entry applies the newest value
+    if (state == kKept) return false;   // so does the GUI side
+    if (!master) {
+      if (state_.compare_exchange_weak(state, kKept)) break;
+    } else if (state_.compare_exchange_weak(state, kQueued)) {
+      if (master->queueParameter(this)) return true;
+      state_.store(kKept);  // the ring is full
+      break;
+    }
+  }
+  if (order_) order_->noteKept();
+  return false;
+}
+
+void vst_parameter::keepQueued() {
+  int32_t queued = kQueued;
+  if (state_.compare_exchange_strong(queued, kKept) && order_) order_->noteKept();
+}
+
+void vst_parameter::queueKept(TwAudioMaster* master) {
+  int32_t kept = kKept;
+  if (!master || !state_.compare_exchange_strong(kept, kQueued)) return;
+  if (master->queueParameter(this)) return;
+  state_.store(kKept);
+  if (order_) order_->noteKept();
+}
+
+bool vst_parameter::takeKept() {
+  int32_t kept = kKept;
+  return state_.compare_exchange_strong(kept, kIdle);
+}
 
 // ---------------------------------------------------------------------------- param_info_new
 
@@ -35,25 +74,24 @@ void param_info_new::setFromGuiThread(float value) {
 
 bool param_info_new::queueFromHost(float value, TwAudioMaster* master) {
   // The stamp before the value: whoever reads this value reads its stamp, or a later one.
-  if (programs_) stamp_.store(programs_->nextStamp());
+  stampNow();
   value_.store(value);
-  if (!master) return false;
-  if (pending_.exchange(true)) return true;  // the queued entry applies the newest value
-  if (master->queueParameter(this)) return true;
-  pending_.store(false);
-  return false;
+  return offer(master);
 }
 
 void param_info_new::applyOnAudioThread(TwAudioMaster* master) {
-  // Cleared before the value is read: a value stored after this queues the object again.
-  pending_.store(false);
+  // Idle before the value is read: a value stored after this queues the object again.
+  state_.store(kIdle);
   const float value = value_.load();
   if (master && programs_ && programs_->waitsBefore(stamp_.load())) {
     // Set after a program change that is still to come: it goes behind that change, unless a
-    // host thread has queued the object again meanwhile (behind it too).
-    if (pending_.exchange(true)) return;
+    // host thread has made it wait again meanwhile (behind it too).
+    int32_t idle = kIdle;
+    if (!state_.compare_exchange_strong(idle, kQueued)) return;
     if (master->queueParameter(this)) return;
-    pending_.store(false);
+    state_.store(kKept);  // the ring is full: the GUI side queues it again
+    if (order_) order_->noteKept();
+    return;
   }
   if (auto* twin = dynamic_cast<dsp_patch_parameter_base*>(master ? master->findByHandle(handle_)
                                                                   : nullptr)) {
@@ -61,16 +99,14 @@ void param_info_new::applyOnAudioThread(TwAudioMaster* master) {
   }
 }
 
-void param_info_new::requeuePending(TwAudioMaster* master) {
-  if (!pending_.load()) return;
-  if (!master || !master->queueParameter(this)) pending_.store(false);
-}
-
-void param_info_new::automateHost(float value) {
+void param_info_new::automateHost(float value, bool byHost) {
+  // While a change of the host's own waits, the cached value is the host's: the change applies
+  // it later, and the host reads it back meanwhile.
+  if (state() != kIdle) return;
   if (value == value_.load(std::memory_order_relaxed)) return;
   value_.store(value, std::memory_order_relaxed);
+  if (byHost || fromHost_) return;
   if (parameter_->isNotFromAudioSide()) return;
-  if (fromHost_) return;
   if (parameter_->isPrivate()) return;
   if (shell_) shell_->automateHost(index_, value);
 }
@@ -78,44 +114,12 @@ void param_info_new::automateHost(float value) {
 // ---------------------------------------------------------------------------- param_info_patch
 
 bool param_info_patch::queueFromHost(int32_t program, TwAudioMaster* master) {
-  stamp_.store(nextStamp());
+  stampNow();
   program_.store(program);
-  int32_t state = state_.load();
-  for (;;) {
-    if (state == kQueued) return true;  // the queued entry applies the newest program
-    if (!master) {
-      if (state == kKept || state_.compare_exchange_weak(state, kKept)) return false;
-    } else if (state_.compare_exchange_weak(state, kQueued)) {
-      push(master);
-      return true;
-    }
-  }
-}
-
-void param_info_patch::push(TwAudioMaster* master) {
-  if (!master->queueParameter(this)) state_.store(kKept);
-}
-
-int32_t param_info_patch::takeKept() {
-  int32_t kept = kKept;
-  if (!state_.compare_exchange_strong(kept, kIdle)) return -1;
-  // A change made from here on is kept again (or queued) and applied after this one.
-  return program_.load();
-}
-
-void param_info_patch::queueKept(TwAudioMaster* master) {
-  int32_t kept = kKept;
-  if (master && state_.compare_exchange_strong(kept, kQueued)) push(master);
-}
-
-void param_info_patch::requeuePending(TwAudioMaster* master) {
-  if (state_.load() == kIdle) return;
-  if (!master) {
-    state_.store(kKept);
-    return;
-  }
-  state_.store(kQueued);
-  push(master);
+  // A first change since the last was applied (a race with the audio thread's application only
+  // leaves an older stamp, which orders nothing wrongly: the program applied again is the same).
+  if (state() == kIdle) firstStamp_.store(stamp());
+  return offer(master);
 }
 
 void param_info_patch::applyOnAudioThread(TwAudioMaster* master) {
@@ -123,7 +127,7 @@ void param_info_patch::applyOnAudioThread(TwAudioMaster* master) {
   const int32_t program = program_.load();
   auto* root = dynamic_cast<ug_container*>(master ? master->findByHandle(rootHandle_) : nullptr);
   if (auto* pm = root ? dynamic_cast<audio_patch_manager*>(root->getPatchManager()) : nullptr)
-    pm->setProgram(program);
+    pm->setProgram(program, true);
 }
 
 // ---------------------------------------------------------------------------- the list
@@ -148,7 +152,9 @@ void HostParameterList::build(CPatchManager& manager, HostAutomationTarget& shel
   for (size_t i = 0; i < list_.size(); ++i) {
     list_[i]->bind(&shell, static_cast<int32_t>(i));
     list_[i]->followProgramChanges(&program_);
+    list_[i]->setOrder(&order_);
   }
+  program_.setOrder(&order_);
   program_.bind(&shell, -1);
   CDocOb* owner = manager.GetOwner() ? manager.GetOwner()->asDocOb() : nullptr;
   program_.setRootHandle(owner ? owner->getHandle() : -1);
@@ -165,7 +171,7 @@ void HostParameterList::setParameter(int32_t index, float value, bool onGuiThrea
   if (!p || value == p->getValue()) return;
   if (onGuiThread) {
     p->setFromGuiThread(value);
-  } else if (master) {
+  } else {
     p->queueFromHost(value, master);
   }
 }
@@ -174,11 +180,45 @@ bool HostParameterList::queueProgram(int32_t program, TwAudioMaster* master) {
   return program_.queueFromHost(program, master);
 }
 
-void HostParameterList::requeuePending(TwAudioMaster* master) {
-  for (auto& p : list_) p->requeuePending(master);
-  program_.requeuePending(master);
+void HostParameterList::takeBack(TwAudioMaster* master) {
+  if (master) {
+    while (master->takeQueuedParameter()) {}
+  }
+  for (auto& p : list_) p->keepQueued();
+  program_.keepQueued();
+}
+
+void HostParameterList::applyKept(TwAudioMaster* master,
+                                  const std::function<void(int32_t)>& selectProgram) {
+  if (!order_.takeKeptNote()) return;
+  std::vector<vst_parameter*> kept;
+  for (auto& p : list_)
+    if (p->state() == vst_parameter::kKept) kept.push_back(p.get());
+  if (program_.state() == vst_parameter::kKept) kept.push_back(&program_);
+  // A program change takes its place by its first request: the values set after that belong to
+  // the program it selects.
+  auto order = [this](vst_parameter* k) {
+    return k == &program_ ? program_.firstStamp() : k->stamp();
+  };
+  std::stable_sort(kept.begin(), kept.end(),
+                   [&](vst_parameter* a, vst_parameter* b) { return order(a) < order(b); });
+  for (vst_parameter* k : kept) {
+    if (master) {
+      k->queueKept(master);
+      continue;
+    }
+    // Taken one by one: a value whose turn has not come keeps its cached value while the changes
+    // before it are applied (a program change, for one).
+    if (!k->takeKept()) continue;
+    if (k == &program_) {
+      if (selectProgram) selectProgram(program_.program());
+    } else {
+      auto* p = static_cast<param_info_new*>(k);
+      p->setFromGuiThread(p->getValue());
+    }
+  }
 }
 
 void HostParameterList::automateParameter(int32_t index, float value) {
-  if (param_info_new* p = at(index)) p->automateHost(value);
+  if (param_info_new* p = at(index)) p->automateHost(value, hostChanges_ > 0);
 }

@@ -12,22 +12,31 @@
 //                               then the host parameter count is list.count()
 //   effGetParamName etc.:       list.at(i)->getName() / getDisplay() / getLabel() / getValue()
 //   setParameter (any thread):  list.setParameter(i, value, onGuiThread, masterOrNull)
-//   setProgram off the GUI thread: list.queueProgram(program, masterOrNull); a change that no
-//                               engine takes is kept: GUI side, programParameter().takeKept()
-//                               (no engine) or queueKept(master) (once one takes changes)
-//   IPluginShell::automateParameter (GUI thread): list.automateParameter(index, value)
+//   setProgram off the GUI thread: list.queueProgram(program, masterOrNull)
+//   GUI side, at its entries:   list.takeBack(stoppedMaster) once an engine runs no blocks, then
+//                               list.applyKept(masterOrNull, selectProgram)
+//   IPluginShell::automateParameter (GUI thread): list.automateParameter(index, value);
+//   IPluginShell::begin/endHostChange: list.beginHostChange() / endHostChange()
 //
-// Threads: a host thread other than the GUI thread touches only a parameter's cached value, its
-// pending flag and the ring; the audio thread applies ring entries (applyOnAudioThread) and
-// touches only audio-side objects; everything else runs on the GUI thread.
+// Threads: a host thread other than the GUI thread touches only the objects' cached values,
+// stamps and states and the ring; the audio thread applies ring entries (applyOnAudioThread)
+// and touches only audio-side objects; everything else runs on the GUI side.
 //
-// Order: an object waits in the ring at most once and applies its newest value when its entry
-// comes up. A parameter whose entry was queued before a program change may therefore carry a
-// value set after that change; every change off the GUI thread takes a stamp, and such a value
-// goes behind the program change instead of being applied before it (and lost to it).
+// No change is lost. A change off the GUI thread that no engine takes (audio stopped, or being
+// started or stopped, or a full ring) is kept: its value is the object's at once (getValue
+// answers it), and the GUI side applies the kept changes at its next entry, in the order they
+// were made (every change off the GUI thread takes a stamp): itself while no engine takes host
+// changes, else through the engine's ring. When audio stops, what still waits in the ring is
+// taken back and kept the same way, so the GUI side's state is whole while audio is stopped.
+//
+// Order in the ring: an object waits in the ring at most once and applies its newest value when
+// its entry comes up. A parameter whose entry was queued before a program change may therefore
+// carry a value set after that change; such a value goes behind the program change instead of
+// being applied before it (and lost to it).
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -46,6 +55,22 @@ class HostAutomationTarget {
   virtual void automateHost(int32_t index, float value) = 0;
 };
 
+// The host's changes off the GUI thread, shared by the objects of one list: a clock that stamps
+// each change with its order, and a note that some change was kept for the GUI side.
+class HostChangeOrder {
+ public:
+  // Any thread: the stamp of a change made now, later than every earlier one.
+  uint64_t next() { return clock_.fetch_add(1) + 1; }
+  // Any thread: a change was kept.
+  void noteKept() { kept_.store(true); }
+  // GUI side: whether a change was kept since the last call.
+  bool takeKeptNote() { return kept_.exchange(false); }
+
+ private:
+  std::atomic<uint64_t> clock_{0};
+  std::atomic<bool> kept_{false};
+};
+
 class vst_parameter : public QueuedParameter {
  public:
   virtual CString getName() = 0;
@@ -61,11 +86,39 @@ class vst_parameter : public QueuedParameter {
   virtual void bind(HostAutomationTarget* shell, int32_t index) = 0;
   // GUI thread: the host changed the value.
   virtual void setFromGuiThread(float value) = 0;
+
+  // Where the newest change off the GUI thread stands: applied (or none), waiting in an
+  // engine's ring, or kept for the GUI side.
+  enum State : int32_t { kIdle, kQueued, kKept };
+  State state() const { return static_cast<State>(state_.load()); }
+  // The stamp of the newest change off the GUI thread.
+  uint64_t stamp() const { return stamp_.load(); }
+  // GUI side, while no engine runs blocks: an entry that waited in a ring is kept instead.
+  void keepQueued();
+  // GUI side: a kept change joins `master`'s ring (kept again when it is full).
+  void queueKept(TwAudioMaster* master);
+  // GUI side: true when a kept change was taken; the caller applies it (the newest value).
+  bool takeKept();
+  // GUI thread, at construction: the list's order of changes.
+  void setOrder(HostChangeOrder* order) { order_ = order; }
+
+ protected:
+  // Any thread, once the newest value is stored: unless the object already waits (queued or
+  // kept), it joins `master`'s ring, or is kept without one or when the ring is full. True when
+  // it waits in a ring.
+  bool offer(TwAudioMaster* master);
+  // Any thread: the stamp of the change being made.
+  void stampNow() {
+    if (order_) stamp_.store(order_->next());
+  }
+  std::atomic<int32_t> state_{kIdle};
+  std::atomic<uint64_t> stamp_{0};
+  HostChangeOrder* order_ = nullptr;
 };
 
-// One host-visible patch parameter.
 class param_info_patch;
 
+// One host-visible patch parameter.
 class param_info_new final : public vst_parameter {
  public:
   explicit param_info_new(PatchParameter_base* parameter);
@@ -82,43 +135,36 @@ class param_info_new final : public vst_parameter {
   // The cached value, then the parameter's normalised value while "from host" is set (so the
   // change is not echoed to the host).
   void setFromGuiThread(float value) override;
-  // Any thread: the cached value and its stamp; unless already pending, the object joins the
-  // ring. False when the ring refused it (the change is then dropped).
+  // Any thread: the cached value and its stamp, then the object joins the ring unless it
+  // already waits; without an engine (`master` null) or room in the ring it is kept. False
+  // when it was kept.
   bool queueFromHost(float value, TwAudioMaster* master);
-  // Audio thread: the pending flag is cleared first, then the newest value goes to the
+  // Audio thread: the state goes back to idle first, then the newest value goes to the
   // parameter's twin (found by handle), so a value written meanwhile queues the object again.
   // A value stamped after a program change that still waits joins the ring again, behind it.
   void applyOnAudioThread(TwAudioMaster* master) override;
   // GUI thread, at construction: the program changes whose order the host's values keep.
   void followProgramChanges(param_info_patch* programs) { programs_ = programs; }
-  // GUI thread: a field of the parameter changed on the GUI side; the host hears of a new
-  // value unless it came from the host itself, from the audio side's echo or a chunk load, or
-  // the parameter is private.
-  void automateHost(float value);
-
-  // GUI side, while no other thread queues: an entry that waited in the ring of an engine that
-  // is gone joins `master`'s ring, or is forgotten when there is none.
-  void requeuePending(TwAudioMaster* master);
+  // GUI thread: a field of the parameter changed on the GUI side; the host hears of a new value
+  // unless the host made the change (`byHost`, or from host set), it is the audio side's echo or
+  // a chunk load's, or the parameter is private. The cached value follows in every case.
+  void automateHost(float value, bool byHost = false);
 
   PatchParameter_base* parameter() const { return parameter_; }
   int32_t index() const { return index_; }
-  bool isPending() const { return pending_.load(); }
+  bool isPending() const { return state() != kIdle; }
 
  private:
   PatchParameter_base* parameter_;
   int32_t handle_ = -1;
   int32_t index_ = -1;
   std::atomic<float> value_{0.0f};
-  std::atomic<uint64_t> stamp_{0};
-  std::atomic<bool> pending_{false};
   param_info_patch* programs_ = nullptr;
   HostAutomationTarget* shell_ = nullptr;
   bool fromHost_ = false;
 };
 
-// Program changes made off the GUI thread. A change that no engine can take (audio stopped or
-// being rebuilt) is kept, never dropped: the GUI side applies it itself or queues it once an
-// engine takes host changes again.
+// Program changes made off the GUI thread.
 class param_info_patch final : public vst_parameter {
  public:
   CString getName() override { return u"Program"; }
@@ -130,40 +176,25 @@ class param_info_patch final : public vst_parameter {
   bool isPersistent() override { return false; }
   void bind(HostAutomationTarget* shell, int32_t) override { shell_ = shell; }
   void setFromGuiThread(float) override {}
-  // Any thread: the program and its stamp; unless already queued, the object joins the ring of
-  // `master`, or without one is kept. False when the change was kept rather than queued.
+  // Any thread: the program and its stamp; unless it already waits, the object joins the ring
+  // of `master`, or without one (or room in it) is kept. False when it was kept.
   bool queueFromHost(int32_t program, TwAudioMaster* master);
-  // GUI side, while no engine takes host changes: the kept program, which the caller applies;
-  // -1 when none is kept.
-  int32_t takeKept();
-  // GUI side, once `master` takes host changes: a kept change joins its ring.
-  void queueKept(TwAudioMaster* master);
-  // Any thread: the stamp of a change made now, later than every earlier one.
-  uint64_t nextStamp() { return clock_.fetch_add(1) + 1; }
+  // The newest program asked for.
+  int32_t program() const { return program_.load(); }
+  // The stamp of the first change since the last one was applied: values stamped after it
+  // belong to the program that waits.
+  uint64_t firstStamp() const { return firstStamp_.load(); }
   // Audio thread: whether a program change made before the change of `stamp` is still to come.
-  bool waitsBefore(uint64_t stamp) const { return state_.load() != kIdle && stamp_.load() < stamp; }
-  // Audio thread: the root's audio-side patch manager selects the program (it reports "pat2").
+  bool waitsBefore(uint64_t stamp) const { return state() != kIdle && firstStamp() < stamp; }
+  // Audio thread: the root's audio-side patch manager selects the program (it reports "pat2",
+  // marked as the host's).
   void applyOnAudioThread(TwAudioMaster* master) override;
-  // GUI side, while no other thread queues: a change that waited in the ring of an engine that
-  // is gone, or that was kept, joins `master`'s ring (kept when there is none).
-  void requeuePending(TwAudioMaster* master);
   // The handle of the container whose audio twin's patch manager takes the program.
   void setRootHandle(int32_t handle) { rootHandle_ = handle; }
 
  private:
-  enum State : int32_t {
-    kIdle,    // nothing to apply
-    kQueued,  // in an engine's ring
-    kKept,    // in no ring: for the GUI side to apply or queue
-  };
-  // Queues the object into `master`'s ring once the caller has made the state kQueued; kept
-  // when the ring refuses it.
-  void push(TwAudioMaster* master);
-
   std::atomic<int32_t> program_{0};
-  std::atomic<uint64_t> stamp_{0};
-  std::atomic<int32_t> state_{kIdle};
-  std::atomic<uint64_t> clock_{0};
+  std::atomic<uint64_t> firstStamp_{0};
   int32_t rootHandle_ = -1;
   HostAutomationTarget* shell_ = nullptr;
 };
@@ -186,18 +217,27 @@ class HostParameterList {
   param_info_new* at(int32_t index) const;
   // The host's set-parameter entry. An index outside the list or a value equal to the cached
   // one is ignored; on the GUI thread the parameter takes it at once; on any other thread it
-  // goes through the ring (dropped while audio is stopped: `master` null).
+  // goes through the ring of `master`, or is kept while there is none.
   void setParameter(int32_t index, float value, bool onGuiThread, TwAudioMaster* master);
-  // The host's program change off the GUI thread; kept while audio is stopped (see
-  // param_info_patch). False when it was kept.
+  // The host's program change off the GUI thread; kept while there is no engine. False when it
+  // was kept.
   bool queueProgram(int32_t program, TwAudioMaster* master);
-  // GUI side, once a new engine exists (null: none could be built) and before other threads may
-  // queue into it: the changes that waited in the old engine's ring, which is gone, wait in the
-  // new one's. Without this they would count as queued for ever and later changes from those
-  // threads would be dropped.
-  void requeuePending(TwAudioMaster* master);
-  // IPluginShell::automateParameter: a negative or too large index does nothing.
+
+  // GUI side, once `master` runs no block and no other thread queues into it (audio stopped):
+  // the entries still waiting in its ring are taken out and kept for the GUI side. Null: an
+  // engine went without that (its ring is gone), and what counted as queued in it is kept.
+  void takeBack(TwAudioMaster* master);
+  // GUI side: the kept changes, oldest first. With `master` (an engine that takes host
+  // changes) they join its ring; without, they are applied here: each value through its patch
+  // parameter, a program through `selectProgram`. The caller marks this as the host's change.
+  void applyKept(TwAudioMaster* master, const std::function<void(int32_t)>& selectProgram);
+
+  // IPluginShell::automateParameter: a negative or too large index does nothing. While a change
+  // the host made is applied (beginHostChange), only the cached value follows.
   void automateParameter(int32_t index, float value);
+  void beginHostChange() { ++hostChanges_; }
+  void endHostChange() { --hostChanges_; }
+
   param_info_patch& programParameter() { return program_; }
   // The ring room the engine driver needs: every host parameter and the program object.
   uint32_t ringSlots() const { return static_cast<uint32_t>(list_.size()) + 1; }
@@ -205,6 +245,8 @@ class HostParameterList {
  private:
   std::vector<std::unique_ptr<param_info_new>> list_;
   param_info_patch program_;
+  HostChangeOrder order_;
+  int32_t hostChanges_ = 0;  // GUI side
 };
 
 // True when a sorts before b in the host list (persistent first, then by name).

@@ -146,11 +146,14 @@ void CPatchManager::RunPatchCommand(int32_t command) const {
 
 // ---- programs ----
 
-void CPatchManager::SetProgram(int32_t program) { selectProgram(program, true); }
+void CPatchManager::SetProgram(int32_t program) { selectProgram(program, true, false); }
 
-void CPatchManager::FollowAudioProgram(int32_t program) { selectProgram(program, false); }
+void CPatchManager::FollowAudioProgram(int32_t program, bool byHost) {
+  selectProgram(program, false, byHost);
+}
 
-void CPatchManager::selectProgram(int32_t program, bool tellAudioSide) {
+void CPatchManager::selectProgram(int32_t program, bool tellAudioSide, bool byHost) {
+  HostChangeScope hostChange(byHost ? shell() : nullptr);
   currentProgram_ = program;
   if (tellAudioSide) SendDspMessage(patch_msg::setp, program);
   if (CDocOb* container = owner_ ? owner_->asDocOb() : nullptr)

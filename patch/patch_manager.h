@@ -54,8 +54,9 @@ class CPatchManager : public CObject, public IDocPatchManager, public IGuiHost {
   // Stores the program, sends "setp", notifies the container (28), tells every parameter, then
   // the plug-in's current program and the host's display.
   void SetProgram(int32_t program) override;
-  // As SetProgram without "setp": the audio side made the change.
-  void FollowAudioProgram(int32_t program) override;
+  // As SetProgram without "setp": the audio side made the change (`byHost`: on the host's
+  // request, which is not reported back to it).
+  void FollowAudioProgram(int32_t program, bool byHost) override;
   // Copies every parameter's current-program value into programs first..last.
   void CopyProgram(int32_t first, int32_t last) override;
   // -1: the current program. A program without a stored name reads "Patch %3d" (number + 1).
@@ -137,7 +138,7 @@ class CPatchManager : public CObject, public IDocPatchManager, public IGuiHost {
   PatchParameter_base* adoptLegacyParameter(CDocOb* owner, int32_t parameterId,
                                             const CString& name);
   IPluginShell* shell() const;
-  void selectProgram(int32_t program, bool tellAudioSide);
+  void selectProgram(int32_t program, bool tellAudioSide, bool byHost);
   // Tells the program-name controls (and, when the current program's name changed, the host)
   // that names changed.
   void refreshProgramNames(bool currentNamed);

@@ -47,6 +47,13 @@ void* load_library(const std::string& path, std::string* error) {
   return library;
 }
 
+void* load_library_resident(const std::string& path, std::string* error) {
+  ::dlerror();
+  void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  if (!library && error) *error = last_dl_error("cannot load library");
+  return library;
+}
+
 void* find_symbol(void* library, const char* name, std::string* error) {
   if (!library) {
     if (error) *error = "no library";

@@ -14,6 +14,10 @@ std::string own_library_path();
 // Loads a shared library (symbols resolved at once, kept local). Null on failure, with the
 // system's text (dlerror) in `error` when given.
 void* load_library(const std::string& path, std::string* error = nullptr);
+// The same for a library that stays mapped until the process ends, even after free_library:
+// foreign module libraries, whose code may outlive what we hold of them (threads, handlers, the
+// allocations of the libraries they bring along).
+void* load_library_resident(const std::string& path, std::string* error = nullptr);
 // Looks up a symbol. Null when missing, with the system's text in `error` when given.
 void* find_symbol(void* library, const char* name, std::string* error = nullptr);
 void free_library(void* library);

@@ -231,6 +231,9 @@ void CTonweaverAppBase::ResumeAudio(CContainer* container) {
   if (!engine_) {
     runningContainer_ = container;
     if (StartAudio()) engine_->attachMainContainer(graph_.get());
+  } else {
+    // A stopped engine starts again: what reaches it now is where audio starts.
+    engine_->markStarted();
   }
   if (engine_) engine_->running.store(1);
 }

@@ -148,10 +148,9 @@ bool CTonweaverDocBase::LoadArchive(CArchive& ar, bool embedded) {
     if (!embedded) standaloneText18_ = text;
   }
   if (v > 68 && v < 94400) ar.ReadString();
-  if (v > 68) {
-    CString text = ar.ReadString();
-    if (!embedded) productText_ = text;
-  }
+  // The product text is kept for an embedded project too: it is what the host shows as the
+  // product's name.
+  if (v > 68) productText_ = ar.ReadString();
   // The skin list joins the process's skins (a skin already held keeps its content).
   if (v > 55 && ar.Read<int32_t>() != 0) get_skin_list().Serialize(ar);
   if (v > 95272) ar.Read<uint8_t>();

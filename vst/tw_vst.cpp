@@ -50,6 +50,7 @@ TwVst::~TwVst() {
   InstanceList::instance().remove(this);
   {
     std::lock_guard<GuiLock> guard(lock_);
+    closing_ = true;
     try {
       suspend();
       // The graph never goes while a block runs in it, however long that block takes.
@@ -93,8 +94,9 @@ void TwVst::open() {
 
 void TwVst::enterGuiSide() {
   if (resumePending_ && !inProcess_.load()) finishResume();
+  // Before a pending stop deletes the engine: what waits in its ring comes back first.
+  handOverHostChanges();
   app_.CompletePendingStop();
-  applyKeptProgram();
   InstanceList::instance().onTimerIfDue();
 }
 
@@ -102,8 +104,8 @@ bool TwVst::idleIfFree() {
   if (!lock_.try_lock()) return false;
   try {
     if (resumePending_ && !inProcess_.load()) finishResume();
+    handOverHostChanges();
     app_.CompletePendingStop();
-    applyKeptProgram();
     app_.OnIdle();
     // The editor's input and repaints come after the messages from the audio side, so what
     // they changed shows in this pass.

@@ -16,7 +16,8 @@
 // - Other host threads (setParameter and setProgram off the GUI thread, without the lock) reach
 //   only the host parameters' own atomics and the ring of the engine published in `ringEngine`;
 //   resume and suspend withdraw it and wait until no such call is inside before the engine may
-//   be stopped or rebuilt.
+//   be stopped or rebuilt. While none is published their changes are kept, and the GUI side
+//   applies them at its next entry (see HostParameterList), so none is lost.
 
 #include <array>
 #include <atomic>
@@ -118,6 +119,8 @@ class TwVst final : public vst::PluginBase,
   void setCurrentProgram(int32_t program) override { curProgram_.store(program); }
   void updateHostDisplay() override;
   void automateParameter(int32_t hostIndex, float normalized) override;
+  void beginHostChange() override { hostParameters_.beginHostChange(); }
+  void endHostChange() override { hostParameters_.endHostChange(); }
 
   // ---- HostAutomationTarget (GUI side) ----
   void automateHost(int32_t index, float value) override;
@@ -162,14 +165,21 @@ class TwVst final : public vst::PluginBase,
   // GUI side: no engine for other threads' host changes from now on; waits until no such call
   // still uses the one published before.
   void withdrawRingEngine();
+  // GUI side: other threads' host changes go into the engine's ring from now on; waits until no
+  // call that found none is still inside (its change is kept by then).
+  void publishRingEngine(TwAudioMaster* engine);
   // Any thread but the GUI thread: a host change of a parameter (index checked) or of the
-  // program, into the published engine's ring. While none is published a parameter change is
-  // dropped and a program change kept (see applyKeptProgram).
+  // program, into the published engine's ring. While none is published the change is kept (see
+  // handOverHostChanges).
   void queueFromHostThread(int32_t index, float value);
   void queueProgramFromHostThread(int32_t program);
-  // GUI side: a program change that a host thread made while no engine took it joins the ring
-  // of the engine when there is one (running or not), or is selected here when there is none.
-  void applyKeptProgram();
+  // GUI side: the host's changes that other threads made while no engine took them. While the
+  // engine runs they join its ring; otherwise what still waits in the ring of a stopped engine
+  // is taken back (once no block runs), and every kept change is applied here, in the order the
+  // host made them.
+  void handOverHostChanges();
+  // The GUI side's application of a program change the host asked for (no automation back).
+  void selectHostProgram(int32_t program);
   // GUI-side entry work: finishes a pending resume or graph stop once no block runs, and runs
   // the idle pass when it is due.
   void enterGuiSide();
@@ -211,9 +221,14 @@ class TwVst final : public vst::PluginBase,
   // changing), and the number of such calls inside.
   std::atomic<TwAudioMaster*> ringEngine_{nullptr};
   std::atomic<int32_t> ringUsers_{0};
+  // GUI side: entries may still wait in the ring of the engine withdrawn last (see
+  // handOverHostChanges).
+  bool takeBackPending_ = false;
   bool rateOrSizeChanged_ = false;
   bool resumePending_ = false;
   bool constructing_ = true;
+  // Set when destruction starts: host changes still kept are not applied any more.
+  bool closing_ = false;
   VstEventList hostEvents_{kHostEventRoom, 4096};
   HostTimeInfo timeInfo_{};
   // Position = host index; deleted last first; the carrier of program changes off the GUI

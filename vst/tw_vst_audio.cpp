@@ -49,6 +49,9 @@ void TwVst::setSampleRate(float rate) {
   if (rate == sampleRate_) return;
   sampleRate_ = rate;
   rateOrSizeChanged_ = true;
+  // A host that changes the rate without suspending plays the next block at it: the engine is
+  // built again at the new rate now, as a resume would (a pending resume does it when it ends).
+  if (running_.load()) resume();
 }
 
 void TwVst::setBlockSize(int32_t size) {
@@ -90,6 +93,9 @@ void TwVst::resume() {
 
 void TwVst::finishResume() {
   resumePending_ = false;
+  // No block runs and no host thread queues: the host's changes still waiting in the ring, and
+  // those kept meanwhile, are applied on the GUI side, which the engine then starts from.
+  handOverHostChanges();
   if (rateOrSizeChanged_) {
     app_.StopAudioIfBuilt();
     rateOrSizeChanged_ = false;
@@ -97,21 +103,17 @@ void TwVst::finishResume() {
   app_.SetSampleRate(sampleRate_);
   pendingEventLists_.store(0);
   if (root_ && root_->FirstMidiInput()) wantEvents(1);
-  const bool newEngine = app_.Engine() == nullptr;
   if (CContainer* top = document() ? document()->GetTopContainer() : nullptr) app_.ResumeAudio(top);
   TwAudioMaster* engine = app_.Engine();
-  // Host changes still waiting in the ring of an engine that is gone move to the new one, and a
-  // program change kept while none took it joins them.
-  if (newEngine) hostParameters_.requeuePending(engine);
-  hostParameters_.programParameter().queueKept(engine);
   if (engine && vstInput_ && vstOutput_) {
     send_midi_message(vstInput_->midiOutPlug(), engine->clock, kAllNotesOff);
     ++allNotesOff_;
   }
   running_.store(true);
-  ringEngine_.store(engine);
-  // One kept by a host thread that found no engine while this resume ran.
-  hostParameters_.programParameter().queueKept(engine);
+  if (!engine) return;
+  publishRingEngine(engine);
+  // Changes kept by host threads that found no engine while this resume ran join its ring.
+  handOverHostChanges();
 }
 
 void TwVst::suspend() {
@@ -121,6 +123,9 @@ void TwVst::suspend() {
   waitForBlock(5, u"Timeout during suspend()");
   // The graph stays built; only the engine stops counting as running.
   if (TwAudioMaster* engine = app_.Engine()) engine->running.store(0);
+  // The host's changes still waiting in the ring are applied on the GUI side (once no block
+  // runs), so that a state saved while audio is stopped holds them.
+  handOverHostChanges();
 }
 
 int32_t TwVst::processEvents(vst::VstEvents* events) {

@@ -76,24 +76,47 @@ void TwVst::queueProgramFromHostThread(int32_t program) {
   hostParameters_.queueProgram(program, ringEngine_.load());
 }
 
-void TwVst::applyKeptProgram() {
-  param_info_patch& programs = hostParameters_.programParameter();
-  // With an engine, running or suspended, the change waits in its ring behind the host's earlier
-  // changes, which the GUI side would otherwise overtake.
-  if (TwAudioMaster* engine = app_.Engine()) {
-    programs.queueKept(engine);
+void TwVst::handOverHostChanges() {
+  if (closing_) return;
+  if (TwAudioMaster* running = ringEngine_.load()) {
+    // Behind the host's changes already in the ring, which the GUI side would otherwise overtake.
+    hostParameters_.applyKept(running, {});
     return;
   }
-  // Without one the GUI side selects it, and the next engine is built with it.
-  const int32_t program = programs.takeKept();
-  if (program >= 0 && program < numPrograms() && root_)
-    programContainer()->SetCurrentProgram(program);
+  // Audio stopped: once no block can run in the engine, what waits in its ring comes back here
+  // (once: no thread queues into it now), so the GUI side holds the whole state (a chunk saved
+  // now has it); the audio side hears of it from the GUI side when it starts again.
+  if (takeBackPending_) {
+    if (TwAudioMaster* engine = app_.Engine()) {
+      if (!running_.load() && !inProcess_.load()) {
+        hostParameters_.takeBack(engine);
+        takeBackPending_ = false;
+      }
+    } else {
+      hostParameters_.takeBack(nullptr);  // the engine went, and its ring with it
+      takeBackPending_ = false;
+    }
+  }
+  HostChangeScope hostChange(this);
+  hostParameters_.applyKept(nullptr, [this](int32_t program) { selectHostProgram(program); });
+}
+
+void TwVst::selectHostProgram(int32_t program) {
+  if (program < 0 || program >= numPrograms() || !root_) return;
+  HostChangeScope hostChange(this);
+  programContainer()->SetCurrentProgram(program);
 }
 
 void TwVst::withdrawRingEngine() {
   // Sequentially consistent, as the counting in RingUse: a call either sees null or is seen
   // here.
   ringEngine_.store(nullptr);
+  while (ringUsers_.load() != 0) std::this_thread::yield();
+  takeBackPending_ = true;
+}
+
+void TwVst::publishRingEngine(TwAudioMaster* engine) {
+  ringEngine_.store(engine);
   while (ringUsers_.load() != 0) std::this_thread::yield();
 }
 
@@ -148,12 +171,12 @@ void TwVst::setProgram(int32_t program) {
   if (program < 0 || program >= numPrograms()) return;
   curProgram_.store(program);
   if (app_.IsGuiThread()) {
-    if (root_) programContainer()->SetCurrentProgram(program);
+    selectHostProgram(program);
     return;
   }
   // Program changes from other threads travel through the engine's ring, as parameter changes
   // do, and the audio side reports them back. While none takes them the change is kept, and the
-  // GUI side passes it on at its next entry (see applyKeptProgram).
+  // GUI side passes it on at its next entry (see handOverHostChanges).
   queueProgramFromHostThread(program);
 }
 
@@ -196,6 +219,7 @@ int32_t TwVst::getChunk(void** data, bool isPreset) {
 int32_t TwVst::setChunk(void* data, int32_t byteSize, bool isPreset) {
   if (!root_ || !data || byteSize <= 0) return 0;
   app_.ServiceQueues();
+  HostChangeScope hostChange(this);
   return programContainer()->SetChunk(data, byteSize, isPreset);
 }
 
@@ -212,8 +236,11 @@ bool TwVst::getVendorString(char* text) {
 }
 
 bool TwVst::getProductString(char* text) {
-  host_text(document() ? document()->ProductText() : CString(), kVendorBytes - 1, text,
-            kVendorBytes);
+  // The project's product text, or when it gives none the project's name (the title of the
+  // container the host sees, which is also the effect name).
+  CString product = document() ? document()->ProductText() : CString();
+  if (product.empty() && root_) product = root_->GetTitle();
+  host_text(product, kVendorBytes - 1, text, kVendorBytes);
   return true;
 }
 

@@ -58,11 +58,18 @@ void ug_slider::resume() {
   output_.resetStaticCount();
 }
 
+void ug_slider::programChange(uint32_t, int32_t) {
+  programChanged_ = true;
+  programChangeBlock_ = getHostBlockStart();
+}
+
 void ug_slider::onPlugStateChange(uint32_t time, UPlug* plug, int32_t) {
   if (plug->index != PN_PATCH_VALUE) return;
   // A value that is no number would put out no number from here on.
   value_ = std::isfinite(patchValue_) ? patchValue_ * 0.1f : 0.0f;
-  startMove(time, time != 0);
+  const bool withProgram = programChanged_ && programChangeBlock_ == getHostBlockStart();
+  programChanged_ = false;
+  startMove(time, time != getStartTime() && !withProgram);
 }
 
 void ug_slider::startMove(uint32_t time, bool ramp) {

@@ -210,6 +210,21 @@ void DeviceContext::rectangle(const Rect& r) {
   for (int32_t i = 0; i < w; ++i) frameRect(r.inflate(-i, -i), edge);
 }
 
+void DeviceContext::polygon(const Point* points, size_t count) {
+  if (count < 2) return;
+  if (!state_.brush.null && count >= 3) {
+    applyClip();
+    cairo_new_path(cr_);
+    cairo_move_to(cr_, points[0].x + 0.5, points[0].y + 0.5);
+    for (size_t i = 1; i < count; ++i) cairo_line_to(cr_, points[i].x + 0.5, points[i].y + 0.5);
+    setSourceColour(state_.brush.colour);
+    cairo_fill(cr_);
+  }
+  std::vector<Point> outline(points, points + count);
+  outline.push_back(points[0]);
+  strokePath(outline.data(), outline.size(), false);
+}
+
 Size DeviceContext::textExtent(CStringView text) const { return font()->textExtent(text); }
 
 // One line of text with its top-left at (x, y) in logical coordinates.

@@ -113,6 +113,9 @@ class DeviceContext {
   void polyline(const std::vector<Point>& points) { polyline(points.data(), points.size()); }
   // Outline with the pen, inside filled with the brush; right and bottom excluded.
   void rectangle(const Rect& r);
+  // A closed polygon through the points (pixel centres): filled with the brush, then outlined
+  // with the pen.
+  void polygon(const Point* points, size_t count);
   void fillRect(const Rect& r, const Brush& brush);
   void fillSolidRect(const Rect& r, Colour c) { fillRect(r, Brush{c, false}); }
   // A one-pixel frame inside the rectangle in the brush's colour.

@@ -3,6 +3,8 @@
 #include "platform/ui/png_functions.h"
 
 #include <csetjmp>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -12,6 +14,23 @@
 namespace ui {
 
 namespace {
+
+// libpng's own memory while it reads (its structures, row buffers, zlib's state, chunk data) is
+// counted against this budget. What a file declares can make libpng ask for gigabytes (a text
+// chunk of 2 GB); our images need a few hundred kilobytes of it at most (two rows of the widest
+// image, the inflate window). The decoded pixels are ours and not counted.
+constexpr size_t kLibraryMemoryBudget = size_t(4) << 20;
+// No chunk's data may make libpng allocate more than this (the image data is read in pieces).
+constexpr size_t kChunkMemoryLimit = size_t(1) << 20;
+
+// Deflate expands its input at most 1032-fold, so a file this many times smaller than its
+// image's rows cannot hold them.
+constexpr size_t kMaxInflateRatio = 1032;
+
+// The size of each block sits in front of it, a whole alignment unit, so blocks stay aligned.
+constexpr size_t kBlockHeader = alignof(std::max_align_t);
+
+thread_local size_t t_lastDecodePeak = 0;
 
 // What the libpng callbacks share with the caller; reached through libpng's pointers, so it
 // stays valid across the error jump.
@@ -23,6 +42,35 @@ struct Io {
   DecodedImage image;
   std::vector<uint8_t> rows;
   bool outOfMemory = false;
+  size_t held = 0;  // bytes libpng holds now
+  size_t peak = 0;
+};
+
+// A refused block makes libpng fail with "Out of memory", which ends the decode as bad data.
+png_voidp budget_malloc(png_structp png, png_alloc_size_t size) {
+  auto* io = static_cast<Io*>(png_get_mem_ptr(png));
+  if (!io || size > kLibraryMemoryBudget - io->held) return nullptr;
+  auto* block = static_cast<uint8_t*>(std::malloc(kBlockHeader + size));
+  if (!block) return nullptr;
+  std::memcpy(block, &size, sizeof size);
+  io->held += size;
+  if (io->held > io->peak) io->peak = io->held;
+  return block + kBlockHeader;
+}
+
+void budget_free(png_structp png, png_voidp pointer) {
+  if (!pointer) return;
+  auto* block = static_cast<uint8_t*>(pointer) - kBlockHeader;
+  size_t size = 0;
+  std::memcpy(&size, block, sizeof size);
+  if (auto* io = static_cast<Io*>(png_get_mem_ptr(png))) io->held -= size;
+  std::free(block);
+}
+
+// Records the decode's peak for png_decoder_peak_bytes however the decode ends.
+struct PeakRecord {
+  const Io& io;
+  ~PeakRecord() { t_lastDecodePeak = io.peak; }
 };
 
 [[noreturn]] void on_error(png_structp png, png_const_charp message) {
@@ -111,7 +159,9 @@ PngStatus png_decode_memory(std::span<const uint8_t> data, bool grey, DecodedIma
                             std::string* error) {
   auto io = std::make_unique<Io>();
   io->data = data;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, io.get(), &on_error, &on_warning);
+  const PeakRecord record{*io};
+  png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, io.get(), &on_error,
+                                             &on_warning, io.get(), &budget_malloc, &budget_free);
   if (!png) {
     set_error(error, "libpng cannot start");
     return PngStatus::bad_data;
@@ -129,7 +179,18 @@ PngStatus png_decode_memory(std::span<const uint8_t> data, bool grey, DecodedIma
   }
   png_set_read_fn(png, io.get(), &read_from_memory);
   png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
+  png_set_chunk_malloc_max(png, kChunkMemoryLimit);
+  png_set_chunk_cache_max(png, 128);
+  // Only the chunks that make the picture are read (header, palette, transparency, data, end);
+  // every other chunk, text among them, is skipped over unread: the skins need none of them,
+  // and libpng would otherwise allocate whatever length a text chunk declares.
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
   png_read_info(png, info);
+  // A header declaring a large image over a few bytes of data is refused before anything is
+  // allocated for its rows (an interlaced image is read whole before its rows are copied).
+  if (png_get_rowbytes(png, info) * size_t(png_get_image_height(png, info)) >
+      kMaxInflateRatio * data.size())
+    png_error(png, "the PNG data is too short for its image size");
   png_set_strip_16(png);
   png_set_packing(png);
   png_set_expand(png);
@@ -194,6 +255,8 @@ PngStatus png_decode_memory(std::span<const uint8_t> data, bool grey, DecodedIma
   out = std::move(image);
   return PngStatus::ok;
 }
+
+size_t png_decoder_peak_bytes() { return t_lastDecodePeak; }
 
 PngStatus png_decode_file(const std::string& path, bool grey, DecodedImage& out,
                           std::string* error) {

@@ -7,9 +7,13 @@
 // Decoding reads with 16-bit channels stripped to 8, small bit depths unpacked and palettes and
 // transparency chunks expanded; channels come in blue, green, red order and alpha inverted
 // (T = 255 - alpha). Images wider or higher than kMaxImageSide are refused. Hostile or damaged
-// data gives an error and no pixels, never a read past the data.
+// data gives an error and no pixels, never a read past the data. Only the chunks that make the
+// picture are read (others, text among them, are skipped unread), and libpng's own memory is
+// held to a few megabytes whatever the file declares: a decode never needs more than that
+// beside its pixels.
 // Any thread; each call uses its own libpng structures.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -35,6 +39,10 @@ enum class PngStatus {
 
 PngStatus png_decode_memory(std::span<const uint8_t> data, bool grey, DecodedImage& out,
                             std::string* error = nullptr);
+// The most memory libpng held at once during the calling thread's last decode (its structures,
+// row buffers, inflate state and chunk data; the decoded pixels are not counted).
+size_t png_decoder_peak_bytes();
+
 // A file that cannot be opened gives bad_data with a reason.
 PngStatus png_decode_file(const std::string& path, bool grey, DecodedImage& out,
                           std::string* error = nullptr);

@@ -9,6 +9,7 @@ namespace ui {
 
 TW_SYSTEM_FUNCTION(png, png_create_info_struct);
 TW_SYSTEM_FUNCTION(png, png_create_read_struct);
+TW_SYSTEM_FUNCTION(png, png_create_read_struct_2);
 TW_SYSTEM_FUNCTION(png, png_create_write_struct);
 TW_SYSTEM_FUNCTION(png, png_destroy_read_struct);
 TW_SYSTEM_FUNCTION(png, png_destroy_write_struct);
@@ -19,6 +20,7 @@ TW_SYSTEM_FUNCTION(png, png_get_error_ptr);
 TW_SYSTEM_FUNCTION(png, png_get_image_height);
 TW_SYSTEM_FUNCTION(png, png_get_image_width);
 TW_SYSTEM_FUNCTION(png, png_get_io_ptr);
+TW_SYSTEM_FUNCTION(png, png_get_mem_ptr);
 TW_SYSTEM_FUNCTION(png, png_get_rowbytes);
 TW_SYSTEM_FUNCTION(png, png_longjmp);
 TW_SYSTEM_FUNCTION(png, png_read_end);
@@ -27,9 +29,12 @@ TW_SYSTEM_FUNCTION(png, png_read_row);
 TW_SYSTEM_FUNCTION(png, png_read_update_info);
 TW_SYSTEM_FUNCTION(png, png_set_IHDR);
 TW_SYSTEM_FUNCTION(png, png_set_bgr);
+TW_SYSTEM_FUNCTION(png, png_set_chunk_cache_max);
+TW_SYSTEM_FUNCTION(png, png_set_chunk_malloc_max);
 TW_SYSTEM_FUNCTION(png, png_set_expand);
 TW_SYSTEM_FUNCTION(png, png_set_interlace_handling);
 TW_SYSTEM_FUNCTION(png, png_set_invert_alpha);
+TW_SYSTEM_FUNCTION(png, png_set_keep_unknown_chunks);
 TW_SYSTEM_FUNCTION(png, png_set_longjmp_fn);
 TW_SYSTEM_FUNCTION(png, png_set_packing);
 TW_SYSTEM_FUNCTION(png, png_set_read_fn);

@@ -141,7 +141,9 @@ class Listener : public ug_base {
   std::vector<uint32_t> at;
 };
 
-TEST(HostIo, PanelMessagesArriveAtTheNextQueueService) {
+// A panel message waiting when a host block starts is heard from its first sample, not at the
+// next queue service (768 here).
+TEST(HostIo, PanelMessagesArriveAtTheNextBlock) {
   HostRig rig(128);
   auto* listener = rig.bench.add(new Listener);
   rig.bench.start();
@@ -149,8 +151,7 @@ TEST(HostIo, PanelMessagesArriveAtTheNextQueueService) {
   listener->queueUiNotify(1, 0);  // from the panel side
   rig.bench.run(500, 100);
   ASSERT_EQ(listener->at.size(), 1u);
-  // Serviced at 768, delivered at the end of that piece.
-  EXPECT_EQ(listener->at[0], 800u);
+  EXPECT_EQ(listener->at[0], 500u);
 }
 
 TEST(HostIo, HostMidiReachesTheGraphAndTheGraphsMidiReachesTheHostWhole) {

@@ -90,6 +90,20 @@ void write_seeds(const std::string& folder) {
     s.connect(a, u"Out", d, u"In");
     s.output(d, u"Out");
     s.input(a, u"In");
+    if (version > 110000) {
+      // A version-3 external module: its description travels as "Module_Info3" (its library is
+      // not there, so its panel shows nothing and it makes no audio object).
+      b.describeXml(u"fuzz_missing",
+                    uR"(<Plugin id="Fuzz V3" graphicsApi="composited">
+          <Parameters><Parameter id="0" name="Level"/></Parameters>
+          <Audio><Pin id="0" name="In" rate="audio" datatype="float"/>
+                 <Pin id="1" name="Out" direction="out" rate="audio" datatype="float"/>
+                 <Pin id="2" name="Level" parameterId="0"/></Audio>
+          <GUI><Pin id="0" name="Shown" datatype="string"/></GUI></Plugin>)");
+      CUG* v3 = s.module(u"Fuzz V3", u"V3");
+      v3->SetPlacement(kPanelView, {30, 30, 90, 60});
+      s.connect(a, u"Out", v3, u"In");
+    }
     s.programs(1, {{0, u"Init"}, {1, u"Lead"}});
     // Panels: a sub-container shown on its parent, its group flag set, and archived panel
     // rectangles among the children.
@@ -108,6 +122,21 @@ void write_seeds(const std::string& folder) {
     image->frameSize = {3, 3};
     image->lastFrame = 1;
     skin->AddImage(image);
+    seeds.push_back(b.bytes());
+  }
+  // The skinned image modules, a group box round them, and a control object of older documents
+  // with its legacy list.
+  for (int32_t version : {115800, 111000}) {
+    tw_test::ProjectBuilder b(version);
+    auto& s = b.container(u"Synth");
+    CUG* knob = s.module(u"Image2", u"Knob");
+    knob->SetPlacement(kPanelView, {10, 10, 40, 40});
+    s.set(knob, u"Menu Items", u"a,b,c");
+    s.set(knob, u"Animation Position", u"0.5");
+    s.module(u"ImageJoystick", u"Stick")->SetPlacement(kPanelView, {50, 10, 90, 50});
+    s.module(u"ImageTinted", u"Tint")->SetPlacement(kPanelView, {100, 10, 130, 40});
+    s.module(u"Panel Group2", u"Box")->SetPlacement(kPanelView, {0, 0, 140, 60});
+    s.controlObject(u"Image2", {5, 70, 25, 90}, {{1, 2, 3}, {4, 5, 6}});
     seeds.push_back(b.bytes());
   }
   for (size_t i = 0; i < seeds.size(); ++i) {

@@ -197,6 +197,10 @@ TEST(SkinGoldenTest, DefaultSkinGeometryKeepsDrawingInsideTheCells) {
   const auto [offset, segment] = bar->GetHandleRange();
   EXPECT_EQ(0 * segment + offset - 1, 0);
   EXPECT_EQ((bar->segmentCount + 1) * segment + offset - 1, bar->frameSize.cy);
+  // The panel background tiles over the whole panel.
+  AnimBitmapRef background = image(u"background");
+  ASSERT_TRUE(background);
+  EXPECT_EQ(background->mouseResponse, MR_VERTICAL);
   // The group frame's pieces: corners of half the frame with a pixel between them, line ends
   // shorter than half the frame, and the lines beside and below the corner block.
   AnimBitmapRef lines = image(u"lines");

@@ -112,12 +112,28 @@ TEST(SideCar, FramesPaddingAndMouseResponse) {
        }},
       {"; type slider", [](auto& b) { EXPECT_EQ(b.controlType, ANIM_KNOB); }},
       {"Type slider", [](auto& b) { EXPECT_EQ(b.controlType, ANIM_KNOB); }},
-      // Numbers from outside stay within four image sides: a cell size cannot overflow.
+      // Numbers from outside stay within four image sides (a sum cannot overflow), and what
+      // lies in the image is clipped to its 50 × 300.
       {"frame_size 99999999999, 40\npadding 3, 4, 2147483647, 2147483647\nsegment -9999999, 5",
        [](auto& b) {
-         EXPECT_EQ(b.frameSize.cx, CAnimBitmap::kMaxGeometry);
-         EXPECT_EQ(b.GetCellSize(), (ui::Size{3 * CAnimBitmap::kMaxGeometry, 47}));
+         EXPECT_EQ(b.frameSize, (ui::Size{50, 40}));
+         EXPECT_EQ(b.GetCellSize(), (ui::Size{150, 47}));
          EXPECT_EQ(b.GetHandleRange(), (ui::Point{-CAnimBitmap::kMaxGeometry, 5}));
+       }},
+      {"frame_size 60, 400\nhandle_rect -5, 290, 70, 320\npadding -3, 400, -1, 51",
+       [](auto& b) {
+         EXPECT_EQ(b.frameSize, (ui::Size{50, 300}));
+         EXPECT_EQ(b.lastFrame, 0);
+         EXPECT_EQ(b.handleRect, (ui::Rect{0, 290, 50, 300}));
+         EXPECT_EQ(b.padding.top, 0);
+         EXPECT_EQ(b.padding.bottom, 300);
+         EXPECT_EQ(b.padding.left, 0);
+         EXPECT_EQ(b.padding.right, 50);
+       }},
+      // A reversed handle rectangle becomes an empty one.
+      {"handle_rect 30, 20, 10, 5",
+       [](auto& b) {
+         EXPECT_EQ(b.handleRect, (ui::Rect{30, 20, 30, 20}));
        }},
   };
   for (const Case& c : cases) {

@@ -111,7 +111,8 @@ TEST(HostParameters, AValueWrittenWhileTheEntryIsAppliedIsNotLost) {
 // The host sets a value, changes the program, and sets the value again, all before the next
 // block: the parameter's entry, queued with the first value, carries the last one. That value
 // belongs to the new program and must not be applied before the program change (which would
-// overwrite it with the program's stored value).
+// overwrite it with the program's stored value), also when the host asks for the program once
+// more after it.
 TEST(HostParameters, AValueSetAfterAProgramChangeAppliesAfterIt) {
   TestAudioApp app(project());
   const int32_t index = app.hostIndex(u"Gain");
@@ -124,6 +125,7 @@ TEST(HostParameters, AValueSetAfterAProgramChangeAppliesAfterIt) {
   ASSERT_TRUE(p->queueFromHost(0.3f, app.master()));
   ASSERT_TRUE(program.queueFromHost(1, app.master()));
   ASSERT_TRUE(p->queueFromHost(0.6f, app.master()));
+  ASSERT_TRUE(program.queueFromHost(1, app.master()));
   app.run(2048);
   app.idle();
   EXPECT_EQ(app.patchManager().GetProgram(), 1);

@@ -63,7 +63,7 @@ std::vector<float> render(TestAudioApp& app, int32_t frames) {
   return out;
 }
 
-TEST(RunningPatch, HostChangeOnTheGuiThreadReachesThePinAtTheNextQueueService) {
+TEST(RunningPatch, HostChangeOnTheGuiThreadReachesThePinAtTheNextBlock) {
   TestAudioApp app(gain_project(false));
   const int32_t index = app.hostIndex(u"Gain");
   ASSERT_GE(index, 0);
@@ -84,12 +84,7 @@ TEST(RunningPatch, HostChangeOnTheGuiThreadReachesThePinAtTheNextQueueService) {
 
   ASSERT_EQ(gain->gainLog.size(), 1u);
   EXPECT_FLOAT_EQ(gain->gainLog[0].second, 2.5f);
-  const uint32_t t = gain->gainLog[0].first;
-  const int32_t period = ug_vst_out::timer_period(44100.0f, kBlock);
-  EXPECT_GT(t, setAt);
-  EXPECT_LE(t, setAt + static_cast<uint32_t>(period + kBlock))
-      << "serviced within one queue period";
-  EXPECT_EQ(t % kBlock, 0u) << "the queue is serviced between whole sub-blocks";
+  EXPECT_EQ(gain->gainLog[0].first, setAt) << "the queue is read when the next block starts";
   // The audio follows: half the gain, half the level.
   const double ratio =
       tw_test::rms(tw_test::tail(after, 2048)) / tw_test::rms(tw_test::tail(before, 2048));
@@ -129,13 +124,23 @@ TEST(RunningPatch, HostChangesFromAnotherThreadApplyAtTheNextBlockOnce) {
   EXPECT_FLOAT_EQ(app.automated.back().second, 0.15f);
 }
 
-TEST(RunningPatch, HostChangeWhileAudioIsStoppedIsDroppedOffTheGuiThread) {
+// Without an engine a change off the GUI thread is kept: the host reads it back at once, and
+// the GUI side applies it (without telling the host of it) before the engine starts.
+TEST(RunningPatch, HostChangeWhileAudioIsStoppedIsKeptForTheGuiSide) {
   TestAudioApp app(gain_project(false));
   const int32_t index = app.hostIndex(u"Gain");
   app.hostParameters().setParameter(index, 0.9f, false, nullptr);
+  EXPECT_FLOAT_EQ(app.hostParameters().at(index)->getValue(), 0.9f);
   EXPECT_FLOAT_EQ(parameter_of(app, u"Gain", 0)->getNormalized(), 0.5f);
-  app.hostParameters().setParameter(index, 0.9f, true, nullptr);
+  app.hostParameters().applyKept(nullptr, {});
   EXPECT_FLOAT_EQ(parameter_of(app, u"Gain", 0)->getNormalized(), 0.9f);
+  EXPECT_TRUE(app.automated.empty());
+  app.resume();
+  const std::vector<float> out = render(app, kBlock);
+  auto* gain = dynamic_cast<ug_param_gain*>(app.twin(u"Gain"));
+  ASSERT_NE(gain, nullptr);
+  ASSERT_FALSE(gain->gainLog.empty());
+  EXPECT_FLOAT_EQ(gain->gainLog.back().second, 9.0f);
 }
 
 TEST(RunningPatch, MidiLearnReportsLernAndTheControllerDrivesTheParameter) {

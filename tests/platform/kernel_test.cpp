@@ -1,5 +1,6 @@
 #include "platform/kernel.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -27,6 +28,15 @@ TEST(Kernel, LibrariesAndSymbolsWithSystemErrors) {
   EXPECT_EQ(kernel::find_symbol(libm, "tw_no_such_symbol", &error), nullptr);
   EXPECT_NE(error.find("tw_no_such_symbol"), std::string::npos) << error;
   kernel::free_library(libm);
+
+  // A resident library stays mapped after it is freed: its code may still run.
+  void* probe = kernel::load_library_resident(TW_RESOURCE_PROBE, &error);
+  ASSERT_NE(probe, nullptr) << error;
+  kernel::free_library(probe);
+  void* still = ::dlopen(TW_RESOURCE_PROBE, RTLD_NOW | RTLD_NOLOAD);
+  EXPECT_NE(still, nullptr);
+  if (still) ::dlclose(still);
+  EXPECT_EQ(kernel::load_library_resident("/nonexistent/libtw_missing.so", &error), nullptr);
 }
 
 TEST(Kernel, ClockSleepAndThreadIds) {

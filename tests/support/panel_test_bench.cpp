@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <vector>
 
@@ -135,6 +136,8 @@ ui::PixelBuffer PanelTestBench::render(ui::Rect area) {
   ui::PixelBuffer expected(1, 1);
   std::string error;
   std::string out = output_dir() + "/" + name;
+  // Names may hold a folder ("hosting/x"): the pictures go into the same folder below.
+  std::filesystem::create_directories(std::filesystem::path(out).parent_path());
   if (!ui::PixelBuffer::readPng(golden, expected, &error)) {
     actual.writePng(out + ".actual.png");
     return ::testing::AssertionFailure()

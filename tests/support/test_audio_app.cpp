@@ -137,12 +137,14 @@ void TestAudioApp::queueMidi(int32_t delta, std::vector<uint8_t> bytes) {
 void TestAudioApp::process(int32_t n) {
   if (!master_) return;
   if (n > blockSize_) n = blockSize_;
-  std::vector<float*> outs;
-  for (auto& o : outputs_) {
-    std::fill(o.begin(), o.end(), 0.0f);
-    outs.push_back(o.data());
+  // The pointer array is kept, so that a block allocates nothing of its own.
+  outPointers_.resize(outputs_.size());
+  for (size_t i = 0; i < outputs_.size(); ++i) {
+    std::fill(outputs_[i].begin(), outputs_[i].end(), 0.0f);
+    outPointers_[i] = outputs_[i].data();
   }
-  if (vstOut_) vstOut_->copyHostOutputs(outs.data(), static_cast<int32_t>(outs.size()));
+  if (vstOut_)
+    vstOut_->copyHostOutputs(outPointers_.data(), static_cast<int32_t>(outPointers_.size()));
   if (vstIn_) {
     vstIn_->copyHostInputs(nullptr, 0);
     const uint32_t start = vstOut_ ? vstOut_->samplePosition() : master_->clock;

@@ -110,6 +110,8 @@ class TestAudioApp : public EngineHost,
   void setCurrentProgram(int32_t program) override { shellProgram = program; }
   void updateHostDisplay() override { ++displayUpdates; }
   void automateParameter(int32_t hostIndex, float normalized) override;
+  void beginHostChange() override { hostParameters_.beginHostChange(); }
+  void endHostChange() override { hostParameters_.endHostChange(); }
   void automateHost(int32_t index, float value) override { automated.emplace_back(index, value); }
 
  private:
@@ -130,6 +132,7 @@ class TestAudioApp : public EngineHost,
   ug_vst_out* vstOut_ = nullptr;
   bool wired_ = false;
   std::vector<std::vector<float>> outputs_;
+  std::vector<float*> outPointers_;
   std::vector<std::pair<int32_t, std::vector<uint8_t>>> midiIn_;
   HostParameterList hostParameters_;
 };

@@ -285,10 +285,9 @@ TEST_F(ShellTest, ResumeAndSuspendWaitForARunningBlock) {
   });
   host.waitUntilHeld();
   ASSERT_TRUE(t.blockRunning());
-  // A new rate: the graph would be rebuilt, but not while the block runs in it.
-  e.dispatch(vst::effSetSampleRate, 0, 0, nullptr, 96000.0f);
+  // A new rate while audio runs restarts the engine at it, but not while the block runs in it.
   const ug_container* graph = t.app().Graph();
-  e.dispatch(vst::effMainsChanged, 0, 1);
+  e.dispatch(vst::effSetSampleRate, 0, 0, nullptr, 96000.0f);
   EXPECT_EQ(capture.texts(), std::vector<CString>{u"Timeout during resume()"});
   EXPECT_TRUE(t.resumePending());
   EXPECT_EQ(t.app().Graph(), graph);

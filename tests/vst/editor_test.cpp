@@ -4,19 +4,28 @@
 // commands by position and by id, tool-tip texts, and editor idle from host threads while audio
 // runs.
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
 #include <filesystem>
 #include "core/container.h"
+#include "core/gui_pin.h"
+#include "core/module_registry.h"
 #include "core/plugin_folders.h"
+#include "core/special_modules.h"
+#include "engine/module_factory.h"
 #include "gui/context_menu.h"
+#include "gui/paint_object.h"
 #include "gui/panel_lock.h"
 #include "gui/skin.h"
 #include "gui/skin_bundle.h"
 #include "gui/wnd_ob.h"
 #include "gui_modules/dlg_vst_about.h"
+#include "modules/signal/ug_slider.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/file_chooser.h"
 #include "platform/ui/headless.h"
@@ -664,3 +673,133 @@ TEST_F(EditorMessagesTest, AFileThatCannotOpenShowsItsMessageOverTheEditor) {
 }
 
 }  // namespace
+
+namespace {
+
+// A knob of the test's own on the panel, standing in for the skinned controls: the audio side of
+// "Slider" under a type of its own, whose panel side is this object. Dragging it up from the
+// press point raises the parameter by 0.1 V a pixel (held to 0 to 10 V), written through its
+// GUI pin as the panel's controls write theirs.
+class TestKnob final : public CPaintObject, public HasGuiPins {
+ public:
+  TestKnob() {
+    registerGuiPin(ug_slider::PN_PATCH_VALUE_GUI, &value_, false);
+    last = this;
+  }
+  ~TestKnob() override {
+    clearGuiPins();
+    if (last == this) last = nullptr;
+  }
+  ui::Size RecalcExtent(int32_t maxWidth, int32_t maxHeight) override {
+    return SetExtentClamped(60, 30, maxWidth, maxHeight, 60, 30);
+  }
+  void DoLButtonDown(uint32_t, int32_t, int32_t y) override {
+    pressY_ = y;
+    void* data = nullptr;
+    int32_t size = 0;
+    value_.getValueRaw(&data, &size, 0);
+    pressValue_ = 0.0f;
+    if (data && size == 4) std::memcpy(&pressValue_, data, 4);
+    std::free(data);
+    dragging_ = true;
+    SetMouseCaptor(this);
+  }
+  void DoMouseMove(uint32_t, int32_t, int32_t y) override {
+    if (!dragging_) return;
+    const float v = std::clamp(pressValue_ + 0.1f * static_cast<float>(pressY_ - y), 0.0f, 10.0f);
+    value_.setValueRaw(&v, 4, 0);
+  }
+  void DoLButtonUp(uint32_t, int32_t, int32_t) override {
+    dragging_ = false;
+    ReleaseMouse();
+  }
+
+  static inline TestKnob* last = nullptr;
+
+ private:
+  GuiPinIn<float> value_;
+  bool dragging_ = false;
+  int32_t pressY_ = 0;
+  float pressValue_ = 0.0f;
+};
+
+TW_REGISTER_AUDIO_MODULE(u"Test Drag Knob", ug_slider);
+
+CVisualOb* make_test_knob(Module_Info*) { return new TestKnob; }
+
+void ensure_test_knob() {
+  static const bool done = [] {
+    Module_Info* type = ModuleRegistry::instance().find(u"Test Drag Knob");
+    if (!type) return false;
+    type->SetDocFactory(&create_CUG2);
+    type->SetFlags(type->GetFlags() | kModuleFlagPanelView);
+    type->AttachGuiSide(nullptr, &make_test_knob);
+    return true;
+  }();
+  ASSERT_TRUE(done);
+}
+
+}  // namespace
+
+// A knob dragged in the editor tells the host of each change once, with the value the host then
+// reads back and the audio plays; moves that change nothing tell it nothing.
+TEST_F(EditorTest, ADraggedKnobTellsTheHostOncePerChange) {
+  ensure_test_knob();
+  Effect e = make([](ProjectBuilder& b) {
+    b.header().panelWidth = kWidth;
+    b.header().panelHeight = kHeight;
+    ContainerBuilder& c = b.container(u"Knob");
+    CUG* knob = c.module(u"Test Drag Knob", u"Level");
+    knob->SetPlacement(kPanelView, {20, 20, 140, 80});
+    c.output(knob, u"Signal Out");
+    c.module(u"TW Patch Automator");
+    c.programs(0, {{0, u"Knob"}});
+    c.parameter(knob, 0, u"Level", {2.0f});
+  });
+  ASSERT_TRUE(e);
+  ASSERT_EQ(e->numParams, 1);
+  ASSERT_FLOAT_EQ(e->getParameter(e.get(), 0), 0.2f);
+  e.resume(44100.0f, 256);
+  ASSERT_EQ(e.dispatch(vst::effEditOpen, 0, 0, parent_window(0x2a00011)), 1);
+  e.dispatch(vst::effEditIdle);
+  TestKnob* knob = TestKnob::last;
+  ASSERT_NE(knob, nullptr);
+  const ui::Rect r = knob->GetRectInWindow();
+  ASSERT_GT(r.right - r.left, 0);
+  const ui::Point at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  host.clearCalls();
+  auto mouse = [&](ui::MessageType type, int32_t dx, int32_t dy) {
+    ui::Message m{type, {at.x + dx, at.y + dy}};
+    if (type != ui::MessageType::LButtonUp) m.keyFlags = ui::MK_LBUTTON;
+    post(e, m);
+  };
+  mouse(ui::MessageType::LButtonDown, 0, 0);
+  // Up 5 pixels, sideways (no change), up 3, down 10, far up (held at 10 V), further up (still
+  // 10 V), then let go and move (not dragging).
+  const int32_t moves[][2] = {{0, -5}, {12, -5}, {0, -8}, {0, 2}, {0, -200}, {0, -300}};
+  std::vector<float> expected;
+  float last = 2.0f;
+  for (const auto& m : moves) {
+    mouse(ui::MessageType::MouseMove, m[0], m[1]);
+    const float v = std::clamp(2.0f + 0.1f * static_cast<float>(-m[1]), 0.0f, 10.0f);
+    if (v != last) expected.push_back(v / 10.0f);
+    last = v;
+  }
+  mouse(ui::MessageType::LButtonUp, 0, -300);
+  mouse(ui::MessageType::MouseMove, 0, 40);
+  ASSERT_EQ(expected.size(), 4u);
+  std::vector<float> told;
+  for (const auto& call : host.callsCopy()) {
+    if (call.opcode != vst::audioMasterAutomate) continue;
+    EXPECT_EQ(call.index, 0);
+    told.push_back(call.opt);
+  }
+  ASSERT_EQ(told.size(), expected.size());
+  for (size_t i = 0; i < told.size(); ++i) EXPECT_FLOAT_EQ(told[i], expected[i]) << i;
+  EXPECT_FLOAT_EQ(e->getParameter(e.get(), 0), 1.0f);
+  std::vector<std::vector<float>> in, out(1, std::vector<float>(256));
+  for (int block = 0; block < 8; ++block) e.run(in, out, 256);
+  EXPECT_FLOAT_EQ(out[0].back(), 1.0f);
+  e.dispatch(vst::effEditClose);
+  e.suspend();
+}

@@ -539,8 +539,8 @@ TEST_F(HostileHost, ParametersAtBadIndicesAndWithWildValues) {
     std::thread([&] { e->setParameter(e.get(), index, kNaN); }).join();
   }
   // Its own parameters hold values to 0..1 and ignore values that are no number, from any
-  // thread (off the GUI thread a value takes effect only while audio runs); then they are set
-  // back.
+  // thread (off the GUI thread while audio is stopped the value is kept and answered at once);
+  // then they are set back.
   for (int32_t index = 0; index < e->numParams; ++index) {
     const float before = e->getParameter(e.get(), index);
     for (float value : {kNaN, kInf, -kInf}) {
@@ -658,4 +658,377 @@ TEST_F(ShellTest, HostParameterValuesOutsideTheRangeAreHeldToIt) {
     }
   }
   e.suspend();
+}
+
+namespace {
+
+// The level patch: a "Slider" whose parameter "Level" (0 to 10 V; programs 0 to 3 hold 2, 4, 6
+// and 8 V) the host sees, straight to the first output (the value / 10); an "Oscillator" at its
+// default A4 to the second.
+std::vector<uint8_t> level_project() {
+  tw_test::ProjectBuilder b;
+  b.header().programCount = 4;
+  tw_test::ContainerBuilder& c = b.container(u"Levels");
+  CUG* slider = c.module(u"Slider", u"Level");
+  CUG* osc = c.module(u"Oscillator", u"Tone");
+  c.output(slider, u"Signal Out");
+  c.output(osc, u"Audio Out");
+  c.module(u"TW Patch Automator");
+  c.programs(0, {{0, u"Two"}, {1, u"Four"}, {2, u"Six"}, {3, u"Eight"}});
+  c.parameter(slider, 0, u"Level", {2.0f, 4.0f, 6.0f, 8.0f});
+  return b.bytes();
+}
+
+// Calls of a host through the exported entry, and the threads it makes them from.
+enum class Caller {
+  creatingThread,  // the thread that created the instance
+  otherThread,     // another thread than the one that created it
+  mainAfterWorker  // the host's main thread, for an instance a worker thread created
+};
+enum class AudioState { neverStarted, suspended, running };
+enum class HostCall { setParameter, setProgram, setChunk, setSampleRate };
+
+const char* name_of(Caller c) {
+  switch (c) {
+    case Caller::creatingThread: return "creating thread";
+    case Caller::otherThread: return "other thread";
+    case Caller::mainAfterWorker: return "main thread, made by a worker";
+  }
+  return "";
+}
+const char* name_of(AudioState s) {
+  switch (s) {
+    case AudioState::neverStarted: return "never started";
+    case AudioState::suspended: return "suspended";
+    case AudioState::running: return "running";
+  }
+  return "";
+}
+const char* name_of(HostCall c) {
+  switch (c) {
+    case HostCall::setParameter: return "setParameter";
+    case HostCall::setProgram: return "effSetProgram";
+    case HostCall::setChunk: return "effSetChunk";
+    case HostCall::setSampleRate: return "effSetSampleRate";
+  }
+  return "";
+}
+
+// A plug-in library with the level patch, its instances made as a host makes them.
+class LevelHost : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("XDG_DATA_HOME", dir.file("data").c_str(), 1);
+    const std::string path = dir.file("levels.so");
+    stamp_project(kBare, path, level_project());
+    library = std::make_unique<LoadedLibrary>(path);
+    ASSERT_TRUE(library->entry());
+  }
+  // A new instance, made on this thread or on a worker thread that then ends.
+  Effect make(bool onWorker) {
+    Effect fx;
+    if (onWorker) {
+      std::thread([&] { fx = Effect(library->entry()(&TestHost::callback)); }).join();
+    } else {
+      fx = Effect(library->entry()(&TestHost::callback));
+    }
+    return fx;
+  }
+  // `blocks` blocks of 256 frames: the first output's and the second's samples.
+  static void render(Effect& fx, int blocks, std::vector<float>& level, std::vector<float>& tone) {
+    Buffers in = buffers(0, 256), out = buffers(2, 256);
+    for (int b = 0; b < blocks; ++b) {
+      fx.run(in, out, 256);
+      level.insert(level.end(), out[0].begin(), out[0].end());
+      tone.insert(tone.end(), out[1].begin(), out[1].end());
+    }
+  }
+
+  TempDir dir;
+  TestHost host;
+  std::unique_ptr<LoadedLibrary> library;
+};
+
+}  // namespace
+
+// Every call that sets what the plug-in plays, from each thread a host uses, before audio ever
+// ran, while it is suspended and while it runs: the host reads back what it set at once, the
+// blocks after the call play it (a value that audio starts with and a program from the first
+// frame; a move while audio runs ramps from the first frame of the next block to the value), and
+// the host is never told of its own change as automation.
+TEST_F(LevelHost, WhatTheHostSetsIsReadBackAndPlayedFromTheNextBlock) {
+  // A program chunk that holds 3 V.
+  std::vector<uint8_t> chunk;
+  {
+    Effect source = make(false);
+    ASSERT_TRUE(source);
+    source->setParameter(source.get(), 0, 0.3f);
+    void* data = nullptr;
+    const intptr_t size = source.dispatch(vst::effGetChunk, 1, 0, &data);
+    ASSERT_GT(size, 0);
+    chunk.assign(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+  }
+  const int32_t ramp = 44100 / 32;  // the slider's move at 44.1 kHz
+  for (Caller caller : {Caller::creatingThread, Caller::otherThread, Caller::mainAfterWorker}) {
+    for (AudioState state :
+         {AudioState::neverStarted, AudioState::suspended, AudioState::running}) {
+      for (HostCall call : {HostCall::setParameter, HostCall::setProgram, HostCall::setChunk,
+                            HostCall::setSampleRate}) {
+        SCOPED_TRACE(testing::Message() << name_of(call) << " from the " << name_of(caller)
+                                        << ", audio " << name_of(state));
+        Effect fx = make(caller == Caller::mainAfterWorker);
+        ASSERT_TRUE(fx);
+        ASSERT_EQ(fx->numParams, 1);
+        std::vector<float> level, tone;
+        if (state != AudioState::neverStarted) {
+          fx.resume(44100.0f, 256);
+          render(fx, 8, level, tone);
+          ASSERT_FLOAT_EQ(level.back(), 0.2f);
+        }
+        if (state == AudioState::suspended) fx.suspend();
+        host.clearCalls();
+        // The call, and what the host reads back on the same thread right after it.
+        float expected = 0.2f;
+        float readBack = -1.0f;
+        auto onCaller = [&](const std::function<void()>& f) {
+          if (caller == Caller::otherThread) {
+            std::thread(f).join();
+          } else {
+            f();
+          }
+        };
+        onCaller([&] {
+          switch (call) {
+            case HostCall::setParameter:
+              fx->setParameter(fx.get(), 0, 0.7f);
+              readBack = fx->getParameter(fx.get(), 0);
+              break;
+            case HostCall::setProgram:
+              fx.dispatch(vst::effSetProgram, 0, 2);
+              readBack = static_cast<float>(fx.dispatch(vst::effGetProgram));
+              break;
+            case HostCall::setChunk:
+              fx.dispatch(vst::effSetChunk, 1, static_cast<intptr_t>(chunk.size()), chunk.data());
+              readBack = fx->getParameter(fx.get(), 0);
+              break;
+            case HostCall::setSampleRate:
+              fx.dispatch(vst::effSetSampleRate, 0, 0, nullptr, 48000.0f);
+              readBack = fx->getParameter(fx.get(), 0);
+              break;
+          }
+        });
+        switch (call) {
+          case HostCall::setParameter: expected = 0.7f; break;
+          case HostCall::setProgram: expected = 0.6f; break;
+          case HostCall::setChunk: expected = 0.3f; break;
+          case HostCall::setSampleRate: expected = 0.2f; break;
+        }
+        EXPECT_FLOAT_EQ(readBack, call == HostCall::setProgram ? 2.0f : expected);
+
+        // Audio from the next block (the host resumes a stopped instance as it is, without
+        // giving the rate again).
+        if (state != AudioState::running) fx.dispatch(vst::effMainsChanged, 0, 1);
+        level.clear();
+        tone.clear();
+        render(fx, 24, level, tone);
+        const bool moves = state == AudioState::running &&
+                           (call == HostCall::setParameter || call == HostCall::setChunk);
+        if (moves) {
+          EXPECT_GT(level[0], 0.2f) << "the move starts with the block";
+          EXPECT_LT(level[0], expected);
+        } else {
+          EXPECT_FLOAT_EQ(level[0], expected) << "from the first frame";
+        }
+        size_t off = moves ? static_cast<size_t>(ramp) : 0;
+        while (off < level.size() && level[off] == expected) ++off;
+        EXPECT_EQ(off, level.size())
+            << "frame " << off << " plays " << level[std::min(off, level.size() - 1)];
+        const double rate = call == HostCall::setSampleRate ? 48000.0 : 44100.0;
+        EXPECT_NEAR(tooltest::fundamental(tone, 2048, 4096, rate), 440.0, 0.5);
+
+        // The host reads the value back from any thread once the audio side has reported.
+        fx.dispatch(vst::effEditIdle);
+        onCaller([&] { readBack = fx->getParameter(fx.get(), 0); });
+        EXPECT_FLOAT_EQ(readBack, expected);
+        EXPECT_FLOAT_EQ(fx->getParameter(fx.get(), 0), expected);
+        EXPECT_EQ(fx.dispatch(vst::effGetProgram), call == HostCall::setProgram ? 2 : 0);
+        EXPECT_EQ(host.count(vst::audioMasterAutomate), 0);
+        fx.suspend();
+      }
+    }
+  }
+}
+
+// A host that restores its state from a worker thread while audio is stopped, and one that
+// automates from its own thread right up to a suspend: every value lands in the program it was
+// set in, in the order of the calls, the state saved before audio starts again holds them, and
+// the audio plays them. (While audio runs the ring carries one entry per parameter, the newest
+// value: a value set twice around a program change before a block takes it lands only in the
+// new program, so the running host sets it once.)
+TEST_F(LevelHost, ChangesWhileAudioIsStoppedKeepTheOrderOfTheCalls) {
+  auto bank = [](Effect& fx) {
+    void* data = nullptr;
+    const intptr_t size = fx.dispatch(vst::effGetChunk, 0, 0, &data);
+    return std::vector<uint8_t>(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+  };
+  // The values of programs 0 to 3 that a bank chunk holds, read through a fresh instance.
+  auto programValues = [&](std::vector<uint8_t> chunk) {
+    Effect reader = make(false);
+    reader.dispatch(vst::effSetChunk, 0, static_cast<intptr_t>(chunk.size()), chunk.data());
+    std::vector<float> values;
+    for (int32_t p = 0; p < 4; ++p) {
+      reader.dispatch(vst::effSetProgram, 0, p);
+      values.push_back(reader->getParameter(reader.get(), 0));
+    }
+    return values;
+  };
+  for (AudioState state : {AudioState::neverStarted, AudioState::suspended, AudioState::running}) {
+    SCOPED_TRACE(name_of(state));
+    Effect fx = make(false);
+    ASSERT_TRUE(fx);
+    std::vector<float> level, tone;
+    if (state != AudioState::neverStarted) {
+      fx.resume(44100.0f, 256);
+      render(fx, 4, level, tone);
+    }
+    if (state == AudioState::suspended) fx.suspend();
+    host.clearCalls();
+    // No block between the calls; a running instance is suspended right after them.
+    const bool running = state == AudioState::running;
+    std::thread([&] {
+      if (!running) fx->setParameter(fx.get(), 0, 0.1f);  // program 0
+      fx.dispatch(vst::effSetProgram, 0, 2);
+      fx->setParameter(fx.get(), 0, 0.9f);  // program 2
+      fx.dispatch(vst::effSetProgram, 0, 3);
+      fx.dispatch(vst::effSetProgram, 0, 2);
+      if (running) fx->setParameter(fx.get(), 0, 0.9f);  // the same value: nothing new
+    }).join();
+    if (running) fx.suspend();
+    EXPECT_EQ(fx.dispatch(vst::effGetProgram), 2);
+    EXPECT_FLOAT_EQ(fx->getParameter(fx.get(), 0), 0.9f);
+    EXPECT_EQ(programValues(bank(fx)),
+              (std::vector<float>{running ? 0.2f : 0.1f, 0.4f, 0.9f, 0.8f}));
+    fx.dispatch(vst::effMainsChanged, 0, 1);
+    level.clear();
+    render(fx, 4, level, tone);
+    EXPECT_FLOAT_EQ(level.front(), 0.9f);
+    EXPECT_FLOAT_EQ(level.back(), 0.9f);
+    fx.dispatch(vst::effSetProgram, 0, 0);
+    level.clear();
+    render(fx, 1, level, tone);
+    EXPECT_FLOAT_EQ(level.front(), running ? 0.2f : 0.1f);
+    EXPECT_EQ(host.count(vst::audioMasterAutomate), 0);
+  }
+}
+
+// The first note after the host chooses a program plays that program's values from its first
+// sample: the sound of the program chosen before audio started, whether the host chooses it on
+// the thread that made the instance or on another.
+TEST_F(HostileHost, TheFirstNoteAfterAProgramChangePlaysTheNewProgram) {
+  auto note = [](Effect& fx) {
+    EventBlock on;
+    on.addMidi(0, 0x90, 57, 100);
+    fx.dispatch(vst::effProcessEvents, 0, 0, on.events());
+    Buffers in = buffers(0, 256), out = buffers(2, 256);
+    std::vector<float> left;
+    for (int block = 0; block < 40; ++block) {
+      fx.run(in, out, 256);
+      left.insert(left.end(), out[0].begin(), out[0].end());
+    }
+    return left;
+  };
+  auto started = [&](int32_t program) {
+    Effect fx(library->entry()(&TestHost::callback));
+    if (program >= 0) fx.dispatch(vst::effSetProgram, 0, program);
+    fx.resume(48000.0f, 256);
+    Buffers in = buffers(0, 256), out = buffers(2, 256);
+    fx.run(in, out, 256);  // the block with the resume's all-notes-off
+    return fx;
+  };
+  Effect chosenBefore = started(6);
+  const std::vector<float> expected = note(chosenBefore);
+  Effect program0 = started(-1);
+  const std::vector<float> other = note(program0);
+  // The two programs sound apart from the first samples on, at the note's pitch.
+  size_t apart = 0;
+  for (size_t i = 0; i < 960; ++i) apart += std::fabs(expected[i] - other[i]) > 1e-5f;
+  ASSERT_GT(apart, 900u);
+  EXPECT_NEAR(tooltest::fundamental(expected, 2400, 4800, 48000), 220.0, 0.3);
+  for (bool otherThread : {false, true}) {
+    SCOPED_TRACE(otherThread ? "another thread" : "the thread that made the instance");
+    Effect fx = started(-1);
+    host.clearCalls();
+    if (otherThread) {
+      std::thread([&] { fx.dispatch(vst::effSetProgram, 0, 6); }).join();
+    } else {
+      fx.dispatch(vst::effSetProgram, 0, 6);
+    }
+    const std::vector<float> got = note(fx);
+    // The same sound: the filter, whose inputs moved in the block before, computes its first
+    // sub-block's coefficients sample by sample where the other instance computed them once,
+    // which leaves differences far below hearing (about -100 dB; the other program is 0.26 away).
+    float worst = 0.0f;
+    for (size_t i = 0; i < got.size(); ++i)
+      worst = std::max(worst, std::fabs(got[i] - expected[i]));
+    EXPECT_LT(worst, 1e-5f);
+    EXPECT_EQ(host.count(vst::audioMasterAutomate), 0);
+  }
+}
+
+// A damaged chunk is reported once per load, however many of its values are lost; a chunk that
+// is not the plug-in's says nothing. Counted on the plug-in's stderr, where its messages go.
+TEST_F(HostileHost, ADamagedChunkIsReportedOncePerLoad) {
+  void* data = nullptr;
+  const intptr_t size = e.dispatch(vst::effGetChunk, 0, 0, &data);
+  ASSERT_GT(size, 0);
+  const std::vector<uint8_t> bank(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+  std::vector<uint8_t> foreign;  // a bank of another patch: no handle matches
+  {
+    const std::string path = dir.file("levels.so");
+    stamp_project(kBare, path, level_project());
+    LoadedLibrary levels(path);
+    Effect fx(levels.entry()(&TestHost::callback));
+    ASSERT_TRUE(fx);
+    void* other = nullptr;
+    const intptr_t otherSize = fx.dispatch(vst::effGetChunk, 0, 0, &other);
+    foreign.assign(static_cast<uint8_t*>(other), static_cast<uint8_t*>(other) + otherSize);
+  }
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> chunk;
+    int messages;
+  };
+  std::vector<Case> cases = {
+      {"cut after the header", {bank.begin(), bank.begin() + 40}, 1},
+      {"cut in the values",
+       {bank.begin(), bank.begin() + static_cast<std::ptrdiff_t>(size / 2)},
+       1},
+      {"values flipped", bank, 1},
+      {"another patch's bank", foreign, 1},
+      {"not a chunk", std::vector<uint8_t>(bank.size(), 0xA5), 0},
+  };
+  for (size_t i = 1200; i < cases[2].chunk.size(); i += 7) cases[2].chunk[i] ^= 0xFF;
+  e.resume(48000.0f, 256);
+  Buffers in = buffers(0, 256), out = buffers(2, 256);
+  for (int32_t kind : {0, 1}) {
+    for (Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.what << (kind ? ", as a program" : ", as a bank"));
+      std::string said;
+      {
+        StderrCapture err(dir.file("stderr.txt"));
+        e.dispatch(vst::effSetChunk, kind, static_cast<intptr_t>(c.chunk.size()), c.chunk.data());
+        for (int block = 0; block < 8; ++block) e.run(in, out, 256);
+        e.dispatch(vst::effEditIdle);
+        said = err.text();
+      }
+      int lines = 0;
+      for (size_t at = said.find("could not be loaded"); at != std::string::npos;
+           at = said.find("could not be loaded", at + 1))
+        ++lines;
+      EXPECT_EQ(lines, c.messages) << said;
+    }
+  }
+  e.suspend();
+  e.dispatch(vst::effSetChunk, 0, size, const_cast<uint8_t*>(bank.data()));
+  expectPlaysA3("damaged chunks, one message each");
 }

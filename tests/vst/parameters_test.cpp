@@ -85,11 +85,13 @@ TEST_F(ParameterTest, OnTheGuiThreadTheValueChangesAtOnceAndTheAudioSideFollows)
 }
 
 TEST_F(ParameterTest, FromAnotherThreadItAppliesOnceAtTheNextBlock) {
-  // Before the first resume there is no engine: nothing happens.
+  // Before the first resume there is no engine: the value is kept, answered at once and played
+  // from the first block.
   std::thread([&] { set(0, 0.3f); }).join();
-  EXPECT_FLOAT_EQ(get(0), 0.5f);
+  EXPECT_FLOAT_EQ(get(0), 0.3f);
   e.resume(44100.0f, 64);
-  run(2);
+  EXPECT_FLOAT_EQ(run(1).front(), 0.3f);
+  run(1);
   tw_test::ug_param_gain* t = twin();
   ASSERT_TRUE(t);
   const size_t logged = t->gainLog.size();

@@ -66,8 +66,7 @@ TEST_F(ShellTest, HeaderGivesIdCountsFlagsAndTexts) {
   EXPECT_EQ(e->flags & vst::effFlagsCanMono, 0);
   EXPECT_EQ(e->flags & vst::effFlagsHasEditor, vst::effFlagsHasEditor);
   EXPECT_EQ(e.text(vst::effGetVendorString), "Acme Sound");
-  // An embedded project does not keep its product text.
-  EXPECT_EQ(e.text(vst::effGetProductString), "");
+  EXPECT_EQ(e.text(vst::effGetProductString), "Acme Pad");
   EXPECT_EQ(e.dispatch(vst::effGetVendorVersion), 1);
   EXPECT_EQ(e.dispatch(vst::effCanDo, 0, 0, const_cast<char*>("sendVstTimeInfo")), 1);
   const CTonweaverDocVST* doc = shell(e).app().Document();
@@ -115,6 +114,8 @@ TEST_F(ShellTest, OldHeadersReadOnlyTheirFields) {
     EXPECT_EQ(e.text(vst::effGetVendorString), c.expectVendor);
     EXPECT_EQ(shell(e).app().Document()->PanelWidth(), c.expectWidth);
     EXPECT_EQ((e->flags & vst::effFlagsIsSynth) != 0, c.version > 68);
+    // No product text (none stored before 69): the project's name stands for it.
+    EXPECT_EQ(e.text(vst::effGetProductString), "Synth");
   }
 }
 

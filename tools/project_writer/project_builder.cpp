@@ -13,6 +13,8 @@
 #include "core/plug4.h"
 #include "core/plug_io4.h"
 #include "core/special_modules.h"
+#include "gui/control_ob.h"
+#include "hosting/xml_document.h"
 #include "modules/midi_files/ctl_soundfont_base.h"
 #include "patch/patch_parameter.h"
 #include "platform/cfile.h"
@@ -152,6 +154,18 @@ void ContainerBuilder::graphic(DocRect rect, int32_t value) {
   project_.graphics_[container_].push_back({rect, value});
 }
 
+CUG* ContainerBuilder::controlObject(CStringView typeId, DocRect rect,
+                                     std::vector<std::array<int32_t, 3>> legacyEntries) {
+  Module_Info* type = project_.typeFor(typeId);
+  if (!type) fail("unknown module type " + text::to_utf8(typeId));
+  auto* object = new control_ob(type);
+  container_->AddChild(object);
+  object->Setup(false);
+  object->SetPlacement(kPanelView, rect);
+  project_.legacyLists_[object] = std::move(legacyEntries);
+  return object;
+}
+
 // ---- ProjectBuilder ----
 
 ProjectBuilder::ProjectBuilder(int32_t version) : version_(version) {
@@ -190,6 +204,21 @@ Module_Info& ProjectBuilder::describe(CStringView id, const std::vector<PinSpec>
   return *described_.back();
 }
 
+Module_Info3& ProjectBuilder::describeXml(CStringView libraryFileName, CStringView xml) {
+  XmlDocument document;
+  if (document.load(xml) == XmlDocument::npos || !document.root()) {
+    fail("no module element in the XML text: " + text::to_utf8(document.options.errorText));
+  }
+  return describe3(Module_Info3::describeFromXml(libraryFileName, *document.root()));
+}
+
+Module_Info3& ProjectBuilder::describe3(std::unique_ptr<Module_Info3> type) {
+  type->SetRegistered(false);
+  auto& kept = *type;
+  described_.push_back(std::move(type));
+  return kept;
+}
+
 void ProjectBuilder::embed(CStringView name, std::vector<uint8_t> bytes) {
   embedded_.push_back(std::make_unique<imbedded_file>(CString(name), std::move(bytes)));
 }
@@ -201,6 +230,7 @@ std::vector<uint8_t> ProjectBuilder::bytes() {
     write_project_header(ar, version_, header_, embedded_, &skins_);
     DocumentWriter writer(ar, version_, &programs_);
     writer.setGraphics(&graphics_);
+    writer.setLegacyLists(&legacyLists_);
     writer.object(root_.get());
     if (version_ > 10 && version_ < 16) ar << CStringView();
     if (version_ > 110000) writer.descriptionTable();
@@ -277,6 +307,16 @@ void DocumentWriter::object(CDocOb* object) {
     pin(line->GetTo());
   } else if (auto* container = dynamic_cast<CContainer*>(object)) {
     containerFields(container);
+  } else if (auto* control = dynamic_cast<control_ob_base*>(object)) {
+    cugFields(control);
+    ar_.WriteObjectRef(0);  // the object reference, which readers do not use
+    write_rect(ar_, control->GetPlacement(kPanelView));
+    if (dynamic_cast<control_ob*>(object)) {
+      auto entries = legacyLists_ ? legacyLists_->find(control) : decltype(legacyLists_->end()){};
+      if (legacyLists_ && entries != legacyLists_->end())
+        for (const auto& e : entries->second) ar_ << e[0] << e[1] << e[2];
+      ar_ << int32_t{-1};
+    }
   } else if (auto* panel = dynamic_cast<CUG2*>(object)) {
     cugFields(panel);
     write_rect(ar_, panel->GetPlacement(kPanelView));
@@ -465,7 +505,8 @@ void DocumentWriter::moduleType(IModuleType* type) {
   auto* info = dynamic_cast<Module_Info*>(type);
   if (!info) fail("only registry module types can be written");
   if (backReference(key_of(info))) return;
-  remember(key_of(info), ar_.WriteNewObjectTag("Module_Info", 1));
+  auto* v3 = dynamic_cast<Module_Info3*>(info);
+  remember(key_of(info), ar_.WriteNewObjectTag(v3 ? "Module_Info3" : "Module_Info", 1));
   types_.push_back(info);
   ar_ << CStringView(info->GetUniqueId()) << info->GetNameId() << info->GetGroupId()
       << static_cast<int32_t>(info->GetFlags());
@@ -476,6 +517,11 @@ void DocumentWriter::moduleType(IModuleType* type) {
   ar_ << info->ParameterCount();
   for (int32_t n = 0; const ModuleParameterInfo* p = info->GetParameterAt(n); ++n)
     ar_ << p->id << p->datatype << static_cast<int32_t>(p->flags);
+  if (v3) {
+    ar_ << static_cast<int32_t>(v3->GetUgFlags()) << v3->GetGraphicsApi()
+        << CStringView(v3->GetLibraryFileName()) << static_cast<uint8_t>(v3->HasGuiPart() ? 1 : 0)
+        << static_cast<uint8_t>(v3->HasAudioPart() ? 1 : 0);
+  }
 }
 
 void DocumentWriter::descriptionTable() {

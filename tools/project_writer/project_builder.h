@@ -16,6 +16,7 @@
 // Types whose pins are not known to the registry yet can be described by the project itself
 // (describe()); such descriptions travel in the document like an external module's.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -30,6 +31,7 @@
 #include "core/handle_registry.h"
 #include "core/module_info.h"
 #include "gui/skin.h"
+#include "hosting/module_info3.h"
 #include "platform/archive.h"
 
 namespace projectkit {
@@ -129,6 +131,10 @@ class ContainerBuilder {
   // An archived panel rectangle (class "CGraphicObject") written among the children; reading
   // leaves it to the archive.
   void graphic(DocRect rect, int32_t value = 0);
+  // A control object of older documents (class "control_ob") of a registered type, at a panel
+  // rectangle, with the entries of its legacy list (three int32 each, ended by -1 when written).
+  CUG* controlObject(CStringView typeId, DocRect rect,
+                     std::vector<std::array<int32_t, 3>> legacyEntries = {});
   // A float patch parameter of a module of this container with its name and values per
   // program, stored in this container's patch memory when it has programs of its own (call
   // programs() first), else in the top container's, which it then shares.
@@ -173,6 +179,11 @@ class ProjectBuilder {
   ContainerBuilder& container(CStringView title) { return main_->container(title); }
   // A module type the project describes itself (unregistered; flags as given, plus 0x1000).
   Module_Info& describe(CStringView id, const std::vector<PinSpec>& pins, uint32_t flags = 0x100);
+  // A version-3 external module type the project describes (written as "Module_Info3"), from
+  // its XML form (a "module" element with "Parameters", "Audio" and "GUI"); throws
+  // std::invalid_argument when the text holds no element.
+  Module_Info3& describeXml(CStringView libraryFileName, CStringView xml);
+  Module_Info3& describe3(std::unique_ptr<Module_Info3> type);
   void embed(CStringView name, std::vector<uint8_t> bytes);
   // The skins the project carries in its document (images and font categories); none at first.
   // The list reads no files.
@@ -199,6 +210,7 @@ class ProjectBuilder {
   std::unique_ptr<ContainerBuilder> main_;
   std::map<const CContainer*, ProgramMemory> programs_;
   std::map<const CContainer*, std::vector<std::pair<DocRect, int32_t>>> graphics_;
+  std::map<const CUG*, std::vector<std::array<int32_t, 3>>> legacyLists_;
 };
 
 // ---- Writing the document format (used by the builder; fixtures may call them directly) ----
@@ -216,6 +228,10 @@ class DocumentWriter {
   // Archived panel rectangles to write among a container's children (with their int32 field).
   void setGraphics(const std::map<const CContainer*, std::vector<std::pair<DocRect, int32_t>>>* g) {
     graphics_ = g;
+  }
+  // The legacy lists of control objects.
+  void setLegacyLists(const std::map<const CUG*, std::vector<std::array<int32_t, 3>>>* lists) {
+    legacyLists_ = lists;
   }
   void object(CDocOb* object);
   void pin(IPlug* pin);
@@ -236,6 +252,7 @@ class DocumentWriter {
   int32_t version_;
   const std::map<const CContainer*, ProgramMemory>* programs_;
   const std::map<const CContainer*, std::vector<std::pair<DocRect, int32_t>>>* graphics_ = nullptr;
+  const std::map<const CUG*, std::vector<std::array<int32_t, 3>>>* legacyLists_ = nullptr;
   std::map<const void*, uint32_t> written_;
   std::vector<IModuleType*> types_;
 };

@@ -324,7 +324,7 @@ void lines(std::vector<SkinFile>& out) {
                                       std::to_string(ends) + "\n"));
 }
 
-// The panel background: a dark surface with a faint, fixed grain.
+// The panel background: a dark surface with a faint, fixed grain, tiled over the whole panel.
 void background(std::vector<SkinFile>& out) {
   const int s = 64;
   Canvas c(s, s);
@@ -343,7 +343,7 @@ void background(std::vector<SkinFile>& out) {
     }
   }
   out.push_back(file("background.png", c.png()));
-  out.push_back(text("background.txt", "type knob\n"));
+  out.push_back(text("background.txt", "type knob\ntiled true\n"));
 }
 
 // A rotary switch: a bar-shaped knob over a whole turn in 64 frames, frame k pointing

@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <csetjmp>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/ui/bmp_file.h"
 #include "platform/ui/png_codec.h"
 
@@ -168,9 +171,88 @@ TEST(PngDecode, RefusesImagesLargerThanTheLimit) {
   edge.rows.assign(size_t(edge.width), 9);
   EXPECT_EQ(ui::png_decode_memory(write_raw(edge), false, image), ui::PngStatus::ok);
   EXPECT_EQ(image.width, ui::kMaxImageSide);
+  // A large image over a few bytes of data is refused before its rows are allocated (fuzzing
+  // found a 47-byte interlaced file making three decodes zero 88 MB each); one that compresses
+  // well still reads.
+  for (const bool interlaced : {false, true}) {
+    SCOPED_TRACE(interlaced ? "interlaced" : "progressive");
+    RawPng big{1024, 1024, PNG_COLOR_TYPE_RGB, 8};
+    big.rows.assign(size_t(big.width) * 3 * size_t(big.height), 0x44);
+    big.interlaced = interlaced;
+    std::vector<uint8_t> file = write_raw(big);
+    ASSERT_EQ(ui::png_decode_memory(file, false, image), ui::PngStatus::ok);
+    EXPECT_EQ(image.colour.size(), size_t(big.width) * size_t(big.height));
+    file.resize(60);
+    std::string error;
+    EXPECT_EQ(ui::png_decode_memory(file, false, image, &error), ui::PngStatus::bad_data);
+    EXPECT_EQ(error, "the PNG data is too short for its image size");
+  }
   std::vector<uint8_t> out;
   EXPECT_FALSE(ui::png_encode(0, 1, {}, out));
   EXPECT_FALSE(ui::png_encode(2, 2, std::vector<uint32_t>(3), out));
+}
+
+namespace {
+
+// `png` with a chunk of the given type and data put in after its header chunk (which ends at 33).
+std::vector<uint8_t> with_chunk(const std::vector<uint8_t>& png, const char* type,
+                                const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> chunk;
+  auto put32 = [&](uint32_t x) {
+    for (int shift = 24; shift >= 0; shift -= 8) chunk.push_back(uint8_t(x >> shift));
+  };
+  put32(uint32_t(data.size()));
+  chunk.insert(chunk.end(), type, type + 4);
+  chunk.insert(chunk.end(), data.begin(), data.end());
+  put32(uint32_t(crc32(0, chunk.data() + 4, uInt(chunk.size() - 4))));
+  std::vector<uint8_t> out = png;
+  out.insert(out.begin() + 33, chunk.begin(), chunk.end());
+  return out;
+}
+
+}  // namespace
+
+// Chunks outside the picture are skipped unread, whatever length they declare, and libpng's own
+// memory stays small: files found by fuzzing declared text chunks of 1 and 2 GB.
+TEST(PngDecode, ChunksOutsideThePictureCostNoMemory) {
+  std::vector<uint32_t> words(4 * 4, 0x00123456u);
+  std::vector<uint8_t> png;
+  ASSERT_TRUE(ui::png_encode(4, 4, words, png));
+  const size_t kSmall = size_t(1) << 20;
+
+  std::vector<uint8_t> text(8u << 20, 'a');  // larger than anything libpng may hold
+  text[7] = 0;                               // "Comment", then the text
+  std::memcpy(text.data(), "Comment", 7);
+  std::vector<uint8_t> compressedText = {'T', 'i', 't', 'l', 'e', 0, 0};
+  compressedText.resize(4096, 0x5A);  // not valid deflate data: never inflated
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> file;
+  } cases[] = {
+      {"8 MB tEXt", with_chunk(png, "tEXt", text)},
+      {"zTXt", with_chunk(png, "zTXt", compressedText)},
+      {"private ancillary chunk", with_chunk(png, "prVt", std::vector<uint8_t>(3u << 20, 1))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(decode(c.file, false).colour, words);
+    EXPECT_GT(ui::png_decoder_peak_bytes(), 0u);
+    EXPECT_LT(ui::png_decoder_peak_bytes(), kSmall);
+  }
+
+  for (const char* name : {"finding_text_chunk_2gb", "finding_text_chunk_1gb_slow"}) {
+    SCOPED_TRACE(name);
+    const std::vector<uint8_t> file =
+        files::read_file(std::string(TW_SOURCE_DIR) + "/tests/fuzz/corpus/png/" + name);
+    ui::DecodedImage image;
+    std::string error;
+    const ui::PngStatus status = ui::png_decode_memory(file, false, image, &error);
+    if (status != ui::PngStatus::ok) {
+      EXPECT_FALSE(error.empty());
+    }
+    EXPECT_GT(ui::png_decoder_peak_bytes(), 0u);
+    EXPECT_LT(ui::png_decoder_peak_bytes(), kSmall);
+  }
 }
 
 namespace {

@@ -1,0 +1,79 @@
+// A plug-in that carries a version-3 module library in its project, loaded through its exported
+// entry by the host program in a process of its own: the library is written into the plug-in's
+// data folder, described by the project, loaded from there and played per voice.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "tests/hosting/sdk3_fixture.h"
+#include "tests/support/audio_analysis.h"
+#include "tests/tools/tool_runner.h"
+#include "tools/project_writer/project_builder.h"
+#include "tools/twhost/wav_file.h"
+
+using namespace tooltest;
+
+namespace {
+
+std::vector<uint8_t> read_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST(Sdk3PackedPlugin, TheCarriedLibraryIsWrittenLoadedAndPlayed) {
+  TempDir dir;
+  projectkit::ProjectBuilder b;
+  b.header().flags = 1;  // a synth
+  b.header().uniqueId = u"TWe3";
+  b.embed(u"tw_sdk3_test.twm", read_bytes(std::string(TW_SDK3_MODULES_DIR) + "/tw_sdk3_test.twm"));
+  b.describeXml(sdk3test::kLibrary, sdk3test::kEchoXml);
+  auto& synth = b.container(u"Synth");
+  CUG* keys = synth.module(u"Midi to CV", u"Keys");
+  synth.input(keys, u"MIDI In");
+  CUG* echo = synth.module(u"TW SDK3 Echo", u"Echo");
+  CUG* mix = synth.module(u"Voice Combiner", u"Mix");
+  synth.connect(keys, u"Pitch", echo, u"Pitch");
+  synth.connect(keys, u"Gate", echo, u"Gate");
+  synth.connect(echo, u"Audio Out", mix, u"In");
+  synth.output(mix, u"Out");
+  synth.output(mix, u"Out");
+  write_bytes(dir.file("echo.tw1"), b.bytes());
+
+  const std::string plugin = dir.file("echo.so");
+  const Outcome packed =
+      run_program(TW_TWPACK, {TW_PLUGIN_BARE, dir.file("echo.tw1"), "-o", plugin}, dir.path());
+  ASSERT_EQ(packed.status, 0) << packed;
+  const std::string out = dir.file("echo.wav");
+  const Outcome r = run_program(TW_TWHOST,
+                                {plugin, "--render", out, "--rate", "44100", "--notes",
+                                 "0:69:100:1,0.5:76:100:0.5", "--tail", "0.1", "--no-progress"},
+                                dir.path());
+  ASSERT_EQ(r.status, 0) << r;
+  EXPECT_EQ(r.err.find("Can't load"), std::string::npos) << r;
+  // The library went into the plug-in's data folder (under the run's own home, unless the
+  // environment names another place for data).
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  const fs::path data = xdg ? fs::path(xdg) : dir.path() / ".local/share";
+  EXPECT_TRUE(fs::exists(data / "echo" / "tw_sdk3_test.twm"));
+
+  twhost::Audio audio;
+  std::string error;
+  ASSERT_TRUE(twhost::read_wav(out, audio, error)) << error;
+  ASSERT_GE(audio.frames(), 44100u);
+  const std::vector<float>& left = audio.channels[0];
+  const std::span<const float> first(left.data() + 4410, 13230);  // 0.1 s to 0.4 s: A4 alone
+  EXPECT_NEAR(tw_test::estimate_frequency(first, 44100.0), 440.0, 0.5);
+  EXPECT_NEAR(tw_test::peak(first), 0.5, 0.02);
+  const std::span<const float> both(left.data() + 26460, 13230);  // 0.6 s to 0.9 s: with E5
+  EXPECT_GT(tw_test::dft_magnitude(both, 44100.0, 440.0), 0.4);
+  EXPECT_GT(tw_test::dft_magnitude(both, 44100.0, 659.255), 0.4);
+}
+
+}  // namespace
