@@ -2,7 +2,8 @@
 // their GUI pins as a patch wires them: the list that opens dropped on a click and closed on a
 // tab, the pop-up menu's choices (momentary, gaps in the list, ids that never collide with the
 // context menu's), the Menu Selection report (also of 0), the edit box over the text field, the
-// Mouse Down output, multi-line text and the Style's category; and their registration.
+// Mouse Down output, multi-line text and the Style's category; the image menu that pops its
+// list up on a release after its own press; and their registration.
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,9 @@
 #include "gui/my_edit.h"
 #include "gui/panel_lock.h"
 #include "gui/skin.h"
+#include "gui/skin_bundle.h"
 #include "gui_modules/sub_control.h"
+#include "gui_modules/ui_image_menu.h"
 #include "gui_modules/ui_list_entry3.h"
 #include "gui_modules/ui_menu_popup.h"
 #include "gui_modules/ui_text_entry3.h"
@@ -20,6 +23,7 @@
 #include "platform/ui/menu.h"
 #include "tests/gui/gui_fixtures.h"
 #include "tests/support/panel_test_bench.h"
+#include "tools/twskin/skin_art.h"
 
 namespace {
 
@@ -294,6 +298,72 @@ TEST_F(SubControlTest, MultilineWrapsAndTheStyleNamesItsCategoryInAnyCase) {
   ASSERT_TRUE(edit && edit->Edit());
   EXPECT_FALSE(edit->Edit()->style() & ui::EditBox::kMultiline);
   EXPECT_TRUE(edit->Edit()->style() & ui::EditBox::kCentre) << "the category's alignment";
+}
+
+TEST_F(SubControlTest, ImageMenuPopsItsListOnItsOwnReleaseOnly) {
+  SkinList skins;
+  SkinInfo* skin = skins.AddSkin(skin_from_files(&skins, u"default", skinart::draw_default_skin()));
+  struct Skinned : guitest::Group {
+    SkinInfo* skin = nullptr;
+    SkinInfo* GetSkin() override { return skin; }
+  };
+  auto* skinned = new Skinned;
+  skinned->skin = skin;
+  bench.add(skinned, {0, 0, 300, 220}, group);
+
+  auto* control = new ui_image_menu;
+  control->FilenamePin().setValueFromText(u"knob_sm");
+  Source<CString> list, menuItems;
+  Source<int> value, selection;
+  Source<bool> down;
+  list.setValueQuiet(u"a=10,,c=30");  // the empty entry shows too (value 11)
+  ASSERT_TRUE(control->ItemListPin().attach(&list));
+  value.setValueQuiet(0);
+  ASSERT_TRUE(control->ValuePin().attach(&value));
+  control->MenuItemsPin().detach();
+  wire(control, CMyBmpCtrl3::kMenuItems, menuItems, CString(u"far=2"));
+  control->MenuSelectionPin().detach();
+  wire(control, CMyBmpCtrl3::kMenuSelection, selection, 0);
+  control->MouseDownIn().detach();
+  wire(control, CMyBmpCtrl3::kMouseDownIn, down, false);
+  bench.add(control, {40, 40, 60, 60}, skinned);
+  ASSERT_TRUE(control->WantsMouse());
+  const ui::Rect r = control->GetRect();
+  const ui::Point at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+
+  // A press and release on it: its list as a menu, every entry, each value its command.
+  bench.press(at.x, at.y);
+  EXPECT_TRUE(bench.display().openMenus().empty()) << "the press alone shows nothing";
+  bench.release(at.x, at.y);
+  ASSERT_EQ(bench.display().openMenus().size(), 1u);
+  const ui::Menu* menu = bench.display().menuOf(bench.display().openMenus()[0]);
+  ASSERT_EQ(menu->size(), 3u);
+  EXPECT_EQ(menu->items()[0].text, u"a");
+  EXPECT_EQ(menu->items()[2].text, u"c");
+  EXPECT_EQ(down.seen, (std::vector<bool>{true, false})) << "the bitmap control's own release ran";
+  ASSERT_TRUE(bench.chooseMenuItem(2));
+  EXPECT_EQ(value.seen, std::vector<int>{30});
+
+  // Pressed elsewhere and dragged onto it: the release shows no menu.
+  bench.advance(1000);
+  bench.press(200, 200);
+  bench.move(at.x, at.y);
+  bench.release(at.x, at.y);
+  EXPECT_TRUE(bench.display().openMenus().empty());
+
+  // The right-click menu of the bitmap control still reports on Menu Selection: its command
+  // (41303) reaches neither the value pin nor a list entry.
+  bench.rightClick(at.x, at.y);
+  ASSERT_EQ(bench.display().openMenus().size(), 1u);
+  menu = bench.display().menuOf(bench.display().openMenus()[0]);
+  int32_t far = -1;
+  for (size_t i = 0; i < menu->size(); ++i)
+    if (menu->items()[i].text == u"far") far = int32_t(i);
+  ASSERT_TRUE(bench.chooseMenuItem(far));
+  EXPECT_EQ(selection.seen, (std::vector<int>{2, 0}));
+  EXPECT_EQ(value.seen, std::vector<int>{30});
+  control->ItemListPin().detach();
+  control->ValuePin().detach();
 }
 
 TEST(SubControlRegistration, PinsDefaultsAndFactories) {
