@@ -12,12 +12,14 @@
 #include <thread>
 
 #include <filesystem>
+#include <fstream>
 #include "core/container.h"
 #include "core/gui_pin.h"
 #include "core/module_registry.h"
 #include "core/plugin_folders.h"
 #include "core/special_modules.h"
 #include "engine/module_factory.h"
+#include "gui/browse_button.h"
 #include "gui/context_menu.h"
 #include "gui/paint_object.h"
 #include "gui/panel_lock.h"
@@ -612,6 +614,68 @@ TEST_F(FileCommandsTest, WithoutTheEditorTheCommandsTellTheUserAndTheNameKeepsIt
   for (ui::Dialog* d : ui::Dialog::openDialogs(*editor(e).display()))
     copy = copy || d->dialogTemplate().caption == u"Patch Copy";
   EXPECT_TRUE(copy);
+  e.dispatch(vst::effEditClose);
+}
+
+// The browse button of a file name on the open panel: its release opens the chooser once (a
+// second release while it is open asks nothing), where the name points, and the chosen file
+// comes back into its pin 0 as the data folder's own name.
+TEST_F(FileCommandsTest, TheBrowseButtonOpensTheChooserOnceAndSetsTheName) {
+  Effect e = makeDemo();
+  ASSERT_TRUE(e);
+  ASSERT_EQ(e.dispatch(vst::effEditOpen, 0, 0, parent_window(0x500001)), 1);
+  const std::string data = plugin_data_folder();
+  std::filesystem::create_directories(data + "loops");
+  std::ofstream(data + "loops/kick.wav") << "RIFF";
+  HasGuiPins moduleSide;
+  GuiPinOut<CString> fileName;
+  fileName.initialize(&moduleSide, 0, nullptr);
+  fileName.setValue(u"loops/a.wav");
+  CMyBrowseButton2* button = nullptr;
+  {
+    std::lock_guard<GuiLock> guard(shell(e).guiLock());
+    PanelScope scope;
+    button = new CMyBrowseButton2;
+    button->FileNamePin().detach();
+    button->FileNamePin().attach(&fileName);
+    button->ExtensionPin().setValueFromText(u"wav");
+    CTonweaverViewVST* view = editor(e).view();
+    view->AddOwnedChild(button);
+    button->SetRect({4, 4, 24, 24});
+    button->Open();
+  }
+  ASSERT_NE(button->GetWnd(), nullptr);
+
+  // The chooser stays open (no answer yet) across a second click.
+  std::vector<ui::FileChooser*> open;
+  ui::Dialog::setTestHook([&](ui::Dialog& d) {
+    if (auto* chooser = dynamic_cast<ui::FileChooser*>(&d)) {
+      starts.push_back(chooser->folder());
+      open.push_back(chooser);
+    }
+  });
+  auto click = [&] {
+    ui::Message down{ui::MessageType::LButtonDown, {10, 10}};
+    down.keyFlags = ui::MK_LBUTTON;
+    button->GetWnd()->post(down);
+    button->GetWnd()->post({ui::MessageType::LButtonUp, {10, 10}});
+    e.dispatch(vst::effEditIdle);
+  };
+  click();
+  click();
+  ASSERT_EQ(open.size(), 1u);
+  EXPECT_EQ(starts[0], data + "loops");
+  EXPECT_EQ(fileName.getValue(), u"loops/a.wav");
+  {
+    std::lock_guard<GuiLock> guard(shell(e).guiLock());
+    open[0]->accept(u"kick.wav");
+  }
+  EXPECT_EQ(fileName.getValue(), u"loops\\kick.wav");
+  {
+    std::lock_guard<GuiLock> guard(shell(e).guiLock());
+    PanelScope scope;
+    button->FileNamePin().detach();
+  }
   e.dispatch(vst::effEditClose);
 }
 
