@@ -28,6 +28,7 @@
 #include "gui/wnd_ob.h"
 #include "gui_modules/dlg_vst_about.h"
 #include "modules/signal/ug_slider.h"
+#include "patch/patch_parameter.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/file_chooser.h"
 #include "platform/ui/headless.h"
@@ -608,8 +609,18 @@ TEST_F(FileCommandsTest, WithoutTheEditorTheCommandsTellTheUserAndTheNameKeepsIt
   ASSERT_EQ(starts.size(), 1u);
   EXPECT_EQ(starts[0], plugin_data_folder() + "loops");
 
-  // Patch command 1 with the editor open: "Patch Copy" over it.
-  command(e, 1);
+  // Patch command 1 with the editor open, written to the "PatchCommands" host control as the
+  // program selector's controls write it: "Patch Copy" over the editor.
+  {
+    std::lock_guard<GuiLock> guard(shell(e).guiLock());
+    PanelScope scope;
+    IDocPatchManager* manager = shell(e).root()->GetPatchManager();
+    ASSERT_NE(manager, nullptr);
+    PatchParameter_base* commands = manager->GetHostControl(u"PatchCommands", true);
+    ASSERT_NE(commands, nullptr);
+    const int32_t one = 1;
+    commands->setField(FT_VALUE, &one, 4, 0, -1);
+  }
   bool copy = false;
   for (ui::Dialog* d : ui::Dialog::openDialogs(*editor(e).display()))
     copy = copy || d->dialogTemplate().caption == u"Patch Copy";
