@@ -61,6 +61,8 @@ void BM_MidiPlayer(benchmark::State& state, bool dense) {
 BENCHMARK_CAPTURE(BM_MidiPlayer, Dense, true)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_MidiPlayer, Sparse, false)->Unit(benchmark::kMicrosecond);
 
+// What the file worker does per recorded event: the event as the recorder encodes it, appended to
+// the take in batches as the worker takes them from the ring.
 void BM_MidiFileWriterEvent(benchmark::State& state) {
   const auto folder = std::filesystem::temp_directory_path() / "tw_midi_writer_bench";
   std::filesystem::create_directories(folder);
@@ -68,9 +70,17 @@ void BM_MidiFileWriterEvent(benchmark::State& state) {
   MidiFileWriter writer;
   writer.open(path);
   const uint8_t data[2] = {60, 100};
-  uint32_t n = 0;
+  std::vector<uint8_t> batch;
+  uint32_t n = 0, inBatch = 0;
   for (auto _ : state) {
-    writer.writeEvent(n & 3, 0x90, data, 2);
+    uint8_t event[MidiFileWriter::kMaxEventBytes];
+    const int32_t length = MidiFileWriter::encode_event(n & 3, 0x90, data, 2, event);
+    batch.insert(batch.end(), event, event + length);
+    if (++inBatch == 4096) {
+      writer.append(batch.data(), batch.size(), inBatch);
+      batch.clear();
+      inBatch = 0;
+    }
     if (++n == 100000) {
       n = 0;
       writer.close();

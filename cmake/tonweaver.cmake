@@ -21,6 +21,12 @@ if(TW_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
+# The platform's file functions abort when called on the thread marked as the audio thread
+# (platform/audio_thread.h): in debug and sanitizer builds, where the tests run.
+if(TW_AUDIO_THREAD_CHECKS OR TW_SANITIZE OR TW_TSAN OR CMAKE_BUILD_TYPE STREQUAL "Debug")
+  add_compile_definitions(TW_AUDIO_THREAD_CHECKS)
+endif()
+
 if(TW_FUZZ)
   # Coverage for the fuzzers across the whole code base, not only the target file.
   add_compile_options(-fsanitize=fuzzer-no-link)

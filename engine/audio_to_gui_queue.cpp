@@ -31,6 +31,13 @@ void AudioToGuiQueue::postFromAnyThread(int32_t handle, int32_t messageId, const
   side_.push_back(std::move(m));
 }
 
+void AudioToGuiQueue::postMessageBox(CStringView text, int32_t flags) {
+  my_memory_output_stream s;
+  s.writeWString(text);
+  s.writeInt(flags);
+  postFromAnyThread(kDriverHandle, msg_id::mbox, s.data(), s.size());
+}
+
 void AudioToGuiQueue::service(TwAudioMaster* master, interThreadQueUser& receiver) {
   if (master) master->guiQueue().sendPendingClients();
   poll(receiver);

@@ -32,6 +32,9 @@ class AudioToGuiQueue {
 
   // Any thread but the audio thread: one whole message by the locked side path.
   void postFromAnyThread(int32_t handle, int32_t messageId, const void* payload, int32_t length);
+  // Any thread but the audio thread: "mbox" for the driver's handle (as sendMessageBox writes it)
+  // by the side path.
+  void postMessageBox(CStringView text, int32_t flags);
 
   // GUI thread: the idle-time service of the instance's queues. Lets the waiting writers of the
   // engine driver's panel-to-audio queue write (when a driver exists), then delivers the side

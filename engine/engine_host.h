@@ -32,6 +32,10 @@ class EngineHost {
   // Shows the user a message box; must not block. Used only when the host gives no
   // audioToGuiQueue() (the driver then writes "mbox" itself).
   virtual void showMessage(CStringView text, int32_t flags) {}
+  // A message box from a thread of the engine's own (the file worker), never the audio thread;
+  // must not block. The application hands it to the panel side by its locked path for other
+  // threads.
+  virtual void postMessage(CStringView text, int32_t flags) {}
   // Asks the panel side to refresh a document module ("refr"), at most one request in flight
   // per module. Does nothing without a document module.
   virtual void requestRefresh(CUG* docObject, int32_t handle) {}
@@ -59,8 +63,8 @@ class EngineHost {
   // "VST Output" reads it at every copyHostOutputs and on its first sub-block.
   virtual bool isReplacing() { return true; }
 
-  // Data files of modules (the WAV and MIDI file modules), on the audio thread: opening, reading
-  // and writing files there is the platform's stated exception for file modules. Neither throws.
+  // Data files of modules (the WAV and MIDI file modules), on the file worker's thread or the
+  // thread that builds the graph, never the audio thread. Neither throws.
   //
   // The data file `name` opened for reading: the name (with the default extension when it has
   // none) as a file in the data folder, or as an absolute path; then the copy of that file name

@@ -8,6 +8,7 @@
 
 #include "engine/audio_to_gui_queue.h"
 #include "engine/message_stream.h"
+#include "platform/audio_thread.h"
 
 #include "engine/ug_base.h"
 #include "engine/ug_container.h"
@@ -42,8 +43,19 @@ TwAudioMaster::TwAudioMaster(EngineHost& host, uint32_t parameterSlots)
 }
 
 TwAudioMaster::~TwAudioMaster() {
+  // The files of the graph's modules are completed before the driver goes.
+  fileWorker_.reset();
   // The graph is deleted before its driver; nothing may stay linked.
   deleteAllEvents();
+}
+
+FileWorker& TwAudioMaster::fileWorker() {
+  if (!fileWorker_) fileWorker_ = std::make_unique<FileWorker>(*this);
+  return *fileWorker_;
+}
+
+void TwAudioMaster::waitForFiles() {
+  if (fileWorker_) fileWorker_->waitUntilIdle();
 }
 
 int32_t TwAudioMaster::choose_sub_block_size(int32_t a) {
@@ -117,6 +129,7 @@ void TwAudioMaster::attachMainContainer(ug_container* root, uint32_t firstClock)
 }
 
 void TwAudioMaster::process(int32_t n) {
+  const audio_thread::Mark audioThread;  // the platform's file functions refuse this thread
   blockStartClock = clock;
   // The panel's messages that wait when the block starts are heard from its first sample (the
   // "VST Output" timer serves those that come during a block). Before the ring: a host change

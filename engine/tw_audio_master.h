@@ -18,6 +18,7 @@
 #include "engine/engine_host.h"
 #include "engine/event_pool.h"
 #include "engine/event_processor.h"
+#include "engine/file_worker.h"
 #include "engine/host_time.h"
 #include "engine/inter_thread_queue.h"
 #include "engine/parameter_ring.h"
@@ -102,12 +103,19 @@ class TwAudioMaster : public EventProcessor, public interThreadQueUser {
   void setAttentionFlags();
   const HostTimeInfo* getHostTime(int32_t flags);
   // Data files of the file modules, through the application (EngineHost::openDataFile and
-  // resolveOutputFile). Audio thread, or the building thread; neither throws.
+  // resolveOutputFile). The file worker's thread, or the building thread; neither throws.
   //   openDataFile: the file for reading (disk first, then the project's embedded copy), or null.
   //   resolveFileName: the path of a file to create; false when the name leads outside the
   //   folders the user lets modules write in.
   std::unique_ptr<CFile> openDataFile(CStringView name, CStringView extension);
   bool resolveFileName(CStringView name, CStringView extension, std::string& path);
+  // The file worker that does the file modules' file work (engine/file_worker.h), made by the
+  // first module that asks (building thread); joined when the driver goes, after it has finished
+  // its jobs. fileWorkerIfAny(): any thread, null while none was made.
+  FileWorker& fileWorker();
+  FileWorker* fileWorkerIfAny() const { return fileWorker_.get(); }
+  // Not the audio thread: waits until the file worker has done what was asked of it (tests).
+  void waitForFiles();
   intptr_t callHost(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
   float getSampleRate() const { return sampleRate; }
   int32_t getSubBlockSize() const { return subBlockSize; }
@@ -189,4 +197,6 @@ class TwAudioMaster : public EventProcessor, public interThreadQueUser {
   uint64_t droppedEvents_ = 0;
   uint64_t lateAllocations_ = 0;
   uint64_t unknownHandles_ = 0;
+  // Last: it finishes its jobs (through the host and the flags above) before they go.
+  std::unique_ptr<FileWorker> fileWorker_;
 };

@@ -170,6 +170,12 @@ float UPlug::currentSample() const {
   return b ? b[owner->getBlockPosition()] : 0.0f;
 }
 
+const void* UPlug::sourceValue() const {
+  if (direction != DR_IN || links.empty()) return nullptr;
+  const UPlug* from = links.front()->from;
+  return from->datatype == datatype ? from->value : nullptr;
+}
+
 bool UPlug::hasRealConnection() const {
   if (links.empty()) return false;
   if (direction == DR_OUT) return true;

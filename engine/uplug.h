@@ -77,6 +77,15 @@ class UPlug {
   // The sample at the owning module's position in the sub-block.
   float currentSample() const;
 
+  // Building thread, when the graph opens (an input): the value its source holds now, which is
+  // the value the input receives first when the source sends at the open time (a document's
+  // value, a default); null without a source of the same datatype, or one that holds no value.
+  const void* sourceValue() const;
+  template <typename T>
+  const T* sourceValueAs() const {
+    return static_cast<const T*>(sourceValue());
+  }
+
   bool isConnected() const { return !links.empty(); }
   bool hasRealConnection() const;
   void removeConnection(plug_link* link);

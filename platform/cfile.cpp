@@ -4,9 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <limits>
+#include <thread>
+
+#include "platform/audio_thread.h"
 
 namespace {
 
@@ -150,9 +155,26 @@ std::vector<uint8_t> CMemFile::Detach() {
   return out;
 }
 
+// ---- slow file system ----
+
+namespace file_io_delay {
+
+namespace {
+std::atomic<int> g_delayMs{0};
+}  // namespace
+
+void set_ms(int milliseconds) { g_delayMs.store(milliseconds > 0 ? milliseconds : 0); }
+int ms() { return g_delayMs.load(std::memory_order_relaxed); }
+void wait() {
+  if (const int d = ms(); d > 0) std::this_thread::sleep_for(std::chrono::milliseconds(d));
+}
+
+}  // namespace file_io_delay
+
 // ---- CDiskFile ----
 
 CDiskFile::CDiskFile(const std::string& path, OpenMode mode) : m_path(path) {
+  audio_thread::check_file_call("CDiskFile::CDiskFile");
   int flags = O_CLOEXEC;
   switch (mode) {
     case modeRead: flags |= O_RDONLY; break;
@@ -179,17 +201,31 @@ CDiskFile::CDiskFile(const std::string& path, OpenMode mode) : m_path(path) {
 }
 
 CDiskFile::~CDiskFile() {
-  if (m_fd >= 0) ::close(m_fd);
+  if (m_fd < 0) return;
+  audio_thread::check_file_call("CDiskFile::~CDiskFile");
+  ::close(m_fd);
 }
 
 void CDiskFile::Close() {
   if (m_fd < 0) return;
+  audio_thread::check_file_call("CDiskFile::Close");
   const int fd = m_fd;
   m_fd = -1;
   if (::close(fd) != 0 && errno != EINTR) CFileException::ThrowErrno(m_path);
 }
 
+FileIdentity CDiskFile::Identity() const {
+  audio_thread::check_file_call("CDiskFile::Identity");
+  struct stat st {};
+  if (m_fd < 0 || ::fstat(m_fd, &st) != 0) CFileException::ThrowErrno(m_path);
+  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+          static_cast<uint64_t>(st.st_size),
+          int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
 size_t CDiskFile::Read(void* buffer, size_t count) {
+  audio_thread::check_file_call("CDiskFile::Read");
+  file_io_delay::wait();
   if (m_fd < 0) throw CFileException(CFileException::invalidFile, m_path, 0, "file is closed");
   size_t done = 0;
   auto* out = static_cast<uint8_t*>(buffer);
@@ -207,6 +243,8 @@ size_t CDiskFile::Read(void* buffer, size_t count) {
 }
 
 void CDiskFile::Write(const void* buffer, size_t count) {
+  audio_thread::check_file_call("CDiskFile::Write");
+  file_io_delay::wait();
   if (m_fd < 0) throw CFileException(CFileException::invalidFile, m_path, 0, "file is closed");
   size_t done = 0;
   const auto* in = static_cast<const uint8_t*>(buffer);

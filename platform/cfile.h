@@ -1,7 +1,8 @@
 #pragma once
 // Files of the class library: the abstract byte file that archives read and write, a memory file
 // and a disk file, and the exceptions of both layers' common base.
-// A file object is used by one thread at a time.
+// A file object is used by one thread at a time. Disk files are never used on the audio thread
+// (platform/audio_thread.h checks it in debug and sanitizer builds); memory files may be.
 
 #include "platform/text.h"
 
@@ -115,6 +116,26 @@ class CMemFile : public CFile {
   uint64_t m_position = 0;
 };
 
+// Which file a descriptor has open and how it stood: two opens of one unchanged file give equal
+// identities; a file replaced or rewritten since gives another.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint64_t size = 0;
+  int64_t modifiedNs = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// A slow file system for tests: every read and write of a disk file (CDiskFile,
+// files::ReplacingFile) first waits this many milliseconds; 0, the default, waits not at all.
+// Any thread.
+namespace file_io_delay {
+void set_ms(int milliseconds);
+int ms();
+// Waits the delay (the file functions call it).
+void wait();
+}  // namespace file_io_delay
+
 // A file on disk (POSIX descriptor, unbuffered). Paths are UTF-8.
 class CDiskFile : public CFile {
  public:
@@ -136,6 +157,8 @@ class CDiskFile : public CFile {
 
   // Closes the descriptor, reporting an error of the close (a late write error) as an exception.
   void Close();
+  // The open file's identity now; throws CFileException.
+  FileIdentity Identity() const;
 
  private:
   std::string m_path;

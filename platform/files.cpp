@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "platform/audio_thread.h"
+
 namespace files {
 
 std::vector<uint8_t> read_file(const std::string& path) {
@@ -54,6 +56,7 @@ int create_temporary_beside(const std::string& path, int access, std::string& te
 }  // namespace
 
 void write_file_atomic(const std::string& path, std::span<const uint8_t> bytes) {
+  audio_thread::check_file_call("files::write_file_atomic");
   std::string temp;
   const int fd = create_temporary_beside(path, O_WRONLY, temp);
   auto fail = [&](int error) {
@@ -84,22 +87,26 @@ void write_file_atomic(const std::string& path, std::span<const uint8_t> bytes) 
 }
 
 bool file_exists(const std::string& path) {
+  audio_thread::check_file_call("files::file_exists");
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool folder_exists(const std::string& path) {
+  audio_thread::check_file_call("files::folder_exists");
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::optional<int64_t> modification_time_ns(const std::string& path) {
+  audio_thread::check_file_call("files::modification_time_ns");
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
   return int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
 void create_folders(const std::string& path) {
+  audio_thread::check_file_call("files::create_folders");
   if (path.empty()) throw CFileException(CFileException::badPath, path, 0, "empty path");
   std::error_code ec;
   std::filesystem::create_directories(path, ec);
@@ -108,12 +115,15 @@ void create_folders(const std::string& path) {
 }
 
 ReplacingFile::ReplacingFile(const std::string& path) : path_(path) {
+  audio_thread::check_file_call("files::ReplacingFile::ReplacingFile");
   fd_ = create_temporary_beside(path, O_RDWR, temp_);
 }
 
 ReplacingFile::~ReplacingFile() { Discard(); }
 
 size_t ReplacingFile::Read(void* buffer, size_t count) {
+  audio_thread::check_file_call("files::ReplacingFile::Read");
+  file_io_delay::wait();
   if (fd_ < 0) throw CFileException(CFileException::invalidFile, path_, 0, "file is closed");
   size_t done = 0;
   auto* out = static_cast<uint8_t*>(buffer);
@@ -131,6 +141,8 @@ size_t ReplacingFile::Read(void* buffer, size_t count) {
 }
 
 void ReplacingFile::Write(const void* buffer, size_t count) {
+  audio_thread::check_file_call("files::ReplacingFile::Write");
+  file_io_delay::wait();
   if (fd_ < 0) throw CFileException(CFileException::invalidFile, path_, 0, "file is closed");
   size_t done = 0;
   const auto* in = static_cast<const uint8_t*>(buffer);
@@ -157,6 +169,7 @@ uint64_t ReplacingFile::Seek(int64_t offset, SeekPosition from) {
 }
 
 void ReplacingFile::Commit() {
+  audio_thread::check_file_call("files::ReplacingFile::Commit");
   if (fd_ < 0) throw CFileException(CFileException::invalidFile, path_, 0, "file is closed");
   const int fd = fd_;
   fd_ = -1;
@@ -174,6 +187,7 @@ void ReplacingFile::Commit() {
 
 void ReplacingFile::Discard() noexcept {
   if (fd_ < 0) return;
+  audio_thread::check_file_call("files::ReplacingFile::Discard");
   ::close(fd_);
   fd_ = -1;
   ::unlink(temp_.c_str());

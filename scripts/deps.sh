@@ -52,6 +52,8 @@ xserver=(
 media=(
   timgm6mb-soundfont                 # TimGM6mb.sf2: a General MIDI SoundFont 2
   musescore-general-soundfont-small  # MuseScore_General_Lite.sf3: compressed samples
+  fluid-soundfont-gm                 # FluidR3_GM.sf2: stereo samples linked to sample 0
+  fluidsynth                         # renders FluidR3_GM.sf2 as the reference for ours
 )
 if [ "${1:-}" = --list ]; then
   printf '%s\n' "${pkgs[@]}"

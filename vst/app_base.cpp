@@ -23,22 +23,6 @@
 
 namespace {
 
-// ASCII case-insensitive equality (file names of embedded files).
-bool same_name_ignoring_case(CStringView a, CStringView b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char16_t x = a[i], y = b[i];
-    if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x + 32);
-    if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
-bool is_media_extension(const CString& extension) {
-  return extension == u"mid" || extension == u"wav" || extension == u"sf2";
-}
-
 CString container_title(CUG* module) {
   IDocContainer* parent = module->GetParent();
   return parent ? parent->asDocOb()->GetTitle() : CString();
@@ -284,7 +268,7 @@ void CTonweaverAppBase::TakeEmbeddedFiles(EmbeddedFileList files) {
   if (files.empty() || !media_.empty()) return;
   EmbeddedFileList libraries;
   for (auto& f : files) {
-    if (is_media_extension(file_extension(f->GetFileName()))) {
+    if (is_media_file(f->GetFileName())) {
       media_.push_back(std::move(f));
     } else {
       libraries.push_back(std::move(f));
@@ -306,14 +290,7 @@ std::unique_ptr<CFile> CTonweaverAppBase::OpenDataFile(CStringView name,
       return std::make_unique<CDiskFile>(path, CDiskFile::modeRead);
     } catch (const std::exception&) {}
   }
-  const size_t slash = inData.find_last_of('/');
-  const CString fileName =
-      text::from_utf8(slash == std::string::npos ? inData : inData.substr(slash + 1));
-  for (const auto& f : media_) {
-    if (same_name_ignoring_case(f->GetFileName(), fileName))
-      return std::make_unique<CMemFile>(f->GetBytes().data(), f->GetBytes().size());
-  }
-  return nullptr;
+  return open_embedded_copy(media_, name, defaultExtension);
 }
 
 // ---- EngineHost ----
@@ -329,6 +306,10 @@ bool CTonweaverAppBase::resolveOutputFile(CStringView name, CStringView extensio
 
 void CTonweaverAppBase::showMessage(CStringView text, int32_t flags) {
   user_message::show(user_message::type_from_style(static_cast<uint32_t>(flags)), text);
+}
+
+void CTonweaverAppBase::postMessage(CStringView text, int32_t flags) {
+  audioToGui_.postMessageBox(text, flags);
 }
 
 void CTonweaverAppBase::requestRefresh(CUG* docObject, int32_t handle) {

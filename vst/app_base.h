@@ -138,6 +138,8 @@ class CTonweaverAppBase : public interThreadQueUser, public EngineHost {
   double getSampleRate() override { return sampleRate_; }
   LookupTableStore& lookupTables() override { return tables_; }
   void showMessage(CStringView text, int32_t flags) override;
+  // The file worker's messages: "mbox" by the audio-to-panel queue's side path.
+  void postMessage(CStringView text, int32_t flags) override;
   void requestRefresh(CUG* docObject, int32_t handle) override;
   CString documentTitle(CUG* docObject) override;
   interThreadQue* audioToGuiQueue() override { return &audioToGui_.queue(); }

@@ -10,6 +10,7 @@
 #include "core/document_version.h"
 #include "core/embedded_file.h"
 #include "core/module_registry.h"
+#include "core/plugin_folders.h"
 #include "gui/skin.h"
 #include "gui_modules/dlg_vst_about.h"
 #include "platform/cfile.h"
@@ -64,7 +65,17 @@ int32_t CTonweaverDocBase::GetUniqueId() const { return unique_id_of(uniqueIdTex
 IDspMessageSink* CTonweaverDocBase::GetDspMessageSink() { return app_ ? app_->DspSink() : nullptr; }
 
 std::unique_ptr<CFile> CTonweaverDocBase::OpenDataFile(CStringView name, CStringView extension) {
-  return app_ ? app_->OpenDataFile(name, extension) : nullptr;
+  if (app_) return app_->OpenDataFile(name, extension);
+  // Without an application (a tool reading the project as the plug-in would), the plug-in's data
+  // folder is not known: an absolute name is opened as it is, else the project's embedded copy.
+  bool absolute = false;
+  const std::string path = document_file_path(name, extension, std::string(), &absolute);
+  if (absolute) {
+    try {
+      return std::make_unique<CDiskFile>(path, CDiskFile::modeRead);
+    } catch (const CFileException&) {}
+  }
+  return open_embedded_copy(media_, name, extension);
 }
 
 CString CTonweaverDocBase::CompleteFilePath(const CString& path, const CString& extension) {
@@ -108,7 +119,14 @@ bool CTonweaverDocBase::LoadArchive(CArchive& ar, bool embedded) {
   ScopedDocumentVersion scoped(v);
   if (v > 82) {
     EmbeddedFileList files = read_embedded_files(ar);
-    if (app_) app_->TakeEmbeddedFiles(std::move(files));
+    if (app_) {
+      app_->TakeEmbeddedFiles(std::move(files));
+    } else {
+      // Without an application (a tool reading the project as the plug-in would) the media
+      // files stay here, for OpenDataFile.
+      std::erase_if(files, [](const auto& f) { return !is_media_file(f->GetFileName()); });
+      media_ = std::move(files);
+    }
   }
   if (v > 15 && v < 49) ar.ReadString();
   if (v > 20 && v < 48) ar.ReadBytes(180);

@@ -13,6 +13,7 @@
 
 #include "core/doc_interfaces.h"
 #include "core/document_loader.h"
+#include "core/embedded_file.h"
 #include "core/handle_registry.h"
 #include "platform/archive.h"
 #include "platform/text.h"
@@ -85,7 +86,8 @@ class CTonweaverDocBase : public IDocument {
                      FileAnswer answer) override;
   // A short name in the data folder with the extension (see vst/file_services.h).
   CString CompleteFilePath(const CString& path, const CString& extension) override;
-  // The application's data files (the data folder, then the project's embedded copy).
+  // The application's data files (the data folder, then the project's embedded copy); without an
+  // application, the project's embedded copy.
   std::unique_ptr<CFile> OpenDataFile(CStringView name, CStringView extension) override;
   CString GetAboutText() const override { return aboutText_; }
   // The about box over the editor (it never waits); without an open editor the about text goes
@@ -99,6 +101,7 @@ class CTonweaverDocBase : public IDocument {
 
  private:
   CTonweaverAppBase* app_;
+  EmbeddedFileList media_;  // the project's media files, kept when there is no application
   CString uniqueIdText_;
   CString aboutText_;
   CString productText_;

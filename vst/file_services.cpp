@@ -1,5 +1,7 @@
 #include "vst/file_services.h"
 
+#include "core/conversion.h"
+
 #include <cstdlib>
 #include <mutex>
 #include <vector>
@@ -56,4 +58,32 @@ size_t install_default_skin() {
         install_skin_files(files, plugin_data_folder() + "skins/default/", plugin_library_time());
   });
   return installed;
+}
+
+std::unique_ptr<CFile> open_embedded_copy(const EmbeddedFileList& files, CStringView name,
+                                          CStringView defaultExtension) {
+  const std::string path = resolve_file_path(name, defaultExtension);
+  const size_t slash = path.find_last_of('/');
+  const CString fileName =
+      text::from_utf8(slash == std::string::npos ? path : path.substr(slash + 1));
+  auto same_ignoring_case = [](CStringView a, CStringView b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+      char16_t x = a[i], y = b[i];
+      if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x + 32);
+      if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y + 32);
+      if (x != y) return false;
+    }
+    return true;
+  };
+  for (const auto& f : files) {
+    if (same_ignoring_case(f->GetFileName(), fileName))
+      return std::make_unique<CMemFile>(f->GetBytes().data(), f->GetBytes().size());
+  }
+  return nullptr;
+}
+
+bool is_media_file(CStringView fileName) {
+  const CString extension = file_extension(fileName);
+  return extension == u"mid" || extension == u"wav" || extension == u"sf2";
 }

@@ -5,8 +5,11 @@
 // folder, "\" separators) into a file-system path. Any thread.
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
+#include "core/embedded_file.h"
+#include "platform/cfile.h"
 #include "platform/text.h"
 
 // The folder of the plug-in library itself, absolute, ending in "/" (empty when unknown).
@@ -22,6 +25,16 @@ std::string resolve_file_path(CStringView name, CStringView defaultExtension);
 // name is absolute.
 std::string resolve_file_path_in(CStringView name, CStringView defaultExtension,
                                  const std::string& folder);
+
+// Whether an embedded file is a media file ("mid", "wav", "sf2": read by modules from memory)
+// rather than a module library.
+bool is_media_file(CStringView fileName);
+
+// The copy among a project's embedded files of the file the document name names (the file name of
+// its resolved path, compared without regard to ASCII case), as a read-only view of its bytes
+// (which must outlive it); null when there is none.
+std::unique_ptr<CFile> open_embedded_copy(const EmbeddedFileList& files, CStringView name,
+                                          CStringView defaultExtension);
 
 // The folder the user's settings name for written files (output_folder, core/user_settings.h),
 // besides the data folder; empty when none (or when it is not an absolute path).

@@ -2,7 +2,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <utility>
+
+#include "platform/cfile.h"
 
 namespace {
 
@@ -30,13 +33,6 @@ void MidiFileSequence::refuse() {
   division_ = 0;
   ticksPerClock_ = 4;
   rewind();
-}
-
-std::vector<uint8_t> MidiFileSequence::takeBytes() {
-  refuse();
-  std::vector<uint8_t> bytes = std::move(data_);
-  data_.clear();
-  return bytes;
 }
 
 MidiFileLoad MidiFileSequence::load(std::vector<uint8_t> bytes, MidiFileSink& sink) {
@@ -158,7 +154,7 @@ void MidiFileSequence::readEvent(Track& t, MidiFileSink& sink, bool ignoreTempoE
     if (type == 0x51 && !ignoreTempoEvents && length >= 3) {
       const uint32_t microseconds =
           uint32_t{d[t.position]} << 16 | uint32_t{d[t.position + 1]} << 8 | d[t.position + 2];
-      if (microseconds != 0) setTempo(static_cast<double>(60000000u / microseconds));
+      if (microseconds != 0) setTempo(60000000.0 / microseconds);
     }
     t.position += length;
     t.kind = 0;
@@ -218,5 +214,30 @@ MidiFileSequence::Step MidiFileSequence::step(MidiFileSink& sink, bool loop,
     fraction_ = t - whole;
   }
   currentTick_ = next;
+  return result;
+}
+
+MidiFileLoad load_midi_file(CFile& file, MidiFileSequence& sequence, int32_t& unknownChunks) {
+  struct CountingSink : MidiFileSink {
+    int32_t unknown = 0;
+    void shortMessage(uint32_t) override {}
+    void systemExclusive(const uint8_t*, uint32_t) override {}
+    void unknownChunk() override { ++unknown; }
+  } sink;
+  std::vector<uint8_t> bytes;
+  try {
+    const uint64_t length = file.GetLength();
+    if (length <= 0x7FFFFFFF) {  // beyond that a track position cannot address it
+      bytes.resize(static_cast<size_t>(length));
+      file.Seek(0, CFile::begin);
+      bytes.resize(file.Read(bytes.data(), bytes.size()));
+    }
+  } catch (const std::bad_alloc&) {
+    bytes.clear();
+  } catch (const CFileException&) {
+    bytes.clear();
+  }
+  const MidiFileLoad result = sequence.load(std::move(bytes), sink);
+  unknownChunks = sink.unknown;
   return result;
 }

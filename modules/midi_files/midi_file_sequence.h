@@ -13,9 +13,13 @@
 // tick beyond reach) ends its track; a data byte without a running status is skipped; a set-tempo
 // of 0 is ignored.
 //
-// No engine: the player holds one and gives it a sink for what it sends; tests, benchmarks and
-// the fuzz target drive it directly. Used on the thread that plays it (the audio thread); after
-// load() it allocates nothing, and nothing throws.
+// A set-tempo event sets the tempo its microseconds per quarter note give exactly (within the 10 to
+// 300 bpm the tempo is kept to).
+//
+// No engine: the file worker loads a sequence (load_midi_file) and hands it to the player, which
+// gives it a sink for what it sends; tests, benchmarks and the fuzz target drive it directly. Once
+// loaded it is used on the thread that plays it (the audio thread): it allocates nothing, and
+// nothing throws.
 
 #include <array>
 #include <cstddef>
@@ -36,6 +40,8 @@ class MidiFileSink {
 };
 
 enum class MidiFileLoad { ok, notStandard };
+
+class CFile;
 
 inline constexpr char16_t kNotStandardMessage[] = u"This is NOT a Standard MIDI File";
 inline constexpr char16_t kUnknownChunkMessage[] =
@@ -70,9 +76,6 @@ class MidiFileSequence {
   // Takes the bytes of a file and checks them; unknownChunk() for each chunk skipped. On ok the
   // sequence stands at its beginning; otherwise it has no tracks (a step finds every track ended).
   MidiFileLoad load(std::vector<uint8_t> bytes, MidiFileSink& sink);
-  // The byte store, for a caller that reads the next file into it (its capacity is kept); the
-  // sequence is left without tracks.
-  std::vector<uint8_t> takeBytes();
   const std::vector<uint8_t>& bytes() const { return data_; }
 
   // Every track back to its first event; ticks and the carried fraction to 0.
@@ -123,3 +126,7 @@ class MidiFileSequence {
   uint32_t nextEventTick_ = 0;
   uint32_t nextClockTick_ = 0;
 };
+
+// The file worker's loader: reads the whole of `file` (at most 2 GiB) into `sequence` and checks
+// it; `unknownChunks` counts the chunks skipped. File worker or building thread.
+MidiFileLoad load_midi_file(CFile& file, MidiFileSequence& sequence, int32_t& unknownChunks);

@@ -12,8 +12,7 @@ void put32(uint8_t* p, uint32_t v) {
 }
 
 constexpr uint8_t kEndOfTrack[] = {0x00, 0xFF, 0x2F, 0x00};
-// The track length field holds 32 bits; events that would pass it are dropped.
-constexpr uint64_t kMaxTrackBytes = 0xFFFFFFFFull - sizeof(kEndOfTrack);
+static_assert(MidiFileWriter::kMaxTrackBytes == 0xFFFFFFFFull - sizeof(kEndOfTrack));
 
 }  // namespace
 
@@ -46,13 +45,20 @@ int32_t MidiFileWriter::put_number(uint32_t value, uint8_t* out) {
   return n;
 }
 
-MidiFileWriter::Status MidiFileWriter::open(const std::string& path) {
+int32_t MidiFileWriter::encode_event(uint32_t delta, uint8_t status, const uint8_t* data,
+                                     int32_t dataBytes, uint8_t* out) {
+  int32_t n = put_number(delta, out);
+  out[n++] = status;
+  for (int32_t i = 0; i < dataBytes && i < 2; ++i) out[n++] = data[i] & 0x7F;
+  return n;
+}
+
+TakeFile::Status MidiFileWriter::open(const std::string& path, const TakeFormat&) {
   discard();
   path_ = path;
   trackBytes_ = 0;
   events_ = 0;
   failed_ = false;
-  used_ = 0;
   try {
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     if (!folder.empty() && !files::folder_exists(folder.string()))
@@ -67,44 +73,24 @@ MidiFileWriter::Status MidiFileWriter::open(const std::string& path) {
   return Status::ok;
 }
 
-MidiFileWriter::Status MidiFileWriter::flush() {
-  const size_t bytes = used_;
-  used_ = 0;
-  if (!file_ || failed_) return failed_ ? Status::writeError : Status::ok;
-  if (bytes == 0) return Status::ok;
+TakeFile::Status MidiFileWriter::append(const uint8_t* bytes, size_t n, uint32_t events) {
+  if (!file_) return Status::ok;
+  if (failed_) return Status::writeError;
+  if (n == 0) return Status::ok;
   try {
-    file_->Write(buffer_, bytes);
+    file_->Write(bytes, n);
   } catch (...) {
     failed_ = true;
     return Status::writeError;
   }
-  trackBytes_ += bytes;
+  trackBytes_ += n;
+  events_ += events;
   return Status::ok;
 }
 
-MidiFileWriter::Status MidiFileWriter::writeEvent(uint32_t delta, uint8_t status,
-                                                  const uint8_t* data, int32_t dataBytes) {
+TakeFile::Status MidiFileWriter::close() {
   if (!file_) return Status::ok;
-  if (failed_) return Status::writeError;
-  // A delta, a status and two data bytes: at most 7 bytes.
-  if (kBufferBytes - used_ < 7) {
-    const Status s = flush();
-    if (s != Status::ok) return s;
-  }
-  uint8_t event[7];
-  int32_t n = put_number(delta, event);
-  event[n++] = status;
-  for (int32_t i = 0; i < dataBytes && i < 2; ++i) event[n++] = data[i] & 0x7F;
-  if (trackBytes_ + used_ + static_cast<uint64_t>(n) > kMaxTrackBytes) return Status::ok;
-  std::memcpy(buffer_ + used_, event, static_cast<size_t>(n));
-  used_ += static_cast<size_t>(n);
-  ++events_;
-  return Status::ok;
-}
-
-MidiFileWriter::Status MidiFileWriter::close() {
-  if (!file_) return Status::ok;
-  const bool lost = flush() != Status::ok || failed_;
+  const bool lost = failed_;
   if (events_ == 0 && files::file_exists(path_)) {
     discard();
     return lost ? Status::writeError : Status::ok;
@@ -135,5 +121,4 @@ MidiFileWriter::Status MidiFileWriter::close() {
 void MidiFileWriter::discard() {
   if (file_) file_->Discard();
   file_.reset();
-  used_ = 0;
 }

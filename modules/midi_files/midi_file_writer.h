@@ -1,13 +1,12 @@
 #pragma once
 // Writing Standard MIDI Files for "MIDI Recorder": format 0, one track, one tick per millisecond
-// (division 25 frames per second of 40 ticks). Events go through a 2048-byte buffer, written out
-// when it fills and at the close; the take is written under a temporary name with a placeholder
-// for the two chunk headers, and at the close End of Track is added, the headers written and the
-// take renamed over the file's name. A take without events leaves an existing file of that name
-// alone (without one it is written: a header chunk, a track header and End of Track, 26 bytes).
+// (division 25 frames per second of 40 ticks). The take is written under a temporary name with a
+// placeholder for the two chunk headers, the events appended as they come (encode_event makes
+// them), and at the close End of Track is added, the headers written and the take renamed over the
+// file's name. A take without events leaves an existing file of that name alone (without one it
+// is written: a header chunk, a track header and End of Track, 26 bytes).
 //
-// No engine: the recorder holds one. Used on the audio thread (the stated exception for file
-// modules); it allocates nothing once open, and nothing throws.
+// The recorder's file job (take_job.h) uses one on the file worker's thread; nothing throws.
 
 #include <array>
 #include <cstddef>
@@ -15,57 +14,60 @@
 #include <memory>
 #include <string>
 
+#include "modules/midi_files/take_job.h"
+
 namespace files {
 class ReplacingFile;
 }
 
-class MidiFileWriter {
+class MidiFileWriter : public TakeFile {
  public:
-  static constexpr size_t kBufferBytes = 2048;
   // The header chunk (14 bytes) and the track chunk's header (8).
   static constexpr size_t kHeaderBytes = 22;
   // The largest delta four 7-bit groups hold.
   static constexpr uint32_t kMaxDelta = 0x0FFFFFFF;
-  enum class Status { ok, openError, writeError, headerError };
+  // The longest event: a delta, a status and two data bytes.
+  static constexpr int32_t kMaxEventBytes = 7;
+  // The track length field holds 32 bits; events that would pass it are not recorded.
+  static constexpr uint64_t kMaxTrackBytes = 0xFFFFFFFFull - 4;
 
   MidiFileWriter();
-  ~MidiFileWriter();  // drops a take that was not closed
+  ~MidiFileWriter() override;  // drops a take that was not closed
   MidiFileWriter(const MidiFileWriter&) = delete;
   MidiFileWriter& operator=(const MidiFileWriter&) = delete;
 
   // Starts a take for `path` (its folder is created when missing). openError when the temporary
   // file cannot be created or the placeholder not written.
-  Status open(const std::string& path);
-  bool isOpen() const { return file_ != nullptr; }
-
-  // One event: the delta (clamped to kMaxDelta), then the status and `dataBytes` data bytes (each
-  // kept to 7 bits, so that a stray byte cannot turn into a status in the file). writeError once
-  // a write has failed (the events after it are dropped).
-  Status writeEvent(uint32_t delta, uint8_t status, const uint8_t* data, int32_t dataBytes);
+  Status open(const std::string& path, const TakeFormat& format = {}) override;
+  bool isOpen() const override { return file_ != nullptr; }
+  // Appends `n` bytes of `events` whole events. writeError once a write has failed (the events
+  // after it are dropped).
+  Status append(const uint8_t* bytes, size_t n, uint32_t events) override;
   // Ends the track, writes the headers and puts the take in place. headerError: the headers
   // could not be written (the take is removed); writeError: events were lost, those before the
   // loss are in place.
-  Status close();
+  Status close() override;
   // Drops the take without touching the file of its name.
   void discard();
 
   // Event bytes of the track so far (End of Track not counted).
   uint64_t trackBytes() const { return trackBytes_; }
-  uint32_t events() const { return events_; }
+  uint64_t items() const override { return events_; }
 
+  // One event into `out` (kMaxEventBytes): the delta (clamped to kMaxDelta), then the status and
+  // `dataBytes` data bytes (each kept to 7 bits, so that a stray byte cannot turn into a status in
+  // the file). Answers its length.
+  static int32_t encode_event(uint32_t delta, uint8_t status, const uint8_t* data,
+                              int32_t dataBytes, uint8_t* out);
   // The 22 bytes of the headers for a track of `trackLength` bytes.
   static std::array<uint8_t, kHeaderBytes> header(uint32_t trackLength);
   // A variable-length number (clamped to kMaxDelta) into `out`; answers its length (1 to 4).
   static int32_t put_number(uint32_t value, uint8_t* out);
 
  private:
-  Status flush();
-
   std::unique_ptr<files::ReplacingFile> file_;
   std::string path_;
   uint64_t trackBytes_ = 0;
-  uint32_t events_ = 0;
+  uint64_t events_ = 0;
   bool failed_ = false;
-  size_t used_ = 0;
-  uint8_t buffer_[kBufferBytes] = {};
 };

@@ -80,6 +80,7 @@ int CRiffFile::readRiffHeader(uint32_t& formType) {
   // A RIFF size beyond the file (a writer that never came back to it) ends at the file's end.
   const uint64_t claimed = start_ + 8 + le32(header + 4);
   formEnd_ = claimed < length ? claimed : length;
+  fileEnd_ = length;
   formType_ = le32(header + 8);
   formType = formType_;
   error_.clear();
@@ -99,9 +100,22 @@ int CRiffFile::readChunks() {
   levels[0] = {formType_, formEnd_, formEnd_};
   uint64_t position = start_ + 12;
   int result = 0;
+  bool cutMatchFound = false;
+  // The form's end becomes the file's: its RIFF size stops short of its chunks.
+  auto extendForm = [&] {
+    levels[0].end = fileEnd_;
+    levels[0].next = fileEnd_;
+  };
   for (;;) {
     const Level& level = levels[depth];
     if (position + 8 > level.end) {  // no further chunk at this level (a trailing scrap ignored)
+      // A chunk that may be cut and has not come yet may lie beyond a RIFF size that was never
+      // written back; once it has come, what follows the form is not read.
+      if (depth == 0 && cutFilesAllowed_ && !cutMatchFound && position + 8 <= fileEnd_ &&
+          level.end < fileEnd_) {
+        extendForm();
+        continue;
+      }
       if (depth == 0) break;
       position = level.next;
       --depth;
@@ -113,9 +127,25 @@ int CRiffFile::readChunks() {
       break;
     }
     const uint32_t id = le32(header);
-    const uint32_t size = le32(header + 4);
+    uint32_t size = le32(header + 4);
     const uint64_t dataStart = position + 8;
-    const uint64_t dataEnd = dataStart + size;
+    uint64_t dataEnd = dataStart + size;
+    const riff_match* hit = nullptr;
+    if (id != riff_id("LIST")) {
+      for (auto it = matches_.rbegin(); it != matches_.rend(); ++it) {
+        if (it->listId == level.type && it->chunkId == id) {
+          hit = &*it;
+          break;
+        }
+      }
+    }
+    if (depth == 0 && cutFilesAllowed_ && dataEnd > level.end) {
+      extendForm();
+      if (dataEnd > fileEnd_ && hit && hit->mayBeCut) {
+        size = static_cast<uint32_t>(fileEnd_ - dataStart);
+        dataEnd = fileEnd_;
+      }
+    }
     if (dataEnd > level.end) {
       result = fail("chunk " + code_text(id) + " at offset " + std::to_string(position) + " (" +
                     std::to_string(size) + " bytes) runs past the end of " +
@@ -138,14 +168,8 @@ int CRiffFile::readChunks() {
       position = dataStart + 4;
       continue;
     }
-    const riff_match* hit = nullptr;
-    for (auto it = matches_.rbegin(); it != matches_.rend(); ++it) {
-      if (it->listId == level.type && it->chunkId == id) {
-        hit = &*it;
-        break;
-      }
-    }
     if (hit) {
+      cutMatchFound |= hit->mayBeCut;
       if (hit->countOut) *hit->countOut = hit->elementSize ? size / hit->elementSize : size;
       if (hit->offsetOut) *hit->offsetOut = static_cast<int64_t>(dataStart);
       if (hit->dataOut) {

@@ -7,9 +7,13 @@
 //
 // Damaged and hostile files are refused, never trusted: a chunk that runs past the chunk holding
 // it (or past the end of the file) or a short read fails the walk, and LIST chunks nest at most
-// kMaxDepth - 1 deep. A RIFF size larger than the file is taken as the file's end.
+// kMaxDepth - 1 deep. A RIFF size larger than the file is taken as the file's end. Files that a
+// writer did not finish can be taken as far as they go (setCutFilesAllowed): then a RIFF size
+// smaller than the chunks in it gives way to the file's real length, and a wanted chunk marked
+// mayBeCut that runs past the file's end is taken up to that end.
 //
-// Used by one thread at a time (the WAV players read on the audio thread); nothing throws.
+// Used by one thread at a time (the file worker reads WAV files, the panel side SoundFonts);
+// nothing throws.
 
 #include <cstdint>
 #include <memory>
@@ -31,14 +35,15 @@ constexpr uint32_t riff_id(const char (&code)[5]) {
 struct riff_match {
   riff_match(const char* description, const char (&listId)[5], const char (&chunkId)[5],
              std::vector<uint8_t>* dataOut, uint32_t* countOut, uint32_t elementSize,
-             int64_t* offsetOut = nullptr)
+             int64_t* offsetOut = nullptr, bool mayBeCut = false)
       : description(description),
         listId(riff_id(listId)),
         chunkId(riff_id(chunkId)),
         dataOut(dataOut),
         countOut(countOut),
         elementSize(elementSize),
-        offsetOut(offsetOut) {}
+        offsetOut(offsetOut),
+        mayBeCut(mayBeCut) {}
 
   const char* description;  // names the chunk in error texts
   uint32_t listId;          // type of the LIST (or RIFF form) that must hold the chunk
@@ -47,6 +52,9 @@ struct riff_match {
   uint32_t* countOut;             // chunk size / elementSize, the remainder dropped
   uint32_t elementSize;           // 0 counts bytes
   int64_t* offsetOut;             // position of the chunk's data in the file
+  // With cut files allowed: a chunk of the form's own level that runs past the end of the file
+  // is taken as far as the file goes (its count and data are what is there).
+  bool mayBeCut;
 };
 
 class CRiffFile {
@@ -68,6 +76,8 @@ class CRiffFile {
   int openFile(CFile& file, uint32_t& formType);
 
   void addMatch(const riff_match& match);
+  // Takes files a writer did not finish as far as they go (see above). Off by default.
+  void setCutFilesAllowed(bool allowed) { cutFilesAllowed_ = allowed; }
 
   // Walks the whole file once. 0 when the file was walked to its end; 1 when it is damaged (the
   // matches found before the damage keep their outputs). Ends the use of the file.
@@ -86,6 +96,8 @@ class CRiffFile {
   std::vector<riff_match> matches_;
   uint64_t start_ = 0;    // position of the RIFF header
   uint64_t formEnd_ = 0;  // end of the RIFF form's data (at most the file's end)
+  uint64_t fileEnd_ = 0;  // the file's length
   uint32_t formType_ = 0;
+  bool cutFilesAllowed_ = false;
   std::string error_;
 };

@@ -357,6 +357,20 @@ const Jzone* SoundfontBank::findZone(int32_t channel, int32_t key, int32_t veloc
   return nullptr;
 }
 
+const Jzone* SoundfontBank::findZoneOfSide(int32_t channel, int32_t key, int32_t velocity,
+                                           uint16_t side, const Jzone* except) const {
+  for (size_t i = zones_.size(); i-- > 0;) {
+    const Jzone& z = zones_[i];
+    if (&z == except || z.channel() != channel || z.low(Jzone::kKeyRange) > key ||
+        key > z.high(Jzone::kKeyRange) || z.low(Jzone::kVelRange) > velocity ||
+        velocity > z.high(Jzone::kVelRange))
+      continue;
+    const uint16_t type = sampleType(static_cast<uint16_t>(z.gen(Jzone::kSampleId)));
+    if ((type & side) && !(type & SoundfontSample::kRom)) return &z;
+  }
+  return nullptr;
+}
+
 // ---- loading ----
 
 uint32_t SoundfontBank::zonesBuiltBy(int32_t preset,

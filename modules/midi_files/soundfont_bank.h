@@ -157,6 +157,10 @@ class SoundfontBank {
   bool selectPreset(int32_t channel, int32_t program, int32_t bank);
   // The last zone of the channel whose key and velocity ranges hold the key and velocity.
   const Jzone* findZone(int32_t channel, int32_t key, int32_t velocity) const;
+  // The same among the zones other than `except` whose sample is in RAM and of the side `side`
+  // (SoundfontSample::kLeft or kRight), or null.
+  const Jzone* findZoneOfSide(int32_t channel, int32_t key, int32_t velocity, uint16_t side,
+                              const Jzone* except) const;
   std::span<const Jzone> zones() const { return zones_; }
   size_t zoneCapacity() const { return zones_.capacity(); }
 

@@ -27,11 +27,28 @@ SoundfontPlayback::Start SoundfontPlayback::startNote(int32_t channel, int32_t k
   if (!bank_->getSampleHeader(static_cast<uint16_t>(zone->gen(Jzone::kSampleId)), own))
     return Start::kNoZone;
   if (own.inRom()) return Start::kRomSample;
-  // A pair plays with the right sample as reference and the left as the second.
+  // A pair plays with the right sample as reference and the left as the second. The other side
+  // is the sample the link names when that one names this one back; else (many banks leave every
+  // link 0) the opposite side's zone that the key and velocity select too, as the bank lays its
+  // stereo zones side by side. Without either, the sample plays alone on both outputs.
   sample_ = own;
   SoundfontSample other;
-  if (!own.isMono() && bank_->getSampleHeader(own.link, other) && !other.inRom()) {
-    if (own.isLeft()) std::swap(sample_, other);
+  const auto ownIndex = static_cast<uint16_t>(zone->gen(Jzone::kSampleId));
+  const bool left = (own.type & SoundfontSample::kLeft) != 0;
+  const bool right = (own.type & SoundfontSample::kRight) != 0;
+  const uint16_t otherSide = left ? SoundfontSample::kRight : SoundfontSample::kLeft;
+  bool paired = false;
+  if (left != right) {
+    paired = bank_->getSampleHeader(own.link, other) && !other.inRom() && other.link == ownIndex &&
+             (other.type & otherSide) != 0;
+    if (!paired) {
+      const Jzone* partner = bank_->findZoneOfSide(channel, key, velocity, otherSide, zone);
+      paired = partner &&
+               bank_->getSampleHeader(static_cast<uint16_t>(partner->gen(Jzone::kSampleId)), other);
+    }
+  }
+  if (paired) {
+    if (left) std::swap(sample_, other);
     secondSample_ = other;
     second_ = &secondSample_;
   }

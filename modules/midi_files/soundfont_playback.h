@@ -9,6 +9,9 @@
 // Positions are kept inside the bank's sample data, so the interpolation's taps (three words
 // before the position, four after it) stay within the zero margin the bank keeps around it; a
 // loop that is empty plays as no loop; the stereo pair's second position never leaves the data.
+// A stereo pair is a left and a right sample whose links name each other, or, where the link leads
+// elsewhere, a left and a right zone that one key and velocity select; a sample typed left or
+// right without its other side plays as a mono sample.
 //
 // One thread at a time (the audio thread in the modules); the bank's selections must not run
 // while a note starts.

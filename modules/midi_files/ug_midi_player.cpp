@@ -10,6 +10,15 @@ ug_base* create_ug_midi_player() { return new ug_midi_player; }
 
 ug_base* ug_midi_player::create() { return create_ug_midi_player(); }
 
+ug_midi_player::~ug_midi_player() {
+  if (job_) job_->release();
+}
+
+const MidiFileSequence& ug_midi_player::sequence() const {
+  static const MidiFileSequence kNone;
+  return load_ ? load_->sequence : kNone;
+}
+
 const PinTable<ug_midi_player::PN_COUNT> ug_midi_player::kPins = pin_table<PN_COUNT>({
     pin<&ug_midi_player::fileName_>(PN_FILE_NAME, u"File Name", DR_IN, u"popcorn", u"mid",
                                     PF_FILENAME, u"A MIDI filename(*.mid)"),
@@ -26,9 +35,14 @@ const PinTable<ug_midi_player::PN_COUNT> ug_midi_player::kPins = pin_table<PN_CO
 void ug_midi_player::open() {
   ug_base::open();
   openTime_ = position;
-  sequence_.setSampleRate(getSampleRate());
   // No audio: the routine does nothing; the chain of steps runs from the event list.
   setProcess<&ug_base::processNothing>();
+  FileWorker& worker = master->fileWorker();
+  job_ = std::make_shared<MidiFileJob>(worker, getDebugPath(), getSampleRate());
+  // The file the graph opens with is read now, before audio starts.
+  const CString* name = getPlug(PN_FILE_NAME)->sourceValueAs<CString>();
+  if (name && !name->empty()) job_->preload(*name);
+  worker.add(job_);
 }
 
 void ug_midi_player::onPlugStateChange(uint32_t time, UPlug* plug, int32_t) {
@@ -41,56 +55,45 @@ void ug_midi_player::onPlugStateChange(uint32_t time, UPlug* plug, int32_t) {
       // The step of the file before must not go on to advance this one.
       cancelCallback<&ug_midi_player::step>();
       cancelCallback<&ug_midi_player::signalEnd>();
-      if (loadFile() != 0) return;
-      setTempoFromInput();
-      step();
-      send_midi_message(midiOut_, position, MidiFileSequence::kStart);
+      load_ = nullptr;
+      if (MidiLoad* preloaded = job_->usePreload(fileName_)) {
+        startFile(preloaded);
+      } else {
+        job_->request(fileName_);
+        setProcess<&ug_midi_player::processWaiting>();
+      }
       return;
     default: return;
   }
 }
 
+void ug_midi_player::processWaiting(int32_t, int32_t) {
+  if (MidiLoad* load = job_->take()) {
+    setProcess<&ug_base::processNothing>();
+    startFile(load);
+  }
+}
+
+void ug_midi_player::startFile(MidiLoad* load) {
+  if (load->result != MidiLoad::Result::ok) return;
+  load_ = load;
+  setTempoFromInput();
+  step();
+  send_midi_message(midiOut_, position, MidiFileSequence::kStart);
+}
+
 void ug_midi_player::setTempoFromInput() {
+  if (!load_) return;
   // To a thousandth of a beat per minute: a voltage such as 12 V (the sample 1.2) is not exact in
   // single precision, and 120.0000048 bpm would put every quarter note a sample early by the
   // second beat, and further off after that.
   const double bpm = static_cast<double>(getPlug(PN_TEMPO)->currentSample()) * 100.0;
-  sequence_.setTempo(std::round(bpm * 1000.0) / 1000.0);
-}
-
-int ug_midi_player::loadFile() {
-  std::vector<uint8_t> bytes = sequence_.takeBytes();
-  std::unique_ptr<CFile> file = master->openDataFile(fileName_, u"mid");
-  if (!file) {
-    message(kCannotLoadMessage + fileName_);
-    return 1;
-  }
-  // Loading a file is the one time the player allocates and reads on the audio thread.
-  const uint64_t length = file->GetLength();
-  if (length > 0x7FFFFFFF) {  // beyond what a track position can address
-    sequence_.load({}, *this);
-    message(kNotStandardMessage);
-    master->setAttentionFlags();
-    return 1;
-  }
-  try {
-    bytes.resize(static_cast<size_t>(length));
-    file->Seek(0, CFile::begin);
-    bytes.resize(file->Read(bytes.data(), bytes.size()));
-  } catch (...) {  // out of memory, or the file went away
-    bytes.clear();
-  }
-  file.reset();
-  if (sequence_.load(std::move(bytes), *this) != MidiFileLoad::ok) {
-    message(kNotStandardMessage);
-    master->setAttentionFlags();
-    return 1;
-  }
-  return 0;
+  load_->sequence.setTempo(std::round(bpm * 1000.0) / 1000.0);
 }
 
 void ug_midi_player::step() {
-  const MidiFileSequence::Step s = sequence_.step(*this, loopMode_, ignoreTempoChanges_);
+  if (!load_) return;
+  const MidiFileSequence::Step s = load_->sequence.step(*this, loopMode_, ignoreTempoChanges_);
   if (s.ended) {
     const double half = getSampleRate() * 0.5;
     scheduleCallback<&ug_midi_player::signalEnd>(position + static_cast<uint32_t>(half));
@@ -106,5 +109,3 @@ void ug_midi_player::systemExclusive(const uint8_t* bytes, uint32_t count) {
   static constexpr uint8_t kSysex = 0xF0;
   send_midi_bytes(midiOut_, position, &kSysex, 1, bytes, static_cast<int32_t>(count));
 }
-
-void ug_midi_player::unknownChunk() { message(kUnknownChunkMessage); }

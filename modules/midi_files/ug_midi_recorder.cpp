@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/tw_audio_master.h"
+#include "modules/midi_files/midi_file_writer.h"
 
 TW_REGISTER_AUDIO_MODULE(u"MIDI Recorder", ug_midi_recorder);
 
@@ -20,8 +21,10 @@ const PinTable<ug_midi_recorder::PN_COUNT> ug_midi_recorder::kPins = pin_table<P
 });
 
 ug_midi_recorder::~ug_midi_recorder() {
+  if (!job_) return;
   // A graph taken down without a close still leaves its take in place.
-  writer_.close();
+  if (recording_) job_->end();
+  job_->release();
 }
 
 uint64_t ug_midi_recorder::milliseconds(uint64_t samples, uint32_t sampleRate) {
@@ -39,23 +42,17 @@ void ug_midi_recorder::open() {
   lastSampleTime_ = position;
   samples_ = 0;
   lastMs_ = 0;
-  writeErrorShown_ = false;
+  trackBytes_ = 0;
+  FileWorker& worker = master->fileWorker();
+  job_ =
+      std::make_shared<TakeJob>(worker, getDebugPath(), std::make_unique<MidiFileWriter>(),
+                                size_t{256} << 10, TakeJob::Texts{u"mid", u"Error writing file"});
+  worker.add(job_);
   // The first values of every pin arrive at the open time, before this member event.
   scheduleCallback<&ug_midi_recorder::start>(position);
 }
 
-void ug_midi_recorder::start() { openFile(); }
-
-int ug_midi_recorder::openFile() {
-  std::string path;
-  const bool allowed = master->resolveFileName(fileName_, u"mid", path);
-  if (!allowed || writer_.open(path) != MidiFileWriter::Status::ok) {
-    message(u"File open error : " + text::from_utf8(path));
-    master->setAttentionFlags();
-    return 1;
-  }
-  return 0;
-}
+void ug_midi_recorder::start() { recording_ = job_->begin(fileName_, {}); }
 
 void ug_midi_recorder::handleEvent(TonweaverEvent* event) {
   if (event->eventType == UET_EVENT_MIDI) {
@@ -67,7 +64,7 @@ void ug_midi_recorder::handleEvent(TonweaverEvent* event) {
 }
 
 void ug_midi_recorder::writeEvent(uint32_t time, const uint8_t* bytes, int32_t size) {
-  if (!writer_.isOpen() || size < 1) return;
+  if (!recording_ || job_->failed() || size < 1) return;
   uint8_t status = bytes[0];
   const uint8_t kind = status & 0xF0;
   if (kind < 0x80 || kind == 0xF0) return;  // a stray data byte, or a system message
@@ -82,30 +79,20 @@ void ug_midi_recorder::writeEvent(uint32_t time, const uint8_t* bytes, int32_t s
   const uint64_t delta = std::min<uint64_t>(ms - lastMs_, MidiFileWriter::kMaxDelta);
   lastMs_ = ms;
   const int32_t dataBytes = kind == 0xC0 || kind == 0xD0 ? 1 : 2;
-  if (writer_.writeEvent(static_cast<uint32_t>(delta), status, data, dataBytes) !=
-      MidiFileWriter::Status::ok)
-    writeError();
-}
-
-void ug_midi_recorder::writeError() {
-  if (writeErrorShown_) return;
-  writeErrorShown_ = true;
-  message(u"Error writing file");
-  master->setAttentionFlags();
-}
-
-void ug_midi_recorder::closeFile() {
-  if (!writer_.isOpen()) return;
-  const MidiFileWriter::Status s = writer_.close();
-  if (s == MidiFileWriter::Status::headerError) {
-    writeErrorShown_ = false;
-    writeError();
-  } else if (s != MidiFileWriter::Status::ok) {
-    writeError();
+  uint8_t event[MidiFileWriter::kMaxEventBytes];
+  const int32_t n =
+      MidiFileWriter::encode_event(static_cast<uint32_t>(delta), status, data, dataBytes, event);
+  if (trackBytes_ + static_cast<uint64_t>(n) > MidiFileWriter::kMaxTrackBytes) return;
+  if (job_->room() < static_cast<size_t>(n)) {  // the worker is behind: never waited for
+    job_->countDropped(1);
+    return;
   }
+  job_->append(event, static_cast<size_t>(n), 1);
+  trackBytes_ += static_cast<uint64_t>(n);
 }
 
 void ug_midi_recorder::close() {
-  closeFile();
+  if (recording_) job_->end();
+  recording_ = false;
   ug_base::close();
 }

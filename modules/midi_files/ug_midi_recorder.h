@@ -7,14 +7,16 @@
 // recorded. Deltas are the millisecond times' differences, computed in 64 bits.
 //
 // The name is resolved by the application and must stay inside the data folder or the user's
-// output folder. The file is created, written (each time the writer's buffer fills) and closed
-// on the audio thread, the platform's exception for file modules; nothing throws there. A new
-// "File Name" takes effect at the next start.
+// output folder. The audio thread puts each event's bytes into the ring of its file job
+// (take_job.h); the file worker creates the take, writes it behind and completes it when audio
+// stops (events that find the ring full are dropped, counted and reported once). A new "File
+// Name" takes effect at the next start.
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/module.h"
-#include "modules/midi_files/midi_file_writer.h"
+#include "modules/midi_files/take_job.h"
 
 class ug_midi_recorder : public ug_base {
  public:
@@ -31,24 +33,21 @@ class ug_midi_recorder : public ug_base {
   // The millisecond of a sample count at `sampleRate` (truncated to an integer): samples x 1000
   // / rate in 64 bits.
   static uint64_t milliseconds(uint64_t samples, uint32_t sampleRate);
-  const MidiFileWriter& writer() const { return writer_; }
 
  private:
   void start();
-  int openFile();
   void writeEvent(uint32_t time, const uint8_t* bytes, int32_t size);
-  void closeFile();
-  void writeError();
 
   CString fileName_;
   midi_input midiIn_ = 0;
   int16_t channel_ = -1;
-  MidiFileWriter writer_;
+  std::shared_ptr<TakeJob> job_;  // made at open; its worker holds it too
+  bool recording_ = false;        // a take has begun and not ended
+  uint64_t trackBytes_ = 0;       // event bytes of the take
   uint32_t sampleRate_ = 0;
   uint32_t lastSampleTime_ = 0;  // the engine clock at the last event (or the open)
   uint64_t samples_ = 0;         // samples from the open to the last event, in 64 bits
   uint64_t lastMs_ = 0;          // the last event's time in milliseconds
-  bool writeErrorShown_ = false;
 };
 
 ug_base* create_ug_midi_recorder();

@@ -24,8 +24,8 @@ const PinTable<ug_osc_sf::PN_COUNT> ug_osc_sf::kPins = pin_table<PN_COUNT>({
     pin<&ug_osc_sf::velocity_>(
         PN_VELOCITY, u"Velocity", DR_IN, u"8", u"100, 0, 10, 0", PF_NONLINEAR_INPUT,
         u"Chooses between velocity-split samples in soundfont file (if any)"),
-    pin<&ug_osc_sf::left_>(PN_LEFT, u"Left (mono)", DR_OUT),
-    pin<&ug_osc_sf::right_>(PN_RIGHT, u"Right", DR_OUT),
+    pin<&ug_osc_sf::left_>(PN_LEFT, u"Left (mono)", DR_OUT, u""),
+    pin<&ug_osc_sf::right_>(PN_RIGHT, u"Right", DR_OUT, u""),
     pin<&ug_osc_sf::ignoreProgramChange_>(PN_IGNORE_PROGRAM_CHANGE, u"Ignore Program Change", DR_IN,
                                           u"1", u"", PF_MINIMISED | PF_PRIVATE),
     unbound_pin(PN_FILE_NAME, DT_STRING, u"File Name", DR_OUT, u"", u"sf2", kSoundfontFileNameFlags)

@@ -14,8 +14,8 @@ ug_base* create_ug_sample_player2() { return new ug_sample_player2; }
 
 const PinTable<ug_sample_player2::PN_COUNT> ug_sample_player2::kPins = pin_table<PN_COUNT>({
     ug_notesource::kPins[ug_notesource::PN_MIDI_IN],
-    pin<&ug_sample_player2::left_>(PN_LEFT, u"Left Out", DR_OUT),
-    pin<&ug_sample_player2::right_>(PN_RIGHT, u"Right Out", DR_OUT),
+    pin<&ug_sample_player2::left_>(PN_LEFT, u"Left Out", DR_OUT, u""),
+    pin<&ug_sample_player2::right_>(PN_RIGHT, u"Right Out", DR_OUT, u""),
     pin<&ug_sample_player2::bankIn_>(PN_BANK, u"Bank", DR_IN, u"0", u"1,2,3", 0,
                                      kSoundfontBankHelp),
     pin<&ug_sample_player2::patchIn_>(PN_PATCH, u"Patch", DR_IN, u"0", u"1,2,3", 0,

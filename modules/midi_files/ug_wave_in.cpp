@@ -23,6 +23,10 @@ const PinTable<ug_wave_in::PN_COUNT> ug_wave_in::kPins = pin_table<PN_COUNT>({
 
 ug_base* ug_wave_in::create() { return new ug_wave_in; }
 
+ug_wave_in::~ug_wave_in() {
+  if (job_) job_->release();
+}
+
 uint32_t ug_wave_in::compute_increment(float pitch, float outputRate, uint32_t fileRate) {
   const float octaves = (pitch - 0.5f) * 10.0f;
   // Double precision for the ratio, so that equal rates at 5 V give exactly 2^24.
@@ -38,6 +42,18 @@ void ug_wave_in::open() {
   sinc_ = getSincTable()->data.get();
   openTime_ = position;
   setProcess<&ug_base::processNothing>();
+  FileWorker& worker = master->fileWorker();
+  const auto* original = static_cast<const ug_wave_in*>(getCloneOriginal());
+  job_ = std::make_shared<WaveFileJob>(
+      worker, getDebugPath(),
+      original != this && original->job_ ? original->job_->cannotOpenReport() : nullptr);
+  // The file the graph opens with is loaded now, before audio starts, so that it plays from the
+  // first sample.
+  const UPlug* modePlug = getPlug(PN_MODE);
+  const int16_t* mode = modePlug ? modePlug->sourceValueAs<int16_t>() : &mode_;
+  const CString* name = getPlug(PN_FILE_NAME)->sourceValueAs<CString>();
+  if (mode && *mode == 0 && name && !name->empty()) job_->preload(*name);
+  worker.add(job_);
   // The first values of every pin arrive at the open time, before this member event.
   scheduleCallback<&ug_wave_in::start>(position);
 }
@@ -49,6 +65,7 @@ void ug_wave_in::start() {
   if (!fileMode_) {
     // No sound card here: the outputs are silence, announced static, and the module sleeps
     // (streaming silence would keep it and everything it feeds awake for nothing).
+    job_->dropPreload();
     resetStaticCount();
     setProcess<&ug_wave_in::processIdle>();
     getPlug(PN_LEFT)->transmitState(time, ST_STATIC);
@@ -76,6 +93,7 @@ void ug_wave_in::onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) {
     case PN_GATE:
       if (!fileMode_) return;
       gateState_ = state > 1 ? state : 1;
+      if (isProcess<&ug_wave_in::processWaiting>()) return;  // the load decides
       if (reader_.isLoaded()) {
         setProcess<&ug_wave_in::processGated>();
       } else {
@@ -97,46 +115,50 @@ void ug_wave_in::onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) {
 }
 
 void ug_wave_in::fileNameChanged(uint32_t time) {
-  if (fileName_ == lastFileName_ && reader_.isLoaded()) return;
+  if (load_ && load_->result == WaveLoadResult::ok && fileName_ == load_->name) return;
   resetStaticCount();
-  if (readWaveFile() != 0) {
-    playback_ = &ug_wave_in::processIdle;
+  // What played stops; the next file waits for the next rise of the gate.
+  playback_ = &ug_wave_in::processIdle;
+  reader_.attach(nullptr, nullptr);
+  load_ = nullptr;
+  if (fileName_.empty()) {
+    setProcess<&ug_wave_in::processGated>();
+    stopOutputs(time);
+    return;
+  }
+  if (WaveLoad* preloaded = job_->usePreload(fileName_)) {
+    applyLoad(preloaded, time);
+    return;
+  }
+  job_->request(fileName_);
+  setProcess<&ug_wave_in::processWaiting>();
+  stopOutputs(time);
+}
+
+void ug_wave_in::applyLoad(WaveLoad* load, uint32_t time) {
+  load_ = load;
+  playback_ = &ug_wave_in::processIdle;
+  if (load->result != WaveLoadResult::ok) {  // the worker tells the user why
     setProcess<&ug_wave_in::processIdle>();
     stopOutputs(time);
     return;
   }
-  // The new file waits for the next rise of the gate; what played stops.
-  playback_ = &ug_wave_in::processIdle;
+  reader_.attach(load->data.get(), load->stream);
+  phaseIncrement_ =
+      compute_increment(getPlug(PN_PITCH)->currentSample(), getSampleRate(), reader_.sampleRate());
   setProcess<&ug_wave_in::processGated>();
   stopOutputs(time);
 }
 
-int ug_wave_in::readWaveFile() {
-  lastFileName_.clear();
-  reader_.unload();
-  if (fileName_.empty()) return 0;
-  auto* original = static_cast<ug_wave_in*>(getCloneOriginal());
-  if (fileName_ != original->errorName_) {
-    original->errorShown_ = false;
-    original->errorName_ = fileName_;
+void ug_wave_in::processWaiting(int32_t offset, int32_t count) {
+  WaveLoad* load = job_->take();
+  if (!load) {
+    std::memset(left_ + offset, 0, sizeof(float) * static_cast<size_t>(count));
+    std::memset(right_ + offset, 0, sizeof(float) * static_cast<size_t>(count));
+    return;
   }
-  const WaveLoadResult result = reader_.load(master->openDataFile(fileName_, u"wav"));
-  if (result == WaveLoadResult::cannotOpen) {
-    if (!original->errorShown_) {
-      original->errorShown_ = true;
-      message(u"Can't open: " + fileName_ +
-              u". Check: filename is correct, check it's a WAVE file");
-    }
-    return 1;
-  }
-  if (result != WaveLoadResult::ok) {
-    message(wave_load_message(result));
-    return 1;
-  }
-  lastFileName_ = fileName_;
-  phaseIncrement_ =
-      compute_increment(getPlug(PN_PITCH)->currentSample(), getSampleRate(), reader_.sampleRate());
-  return 0;
+  applyLoad(load, timeAt(offset));
+  currentProcess()(this, offset, count);
 }
 
 void ug_wave_in::stopOutputs(uint32_t time) {

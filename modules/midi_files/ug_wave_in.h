@@ -6,13 +6,19 @@
 // the gate falls (from the next refill on). A full-scale file plays at half scale (±5 V). Mode
 // "Soundcard In" has no sound card in a plug-in: the outputs are static silence.
 //
-// The file is opened, read and closed on the audio thread (input changes and the playback
-// routines), the platform's exception for file modules; opening never throws.
+// The audio thread never touches the file: the file worker loads it (wave_file_job.h) and the
+// player plays from memory, or from the worker's stream for a file longer than the worker keeps
+// in memory. A name the graph opens with is loaded before audio starts; a later name plays once
+// the worker has loaded it (until then the outputs are silent and the module stays awake, and a
+// rise of the gate meanwhile starts the file when it arrives). What the stream has not delivered
+// in time plays as silence (counted; the user is told once).
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/module.h"
 #include "engine/modules/ug_soundcard_base.h"
+#include "modules/midi_files/wave_file_job.h"
 #include "modules/midi_files/wave_reader.h"
 
 class ug_wave_in : public ug_soundcard_in_base {
@@ -23,6 +29,7 @@ class ug_wave_in : public ug_soundcard_in_base {
   static constexpr char16_t kFileHelp[] =
       u"Enter the .WAV filename.  Check the menu 'Audio - Preferences' for the default directory.";
 
+  ~ug_wave_in() override;
   ug_base* create() override;
   void open() override;
   void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;
@@ -53,14 +60,16 @@ class ug_wave_in : public ug_soundcard_in_base {
   // At the open time, after the first values of every pin: the mode, then the file and gate.
   void start();
   void fileNameChanged(uint32_t time);
-  // 0 on success (or nothing to do), 1 on failure (after its message).
-  int readWaveFile();
+  // A load the worker made (or the preload): plays from it, or stays silent after a refusal.
+  void applyLoad(WaveLoad* load, uint32_t time);
   void restartPlayback(uint32_t time, int32_t offset);
   void choosePlayback();
   void stopOutputs(uint32_t time);
   uint32_t timeAt(int32_t offset) const { return position - getBlockPosition() + offset; }
 
   // Process routines.
+  // Silence until the worker's load arrives.
+  void processWaiting(int32_t offset, int32_t count);
   void processGated(int32_t offset, int32_t count);
   void processIdle(int32_t offset, int32_t count);
   template <int32_t Channels, bool PitchStreams>
@@ -79,7 +88,6 @@ class ug_wave_in : public ug_soundcard_in_base {
   uint32_t phaseFraction_ = 0;
   const float* sinc_ = nullptr;
   uint32_t openTime_ = 0;
-  CString lastFileName_;  // the file loaded
-  CString errorName_;     // the name the "Can't open" message was last shown for
-  bool errorShown_ = false;
+  std::shared_ptr<WaveFileJob> job_;  // made at open; its worker holds it too
+  WaveLoad* load_ = nullptr;          // the load played (the job's)
 };

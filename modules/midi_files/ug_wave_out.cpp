@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/tw_audio_master.h"
+#include "modules/midi_files/wave_writer.h"
 
 TW_REGISTER_AUDIO_MODULE(u"Audio Out", ug_wave_out);
 
@@ -29,8 +30,15 @@ int64_t samples_in(double seconds, double rate) {
 ug_wave_out::ug_wave_out() { flags |= UG_FLAG_POLYPHONIC_AGGREGATOR; }
 
 ug_wave_out::~ug_wave_out() {
+  if (!job_) return;
   // A graph taken down without a close still leaves its take in place.
-  writer_.close();
+  if (started_) job_->end();
+  job_->release();
+}
+
+size_t ug_wave_out::ring_bytes(float sampleRate) {
+  const double bytes = 2.0 * 8.0 * static_cast<double>(sampleRate);
+  return bytes > 65536.0 && bytes < 1e9 ? static_cast<size_t>(bytes) : 65536;
 }
 
 const PinTable<ug_wave_out::PN_COUNT> ug_wave_out::kPins = pin_table<PN_COUNT>({
@@ -65,6 +73,12 @@ void ug_wave_out::open() {
   framesWritten_ = 0;
   channels_ = getPlug(PN_RIGHT)->hasRealConnection() ? 2 : 1;
   setProcess<&ug_base::processNothing>();
+  // The file job and its ring (the mode is read when audio starts).
+  FileWorker& worker = master->fileWorker();
+  job_ = std::make_shared<TakeJob>(worker, getDebugPath(), std::make_unique<WaveFileWriter>(),
+                                   ring_bytes(getSampleRate()),
+                                   TakeJob::Texts{u"wav", u"Error writing file header"});
+  worker.add(job_);
   // The first values of every pin arrive at the open time, before this member event.
   scheduleCallback<&ug_wave_out::start>(position);
 }
@@ -91,10 +105,10 @@ void ug_wave_out::start() {
       } else {
         setProcess<&ug_wave_out::processWrite<1, false>>();
       }
-      if (fileName_.empty() || !openFile()) {
+      if (fileName_.empty() ||
+          !job_->begin(fileName_, {channels_, isFloat_,
+                                   static_cast<uint32_t>(std::max(0.0f, getSampleRate()))})) {
         setProcess<&ug_base::processSleep>();  // nothing to write; the end timer still runs
-      } else {
-        scheduleCallback<&ug_wave_out::flushBuffer>(time + static_cast<uint32_t>(flushPeriod()));
       }
       break;
     case MODE_NO_AUDIO: break;
@@ -111,48 +125,27 @@ void ug_wave_out::start() {
                                            static_cast<uint32_t>(length > 0 ? length - 1 : 0));
 }
 
-bool ug_wave_out::openFile() {
-  std::string path;
-  const bool allowed = master->resolveFileName(fileName_, u"wav", path);
-  const uint32_t rate = static_cast<uint32_t>(std::max(0.0f, getSampleRate()));
-  if (!allowed || writer_.open(path, channels_, isFloat_, rate) != WaveFileWriter::Status::ok) {
-    message(u"File open error : " + text::from_utf8(path));
-    attention();
-    return false;
-  }
-  return true;
-}
-
-void ug_wave_out::flushBuffer() {
-  if (!writer_.isOpen()) return;
-  writeOut();
-  scheduleCallback<&ug_wave_out::flushBuffer>(position + static_cast<uint32_t>(flushPeriod()));
-}
-
-void ug_wave_out::writeOut() {
-  if (writer_.flush() != WaveFileWriter::Status::ok && !writeErrorShown_) {
-    writeErrorShown_ = true;
-    message(u"Error writing file");
-    attention();
-  }
-  framesWritten_ = writer_.framesWritten();
-}
-
 void ug_wave_out::onTimeUp() { attention(); }
 
 void ug_wave_out::attention() { master->setAttentionFlags(); }
 
 template <int32_t Channels, bool Float>
 void ug_wave_out::processWrite(int32_t offset, int32_t count) {
+  if (job_->failed()) {  // the take could not be created (the worker said so)
+    setProcess<&ug_base::processSleep>();
+    return;
+  }
   constexpr size_t kFrameBytes = (Float ? 4 : 2) * Channels;
+  uint8_t chunk[2048];
   while (count > 0) {
-    size_t room = (WaveFileWriter::kBufferBytes - writer_.used()) / kFrameBytes;
-    if (room == 0) {  // the scheduled flush keeps this from happening; never overrun
-      writeOut();
-      room = WaveFileWriter::kBufferBytes / kFrameBytes;
+    const size_t room = job_->room() / kFrameBytes;
+    if (room == 0) {  // the worker is behind: these frames are lost, never waited for
+      job_->countDropped(static_cast<uint64_t>(count));
+      return;
     }
-    const int32_t n = count < static_cast<int32_t>(room) ? count : static_cast<int32_t>(room);
-    uint8_t* out = writer_.buffer() + writer_.used();
+    const auto n = static_cast<int32_t>(
+        std::min({static_cast<size_t>(count), room, sizeof chunk / kFrameBytes}));
+    uint8_t* out = chunk;
     for (int32_t i = 0; i < n; ++i) {
       if constexpr (Float) {
         std::memcpy(out, &left_[offset + i], 4);
@@ -167,34 +160,27 @@ void ug_wave_out::processWrite(int32_t offset, int32_t count) {
       }
       out += kFrameBytes;
     }
-    writer_.setUsed(writer_.used() + static_cast<size_t>(n) * kFrameBytes);
+    job_->append(chunk, static_cast<size_t>(n) * kFrameBytes, static_cast<uint32_t>(n));
+    framesWritten_ += static_cast<uint64_t>(n);
     offset += n;
     count -= n;
   }
 }
 
-void ug_wave_out::writeWaveHeader() {
-  if (!writer_.isOpen()) return;
-  const WaveFileWriter::Status status = writer_.close();
-  framesWritten_ = writer_.framesWritten();
-  if (status == WaveFileWriter::Status::headerError) {
-    message(u"Error writing file header");
-    attention();
-  } else if (status == WaveFileWriter::Status::writeError && !writeErrorShown_) {
-    writeErrorShown_ = true;
-    message(u"Error writing file");
-    attention();
-  }
-}
-
 void ug_wave_out::close() {
-  writeWaveHeader();
-  if (started_ && reportStats_ && (mode_ == MODE_FILE || mode_ == MODE_NO_AUDIO)) {
-    const double rate = getSampleRate();
-    const double sound = rate > 0.0 ? static_cast<double>(framesWritten_) / rate : 0.0;
+  if (started_) {
     const double elapsed = (clock_ms() - startClockMs_) / 1000.0;
-    message(text::wformat("%.1f seconds of sound rendered in %.2f s.  Efficiency = %.2f%%\n", sound,
-                          elapsed, sound * 100.0 / elapsed));
+    const bool stats = reportStats_ && (mode_ == MODE_FILE || mode_ == MODE_NO_AUDIO);
+    if (mode_ == MODE_FILE) {
+      // The worker completes the take and then says how fast it was rendered.
+      job_->end(stats, elapsed, getSampleRate());
+    } else if (stats) {
+      const double rate = getSampleRate();
+      const double sound = rate > 0.0 ? static_cast<double>(framesWritten_) / rate : 0.0;
+      message(text::wformat("%.1f seconds of sound rendered in %.2f s.  Efficiency = %.2f%%\n",
+                            sound, elapsed, sound * 100.0 / elapsed));
+    }
+    started_ = false;  // ended: the destructor ends nothing more
   }
   ug_base::close();
 }

@@ -8,15 +8,17 @@
 // ask for the system's sound player, which a plug-in has none of: the pin is kept and ignored.
 //
 // The name is resolved by the application and must stay inside the data folder or the user's
-// output folder. The file is created, written (every 2048 bytes, from a scheduled callback) and
-// closed on the audio thread, the platform's exception for file modules; nothing throws there.
-// Settings are read once, when audio starts.
+// output folder. The audio thread converts the frames into the ring of its file job (take_job.h);
+// the file worker creates the take, writes it behind and completes it when audio stops, so the
+// audio thread never touches the file and never waits (frames that find the ring full are
+// dropped, counted and reported once). Settings are read once, when audio starts.
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/module.h"
 #include "engine/modules/ug_soundcard_base.h"
-#include "modules/midi_files/wave_writer.h"
+#include "modules/midi_files/take_job.h"
 
 class ug_wave_out : public ug_soundcard_out_base {
  public:
@@ -47,10 +49,11 @@ class ug_wave_out : public ug_soundcard_out_base {
   double getElapsedSeconds() override;
   void stopWithFade() override;
 
-  // Samples between flushes: one 2048-byte buffer's worth of frames.
-  int32_t flushPeriod() const { return 16384 / (channels_ * bits_); }
   int32_t channels() const { return channels_; }
+  // Frames handed to the file worker so far (those that did not fit its ring not counted).
   uint64_t framesWritten() const { return framesWritten_; }
+  // The bytes the ring to the file worker holds: two seconds of stereo float at the rate.
+  static size_t ring_bytes(float sampleRate);
 
   // The 16-bit value of a sample (1.0 = 10 V): limited to ±0.999 and rounded to the nearest
   // integer (rounding to nearest is the floating-point default, which the engine never changes),
@@ -70,12 +73,7 @@ class ug_wave_out : public ug_soundcard_out_base {
  private:
   // At the open time, after the first values of every pin.
   void start();
-  bool openFile();
-  // The scheduled flush: writes the buffer and schedules the next.
-  void flushBuffer();
-  void writeOut();
   void onTimeUp();
-  void writeWaveHeader();
   // Signals the engine after slow or failed work.
   void attention();
   template <int32_t Channels, bool Float>
@@ -85,8 +83,8 @@ class ug_wave_out : public ug_soundcard_out_base {
   bool isFloat_ = false;
   int32_t bits_ = 16;
   uint64_t framesWritten_ = 0;
-  WaveFileWriter writer_;
-  bool writeErrorShown_ = false;
+  std::shared_ptr<TakeJob> job_;  // made at open; its worker holds it too
+  bool takeBegun_ = false;
   double startClockMs_ = 0.0;
   uint32_t openTime_ = 0;
   bool started_ = false;

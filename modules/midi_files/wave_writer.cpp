@@ -47,16 +47,14 @@ std::array<uint8_t, WaveFileWriter::kHeaderBytes> WaveFileWriter::header(int32_t
   return h;
 }
 
-WaveFileWriter::Status WaveFileWriter::open(const std::string& path, int32_t channels, bool isFloat,
-                                            uint32_t sampleRate) {
+TakeFile::Status WaveFileWriter::open(const std::string& path, const TakeFormat& format) {
   discard();
-  channels_ = channels == 2 ? 2 : 1;
-  isFloat_ = isFloat;
-  sampleRate_ = sampleRate;
-  frameBytes_ = (isFloat ? 4 : 2) * channels_;
+  channels_ = format.channels == 2 ? 2 : 1;
+  isFloat_ = format.isFloat;
+  sampleRate_ = format.sampleRate;
+  frameBytes_ = (isFloat_ ? 4 : 2) * channels_;
   frames_ = 0;
   failed_ = false;
-  used_ = 0;
   try {
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     if (!folder.empty() && !files::folder_exists(folder.string()))
@@ -71,26 +69,25 @@ WaveFileWriter::Status WaveFileWriter::open(const std::string& path, int32_t cha
   return Status::ok;
 }
 
-WaveFileWriter::Status WaveFileWriter::flush() {
-  const size_t bytes = used_ - used_ % static_cast<size_t>(frameBytes_);
-  used_ = 0;
+TakeFile::Status WaveFileWriter::append(const uint8_t* bytes, size_t n, uint32_t) {
+  const size_t whole = n - n % static_cast<size_t>(frameBytes_);
   if (!file_ || failed_) return failed_ ? Status::writeError : Status::ok;
-  if (bytes == 0) return Status::ok;
+  if (whole == 0) return Status::ok;
   try {
-    file_->Write(buffer_, bytes);
+    file_->Write(bytes, whole);
   } catch (...) {
     failed_ = true;
     return Status::writeError;
   }
-  frames_ += bytes / static_cast<size_t>(frameBytes_);
+  frames_ += whole / static_cast<size_t>(frameBytes_);
   return Status::ok;
 }
 
-WaveFileWriter::Status WaveFileWriter::close() {
+TakeFile::Status WaveFileWriter::close() {
   if (!file_) return Status::ok;
   // After a write error the frames written before it are kept, with a header that counts only
   // them (bytes of the failed write beyond them are not data).
-  const bool lost = flush() != Status::ok || failed_;
+  const bool lost = failed_;
   if (frames_ == 0) {
     discard();
     return lost ? Status::writeError : Status::ok;
@@ -116,5 +113,4 @@ WaveFileWriter::Status WaveFileWriter::close() {
 void WaveFileWriter::discard() {
   if (file_) file_->Discard();
   file_.reset();
-  used_ = 0;
 }

@@ -1,14 +1,14 @@
 #pragma once
 // Writing WAV files for "Audio Out" and "Wave Recorder": one take of 16-bit integer or 32-bit
-// float samples, mono or stereo. The samples go through a 2048-byte buffer that the caller fills
-// and flushes; the file is written under a temporary name with a 44-byte placeholder, and at the
-// close the header is written and the take renamed over the file's name. A take that has no
-// frames, or whose header cannot be written, is removed and leaves an existing file of that name
-// alone; after a write error the frames written before it are kept.
+// float samples, mono or stereo. The file is written under a temporary name with a 44-byte
+// placeholder, the frames appended as they come, and at the close the header is written and the
+// take renamed over the file's name. A take that has no frames, or whose header cannot be written,
+// is removed and leaves an existing file of that name alone; after a write error the frames
+// written before it are kept.
 //
 // Sizes are counted in 64 bits; the header's 32-bit sizes are clamped to what fits (4 GiB),
-// whole frames. No engine: the writers hold one. Used on the audio thread (the stated exception
-// for file modules); nothing throws.
+// whole frames. The writers' file job (take_job.h) uses one on the file worker's thread; nothing
+// throws.
 
 #include <array>
 #include <cstddef>
@@ -16,43 +16,38 @@
 #include <memory>
 #include <string>
 
+#include "modules/midi_files/take_job.h"
+
 namespace files {
 class ReplacingFile;
 }
 
-class WaveFileWriter {
+class WaveFileWriter : public TakeFile {
  public:
-  static constexpr size_t kBufferBytes = 2048;
   static constexpr size_t kHeaderBytes = 44;
-  enum class Status { ok, openError, writeError, headerError };
 
   WaveFileWriter();
-  ~WaveFileWriter();  // drops a take that was not closed
+  ~WaveFileWriter() override;  // drops a take that was not closed
   WaveFileWriter(const WaveFileWriter&) = delete;
   WaveFileWriter& operator=(const WaveFileWriter&) = delete;
 
   // Starts a take for `path` (its folder is created when missing): a temporary file with the
   // header's placeholder. openError when it cannot be created or the placeholder not written.
-  Status open(const std::string& path, int32_t channels, bool isFloat, uint32_t sampleRate);
-  bool isOpen() const { return file_ != nullptr; }
-
-  // The buffer the caller appends whole frames to.
-  uint8_t* buffer() { return buffer_; }
-  size_t used() const { return used_; }
-  void setUsed(size_t bytes) { used_ = bytes; }
-  int32_t frameBytes() const { return frameBytes_; }
-
-  // Writes the buffered bytes and empties the buffer. After a write error the take is failed:
-  // later flushes drop their bytes (writeError), and close() keeps what was written before.
-  Status flush();
-  // Flushes, writes the header for the frames written and puts the take in place (removed
-  // instead when it has no frames). headerError: the header could not be written (the take is
-  // removed); writeError: data was lost, the frames before the loss are in place.
-  Status close();
+  Status open(const std::string& path, const TakeFormat& format) override;
+  bool isOpen() const override { return file_ != nullptr; }
+  // Writes whole frames (a part frame at the end is not written). After a write error the take
+  // is failed: later appends drop their bytes (writeError), and close() keeps what was written
+  // before.
+  Status append(const uint8_t* bytes, size_t n, uint32_t frames) override;
+  // Writes the header for the frames written and puts the take in place (removed instead when it
+  // has no frames). headerError: the header could not be written (the take is removed);
+  // writeError: data was lost, the frames before the loss are in place.
+  Status close() override;
   // Drops the take without touching the file of its name.
   void discard();
 
-  uint64_t framesWritten() const { return frames_; }
+  uint64_t items() const override { return frames_; }
+  int32_t frameBytes() const { return frameBytes_; }
   // The 44-byte header for `frames` frames.
   static std::array<uint8_t, kHeaderBytes> header(int32_t channels, bool isFloat,
                                                   uint32_t sampleRate, uint64_t frames);
@@ -65,6 +60,4 @@ class WaveFileWriter {
   int32_t frameBytes_ = 2;
   uint64_t frames_ = 0;
   bool failed_ = false;
-  size_t used_ = 0;
-  alignas(16) uint8_t buffer_[kBufferBytes] = {};
 };

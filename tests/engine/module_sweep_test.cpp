@@ -83,11 +83,11 @@ const std::vector<SweepException> kExceptions = {
     {"Switch2_obs", "sleep", nullptr,
      "obsolete: disabled, it keeps the empty routine in the active list"},
 
-    // File modules: files are opened on the audio thread, and settings read at the start ask
-    // for a restart when they change, as a message to the user (made as a text).
+    // File modules: their file worker opens and reads the files, but a name's text is copied
+    // on the audio thread, and settings read at the start ask for a restart when they change, as
+    // a message to the user (made as a text).
     {"Wave Player", "allocation", "File Name",
-     "a new name opens its file on the audio thread (the platform's exception for file "
-     "modules) or reports the name it cannot open"},
+     "the name's text grows to hold a longer name (the file worker opens the file)"},
     {"MIDI Recorder", "allocation", "File Name",
      "the name's text grows to hold a longer name (the name is read at the next start)"},
     {"Soundfont Oscillator", "allocation", "Unused",
@@ -95,8 +95,7 @@ const std::vector<SweepException> kExceptions = {
     {"Text Entry", "allocation", "patchValue",
      "the text input and the copy on \"Text Out\" grow to hold a longer text"},
     {"Audio In", "allocation", "File Name",
-     "the name's text grows to hold a longer name; in file mode a new name opens its file on the "
-     "audio thread (the platform's exception for file modules)"},
+     "the name's text grows to hold a longer name (in file mode the file worker opens the file)"},
     {"Audio In", "allocation", "Mode",
      "a change while running shows \"For change to take effect, Restart sound\""},
     {"Audio Out", "allocation", "File Name",
@@ -108,8 +107,7 @@ const std::vector<SweepException> kExceptions = {
     {"Wave Recorder", "allocation", "Format",
      "a change while running shows \"For change to take effect, Restart sound\""},
     {"MIDI Player", "allocation", "File Name",
-     "a new name reads the whole file on the audio thread (the platform's exception for file "
-     "modules) or reports the name it cannot open"},
+     "the name's text grows to hold a longer name (the file worker reads the file)"},
 
     // Types that settle later than their output does.
     {"Delay", "sleep", nullptr,

@@ -1,13 +1,14 @@
-// The Standard MIDI File reader of "MIDI Player": any bytes go through the same load the player
-// runs, then a file that loads is played by its chain of steps (up to a bound), looping and not,
-// with and without its tempo events. Bad input is refused or ends its tracks, never a crash or
-// a hang: every step moves the tick on (only a loop's restart goes back to 0, and a loop that
-// takes no time stops), and what is sent lies inside the file.
+// The Standard MIDI File reader of "MIDI Player": any bytes, as a memory file, go through the
+// loader the file worker runs (load_midi_file), then a file that loads is played by its chain of
+// steps (up to a bound), looping and not, with and without its tempo events. Bad input is refused
+// or ends its tracks, never a crash or a hang: every step moves the tick on (only a loop's restart
+// goes back to 0, and a loop that takes no time stops), and what is sent lies inside the file.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
 #include "modules/midi_files/midi_file_sequence.h"
+#include "platform/cfile.h"
 
 namespace {
 
@@ -30,15 +31,15 @@ struct CheckingSink : MidiFileSink {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static MidiFileSequence sequence;
+  MidiFileSequence sequence;
   CheckingSink sink;
-  // The player reads each file into the store of the one before.
-  std::vector<uint8_t> bytes = sequence.takeBytes();
-  bytes.assign(data, data + size);
-  if (sequence.load(std::move(bytes), sink) != MidiFileLoad::ok) {
+  CMemFile file(data, size);
+  int32_t unknownChunks = 0;
+  if (load_midi_file(file, sequence, unknownChunks) != MidiFileLoad::ok) {
     if (sequence.trackCount() != 0) std::abort();
     return 0;
   }
+  if (unknownChunks < 0) std::abort();
   if (sequence.trackCount() > MidiFileSequence::kMaxTracks || sequence.division() <= 0 ||
       sequence.ticksPerClock() < 1)
     std::abort();

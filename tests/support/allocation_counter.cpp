@@ -1,12 +1,13 @@
 #include "tests/support/allocation_counter.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <new>
 
 namespace {
-std::atomic<int> g_counting{0};
-std::atomic<int> g_allocations{0};
+// Per thread: the audio thread's allocations are counted, not those of a thread beside it (the
+// file worker loads and writes files, and allocates, while the audio runs).
+thread_local int g_counting = 0;
+thread_local int g_allocations = 0;
 }  // namespace
 
 #if defined(__has_feature)
@@ -23,13 +24,13 @@ std::atomic<int> g_allocations{0};
 // Every form that allocates with malloc is replaced (the sanitizer's own forms would not pair
 // with these deletes).
 void* operator new(size_t n) {
-  if (g_counting.load(std::memory_order_relaxed) > 0) g_allocations.fetch_add(1);
+  if (g_counting > 0) ++g_allocations;
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }
 void* operator new[](size_t n) { return operator new(n); }
 void* operator new(size_t n, const std::nothrow_t&) noexcept {
-  if (g_counting.load(std::memory_order_relaxed) > 0) g_allocations.fetch_add(1);
+  if (g_counting > 0) ++g_allocations;
   return std::malloc(n ? n : 1);
 }
 void* operator new[](size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
@@ -52,7 +53,7 @@ bool allocation_counting_available() {
 }
 
 AllocationCount::AllocationCount() {
-  if (g_counting.fetch_add(1) == 0) g_allocations = 0;
+  if (g_counting++ == 0) g_allocations = 0;
 }
 
 AllocationCount::~AllocationCount() { stop(); }
@@ -60,12 +61,12 @@ AllocationCount::~AllocationCount() { stop(); }
 int AllocationCount::stop() {
   if (counting_) {
     counting_ = false;
-    result_ = g_allocations.load();
-    g_counting.fetch_sub(1);
+    result_ = g_allocations;
+    --g_counting;
   }
   return result_;
 }
 
-int AllocationCount::sofar() const { return counting_ ? g_allocations.load() : result_; }
+int AllocationCount::sofar() const { return counting_ ? g_allocations : result_; }
 
 }  // namespace tw_test

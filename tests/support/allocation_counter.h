@@ -1,6 +1,7 @@
 #pragma once
-// Counts the allocations made through the global allocation operators while a scope asks for
-// it. The operators are replaced only in the test programs that link `tw_allocation_counter`
+// Counts the allocations the calling thread makes through the global allocation operators while a
+// scope on it asks for it (other threads' allocations, such as the file worker's, do not count).
+// The operators are replaced only in the test programs that link `tw_allocation_counter`
 // (tests/CMakeLists.txt); the thread sanitizer's runtime owns them, so that build counts nothing
 // and `allocation_counting_available()` is false.
 //

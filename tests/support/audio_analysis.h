@@ -25,6 +25,14 @@ double to_db(double ratio);
 double fraction_above(std::span<const float> x, float threshold);
 // A sine of amplitude `amplitude` at `frequency`, sample t.
 float sine_at(double frequency, double sampleRate, float amplitude, unsigned t);
+// The best normalised correlation of `length` samples of `a` from `aFrom` (moved by up to `lag`
+// samples either way) with `length` samples of `b` from `bFrom`; -1 when no shift fits or either
+// is silent.
+double best_correlation(std::span<const float> a, size_t aFrom, std::span<const float> b,
+                        size_t bFrom, size_t length, int lag = 64);
+// `x` through a 4-pole Butterworth low-pass at `cutoff` Hz (two 2-pole sections): to compare two
+// renders below what their filters change.
+std::vector<float> low_passed(std::span<const float> x, double cutoff, double sampleRate);
 // The tail of a capture: the last n samples (the whole vector when shorter).
 std::span<const float> tail(const std::vector<float>& x, size_t n);
 

@@ -1,14 +1,18 @@
 #pragma once
 // A stand-in for the application object: sample rate, shared tables, a log of the messages
-// the engine shows the user, refresh requests of document modules, and data files: a temporary data
-// folder of its own (made on first use, removed with the host), files "embedded in the project" by
-// name, and an output folder.
+// the engine shows the user (from the audio thread and from the file worker, in the order they
+// came), refresh requests of document modules, and data files: a temporary data folder of its own
+// (made on first use, removed with the host), files "embedded in the project" by name, and an
+// output folder. The file worker opens data files on its own thread: read the log and the count of
+// opens once the worker is idle (ModuleTestBench waits for it after each block).
 
 #include <stdlib.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -25,7 +29,11 @@ class TestEngineHost : public EngineHost {
 
   double getSampleRate() override { return sampleRate; }
   LookupTableStore& lookupTables() override { return tables; }
-  void showMessage(CStringView text, int32_t flags) override { messages.emplace_back(text); }
+  void showMessage(CStringView text, int32_t flags) override {
+    std::lock_guard<std::mutex> lock(messagesLock_);
+    messages.emplace_back(text);
+  }
+  void postMessage(CStringView text, int32_t flags) override { showMessage(text, flags); }
   const HostTimeInfo* getHostTimeInfo(int32_t flags) override {
     lastTimeFlags = flags;
     return hasTime ? &time : nullptr;
@@ -85,12 +93,13 @@ class TestEngineHost : public EngineHost {
   // Files of the project by file name, found when the data folder has none of that name.
   std::map<std::string, std::vector<uint8_t>> embedded;
   std::string outputFolder;
-  int32_t dataFileOpens = 0;
+  std::atomic<int32_t> dataFileOpens{0};
   // Refresh requests of document modules, and a hook that sees each one.
   int32_t refreshRequests = 0;
   std::function<void(CUG*, int32_t)> onRefresh;
 
  private:
+  std::mutex messagesLock_;
   std::string dataFolder_;
 };
 

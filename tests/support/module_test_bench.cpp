@@ -36,6 +36,14 @@ class BenchSource : public ug_base {
     return p->index;
   }
 
+  // Values given for the start time are in their outputs when the graph opens, as a document's
+  // values are (file modules read a file name then, to load the file before audio starts).
+  void presetStartValues(uint32_t start) {
+    for (const Command& c : commands) {
+      if (c.time == start && c.kind == kValue) storeValue(plugList()[c.plug], c.bytes);
+    }
+  }
+
   void schedule(Command c) {
     auto it = std::upper_bound(
         commands.begin() + static_cast<std::ptrdiff_t>(next), commands.end(), c.time,
@@ -358,6 +366,7 @@ void ModuleTestBench::start() {
   if (started_) return;
   build();
   started_ = true;
+  source_->presetStartValues(startClock);
   master_->attachMainContainer(root_.get(), startClock);
   master_->running = 1;
   captureStart_ = master_->clock;
@@ -394,6 +403,11 @@ void ModuleTestBench::build() {
   probe_->sortOrder = -1000;
 }
 
+void ModuleTestBench::stop() {
+  root_->close();
+  master_->waitForFiles();
+}
+
 void ModuleTestBench::run(int32_t samples, int32_t hostBlock) {
   if (!started_) start();
   if (hostBlock <= 0) hostBlock = master_->subBlockSize;
@@ -401,6 +415,7 @@ void ModuleTestBench::run(int32_t samples, int32_t hostBlock) {
     const int32_t n = samples < hostBlock ? samples : hostBlock;
     if (serviceQueuesEachBlock) master_->serviceQueues();
     master_->process(n);
+    if (waitForFilesEachBlock) master_->waitForFiles();
     samples -= n;
   }
 }

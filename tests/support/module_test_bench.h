@@ -13,7 +13,8 @@
 //   bench.samples(m, 2);  bench.states(m, 2);
 //
 // Inputs that the test neither drives nor connects get their pin's default value, as a
-// document build gives them. A driven input reads 0 (and gets no event) until its first command.
+// document build gives them. A driven input reads 0 (and gets no event) until its first command;
+// a value given for the start time is already in its source when the graph opens.
 //
 // Polyphonic graphs: the bench's root container is the voice list (bench.root().SetPolyphony(n)).
 // Play notes into a note source's "MIDI In" (plug 0) with noteOn()/noteOff()/controller(), and
@@ -107,11 +108,18 @@ class ModuleTestBench {
   // The building half of start(): defaults, structure, processing order and voices (cloning),
   // without opening. start() afterwards only opens.
   void build();
+  // Stops audio as the application does: closes the graph, then waits for the file worker to
+  // finish what the close gave it (the writers complete their takes).
+  void stop();
   // Runs `samples` samples in host blocks of `hostBlock` (0: the sub-block size). Unless turned
   // off (a graph with a "VST Output" services them itself), the message queues are serviced
   // before every host block.
   void run(int32_t samples, int32_t hostBlock = 0);
   bool serviceQueuesEachBlock = true;
+  // After every host block the bench waits until the engine's file worker has done what the
+  // block asked of it (a file loaded, a ring refilled or written), so that a test's renders do
+  // not depend on how fast the worker runs. Off: the worker runs free, as beside a host.
+  bool waitForFilesEachBlock = true;
 
   const std::vector<float>& samples(ug_base* m, int32_t plug) const;
   const std::vector<CapturedEvent>& events(ug_base* m, int32_t plug) const;

@@ -28,6 +28,7 @@ using namespace tooltest;
 namespace {
 
 constexpr const char* kTimGM = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+constexpr const char* kFluid = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
 constexpr double kRate = 44100;
 
 std::vector<uint8_t> read_file(const std::string& path) {
@@ -107,39 +108,28 @@ std::vector<float> zone_waveform(const SoundfontBank& bank, const Jzone& z, int3
 double best_correlation(const std::vector<float>& heard, size_t from,
                         const std::vector<float>& expected, size_t skip, size_t length,
                         int lag = 64) {
-  double best = -1;
-  for (int d = -lag; d <= lag; ++d) {
-    const int64_t h0 = static_cast<int64_t>(from + skip) + d;
-    if (h0 < 0 || static_cast<size_t>(h0) + length > heard.size()) continue;
-    double xy = 0, xx = 0, yy = 0;
-    for (size_t i = 0; i < length; ++i) {
-      const double x = heard[static_cast<size_t>(h0) + i], y = expected[skip + i];
-      xy += x * y;
-      xx += x * x;
-      yy += y * y;
-    }
-    if (xx > 0 && yy > 0) best = std::max(best, xy / std::sqrt(xx * yy));
-  }
-  return best;
+  return tw_test::best_correlation(heard, from + skip, expected, skip, length, lag);
 }
 
 // A project: "MIDI In" into "Soundfont Player", each side through a "Voice Combiner" to the
 // outputs, the file embedded and named by the player's value (the default channel states:
 // program 0 everywhere, channel 10 on bank 128).
-std::vector<uint8_t> player_project(const std::vector<uint8_t>& soundfont) {
+// Without bytes, the value names the file on disk instead of an embedded copy.
+std::vector<uint8_t> player_project(const std::vector<uint8_t>& soundfont,
+                                    const char16_t* fileName = u"TimGM6mb.sf2") {
   projectkit::ProjectBuilder b;
   b.header().flags = 1 | 2;  // a synthesizer with a stereo output pair
   auto& c = b.container(u"Synth");
   CUG* player = c.module(u"Soundfont Player", u"Player");
   CUG* left = c.module(u"Voice Combiner", u"Left");
   CUG* right = c.module(u"Voice Combiner", u"Right");
-  c.textParameter(player, 0, u"File Name", u"TimGM6mb.sf2", u"sf2");
+  c.textParameter(player, 0, u"File Name", fileName, u"sf2");
   c.input(player, u"MIDI In");
   c.connect(player, u"Left Out", left, u"In");
   c.connect(player, u"Right Out", right, u"In");
   c.output(left, u"Out");
   c.output(right, u"Out");
-  b.embed(u"TimGM6mb.sf2", soundfont);
+  if (!soundfont.empty()) b.embed(fileName, soundfont);
   return b.bytes();
 }
 
@@ -154,6 +144,8 @@ class SoundfontPlugin : public ::testing::Test {
     const Outcome packed =
         run_program(TW_TWPACK, {TW_PLUGIN_BARE, dir.file("gm.tw1"), "-o", plugin}, dir.path());
     ASSERT_EQ(packed.status, 0) << packed;
+    // twpack reads the embedded SoundFont as the plug-in opens it: nothing to warn of.
+    EXPECT_EQ(packed.err.find("will say"), std::string::npos) << packed;
   }
   // Renders notes ("--notes" text) or a MIDI file; the right output.
   std::vector<float> render(const std::vector<std::string>& input, const std::string& name) {
@@ -318,6 +310,87 @@ TEST_F(SoundfontPlugin, AMidiFilesChannelsPlayTheirOwnPresets) {
     EXPECT_GT(m.own, 0.9);
     if (!m.sameSample) {
       EXPECT_LT(m.other, m.own - 0.2) << "what channel 1's preset would play";
+    }
+  }
+}
+
+// FluidR3_GM (every stereo sample of it linked to sample 0, its left and right zones side by side)
+// played by the plug-in and by fluidsynth, from one MIDI file: piano notes and drums at full
+// velocity. Each note on each output sounds like fluidsynth's (chorus and reverb off), and so like
+// no other instrument of the bank. The bank puts low-pass filters on its piano (about 12 kHz)
+// and its cymbals (near 20 kHz) that the player does not apply: both renders are compared below
+// 4 kHz.
+TEST(GeneralMidiPeer, PianoAndDrumsOfFluidR3SoundAsFluidsynthPlaysThem) {
+  if (!std::filesystem::exists(kFluid))
+    GTEST_SKIP() << kFluid << " is missing (Debian package fluid-soundfont-gm)";
+  if (!tw_test::have_program("fluidsynth"))
+    GTEST_SKIP() << "fluidsynth is not installed (Debian package fluidsynth)";
+  TempDir dir;
+  // (seconds, channel, key): piano on channel 1, the drum kit on channel 10.
+  struct Note {
+    double time;
+    int channel, key;
+  };
+  // The piano notes lie apart, so that none hears another's release (the two renderers shape it
+  // differently).
+  const Note notes[] = {{0.0, 0, 48}, {2.5, 0, 60}, {5.0, 0, 76}, {7.5, 9, 36},
+                        {8.0, 9, 38}, {8.5, 9, 42}, {9.0, 9, 57}};
+  // Division 480 at 120 bpm: 960 ticks a second; each note held 0.8 s.
+  std::vector<std::pair<uint32_t, tw_test::Bytes>> events;
+  for (const Note& n : notes) {
+    const auto tick = static_cast<uint32_t>(n.time * 960);
+    const auto ch = static_cast<uint8_t>(n.channel), key = static_cast<uint8_t>(n.key);
+    events.push_back({tick, {static_cast<uint8_t>(0x90 | ch), key, 127}});
+    events.push_back({tick + 768, {static_cast<uint8_t>(0x80 | ch), key, 0}});
+  }
+  std::stable_sort(events.begin(), events.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  tw_test::SmfTrack track;
+  track.tempo(0, 500000);
+  uint32_t last = 0;
+  for (const auto& [tick, bytes] : events) {
+    track.add(tick - last, bytes);
+    last = tick;
+  }
+  track.end();
+  write_file(dir.file("notes.mid"), tw_test::smf_file(480, {track}, -1, 0));
+
+  const std::string ours = dir.file("ours.wav"), theirs = dir.file("theirs.wav");
+  write_file(dir.file("fluid.tw1"), player_project({}, u"/usr/share/sounds/sf2/FluidR3_GM.sf2"));
+  const Outcome packed = run_program(
+      TW_TWPACK, {TW_PLUGIN_BARE, dir.file("fluid.tw1"), "-o", dir.file("fluid.so")}, dir.path());
+  ASSERT_EQ(packed.status, 0) << packed;
+  EXPECT_EQ(packed.err.find("will say"), std::string::npos) << packed;
+  const Outcome rendered = run_program(TW_TWHOST,
+                                       {dir.file("fluid.so"), "--render", ours, "--midi",
+                                        dir.file("notes.mid"), "--rate", "44100", "--no-progress"},
+                                       dir.path());
+  ASSERT_EQ(rendered.status, 0) << rendered;
+  const Outcome peer =
+      run_program("/usr/bin/fluidsynth",
+                  {"-n", "-i", "-q", "-R", "0", "-C", "0", "-g", "1", "-r", "44100", "-T", "wav",
+                   "-F", theirs, kFluid, dir.file("notes.mid")},
+                  dir.path(), true);
+  ASSERT_EQ(peer.status, 0) << peer;
+  twhost::Audio a, b;
+  std::string error;
+  ASSERT_TRUE(twhost::read_wav(ours, a, error)) << error;
+  ASSERT_TRUE(twhost::read_wav(theirs, b, error)) << error;
+  ASSERT_EQ(a.channels.size(), 2u);
+  ASSERT_EQ(b.channels.size(), 2u);
+  std::vector<float> heard[2], expected[2];
+  for (int side = 0; side < 2; ++side) {
+    heard[side] = tw_test::low_passed(a.channels[side], 4000, kRate);
+    expected[side] = tw_test::low_passed(b.channels[side], 4000, kRate);
+  }
+  for (const Note& n : notes) {
+    SCOPED_TRACE(testing::Message() << "key " << n.key << " on channel " << n.channel + 1);
+    // 100 ms from 10 ms after the note on, moved by up to 10 ms to meet fluidsynth's.
+    const auto from = static_cast<size_t>((n.time + 0.01) * kRate);
+    for (int side = 0; side < 2; ++side) {
+      const double r =
+          tw_test::best_correlation(heard[side], from, expected[side], from, 4410, 441);
+      EXPECT_GT(r, 0.95) << (side == 0 ? "Left Out" : "Right Out");
     }
   }
 }

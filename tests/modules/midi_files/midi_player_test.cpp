@@ -87,8 +87,8 @@ double quarter(double bpm) { return kRate * 60.0 / bpm; }
 // ---------------------------------------------------------------------------- real files
 
 // What midicsv reads in a file, as the player should send it: the sample time of each tick from
-// the tempo map (set-tempo events as the player takes them: 60000000 / t in integers, 10 to 300
-// bpm, from 120 bpm), a clock every division / 24 ticks, and within a tick the clock, then track
+// the tempo map (set-tempo events exactly as the file gives them, 60000000 / t bpm kept to 10 to
+// 300, from 120 bpm), a clock every division / 24 ticks, and within a tick the clock, then track
 // 1's events in file order, track 2's, ...; Stop at the last track's end.
 struct Expected {
   std::vector<Msg> messages;  // up to Stop
@@ -112,7 +112,7 @@ Expected expected_from_midicsv(const std::vector<tw_test::CsvRow>& rows) {
     if (r.type == "Header") e.division = static_cast<int32_t>(r.numbers[2]);
     if (r.type == "End_track") endTick = std::max(endTick, r.tick);
     if (r.type == "Tempo") {
-      const double bpm = static_cast<double>(60000000 / r.numbers[0]);
+      const double bpm = 60000000.0 / static_cast<double>(r.numbers[0]);
       tempos.emplace_back(r.tick, std::clamp(bpm, 10.0, 300.0));
     }
     Bytes b = tw_test::csv_row_bytes(r);
@@ -149,7 +149,8 @@ Expected expected_from_midicsv(const std::vector<tw_test::CsvRow>& rows) {
 TEST(MidiPlayer, RealFilesLeaveAtTheirTicksTimesInTrackOrderWithClocks) {
   if (!tw_test::have_program("midicsv"))
     GTEST_SKIP() << "midicsv is not installed (scripts/deps.sh installs it)";
-  for (const char* name : {"busy_schedule.mid", "chemistry_lab.mid"}) {
+  // The last one slows down and speeds up by 65 tempo events, few of them whole beats per minute.
+  for (const char* name : {"busy_schedule.mid", "chemistry_lab.mid", "midnight_snow_run.mid"}) {
     SCOPED_TRACE(name);
     const std::string path = std::string(tw_test::kOpenMsxFolder) + name;
     if (!std::filesystem::exists(path))
@@ -195,7 +196,16 @@ TEST(MidiPlayer, TempoFromTheInputAndFromTheFile) {
       {"12 V and no tempo event", {notes({})}, 12.0f, false, 120.0},
       {"10 V is 100 bpm", {notes({})}, 10.0f, false, 100.0},
       {"500000 us per quarter", {notes(SmfTrack().tempo(0, 500000))}, 5.0f, false, 120.0},
-      {"8000000 gives 7, raised to 10", {notes(SmfTrack().tempo(0, 8000000))}, 12.0f, false, 10.0},
+      {"8000000 gives 7.5, raised to 10",
+       {notes(SmfTrack().tempo(0, 8000000))},
+       12.0f,
+       false,
+       10.0},
+      {"700000 us keeps its exact tempo",
+       {notes(SmfTrack().tempo(0, 700000))},
+       12.0f,
+       false,
+       60.0 / 0.7},
       {"a tempo above 300 is 300", {notes(SmfTrack().tempo(0, 100000))}, 12.0f, false, 300.0},
       {"a tempo of 0 is ignored", {notes(SmfTrack().tempo(0, 0))}, 9.0f, false, 90.0},
       {"ignored tempo changes", {notes(SmfTrack().tempo(0, 500000))}, 8.0f, true, 80.0},
@@ -280,14 +290,16 @@ TEST(MidiPlayer, ClocksEveryDivisionOver24TicksAtLeastEveryTick) {
 }
 
 TEST(MidiPlayer, StepTimesDoNotDriftOverLongFiles) {
-  // 20000 notes at 7 ticks apart, division 1000 at 117 bpm: samples per step are far from whole.
+  // 20000 notes at 7 ticks apart, division 1000 at about 117 bpm: samples per step are far from
+  // whole.
   SmfTrack t;
-  t.tempo(0, 60000000 / 117);
+  const uint32_t microseconds = 60000000 / 117;
+  t.tempo(0, microseconds);
   for (int i = 0; i < 20000; ++i) t.add(i == 0 ? 0 : 7, note_on(60));
   t.end();
   Player p(tw_test::smf_file(1000, {t}), 1024);
   p.bench.start();
-  const double perTick = kRate / (1000 * 117 / 60.0);
+  const double perTick = kRate * microseconds / 1e6 / 1000;
   p.bench.run(static_cast<int32_t>(20000 * 7 * perTick) + 100);
   const auto on = p.timesOf(0x90);
   ASSERT_EQ(on.size(), 20000u);
@@ -443,11 +455,17 @@ TEST(MidiPlayer, ANewFileStartsAgainAndTheOldChainStops) {
   std::vector<Msg> after;
   for (const Msg& m : got)
     if (m.time >= change) after.push_back(m);
+  // The worker reads the new file while the block of the change ends: it starts at the first
+  // sub-block after the change, and nothing of the old file is sent meanwhile.
+  ASSERT_FALSE(after.empty());
+  const uint32_t start = after.front().time;
+  EXPECT_GE(start, change);
+  EXPECT_LE(start, change + 64);
   const uint32_t half = static_cast<uint32_t>(quarter(120) / 2);
-  const std::vector<Msg> expected = {{change, {0xFA}},
-                                     {change + half, note_on(80)},
-                                     {change + 2 * half, note_on(81)},
-                                     {change + 2 * half, {0xFC}}};
+  const std::vector<Msg> expected = {{start, {0xFA}},
+                                     {start + half, note_on(80)},
+                                     {start + 2 * half, note_on(81)},
+                                     {start + 2 * half, {0xFC}}};
   ASSERT_GE(after.size(), expected.size());
   after.resize(expected.size());
   EXPECT_EQ(after, expected);

@@ -30,7 +30,7 @@ struct Recorder {
   }
   std::string path() { return bench.host().dataFile("take.mid"); }
   // Stops audio the way the application does.
-  void stop() { bench.root().close(); }
+  void stop() { bench.stop(); }
   std::vector<CString> messages() {
     std::vector<CString> out;
     for (const CString& t : bench.host().messages) {
@@ -247,7 +247,7 @@ TEST(MidiRecorder, ThePlayersOutputRecordedGivesTheSourceFilesNotes) {
   bench.connect(player, ug_midi_player::PN_MIDI_OUT, recorder, R::PN_MIDI_IN);
   bench.start();
   bench.run(static_cast<int32_t>(endTick * 44100.0 / (division * tempo / 60.0)) + 1000);
-  bench.root().close();
+  bench.stop();
 
   const auto take = tw_test::midicsv_rows(bench.host().dataFile("take.mid"), ok);
   ASSERT_TRUE(ok);

@@ -106,6 +106,11 @@ TEST(SoundfontDocument, LoadingListsChoicesAndUnloading) {
   EXPECT_EQ(list_of(player, u"Patch"),
             u"  1 - Split,  2 - Narrow,  3 - Global,  6 - GlobalRange=5, 10 - Piano; Bright=9");
   EXPECT_EQ(player->GetPlugByName(u"Bank")->getDefault(), u"0");
+  // The audio outputs have no default text.
+  for (const char16_t* out : {u"Left Out", u"Right Out"})
+    EXPECT_EQ(player->GetPlugByName(out)->getDefault(), u"") << text::to_utf8(out);
+  for (const char16_t* out : {u"Left (mono)", u"Right"})
+    EXPECT_EQ(app.module(u"Osc")->GetPlugByName(out)->getDefault(), u"") << text::to_utf8(out);
 
   // The same value again loads nothing.
   player->SetValueText(player->GetValueText());

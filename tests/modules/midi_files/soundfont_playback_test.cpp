@@ -649,6 +649,54 @@ TEST(SoundfontPlayer, APairPlaysEachSideOnItsOutput) {
   EXPECT_FLOAT_EQ(rig.left(voice)[kOn + 200] * 8, -0.25f);
 }
 
+TEST(SoundfontPlayer, StereoSidesPairByTheirLinksOrTheirZonesElsePlayAlone) {
+  // Sample 0 is another instrument's (many banks leave every link 0, which names it).
+  enum Zones { kRightZone, kLeftZone, kBothZones };
+  struct Case {
+    const char* what;
+    Zones zones;
+    int rightLink;       // -1: the left sample
+    int leftLink;        // -1: the right sample
+    uint16_t otherType;  // the type of sample 3, which links to the right one
+    float left, right;   // what each output plays, in the fixture's values
+  };
+  constexpr float kRight = 0.5f, kLeft = -0.25f;
+  const Case cases[] = {
+      {"a pair naming each other", kRightZone, -1, -1, 1, kLeft, kRight},
+      {"the right side, its link 0", kRightZone, 0, -1, 1, kRight, kRight},
+      {"the left side, its link 0", kLeftZone, -1, 0, 1, kLeft, kLeft},
+      {"the left side does not link back", kRightZone, -1, 0, 1, kRight, kRight},
+      {"a right side linked to a right side", kRightZone, 3, -1, SoundfontSample::kRight, kRight,
+       kRight},
+      {"a left and a right zone, their links 0", kBothZones, 0, 0, 1, kLeft, kRight},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sf2File f;
+    add_words(f, "Gunshot", std::vector<int16_t>(500, 16000), 60, 44100, 1);
+    const uint16_t right =
+        add_words(f, "R", std::vector<int16_t>(500, 8192), 60, 44100, SoundfontSample::kRight);
+    const uint16_t left =
+        add_words(f, "L", std::vector<int16_t>(500, -4096), 60, 44100, SoundfontSample::kLeft);
+    const uint16_t other =
+        add_words(f, "Other", std::vector<int16_t>(500, 2000), 60, 44100, c.otherType);
+    f.samples[right].link = c.rightLink < 0 ? left : static_cast<uint16_t>(c.rightLink);
+    f.samples[left].link = c.leftLink < 0 ? right : static_cast<uint16_t>(c.leftLink);
+    f.samples[other].link = right;
+    const std::vector<Sf2Gen> loop = {sf2_gen(kModes, 1)};
+    if (c.zones == kRightZone) add_preset(f, 0, 0, {{right, loop}});
+    if (c.zones == kLeftZone) add_preset(f, 0, 0, {{left, loop}});
+    if (c.zones == kBothZones) add_preset(f, 0, 0, {{left, loop}, {right, loop}});
+    PlayerRig rig(f);
+    rig.bench.noteOn(kOn, rig.player, 60, 100);
+    rig.bench.run(kOn + 256);
+    const int32_t voice = rig.soundingVoice();
+    ASSERT_GE(voice, 0);
+    EXPECT_FLOAT_EQ(rig.left(voice)[kOn + 200] * 8, c.left);
+    EXPECT_FLOAT_EQ(rig.right(voice)[kOn + 200] * 8, c.right);
+  }
+}
+
 TEST(SoundfontPlayer, NotificationNineEndsTheVoiceAndTakesTheNewBank) {
   PlayerRig rig(dc_file({}));
   rig.bench.noteOn(kOn, rig.player, 60, 100);

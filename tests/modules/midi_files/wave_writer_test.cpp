@@ -1,6 +1,6 @@
 // "Audio Out" and "Wave Recorder": the file they leave (header, samples, mono or stereo, 16-bit or
-// float), read back by sox and python3; the buffer flushed on schedule; takes and their names;
-// the stop's report.
+// float), read back by sox and python3; the take written behind by the file worker; takes and their
+// names; the stop's report.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -54,7 +54,7 @@ struct Recorder {
   }
   std::string path() { return bench.host().dataFile("take.wav"); }
   // Stops audio the way the application does.
-  void stop() { bench.root().close(); }
+  void stop() { bench.stop(); }
   std::vector<CString> messages() {
     std::vector<CString> out;
     for (const CString& t : bench.host().messages) {
@@ -157,26 +157,25 @@ TEST(WaveRecorder, RightUnconnectedGivesAMonoFile) {
   }
 }
 
-TEST(WaveRecorder, TheBufferIsWrittenEvery2048Bytes) {
+TEST(WaveRecorder, TheTakeOnDiskGrowsByWhatTheBlocksBeforeGaveIt) {
   struct Case {
     bool stereo, isFloat;
-    int32_t period;  // frames per 2048 bytes
+    uint64_t frameBytes;
   };
-  for (const Case& c : {Case{false, false, 1024}, Case{true, false, 512}, Case{false, true, 512},
-                        Case{true, true, 256}}) {
+  for (const Case& c :
+       {Case{false, false, 2}, Case{true, false, 4}, Case{false, true, 4}, Case{true, true, 8}}) {
     Recorder r(c.stereo, c.isFloat);
-    r.bench.run(c.period * 2 + 64);  // the engine runs whole sub-blocks of 64
-    EXPECT_EQ(r.m->flushPeriod(), c.period);
-    EXPECT_EQ(r.m->framesWritten(), static_cast<uint64_t>(c.period * 2));
-    // The take on disk holds the placeholder and the buffers written so far.
+    // The bench waits for the file worker after each block: the take holds what came so far.
+    r.bench.run(1000);
+    EXPECT_EQ(r.m->framesWritten(), 1000u);
     const std::string folder = r.bench.host().dataFolder();
     uint64_t size = 0;
     for (const auto& e : fs::directory_iterator(folder)) size = fs::file_size(e.path());
-    EXPECT_EQ(size, 44u + 2 * 2048u);
-    r.bench.run(c.period);
-    EXPECT_EQ(r.m->framesWritten(), static_cast<uint64_t>(c.period * 3));
-    r.stop();  // the last 64 frames go out with the header
-    EXPECT_EQ(fs::file_size(r.path()), 44u + 3 * 2048u + 64u * (2048u / c.period));
+    EXPECT_EQ(size, 44u + 1000u * c.frameBytes);
+    r.bench.run(536);
+    EXPECT_EQ(r.m->framesWritten(), 1536u);
+    r.stop();
+    EXPECT_EQ(fs::file_size(r.path()), 44u + 1536u * c.frameBytes);
   }
 }
 
@@ -330,7 +329,7 @@ TEST(AudioOut, NoAudioReportsTheSampleTimeAsRendered) {
   bench.setDouble(0, m, PN_SAMPLE_TIME, 2.5);
   bench.start();
   bench.run(1000);
-  bench.root().close();
+  bench.stop();
   ASSERT_EQ(bench.host().messages.size(), 1u);
   const std::string text = text::to_utf8(bench.host().messages[0]);
   const std::string expected = " : 2.5 seconds of sound rendered in ";
@@ -352,7 +351,7 @@ TEST(AudioOut, FileModeWritesAndReports) {
   bench.setStream(0, m, PN_LEFT, left_at);
   bench.start();
   bench.run(44100);
-  bench.root().close();
+  bench.stop();
   const Bytes f = tw_test::read_bytes(bench.host().dataFile("out.wav"));
   EXPECT_EQ(le16_at(f, 20), 3u);
   EXPECT_EQ(le32_at(f, 40), 44100u * 4);
@@ -366,7 +365,7 @@ TEST(AudioOut, SpeakerModeByDefaultWritesNothing) {
   bench.setStream(0, m, PN_LEFT, left_at);
   bench.start();
   bench.run(5000);
-  bench.root().close();
+  bench.stop();
   EXPECT_TRUE(fs::is_empty(bench.host().dataFolder()));
   EXPECT_TRUE(bench.host().messages.empty());
 }
