@@ -26,7 +26,7 @@ std::string existing_folder(std::string path) {
     if (parent.string() == path) break;
     path = parent.string();
   }
-  if (path.empty()) path = "/";
+  if (path.empty()) return std::string(1, '/');
   if (path.size() > 1 && path.back() == '/') path.pop_back();
   return path;
 }

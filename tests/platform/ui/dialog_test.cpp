@@ -185,10 +185,10 @@ TEST_F(DialogTest, TheHookAnswersDialogsAndAClosingEditorCancelsTheRest) {
     if (d.listBox(13)->curSel() == 3 && d.itemText(10) == u"scripted") d.clickButton(IDOK);
   });
   std::vector<int32_t> results;
-  NameDialog* d = open(&results);
+  open(&results);  // an ended dialog deletes itself: it is not touched after
   EXPECT_EQ(seen, std::vector<CString>{u"Name"});
   EXPECT_EQ(results, std::vector<int32_t>{IDOK});
-  EXPECT_TRUE(d->ended());
+  EXPECT_TRUE(Dialog::openDialogs(screen.display()).empty());
   EXPECT_TRUE(owner.isEnabled());
 
   Dialog::setTestHook(nullptr);

@@ -21,7 +21,13 @@ using namespace ui;
 
 namespace {
 
-const CString kBankFilter(u"VST Bank Files (*.fxb)\0*.fxb\0All Files (*.*)\0*.*\0\0", 52);
+// A filter text with its inner terminators: every unit of the literal but its own terminator.
+template <size_t N>
+CString filter_text(const char16_t (&literal)[N]) {
+  return CString(literal, N - 1);
+}
+
+const CString kBankFilter = filter_text(u"VST Bank Files (*.fxb)\0*.fxb\0All Files (*.*)\0*.*\0\0");
 
 void touch(const std::filesystem::path& p) { std::ofstream(p) << "x"; }
 
@@ -60,7 +66,7 @@ class FileChooserTest : public ::testing::Test {
 };
 
 TEST(FileFilterText, PairsAndPatterns) {
-  const CString bmp(u"Images (*.bmp,*.png)\0*.bmp;*.png\0All Files (*.*)\0*.*\0\0", 56);
+  const CString bmp = filter_text(u"Images (*.bmp,*.png)\0*.bmp;*.png\0All Files (*.*)\0*.*\0\0");
   const std::vector<FileFilter> f = parse_file_filter(bmp);
   ASSERT_EQ(f.size(), 2u);
   EXPECT_EQ(f[0].description, u"Images (*.bmp,*.png)");
