@@ -10,8 +10,12 @@
 #include <chrono>
 #include <thread>
 
+#include <X11/keysym.h>
+
 #include "gui/panel_lock.h"
+#include "gui_modules/dlg_vst_about.h"
 #include "platform/kernel.h"
+#include "platform/ui/dialog.h"
 #include "platform/ui/headless.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/x11_backend.h"
@@ -141,6 +145,28 @@ TEST_F(EditorX11Test, TheBuiltPluginShowsItsPanelInTheHostsWindow) {
   e.close();
 }
 
+TEST_F(EditorX11Test, TheHostProgramsScreenshotShowsAMenuOverTheEditor) {
+  NEEDS_X_SERVER();
+  tooltest::TempDir dir;
+  const std::string png = dir.file("menu.png");
+  const tooltest::Outcome r = tooltest::run_program(
+      TW_TWHOST, {"--screenshot", png, "--right-click", "300,150", TW_PLUGIN}, dir.path());
+  ASSERT_EQ(r.status, 0) << r;
+  ui::PixelBuffer shot(1, 1);
+  std::string error;
+  ASSERT_TRUE(ui::PixelBuffer::readPng(png, shot, &error)) << error;
+  // The menu opens at the click: its face (a light colour) is in the picture, not black.
+  int32_t light = 0;
+  for (int32_t y = 152; y < 170; ++y)
+    for (int32_t x = 305; x < 340; ++x) {
+      const uint32_t p = shot.pixel(x, y);
+      if ((p & 0xFF) > 0xC0 && ((p >> 8) & 0xFF) > 0xC0 && ((p >> 16) & 0xFF) > 0xC0) ++light;
+    }
+  EXPECT_GT(light, 200) << "the menu's area came out dark";
+  PanelTestBench compare;
+  EXPECT_FALSE(compare.matchesGolden(shot, kGolden)) << "the menu is in the picture";
+}
+
 TEST_F(EditorX11Test, TheHostProgramsScreenshotShowsTheSamePanel) {
   NEEDS_X_SERVER();
   tooltest::TempDir dir;
@@ -193,7 +219,39 @@ TEST_F(EditorX11Test, ARightClickOffersAboutAndChoosingItShowsTheAboutText) {
   settle(host, e);
   settle(host, e);
   EXPECT_TRUE(display.openMenus().empty());
-  EXPECT_EQ(messages.texts(), std::vector<CString>{u"Tonweaver demo synthesizer"});
+  EXPECT_TRUE(messages.texts().empty()) << "the about box, not a message";
+  auto aboutBox = [&]() -> dlg_vst_about* {
+    for (ui::Dialog* d : ui::Dialog::openDialogs(display))
+      if (auto* a = dynamic_cast<dlg_vst_about*>(d)) return a;
+    return nullptr;
+  };
+  dlg_vst_about* box = aboutBox();
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->itemText(dlg_vst_about::kText), u"Tonweaver demo synthesizer");
+  // A desktop window of its own over the editor, answering XTest clicks while the host idles.
+  const ::Window boxX = ::Window(ui::x11WindowOf(*box));
+  ASSERT_NE(boxX, 0u);
+  EXPECT_NE(boxX, window);
+  const ui::Rect ok = box->itemRect(ui::IDOK);
+  host.click(host.rootPoint(boxX, {ok.left + 5, ok.top + 5}));
+  settle(host, e);
+  settle(host, e);
+  EXPECT_EQ(aboutBox(), nullptr);
+
+  // Again, and closed by a typed Escape once a click gave it the keyboard.
+  {
+    PanelScope scope;
+    editor(e).view()->GetDocument()->ShowAbout();
+  }
+  settle(host, e);
+  box = aboutBox();
+  ASSERT_TRUE(box);
+  host.click(host.rootPoint(::Window(ui::x11WindowOf(*box)), {20, 20}));
+  settle(host, e);
+  host.tap(XK_Escape);
+  settle(host, e);
+  settle(host, e);
+  EXPECT_EQ(aboutBox(), nullptr);
   e.dispatch(vst::effEditClose);
 }
 

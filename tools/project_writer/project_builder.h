@@ -76,6 +76,9 @@ class TestDocument : public IDocument {
   CString GetUniqueIdText() const override { return uniqueId; }
   // Data files are read from disk by their name (a path), else from `media` by file name.
   std::unique_ptr<CFile> OpenDataFile(CStringView name, CStringView extension) override;
+  // The window dialogs open over (tests set one).
+  ui::Window* GetDialogOwner() override { return dialogOwner; }
+  ui::Window* dialogOwner = nullptr;
   CString uniqueId;
   std::vector<std::pair<CString, std::vector<uint8_t>>> media;
 
