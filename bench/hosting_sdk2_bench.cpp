@@ -63,7 +63,8 @@ void BM_Sdk2ProcessWithEvents(benchmark::State& state) {
   app.run(4096);
   for (auto _ : state) {
     if (events)
-      for (int32_t k = 0; k < 512; k += 16) app.queueMidi(k, {0xB0, 1, static_cast<uint8_t>(k / 16)});
+      for (int32_t k = 0; k < 512; k += 16)
+        app.queueMidi(k, {0xB0, 1, static_cast<uint8_t>(k / 16)});
     app.process(512);
   }
   state.SetLabel(events ? "an event at every 16th sample" : "no events");

@@ -261,8 +261,8 @@ intptr_t CPlugin2::addPin(intptr_t datatype, intptr_t direction, const char* nam
   const bool marked = direction != 0 && direction != 1;
   const int32_t dir = direction == 1 ? DR_IN : DR_OUT;
   auto* base = new PlugDescriptionSelfContained(
-      GetPlugCount(), text::from_utf8(std::string_view(name ? name : "",
-                                                       sdk2text::bounded_length(name))),
+      GetPlugCount(),
+      text::from_utf8(std::string_view(name ? name : "", sdk2text::bounded_length(name))),
       static_cast<int32_t>(datatype), dir, marked);
   auto* pin = new CPlugSdk2Dynamic(this, base);
   pin->addDecorator(new Plug_decorator_sdk2);
@@ -334,8 +334,9 @@ intptr_t CPlugin2::Sdk2GuiHostCallback(int32_t opcode, intptr_t index, intptr_t 
       char16_t wide[64];
       const int32_t n = sdk2text::widen(style, false, wide, 64);
       CString name(wide, static_cast<size_t>(n));
-      std::transform(name.begin(), name.end(), name.begin(),
-                     [](char16_t c) { return c < 128 ? static_cast<char16_t>(std::tolower(c)) : c; });
+      std::transform(name.begin(), name.end(), name.begin(), [](char16_t c) {
+        return c < 128 ? static_cast<char16_t>(std::tolower(c)) : c;
+      });
       const SkinFontInfo* font = skin->GetFontInfo(name);
       if (!font) return 0;
       record[0] = font->size;

@@ -57,8 +57,8 @@ class ModuleFileHandlerImpl final : public ModuleFileHandler {
     const CString group = group_of(relativeFolder);
     if (!properties) {
       // The file's one module is its module 0.
-      register_plugin_type(registry, std::make_unique<Module_Info_Plugin>(fullPath, id, group,
-                                                                          0x100, CString(), 0));
+      register_plugin_type(
+          registry, std::make_unique<Module_Info_Plugin>(fullPath, id, group, 0x100, CString(), 0));
     } else {
       auto get = reinterpret_cast<sdk2::GetModulePropertiesEntry>(properties);
       for (int32_t i = 0;; ++i) {
@@ -70,8 +70,8 @@ class ModuleFileHandlerImpl final : public ModuleFileHandler {
           more = 0;
         }
         if (more == 0) break;
-        register_plugin_type(
-            registry, std::make_unique<Module_Info_Plugin>(fullPath, id, group, 0x100, CString(), i));
+        register_plugin_type(registry, std::make_unique<Module_Info_Plugin>(fullPath, id, group,
+                                                                            0x100, CString(), i));
       }
     }
     kernel::free_library(library);

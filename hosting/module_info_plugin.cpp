@@ -33,8 +33,7 @@ intptr_t sdk1_host_entry(void* descriptor, int32_t opcode, intptr_t index, intpt
                          void* pointer, float option) {
   auto* d = static_cast<sdk2::Sdk1AudioDescriptor*>(descriptor);
   auto* host = d ? static_cast<ug_plugin*>(d->host) : nullptr;
-  if (!host && g_creatingThread.load() == std::this_thread::get_id())
-    host = g_moduleBeingCreated;
+  if (!host && g_creatingThread.load() == std::this_thread::get_id()) host = g_moduleBeingCreated;
   return host ? host->Sdk1HostCallback(opcode, index, value, pointer, option) : 0;
 }
 

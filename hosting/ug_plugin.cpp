@@ -68,7 +68,8 @@ void ug_plugin::fail(const char16_t* call) {
   FixedText t;
   t << CStringView(u"TW Plugin '");
   if (description_) t << CStringView(description_->GetUniqueId());
-  t << CStringView(u"' failed in ") << CStringView(call) << CStringView(u" and is not run any more.");
+  t << CStringView(u"' failed in ") << CStringView(call)
+    << CStringView(u" and is not run any more.");
   if (master) master->showMessage(t.view(), kErrorStyle);
 }
 
@@ -331,8 +332,8 @@ void ug_plugin::silence(int32_t offset, int32_t count) {
 
 // ---------------------------------------------------------------------------- host callback
 
-intptr_t ug_plugin::Sdk1HostCallback(int32_t opcode, intptr_t index, intptr_t value,
-                                     void* pointer, float option) {
+intptr_t ug_plugin::Sdk1HostCallback(int32_t opcode, intptr_t index, intptr_t value, void* pointer,
+                                     float option) {
   using namespace sdk2;
   switch (opcode) {
     case kHostOutputChanged: {
@@ -340,7 +341,8 @@ intptr_t ug_plugin::Sdk1HostCallback(int32_t opcode, intptr_t index, intptr_t va
       const auto time = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer));
       if (!p || p->direction != DR_OUT || clock_before(time, position) || !master) return 0;
       if (p->datatype == DT_VOLTS) {
-        if (value >= ST_STOP && value <= ST_RUN) p->transmitState(time, static_cast<int32_t>(value));
+        if (value >= ST_STOP && value <= ST_RUN)
+          p->transmitState(time, static_cast<int32_t>(value));
       } else if (p->datatype != DT_MIDI) {
         sendPinValue(time, p);
       }
@@ -350,7 +352,9 @@ intptr_t ug_plugin::Sdk1HostCallback(int32_t opcode, intptr_t index, intptr_t va
       const UPlug* p = pinAt(index);
       return p && p->hasRealConnection() ? 1 : 0;
     }
-    case kHostSetText: textToPin(pinAt(index), reinterpret_cast<const char*>(value), false); return 0;
+    case kHostSetText:
+      textToPin(pinAt(index), reinterpret_cast<const char*>(value), false);
+      return 0;
     case kHostPosition: return static_cast<intptr_t>(position);
     case kHostSendMidi: {
       UPlug* p = pinAt(index);
@@ -393,16 +397,16 @@ intptr_t ug_plugin::Sdk1HostCallback(int32_t opcode, intptr_t index, intptr_t va
     case kHostCallPluginHost: {
       const auto* call = static_cast<const HostCallRecord*>(pointer);
       if (!call || !master) return 0;
-      return master->callHost(static_cast<int32_t>(call->opcode),
-                              static_cast<int32_t>(call->index), call->value, call->pointer,
-                              call->option);
+      return master->callHost(static_cast<int32_t>(call->opcode), static_cast<int32_t>(call->index),
+                              call->value, call->pointer, call->option);
     }
     case kHostResolvePinFile: {
       const UPlug* p = pinAt(index);
       if (!is_text_pin(p) || !p->value || !pointer || value <= 0) return 0;
       CString extension;
       if (description_)
-        if (const InterfaceObject* d = description_->FindPlug(p->pinId)) extension = d->getExtraText();
+        if (const InterfaceObject* d = description_->FindPlug(p->pinId))
+          extension = d->getExtraText();
       const std::string full =
           document_file_path(p->valueAs<CString>(), extension, plugin_data_folder());
       sdk2text::narrow(text::from_utf8(full), false, static_cast<char*>(pointer),

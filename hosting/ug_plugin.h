@@ -31,10 +31,10 @@ class Module_Info_Plugin;
 
 // The narrow copy of a text pin's value that the module reads through `target`.
 struct SdkPendingText {
-  int32_t pinIndex = 0;  // index among the audio-side pins
-  char* text = nullptr;  // the current copy (in storage), or null
-  char** target = nullptr;  // the module's variable, or &text when it gave none
-  bool cp1252 = false;  // the pin asks for code page 1252
+  int32_t pinIndex = 0;             // index among the audio-side pins
+  char* text = nullptr;             // the current copy (in storage), or null
+  char** target = nullptr;          // the module's variable, or &text when it gave none
+  bool cp1252 = false;              // the pin asks for code page 1252
   std::unique_ptr<char[]> storage;  // room for the copy, made when the plugs are set up
 };
 
@@ -52,8 +52,8 @@ class ug_plugin : public ug_base {
   Module_Info_Plugin* description() const { return description_; }
   // A dispatcher call (nothing without a dispatcher or after a failure); an exception fails the
   // module.
-  intptr_t dispatch(int32_t opcode, intptr_t index = 0, intptr_t value = 0,
-                    void* pointer = nullptr, float option = 0.0f);
+  intptr_t dispatch(int32_t opcode, intptr_t index = 0, intptr_t value = 0, void* pointer = nullptr,
+                    float option = 0.0f);
   // The module's calls of the host.
   intptr_t Sdk1HostCallback(int32_t opcode, intptr_t index, intptr_t value, void* pointer,
                             float option);

@@ -100,8 +100,8 @@ void ug_plugin2::runSubBlock(int32_t offset, int32_t count) {
     // Values first, so that the module sees every value of this sample in each event.
     for (TonweaverEvent* e = eventsHead_; e && !clock_after(e->timeStamp, position); e = e->next)
       if (e->eventType == UET_EVENT_SETPIN) takeEvent(e);
-    for (int32_t n = 0; n < kMaxEventsPerSample && eventsHead_ &&
-                        !clock_after(eventsHead_->timeStamp, position);
+    for (int32_t n = 0;
+         n < kMaxEventsPerSample && eventsHead_ && !clock_after(eventsHead_->timeStamp, position);
          ++n) {
       TonweaverEvent* e = eventsHead_;
       unlinkEvent(e);

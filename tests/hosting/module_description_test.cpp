@@ -316,10 +316,10 @@ TEST(Sdk3Description, VersionThreeLibrariesRegisterNoTypeOfTheirOwn) {
                             text::from_utf8(folder + "tw_sdk3_no_export.twm"));
   EXPECT_EQ(registry.types().size(), before + 1);
   EXPECT_NE(registry.find(u"tw_sdk3_no_export"), nullptr);
-  EXPECT_EQ(texts(capture), (std::vector<std::string>{
-                                "Can't load TW Plugin. (doesn't export 'makeModule()' or "
-                                "'MP_GetFactory()' function). (" +
-                                folder + "tw_sdk3_no_export.twm)."}));
+  EXPECT_EQ(texts(capture),
+            (std::vector<std::string>{"Can't load TW Plugin. (doesn't export 'makeModule()' or "
+                                      "'MP_GetFactory()' function). (" +
+                                      folder + "tw_sdk3_no_export.twm)."}));
 }
 
 }  // namespace

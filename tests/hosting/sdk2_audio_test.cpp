@@ -156,7 +156,8 @@ TEST_F(Sdk2Audio, AnOutputChangeBeforeNowDoesNothing) {
   ASSERT_NE(a, nullptr);
   auto gainEvents = [&] {
     int32_t n = 0;
-    for (int32_t i = 0; i < v2().events; ++i) n += v2().event[i].type == 0 && v2().event[i].value3 == 2;
+    for (int32_t i = 0; i < v2().events; ++i)
+      n += v2().event[i].type == 0 && v2().event[i].value3 == 2;
     return n;
   };
   const int32_t before = gainEvents();

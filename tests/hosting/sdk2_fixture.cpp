@@ -29,10 +29,9 @@ const std::vector<std::string>& registered() {
   static const std::vector<std::string> messages = [] {
     user_message::Capture capture;
     ModuleRegistry& registry = ModuleRegistry::instance();
-    for (const char* name :
-         {"tw_sdk1_test", "tw_sdk2_test", "tw_sdk2_both_exports", "tw_sdk2_no_entry",
-          "tw_sdk2_wrong_magic", "tw_sdk2_no_properties", "tw_sdk2_duplicate", "tw_sdk2_throwing",
-          "tw_sdk2_bad_calls"}) {
+    for (const char* name : {"tw_sdk1_test", "tw_sdk2_test", "tw_sdk2_both_exports",
+                             "tw_sdk2_no_entry", "tw_sdk2_wrong_magic", "tw_sdk2_no_properties",
+                             "tw_sdk2_duplicate", "tw_sdk2_throwing", "tw_sdk2_bad_calls"}) {
       const std::string path = library_path(name);
       registry.scan_module_file(u"Tests", text::from_utf8(std::string(name) + ".twm"),
                                 text::from_utf8(path));
@@ -48,9 +47,9 @@ Report& report_of(const char* name) {
   const std::string path = library_path(name);
   void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
   if (!library) library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  auto get = library ? reinterpret_cast<Sdk2TestReportFunction>(
-                           ::dlsym(library, kSdk2TestReportExport))
-                     : nullptr;
+  auto get = library
+                 ? reinterpret_cast<Sdk2TestReportFunction>(::dlsym(library, kSdk2TestReportExport))
+                 : nullptr;
   if (!get) {
     ADD_FAILURE() << "no report in " << path;
     static Report empty{};

@@ -96,8 +96,10 @@ TEST(Sdk2Library, PinsComeFromTheDispatcher) {
 TEST(Sdk2Library, LibrariesThatCannotServeAreReported) {
   registered();
   const std::string noEntry = library_path("tw_sdk2_no_entry");
-  EXPECT_TRUE(shown("Can't load TW Plugin. (doesn't export 'makeModule()' or 'MP_GetFactory()' "
-                    "function). (" + noEntry + ")."));
+  EXPECT_TRUE(
+      shown("Can't load TW Plugin. (doesn't export 'makeModule()' or 'MP_GetFactory()' "
+            "function). (" +
+            noEntry + ")."));
   // Registered under the file's name (without an audio object nothing more is read), and
   // without pins: its module is disabled.
   for (const char16_t* id : {u"tw_sdk2_no_entry", u"tw_sdk2_wrong_magic", u"tw_sdk2_throwing"}) {
@@ -113,8 +115,8 @@ TEST(Sdk2Library, LibrariesThatCannotServeAreReported) {
   EXPECT_EQ(type_of(u"TW V1 Gain")->makeModuleObject(nullptr, nullptr), nullptr);
   EXPECT_EQ(type_of(u"tw_sdk2_wrong_magic")->makeModuleObject(nullptr, nullptr), nullptr);
   // A library that is gone by the time it is loaded again.
-  Module_Info_Plugin gone(text::from_utf8(sdk3test::data_folder() + "gone.twm"), u"Gone",
-                          u"Tests", 0x100, u"", 0);
+  Module_Info_Plugin gone(text::from_utf8(sdk3test::data_folder() + "gone.twm"), u"Gone", u"Tests",
+                          0x100, u"", 0);
   const auto texts = capture.texts();
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_EQ(text::to_utf8(texts[0]),

@@ -105,9 +105,8 @@ TEST_F(Sdk2Panel, TheGuiPartIsMadeAtSetUpAndAsksTheHost) {
     int32_t direction;
     bool marked;
   };
-  const Added added[] = {{u"Added In", DR_IN, false},
-                         {u"Added Out", DR_OUT, false},
-                         {u"Added Locked", DR_OUT, true}};
+  const Added added[] = {
+      {u"Added In", DR_IN, false}, {u"Added Out", DR_OUT, false}, {u"Added Locked", DR_OUT, true}};
   for (int32_t i = 0; i < 3; ++i) {
     IPlug* p = m->GetPlug(8 + i);
     ASSERT_NE(p, nullptr);
@@ -231,9 +230,8 @@ TEST_F(Sdk2Panel, GuiAndAudioPartsTalkThroughBothQueues) {
   ASSERT_NE(m, nullptr);
   ASSERT_NE(m->guiDescriptor(), nullptr);
   const char bytes[] = "abc";
-  EXPECT_EQ(m->Sdk2GuiHostCallback(sdk2::kGuiHostSendToAudio, 3, 41, const_cast<char*>(bytes),
-                                   0.0f),
-            0);
+  EXPECT_EQ(
+      m->Sdk2GuiHostCallback(sdk2::kGuiHostSendToAudio, 3, 41, const_cast<char*>(bytes), 0.0f), 0);
   app.process(64);
   ASSERT_EQ(r().guiMessages, 1);
   EXPECT_EQ(r().guiMessage[0].id, 41);

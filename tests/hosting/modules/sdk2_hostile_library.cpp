@@ -67,8 +67,8 @@ struct Module {
   record(m->call(kHostResolveFile, reinterpret_cast<intptr_t>(u"a"), 0, small));
 }
 
-[[maybe_unused]] intptr_t dispatcher(void* descriptor, int32_t opcode, intptr_t index, intptr_t, void* pointer,
-                    float) {
+[[maybe_unused]] intptr_t dispatcher(void* descriptor, int32_t opcode, intptr_t index, intptr_t,
+                                     void* pointer, float) {
   auto* m = reinterpret_cast<Module*>(descriptor);
   switch (opcode) {
     case kAudioGetPin: {
@@ -118,16 +118,14 @@ struct Module {
 
 extern "C" {
 
-__attribute__((visibility("default"))) sdk2test::Report* tw_sdk2_test_report() {
-  return &g_report;
-}
+__attribute__((visibility("default"))) sdk2test::Report* tw_sdk2_test_report() { return &g_report; }
 
 #if TW_HOSTILE_KIND != 4
 __attribute__((visibility("default"))) int32_t getModuleProperties(int32_t index,
                                                                    ModuleProperties* p) {
   ++g_report.propertiesCalls;
-  const char* ids[] = {"", "TW Both", "TW No Entry", "TW Wrong Magic", "", "TW V1 Gain",
-                       "TW Throwing Process", "TW Bad Calls"};
+  const char* ids[] = {"", "TW Both",    "TW No Entry",         "TW Wrong Magic",
+                       "", "TW V1 Gain", "TW Throwing Process", "TW Bad Calls"};
   if (TW_HOSTILE_KIND == 6 && index == 1) {
     p->id = "TW Throwing Entry";
     p->name = "Throwing Entry";

@@ -6,8 +6,8 @@
 // 3 Text In (text), 4 Text Out (text out, no variable of the module), 5 MIDI In, 6 MIDI Out,
 // 7 Value Out (float out). Gain changes send Gain * 2 to Value Out; "Text In" comes back on
 // "Text Out" as "got:<text>"; MIDI comes back unchanged on MIDI Out; a GUI message comes back to
-// the GUI with id + 1. Module 1 ("... CK Flags") is the same module with module flags set and, in version 2,
-// its text input marked private and parameter-bound.
+// the GUI with id + 1. Module 1 ("... CK Flags") is the same module with module flags set and, in
+// version 2, its text input marked private and parameter-bound.
 
 #include <cairo.h>
 
@@ -64,9 +64,9 @@ intptr_t get_pin(int32_t index, SdkPinProperties& p, Gain* g) {
     const char* extra = "";
   };
   static constexpr Pin kPins[] = {
-      {"In", 0, 5, "0"},        {"Out", 1, 5, ""},       {"Gain", 0, 6, "1", "0,10"},
-      {"Text In", 0, 1, ""},    {"Text Out", 1, 1, ""},  {"MIDI In", 0, 2, ""},
-      {"MIDI Out", 1, 2, ""},   {"Value Out", 1, 6, "0"},
+      {"In", 0, 5, "0"},      {"Out", 1, 5, ""},        {"Gain", 0, 6, "1", "0,10"},
+      {"Text In", 0, 1, ""},  {"Text Out", 1, 1, ""},   {"MIDI In", 0, 2, ""},
+      {"MIDI Out", 1, 2, ""}, {"Value Out", 1, 6, "0"},
   };
   if (index < 0 || index >= 8) return 0;
   p.name = kPins[index].name;
@@ -74,8 +74,13 @@ intptr_t get_pin(int32_t index, SdkPinProperties& p, Gain* g) {
   p.datatype = kPins[index].datatype;
   p.defaultText = kPins[index].def;
   p.extraText = kPins[index].extra;
-  void* vars[8] = {g ? &g->in : nullptr, g ? &g->out : nullptr, g ? &g->gain : nullptr,
-                   g ? &g->textIn : nullptr, nullptr, nullptr, nullptr,
+  void* vars[8] = {g ? &g->in : nullptr,
+                   g ? &g->out : nullptr,
+                   g ? &g->gain : nullptr,
+                   g ? &g->textIn : nullptr,
+                   nullptr,
+                   nullptr,
+                   nullptr,
                    g ? &g->valueOut : nullptr};
   p.variable = vars[index];
   // Module 1's text input is a private parameter text (code page 1252 under a "CK" id).
@@ -94,8 +99,8 @@ void opened(Gain* g) {
   a.handle = g->call(kHostHandle);
   a.sharedFirst = g->call(kHostSharedTable, reinterpret_cast<intptr_t>(&a.sharedFirstTable), 256,
                           const_cast<char*>("tw test table"), 44100.0f);
-  a.sharedSecond = g->call(kHostSharedTable, reinterpret_cast<intptr_t>(&a.sharedSecondTable),
-                           256, const_cast<char*>("tw test table"), 44100.0f);
+  a.sharedSecond = g->call(kHostSharedTable, reinterpret_cast<intptr_t>(&a.sharedSecondTable), 256,
+                           const_cast<char*>("tw test table"), 44100.0f);
   void* other = nullptr;
   a.sharedOtherRate = g->call(kHostSharedTable, reinterpret_cast<intptr_t>(&other), 256,
                               const_cast<char*>("tw test table"), 48000.0f);
@@ -124,8 +129,8 @@ void opened(Gain* g) {
 
 void received(Gain* g, const SdkEventRecord& r) {
   if (g_report.events < sdk2test::kLogSize)
-    g_report.event[g_report.events++] = {g->instance, r.time, r.type, r.value1, r.value2,
-                                         r.value3, g->processCalls, g->gain};
+    g_report.event[g_report.events++] = {g->instance, r.time,   r.type,          r.value1,
+                                         r.value2,    r.value3, g->processCalls, g->gain};
   ++g->events;
 #if TW_SDK_VERSION == 1
   // {time, 103, pin, size, bytes}
@@ -160,8 +165,8 @@ void process_gain(Gain* g, int32_t offset, int32_t count, float factor) {
   for (int32_t i = 0; i < count; ++i) g->out[offset + i] = g->in[offset + i] * g->gain * factor;
 }
 
-intptr_t dispatcher(void* descriptor, int32_t opcode, intptr_t index, intptr_t value,
-                    void* pointer, float option) {
+intptr_t dispatcher(void* descriptor, int32_t opcode, intptr_t index, intptr_t value, void* pointer,
+                    float option) {
   auto* g = reinterpret_cast<Gain*>(descriptor);
   switch (opcode) {
     case kAudioOpened: opened(g); return 0;
@@ -215,7 +220,6 @@ void process2(void* user, int32_t offset, int32_t count) {
 void event2(void* user, SdkEventRecord* r) { received(static_cast<Gain*>(user), *r); }
 #endif
 
-
 #if TW_SDK_VERSION == 2
 // ---------------------------------------------------------------------------- the GUI part
 
@@ -247,7 +251,8 @@ void gui_opened(Gui* g) {
   g->call(kGuiHostGetList, 2, 32, g_report.list);
   g->call(kGuiHostLibraryPath, 0, 512, g_report.libraryPath);
   g_report.pinsBeforeAdding = static_cast<int32_t>(g->call(kGuiHostPinCount));
-  if (g->index == 0 && g_report.pinsBeforeAdding == 8) {  // not yet added (a loaded module has them)
+  if (g->index == 0 &&
+      g_report.pinsBeforeAdding == 8) {  // not yet added (a loaded module has them)
     g->call(kGuiHostAddPin, 6, 1, const_cast<char*>("Added In"));
     g->call(kGuiHostAddPin, 6, 0, const_cast<char*>("Added Out"));
     g->call(kGuiHostAddPin, 6, 3, const_cast<char*>("Added Locked"));
@@ -323,7 +328,8 @@ intptr_t gui_dispatcher(void* descriptor, int32_t opcode, intptr_t index, intptr
       return 0;
     }
     case kGuiPinChanged:
-      if (g_report.pinChanges < 64) g_report.pinChanged[g_report.pinChanges++] = static_cast<int32_t>(index);
+      if (g_report.pinChanges < 64)
+        g_report.pinChanged[g_report.pinChanges++] = static_cast<int32_t>(index);
       return 0;
     case kGuiIdle: ++g_report.idles; return 0;
     case kGuiConnected: ++g_report.connected; return 0;
@@ -337,9 +343,7 @@ intptr_t gui_dispatcher(void* descriptor, int32_t opcode, intptr_t index, intptr
 
 extern "C" {
 
-__attribute__((visibility("default"))) sdk2test::Report* tw_sdk2_test_report() {
-  return &g_report;
-}
+__attribute__((visibility("default"))) sdk2test::Report* tw_sdk2_test_report() { return &g_report; }
 
 __attribute__((visibility("default"))) int32_t getModuleProperties(int32_t index,
                                                                    ModuleProperties* p) {

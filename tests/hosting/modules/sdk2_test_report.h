@@ -20,7 +20,7 @@ struct EventLog {
 struct ProcessLog {
   int32_t instance;
   int32_t offset, count;
-  int32_t now;  // host opcode 3 at the call
+  int32_t now;           // host opcode 3 at the call
   int32_t eventsBefore;  // events of the instance received before the call
 };
 
@@ -50,7 +50,7 @@ struct OpenAnswers {
   intptr_t connectedIn, connectedText;
   intptr_t buffer;
   intptr_t blockStart;
-  intptr_t beforeNow;  // opcode 0 with a time before now
+  intptr_t beforeNow;         // opcode 0 with a time before now
   const char* textOutAtOpen;  // the pending text of the pin without a module variable
 };
 
@@ -93,15 +93,15 @@ struct Report {
   int32_t mouse[3];  // opcodes 3, 4, 5
   int32_t mouseX, mouseY;
   int32_t panelWidth, panelHeight;  // the record of the last mouse call
-  int32_t audioMessages;  // received by GUI parts
+  int32_t audioMessages;            // received by GUI parts
   MessageLog audioMessage[256];
   int32_t pinChanges;
   int32_t pinChanged[64];
   int32_t idles;
   int32_t connected, disconnected;
-  intptr_t guiAnswers[40];  // answers of the GUI host calls at open, by opcode
+  intptr_t guiAnswers[40];    // answers of the GUI host calls at open, by opcode
   int32_t listBeforeCall[4];  // opcode 14 at -1: the value left untouched
-  float gainRead;  // opcode 14 for "Gain"
+  float gainRead;             // opcode 14 for "Gain"
   char16_t libraryPath[512];
   char16_t list[32];
   int32_t pinsBeforeAdding, pinsAfterAdding;
