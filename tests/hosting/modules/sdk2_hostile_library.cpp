@@ -102,8 +102,17 @@ struct Module {
 
 [[maybe_unused]] void event(void*, SdkEventRecord*) {}
 
+// Module objects stay reachable from here (the interface has no call that ends a module that
+// was never opened).
+void* g_made[1024];
+int32_t g_madeCount = 0;
+[[maybe_unused]] void keep(void* object) {
+  if (g_madeCount < 1024) g_made[g_madeCount++] = object;
+}
+
 [[maybe_unused]] Module* make(HostCallback host, void* hostObject) {
   auto* m = new Module;
+  keep(m);
   m->host = host;
   m->descriptor.magic = TW_HOSTILE_KIND == 3 ? fourcc("TWPX") : kAudioMagic;
   m->descriptor.host = hostObject;
@@ -185,6 +194,7 @@ __attribute__((visibility("default"))) void* sdk1_main(HostCallback) __asm__("ma
 void* sdk1_main(HostCallback) {
   ++g_report.mainCalls;
   auto* m = new Sdk1Module;
+  keep(m);
   m->descriptor.magic = kAudioMagic;
   m->descriptor.dispatcher = &dispatcher1;
   m->descriptor.process = &process1;

@@ -192,8 +192,14 @@ intptr_t dispatcher(void* descriptor, int32_t opcode, intptr_t index, intptr_t v
   }
 }
 
+// Every module object stays reachable from here: the interface has no call that ends a module
+// that was never opened, so the library keeps what it made until it is unloaded.
+Gain* g_made[4096];
+int32_t g_madeCount = 0;
+
 Gain* new_gain(HostCallback host) {
   auto* g = new Gain;
+  if (g_madeCount < 4096) g_made[g_madeCount++] = g;
   g->host = host;
   g->instance = g_report.instances++;
   g->descriptor.magic = kAudioMagic;
@@ -310,7 +316,10 @@ intptr_t gui_dispatcher(void* descriptor, int32_t opcode, intptr_t index, intptr
   auto* g = reinterpret_cast<Gui*>(descriptor);
   switch (opcode) {
     case kGuiOpen: gui_opened(g); return 0;
-    case kGuiClose: ++g_report.guiCloses; return 0;
+    case kGuiClose:
+      ++g_report.guiCloses;
+      delete g;  // the GUI part ends here
+      return 0;
     case kGuiPaint:
       gui_paint(g, reinterpret_cast<cairo_t*>(index), *static_cast<PanelRecord*>(pointer));
       return 0;
