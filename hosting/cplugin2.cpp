@@ -6,6 +6,7 @@
 #include "core/conversion.h"
 #include "core/gui_pin_values.h"
 #include "core/line.h"
+#include "core/panel_bridge.h"
 #include "core/plug4.h"
 #include "core/plug_description.h"
 #include "core/plugin_folders.h"
@@ -105,8 +106,11 @@ void CPlugin2::BuildPanelView(CVisualOb* view, PanelHandleMap* handles) {
 void CPlugin2::CreatePanelControls(CVisualOb* view, PanelHandleMap*) {
   if (panelWidth_ <= 0 || !view) return;
   if (view->GetViewType() != kPanelView && (guiOptions_ & 2)) return;
-  if (guiOptions_ & 1) view->SetFlag(kParentFlagsOption, true);
-  createPanelObject(view);
+  // Inside a frame the panel joins the frame's group (beside the title), as other controls do.
+  PanelBridge* bridge = panel_bridge();
+  CVisualOb* parent = bridge ? bridge->controlsHolder(view) : view;
+  if (guiOptions_ & 1) parent->SetFlag(kParentFlagsOption, true);
+  createPanelObject(parent);
 }
 
 void CPlugin2::OnMessage(int32_t messageId, std::span<const uint8_t> payload) {
