@@ -14,6 +14,7 @@
 #include "core/plug_io4.h"
 #include "core/special_modules.h"
 #include "gui/control_ob.h"
+#include "gui_modules/control.h"
 #include "hosting/xml_document.h"
 #include "modules/midi_files/ctl_soundfont_base.h"
 #include "patch/patch_parameter.h"
@@ -326,6 +327,10 @@ void DocumentWriter::object(CDocOb* object) {
     auto* module = static_cast<CUG*>(object);
     cugFields(module);
     if (version_ >= 111000) write_rect(ar_, module->GetPlacement(kPanelView));
+  } else if (auto* control = dynamic_cast<CControl*>(object)) {
+    // The built-in control modules: the module, then the panel rectangle.
+    cugFields(control);
+    write_rect(ar_, control->GetPlacement(kPanelView));
   } else if (auto* plugin = dynamic_cast<CPlugin*>(object)) {
     cugFields(plugin);
     if (version_ < 111000) ar_ << CStringView(plugin->GetModuleId());
