@@ -27,4 +27,11 @@ int32_t plug_int(CUG* module, CStringView name, int32_t missing);
 bool bind_to_parameter(CUG* module, int32_t parameterId, CVisualOb* where, IGuiPin* pin,
                        int32_t field);
 
+// The float held by the variable of a panel-side value plug (0 without one).
+float plug_float(CUG* module, int32_t plugId);
+
+// A read-only skinned image added to `parent` whose position follows the normalised value of
+// the module's patch parameter 0 (the meters).
+CVisualOb* add_meter_image(CUG* module, CVisualOb* parent, CStringView image);
+
 }  // namespace control_widgets

@@ -81,6 +81,22 @@ CUG* ContainerBuilder::module(CStringView typeId, CStringView title) {
   return module;
 }
 
+CUG* ContainerBuilder::moduleOfClass(CStringView typeId, CDocOb* (*factory)(Module_Info*),
+                                     CStringView title) {
+  Module_Info* type = project_.typeFor(typeId);
+  if (!type) fail("unknown module type " + text::to_utf8(typeId));
+  CDocOb* object = factory(type);
+  auto* module = dynamic_cast<CUG*>(object);
+  if (!module) {
+    delete object;
+    fail("the document class for " + text::to_utf8(typeId) + " makes no module");
+  }
+  container_->AddChild(module);
+  module->Setup(false);
+  if (!title.empty()) module->SetTitle(CString(title));
+  return module;
+}
+
 ContainerBuilder& ContainerBuilder::container(CStringView title) {
   auto* sub = dynamic_cast<CContainer*>(module(u"Container", title));
   if (!sub) fail("the \"Container\" type makes no container");
