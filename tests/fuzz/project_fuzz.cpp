@@ -13,11 +13,14 @@
 #include <vector>
 
 #include "core/doc_iterators.h"
+#include "core/conversion.h"
 #include "core/document_loader.h"
 #include "core/module_registry.h"
 #include "gui/panel_host.h"
 #include "gui/panel_lock.h"
 #include "gui/skin.h"
+#include "gui_modules/cswitch.h"
+#include "gui_modules/ctl_push_button.h"
 #include "platform/ui/headless.h"
 #include "tests/support/project_builder.h"
 
@@ -137,6 +140,33 @@ void write_seeds(const std::string& folder) {
     s.module(u"ImageTinted", u"Tint")->SetPlacement(kPanelView, {100, 10, 130, 40});
     s.module(u"Panel Group2", u"Box")->SetPlacement(kPanelView, {0, 0, 140, 60});
     s.controlObject(u"Image2", {5, 70, 25, 90}, {{1, 2, 3}, {4, 5, 6}});
+    seeds.push_back(b.bytes());
+  }
+  // The built-in control modules with their panel rectangles: every "Slider" and "List Entry"
+  // appearance, the meters, text entries (one feeding a file name) and the legacy classes.
+  for (int32_t version : {115800, 111000}) {
+    tw_test::ProjectBuilder b(version);
+    auto& s = b.container(u"Synth");
+    CUG* osc = s.module(u"Oscillator", u"Osc");
+    for (int32_t a = -1; a <= 9; ++a) {
+      CUG* slider = s.module(u"Slider", int_to_string(a));
+      s.set(slider, u"Appearance", int_to_string(a));
+      slider->SetPlacement(kPanelView, {10 + 30 * a, 10, 40 + 30 * a, 40});
+    }
+    for (int32_t a = 0; a <= 7; ++a) {
+      CUG* entry = s.module(u"List Entry", int_to_string(a));
+      s.set(entry, u"Appearance", int_to_string(a));
+      entry->SetPlacement(kPanelView, {10 + 40 * a, 60, 50 + 40 * a, 90});
+      if (a == 5) s.connect(entry, u"Choice", osc, u"Waveform");
+    }
+    s.module(u"LED Indicator", u"Led")->SetPlacement(kPanelView, {10, 100, 30, 120});
+    s.module(u"Peak Meter", u"Peak")->SetPlacement(kPanelView, {40, 100, 60, 160});
+    s.module(u"Volt Meter", u"Volts")->SetPlacement(kPanelView, {70, 100, 120, 120});
+    CUG* file = s.module(u"Text Entry", u"File");
+    s.connect(file, u"Text Out", s.module(u"Wave Player", u"Player"), u"File Name");
+    s.module(u"Text Entry", u"Text")->SetPlacement(kPanelView, {130, 100, 200, 120});
+    s.moduleOfClass(u"Button", &create_Ctl_PushButton, u"Push");
+    s.moduleOfClass(u"Switch_obs", &create_CSwitch, u"Switch");
     seeds.push_back(b.bytes());
   }
   for (size_t i = 0; i < seeds.size(); ++i) {
