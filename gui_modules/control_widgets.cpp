@@ -35,8 +35,9 @@ bool bind_to_parameter(CUG* module, int32_t parameterId, CVisualOb* where, IGuiP
 
 float plug_float(CUG* module, int32_t plugId) {
   IPlug* plug = module ? module->GetPlugById(plugId) : nullptr;
-  auto* v = plug ? dynamic_cast<variable_base<float, MetaData_ranged<float>>*>(plug->getGuiVariable())
-                 : nullptr;
+  auto* v =
+      plug ? dynamic_cast<variable_base<float, MetaData_ranged<float>>*>(plug->getGuiVariable())
+           : nullptr;
   return v ? v->getValue() : 0.0f;
 }
 

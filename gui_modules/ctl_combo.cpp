@@ -98,7 +98,8 @@ void Ctl_Combo::setValueText(const CString& text) { SetValueInt(-1, string_to_in
 
 CString Ctl_Combo::getEnumList() {
   IPlug* choice = GetPlugById(kChoicePlug);
-  IPlug* to = choice && choice->getConnectionCount() > 0 ? choice->getFirstConnectedPlug() : nullptr;
+  IPlug* to =
+      choice && choice->getConnectionCount() > 0 ? choice->getFirstConnectedPlug() : nullptr;
   CString list = to ? to->getEnumList() : CString();
   return list.empty() ? CString(u"<none>") : list;
 }
@@ -282,7 +283,8 @@ void Ctl_Combo::CreatePanelControls(CVisualOb* view, PanelHandleMap*) {
       int32_t row = 0;
       for (it.first(); !it.isDone(); it.next(), ++row) {
         const enum_entry& e = *it.currentItem();
-        auto* control = bitmap(buttons ? u"button_sm" : u"led", this, kSelect, int_to_string(e.value));
+        auto* control =
+            bitmap(buttons ? u"button_sm" : u"led", this, kSelect, int_to_string(e.value));
         control->toggleMode = buttons;
         control->SetFlag(buttons ? VO_OWNED : VO_OWNED | VO_READ_ONLY, true);
         control->SetTabIndex(e.value);

@@ -11,9 +11,7 @@ Ctl_LED::Ctl_LED(IModuleType* type) : CControl(type) { SetValueCount(1); }
 
 CDocOb* create_Ctl_LED(Module_Info* type) { return new Ctl_LED(type); }
 
-double Ctl_LED::GetValueDouble(int32_t) {
-  return control_widgets::plug_float(this, kValuePlug);
-}
+double Ctl_LED::GetValueDouble(int32_t) { return control_widgets::plug_float(this, kValuePlug); }
 
 void Ctl_LED::onVariableChanged(generic_variable* variable) {
   CUG::onVariableChanged(variable);

@@ -23,16 +23,16 @@ struct SkinnedLook {
   bool latching;
 };
 constexpr SkinnedLook kLooks[] = {
-    {nullptr, false},          // 0 window slider
-    {u"vslider_med", false},   // 1
-    {u"hslider_med", false},   // 2
-    {u"knob_med", false},      // 3
-    {u"button", false},        // 4
-    {u"button", true},         // 5
-    {nullptr, false},          // 6 window push button
-    {u"knob_sm", false},       // 7
-    {u"button_sm", false},     // 8
-    {u"button_sm", true},      // 9
+    {nullptr, false},         // 0 window slider
+    {u"vslider_med", false},  // 1
+    {u"hslider_med", false},  // 2
+    {u"knob_med", false},     // 3
+    {u"button", false},       // 4
+    {u"button", true},        // 5
+    {nullptr, false},         // 6 window push button
+    {u"knob_sm", false},      // 7
+    {u"button_sm", false},    // 8
+    {u"button_sm", true},     // 9
 };
 
 bool is_button(int32_t appearance) {

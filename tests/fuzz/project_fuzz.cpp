@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "core/doc_iterators.h"
 #include "core/conversion.h"
+#include "core/doc_iterators.h"
 #include "core/document_loader.h"
 #include "core/module_registry.h"
 #include "gui/panel_host.h"

@@ -96,11 +96,12 @@ TEST(ListEntryModule, StepsWrapBothWays) {
   Ctl_Combo* combo = combo_of(p);
   std::vector<CMyBmpCtrl*> arrows = bitmaps(p.view);
   ASSERT_EQ(arrows.size(), 2u);
-  CMyBmpCtrl* left = arrows[0]->GetMapper() &&
-                             static_cast<control_mapper_bmc_enum*>(arrows[0]->GetMapper())->mode() ==
-                                 control_mapper_bmc_enum::kStepForward
-                         ? arrows[1]
-                         : arrows[0];
+  CMyBmpCtrl* left =
+      arrows[0]->GetMapper() &&
+              static_cast<control_mapper_bmc_enum*>(arrows[0]->GetMapper())->mode() ==
+                  control_mapper_bmc_enum::kStepForward
+          ? arrows[1]
+          : arrows[0];
   CMyBmpCtrl* right = left == arrows[0] ? arrows[1] : arrows[0];
   combo->SetValueInt(-1, 6);
   click_on(p, right);

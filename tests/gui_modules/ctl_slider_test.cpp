@@ -52,13 +52,13 @@ TEST(SliderModule, ButtonsSnapAndTheValueNormalisesWithinItsRange) {
     double reported;
     float normalised;
   } cases[] = {
-      {u"4", 0, 10, 5.0f, 10.0, 1.0f},    // halfway: a button reports hi
-      {u"4", 0, 10, 4.9f, 0.0, 0.0f},     // nearer lo
-      {u"9", 0, 10, 7.0f, 10.0, 1.0f},    // a latching small button
-      {u"7", 0, 10, 4.5f, 4.5, 0.45f},    // a small knob reports the value itself
-      {u"1", 0, 10, -3.0f, -3.0, 0.0f},   // below lo
-      {u"1", 0, 10, 12.0f, 12.0, 1.0f},   // above hi
-      {u"1", 2, 2, 2.0f, 2.0, 0.0f},      // an empty range sits at its start
+      {u"4", 0, 10, 5.0f, 10.0, 1.0f},   // halfway: a button reports hi
+      {u"4", 0, 10, 4.9f, 0.0, 0.0f},    // nearer lo
+      {u"9", 0, 10, 7.0f, 10.0, 1.0f},   // a latching small button
+      {u"7", 0, 10, 4.5f, 4.5, 0.45f},   // a small knob reports the value itself
+      {u"1", 0, 10, -3.0f, -3.0, 0.0f},  // below lo
+      {u"1", 0, 10, 12.0f, 12.0, 1.0f},  // above hi
+      {u"1", 2, 2, 2.0f, 2.0, 0.0f},     // an empty range sits at its start
       {u"4", 5, 5, 7.0f, 5.0, 0.0f},
   };
   for (const Case& c : cases) {
@@ -83,12 +83,12 @@ TEST(SliderModule, EachAppearanceBuildsItsWidget) {
     bool latching;
     size_t children;  // in the root group
   } cases[] = {
-      {u"-1", u"0", nullptr, false, 0}, {u"-1", u"1", nullptr, false, 1},
-      {u"0", u"1", nullptr, false, 2},  {u"1", u"1", u"vslider_med", false, 2},
+      {u"-1", u"0", nullptr, false, 0},       {u"-1", u"1", nullptr, false, 1},
+      {u"0", u"1", nullptr, false, 2},        {u"1", u"1", u"vslider_med", false, 2},
       {u"2", u"0", u"hslider_med", false, 1}, {u"3", u"1", u"knob_med", false, 2},
-      {u"4", u"1", u"button", false, 2}, {u"5", u"1", u"button", true, 2},
-      {u"6", u"1", nullptr, false, 2},  {u"7", u"1", u"knob_sm", false, 2},
-      {u"8", u"1", u"button_sm", false, 2}, {u"9", u"1", u"button_sm", true, 2},
+      {u"4", u"1", u"button", false, 2},      {u"5", u"1", u"button", true, 2},
+      {u"6", u"1", nullptr, false, 2},        {u"7", u"1", u"knob_sm", false, 2},
+      {u"8", u"1", u"button_sm", false, 2},   {u"9", u"1", u"button_sm", true, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(text::to_utf8(c.appearance));
