@@ -28,7 +28,8 @@ ShownProject list_entry(const char16_t* appearance, bool connected = true) {
     CUG* e = c.module(u"List Entry", u"Wave");
     c.set(e, u"Appearance", appearance);
     e->SetPlacement(kPanelView, {10, 10, 100, 40});
-    if (connected) c.connect(e, u"Choice", c.module(u"Oscillator", u"Osc"), u"Waveform");
+    CUG* osc = c.module(u"Oscillator", u"Osc");
+    if (connected) c.connect(e, u"Choice", osc, u"Waveform");
   });
 }
 
@@ -164,4 +165,12 @@ TEST(ListEntryModule, TheWidgetsMatchTheirGolden) {
   for (int a = 0; a <= 7; ++a)
     dynamic_cast<Ctl_Combo*>(p.module(text::wformat("L%d", a)))->SetValueInt(-1, a % 7);
   EXPECT_TRUE(p.bench.matchesGolden(p.bench.render(), "gui_modules/list_entry_appearances"));
+}
+
+TEST(ListEntryModule, ANewListOnChoiceRebuildsTheWidget) {
+  ShownProject p = list_entry(u"4", false);
+  EXPECT_EQ(bitmaps(p.view).size(), 1u) << "one button for \"<none>\"";
+  p.project.tree->hostContainer()->Connect(p.module(u"Wave")->GetPlugByName(u"Choice"),
+                                           p.module(u"Osc")->GetPlugByName(u"Waveform"));
+  EXPECT_EQ(bitmaps(p.view).size(), 7u) << "a button for each waveform";
 }
