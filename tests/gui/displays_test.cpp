@@ -10,6 +10,7 @@
 #include "core/container.h"
 #include "core/ctl_freq_an.h"
 #include "core/ctl_tty.h"
+#include "core/plug.h"
 #include "engine/message_stream.h"
 #include "gui/owner_drawn.h"
 #include "gui/panel_lock.h"
@@ -188,6 +189,24 @@ TEST(SpectrumDisplay, ASilentSpectrumLiesBelowTheBottomEdge) {
     for (int32_t x = 0; x < picture.width(); ++x) onRow += picture.pixel(x, row) == 0x00FF00;
     EXPECT_GT(onRow, picture.width() * 3 / 4) << text::to_utf8(scale);
   }
+}
+
+TEST(SpectrumDisplay, ChangingTheScaleRedrawsTheAxis) {
+  Display d(u"Freq Analyser", {{u"Freq Scale", u"1"}}, {20, 20, 300, 140});
+  auto* an = dynamic_cast<Ctl_FreqAn*>(d.module);
+  ASSERT_NE(an, nullptr);
+  EXPECT_FALSE(an->isLinearScale());
+  const ui::PixelBuffer logarithmic = d.bench.render(d.area());
+  IPlug* scale = an->GetPlugByName(u"Freq Scale");
+  ASSERT_NE(scale, nullptr);
+  scale->setDefault(u"0");
+  EXPECT_TRUE(an->isLinearScale());
+  const ui::PixelBuffer linear = d.bench.render(d.area());
+  int32_t differ = 0;
+  for (int32_t y = 0; y < linear.height(); ++y)
+    for (int32_t x = 0; x < linear.width(); ++x)
+      differ += linear.pixel(x, y) != logarithmic.pixel(x, y);
+  EXPECT_GT(differ, 100);
 }
 
 TEST(SpectrumDisplay, LinearAndLogarithmicPictures) {
