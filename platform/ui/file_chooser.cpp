@@ -288,8 +288,10 @@ void FileChooser::accept(CStringView typed) {
       return;
     case Mode::Save: {
       const fs::path p(path);
-      if (!p.has_extension() && !options_.defaultExtension.empty())
-        path += "." + text::to_utf8(options_.defaultExtension);
+      if (!p.has_extension() && !options_.defaultExtension.empty()) {
+        path.push_back('.');
+        path += text::to_utf8(options_.defaultExtension);
+      }
       if (!fs::is_directory(fs::path(path).parent_path(), ec)) {
         user_message::show(user_message::Type::warning,
                            u"The folder of " + name + u" does not exist.");

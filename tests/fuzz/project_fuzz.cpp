@@ -20,7 +20,9 @@
 #include "gui/panel_lock.h"
 #include "gui/skin.h"
 #include "gui_modules/cswitch.h"
+#include "gui_modules/ctl_keyboard.h"
 #include "gui_modules/ctl_push_button.h"
+#include "gui_modules/ctl_self_drawing2.h"
 #include "platform/ui/headless.h"
 #include "tests/support/project_builder.h"
 
@@ -167,6 +169,32 @@ void write_seeds(const std::string& folder) {
     s.module(u"Text Entry", u"Text")->SetPlacement(kPanelView, {130, 100, 200, 120});
     s.moduleOfClass(u"Button", &create_Ctl_PushButton, u"Push");
     s.moduleOfClass(u"Switch_obs", &create_CSwitch, u"Switch");
+    seeds.push_back(b.bytes());
+  }
+  // The self-drawing modules: keyboards (the old one through its archive class), a console, a
+  // spectrum, the SoundFont displays, with panel and structure placements; before 111000 the
+  // control base stores no rectangle.
+  for (int32_t version : {115800, 110000}) {
+    tw_test::ProjectBuilder b(version);
+    auto& s = b.container(u"Synth");
+    Module_Info* keyboard = ModuleRegistry::instance().find(u"KeyBoard");
+    for (CUG* old : {static_cast<CUG*>(new Ctl_Keyboard(keyboard)),
+                     static_cast<CUG*>(new Ctl_SelfDrawing2(keyboard))}) {
+      s.self().AddChild(old);
+      old->Setup(false);
+      old->SetPlacement(kPanelView, {0, 100, 120, 119});
+    }
+    const std::pair<const char16_t*, DocRect> modules[] = {
+        {u"KeyBoard", {10, 10, 610, 50}},           {u"Monitor", {10, 60, 210, 160}},
+        {u"MIDI Monitor", {220, 60, 420, 160}},     {u"Freq Analyser", {430, 60, 558, 110}},
+        {u"Soundfont Player", {10, 170, 110, 226}}, {u"Soundfont Oscillator", {120, 170, 220, 226}},
+    };
+    for (const auto& [type, rect] : modules) {
+      CUG* m = s.module(type);
+      m->SetPlacement(kPanelView, rect);
+      m->SetPlacement(kStructureView,
+                      {rect.left / 2, rect.top / 2, rect.left / 2 + 80, rect.top / 2 + 30});
+    }
     seeds.push_back(b.bytes());
   }
   for (size_t i = 0; i < seeds.size(); ++i) {

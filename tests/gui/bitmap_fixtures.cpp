@@ -8,21 +8,21 @@
 
 namespace guitest {
 
-AnimBitmapRef make_test_image(const ImageSpec& spec) {
-  AnimBitmapRef image(new CAnimBitmap(spec.name, IMAGE_COLOUR));
-  const int32_t w = std::max(spec.frame.cx, spec.picture.cx);
-  const int32_t h = std::max(spec.frame.cy * spec.frames, spec.picture.cy);
+AnimBitmapRef make_test_image(const ImageSpec& want) {
+  AnimBitmapRef image(new CAnimBitmap(want.name, IMAGE_COLOUR));
+  const int32_t w = std::max(want.frame.cx, want.picture.cx);
+  const int32_t h = std::max(want.frame.cy * want.frames, want.picture.cy);
   std::vector<uint32_t> pixels(size_t(w) * size_t(h));
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x)
       pixels[size_t(y) * size_t(w) + size_t(x)] =
-          x < spec.frame.cx ? frame_colour(y / spec.frame.cy) : kBesideColour;
+          x < want.frame.cx ? frame_colour(y / want.frame.cy) : kBesideColour;
   image->SetColourPixels(w, h, std::move(pixels));
-  image->controlType = spec.controlType;
-  image->mouseResponse = spec.mouseResponse;
-  image->frameSize = spec.frame;
-  image->lastFrame = spec.frames - 1;
-  if (spec.tweak) spec.tweak(*image);
+  image->controlType = want.controlType;
+  image->mouseResponse = want.mouseResponse;
+  image->frameSize = want.frame;
+  image->lastFrame = want.frames - 1;
+  if (want.tweak) want.tweak(*image);
   return image;
 }
 
@@ -80,7 +80,7 @@ TestSkin::TestSkin() {
       {u"step4", ANIM_KNOB, MR_STEP, {10, 10}, 4, {}},
       {u"still", ANIM_KNOB, MR_NONE, {10, 10}, 2, {}},
   };
-  for (const ImageSpec& spec : specs) skin_->AddImage(make_test_image(spec));
+  for (const ImageSpec& want : specs) skin_->AddImage(make_test_image(want));
   AnimBitmapRef grey(new CAnimBitmap(u"knob_grey", IMAGE_GREY_MAP));
   grey->SetGreyPixels(16, 16 * 64, std::vector<uint8_t>(16 * 16 * 64, 255));
   grey->frameSize = {16, 16};

@@ -28,7 +28,7 @@ struct ImageSpec {
 
 // A colour image of `frames` frames stacked from the top, each row in the colour of the frame it
 // falls in, columns right of the frame width in kBesideColour.
-AnimBitmapRef make_test_image(const ImageSpec& spec);
+AnimBitmapRef make_test_image(const ImageSpec& want);
 
 // A skin list with one skin "default": the drawn default skin, its "knob_sm" also as a grey map,
 // these test images, and the grey map "knob_grey" (a 64-frame 16 by 16 knob, fully covered):

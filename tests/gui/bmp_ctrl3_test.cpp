@@ -185,14 +185,14 @@ TEST(Image2, AnImageThatIgnoresTheMouseLetsPressesThrough) {
 TEST(Image2, HitsOnlyWhereThePictureShows) {
   Bench b;
   // A knob whose frame 0 is clear on its left half.
-  ImageSpec spec{u"half", ANIM_KNOB, MR_VERTICAL, {10, 10}, 2, [](CAnimBitmap& image) {
+  ImageSpec want{u"half", ANIM_KNOB, MR_VERTICAL, {10, 10}, 2, [](CAnimBitmap& image) {
                    std::vector<uint32_t> pixels(image.ColourPixels().begin(),
                                                 image.ColourPixels().end());
                    for (int32_t y = 0; y < 10; ++y)
                      for (int32_t x = 0; x < 5; ++x) pixels[size_t(y * 10 + x)] |= 0xFF000000u;
                    image.SetColourPixels(10, 20, std::move(pixels));
                  }};
-  b.skin.skin()->AddImage(make_test_image(spec));
+  b.skin.skin()->AddImage(make_test_image(want));
   CMyBmpCtrl3* knob = b.add(u"half", 0, 0);
   EXPECT_FALSE(knob->HitTest({2, 5}));
   EXPECT_TRUE(knob->HitTest({7, 5}));

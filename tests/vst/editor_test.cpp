@@ -734,6 +734,8 @@ TEST_F(EditorMessagesTest, AFileThatCannotOpenShowsItsMessageOverTheEditor) {
     e.resume();
     std::vector<std::vector<float>> in, out(2, std::vector<float>(512));
     for (int i = 0; i < 4; ++i) e.run(in, out, 512);
+    shell(e).app().Engine()->fileWorker().waitUntilIdle();  // the file is looked for off the audio
+                                                            // thread
     e.dispatch(vst::effIdle);
     if (!openFirst) {
       ASSERT_EQ(e.dispatch(vst::effEditOpen, 0, 0, parent_window(0x500001)), 1);

@@ -15,6 +15,9 @@
 #include "core/special_modules.h"
 #include "gui/control_ob.h"
 #include "gui_modules/control.h"
+#include "gui_modules/ctl_keyboard2.h"
+#include "gui_modules/ctl_self_drawing.h"
+#include "gui_modules/ctl_self_drawing2.h"
 #include "hosting/xml_document.h"
 #include "modules/midi_files/ctl_soundfont_base.h"
 #include "patch/patch_parameter.h"
@@ -343,6 +346,15 @@ void DocumentWriter::object(CDocOb* object) {
     auto* module = static_cast<CUG*>(object);
     cugFields(module);
     if (version_ >= 111000) write_rect(ar_, module->GetPlacement(kPanelView));
+  } else if (auto* drawn = dynamic_cast<Ctl_SelfDrawing*>(object)) {
+    // A self-drawing control module: the panel rectangle from 111000 on.
+    cugFields(drawn);
+    if (version_ >= 111000) write_rect(ar_, drawn->GetPlacement(kPanelView));
+  } else if (dynamic_cast<Ctl_SelfDrawing2*>(object) || dynamic_cast<Ctl_Keyboard2*>(object)) {
+    // The self-drawing plain modules: always the panel rectangle.
+    auto* module = static_cast<CUG*>(object);
+    cugFields(module);
+    write_rect(ar_, module->GetPlacement(kPanelView));
   } else if (auto* control = dynamic_cast<CControl*>(object)) {
     // The built-in control modules: the module, then the panel rectangle.
     cugFields(control);
