@@ -159,6 +159,8 @@ class IDocument {
   // The panel's grid in pixels: 8 while the application snaps to the grid (from the start),
   // else 1.
   virtual int32_t GetGridSize() const { return 8; }
+  // The sample rate the instance runs at (44100 where there is no application).
+  virtual double GetSampleRate() const { return 44100.0; }
 };
 
 // One patch parameter a module type declares.

@@ -53,3 +53,7 @@ class hasOwnerDrawn {
   Notifier* owner_;
   bool windowed_;
 };
+
+// The panel-object flags VO_SIZABLE_X | VO_SIZABLE_Y, which self-drawing modules that grow with
+// their frame set on the parent before making their panel object.
+inline constexpr uint32_t kOwnerDrawnSizableFlags = 0x2 | 0x20;

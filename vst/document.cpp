@@ -62,6 +62,10 @@ int32_t CTonweaverDocBase::unique_id_of(CStringView text) {
 
 int32_t CTonweaverDocBase::GetUniqueId() const { return unique_id_of(uniqueIdText_); }
 
+double CTonweaverDocBase::GetSampleRate() const {
+  return app_ ? app_->GetSampleRate() : IDocument::GetSampleRate();
+}
+
 IDspMessageSink* CTonweaverDocBase::GetDspMessageSink() { return app_ ? app_->DspSink() : nullptr; }
 
 std::unique_ptr<CFile> CTonweaverDocBase::OpenDataFile(CStringView name, CStringView extension) {

@@ -95,6 +95,7 @@ class CTonweaverDocBase : public IDocument {
   void ShowAbout() override;
   // The top-level window of the instance's open editor (null while it is closed).
   ui::Window* GetDialogOwner() override;
+  double GetSampleRate() const override;
 
  protected:
   std::unique_ptr<LoadedDocument> tree_;

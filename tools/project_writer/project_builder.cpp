@@ -14,6 +14,10 @@
 #include "core/plug_io4.h"
 #include "core/special_modules.h"
 #include "gui/control_ob.h"
+#include "gui_modules/control.h"
+#include "gui_modules/ctl_keyboard2.h"
+#include "gui_modules/ctl_self_drawing.h"
+#include "gui_modules/ctl_self_drawing2.h"
 #include "hosting/cplugin2.h"
 #include "hosting/xml_document.h"
 #include "modules/midi_files/ctl_soundfont_base.h"
@@ -74,6 +78,22 @@ CUG* ContainerBuilder::module(CStringView typeId, CStringView title) {
   if (!module) {
     delete object;
     fail("module type " + text::to_utf8(typeId) + " makes no module");
+  }
+  container_->AddChild(module);
+  module->Setup(false);
+  if (!title.empty()) module->SetTitle(CString(title));
+  return module;
+}
+
+CUG* ContainerBuilder::moduleOfClass(CStringView typeId, CDocOb* (*factory)(Module_Info*),
+                                     CStringView title) {
+  Module_Info* type = project_.typeFor(typeId);
+  if (!type) fail("unknown module type " + text::to_utf8(typeId));
+  CDocOb* object = factory(type);
+  auto* module = dynamic_cast<CUG*>(object);
+  if (!module) {
+    delete object;
+    fail("the document class for " + text::to_utf8(typeId) + " makes no module");
   }
   container_->AddChild(module);
   module->Setup(false);
@@ -327,6 +347,19 @@ void DocumentWriter::object(CDocOb* object) {
     auto* module = static_cast<CUG*>(object);
     cugFields(module);
     if (version_ >= 111000) write_rect(ar_, module->GetPlacement(kPanelView));
+  } else if (auto* drawn = dynamic_cast<Ctl_SelfDrawing*>(object)) {
+    // A self-drawing control module: the panel rectangle from 111000 on.
+    cugFields(drawn);
+    if (version_ >= 111000) write_rect(ar_, drawn->GetPlacement(kPanelView));
+  } else if (dynamic_cast<Ctl_SelfDrawing2*>(object) || dynamic_cast<Ctl_Keyboard2*>(object)) {
+    // The self-drawing plain modules: always the panel rectangle.
+    auto* module = static_cast<CUG*>(object);
+    cugFields(module);
+    write_rect(ar_, module->GetPlacement(kPanelView));
+  } else if (auto* control = dynamic_cast<CControl*>(object)) {
+    // The built-in control modules: the module, then the panel rectangle.
+    cugFields(control);
+    write_rect(ar_, control->GetPlacement(kPanelView));
   } else if (auto* plugin = dynamic_cast<CPlugin*>(object)) {
     cugFields(plugin);
     if (version_ < 111000) ar_ << CStringView(plugin->GetModuleId());

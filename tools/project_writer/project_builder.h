@@ -135,6 +135,9 @@ class ContainerBuilder {
   // rectangle, with the entries of its legacy list (three int32 each, ended by -1 when written).
   CUG* controlObject(CStringView typeId, DocRect rect,
                      std::vector<std::array<int32_t, 3>> legacyEntries = {});
+  // A module of a registered type whose document object is made by `factory` (a document class
+  // older documents hold for the type), added and set up.
+  CUG* moduleOfClass(CStringView typeId, CDocOb* (*factory)(Module_Info*), CStringView title = {});
   // A float patch parameter of a module of this container with its name and values per
   // program, stored in this container's patch memory when it has programs of its own (call
   // programs() first), else in the top container's, which it then shares.

@@ -67,8 +67,31 @@ void build_demo_project(projectkit::ProjectBuilder& b, const DemoOptions& o) {
     synth.connect(player, u"MIDI Out", notes, u"MIDI In");
   }
 
+  // The panel: the five settings as knobs in a row, each with its name above and its value
+  // below.
+  CUG* const knobs[] = {cutoff, resonance, attack, release, volume};
+  for (int32_t i = 0; i < 5; ++i) {
+    CUG* knob = knobs[i];
+    synth.set(knob, u"Appearance", u"3");
+    const int32_t x = 28 + 88 * i;
+    knob->SetPlacement(kPanelView, {x, 70, x + 60, 150});
+  }
+
   if (o.programs) {
-    synth.module(u"TW Patch Automator", u"Patch Automator");
+    // The program selector: the current program's name between a step down and a step up.
+    CUG* selector = synth.module(u"TW Patch Automator", u"Patch Automator");
+    CUG* name = synth.module(u"TextEntry3", u"Program");
+    synth.connect(selector, u"Program Name", name, u"Text");
+    name->SetPlacement(kPanelView, {60, 16, 300, 40});
+    const char16_t* steps[][2] = {{u"D", u"arrow_left"}, {u"I", u"arrow_right"}};
+    for (int32_t i = 0; i < 2; ++i) {
+      CUG* step = synth.module(u"Image2", steps[i][0]);
+      synth.set(step, u"Filename", steps[i][1]);
+      // Pins 5 and 6 are both "Mouse Down": the output is pin 5.
+      synth.self().Connect(step->GetPlugById(5), selector->GetPlugByName(steps[i][0]));
+      const int32_t x = i == 0 ? 16 : 316;
+      step->SetPlacement(kPanelView, {x, 16, x + 30, 40});
+    }
     synth.programs(0, {{0, u"Saw Pad"},
                        {1, u"Saw Lead"},
                        {2, u"Saw Bass"},
