@@ -23,8 +23,12 @@
 //   path, or one starting with "~/" for the home folder); empty: the data folder only.
 //   os_command: "OS Command" modules may start the programs their documents name; off, a
 //   module that would start one says once that it may not.
-#define TW_USER_SETTING_KEYS(X) \
-  X(bool, formula_environment, false) X(std::string, output_folder, "") X(bool, os_command, false)
+//   hosted_vendor: the vendor name that plug-ins hosted in a patch ("VST Plugin" modules) are
+//   told (at most 63 characters are passed).
+#define TW_USER_SETTING_KEYS(X)       \
+  X(bool, formula_environment, false) \
+  X(std::string, output_folder, "")   \
+  X(bool, os_command, false) X(std::string, hosted_vendor, "Tonweaver")
 
 // Environment variables as formula variables: names lower-cased (formulas are matched in lower
 // case), values converted as numbers (a text that is not a number reads as 0). Taken on the GUI

@@ -29,11 +29,11 @@
 #include "engine/host_time.h"
 #include "patch/host_parameters.h"
 #include "platform/vst/plugin_base.h"
+#include "platform/vst/vst_event_list.h"
 #include "vst/app_vst.h"
 #include "vst/gui_lock.h"
 #include "vst/instance_list.h"
 #include "vst/tw_vst_editor.h"
-#include "vst/vst_event_list.h"
 
 class CContainer;
 class ug_vst_in;

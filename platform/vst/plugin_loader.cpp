@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 
 namespace vst {
 
@@ -21,6 +22,12 @@ std::atomic<LoadedPlugin*> g_slots[kSlots];
 
 // The plug-in whose entry runs on this thread (its record is not known yet).
 thread_local LoadedPlugin* t_entering = nullptr;
+
+// Serialises the plug-ins' entry calls. Recursive: an entry may load another plug-in.
+std::recursive_mutex& entry_lock() {
+  static std::recursive_mutex lock;
+  return lock;
+}
 
 int32_t claim_slot(LoadedPlugin* owner) {
   for (uint32_t i = 0; i < kSlots; ++i) {
@@ -49,13 +56,17 @@ LoadedPlugin::~LoadedPlugin() {
 
 bool LoadedPlugin::load(const std::string& path, std::string& error) {
   unload();
+  failure_ = Failure::none;
+  systemError_.clear();
   // dlopen searches the library path for a name without a slash; a host means the file.
   const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
   ::dlerror();
   library_ = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!library_) {
     const char* why = ::dlerror();
-    error = "cannot load " + path + ": " + (why ? why : "unknown error");
+    systemError_ = why ? why : "unknown error";
+    error = "cannot load " + path + ": " + systemError_;
+    failure_ = Failure::library;
     return false;
   }
   PluginEntryProc entry = nullptr;
@@ -69,34 +80,41 @@ bool LoadedPlugin::load(const std::string& path, std::string& error) {
   }
   if (!entry) {
     error = path + ": no VST entry point (VSTPluginMain or main)";
+    failure_ = Failure::entry;
     unload();
     return false;
   }
   path_ = path;
   directory_ = std::filesystem::path(path).parent_path().string();
 
-  LoadedPlugin* outer = t_entering;
-  t_entering = this;
   AEffect* effect = nullptr;
-  try {
-    effect = entry(&LoadedPlugin::hostCallback);
-  } catch (...) {
-    effect = nullptr;
+  {
+    std::lock_guard<std::recursive_mutex> hold(entry_lock());
+    LoadedPlugin* outer = t_entering;
+    t_entering = this;
+    try {
+      effect = entry(&LoadedPlugin::hostCallback);
+    } catch (...) {
+      effect = nullptr;
+    }
+    t_entering = outer;
   }
-  t_entering = outer;
   if (!effect) {
     error = path + ": the plug-in's entry gave no effect";
+    failure_ = Failure::record;
     unload();
     return false;
   }
   if (effect->magic != kEffectMagic) {
     error = path + ": not a VST 2.x plug-in (wrong magic)";
+    failure_ = Failure::record;
     unload();
     return false;
   }
   slot_ = claim_slot(this);
   if (slot_ < 0) {
     error = path + ": too many plug-ins loaded at once";
+    failure_ = Failure::slots;
     unload();
     return false;
   }

@@ -17,6 +17,9 @@ namespace vst {
 
 class LoadedPlugin {
  public:
+  // Which step of load() failed.
+  enum class Failure { none, library, entry, record, slots };
+
   LoadedPlugin() = default;
   // Unloads; a derived class whose answers the plug-in still needs while it closes calls
   // unload() in its own destructor (from here on the plug-in's calls get neutral answers).
@@ -27,7 +30,12 @@ class LoadedPlugin {
   // Loads the library at `path` (a path without a slash is a file in the current folder, never
   // a name for the library search), calls its entry and checks the record's magic. The plug-in
   // is not open yet. False with a clear error when any step fails; nothing stays loaded then.
+  // Entry calls are serialised process-wide (plug-ins' entries need not be reentrant).
   bool load(const std::string& path, std::string& error);
+  // The step the last load() failed at, and the system's own text when the library itself could
+  // not be loaded.
+  Failure failure() const { return failure_; }
+  const std::string& systemError() const { return systemError_; }
   // effOpen. Once per load.
   void open();
   // effClose when open (the plug-in deletes itself), then unloads the library. Safe to repeat.
@@ -70,6 +78,8 @@ class LoadedPlugin {
   std::string directory_;
   const char* entry_ = "";
   bool opened_ = false;
+  Failure failure_ = Failure::none;
+  std::string systemError_;
   // The slot of the process-wide table through which the plug-in's calls find this object
   // (-1: none); the record's host field carries its tagged number.
   int32_t slot_ = -1;

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/vst/vst_event_list.h"
 #include "vst/gui_lock.h"
 #include "vst/host_texts.h"
-#include "vst/vst_event_list.h"
 
 namespace {
 
@@ -52,6 +52,11 @@ TEST(VstEventList, ShortMessagesArePaddedAndSysexIsCopiedWhole) {
   EXPECT_EQ(static_cast<uint8_t>(x->sysexDump[99]), 0xF7);
   list.clear();
   EXPECT_EQ(list.events()->numEvents, 0);
+
+  // A list for a hosted plug-in fills missing data bytes with 0.
+  VstEventList zeroed(2, 0, 0x00);
+  ASSERT_TRUE(zeroed.addMidi(0, program, 2));
+  EXPECT_EQ(midi_bytes(slot(zeroed.events(), 0)), (std::vector<uint8_t>{0xC0, 0x05, 0x00, 0x00}));
 }
 
 TEST(VstEventList, WhatFindsNoRoomIsDroppedAndCounted) {

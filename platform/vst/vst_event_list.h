@@ -1,6 +1,7 @@
 #pragma once
-// A block of VST events for the host (VstEvents with its event records), made once with a fixed
-// room: the audio thread fills it each block without allocating. MIDI events are 32-byte
+// A block of VST events (VstEvents with its event records), made once with a fixed room: the
+// audio thread fills it each block without allocating. The plug-in shell hands one to its host,
+// a hosted plug-in's module one to the plug-in it runs. MIDI events are 32-byte
 // VstMidiEvent records; system exclusive events are VstMidiSysexEvent records whose bytes are
 // copied into the list's own byte store. An event that finds no room is dropped and counted.
 // The events and their bytes stay valid until the next clear().
@@ -15,15 +16,16 @@
 
 class VstEventList {
  public:
-  // Room for `capacity` events and `sysexBytes` bytes of system exclusive data.
-  explicit VstEventList(int32_t capacity = 256, int32_t sysexBytes = 4096);
+  // Room for `capacity` events and `sysexBytes` bytes of system exclusive data. `fill` is the
+  // value of the data bytes a short message does not give (bytes 1 and 2; byte 3 is always 0).
+  explicit VstEventList(int32_t capacity = 256, int32_t sysexBytes = 4096, uint8_t fill = 0xFF);
   VstEventList(const VstEventList&) = delete;
   VstEventList& operator=(const VstEventList&) = delete;
 
   // Forgets the held events (count 0).
   void clear();
-  // A short message of 1 to 4 bytes: midiData starts as FF FF 00 00 and the bytes are copied
-  // in from the first.
+  // A short message of 1 to 4 bytes: midiData starts as 00 fill fill 00 and the bytes are
+  // copied in from the first.
   bool addMidi(int32_t deltaFrames, const uint8_t* bytes, int32_t length);
   // A system exclusive message; its bytes are copied.
   bool addSysex(int32_t deltaFrames, const uint8_t* bytes, int32_t length);
@@ -37,6 +39,7 @@ class VstEventList {
  private:
   int32_t capacity_;
   int32_t sysexCapacity_;
+  uint8_t fill_;
   int32_t sysexUsed_ = 0;
   int32_t midiUsed_ = 0;
   int32_t sysexEventsUsed_ = 0;

@@ -1,12 +1,12 @@
-#include "vst/vst_event_list.h"
+#include "platform/vst/vst_event_list.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <new>
 
-VstEventList::VstEventList(int32_t capacity, int32_t sysexBytes)
-    : capacity_(std::max(capacity, 1)), sysexCapacity_(std::max(sysexBytes, 0)) {
+VstEventList::VstEventList(int32_t capacity, int32_t sysexBytes, uint8_t fill)
+    : capacity_(std::max(capacity, 1)), sysexCapacity_(std::max(sysexBytes, 0)), fill_(fill) {
   const size_t bytes = vst::vst_events_bytes(static_cast<size_t>(capacity_));
   blockBytes_.reset(new unsigned char[bytes]());
   block_ = new (blockBytes_.get()) vst::VstEvents{};
@@ -35,8 +35,8 @@ bool VstEventList::addMidi(int32_t deltaFrames, const uint8_t* bytes, int32_t le
   e.byteSize = vst::kVstMidiEventByteSize;
   e.deltaFrames = deltaFrames;
   e.midiData[0] = 0;
-  e.midiData[1] = static_cast<char>(0xFF);
-  e.midiData[2] = static_cast<char>(0xFF);
+  e.midiData[1] = static_cast<char>(fill_);
+  e.midiData[2] = static_cast<char>(fill_);
   e.midiData[3] = 0;
   std::memcpy(e.midiData, bytes, static_cast<size_t>(std::min(length, 4)));
   slots_[block_->numEvents++] = reinterpret_cast<vst::VstEvent*>(&e);

@@ -1,0 +1,64 @@
+#pragma once
+// Hosting the test plug-in (tests/tools/plugins/fake_hosted.cpp) in tests: a VST_HostApp that
+// records what the plug-in asks of it, the plug-in's paths, and the plug-in's own record.
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "hosting/vst_hosted_plugin.h"
+#include "tests/tools/plugins/fake_hosted.h"
+
+namespace tw_test {
+
+inline std::string hosted_plugin_path(const std::string& name = "fake_hosted") {
+  return std::string(TW_VST_PLUGINS_DIR) + "/" + name + ".so";
+}
+
+class RecordingHostApp : public VST_HostApp {
+ public:
+  void startIdle() override { ++idleStarts; }
+  void stopIdle() override { ++idleStops; }
+  void processEvents(const vst::VstEvents* events) override {
+    for (int32_t i = 0; i < events->numEvents; ++i) {
+      const vst::VstEvent* e = vst::vst_event_slots(events)[i];
+      if (e && e->type == vst::kVstMidiType) {
+        const auto* m = reinterpret_cast<const vst::VstMidiEvent*>(e);
+        sent.push_back({static_cast<uint8_t>(m->midiData[0]), static_cast<uint8_t>(m->midiData[1]),
+                        static_cast<uint8_t>(m->midiData[2])});
+      }
+    }
+  }
+  const vst::VstTimeInfo* getTimeInfo(int32_t) override { return &time; }
+  int32_t getSampleRate() override { return sampleRate; }
+  int32_t getBlockSize() override { return blockSize; }
+  bool openFileSelector(bool, const CString&, CString&) override { return false; }
+  void automate(int32_t index, float value) override { automated.push_back({index, value}); }
+  void updateDisplay() override { ++displayUpdates; }
+
+  int32_t sampleRate = 48000;
+  int32_t blockSize = 64;
+  int idleStarts = 0;
+  int idleStops = 0;
+  int displayUpdates = 0;
+  vst::VstTimeInfo time{};
+  std::vector<std::vector<uint8_t>> sent;
+  std::vector<std::pair<int32_t, float>> automated;
+};
+
+// The plug-in's record of what it received.
+inline fake_hosted::Record& hosted_record(VstHostedPlugin& plugin) {
+  fake_hosted::Record* record = nullptr;
+  plugin.vendorSpecific(fake_hosted::kGetRecord, 0, &record, 0);
+  return *record;
+}
+
+// The host's answer to a call the plug-in makes.
+inline intptr_t ask_host(VstHostedPlugin& plugin, int32_t opcode, int32_t index = 0,
+                         intptr_t value = 0, void* ptr = nullptr, float opt = 0) {
+  fake_hosted::AskHost a{opcode, index, value, ptr, opt, -12345};
+  plugin.vendorSpecific(fake_hosted::kAskHost, 0, &a, 0);
+  return a.answer;
+}
+
+}  // namespace tw_test

@@ -1,0 +1,285 @@
+// Test plug-in for hosting plug-ins inside a patch: a sine synthesizer with one input (added to
+// its first output) that records what it receives (fake_hosted.h), asks its host for the version
+// and the sample rate inside its entry, echoes note-ons and system exclusive messages back to the
+// host, reports a change of parameter 0 for every controller 20 it receives, and has 40
+// parameters (5 is "invalid index", names from 33 on are empty; 1 is a 26-character name, 2 has
+// an accented letter) and eight named programs. Tests switch chunks, a processReplacing that
+// leaves its outputs alone and the editor rectangle through effVendorSpecific.
+//
+// TW_FAKE_HOSTED_KIND: 0 the plug-in; 1 its entry answers null; 2 its record has another magic;
+// 3 it exports no entry; 4 the plug-in under another unique id.
+
+#include "tests/tools/plugins/fake_hosted.h"
+
+#include <cmath>
+#include <string>
+
+#include "tests/tools/plugins/fake_plugin.h"
+
+#ifndef TW_FAKE_HOSTED_KIND
+#define TW_FAKE_HOSTED_KIND 0
+#endif
+
+namespace {
+
+using fake_hosted::kParams;
+using fake_hosted::kPrograms;
+
+struct Voice {
+  int key = -1;
+  double phase = 0;
+  double increment = 0;
+  float amplitude = 0;
+};
+
+class FakeHosted final : public fake::Plugin {
+ public:
+  FakeHosted(vst::HostCallback host, intptr_t version, intptr_t rate) : Plugin(host) {
+    m_effect.numPrograms = kPrograms;
+    m_effect.numParams = kParams;
+    m_effect.numInputs = 1;
+    m_effect.numOutputs = 2;
+    m_effect.flags = vst::effFlagsCanReplacing | vst::effFlagsIsSynth | vst::effFlagsHasEditor;
+    m_effect.uniqueID = vst::fourcc(TW_FAKE_HOSTED_KIND == 4 ? "TwH2" : "TwHo");
+    m_effect.version = 5;
+    m_record.versionInEntry = version;
+    m_record.sampleRateInEntry = rate;
+    for (int p = 0; p < kPrograms; ++p) {
+      std::snprintf(m_names[p], sizeof m_names[p], "Program %d", p + 1);
+      for (int i = 0; i < kParams; ++i) m_values[p][i] = static_cast<float>(p * 100 + i) / 1000.0f;
+    }
+    m_out.numEvents = 1;
+    m_out.events[0] = nullptr;
+  }
+
+ protected:
+  intptr_t dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) override {
+    using namespace vst;
+    switch (opcode) {
+      case effSetProgram:
+        if (value >= 0 && value < kPrograms) m_current = static_cast<int>(value);
+        return 0;
+      case effGetProgram: return m_current;
+      case effSetProgramName:
+        copy(m_names[m_current], static_cast<const char*>(ptr), sizeof m_names[0]);
+        return 0;
+      case effGetProgramName: copy(ptr, m_names[m_current], kVstMaxProgNameLen); return 0;
+      case effGetProgramNameIndexed:
+        if (index < 0 || index >= kPrograms) return 0;
+        copy(ptr, m_names[index], kVstMaxProgNameLen);
+        return 1;
+      case effGetParamName: copy(ptr, param_name(index).c_str(), 64); return 0;
+      case effGetParamDisplay: {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.3f", static_cast<double>(get_parameter(index)));
+        copy(ptr, text, kVstMaxParamStrLen);
+        return 0;
+      }
+      case effGetParamLabel: copy(ptr, "u", kVstMaxParamStrLen); return 0;
+      case effCanBeAutomated: return index >= 0 && index < kParams ? 1 : 0;
+      case effSetSampleRate: m_rate = opt; return 0;
+      case effMainsChanged:
+        if (value) {
+          for (Voice& v : m_voices) v = Voice{};
+          m_record.position = 0;
+        }
+        return 0;
+      case effEditGetRect:
+        if (!ptr || m_no_rect) return 0;
+        *static_cast<ERect**>(ptr) = &m_rect;
+        return 1;
+      case effProcessEvents: receive(static_cast<const VstEvents*>(ptr)); return 1;
+      case effGetChunk:
+        if (!ptr || !(m_effect.flags & effFlagsProgramChunks)) return 0;
+        m_chunk.assign(reinterpret_cast<const char*>(m_values), sizeof m_values);
+        *static_cast<void**>(ptr) = m_chunk.data();
+        return static_cast<intptr_t>(m_chunk.size());
+      case effSetChunk:
+        if (!ptr || index != 0 || value != static_cast<intptr_t>(sizeof m_values)) return 0;
+        std::memcpy(m_values, ptr, sizeof m_values);
+        return 1;
+      case effGetEffectName:
+        copy(ptr, m_no_name ? "" : "Fake Hosted", kVstMaxEffectNameLen);
+        return 1;
+      case effGetVendorString: copy(ptr, "Tonweaver Tests", kVstMaxVendorStrLen); return 1;
+      case effCanDo: {
+        const std::string can = static_cast<const char*>(ptr);
+        return can == "receiveVstEvents" || can == "receiveVstMidiEvent" ||
+                       can == "sendVstMidiEvent"
+                   ? 1
+                   : -1;
+      }
+      case effGetVstVersion: return kVstVersion;
+      case effVendorSpecific:
+        switch (index) {
+          case fake_hosted::kGetRecord:
+            if (ptr) *static_cast<fake_hosted::Record**>(ptr) = &m_record;
+            return 1;
+          case fake_hosted::kSetChunks:
+            m_effect.flags = value ? m_effect.flags | effFlagsProgramChunks
+                                   : m_effect.flags & ~effFlagsProgramChunks;
+            return 1;
+          case fake_hosted::kSetUntouched: m_untouched = value != 0; return 1;
+          case fake_hosted::kSetNoRect: m_no_rect = value != 0; return 1;
+          case fake_hosted::kSetNoName: m_no_name = value != 0; return 1;
+          case fake_hosted::kAskHost: {
+            if (!ptr) return 0;
+            auto* a = static_cast<fake_hosted::AskHost*>(ptr);
+            a->answer = host(a->opcode, a->index, a->value, a->ptr, a->opt);
+            return 1;
+          }
+          default: return 0;
+        }
+      default: return 0;
+    }
+  }
+
+  void process(float** in, float** out, int32_t frames, bool replacing) override {
+    fake_hosted::Record& r = m_record;
+    if (r.processCalls < fake_hosted::kMaxCalls) r.frames[r.processCalls] = frames;
+    ++r.processCalls;
+    ++(replacing ? r.replacingCalls : r.accumulatingCalls);
+    if (replacing && m_untouched) {
+      r.position += frames;
+      m_pending = 0;
+      return;
+    }
+    int next = 0;
+    for (int32_t i = 0; i < frames; ++i) {
+      while (next < m_pending && m_events[next].delta <= i) apply(m_events[next++]);
+      float sum = 0;
+      for (Voice& v : m_voices) {
+        if (v.key < 0) continue;
+        sum += v.amplitude * static_cast<float>(std::sin(v.phase));
+        v.phase += v.increment;
+        if (v.phase > 6.283185307179586) v.phase -= 6.283185307179586;
+      }
+      const float a = sum + in[0][i];
+      out[0][i] = replacing ? a : out[0][i] + a;
+      out[1][i] = replacing ? sum : out[1][i] + sum;
+    }
+    while (next < m_pending) apply(m_events[next++]);
+    m_pending = 0;
+    r.position += frames;
+  }
+
+  void set_parameter(int32_t index, float value) override {
+    if (index >= 0 && index < kParams) m_values[m_current][index] = value;
+  }
+  float get_parameter(int32_t index) override {
+    return index >= 0 && index < kParams ? m_values[m_current][index] : 0.0f;
+  }
+
+ private:
+  struct Pending {
+    int32_t delta;
+    uint8_t data[3];
+  };
+
+  static std::string param_name(int32_t index) {
+    if (index == 1) return "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    if (index == 2) return "Caf\xC3\xA9 Level";
+    if (index == 5) return "invalid index";
+    if (index < 0 || index > 32) return "";
+    return "Param " + std::to_string(index);
+  }
+
+  void receive(const vst::VstEvents* events) {
+    fake_hosted::Record& r = m_record;
+    for (int32_t i = 0; events && i < events->numEvents; ++i) {
+      const vst::VstEvent* e = vst::vst_event_slots(events)[i];
+      if (!e) continue;
+      if (r.receivedCount < fake_hosted::kMaxReceived) {
+        fake_hosted::Received& x = r.received[r.receivedCount++];
+        x = {};
+        x.at = r.position + e->deltaFrames;
+        x.delta = e->deltaFrames;
+        x.type = e->type;
+        if (e->type == vst::kVstMidiType) {
+          std::memcpy(x.bytes, reinterpret_cast<const vst::VstMidiEvent*>(e)->midiData, 4);
+        } else if (e->type == vst::kVstSysExType) {
+          const auto* s = reinterpret_cast<const vst::VstMidiSysexEvent*>(e);
+          x.sysexLength = s->dumpBytes;
+          if (s->dumpBytes > 0 && s->sysexDump) {
+            x.sysexFirst = static_cast<uint8_t>(s->sysexDump[0]);
+            x.sysexLast = static_cast<uint8_t>(s->sysexDump[s->dumpBytes - 1]);
+            // Echoed back whole.
+            m_out.events[0] = const_cast<vst::VstEvent*>(e);
+            host(vst::audioMasterProcessEvents, 0, 0, &m_out);
+          }
+        }
+      }
+      if (e->type != vst::kVstMidiType || m_pending == kMaxPending) continue;
+      const auto* m = reinterpret_cast<const vst::VstMidiEvent*>(e);
+      Pending& p = m_events[m_pending++];
+      p.delta = m->deltaFrames;
+      std::memcpy(p.data, m->midiData, 3);
+    }
+  }
+
+  void apply(const Pending& e) {
+    const uint8_t status = e.data[0] & 0xF0;
+    const int key = e.data[1];
+    if (status == 0x90 && e.data[2] > 0) {
+      Voice* voice = &m_voices[0];
+      for (Voice& v : m_voices)
+        if (v.key < 0) {
+          voice = &v;
+          break;
+        }
+      *voice = Voice{};
+      voice->key = key;
+      voice->amplitude = 0.5f * e.data[2] / 127.0f;
+      voice->increment = 6.283185307179586 * 440.0 * std::pow(2.0, (key - 69) / 12.0) / m_rate;
+      m_echo = {};
+      m_echo.type = vst::kVstMidiType;
+      m_echo.byteSize = vst::kVstMidiEventByteSize;
+      m_echo.deltaFrames = e.delta;
+      std::memcpy(m_echo.midiData, e.data, 3);
+      m_out.events[0] = reinterpret_cast<vst::VstEvent*>(&m_echo);
+      host(vst::audioMasterProcessEvents, 0, 0, &m_out);
+    } else if (status == 0x80 || status == 0x90) {
+      for (Voice& v : m_voices)
+        if (v.key == key) v.key = -1;
+    } else if (status == 0xB0 && key == 20) {
+      host(vst::audioMasterAutomate, 0, 0, nullptr, e.data[2] / 127.0f);
+    }
+  }
+
+  static constexpr int kMaxPending = 512;
+  fake_hosted::Record m_record;
+  char m_names[kPrograms][24] = {};
+  float m_values[kPrograms][kParams] = {};
+  int m_current = 0;
+  float m_rate = 44100;
+  bool m_untouched = false;
+  bool m_no_rect = false;
+  bool m_no_name = false;
+  vst::ERect m_rect{0, 0, 120, 300};
+  Voice m_voices[8];
+  Pending m_events[kMaxPending];
+  int m_pending = 0;
+  std::string m_chunk;
+  vst::VstMidiEvent m_echo{};
+  vst::VstEvents m_out{};
+};
+
+[[maybe_unused]] vst::AEffect* create(vst::HostCallback host) noexcept {
+  if (!host) return nullptr;
+  const intptr_t version = host(nullptr, vst::audioMasterVersion, 0, 0, nullptr, 0);
+  const intptr_t rate = host(nullptr, vst::audioMasterGetSampleRate, 0, 0, nullptr, 0);
+  if (TW_FAKE_HOSTED_KIND == 1) return nullptr;
+  try {
+    auto* plugin = new FakeHosted(host, version, rate);
+    if (TW_FAKE_HOSTED_KIND == 2) plugin->effect()->magic = vst::fourcc("Nope");
+    return plugin->effect();
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+}  // namespace
+
+#if TW_FAKE_HOSTED_KIND != 3
+TW_VST_PLUGIN_ENTRY(create)
+#endif

@@ -1,0 +1,54 @@
+#pragma once
+// What the hosting test plug-in (fake_hosted.cpp) tells its tests: a record of what it received,
+// reached through effVendorSpecific, and the settings its tests change the same way.
+
+#include <cstdint>
+
+namespace fake_hosted {
+
+// effVendorSpecific indexes.
+constexpr int32_t kGetRecord = 0x54775265;     // ptr: Record** out
+constexpr int32_t kSetChunks = 0x54774368;     // value: programs are chunks (1) or not (0)
+constexpr int32_t kSetUntouched = 0x54775574;  // value: processReplacing leaves outputs alone
+constexpr int32_t kSetNoRect = 0x5477526E;     // value: the editor gives no rectangle
+constexpr int32_t kSetNoName = 0x54774E6E;     // value: the effect name is empty
+constexpr int32_t kAskHost = 0x54774173;       // ptr: AskHost; the plug-in calls its host
+
+// A call of the host made on a test's behalf, with the host's answer.
+struct AskHost {
+  int32_t opcode;
+  int32_t index;
+  intptr_t value;
+  void* ptr;
+  float opt;
+  intptr_t answer;
+};
+
+constexpr int32_t kParams = 40;   // 5 is "invalid index", 33 and up have empty names
+constexpr int32_t kPrograms = 8;  // "Program 1" to "Program 8"
+constexpr int32_t kMaxReceived = 512;
+constexpr int32_t kMaxCalls = 512;
+
+struct Received {
+  int64_t at;  // the plug-in's sample position of the block plus deltaFrames
+  int32_t delta;
+  int32_t type;  // 1 MIDI, 6 system exclusive
+  uint8_t bytes[4];
+  int32_t sysexLength;
+  uint8_t sysexFirst, sysexLast;
+};
+
+struct Record {
+  // Answers the plug-in got while its entry ran.
+  intptr_t versionInEntry = 0;
+  intptr_t sampleRateInEntry = 0;
+  int32_t processCalls = 0;
+  int32_t replacingCalls = 0;
+  int32_t accumulatingCalls = 0;
+  int32_t frames[kMaxCalls] = {};  // frames of each call, in order
+  int32_t receivedCount = 0;
+  Received received[kMaxReceived] = {};
+  int64_t position = 0;  // samples processed since the last resume
+};
+
+}  // namespace fake_hosted
