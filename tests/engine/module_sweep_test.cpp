@@ -33,6 +33,10 @@ const std::vector<SweepException> kExceptions = {
     {"Container", "run", nullptr,
      "a container is the graph's structure: its audio side has no pin list of its own (its plugs "
      "are its document's pins) and its modules are swept one by one"},
+    {"VST Plugin", "pins", nullptr,
+     "its repeated signal pins stand for one plug per channel of the hosted plug-in and lie "
+     "between its MIDI pins and its switches, where stored documents have them; without a "
+     "plug-in it has no signal plugs"},
     {"IO Mod", "run", nullptr,
      "the connection module of a container, made once per container by the graph build; a "
      "second one on the bench becomes the container's and feeds its own inputs (a loop)"},

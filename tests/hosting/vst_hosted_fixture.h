@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "hosting/ug_vst_plugin.h"
 #include "hosting/vst_hosted_plugin.h"
 #include "tests/tools/plugins/fake_hosted.h"
 
@@ -20,6 +21,7 @@ class RecordingHostApp : public VST_HostApp {
   void startIdle() override { ++idleStarts; }
   void stopIdle() override { ++idleStops; }
   void processEvents(const vst::VstEvents* events) override {
+    if (module) return module->onPluginMidiOut(events);  // as the module's document does
     for (int32_t i = 0; i < events->numEvents; ++i) {
       const vst::VstEvent* e = vst::vst_event_slots(events)[i];
       if (e && e->type == vst::kVstMidiType) {
@@ -36,6 +38,7 @@ class RecordingHostApp : public VST_HostApp {
   void automate(int32_t index, float value) override { automated.push_back({index, value}); }
   void updateDisplay() override { ++displayUpdates; }
 
+  ug_vst_plugin* module = nullptr;
   int32_t sampleRate = 48000;
   int32_t blockSize = 64;
   int idleStarts = 0;

@@ -191,13 +191,15 @@ ModuleTestBench::~ModuleTestBench() {
   master_.reset();
 }
 
-ug_base* ModuleTestBench::addModule(ug_base* module) {
+ug_base* ModuleTestBench::addModule(ug_base* module, bool makePlugs) {
   if (built_) throw std::logic_error("add modules before start()");
   module->master = master_.get();
   root_->addModule(module);
   master_->registerAnonymous(module);
-  module->createPlugsFromPinList();
-  module->setupPlugBuffers();
+  if (makePlugs) {
+    module->createPlugsFromPinList();
+    module->setupPlugBuffers();
+  }
   modules_.push_back(module);
   return module;
 }

@@ -61,13 +61,15 @@ class ModuleTestBench {
   ModuleTestBench(const ModuleTestBench&) = delete;
   ModuleTestBench& operator=(const ModuleTestBench&) = delete;
 
-  // Adds a module to the graph (plugs from its pin list, buffers, an anonymous handle).
+  // Adds a module to the graph (plugs from its pin list, buffers, an anonymous handle). Without
+  // `makePlugs` the module gets none: the test makes them (a module whose plugs its document
+  // arranges).
   template <typename T>
-  T* add(T* module) {
-    addModule(module);
+  T* add(T* module, bool makePlugs = true) {
+    addModule(module, makePlugs);
     return module;
   }
-  ug_base* addModule(ug_base* module);
+  ug_base* addModule(ug_base* module, bool makePlugs = true);
   // Adds a module of a registered id; null when the id is unknown.
   ug_base* addById(CStringView id);
   void connect(ug_base* from, int32_t outPlug, ug_base* to, int32_t inPlug);
