@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "core/user_settings.h"
+#include "hosting/vst_fx_parameters.h"
 #include "platform/user_message.h"
 
 namespace {
@@ -87,7 +88,7 @@ CString VstHostedPlugin::getProgramName() {
 }
 
 void VstHostedPlugin::setProgramName(const CString& name) {
-  if (!effect()) return;
+  if (!effect() || programNames_.empty()) return;
   const int32_t current = getProgram();
   if (current >= 0 && static_cast<size_t>(current) < programNames_.size())
     programNames_[static_cast<size_t>(current)] = name;
@@ -178,6 +179,52 @@ bool VstHostedPlugin::canDo(const char* capability) {
   char buffer[50] = {};
   put_text(buffer, capability, sizeof buffer);
   return dispatch(vst::effCanDo, 0, 0, buffer) == 1;
+}
+
+std::vector<uint8_t> VstHostedPlugin::saveParameterFile(bool bank) {
+  if (!effect()) return {};
+  vst_fx::FxParameterFile file;
+  file.fxId = getUniqueId();
+  file.fxVersion = effect()->version;
+  const int32_t current = getProgram();
+  const int32_t count = getParameterCount();
+  const int32_t first = bank ? 0 : current;
+  const int32_t last = bank ? std::max(getNumPrograms(), 1) - 1 : current;
+  for (int32_t p = first; p <= last; ++p) {
+    if (bank) setProgram(p);
+    vst_fx::FxProgram program;
+    program.name = text::to_utf8(getProgramName());
+    program.name.resize(text::utf8_prefix_length(program.name, 27));
+    for (int32_t i = 0; i < count; ++i) program.values.push_back(parameter(i));
+    file.programs.push_back(std::move(program));
+  }
+  if (bank) setProgram(current);
+  return vst_fx::write_fx_parameters(file, bank);
+}
+
+bool VstHostedPlugin::loadParameterFile(std::span<const uint8_t> bytes, bool bank,
+                                        std::string& error) {
+  if (!effect()) {
+    error = "no plug-in is loaded";
+    return false;
+  }
+  vst_fx::FxParameterFile file;
+  if (!vst_fx::read_fx_parameters(bytes, bank, getUniqueId(), file, error)) return false;
+  const int32_t current = getProgram();
+  const size_t programs = bank
+                              ? std::min<size_t>(file.programs.size(),
+                                                 static_cast<size_t>(std::max(getNumPrograms(), 1)))
+                              : 1;
+  const size_t count = static_cast<size_t>(getParameterCount());
+  for (size_t p = 0; p < programs; ++p) {
+    if (bank) setProgram(static_cast<int32_t>(p));
+    const vst_fx::FxProgram& program = file.programs[p];
+    setProgramName(text::from_utf8(program.name));
+    for (size_t i = 0; i < std::min(count, program.values.size()); ++i)
+      setParameter(static_cast<int32_t>(i), program.values[i]);
+  }
+  if (bank) setProgram(current);
+  return true;
 }
 
 void VstHostedPlugin::getEditorRect(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) {

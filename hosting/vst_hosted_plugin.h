@@ -10,6 +10,7 @@
 // they run on. An exception out of any of them is caught before it reaches the plug-in.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,13 @@ class VstHostedPlugin : public vst::LoadedPlugin {
   // known to misreport its parameters, never more than numParams.
   int32_t getParameterCount();
   bool canDo(const char* capability);
+
+  // Program (fxp) and bank (fxb) files in parameter form (hosting/vst_fx_parameters.h): the
+  // values of getParameterCount() parameters of each program, the current program selected
+  // again afterwards. Loading checks the whole file first (false with `error`, nothing
+  // changed); values past getParameterCount() and programs past the plug-in's are not applied.
+  std::vector<uint8_t> saveParameterFile(bool bank);
+  bool loadParameterFile(std::span<const uint8_t> bytes, bool bank, std::string& error);
 
   // Editor (GUI thread). The rectangle is 20 by 20 when the plug-in gives none.
   void getEditorRect(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom);

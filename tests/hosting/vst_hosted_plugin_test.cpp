@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <filesystem>
@@ -194,6 +195,120 @@ TEST(VstHostedPlugin, AnEmptyEffectNameIsTheFileName) {
   EXPECT_EQ(plugin.getEffectName(), u"Echo");
   EXPECT_EQ(reinterpret_cast<const char*>(ask_host(plugin, vst::audioMasterGetDirectory)),
             folder.path().string());
+}
+
+}  // namespace
+
+namespace {
+
+uint32_t be32(const std::vector<uint8_t>& b, size_t at) {
+  return static_cast<uint32_t>(b[at]) << 24 | static_cast<uint32_t>(b[at + 1]) << 16 |
+         static_cast<uint32_t>(b[at + 2]) << 8 | b[at + 3];
+}
+
+// Every parameter value and name of every program.
+std::vector<std::pair<CString, std::vector<float>>> state_of(VstHostedPlugin& plugin) {
+  std::vector<std::pair<CString, std::vector<float>>> state;
+  const int32_t current = plugin.getProgram();
+  for (int32_t p = 0; p < plugin.getNumPrograms(); ++p) {
+    plugin.setProgram(p);
+    std::vector<float> values;
+    for (int32_t i = 0; i < plugin.getParameterCount(); ++i) values.push_back(plugin.parameter(i));
+    state.push_back({plugin.getProgramName(), values});
+  }
+  plugin.setProgram(current);
+  return state;
+}
+
+TEST(VstHostedPlugin, ParameterFilesHaveTheirLayoutAndComeBack) {
+  RecordingHostApp app;
+  VstHostedPlugin a(&app), b(&app);
+  ASSERT_TRUE(a.loadPlugin(hosted_plugin_path()));
+  ASSERT_TRUE(b.loadPlugin(hosted_plugin_path()));
+  a.setProgram(2);
+  a.setProgramName(u"Bright");
+  a.setParameter(7, 0.875f);
+  a.setProgram(5);
+  const std::vector<uint8_t> bank = a.saveParameterFile(true);
+  ASSERT_EQ(bank.size(), 156u + 8 * (56 + 40 * 4));
+  EXPECT_EQ(std::string(bank.begin(), bank.begin() + 4), "CcnK");
+  EXPECT_EQ(be32(bank, 4), 0u);
+  EXPECT_EQ(std::string(bank.begin() + 8, bank.begin() + 12), "FxBk");
+  EXPECT_EQ(be32(bank, 12), 1u);
+  EXPECT_EQ(be32(bank, 16), static_cast<uint32_t>(vst::fourcc("TwHo")));
+  EXPECT_EQ(be32(bank, 20), 5u);
+  EXPECT_EQ(be32(bank, 24), 8u);
+  EXPECT_TRUE(std::all_of(bank.begin() + 28, bank.begin() + 156, [](uint8_t x) { return !x; }));
+  const size_t third = 156 + 2 * (56 + 160);
+  EXPECT_EQ(std::string(bank.begin() + third, bank.begin() + third + 4), "CcnK");
+  EXPECT_EQ(std::string(bank.begin() + third + 8, bank.begin() + third + 12), "FxCk");
+  EXPECT_EQ(be32(bank, third + 24), 40u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&bank[third + 28])), "Bright");
+  const float seventh = 0.875f;
+  uint32_t bits;
+  std::memcpy(&bits, &seventh, 4);
+  EXPECT_EQ(be32(bank, third + 56 + 7 * 4), bits);
+  EXPECT_EQ(a.getProgram(), 5);  // the current program is selected again
+
+  std::string error;
+  ASSERT_TRUE(b.loadParameterFile(bank, true, error)) << error;
+  EXPECT_EQ(state_of(b), state_of(a));
+  EXPECT_EQ(b.getProgramNameAt(2), u"Bright");
+
+  // A program file: the current program only.
+  a.setProgram(2);
+  const std::vector<uint8_t> program = a.saveParameterFile(false);
+  ASSERT_EQ(program.size(), 56u + 160u);
+  EXPECT_EQ(std::string(program.begin() + 8, program.begin() + 12), "FxCk");
+  VstHostedPlugin c(&app);
+  ASSERT_TRUE(c.loadPlugin(hosted_plugin_path()));
+  c.setProgram(4);
+  ASSERT_TRUE(c.loadParameterFile(program, false, error)) << error;
+  EXPECT_EQ(c.getProgramName(), u"Bright");
+  EXPECT_EQ(c.parameter(7), 0.875f);
+}
+
+TEST(VstHostedPlugin, ForeignAndBrokenParameterFilesChangeNothing) {
+  RecordingHostApp app;
+  VstHostedPlugin other(&app), plugin(&app);
+  ASSERT_TRUE(other.loadPlugin(hosted_plugin_path("fake_hosted_other")));
+  ASSERT_TRUE(plugin.loadPlugin(hosted_plugin_path()));
+  const std::vector<uint8_t> foreign = other.saveParameterFile(true);
+  std::vector<uint8_t> good = plugin.saveParameterFile(true);
+  plugin.setProgram(1);
+  plugin.setParameter(0, 0.125f);  // differs from the file
+  std::vector<uint8_t> badMagic = good, badKind = good, hugeCount = good, hugeValues = good,
+                       lastForeign = good;
+  badMagic[0] = 'X';
+  std::memcpy(&badKind[8], "FBCh", 4);
+  hugeCount[24] = 0x7F;                           // programs counted past the end
+  hugeValues[156 + 24] = 0x40;                    // the first program counts 2^30 values
+  lastForeign[good.size() - 160 - 56 + 19] ^= 1;  // the last program's plug-in id
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    bool bank;
+    std::string error;
+  } cases[] = {
+      {"another plug-in's bank", foreign, true, "This file not compatible\n"},
+      {"another plug-in's last program", lastForeign, true, "This file not compatible\n"},
+      {"empty", {}, true, "the bank header is cut short"},
+      {"cut short", std::vector<uint8_t>(good.begin(), good.end() - 1), true,
+       "the program record holds fewer values than it counts"},
+      {"no chunk magic", badMagic, true, "not a bank of parameter values"},
+      {"a chunk bank", badKind, true, "not a bank of parameter values"},
+      {"a bank read as a program", good, false, "not a program record of parameter values"},
+      {"too many programs", hugeCount, true, "the bank holds fewer programs than it counts"},
+      {"too many values", hugeValues, true, "the program record holds fewer values than it counts"},
+  };
+  const auto before = state_of(plugin);
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(plugin.loadParameterFile(c.bytes, c.bank, error)) << c.what;
+    EXPECT_EQ(error, c.error) << c.what;
+    EXPECT_EQ(state_of(plugin), before) << c.what;
+    EXPECT_EQ(plugin.getProgram(), 1) << c.what;
+  }
 }
 
 }  // namespace
