@@ -256,7 +256,7 @@ class FakeHosted final : public fake::Plugin {
   bool m_no_rect = false;
   bool m_no_name = false;
   vst::ERect m_rect{0, 0, 120, 300};
-  Voice m_voices[8];
+  Voice m_voices[16];
   Pending m_events[kMaxPending];
   int m_pending = 0;
   std::string m_chunk;
