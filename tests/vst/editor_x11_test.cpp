@@ -37,7 +37,7 @@ namespace {
 constexpr const char* kGolden = "editor_demo";
 // The demo's panel size.
 constexpr int32_t kWidth = 480;
-constexpr int32_t kHeight = 240;
+constexpr int32_t kHeight = 300;
 // The golden tolerance per colour channel (PanelTestBench::matchesGolden).
 constexpr int32_t kTolerance = 12;
 
@@ -184,7 +184,7 @@ TEST_F(EditorX11Test, TheHostProgramsScreenshotShowsTheSamePanel) {
   const tooltest::Outcome outside = tooltest::run_program(
       TW_TWHOST, {"--screenshot", png, "--click", "480,10", TW_PLUGIN}, dir.path());
   EXPECT_EQ(outside.status, 1) << outside;
-  EXPECT_NE(outside.err.find("the click at 480,10 lies outside the editor (480 x 240)"),
+  EXPECT_NE(outside.err.find("the click at 480,10 lies outside the editor (480 x 300)"),
             std::string::npos)
       << outside;
 }
