@@ -8,11 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include <X11/keysym.h>
 
+#include "core/container.h"
 #include "gui/panel_lock.h"
+#include "gui_modules/ctl_peak_meter.h"
 #include "gui_modules/dlg_vst_about.h"
 #include "modules/tone/vca_curves.h"
 #include "platform/kernel.h"
@@ -110,6 +113,44 @@ TEST_F(EditorX11Test, TheHeadlessEditorShowsTheDemoPanel) {
   EXPECT_TRUE(compare.matchesGolden(shown, kGolden));
   e.dispatch(vst::effEditClose);
   tw_vst_editor::SetBackendFactoryForTesting({});
+}
+
+// The demo's peak meter reads the output: nothing while silent, a level once a note plays
+// (the reading reaches the panel side in the host's idle calls); the host never sees it.
+TEST_F(EditorX11Test, TheDemosMeterShowsTheOutputLevel) {
+  Effect e = makeDemo();
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->numParams, 5);
+  Ctl_PeakMeter* meter = nullptr;
+  std::function<void(CContainer*)> find = [&](CContainer* c) {
+    for (CDocOb* m : c->Children()) {
+      if (m->GetTitle() == u"Level") meter = dynamic_cast<Ctl_PeakMeter*>(m);
+      if (auto* inner = dynamic_cast<CContainer*>(m)) find(inner);
+    }
+  };
+  find(shell(e).root());
+  ASSERT_NE(meter, nullptr);
+  constexpr int32_t kBlock = 256;
+  e.resume(44100.0f, kBlock);
+  std::vector<std::vector<float>> in, out(2, std::vector<float>(kBlock));
+  auto play = [&](double seconds) {
+    for (int32_t b = 0; b < int32_t(seconds * 44100 / kBlock); ++b) {
+      e.run(in, out, kBlock);
+      e.dispatch(vst::effEditIdle);
+    }
+  };
+  play(0.3);
+  const double silent = meter->GetValueDouble(-1);
+  EXPECT_LE(silent, 0.0) << "silence reads the bottom of the scale";
+  EventBlock note;
+  note.addMidi(0, 0x90, 57, 100);
+  e.dispatch(vst::effProcessEvents, 0, 0, note.events());
+  play(0.3);
+  const double sounding = meter->GetValueDouble(-1);
+  // The reading runs from -100 at silence to 100 (5 per dB): above 0, the peak is louder than
+  // -20 dB.
+  EXPECT_GT(sounding, 0.0) << "a note sounding";
+  e.suspend();
 }
 
 // As a host loads it: the built plug-in (the demo packed in) through its exported entry, its
