@@ -46,6 +46,8 @@ class hasOwnerDrawn {
 
   Notifier* ownerNotifier() const { return owner_; }
   bool isWindowed() const { return windowed_; }
+  // For panel objects made from now on.
+  void setWindowed(bool windowed) { windowed_ = windowed; }
 
  private:
   Notifier* owner_;

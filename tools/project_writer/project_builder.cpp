@@ -18,6 +18,7 @@
 #include "gui_modules/ctl_keyboard2.h"
 #include "gui_modules/ctl_self_drawing.h"
 #include "gui_modules/ctl_self_drawing2.h"
+#include "hosting/cplugin2.h"
 #include "hosting/xml_document.h"
 #include "modules/midi_files/ctl_soundfont_base.h"
 #include "patch/patch_parameter.h"
@@ -368,6 +369,7 @@ void DocumentWriter::object(CDocOb* object) {
   } else if (auto* plugin = dynamic_cast<CPlugin*>(object)) {
     cugFields(plugin);
     if (version_ < 111000) ar_ << CStringView(plugin->GetModuleId());
+    if (dynamic_cast<CPlugin2*>(object)) write_rect(ar_, plugin->GetPlacement(kPanelView));
   } else if (auto* module = dynamic_cast<CUG*>(object)) {
     cugFields(module);
   } else {
