@@ -12,6 +12,7 @@
 #include "tests/tools/plugins/fake_hosted.h"
 
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "tests/tools/plugins/fake_plugin.h"
@@ -270,9 +271,14 @@ class FakeHosted final : public fake::Plugin {
   const intptr_t rate = host(nullptr, vst::audioMasterGetSampleRate, 0, 0, nullptr, 0);
   if (TW_FAKE_HOSTED_KIND == 1) return nullptr;
   try {
-    auto* plugin = new FakeHosted(host, version, rate);
-    if (TW_FAKE_HOSTED_KIND == 2) plugin->effect()->magic = vst::fourcc("Nope");
-    return plugin->effect();
+    if (TW_FAKE_HOSTED_KIND == 2) {
+      // A host never closes a record it does not know: the library keeps it until it unloads.
+      static std::unique_ptr<FakeHosted> kept;
+      kept = std::make_unique<FakeHosted>(host, version, rate);
+      kept->effect()->magic = vst::fourcc("Nope");
+      return kept->effect();
+    }
+    return (new FakeHosted(host, version, rate))->effect();
   } catch (...) {
     return nullptr;
   }
