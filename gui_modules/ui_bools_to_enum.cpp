@@ -26,7 +26,10 @@ std::vector<enum_entry> entries_of(const CString& list) {
 
 void ui_bools_to_enum::Setup(bool loaded) {
   GuiPinModule::Setup(loaded);
-  if (loaded) syncPins();
+  if (!loaded) return;
+  // "Value" may have attached before the pins after it were bound: follow the list now.
+  if (auto* value = pinControl<EnumCtl>(kValue); value && value->isAttached()) rebuildPins();
+  syncPins();
 }
 
 void ui_bools_to_enum::rebuildPins() {

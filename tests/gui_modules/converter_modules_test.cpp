@@ -143,6 +143,25 @@ TEST(ConverterModules, BoolsToListMakesOnePinPerEntryAndSwitchesTheList) {
   EXPECT_EQ(bools->GetPlug(1)->getName(), u"One");
 }
 
+TEST(ConverterModules, BoolsToListPinsComeBackWithAStoredProject) {
+  // The list's entries come from a stored text ("Text" of a "Text To Float") through the list
+  // holder's "Item List"; the loaded module has its pins, named and working.
+  Patch p([](tw_test::ContainerBuilder& c) {
+    CUG* text = c.module(u"Text To Float", u"Entries");
+    c.set(text, u"Text", u"Lo,Mid,Hi");
+    CUG* list = c.module(u"Sdk2 IntText to Enum", u"List");
+    c.connect(text, u"Text", list, u"Item List");
+    CUG* bools = c.module(u"Bools to List", u"Bools");
+    c.connect(list, u"Value (List)", bools, u"Value");
+  });
+  GuiPinModule* bools = p.module(u"Bools");
+  ASSERT_NE(bools, nullptr);
+  ASSERT_EQ(bools->GetPlugCount(), 4);
+  EXPECT_EQ(bools->GetPlug(3)->getName(), u"Hi");
+  bools->pinVariable<BoolVar>(3)->setValue(true);
+  EXPECT_EQ(p.var<EnumVar>(u"List", 2)->getValue(), 2);
+}
+
 TEST(ConverterModules, ListToBoolsSwitchesThePinOfTheValue) {
   Patch p([](tw_test::ContainerBuilder& c) {
     CUG* bools = c.module(u"List To Bools", u"Bools");
