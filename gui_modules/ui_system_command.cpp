@@ -38,7 +38,9 @@ bool ui_system_command::onTrigger() {
   auto* filename = pinVariable<TextVar>(kFilename);
   if (!command || !filename) return false;
   auto tell = [this](const std::string& text) {
-    user_message::show(user_message::Type::error, GetPath() + u" : " + text::from_utf8(text));
+    CString message = GetPath();
+    message.append(u" : ").append(text::from_utf8(text));
+    user_message::show(user_message::Type::error, message);
   };
   if (!user_settings().os_command) {
     tell("Opening files is switched off (os_command in the user settings); nothing was opened.");
@@ -47,7 +49,9 @@ bool ui_system_command::onTrigger() {
   const CString verb =
       enum_list_entry_text(command->getMetaData().getEnumList(), command->getValue());
   if (!verb.empty() && verb != u"open") {
-    tell("The command \"" + text::to_utf8(verb) + "\" is not available here; only \"open\" is.");
+    std::string text = "The command \"";
+    text.append(text::to_utf8(verb)).append("\" is not available here; only \"open\" is.");
+    tell(text);
     return false;
   }
   const std::string folder = plugin_data_folder();
@@ -55,14 +59,21 @@ bool ui_system_command::onTrigger() {
       lexically_normal_path(document_file_path(filename->getValue(), u"", folder));
   const CString name = filename->getValue();
   if (name.empty() || !path_is_inside(path, folder) || path == lexically_normal_path(folder)) {
-    tell("\"" + text::to_utf8(name) + "\" is not a file in the data folder; nothing was opened.");
+    std::string text = "\"";
+    text.append(text::to_utf8(name))
+        .append("\" is not a file in the data folder; nothing was opened.");
+    tell(text);
     return false;
   }
   const std::vector<std::string> args = {"xdg-open", path};
   std::string error;
   const bool started =
       launcher() ? launcher()(args, folder, error) : process::start_detached(args, folder, error);
-  if (!started) tell("Could not open \"" + path + "\": " + error);
+  if (!started) {
+    std::string text = "Could not open \"";
+    text.append(path).append("\": ").append(error);
+    tell(text);
+  }
   return started;
 }
 
