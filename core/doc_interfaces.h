@@ -127,6 +127,16 @@ class IDocument {
   // The road to the audio side of the instance while its engine driver exists (the
   // application's GuiToDspSink pointed at the driver); null while audio is stopped.
   virtual IDspMessageSink* GetDspMessageSink() { return nullptr; }
+  // What the queue monitor shows of one queue between the panel and the audio side: bytes
+  // waiting in its ring, the ring's size, and whether writes go to the ring (not its overflow).
+  struct QueueFill {
+    int32_t readable = 0;
+    int32_t size = 0;
+    bool fifoMode = true;
+  };
+  // GUI thread: the panel-to-audio queue (`toAudio`; none while no engine driver exists) or the
+  // audio-to-panel queue; false where there is none.
+  virtual bool GetQueueFill(bool toAudio, QueueFill& fill) { return false; }
   // The answer to a file choice: whether the user chose a file, and its name (not chosen: the
   // name that was given).
   using FileAnswer = std::function<void(bool chosen, const CString& name)>;

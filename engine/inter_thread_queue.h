@@ -202,7 +202,9 @@ class interThreadQue : public InterThreadQueBase {
   // Writer: free space in the ring (the queue monitor shows it).
   int32_t freeSpace() const { return fifo.freeSpace(); }
   int32_t fifoSize() const { return fifo.getSize(); }
-  bool isFifoMode() const { return fifoMode; }
+  bool isFifoMode() const { return fifoMode.load(std::memory_order_relaxed); }
+  // Bytes published in the ring and not read yet; from either side (both ends are atomics).
+  int32_t ringReadable() const { return fifo.readable(); }
   int32_t overflowBlockCount() const { return overflow.blockCount(); }
   // Messages the writer dropped (no room) and the reader skipped (payload too long).
   uint64_t droppedCount() const { return dropped_.load(std::memory_order_relaxed); }
@@ -215,7 +217,8 @@ class interThreadQue : public InterThreadQueBase {
   void deliver(interThreadQueUser& receiver, InterThreadQueBase& source);
 
   // Writer side.
-  bool fifoMode = true;
+  // Atomic so that the queue monitor may read it from the other side.
+  std::atomic<bool> fifoMode{true};
   lock_free_fifo fifo;
   MyLinkedBlockQue overflow;
   QueClient* pendingHead = nullptr;

@@ -94,6 +94,20 @@ void CTonweaverDocBase::RemoveIdleClient(IdleClient* client) {
   if (app_) app_->RemoveIdleClient(client);
 }
 
+bool CTonweaverDocBase::GetQueueFill(bool toAudio, QueueFill& fill) {
+  if (!app_) return false;
+  interThreadQue* queue = &app_->audioToGui().queue();
+  if (toAudio) {
+    TwAudioMaster* engine = app_->Engine();
+    if (!engine) return false;
+    queue = &engine->guiQueue();
+  }
+  fill.readable = queue->ringReadable();
+  fill.size = queue->fifoSize();
+  fill.fifoMode = queue->isFifoMode();
+  return true;
+}
+
 bool CTonweaverDocBase::CreateRoot() {
   Module_Info* type = ModuleRegistry::instance().find(u"Container");
   auto top = std::make_unique<CContainer>(type);

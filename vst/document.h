@@ -76,6 +76,7 @@ class CTonweaverDocBase : public IDocument {
   void OnDocObNotify(CDocOb*, int32_t, const void*) override {}
   void AddIdleClient(IdleClient* client) override;
   void RemoveIdleClient(IdleClient* client) override;
+  bool GetQueueFill(bool toAudio, QueueFill& fill) override;
   CString GetUniqueIdText() const override { return uniqueIdText_; }
   // The application's road to the audio side while its engine exists.
   IDspMessageSink* GetDspMessageSink() override;

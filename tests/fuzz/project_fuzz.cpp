@@ -197,6 +197,28 @@ void write_seeds(const std::string& folder) {
     }
     seeds.push_back(b.bytes());
   }
+  // The converter modules whose pins follow what they are connected to: "Bools to List" with
+  // one boolean pin per entry of the list it steers, "List To Bools" with connected spares, and
+  // the other converters and stepping modules beside them.
+  {
+    tw_test::ProjectBuilder b;
+    auto& s = b.container(u"Synth");
+    CUG* list = s.module(u"Sdk2 IntText to Enum", u"List");
+    CUG* bools = s.module(u"Bools to List", u"Bools");
+    s.connect(list, u"Value (List)", bools, u"Value");
+    if (auto* v = dynamic_cast<variable_base<short, MetaData_enum>*>(
+            list->GetPlugByName(u"Value (List)")->getGuiVariable()))
+      v->getMetaData().setEnumList(u"Lo=0,Mid=5,Hi=9");
+    CUG* split = s.module(u"List To Bools", u"Split");
+    for (int32_t i = 0; i < 3; ++i)
+      s.connect(s.module(u"Bool Splitter", int_to_string(i)), u"In", split, u"Spare");
+    CUG* inc = s.module(u"Increment", u"Inc");
+    s.connect(list, u"Value (List)", inc, u"Value");
+    for (const char16_t* id : {u"UiAnimationScaleDb", u"Text To Float", u"UiFloatScaler",
+                               u"Sdk2 Enum To IntText", u"Increment2", u"System Command2"})
+      s.module(id);
+    seeds.push_back(b.bytes());
+  }
   for (size_t i = 0; i < seeds.size(); ++i) {
     std::ofstream f(folder + "/seed" + std::to_string(i), std::ios::binary);
     f.write(reinterpret_cast<const char*>(seeds[i].data()),
