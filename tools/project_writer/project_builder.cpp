@@ -18,6 +18,7 @@
 #include "gui_modules/ctl_keyboard2.h"
 #include "gui_modules/ctl_self_drawing.h"
 #include "gui_modules/ctl_self_drawing2.h"
+#include "gui_modules/ctl_wave_shape.h"
 #include "hosting/cplugin2.h"
 #include "hosting/xml_document.h"
 #include "modules/midi_files/ctl_soundfont_base.h"
@@ -351,6 +352,10 @@ void DocumentWriter::object(CDocOb* object) {
     // A self-drawing control module: the panel rectangle from 111000 on.
     cugFields(drawn);
     if (version_ >= 111000) write_rect(ar_, drawn->GetPlacement(kPanelView));
+  } else if (auto* shaper = dynamic_cast<Ctl_WaveShape*>(object)) {
+    // The wave-shape editors: the panel rectangle from 95271 on.
+    cugFields(shaper);
+    if (version_ >= 95271) write_rect(ar_, shaper->GetPlacement(kPanelView));
   } else if (dynamic_cast<Ctl_SelfDrawing2*>(object) || dynamic_cast<Ctl_Keyboard2*>(object)) {
     // The self-drawing plain modules: always the panel rectangle.
     auto* module = static_cast<CUG*>(object);
