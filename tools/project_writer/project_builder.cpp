@@ -161,6 +161,12 @@ void ContainerBuilder::parameter(CUG* module, int32_t parameterId, CStringView n
   project_.programs_[owner].parameters.push_back(std::move(p));
 }
 
+void ContainerBuilder::meterParameter(CUG* module, int32_t parameterId, CStringView name) {
+  parameter(module, parameterId, name, {0.0f});
+  CContainer* owner = project_.programs_.count(container_) ? container_ : project_.root_.get();
+  project_.programs_[owner].parameters.back().isPrivate = true;
+}
+
 void ContainerBuilder::textParameter(CUG* module, int32_t parameterId, CStringView name,
                                      CStringView value, CStringView extension) {
   CContainer* owner = project_.programs_.count(container_) ? container_ : project_.root_.get();
@@ -478,6 +484,8 @@ void DocumentWriter::containerFields(CContainer* c) {
           r.parameterId = p.parameterId;
           r.voices = 1;
           r.slots = kParameterPrograms;
+          r.isPrivate = p.isPrivate;
+          r.ignoreProgramChange = p.isPrivate;
           if (p.isText) {
             r.ignoreProgramChange = true;
             const auto* b = reinterpret_cast<const uint8_t*>(p.text.data());

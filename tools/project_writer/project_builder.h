@@ -101,6 +101,8 @@ struct ParameterValues {
   float maximum = 10.0f;
   std::vector<float> values;  // program 0 on; the programs past the list take the first value
   int32_t handle = 0;
+  // Kept off the host's parameter list (a meter's reading), and the same in every program.
+  bool isPrivate = false;
   // A text parameter (a file name): its value in every program and its file extension.
   bool isText = false;
   CString text;
@@ -146,6 +148,9 @@ class ContainerBuilder {
   // programs() first), else in the top container's, which it then shares.
   void parameter(CUG* module, int32_t parameterId, CStringView name, std::vector<float> values,
                  float minimum = 0.0f, float maximum = 10.0f);
+  // A meter's reading: a float parameter stored like parameter()'s, 0 in every program, which
+  // ignores program changes and is private (the host's list leaves it out).
+  void meterParameter(CUG* module, int32_t parameterId, CStringView name);
   // A text parameter (a file name with its extension) with one value for every program, stored
   // like parameter()'s; it ignores program changes.
   void textParameter(CUG* module, int32_t parameterId, CStringView name, CStringView value,
