@@ -1,18 +1,33 @@
 #include "core/ctl_env_edit.h"
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
+#include "core/conversion.h"
 #include "core/document_version.h"
 #include "core/module_info.h"
+#include "core/panel_bridge.h"
+#include "core/skin_font_scope.h"
+#include "platform/ui/dc.h"
+#include "platform/ui/keys.h"
 
 TW_IMPLEMENT_SERIAL(Ctl_Env_Edit, CUG, 1)
 
 CDocOb* create_Ctl_Env_Edit(Module_Info* type) { return new Ctl_Env_Edit(type); }
 
-Ctl_Env_Edit::Ctl_Env_Edit() : points_{{0.1f, 1.0f}, {0.4f, 0.8f}, {1.0f, 0.0f}}, sustain_(1) {}
+Ctl_Env_Edit::Ctl_Env_Edit()
+    : hasOwnerDrawn(this, true),
+      points_{{0.1f, 1.0f}, {0.4f, 0.8f}, {1.0f, 0.0f}},
+      sustain_(1),
+      text_(kDefaultText) {}
 
 Ctl_Env_Edit::Ctl_Env_Edit(IModuleType* type)
-    : CUG(type), points_{{0.1f, 1.0f}, {0.4f, 0.8f}, {1.0f, 0.0f}}, sustain_(1) {}
+    : CUG(type),
+      hasOwnerDrawn(this, true),
+      points_{{0.1f, 1.0f}, {0.4f, 0.8f}, {1.0f, 0.0f}},
+      sustain_(1),
+      text_(kDefaultText) {}
 
 void Ctl_Env_Edit::Serialize(CArchive& ar) {
   CUG::Serialize(ar);
@@ -48,4 +63,354 @@ void Ctl_Env_Edit::sendSegmentsToDsp() {
   if (!GetDspUnit()) return;
   tables_.publish(build_env_segment_table(points_, sustain_));
   SendUiNotify(kSegmentsChanged, 0);
+}
+
+// ---- text form ----
+
+namespace {
+
+// A finite value of the text between two positions (anything else counts as 0).
+float number_between(CStringView text, size_t from, size_t to) {
+  const double v = to > from ? string_to_double(text.substr(from, to - from)) : 0.0;
+  return std::isfinite(v) ? static_cast<float>(v) : 0.0f;
+}
+
+constexpr float kLastTime = 999.0f;
+
+}  // namespace
+
+void env_parse_text(CStringView text, std::vector<env_point>& points, int32_t& sustain) {
+  points.clear();
+  sustain = -1;
+  while (!text.empty()) {
+    const size_t open = text.find(u'(');
+    const size_t comma = text.find(u',');
+    const size_t close = text.find(u')');
+    if (close == CStringView::npos || close == 0) break;
+    const size_t from = open == CStringView::npos ? 0 : open + 1;
+    const size_t mid = comma == CStringView::npos ? 0 : comma;
+    const float time = mid >= from && mid <= close ? number_between(text, from, mid) : 0.0f;
+    const float level = mid < close ? number_between(text, mid + 1, close) : 0.0f;
+    points.push_back({time, level});
+    if (!text.empty() && text[0] == u'S') sustain = static_cast<int32_t>(points.size()) - 1;
+    text = text.substr(close + 1);
+  }
+}
+
+CString env_format_text(const std::vector<env_point>& points, int32_t sustain) {
+  CString out;
+  for (size_t i = 0; i < points.size(); ++i) {
+    if (static_cast<int32_t>(i) == sustain) out += u"S";
+    out += text::wformat("(%f,%f)", static_cast<double>(points[i].time),
+                         static_cast<double>(points[i].level));
+  }
+  return out;
+}
+
+// ---- the editor ----
+
+void Ctl_Env_Edit::SetText(const CString& text) {
+  text_ = text.empty() ? CString(kDefaultText) : text;
+  const int32_t keep = selected_;
+  std::vector<env_point> points;
+  int32_t sustain = -1;
+  env_parse_text(text_, points, sustain);
+  selected_ = keep >= 0 && keep < static_cast<int32_t>(points.size()) ? keep : -1;
+  SetShape(std::move(points), sustain);
+  redraw();
+}
+
+void Ctl_Env_Edit::redraw() { notify(DN_PATCHES_CHANGED); }
+
+void Ctl_Env_Edit::publishEdit() { SetShape(points_, sustain_); }
+
+void Ctl_Env_Edit::panelSize(CVisualOb* object, int32_t& w, int32_t& h) {
+  PanelBridge* bridge = object ? panel_bridge() : nullptr;
+  const DocRect r = bridge ? bridge->localRect(object) : DocRect{0, 0, 100, 50};
+  w = std::max(r.right - r.left, 1);
+  h = std::max(r.bottom - r.top, 1);
+}
+
+int32_t Ctl_Env_Edit::hitTest(int32_t x, int32_t y, int32_t w, int32_t h) const {
+  const float mx = x - offset_ * w / span_;
+  for (size_t i = 0; i < points_.size(); ++i) {
+    const auto px = static_cast<int32_t>(std::floor(points_[i].time * w / span_));
+    const auto py = static_cast<int32_t>(std::floor(h / 2.0f - points_[i].level * h / 2.0f));
+    if (mx >= px - 3 && mx < px + 4 && y >= py - 3 && y < py + 4) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+void Ctl_Env_Edit::moveSelected(float timeDelta, float levelDelta) {
+  const auto n = static_cast<int32_t>(points_.size());
+  if (selected_ < 0 || selected_ >= n) return;
+  env_point& p = points_[selected_];
+  const bool last = selected_ == n - 1;
+  float level = last ? 0.0f : p.level - levelDelta;
+  const float upper = last ? kLastTime : points_[selected_ + 1].time;
+  const float lower = selected_ == 0 ? 0.0f : points_[selected_ - 1].time;
+  float time = std::min(p.time + timeDelta, upper);
+  time = std::max(time, lower);
+  p.time = time;
+  p.level = std::clamp(level, -1.0f, 1.0f);
+}
+
+void Ctl_Env_Edit::onLButtonDown(CVisualOb* object, uint32_t, int32_t x, int32_t y) {
+  int32_t w = 0, h = 0;
+  panelSize(object, w, h);
+  lastX_ = x;
+  lastY_ = y;
+  repeat_ = 0;
+  dragging_ = false;
+  if (PanelBridge* bridge = object ? panel_bridge() : nullptr) bridge->captureMouse(object);
+  const int32_t hit = hitTest(x, y, w, h);
+  if (hit >= 0) {
+    dragging_ = true;
+    if (hit != selected_) {
+      selected_ = hit;
+      redraw();
+    }
+    edgeStep_ = span_ * 5.0f / w;
+    return;
+  }
+  if (y < 12 && x > w - 24) {
+    if (x > w - 12) {
+      span_ *= 1.1f;
+      repeat_ = 1;
+    } else {
+      span_ /= 1.1f;
+      repeat_ = 2;
+    }
+    redraw();
+    StartIdle();
+  }
+}
+
+void Ctl_Env_Edit::onMouseMove(CVisualOb* object, uint32_t, int32_t x, int32_t y) {
+  PanelBridge* bridge = object ? panel_bridge() : nullptr;
+  if (object && (!bridge || !bridge->hasMouseCapture(object))) return;
+  int32_t w = 0, h = 0;
+  panelSize(object, w, h);
+  if (!dragging_) {
+    offset_ -= (lastX_ - x) * span_ / w;
+    offset_ = std::min(offset_, span_ * 10.0f / w);
+    redraw();
+    lastX_ = x;
+    lastY_ = y;
+    return;
+  }
+  if (x < 10 && lastX_ > 9) {
+    repeat_ = 3;
+    StartIdle();
+  } else if (x > w - 10 && lastX_ < w - 9) {
+    repeat_ = 4;
+    StartIdle();
+  } else if (x > 10 && x < w - 9) {
+    repeat_ = 0;
+  }
+  if (selected_ < 0 || selected_ >= static_cast<int32_t>(points_.size())) return;
+  const float timeDelta = (span_ * x / w - offset_) - points_[selected_].time;
+  const float levelDelta = (y - lastY_) / (h * 0.5f);
+  moveSelected(timeDelta, levelDelta);
+  redraw();
+  lastX_ = x;
+  lastY_ = y;
+  publishEdit();
+}
+
+void Ctl_Env_Edit::onLButtonUp(CVisualOb*, uint32_t, int32_t, int32_t) {
+  StopIdle();
+  repeat_ = 0;
+  if (!dragging_) return;
+  dragging_ = false;
+  redraw();
+  text_ = env_format_text(points_, sustain_);
+}
+
+bool Ctl_Env_Edit::onIdle() {
+  const auto n = static_cast<int32_t>(points_.size());
+  switch (repeat_) {
+    case 1: span_ *= 1.1f; break;
+    case 2: span_ /= 1.1f; break;
+    case 3:
+    case 4: {
+      if (selected_ < 0 || selected_ >= n) return true;
+      env_point& p = points_[selected_];
+      float step = 0.0f;
+      if (repeat_ == 3) {
+        const float lower = selected_ == 0 ? 0.0f : points_[selected_ - 1].time;
+        step = std::max(lower, p.time - edgeStep_) - p.time;
+        if (!(step < 0.0f)) return true;
+      } else {
+        const float upper = selected_ == n - 1 ? kLastTime : points_[selected_ + 1].time;
+        step = std::min(upper, p.time + edgeStep_) - p.time;
+        if (!(step > 0.0f)) return true;
+      }
+      offset_ -= step;
+      p.time += step;
+      break;
+    }
+    default: return false;
+  }
+  redraw();
+  return true;
+}
+
+void Ctl_Env_Edit::onKeyDown(CVisualOb*, int32_t key, int32_t, uint32_t flags) {
+  if (flags & ui::KF_REPEAT) return;
+  const auto n = static_cast<int32_t>(points_.size());
+  const float w = 100.0f, h = 50.0f;
+  switch (key) {
+    case ui::VK_TAB: {
+      if (selected_ < 0) return;
+      const int32_t next = back_ ? selected_ - 1 : selected_ + 1;
+      if (next < 0 || next >= n) return;
+      selected_ = next;
+      break;
+    }
+    case ui::VK_LEFT: moveSelected(-span_ / w, 0.0f); break;
+    case ui::VK_RIGHT: moveSelected(span_ / w, 0.0f); break;
+    case ui::VK_UP: moveSelected(0.0f, -1.0f / (h * 0.5f)); break;
+    case ui::VK_DOWN: moveSelected(0.0f, 1.0f / (h * 0.5f)); break;
+    default: return;
+  }
+  if (key != ui::VK_TAB) publishEdit();
+  redraw();
+}
+
+std::vector<Ctl_Env_Edit::MenuEntry> Ctl_Env_Edit::menuEntries(int32_t x, int32_t y, int32_t w,
+                                                               int32_t h) {
+  const int32_t hit = hitTest(x, y, w, h);
+  if (hit < 0) return {};
+  selected_ = hit;
+  std::vector<MenuEntry> out;
+  if (hit != static_cast<int32_t>(points_.size()) - 1)
+    out.push_back({kDelSegment, u"Del Segment", false});
+  out.push_back({kInsSegment, u"Ins Segment", false});
+  out.push_back({kSustainSeg, u"Sustain Seg", hit == sustain_});
+  return out;
+}
+
+void Ctl_Env_Edit::addContextMenuItems(CVisualOb* object, IContextMenuBuilder* builder, int32_t x,
+                                       int32_t y) {
+  int32_t w = 0, h = 0;
+  panelSize(object, w, h);
+  PanelBridge* bridge = panel_bridge();
+  for (const MenuEntry& e : menuEntries(x, y, w, h))
+    if (bridge) bridge->addContextMenuItem(builder, object, e.id, e.text, kMenuGroup);
+}
+
+int32_t Ctl_Env_Edit::OnCommand(int32_t command, int32_t data) {
+  const auto n = static_cast<int32_t>(points_.size());
+  const bool valid = selected_ >= 0 && selected_ < n;
+  switch (command) {
+    case kDelSegment:
+      if (!valid) return 1;
+      if (selected_ == sustain_)
+        sustain_ = -1;
+      else if (sustain_ > selected_)
+        --sustain_;
+      points_.erase(points_.begin() + selected_);
+      selected_ = -1;
+      publishEdit();
+      redraw();
+      return 1;
+    case kInsSegment: {
+      if (!valid) return 1;
+      const env_point before = selected_ > 0 ? points_[selected_ - 1] : env_point{0.0f, 0.0f};
+      const env_point& at = points_[selected_];
+      const env_point mid{(at.time + before.time) * 0.5f, (at.level + before.level) * 0.5f};
+      points_.insert(points_.begin() + selected_, mid);
+      if (sustain_ >= selected_) ++sustain_;
+      ++selected_;
+      publishEdit();
+      redraw();
+      return 1;
+    }
+    case kSustainSeg:
+      if (!valid) return 1;
+      sustain_ = sustain_ == selected_ ? -1 : selected_;
+      redraw();
+      publishEdit();
+      return 1;
+    default: return CUG::OnCommand(command, data);
+  }
+}
+
+void Ctl_Env_Edit::CreatePanelControls(CVisualOb* view, PanelHandleMap*) {
+  PanelBridge* bridge = panel_bridge();
+  if (!bridge || !view) return;
+  if (CVisualOb* object = createPanelObject(bridge->controlsHolder(view)))
+    bridge->setDocObject(object, this);
+}
+
+void Ctl_Env_Edit::paint(CVisualOb* object, ui::DeviceContext& dc) {
+  int32_t w = 0, h = 0;
+  panelSize(object, w, h);
+  const ui::Pen old = dc.selectPen(ui::Pen{1, ui::rgb(0, 100, 0)});
+  dc.moveTo(0, h / 2);
+  dc.lineTo(w, h / 2);
+  dc.moveTo(w / 2, 0);
+  dc.lineTo(w / 2, h);
+  {
+    SkinFontScope font(dc, object, u"tty");
+    const int32_t oldMode = dc.setBkMode(ui::TRANSPARENT);
+    const uint32_t oldAlign = dc.setTextAlign(ui::TA_CENTER | ui::TA_TOP);
+    const float u = w / span_;
+    const bool fine = u > 400.0f;
+    const float tick = fine ? 0.01f : 0.1f;
+    const int32_t c = (static_cast<int32_t>(50.0f / (u * tick)) + 3) / 5;
+    const int32_t every = c < 1 ? 1 : 5 * c;
+    const int32_t textHeight = dc.textExtent(u"0").cy;
+    for (int32_t i = 0; i < 100000; ++i) {
+      const float t = i * tick;
+      const auto x = static_cast<int32_t>(u * (offset_ + t));
+      if (x >= w) break;
+      const int32_t d = i % 10 == 0 ? 4 : 2;
+      dc.moveTo(x, h / 2 + d);
+      dc.lineTo(x, h / 2 - d);
+      if (i % every == 0)
+        dc.textOut(x, h / 2 - d - textHeight,
+                   text::wformat(fine ? "%2.2f" : "%2.1f", static_cast<double>(t)));
+    }
+    dc.setTextAlign(ui::TA_LEFT | ui::TA_TOP);
+    for (int32_t v : {-10, -5, 0, 5, 10})
+      dc.textOut(w / 2 + 2, h / 2 - v * h / 20 - textHeight / 2,
+                 text::wformat("%2.1f", static_cast<double>(v)));
+    dc.setTextAlign(oldAlign);
+    dc.setBkMode(oldMode);
+  }
+  const ui::Pen green{1, ui::rgb(0, 255, 0)}, white{1, ui::rgb(255, 255, 255)};
+  const ui::Brush oldBrush = dc.selectBrush(ui::Brush{ui::rgb(0, 0, 0), true});
+  int32_t px = static_cast<int32_t>(offset_ * w / span_), py = h / 2;
+  for (size_t i = 0; i < points_.size(); ++i) {
+    const bool selected = static_cast<int32_t>(i) == selected_;
+    dc.selectPen(selected ? white : green);
+    const auto x = static_cast<int32_t>((offset_ + points_[i].time) * w / span_);
+    const auto y = static_cast<int32_t>(h / 2 - points_[i].level * h / 2);
+    dc.moveTo(px, py);
+    dc.lineTo(x, y);
+    dc.rectangle({x - 3, y - 3, x + 3, y + 3});
+    if (static_cast<int32_t>(i) == sustain_) {
+      // A small "S", 6 by 6, above the marker (below it near the top edge).
+      const int32_t top = y - 3 < 7 ? y + 5 : y - 11;
+      const ui::Point s[6] = {{x + 3, top},     {x - 3, top},     {x - 3, top + 3},
+                              {x + 3, top + 3}, {x + 3, top + 6}, {x - 3, top + 6}};
+      dc.polyline(s, 6);
+    }
+    px = x;
+    py = y;
+  }
+  // The zoom buttons: narrow ("-") and widen ("+") in the top-right corner.
+  dc.selectPen(green);
+  dc.rectangle({w - 24, 0, w - 12, 12});
+  dc.rectangle({w - 12, 0, w, 12});
+  dc.moveTo(w - 21, 6);
+  dc.lineTo(w - 15, 6);
+  dc.moveTo(w - 9, 6);
+  dc.lineTo(w - 3, 6);
+  dc.moveTo(w - 6, 3);
+  dc.lineTo(w - 6, 9);
+  dc.selectBrush(oldBrush);
+  dc.selectPen(old);
 }

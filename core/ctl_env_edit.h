@@ -12,7 +12,14 @@
 #include "core/cug.h"
 #include "core/env_segments.h"
 
-class Ctl_Env_Edit : public CUG, public IEnvSegmentSource {
+// The text form of an envelope: "(" time "," level ")" per point in time order, the sustain
+// point's group preceded by "S", e.g. "(0.1,1.0)S(0.4,0.8)(1.0,0.0)". Parsing stops at the first
+// group without a ")" (or with ")" first); values are taken as they stand (numbers that are not
+// finite count as 0). Formatting writes six decimals.
+void env_parse_text(CStringView text, std::vector<env_point>& points, int32_t& sustain);
+CString env_format_text(const std::vector<env_point>& points, int32_t sustain);
+
+class Ctl_Env_Edit : public CUG, public hasOwnerDrawn, public IEnvSegmentSource {
   TW_DECLARE_SERIAL(Ctl_Env_Edit)
 
  public:
@@ -40,6 +47,51 @@ class Ctl_Env_Edit : public CUG, public IEnvSegmentSource {
   void sendSegmentsToDsp();
   const EnvSegmentTables& Tables() const { return tables_; }
 
+  // ---- the editor (GUI thread) ----
+  static constexpr int32_t kDelSegment = 35057;
+  static constexpr int32_t kInsSegment = 35058;
+  static constexpr int32_t kSustainSeg = 35059;
+  static constexpr int32_t kMenuGroup = 100;
+  static constexpr char16_t kDefaultText[] = u"(0.1,1.0)S(0.4,0.8)(1.0,0.0)";
+
+  // The envelope's text; a new text is parsed into the shape and published.
+  const CString& Text() const { return text_; }
+  void SetText(const CString& text);
+  int32_t SelectedIndex() const { return selected_; }
+  float TimeSpan() const { return span_; }
+  float TimeOffset() const { return offset_; }
+  // The point under (x, y) of a panel object w by h pixels, or -1.
+  int32_t hitTest(int32_t x, int32_t y, int32_t w, int32_t h) const;
+  // Moves the selected point by the deltas: its time stays between its neighbours' (0 and 999
+  // at the ends), its level within -1..1, and the last point's level at 0.
+  void moveSelected(float timeDelta, float levelDelta);
+  // The context-menu entries over (x, y) of a panel object w by h (selecting the point there):
+  // (id, text, checked); none beside every point.
+  struct MenuEntry {
+    int32_t id;
+    const char16_t* text;
+    bool checked;
+  };
+  std::vector<MenuEntry> menuEntries(int32_t x, int32_t y, int32_t w, int32_t h);
+  int32_t OnCommand(int32_t command, int32_t data) override;
+  bool onIdle() override;
+  void CreatePanelControls(CVisualOb* view, PanelHandleMap* handles) override;
+
+  // ---- hasOwnerDrawn (a null object stands for a 100 by 50 panel object) ----
+  void onLButtonDown(CVisualOb* object, uint32_t flags, int32_t x, int32_t y) override;
+  void onMouseMove(CVisualOb* object, uint32_t flags, int32_t x, int32_t y) override;
+  void onLButtonUp(CVisualOb* object, uint32_t flags, int32_t x, int32_t y) override;
+  void onKeyDown(CVisualOb* object, int32_t key, int32_t repeat, uint32_t flags) override;
+  void addContextMenuItems(CVisualOb* object, IContextMenuBuilder* builder, int32_t x,
+                           int32_t y) override;
+  void paint(CVisualOb* object, ui::DeviceContext& dc) override;
+  void getDefaultSize(int32_t& width, int32_t& height) override {
+    width = 100;
+    height = 50;
+  }
+  // Keys with Shift or Ctrl held step back; the panel side tells (none: forward).
+  void setBackModifier(bool held) { back_ = held; }
+
   // ---- IEnvSegmentSource (audio thread) ----
   const EnvSegmentRecord* acquireNewest() override { return tables_.acquireNewest(); }
   void release(const EnvSegmentRecord* record) override { tables_.release(record); }
@@ -47,8 +99,23 @@ class Ctl_Env_Edit : public CUG, public IEnvSegmentSource {
  private:
   std::vector<env_point> points_;
   int32_t sustain_ = -1;
+  static void panelSize(CVisualOb* object, int32_t& w, int32_t& h);
+  // Redraws (code 28).
+  void redraw();
+  // Every edit reaches the audio side through SetShape.
+  void publishEdit();
+
   DocRect panelRect_;
   EnvSegmentTables tables_;
+  CString text_;
+  int32_t selected_ = -1;
+  bool dragging_ = false;
+  bool back_ = false;
+  float span_ = 3.0f;    // seconds across the width
+  float offset_ = 0.0f;  // seconds added to every time when drawn
+  int32_t repeat_ = 0;   // 0 none, 1 widen, 2 narrow, 3 push left, 4 push right
+  int32_t lastX_ = 0, lastY_ = 0;
+  float edgeStep_ = 0.0f;  // the time of 5 pixels, from the grab
 };
 
 CDocOb* create_Ctl_Env_Edit(Module_Info* type);

@@ -23,6 +23,9 @@
 #include "gui_modules/ctl_keyboard.h"
 #include "gui_modules/ctl_push_button.h"
 #include "gui_modules/ctl_self_drawing2.h"
+#include "gui_modules/drum_seq.h"
+#include "gui_modules/step_seq.h"
+#include "gui_modules/step_seq2.h"
 #include "platform/ui/headless.h"
 #include "tests/support/project_builder.h"
 
@@ -217,6 +220,25 @@ void write_seeds(const std::string& folder) {
     for (const char16_t* id : {u"UiAnimationScaleDb", u"Text To Float", u"UiFloatScaler",
                                u"Sdk2 Enum To IntText", u"Increment2", u"System Command2"})
       s.module(id);
+    seeds.push_back(b.bytes());
+  }
+  // The pattern sequencers (and the old step sequencer) at every version gate of their forms,
+  // and the wave-shape editors before and after they store a panel rectangle.
+  for (int32_t version : {14, 18, 23, 25, 95000, 111000, 115800}) {
+    tw_test::ProjectBuilder b(version);
+    auto& s = b.container(u"Synth");
+    auto* drums = dynamic_cast<CDrumSeq*>(s.module(u"Drum Sequencer", u"Drums"));
+    drums->setStepMask(3, 5, 0xFFFFFFFFu);
+    drums->SetPlacement(kPanelView, {10, 10, 200, 100});
+    auto* steps = dynamic_cast<CStepSeq2*>(s.module(u"Step Sequencer", u"Steps"));
+    SeqStep tied;
+    tied.tie = true;
+    steps->setStep(1, 0, tied);
+    steps->setListMode(true);
+    s.moduleOfClass(u"Step Sequencer", &create_CStepSeq, u"Old");
+    s.output(steps, u"MIDI Out");
+    s.module(u"WaveShaper", u"Points")->SetPlacement(kPanelView, {10, 110, 110, 210});
+    s.module(u"WaveShaper2", u"Formula")->SetPlacement(kPanelView, {120, 110, 220, 210});
     seeds.push_back(b.bytes());
   }
   for (size_t i = 0; i < seeds.size(); ++i) {

@@ -18,6 +18,10 @@
 #include "gui_modules/ctl_keyboard2.h"
 #include "gui_modules/ctl_self_drawing.h"
 #include "gui_modules/ctl_self_drawing2.h"
+#include "gui_modules/ctl_wave_shape.h"
+#include "gui_modules/drum_seq.h"
+#include "gui_modules/step_seq.h"
+#include "gui_modules/step_seq2.h"
 #include "hosting/cplugin2.h"
 #include "hosting/xml_document.h"
 #include "modules/midi_files/ctl_soundfont_base.h"
@@ -334,6 +338,10 @@ void DocumentWriter::object(CDocOb* object) {
     pin(line->GetTo());
   } else if (auto* container = dynamic_cast<CContainer*>(object)) {
     containerFields(container);
+  } else if (auto* sequencer = dynamic_cast<CPattSeq*>(object)) {
+    patternSequencer(sequencer);
+  } else if (auto* legacy = dynamic_cast<CStepSeq*>(object)) {
+    legacyStepSequencer(legacy);
   } else if (auto* control = dynamic_cast<control_ob_base*>(object)) {
     cugFields(control);
     ar_.WriteObjectRef(0);  // the object reference, which readers do not use
@@ -357,6 +365,10 @@ void DocumentWriter::object(CDocOb* object) {
     // A self-drawing control module: the panel rectangle from 111000 on.
     cugFields(drawn);
     if (version_ >= 111000) write_rect(ar_, drawn->GetPlacement(kPanelView));
+  } else if (auto* shaper = dynamic_cast<Ctl_WaveShape*>(object)) {
+    // The wave-shape editors: the panel rectangle from 95271 on.
+    cugFields(shaper);
+    if (version_ >= 95271) write_rect(ar_, shaper->GetPlacement(kPanelView));
   } else if (dynamic_cast<Ctl_SelfDrawing2*>(object) || dynamic_cast<Ctl_Keyboard2*>(object)) {
     // The self-drawing plain modules: always the panel rectangle.
     auto* module = static_cast<CUG*>(object);
@@ -375,6 +387,51 @@ void DocumentWriter::object(CDocOb* object) {
   } else {
     docObFields(object);
   }
+}
+
+namespace {
+
+void write_step(CArchive& ar, int32_t version, const SeqStep& s, bool withTie) {
+  ar << s.note << s.velocity << s.modulation << s.stepValue;
+  if (withTie && version >= 23) ar << int32_t{s.tie ? 1 : 0};
+  if (version == 14) ar << int32_t{0};
+}
+
+}  // namespace
+
+void DocumentWriter::patternSequencer(CPattSeq* seq) {
+  cugFields(seq);
+  const DocRect rect = seq->GetPlacement(kPanelView);
+  if (version_ < 18) write_rect(ar_, rect);
+  ar_ << int32_t{0} << seq->tempo() << int32_t{seq->listMode() ? 1 : 0};
+  ar_ << int32_t{CPattSeq::kListSize};
+  for (int32_t i = 0; i < CPattSeq::kListSize; ++i) ar_ << seq->chainEntry(i);
+  if (version_ >= 25) ar_ << seq->currentPattern();
+  if (version_ >= 111000) write_rect(ar_, rect);
+  for (int32_t p = 0; p < CPattSeq::kPatterns; ++p) {
+    const int32_t length = seq->patternLength(p);
+    ar_ << length;
+    for (int32_t i = 0; i < length; ++i) {
+      if (auto* drum = dynamic_cast<CDrumSeq*>(seq)) {
+        ar_ << drum->stepMask(p, i);
+      } else if (auto* step = dynamic_cast<CStepSeq2*>(seq)) {
+        write_step(ar_, version_, step->step(p, i), true);
+      }
+    }
+  }
+}
+
+void DocumentWriter::legacyStepSequencer(CStepSeq* seq) {
+  cugFields(seq);
+  write_rect(ar_, seq->GetPlacement(kPanelView));
+  ar_ << int32_t{CPattSeq::kPatterns} << seq->tempo();
+  for (int32_t p = 0; p < CPattSeq::kPatterns; ++p) {
+    const int32_t length = seq->patternLength(p);
+    ar_ << length;
+    for (int32_t i = 0; i < length; ++i) write_step(ar_, version_, seq->step(p, i), false);
+  }
+  ar_ << int32_t{seq->listMode() ? 1 : 0} << int32_t{CPattSeq::kListSize};
+  for (int32_t i = 0; i < CPattSeq::kListSize; ++i) ar_ << seq->listEntry(i);
 }
 
 void DocumentWriter::docObFields(CDocOb* object) {

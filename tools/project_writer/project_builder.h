@@ -34,6 +34,9 @@
 #include "hosting/module_info3.h"
 #include "platform/archive.h"
 
+class CPattSeq;
+class CStepSeq;
+
 namespace projectkit {
 
 // The document header fields (version-gated, in file order).
@@ -255,6 +258,9 @@ class DocumentWriter {
   void docObFields(CDocOb* object);
   void cugFields(CUG* module);
   void containerFields(CContainer* container);
+  // The pattern sequencers' forms (which their classes only read).
+  void patternSequencer(CPattSeq* sequencer);
+  void legacyStepSequencer(CStepSeq* sequencer);
 
   CArchive& ar_;
   int32_t version_;
