@@ -200,12 +200,16 @@ void time_workload(benchmark::State& state, RenderBlock renderBlock, int32_t blo
 }
 
 // Args: filter (0 "SV Filter", 1 "Moog Filter"), lanes (1 on, 0 off), the voices the patch
-// allows (16 play), the host's block size.
+// allows (16 play), the host's block size, and the milliseconds by which the note-offs come
+// before the next note-ons (0: on the same frame, the reference workload; with 100 every voice
+// has ended and been suspended before its key is struck again, so a patch that allows more
+// voices plays the same amount of sound, and what more it costs is the voices it does not play).
 void BM_Workload(benchmark::State& state) {
   const bool moog = state.range(0) != 0;
   const bool lanes = state.range(1) != 0;
   const int polyphony = static_cast<int>(state.range(2));
   const auto block = static_cast<int32_t>(state.range(3));
+  const int64_t gap = state.range(4) * kRate / 1000;
   StampedPlugin library(workload_project(moog ? u"Moog Filter" : u"SV Filter", polyphony));
   if (!library.ok()) {
     state.SkipWithError(("cannot stamp the project: " + library.error()).c_str());
@@ -235,13 +239,16 @@ void BM_Workload(benchmark::State& state) {
       [&](int64_t done) {
         events.clear();
         const int64_t at = retrigger_in_block(done, block);
-        if (at >= 0) {
-          const auto delta = static_cast<int32_t>(at - done);
-          for (int k = 0; k < kVoices; ++k) {
-            const auto key = static_cast<uint8_t>(kFirstKey + k);
-            if (at > 0) events.add(delta, 0x80, key, 0);
-            events.add(delta, 0x90, key, 100);
-          }
+        const int64_t off = retrigger_in_block(done + gap, block) - gap;
+        // The note-offs (none before the first notes), then the note-ons; on the same frame,
+        // each key's note-off right before its note-on.
+        for (int k = 0; gap > 0 && off > 0 && k < kVoices; ++k)
+          events.add(static_cast<int32_t>(off - done), 0x80, static_cast<uint8_t>(kFirstKey + k),
+                     0);
+        for (int k = 0; at >= 0 && k < kVoices; ++k) {
+          const auto key = static_cast<uint8_t>(kFirstKey + k);
+          if (gap == 0 && at > 0) events.add(static_cast<int32_t>(at - done), 0x80, key, 0);
+          events.add(static_cast<int32_t>(at - done), 0x90, key, 100);
         }
         if (events.count()) e->dispatcher(e, vst::effProcessEvents, 0, 0, events.finish(), 0.0f);
         e->processReplacing(e, nullptr, outputs, block);
@@ -252,10 +259,11 @@ void BM_Workload(benchmark::State& state) {
   plugin.dispatch(vst::effMainsChanged, 0, 0);
 }
 BENCHMARK(BM_Workload)
-    ->ArgNames({"moog", "lanes", "voices", "block"})
-    ->ArgsProduct({{0, 1}, {1, 0}, {kVoices}, {kBlock}})
-    ->ArgsProduct({{0, 1}, {1}, {64}, {kBlock}})
-    ->ArgsProduct({{0, 1}, {1}, {kVoices}, {32}})
+    ->ArgNames({"moog", "lanes", "voices", "block", "gap_ms"})
+    ->ArgsProduct({{0, 1}, {1, 0}, {kVoices}, {kBlock}, {0}})
+    ->ArgsProduct({{0, 1}, {1}, {64}, {kBlock}, {0}})
+    ->ArgsProduct({{0}, {1}, {kVoices, 64}, {kBlock}, {100}})
+    ->ArgsProduct({{0, 1}, {1}, {kVoices}, {32}, {0}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
