@@ -15,8 +15,8 @@
 // yet, and suspends the others after their two-sub-block wind-down.
 //
 // Counters: rtf = seconds of audio per second of processing (real-time factor);
-// us_per_voice_s = processing microseconds per voice per second of audio; rms = the output's
-// level (the plug-in's and the hand-written loop's are the same).
+// us_per_voice_s = processing microseconds per voice per second of audio; rms and peak = the
+// output's level and largest magnitude (the plug-in's and the hand-written loop's are the same).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -60,10 +60,15 @@ constexpr float kDecay = 4.0f;
 constexpr float kSustain = 6.0f;
 constexpr float kRelease = 3.0f;
 constexpr float kOverall = 8.0f;
+// The voices' sum times "Level Adj" at 2.5 V (x 0.25, exact in floats): sixteen voices peak near
+// 2.0, and the mix stays below full scale.
+constexpr float kMixVolts = 2.5f;
+constexpr float kMix = kMixVolts / 10.0f;
 
 CString volts(float v) { return text::wformat("%g", static_cast<double>(v)); }
 
-std::vector<uint8_t> workload_project(CStringView filterType) {
+// `polyphony`: the voices the patch allows (16 play).
+std::vector<uint8_t> workload_project(CStringView filterType, int polyphony = kVoices) {
   projectkit::ProjectBuilder b;
   projectkit::ProjectHeader& h = b.header();
   h.uniqueId = u"TWwl";
@@ -76,8 +81,9 @@ std::vector<uint8_t> workload_project(CStringView filterType) {
   CUG* env = synth.module(u"ADSR", u"Envelope");
   CUG* vca = synth.module(u"VCA", u"Amp");
   CUG* mix = synth.module(u"Voice Combiner", u"Voices");
+  CUG* level = synth.module(u"Level Adj", u"Mix");
   synth.input(notes, u"MIDI In");
-  synth.set(notes, u"Polyphony", text::wformat("%d", kVoices));
+  synth.set(notes, u"Polyphony", text::wformat("%d", polyphony));
   synth.connect(notes, u"Pitch", osc, u"Pitch");
   synth.connect(notes, u"Gate", env, u"Gate");
   synth.set(osc, u"Waveform", u"1");  // saw
@@ -93,12 +99,15 @@ std::vector<uint8_t> workload_project(CStringView filterType) {
   synth.set(env, u"Overall Level", volts(kOverall));
   synth.connect(env, u"Signal Out", vca, u"Volume");
   synth.connect(vca, u"Output", mix, u"In");
-  synth.output(mix, u"Out");
-  synth.output(mix, u"Out");
+  synth.connect(mix, u"Out", level, u"Input 1");
+  synth.set(level, u"Input 2", volts(kMixVolts));
+  synth.output(level, u"Output");
+  synth.output(level, u"Output");
   return b.bytes();
 }
 
-// A copy of the bare plug-in with a project stamped in; removed again at the end.
+// A copy of the bare plug-in with a project stamped in; removed again at the end, unless
+// TW_KEEP_STAMPED is set (a profiler then finds the library's symbols afterwards).
 class StampedPlugin {
  public:
   explicit StampedPlugin(std::vector<uint8_t> project) {
@@ -112,7 +121,7 @@ class StampedPlugin {
   }
   ~StampedPlugin() {
     std::error_code ec;
-    std::filesystem::remove(path_, ec);
+    if (!std::getenv("TW_KEEP_STAMPED")) std::filesystem::remove(path_, ec);
   }
   bool ok() const { return ok_; }
   const std::string& path() const { return path_; }
@@ -127,6 +136,7 @@ class StampedPlugin {
 // The host: version, rate and block size; nothing else.
 class Host : public vst::LoadedPlugin {
  public:
+  explicit Host(int32_t block) : block_(block) {}
   ~Host() override { unload(); }
 
  protected:
@@ -134,31 +144,38 @@ class Host : public vst::LoadedPlugin {
     switch (opcode) {
       case vst::audioMasterVersion: return vst::kVstVersion;
       case vst::audioMasterGetSampleRate: return kRate;
-      case vst::audioMasterGetBlockSize: return kBlock;
+      case vst::audioMasterGetBlockSize: return block_;
       default: return 0;
     }
   }
+
+ private:
+  int32_t block_;
 };
 
 // Host MIDI for one block: a note-on and a note-off per voice at most.
 using Events = HostMidiBlock<2 * kVoices>;
 
-// The frame of the 250 ms boundary inside [done, done + kBlock), or -1.
-int64_t retrigger_in_block(int64_t done) {
+// The frame of the 250 ms boundary inside [done, done + block), or -1.
+int64_t retrigger_in_block(int64_t done, int32_t block = kBlock) {
   const int64_t next = (done + kPeriod - 1) / kPeriod * kPeriod;
-  return next < done + kBlock ? next : -1;
+  return next < done + block ? next : -1;
 }
 
-// Adds a block's squares (for the level of the output).
-double squares(const float* x, int32_t n) {
+// Adds a block's squares (for the level of the output) and keeps its largest magnitude.
+double squares(const float* x, int32_t n, float& peak) {
   double s = 0;
-  for (int32_t i = 0; i < n; ++i) s += static_cast<double>(x[i]) * x[i];
+  for (int32_t i = 0; i < n; ++i) {
+    s += static_cast<double>(x[i]) * x[i];
+    peak = std::max(peak, std::fabs(x[i]));
+  }
   return s;
 }
 
-void report(benchmark::State& state, double processing, double sumSquares) {
+void report(benchmark::State& state, double processing, double sumSquares, float peak) {
   const double audio = kSeconds * static_cast<double>(state.iterations());
   state.counters["rms"] = std::sqrt(sumSquares / (audio * kRate));
+  state.counters["peak"] = peak;
   state.counters["rtf"] = audio / processing;
   state.counters["us_per_voice_s"] = processing * 1e6 / (audio * kVoices);
 }
@@ -166,31 +183,39 @@ void report(benchmark::State& state, double processing, double sumSquares) {
 // Renders the 60 s host block by host block (`renderBlock(done)` answers the block's left output),
 // timing the rendering alone, and reports.
 template <class RenderBlock>
-void time_workload(benchmark::State& state, RenderBlock renderBlock) {
+void time_workload(benchmark::State& state, RenderBlock renderBlock, int32_t block = kBlock) {
   const int64_t total = static_cast<int64_t>(kSeconds * kRate);
   double processing = 0;
   double sum = 0;
+  float peak = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    for (int64_t done = 0; done < total; done += kBlock) {
-      sum += squares(renderBlock(done), kBlock);
+    for (int64_t done = 0; done < total; done += block) {
+      sum += squares(renderBlock(done), block, peak);
       benchmark::ClobberMemory();
     }
     processing += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
-  report(state, processing, sum);
+  report(state, processing, sum, peak);
 }
 
-// Args: filter (0 "SV Filter", 1 "Moog Filter"), lanes (1 on, 0 off).
+// Args: filter (0 "SV Filter", 1 "Moog Filter"), lanes (1 on, 0 off), the voices the patch
+// allows (16 play), the host's block size, and the milliseconds by which the note-offs come
+// before the next note-ons (0: on the same frame, the reference workload; with 100 every voice
+// has ended and been suspended before its key is struck again, so a patch that allows more
+// voices plays the same amount of sound, and what more it costs is the voices it does not play).
 void BM_Workload(benchmark::State& state) {
   const bool moog = state.range(0) != 0;
   const bool lanes = state.range(1) != 0;
-  StampedPlugin library(workload_project(moog ? u"Moog Filter" : u"SV Filter"));
+  const int polyphony = static_cast<int>(state.range(2));
+  const auto block = static_cast<int32_t>(state.range(3));
+  const int64_t gap = state.range(4) * kRate / 1000;
+  StampedPlugin library(workload_project(moog ? u"Moog Filter" : u"SV Filter", polyphony));
   if (!library.ok()) {
     state.SkipWithError(("cannot stamp the project: " + library.error()).c_str());
     return;
   }
-  Host plugin;
+  Host plugin(block);
   std::string error;
   if (!plugin.load(library.path(), error)) {
     state.SkipWithError(error.c_str());
@@ -199,37 +224,46 @@ void BM_Workload(benchmark::State& state) {
   plugin.open();
   vst::AEffect* e = plugin.effect();
   plugin.dispatch(vst::effSetSampleRate, 0, 0, nullptr, static_cast<float>(kRate));
-  plugin.dispatch(vst::effSetBlockSize, 0, kBlock);
+  plugin.dispatch(vst::effSetBlockSize, 0, block);
   // The engine reads the switch when it is built (on resume).
   if (!lanes) ::setenv("TONWEAVER_LANES", "off", 1);
   plugin.dispatch(vst::effMainsChanged, 0, 1);
   if (!lanes) ::unsetenv("TONWEAVER_LANES");
   plugin.dispatch(vst::effStartProcess);
 
-  std::vector<float> left(kBlock), right(kBlock);
+  std::vector<float> left(block), right(block);
   float* outputs[2] = {left.data(), right.data()};
   Events events;
-  time_workload(state, [&](int64_t done) {
-    events.clear();
-    const int64_t at = retrigger_in_block(done);
-    if (at >= 0) {
-      const auto delta = static_cast<int32_t>(at - done);
-      for (int k = 0; k < kVoices; ++k) {
-        const auto key = static_cast<uint8_t>(kFirstKey + k);
-        if (at > 0) events.add(delta, 0x80, key, 0);
-        events.add(delta, 0x90, key, 100);
-      }
-    }
-    if (events.count()) e->dispatcher(e, vst::effProcessEvents, 0, 0, events.finish(), 0.0f);
-    e->processReplacing(e, nullptr, outputs, kBlock);
-    return left.data();
-  });
+  time_workload(
+      state,
+      [&](int64_t done) {
+        events.clear();
+        const int64_t at = retrigger_in_block(done, block);
+        const int64_t off = retrigger_in_block(done + gap, block) - gap;
+        // The note-offs (none before the first notes), then the note-ons; on the same frame,
+        // each key's note-off right before its note-on.
+        for (int k = 0; gap > 0 && off > 0 && k < kVoices; ++k)
+          events.add(static_cast<int32_t>(off - done), 0x80, static_cast<uint8_t>(kFirstKey + k),
+                     0);
+        for (int k = 0; at >= 0 && k < kVoices; ++k) {
+          const auto key = static_cast<uint8_t>(kFirstKey + k);
+          if (gap == 0 && at > 0) events.add(static_cast<int32_t>(at - done), 0x80, key, 0);
+          events.add(static_cast<int32_t>(at - done), 0x90, key, 100);
+        }
+        if (events.count()) e->dispatcher(e, vst::effProcessEvents, 0, 0, events.finish(), 0.0f);
+        e->processReplacing(e, nullptr, outputs, block);
+        return left.data();
+      },
+      block);
   plugin.dispatch(vst::effStopProcess);
   plugin.dispatch(vst::effMainsChanged, 0, 0);
 }
 BENCHMARK(BM_Workload)
-    ->ArgsProduct({{0, 1}, {1, 0}})
-    ->ArgNames({"moog", "lanes"})
+    ->ArgNames({"moog", "lanes", "voices", "block", "gap_ms"})
+    ->ArgsProduct({{0, 1}, {1, 0}, {kVoices}, {kBlock}, {0}})
+    ->ArgsProduct({{0, 1}, {1}, {64}, {kBlock}, {0}})
+    ->ArgsProduct({{0}, {1}, {kVoices, 64}, {kBlock}, {100}})
+    ->ArgsProduct({{0, 1}, {1}, {kVoices}, {32}, {0}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
@@ -251,7 +285,8 @@ BENCHMARK(BM_Workload)
 // - "ADSR": straight ramps, each ending exactly on its target, sustain held; "VCA": the
 //   exponential curve's table while the envelope ramps, the formula's gain while it holds.
 // - Filters: the state kept from note to note and flushed of denormals once a sub-block.
-// - "Voice Combiner": the highest streaming voice first, then the others from the lowest.
+// - "Voice Combiner": the highest streaming voice first, then the others from the lowest; "Level
+//   Adj" scales the sum.
 constexpr int kSlots = kVoices + 3;
 constexpr int32_t kPiece = 128;  // the engine's sub-block for 512-frame host blocks
 constexpr int32_t kGateDelay = 3;
@@ -844,12 +879,13 @@ class HandWritten {
       for (; i + 4 <= b; i += 4) {
         V4 sum = loadu4(first + i);
         for (int k = 0; k + 1 < m; ++k) sum += loadu4(buffers_[order[k]] + i);
+        sum *= kMix;
         std::memcpy(out + i, &sum, sizeof sum);
       }
       for (; i < b; ++i) {
         float sum = first[i];
         for (int k = 0; k + 1 < m; ++k) sum += buffers_[order[k]][i];
-        out[i] = sum;
+        out[i] = sum * kMix;
       }
     }
   }

@@ -56,6 +56,7 @@ void send_midi_bytes(UPlug* output, uint32_t time, const uint8_t* bytes1, int32_
   if (!output || output->direction != DR_OUT) return;
   for (plug_link* link : output->links) {
     UPlug* to = link->to;
+    if (to->flags & UPF_MIDI_IGNORED) continue;
     to->owner->queuePinEvent(time, to->index, DT_MIDI, bytes1, length1, bytes2, length2);
   }
 }

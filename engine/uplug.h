@@ -56,6 +56,9 @@ enum UPlugFlags : uint32_t {
   UPF_PARAMETER = 0x80,
   UPF_HOST_CONNECTED = 0x100,
   UPF_TEXT_CONVERSION = 0x200,
+  // A MIDI input whose module ignores what arrives (a note source's voice copies: the prototype
+  // decodes the notes): senders skip it, so a message is not queued once per voice.
+  UPF_MIDI_IGNORED = 0x400,
 };
 
 class UPlug {

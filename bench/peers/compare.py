@@ -77,11 +77,12 @@ def main():
                 print(f'{name}: not installed, skipped')
         for filt in filters:
             # The plug-in: the demo synthesizer with this filter, 16 voices, one program (cutoff
-            # 8 V, resonance 3 V, attack 1 V, decay 4 V, sustain 6 V, release 3 V, level 8 V).
+            # 8 V, resonance 3 V, attack 1 V, decay 4 V, sustain 6 V, release 3 V, level 8 V), the
+            # voices' sum at a quarter (2.5 V) so that sixteen stay below full scale.
             project = os.path.join(work, f'wl-{filt}.tw1')
             plugin = os.path.join(work, f'wl-{filt}.so')
-            run([twdemo, '--filter', filt, '--polyphony', '16', '--no-programs', '-o', project],
-                work)
+            run([twdemo, '--filter', filt, '--polyphony', '16', '--no-programs', '--mix', '2.5',
+                 '-o', project], work)
             run([twpack, bare, project, '-o', plugin], work)
             if peers['scsynth']:
                 run([sys.executable, os.path.join(HERE, 'sc_workload.py'), filt,
@@ -93,7 +94,7 @@ def main():
             }
             if os.path.exists(bench):
                 contenders['bench'] = [bench, f'--benchmark_filter=BM_Workload/moog:'
-                                       f'{1 if filt == "moog" else 0}/lanes:1/',
+                                       f'{1 if filt == "moog" else 0}/lanes:1/voices:16/block:512/',
                                        '--benchmark_format=json']
             if peers['pd']:
                 contenders['pd'] = [peers['pd'], '-nogui', '-batch', '-noprefs', '-nosound',

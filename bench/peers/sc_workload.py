@@ -47,12 +47,12 @@ def synthdef(filter_kind):
         filt = ugen('MoogFF', RATE_AUDIO, [(saw, 0), const(CUTOFF_HZ), const(1.2), const(0)])
     else:
         filt = ugen('RLPF', RATE_AUDIO, [(saw, 0), const(CUTOFF_HZ), const(1.4)])
-    # Env([0, 0.8, 0.48], [0.0198, 0.0629], linear): attack and decay, restarted from the present
-    # level by the trigger (the ADSR's overall level 8 V folded in).
+    # Env([0, 0.2, 0.12], [0.0198, 0.0629], linear): attack and decay, restarted from the present
+    # level by the trigger (the ADSR's overall level 8 V and the mix's quarter folded in).
     env_inputs = [(gate, 0), const(1), const(0), const(1), const(0),
                   const(0), const(2), const(-99), const(-99),
-                  const(0.8), const(0.0198), const(1), const(0),
-                  const(0.48), const(0.0629), const(1), const(0)]
+                  const(0.2), const(0.0198), const(1), const(0),
+                  const(0.12), const(0.0629), const(1), const(0)]
     env = ugen('EnvGen', RATE_AUDIO, env_inputs)
     amp = ugen('BinaryOpUGen', RATE_AUDIO, [(filt, 0), (env, 0)], special=2)  # *
     ugen('Out', RATE_AUDIO, [const(0), (amp, 0), (amp, 0)], outputs=0)

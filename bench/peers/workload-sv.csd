@@ -4,14 +4,15 @@
 </CsOptions>
 <CsInstruments>
 ; The reference workload: a band-limited saw through a low-pass filter, shaped by an attack and
-; decay envelope (the ADSR's overall level folded in); each note lasts 250 ms.
+; decay envelope (the ADSR's overall level and the mix's quarter folded in); each note lasts
+; 250 ms.
 sr = 44100
 ksmps = 32
 nchnls = 2
 0dbfs = 1
 
 instr 1
-  aenv linseg 0, 0.0198, 0.8, 0.0629, 0.48, 1, 0.48
+  aenv linseg 0, 0.0198, 0.2, 0.0629, 0.12, 1, 0.12
   asaw vco2 0.5, cpsmidinn(p4)
   alow, ahigh, aband svfilter asaw, 3520, 0.71
   aout = alow * aenv

@@ -27,6 +27,10 @@ void ug_notesource::open() {
     channelTable = proto->channelTable;
     // Clones run right after their prototype, so that its note-on reaches them in the same piece.
     sortOrder = proto->sortOrder - 1;
+    // Only the prototype decodes MIDI: the copies' MIDI inputs take nothing (a suspended copy
+    // would otherwise keep every message until its voice is resumed).
+    for (UPlug* p : plugList())
+      if (p->direction == DR_IN && p->datatype == DT_MIDI) p->flags |= UPF_MIDI_IGNORED;
   }
   ug_base::open();
   if (isPrototype() && !ownTable_) {

@@ -677,6 +677,42 @@ TEST_F(Twhost, AnEmbeddedMidiFilePlaysTheDemoSynthesizer) {
   }
 }
 
+// The demo packed by the tools with sixteen voices, written plain and with its mix at 2.5 V
+// ("--mix"): the same chord renders a quarter as loud, sample for sample (a power of two). (Over
+// the reference workload's minute the plain demo peaks near 2.0, the mixed one near 0.54.) A
+// level out of range is refused.
+TEST_F(Twhost, TheDemosMixLevelScalesSixteenVoicesBelowFullScale) {
+  std::string notes;
+  for (int k = 48; k < 64; ++k)
+    notes += (notes.empty() ? "" : ",") + ("0:" + std::to_string(k)) + ":100:0.5";
+  std::vector<float> rendered[2];
+  for (int mixed = 0; mixed < 2; ++mixed) {
+    const std::string name = mixed ? "mixed" : "plain";
+    std::vector<std::string> args = {"--polyphony", "16", "--no-programs", "-o",
+                                     dir.file(name + ".tw1")};
+    if (mixed) args.insert(args.end(), {"--mix", "2.5"});
+    const Outcome d = run_program(TW_TWDEMO, args, dir.path());
+    ASSERT_EQ(d.status, 0) << d;
+    const std::string plugin = dir.file(name + ".so");
+    ASSERT_EQ(pack({TW_PLUGIN_BARE, dir.file(name + ".tw1"), "-o", plugin}).status, 0);
+    const Outcome r =
+        host({plugin, "--render", dir.file(name + ".wav"), "--notes", notes, "--duration", "0.6"});
+    ASSERT_EQ(r.status, 0) << r;
+    rendered[mixed] = read_audio(dir.file(name + ".wav")).channels.at(0);
+  }
+  const std::vector<float>& plain = rendered[0];
+  const std::vector<float>& mixed = rendered[1];
+  ASSERT_EQ(plain.size(), mixed.size());
+  EXPECT_GT(peak(plain), 0.9f);
+  for (size_t i = 0; i < plain.size(); ++i) ASSERT_EQ(mixed[i], plain[i] * 0.25f) << i;
+
+  for (const char* bad : {"11", "-1", "loud", ""}) {
+    const Outcome d = run_program(TW_TWDEMO, {"-o", dir.file("bad.tw1"), "--mix", bad}, dir.path());
+    EXPECT_EQ(d.status, 2) << bad;
+    EXPECT_TRUE(contains(d.err, "--mix takes a level from 0 to 10 volts")) << d;
+  }
+}
+
 // Several plug-ins loaded at once in one process (the same library twice, and another): each
 // one's calls reach its own host object, also after another is unloaded.
 TEST(PluginLoader, EachPluginReachesItsOwnHost) {

@@ -59,8 +59,16 @@ void build_demo_project(projectkit::ProjectBuilder& b, const DemoOptions& o) {
   synth.connect(volume, u"Signal Out", env, u"Overall Level");
   synth.connect(env, u"Signal Out", vca, u"Volume");
   synth.connect(vca, u"Output", mix, u"In");
-  synth.output(mix, u"Out");
-  synth.output(mix, u"Out");
+  CUG* out = mix;
+  CStringView outPin = u"Out";
+  if (!o.mixLevel.empty()) {
+    out = synth.module(u"Level Adj", u"Mix");
+    outPin = u"Output";
+    synth.connect(mix, u"Out", out, u"Input 1");
+    synth.set(out, u"Input 2", o.mixLevel);
+  }
+  synth.output(out, outPin);
+  synth.output(out, outPin);
   if (!o.midiFile.empty()) {
     CUG* player = synth.module(u"MIDI Player", u"Player");
     synth.set(player, u"File Name", o.midiFile);
@@ -77,7 +85,7 @@ void build_demo_project(projectkit::ProjectBuilder& b, const DemoOptions& o) {
     knob->SetPlacement(kPanelView, {x, 70, x + 60, 150});
   }
   CUG* level = synth.module(u"Peak Meter", u"Level");
-  synth.connect(mix, u"Out", level, u"Signal in");
+  synth.connect(out, outPin, level, u"Signal in");
   level->SetPlacement(kPanelView, {432, 56, 464, 172});
   CUG* keys = synth.module(u"KeyBoard", u"Keys");
   synth.connect(keys, u"MIDI Out", notes, u"MIDI In");

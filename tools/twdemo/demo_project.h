@@ -35,6 +35,10 @@ struct DemoOptions {
   // A Standard MIDI File that a "MIDI Player" plays into the note source beside the host's MIDI
   // (the data folder's file, else the project's embedded copy); empty: no player.
   CString midiFile;
+  // A fixed level for the voices' sum, in volts (10 V: unchanged, 2.5 V: a quarter), set on a
+  // "Level Adj" between the "Voice Combiner" and the outputs; empty: none. Sixteen voices of the
+  // demo peak near 2.0, above full scale; the reference workload plays them at 2.5 V.
+  CString mixLevel;
   // The mod wheel moves the filter: "Controllers" turns controller 1 (0 to 127) into the filter's
   // pitch (0 to 10 V) in place of the "Cutoff" slider.
   bool modWheelFilter = false;

@@ -25,6 +25,8 @@ Options:
   --filter sv|moog      the low-pass filter: "SV Filter" (default) or "Moog Filter"
   --polyphony <n>       voices (1 to 128, default 8)
   --no-programs         no programs of its own (the host then sees one program)
+  --mix <volts>         scales the voices' sum by a "Level Adj" at this level (0 to 10 V;
+                        10 V leaves it unchanged, 2.5 V makes it a quarter)
   --name <text>         the name hosts show (default "Tonweaver Demo"; 1 to 31 characters)
   --id <four chars>     the unique id hosts tell plug-ins apart by (default TWdm; four
                         printable ASCII characters); give each plug-in you pack its own
@@ -66,6 +68,14 @@ int main(int argc, char** argv) {
       const int n = std::atoi(argv[++i]);
       if (n < 1 || n > 128) return usage_error("--polyphony takes 1 to 128");
       options.polyphony = n;
+    } else if (arg == "--mix") {
+      if (i + 1 >= argc) return usage_error("--mix needs a level in volts");
+      const std::string text = argv[++i];
+      char* end = nullptr;
+      const double v = std::strtod(text.c_str(), &end);
+      if (text.empty() || *end != '\0' || !(v >= 0.0 && v <= 10.0))
+        return usage_error("--mix takes a level from 0 to 10 volts");
+      options.mixLevel = text::wformat("%g", v);
     } else if (arg == "--no-programs") {
       options.programs = false;
     } else if (arg == "--name") {
