@@ -61,8 +61,7 @@ void ug_adder2::onPlugStateChange(uint32_t time, UPlug*, int32_t) {
 
 void ug_adder2::processConstant(int32_t offset, int32_t count) {
   fill_samples(output + offset, count, constant);
-  staticCount -= count;
-  if (staticCount <= 0) setProcess<&ug_base::processSleep>();
+  sleepAfterHold(count);
 }
 
 namespace {

@@ -45,6 +45,5 @@ void ug_voice_splitter::processCopy(int32_t offset, int32_t count) {
 
 void ug_voice_splitter::processCopyCountDown(int32_t offset, int32_t count) {
   processCopy(offset, count);
-  staticCount -= count;
-  if (staticCount <= 0) setProcess<&ug_base::processSleep>();
+  sleepAfterHold(count);
 }

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/tw_audio_master.h"
 #include "modules/midi_files/ctl_soundfont_base.h"
 #include "modules/midi_files/soundfont_pins.h"
 
@@ -209,8 +208,7 @@ void ug_osc_sf::silenceOutputs(int32_t offset, int32_t count) {
 
 void ug_osc_sf::processIdle(int32_t offset, int32_t count) {
   silenceOutputs(offset, count);
-  staticCount -= count;
-  if (staticCount < 0) setProcess<&ug_base::processSleep>();
+  sleepAfterHold(count);
 }
 
 template <bool Stereo, bool Modulated>
@@ -224,7 +222,7 @@ void ug_osc_sf::processPlay(int32_t offset, int32_t count) {
     if (!advance(held)) {
       stopPlayback(timeAt(o));
       silenceOutputs(o, count - i);
-      if (!gateStreams_) staticCount -= count - i;
+      if (!gateStreams_) holdCounted(count - i);
       return;
     }
     if constexpr (Stereo) {

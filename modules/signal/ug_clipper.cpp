@@ -54,6 +54,5 @@ void ug_clipper::processAudio(int32_t offset, int32_t count) {
 void ug_clipper::processStatic(int32_t offset, int32_t count) {
   // No input streams: each is constant over the run.
   fill_samples(out_ + offset, count, clip(in_[offset], hi_[offset], lo_[offset]));
-  staticCount -= count;
-  if (staticCount <= 0) setProcess<&ug_base::processSleep>();
+  sleepAfterHold(count);
 }

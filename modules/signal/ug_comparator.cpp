@@ -61,6 +61,5 @@ void ug_comparator::processStreaming(int32_t offset, int32_t count) {
 void ug_comparator::processStatic(int32_t offset, int32_t count) {
   const float v = a_[offset] > b_[offset] ? volts_to_sample(hiValue_) : volts_to_sample(loValue_);
   fill_samples(out_ + offset, count, v);
-  staticCount -= count;
-  if (staticCount <= 0) setProcess<&ug_base::processSleep>();
+  sleepAfterHold(count);
 }

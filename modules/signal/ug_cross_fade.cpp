@@ -56,8 +56,7 @@ void ug_cross_fade::processGains(int32_t offset, int32_t count) {
 
 void ug_cross_fade::processStatic(int32_t offset, int32_t count) {
   processGains(offset, count);
-  staticCount -= count;
-  if (staticCount <= 0) setProcess<&ug_base::processSleep>();
+  sleepAfterHold(count);
 }
 
 void ug_cross_fade::processLinear(int32_t offset, int32_t count) {

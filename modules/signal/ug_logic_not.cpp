@@ -25,7 +25,7 @@ void ug_logic_not::onPlugStateChange(uint32_t time, UPlug*, int32_t state) {
 }
 
 void ug_logic_not::flip(uint32_t time) {
-  outputValue_ = inputHigh_ ? 0.0f : 0.5f;
+  outputValue_ = inputHigh_ ? 0.0f : kLogicHigh;
   setProcess<&ug_logic_not::processSamples>();
   resetStaticCount();
   getPlug(PN_OUT)->transmitState(time, ST_STATIC);
@@ -51,6 +51,5 @@ void ug_logic_not::processSamples(int32_t offset, int32_t count) {
     lastCrossing = i;  // the crossing sample itself takes the new value on the next pass
   }
   if (inputStreams_) return;
-  staticCount -= lastCrossing < 0 ? count : count - lastCrossing;
-  if (staticCount <= 0) setProcess<&ug_base::processSleep>();
+  sleepAfterHold(lastCrossing < 0 ? count : count - lastCrossing);
 }

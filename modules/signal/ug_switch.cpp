@@ -110,6 +110,5 @@ void ug_switch::processClearAndCopy(int32_t offset, int32_t count) {
 
 void ug_switch::processStatic(int32_t offset, int32_t count) {
   processClearAndCopy(offset, count);
-  staticCount -= count;
-  if (staticCount <= 0) setProcess<&ug_base::processSleep>();
+  sleepAfterHold(count);
 }

@@ -75,12 +75,10 @@ void ug_switch2::processCopy(int32_t offset, int32_t count) {
 
 void ug_switch2::processStatic(int32_t offset, int32_t count) {
   processCopy(offset, count);
-  staticCount -= count;
-  if (staticCount <= 0) setProcess<&ug_base::processSleep>();
+  sleepAfterHold(count);
 }
 
 void ug_switch2::processSilence(int32_t offset, int32_t count) {
   std::memset(output_ + offset, 0, sizeof(float) * static_cast<size_t>(count));
-  staticCount -= count;
-  if (staticCount <= 0) setProcess<&ug_base::processSleep>();
+  sleepAfterHold(count);
 }

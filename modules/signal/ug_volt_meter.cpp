@@ -74,7 +74,7 @@ void ug_volt_meter::averageDc(int32_t offset, int32_t count) {
   float mean = voltAverage_;
   for (int32_t i = 0; i < count; ++i) {
     mean += (in[i] - mean) * kWeight;
-    mean = (mean + 1e-18f) - 1e-18f;  // no denormals in the state
+    mean = flush_denormal(mean);  // no denormals in the state
   }
   voltAverage_ = mean;
 }
@@ -84,7 +84,7 @@ void ug_volt_meter::averageSquare(int32_t offset, int32_t count) {
   float mean = voltAverage_;
   for (int32_t i = 0; i < count; ++i) {
     mean += (in[i] * in[i] - mean) * kWeight;
-    mean = (mean + 1e-18f) - 1e-18f;
+    mean = flush_denormal(mean);
   }
   voltAverage_ = mean;
 }

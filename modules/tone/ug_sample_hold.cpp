@@ -47,6 +47,5 @@ void ug_sample_hold::process(int32_t offset, int32_t count) {
 
 void ug_sample_hold::processStatic(int32_t offset, int32_t count) {
   process(offset, count);
-  staticCount -= count;
-  if (staticCount <= 0) setProcess<&ug_base::processSleep>();
+  sleepAfterHold(count);
 }

@@ -130,6 +130,5 @@ void ug_wave_shaper::processSignal(int32_t offset, int32_t count) {
 
 void ug_wave_shaper::processStatic(int32_t offset, int32_t count) {
   processSignal(offset, count);
-  staticCount -= count;
-  if (staticCount <= 0) setProcess<&ug_base::processSleep>();
+  sleepAfterHold(count);
 }
