@@ -1,7 +1,8 @@
-// The plug-in's editor on the demo project (480 by 240, five skinned sliders), opened through
-// the dispatcher as a host opens it, over the headless back end: a host's editor idle call
-// with nothing to do, a repaint of the whole editor window, and the idle call that repaints
-// after the host moved one parameter (its slider).
+// The plug-in's editor on the demo project (480 by 300: five knobs, the program selector, a peak
+// meter and a keyboard), opened through the dispatcher as a host opens it, over the headless
+// back end: a host's editor idle call with nothing to do, a repaint of the whole editor window,
+// the idle call that repaints after the host moved one parameter (its knob), and a knob dragged
+// by the mouse, from the move to the parameter's message to the audio side.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -12,6 +13,8 @@
 
 #include "platform/resources.h"
 #include "platform/ui/headless.h"
+#include "platform/ui/keys.h"
+#include "platform/ui/window.h"
 #include "platform/vst/vst_abi.h"
 #include "tools/twdemo/demo_project.h"
 #include "vst/app_vst.h"
@@ -20,7 +23,11 @@
 
 namespace {
 
+// How many parameter changes the editor reported to the host.
+int64_t g_automated = 0;
+
 intptr_t host(vst::AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
+  if (opcode == vst::audioMasterAutomate) ++g_automated;
   return opcode == vst::audioMasterVersion ? vst::kVstVersion : 0;
 }
 
@@ -90,7 +97,7 @@ void BM_EditorFullRepaint(benchmark::State& state) {
     editor.window().invalidate();
     editor.dispatch(vst::effEditIdle);
   }
-  state.counters["pixels"] = 480.0 * 240.0;
+  state.counters["pixels"] = 480.0 * 300.0;
 }
 BENCHMARK(BM_EditorFullRepaint)->Unit(benchmark::kMicrosecond);
 
@@ -110,5 +117,49 @@ void BM_EditorRepaintAfterOneControl(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_EditorRepaintAfterOneControl)->Unit(benchmark::kMicrosecond);
+
+// The "Volume" knob held down and moved a pixel up or down per iteration: each move, handled in
+// the host's editor idle call, sets the knob's patch parameter, which sends its "ppc" message
+// to the running engine (and repaints the knob). Every 64 moves one audio block, untimed,
+// takes the messages.
+void BM_KnobDragToParameterMessage(benchmark::State& state) {
+  OpenEditor editor;
+  if (!editor.ok()) {
+    state.SkipWithError("no editor");
+    return;
+  }
+  vst::AEffect* e = editor.effect();
+  constexpr int32_t kBlock = 64;
+  e->dispatcher(e, vst::effSetSampleRate, 0, 0, nullptr, 44100.0f);
+  e->dispatcher(e, vst::effSetBlockSize, 0, kBlock, nullptr, 0.0f);
+  e->dispatcher(e, vst::effMainsChanged, 0, 1, nullptr, 0.0f);
+  std::vector<float> left(kBlock), right(kBlock);
+  float* outputs[] = {left.data(), right.data()};
+  auto audio = [&] { e->processReplacing(e, nullptr, outputs, kBlock); };
+  audio();
+  const ui::Point knob{382, 102};  // the fifth knob's face
+  auto send = [&](ui::MessageType type, int32_t y) {
+    ui::Message m{type, {knob.x, y}};
+    if (type != ui::MessageType::LButtonUp) m.keyFlags = ui::MK_LBUTTON;
+    editor.window().post(m);
+    editor.dispatch(vst::effEditIdle);
+  };
+  send(ui::MessageType::LButtonDown, knob.y);
+  const int64_t automatedBefore = g_automated;
+  int64_t i = 0;
+  for (auto _ : state) {
+    send(ui::MessageType::MouseMove, knob.y - 1 - static_cast<int32_t>(i & 1));
+    if ((++i & 63) == 0) {
+      state.PauseTiming();
+      audio();
+      state.ResumeTiming();
+    }
+  }
+  send(ui::MessageType::LButtonUp, knob.y);
+  state.counters["changes"] = static_cast<double>(g_automated - automatedBefore);
+  if (g_automated - automatedBefore < i) state.SkipWithError("a move did not change the knob");
+  e->dispatcher(e, vst::effMainsChanged, 0, 0, nullptr, 0.0f);
+}
+BENCHMARK(BM_KnobDragToParameterMessage)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

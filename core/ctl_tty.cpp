@@ -6,6 +6,9 @@
 #include "core/conversion.h"
 #include "core/document_version.h"
 #include "core/module_info.h"
+#include "core/panel_bridge.h"
+#include "core/skin_font_scope.h"
+#include "platform/ui/dc.h"
 
 TW_IMPLEMENT_SERIAL(Ctl_tty, CUG, 1)
 
@@ -46,6 +49,27 @@ void Ctl_tty::OnMessage(int32_t messageId, std::span<const uint8_t> payload) {
 void Ctl_tty::Refresh() {
   for (const CString& line : pending_) addLine(line);
   pending_.clear();
+  notify(DN_PATCHES_CHANGED);
+}
+
+void Ctl_tty::CreatePanelControls(CVisualOb* view, PanelHandleMap*) {
+  PanelBridge* bridge = panel_bridge();
+  if (!bridge || !view) return;
+  if (CVisualOb* object = createPanelObject(bridge->controlsHolder(view)))
+    bridge->setDocObject(object, this);
+}
+
+void Ctl_tty::paint(CVisualOb* object, ui::DeviceContext& dc) {
+  SkinFontScope font(dc, object, u"tty");
+  const int32_t oldMode = dc.setBkMode(ui::TRANSPARENT);
+  const uint32_t oldAlign = dc.setTextAlign(ui::TA_LEFT | ui::TA_TOP);
+  int32_t y = 0;
+  for (const CString& line : lines_) {
+    dc.textOut(0, y, line);
+    y += kLineSpacing;
+  }
+  dc.setTextAlign(oldAlign);
+  dc.setBkMode(oldMode);
 }
 
 void Ctl_tty::addLine(const CString& text) {

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -191,9 +192,11 @@ class CUG_with_patches : public CUG, public hasOwnerDrawn {
 
   // ---- program (fxp) and bank (fxb) files ----
   // SaveFxFile when the module uses chunks, else SaveBankFile. An empty path asks the document
-  // for one (a cancelled choice does nothing). False when nothing was written.
+  // for one and saves when the answer comes (a cancelled choice does nothing); false then, and
+  // when nothing was written.
   bool SavePatchFile(bool programOnly, const CString& path);
-  // LoadFxFile when the module uses chunks, else LoadBankFile; then OnPatchesChanged.
+  // LoadFxFile when the module uses chunks, else LoadBankFile; then OnPatchesChanged. An empty
+  // path asks the document for one and loads when the answer comes (false then).
   bool LoadPatchFile(bool programOnly, const CString& path);
   // The opaque-chunk forms of the program and bank files, big-endian. Saving gets the chunk
   // first and writes the file atomically: a module that gives no chunk ("Save Disabled by
@@ -202,9 +205,14 @@ class CUG_with_patches : public CUG, public hasOwnerDrawn {
   // length; "This file not compatible - " names a foreign plug-in id. Messages go to the user.
   bool SaveFxFile(bool programOnly, const CString& path);
   bool LoadFxFile(bool programOnly, const CString& path);
-  // The commands of the host control "PatchCommands": 1 copy patch (needs the panel), 2 load
-  // a program file, 3 save the current program, 4 load a bank file, 5 save the bank.
+  // The commands of the host control "PatchCommands": 1 copy patch (the "Patch Copy" dialog),
+  // 2 load a program file, 3 save the current program, 4 load a bank file, 5 save the bank.
   void RunPatchCommand(int32_t command);
+  // Opens "Patch Copy" for this module through the dialog the panel layer installed (nothing
+  // before that).
+  void ShowPatchCopyDialog();
+  using PatchCopyDialog = void (*)(CUG_with_patches* module);
+  static void setPatchCopyDialog(PatchCopyDialog dialog);
 
   // ---- the program list, the module's panel control (core/patch_list.cpp) ----
   // An owner-drawn panel object (at most 128 by 50) that shows the current program as
@@ -234,7 +242,9 @@ class CUG_with_patches : public CUG, public hasOwnerDrawn {
   DocRect editArea_;
 
  private:
-  // The chosen or given path, completed by the document; empty when the choice was cancelled.
-  CString ResolvePatchPath(bool forReading, bool programOnly, const CString& path,
-                           const CString& defaultName);
+  // The given path completed by the document (extension and folder); empty for an empty one.
+  CString ResolvePatchPath(bool programOnly, const CString& path);
+  // Asks the document for a program or bank file (a save starts from the title, for a program
+  // with " - " and its name); `then` runs with the chosen name. False without a document.
+  bool AskPatchPath(bool forReading, bool programOnly, std::function<void(const CString&)> then);
 };

@@ -5,6 +5,7 @@
 // documents, the plug-in's document and the patch manager implement them. GUI thread only.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "platform/text.h"
@@ -20,6 +21,9 @@ class IPlug;
 class IPlugDescriptionDecorator;
 class PatchParameter_base;
 class UPlug;
+namespace ui {
+class Window;
+}
 
 // The road of messages to the audio side of one plug-in instance: the engine driver's
 // GUI-to-audio queue. A message is addressed to a handle and carries a four-character id and a
@@ -123,18 +127,23 @@ class IDocument {
   // The road to the audio side of the instance while its engine driver exists (the
   // application's GuiToDspSink pointed at the driver); null while audio is stopped.
   virtual IDspMessageSink* GetDspMessageSink() { return nullptr; }
+  // The answer to a file choice: whether the user chose a file, and its name (not chosen: the
+  // name that was given).
+  using FileAnswer = std::function<void(bool chosen, const CString& name)>;
   // Asks the user for a file of that extension ("fxp", "fxb"): an open dialog when `forReading`,
-  // else a save dialog starting from `defaultName`. False when cancelled or when there is no
-  // dialog (tools and tests).
-  virtual bool ChooseFile(bool forReading, const CString& extension, const CString& defaultName,
-                          CString& path) {
-    return false;
+  // else a save dialog starting from `defaultName`. The answer comes later (the dialog never
+  // waits); not chosen when cancelled or when there is no dialog (no editor, tools, tests).
+  virtual void ChooseFile(bool forReading, const CString& extension, const CString& defaultName,
+                          FileAnswer answer) {
+    if (answer) answer(false, defaultName);
   }
-  // The application's file dialog of one file type (empty extension: any file) for a panel
-  // object's file choice: an open dialog when `open`, else a save dialog, starting from `path`.
-  // True with the chosen path in `path` when the user accepted one; false when cancelled or when
-  // there is no dialog.
-  virtual bool BrowseForFile(bool open, const CString& extension, CString& path) { return false; }
+  // The application's file dialog for a name a document gives (the browse button of a file
+  // name, a module's file): answers a document name (relative to the data folder when inside
+  // it). Not chosen where there is no dialog.
+  virtual void BrowseForFile(bool open, const CString& extension, const CString& name,
+                             FileAnswer answer) {
+    if (answer) answer(false, name);
+  }
   // Completes a chosen path (default extension and folder); unchanged by default.
   virtual CString CompleteFilePath(const CString& path, const CString& extension) { return path; }
   // Opens a data file for reading (default extension `extension`): a file of that name on disk,
@@ -144,9 +153,14 @@ class IDocument {
   virtual CString GetAboutText() const { return {}; }
   // Shows the about box (none without a dialog layer: tools and tests).
   virtual void ShowAbout() {}
+  // The window the document's dialogs open over: the top-level window of its open editor; null
+  // while no editor is open (a dialog then answers Cancel at once and tells the user).
+  virtual ui::Window* GetDialogOwner() { return nullptr; }
   // The panel's grid in pixels: 8 while the application snaps to the grid (from the start),
   // else 1.
   virtual int32_t GetGridSize() const { return 8; }
+  // The sample rate the instance runs at (44100 where there is no application).
+  virtual double GetSampleRate() const { return 44100.0; }
 };
 
 // One patch parameter a module type declares.

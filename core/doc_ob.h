@@ -12,7 +12,7 @@
 #include "platform/archive.h"
 
 class CVisualOb;
-class ContextMenuBuilder;
+class IContextMenuBuilder;
 class PanelHandleMap;
 
 class CDocOb : public CObject,
@@ -45,7 +45,10 @@ class CDocOb : public CObject,
   virtual void SetViewRect(int32_t viewKind, const DocRect& rect) {}
   virtual void BuildContentsView(CVisualOb* view) {}
   virtual void BuildPanelView(CVisualOb* view, PanelHandleMap* handles) {}
-  virtual void BuildContextMenu(ContextMenuBuilder* menu) {}
+  // The object's context-menu entries, aimed at the panel object that shows it (x, y in that
+  // object's coordinates); the commands come back through OnCommand. None by default.
+  virtual void BuildContextMenu(int32_t viewKind, IContextMenuBuilder* builder, CVisualOb* target,
+                                int32_t x, int32_t y) {}
   // Leaves the parent, marks the document modified, deletes the object and erases its handle.
   virtual void Delete();
   virtual void OpenContentsView() {}

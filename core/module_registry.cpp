@@ -167,6 +167,16 @@ const FileTypeEntry& ModuleRegistry::get_file_type(CStringView extension) {
   return fileTypes_.back();
 }
 
+void ModuleRegistry::set_file_type_folder(CStringView extension, const CString& folder) {
+  get_file_type(extension);
+  const CString wanted = lower_ascii(extension);
+  for (FileTypeEntry& e : fileTypes_)
+    if (lower_ascii(e.extension) == wanted) {
+      e.folder = folder;
+      return;
+    }
+}
+
 void ModuleRegistry::scan_module_file(CStringView relativeFolder, CStringView fileName,
                                       const CString& fullPath) {
   const CString extension = file_extension(fileName);

@@ -100,6 +100,8 @@ class ModuleRegistry {
   // The entry of that extension (case ignored); an unknown extension gets a new entry
   // described as "<ext> Files" with the default entry's folder.
   const FileTypeEntry& get_file_type(CStringView extension);
+  // The folder a file dialog last chose a file of that extension in.
+  void set_file_type_folder(CStringView extension, const CString& folder);
 
   // ---- Module files ----
   // Lists "tw1" and "dll" files (as "<relative folder>\<file name>") and hands module

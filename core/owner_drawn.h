@@ -46,8 +46,14 @@ class hasOwnerDrawn {
 
   Notifier* ownerNotifier() const { return owner_; }
   bool isWindowed() const { return windowed_; }
+  // For panel objects made from now on.
+  void setWindowed(bool windowed) { windowed_ = windowed; }
 
  private:
   Notifier* owner_;
   bool windowed_;
 };
+
+// The panel-object flags VO_SIZABLE_X | VO_SIZABLE_Y, which self-drawing modules that grow with
+// their frame set on the parent before making their panel object.
+inline constexpr uint32_t kOwnerDrawnSizableFlags = 0x2 | 0x20;

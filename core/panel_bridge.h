@@ -5,6 +5,8 @@
 // lock; the panel layer takes its own process-wide lock inside.
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "core/doc_interfaces.h"
 #include "platform/text.h"
@@ -21,6 +23,7 @@ class PanelHandleMap;
 class PatchParameter_base;
 class SkinInfo;
 class hasOwnerDrawn;
+class IContextMenuBuilder;
 
 class PanelBridge {
  public:
@@ -91,6 +94,27 @@ class PanelBridge {
   // the object has no skin.
   virtual bool skinFont(CVisualOb* object, CStringView category, ui::FontRef& font,
                         uint32_t& textColour) = 0;
+
+  // ---- Self-drawing document objects (keyboards, displays)
+  // The object becomes the process-wide key sink: typed keys reach it wherever the focus is.
+  virtual void setKeySink(CVisualOb* object) = 0;
+  // The object's own rectangle (0, 0, width, height).
+  virtual DocRect localRect(CVisualOb* object) = 0;
+  // The object (and its window, if it has one) holds the mouse until the button is released.
+  virtual void captureMouse(CVisualOb* object) = 0;
+  virtual bool hasMouseCapture(CVisualOb* object) = 0;
+  // A pop-up menu of (command id, text) items at a point of the object (its own coordinates),
+  // owned by its window; the choice comes back to the object's document object as a command.
+  using MenuItems = std::vector<std::pair<int32_t, CString>>;
+  virtual void showMenu(CVisualOb* object, DocPoint at, const MenuItems& items) = 0;
+  // A context-menu entry shown under its own command id, aimed at the target panel object.
+  virtual void addContextMenuItem(IContextMenuBuilder* builder, CVisualOb* target, int32_t id,
+                                  CStringView text, int32_t group) = 0;
+
+  // ---- The structure view
+  // The frame that shows a module in a view other than the panel: at the rectangle, subscribed
+  // to the module, selected when the module is.
+  virtual CVisualOb* makeStructureFrame(CUG* module, const DocRect& rect) = 0;
 };
 
 void set_panel_bridge(PanelBridge* bridge);

@@ -100,8 +100,18 @@ void CUG::BuildPanelView(CVisualOb* view, PanelHandleMap* handles) {
   if (!bridge || !view || !type) return;
   const int32_t kind = bridge->viewType(view);
   const uint32_t flags = type->GetFlags();
-  // The structure view (module frames with their pins) is not built on this panel yet.
-  if (kind != kPanelView || !(flags & uint32_t(kind))) return;
+  if (!(flags & uint32_t(kind))) return;
+  if (kind != kPanelView) {
+    // Any other view: the module in its frame at its structure placement, under its title.
+    CVisualOb* frame = bridge->makeStructureFrame(this, panel_rect(GetPlacement(kStructureView)));
+    bridge->addOwnedChild(view, frame);
+    CVisualOb* group = bridge->makeTitleGroup();
+    bridge->addOwnedChild(frame, group);
+    bridge->addOwnedChild(group, bridge->makeTitle(this, true));
+    // The frame holds one child: the controls go under the title.
+    CreatePanelControls(group, handles);
+    return;
+  }
   CVisualOb* frame = nullptr;
   if (!(flags & kNoFrameFlags)) {
     DocRect r = panel_rect(GetPlacement(kPanelView));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -81,29 +82,55 @@ int32_t CUG_with_patches::OnCommand(int32_t, int32_t command) {
   return 0;
 }
 
+namespace {
+CUG_with_patches::PatchCopyDialog g_patch_copy_dialog = nullptr;
+}
+
+void CUG_with_patches::setPatchCopyDialog(PatchCopyDialog dialog) { g_patch_copy_dialog = dialog; }
+
+void CUG_with_patches::ShowPatchCopyDialog() {
+  if (g_patch_copy_dialog) g_patch_copy_dialog(this);
+}
+
 void CUG_with_patches::RunPatchCommand(int32_t command) {
   switch (command) {
+    case 1: ShowPatchCopyDialog(); break;
     case 2: LoadPatchFile(true, {}); break;
     case 3: SavePatchFile(true, {}); break;
     case 4: LoadPatchFile(false, {}); break;
     case 5: SavePatchFile(false, {}); break;
-    default: break;  // 1, the copy dialog, belongs to the panel
+    default: break;
   }
 }
 
-CString CUG_with_patches::ResolvePatchPath(bool forReading, bool programOnly, const CString& path,
-                                           const CString& defaultName) {
-  const CString extension = programOnly ? u"fxp" : u"fxb";
-  CString chosen = path;
+CString CUG_with_patches::ResolvePatchPath(bool programOnly, const CString& path) {
+  if (path.empty()) return {};
   IDocument* doc = GetDocument();
-  if (chosen.empty()) {
-    if (!doc || !doc->ChooseFile(forReading, extension, defaultName, chosen) || chosen.empty())
-      return {};
-  }
-  return doc ? doc->CompleteFilePath(chosen, extension) : chosen;
+  return doc ? doc->CompleteFilePath(path, programOnly ? u"fxp" : u"fxb") : path;
+}
+
+bool CUG_with_patches::AskPatchPath(bool forReading, bool programOnly,
+                                    std::function<void(const CString&)> then) {
+  IDocument* doc = GetDocument();
+  if (!doc) return false;
+  CString defaultName;
+  if (!forReading)
+    defaultName = programOnly ? GetTitle() + u" - " + GetCurrentProgramName() : GetTitle();
+  doc->ChooseFile(forReading, programOnly ? u"fxp" : u"fxb", defaultName,
+                  [then](bool chosen, const CString& name) {
+                    if (chosen && !name.empty()) then(name);
+                  });
+  return true;
 }
 
 bool CUG_with_patches::SavePatchFile(bool programOnly, const CString& path) {
+  if (path.empty()) {
+    // Asked first; the file is written when the answer comes.
+    AskPatchPath(false, programOnly, [this, programOnly](const CString& chosen) {
+      SavePatchFile(programOnly, chosen);
+    });
+    return false;
+  }
   if (!UsesChunks()) {
     SaveBankFile(programOnly, path);
     return true;
@@ -112,6 +139,12 @@ bool CUG_with_patches::SavePatchFile(bool programOnly, const CString& path) {
 }
 
 bool CUG_with_patches::LoadPatchFile(bool programOnly, const CString& path) {
+  if (path.empty()) {
+    AskPatchPath(true, programOnly, [this, programOnly](const CString& chosen) {
+      LoadPatchFile(programOnly, chosen);
+    });
+    return false;
+  }
   bool loaded = true;
   if (UsesChunks()) {
     loaded = LoadFxFile(programOnly, path);
@@ -123,9 +156,7 @@ bool CUG_with_patches::LoadPatchFile(bool programOnly, const CString& path) {
 }
 
 bool CUG_with_patches::SaveFxFile(bool programOnly, const CString& path) {
-  const CString defaultName =
-      programOnly ? GetTitle() + u" - " + GetCurrentProgramName() : GetTitle();
-  const CString target = ResolvePatchPath(false, programOnly, path, defaultName);
+  const CString target = ResolvePatchPath(programOnly, path);
   if (target.empty()) return false;
 
   // The chunk first: a module that gives none leaves the file system untouched.
@@ -166,7 +197,7 @@ bool CUG_with_patches::SaveFxFile(bool programOnly, const CString& path) {
 }
 
 bool CUG_with_patches::LoadFxFile(bool programOnly, const CString& path) {
-  const CString source = ResolvePatchPath(true, programOnly, path, {});
+  const CString source = ResolvePatchPath(programOnly, path);
   if (source.empty()) return false;
 
   std::vector<uint8_t> bytes;

@@ -97,7 +97,8 @@ class ug_base : public EventProcessor {
   UPlug* findPlugById(int32_t pinId) const;
   UPlug* findPlugByName(CStringView name) const;
   // The pin table as descriptions bound to this object's members (what the registry keeps).
-  void listPins(InterfaceObjectArray& list);
+  // Modules whose pins are not known until they exist (external modules) list their own.
+  virtual void listPins(InterfaceObjectArray& list);
   // Building thread: a further plug (the module takes it; its index is the next free one).
   void addPlug(UPlug* plug);
 

@@ -85,9 +85,16 @@ void CMyBrowseButton2::OnLButtonUp(uint32_t, int32_t, int32_t) {
   if (!wasPressed || browsing_) return;
   IDocument* document = GetDocument();
   if (!document) return;
+  // The chooser answers later (or at once when there is none); the button may be gone by then.
   browsing_ = true;
-  CString path = fileName_.getValue();
-  const bool chosen = document->BrowseForFile(true, extension_.getValue(), path);
-  browsing_ = false;
-  if (chosen) write_gui_input(fileName_, path);
+  std::weak_ptr<CMyBrowseButton2*> self = self_;
+  document->BrowseForFile(true, extension_.getValue(), fileName_.getValue(),
+                          [self](bool chosen, const CString& name) {
+                            PanelScope scope;
+                            auto alive = self.lock();
+                            if (!alive) return;
+                            CMyBrowseButton2& button = **alive;
+                            button.browsing_ = false;
+                            if (chosen) write_gui_input(button.fileName_, name);
+                          });
 }

@@ -2,8 +2,9 @@
 // CMyBrowseButton2: a small window button that lets the user choose a file for a module that
 // offers a file choice. Pin 0 is the file name, pin 1 the file extension (both text inputs).
 // Releasing the button asks the application's file dialog (IDocument::BrowseForFile) for a
-// file of that extension starting from the name; a chosen file is written into pin 0, which
-// reaches the connected module. It is 20 by 20 and shows a 21 by 21 picture in every state.
+// file of that extension starting from the name; when the answer comes, a chosen file is written
+// into pin 0, which reaches the connected module. While the chooser is open a release asks
+// nothing more. It is 20 by 20 and shows a 21 by 21 picture in every state.
 //
 // GUI thread, under the panel lock.
 
@@ -45,6 +46,8 @@ class CMyBrowseButton2 : public CWndOb, public HasGuiPins {
   GuiPinIn<CString> extension_;
   bool pressed_ = false;
   bool browsing_ = false;
+  // Held by the button alone: an answer arriving after the button went finds it expired.
+  std::shared_ptr<CMyBrowseButton2*> self_{std::make_shared<CMyBrowseButton2*>(this)};
 };
 
 // The button's picture (its own, drawn): a raised face with a folder, 21 by 21 at (x, y).

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/doc_ob.h"
+
 control_frame_grab::control_frame_grab(CDocOb* doc, ui::Rect& rect) : CPaintObject(doc) {
   SetFlag(VO_OWNED | VO_MOVABLE | VO_REPAINT_ON_SELECT, true);
   rect = rect.inflate(kMargin, kMargin);
@@ -44,4 +46,9 @@ void control_frame_grab::OnChildRectChanged(CVisualOb* child) {
   }
   ui::Rect wanted{r.left, r.top, r.left + w, r.top + h};
   if (wanted != r) CPaintObject::SetRect(wanted);
+}
+
+void control_frame_grab::AddContextMenuItems(IContextMenuBuilder* builder, int32_t x, int32_t y) {
+  CPaintObject::AddContextMenuItems(builder, x, y);
+  if (CDocOb* doc = GetDocObject()) doc->BuildContextMenu(GetViewType(), builder, this, x, y);
 }

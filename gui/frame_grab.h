@@ -19,6 +19,8 @@ class control_frame_grab : public CPaintObject {
   void SetRect(const ui::Rect& r) override;
   ui::Size RecalcExtent(int32_t maxWidth, int32_t maxHeight) override;
   void OnChildRectChanged(CVisualOb* child) override;
+  // The ancestors' entries, then the module's own (CDocOb::BuildContextMenu).
+  void AddContextMenuItems(IContextMenuBuilder* builder, int32_t x, int32_t y) override;
 
   CVisualOb* GetChild() const { return child_; }
 

@@ -7,7 +7,9 @@
 #include "core/gui_pin.h"
 #include "core/owner_drawn.h"
 #include "core/panel_handle_map.h"
+#include "gui/context_menu.h"
 #include "gui/control_group.h"
+#include "gui/ctl_wnd.h"
 #include "gui/frame_grab.h"
 #include "gui/group.h"
 #include "gui/owner_drawn.h"
@@ -173,6 +175,32 @@ class GuiPanelBridge final : public PanelBridge {
     font = info->GetFont();
     textColour = info->colour;
     return true;
+  }
+  void setKeySink(CVisualOb* o) override { CVisualOb::SetKeySink(o); }
+  DocRect localRect(CVisualOb* o) override {
+    if (!o) return {};
+    const ui::Rect r = o->GetLocalRect();
+    return {r.left, r.top, r.right, r.bottom};
+  }
+  void captureMouse(CVisualOb* o) override {
+    PanelScope scope;
+    o->CaptureMouse();
+  }
+  bool hasMouseCapture(CVisualOb* o) override { return o && CVisualOb::GetMouseCaptor() == o; }
+  void showMenu(CVisualOb* o, DocPoint at, const MenuItems& items) override {
+    PanelScope scope;
+    ui::Menu menu;
+    for (const auto& [id, text] : items) menu.appendItem(id, text);
+    CVisualOb::SetContextMenuObject(o);
+    if (ui::Window* w = o->GetParentWnd())
+      w->display().trackPopupMenu(menu, o->PanelToScreen(at.x, at.y), w);
+  }
+  void addContextMenuItem(IContextMenuBuilder* builder, CVisualOb* target, int32_t id,
+                          CStringView text, int32_t group) override {
+    if (builder) builder->addItemWithId(target, id, text, group);
+  }
+  CVisualOb* makeStructureFrame(CUG* module, const DocRect& rect) override {
+    return new Ctl_Wnd(module, ui::Rect{rect.left, rect.top, rect.right, rect.bottom});
   }
 
  private:

@@ -1,28 +1,84 @@
 // The hosting layer's module-file handler (installed at start-up): the module libraries a
 // project carries ("twm", "twp") are told apart here. A version-3 library exports
 // "MP_GetFactory" and registers nothing: its module types come with the project's module
-// descriptions. Libraries of the older interfaces are not hosted yet; they register nothing
-// either. GUI thread (the project load).
+// descriptions. A library of the older interfaces registers one type per module that
+// "getModuleProperties" reports, or one for the file without it. GUI thread (the project load).
+
+#include <memory>
 
 #include "core/module_registry.h"
 #include "hosting/module_info3.h"
+#include "hosting/module_info_plugin.h"
 #include "platform/kernel.h"
+#include "platform/user_message.h"
 
 namespace {
 
-class Sdk3ModuleFileHandler final : public ModuleFileHandler {
+// The folder part of a registry path list entry, as the registry's group text.
+CString group_of(CStringView relativeFolder) { return CString(relativeFolder); }
+
+CString file_stem(CStringView fileName) {
+  const size_t dot = fileName.rfind(u'.');
+  return CString(dot == CStringView::npos ? fileName : fileName.substr(0, dot));
+}
+
+// A type of a library under its id; a taken id keeps the first. Two libraries giving one id is
+// shown to the user; the same library seen twice is not.
+void register_plugin_type(ModuleRegistry& registry, std::unique_ptr<Module_Info_Plugin> type) {
+  Module_Info* taken = registry.find(type->GetUniqueId());
+  if (!taken) {
+    registry.RegisterModule(type.release());
+    return;
+  }
+  auto* other = dynamic_cast<Module_Info_Plugin*>(taken);
+  if (other && other->getFilePath() != type->getFilePath()) {
+    user_message::show(user_message::Type::plain,
+                       text::wformat("Module FOUND TWICE!, only one loaded\n%s\n%s",
+                                     text::to_utf8(type->getFilePath()).c_str(),
+                                     text::to_utf8(other->getFilePath()).c_str()));
+  }
+}
+
+class ModuleFileHandlerImpl final : public ModuleFileHandler {
  public:
-  void registerModuleFile(ModuleRegistry&, CStringView, CStringView,
-                          const CString& fullPath) override {
+  void registerModuleFile(ModuleRegistry& registry, CStringView relativeFolder,
+                          CStringView fileName, const CString& fullPath) override {
     void* library = kernel::load_library_resident(text::to_utf8(fullPath));
     if (!library) return;  // a file that cannot be loaded is skipped silently
     void* entry = nullptr;
-    get_proc_address(library, gmpi::MP_FACTORY_EXPORT, &entry);
+    const bool version3 = get_proc_address(library, gmpi::MP_FACTORY_EXPORT, &entry) == 0;
+    void* properties = nullptr;
+    get_proc_address(library, "getModuleProperties", &properties);
+    if (version3) {
+      kernel::free_library(library);
+      return;
+    }
+    const CString id = file_stem(fileName);
+    const CString group = group_of(relativeFolder);
+    if (!properties) {
+      // The file's one module is its module 0.
+      register_plugin_type(
+          registry, std::make_unique<Module_Info_Plugin>(fullPath, id, group, 0x100, CString(), 0));
+    } else {
+      auto get = reinterpret_cast<sdk2::GetModulePropertiesEntry>(properties);
+      for (int32_t i = 0;; ++i) {
+        sdk2::ModuleProperties record{};
+        int32_t more = 0;
+        try {
+          more = get(i, &record);
+        } catch (...) {
+          more = 0;
+        }
+        if (more == 0) break;
+        register_plugin_type(registry, std::make_unique<Module_Info_Plugin>(fullPath, id, group,
+                                                                            0x100, CString(), i));
+      }
+    }
     kernel::free_library(library);
   }
 };
 
-Sdk3ModuleFileHandler g_handler;
+ModuleFileHandlerImpl g_handler;
 const bool g_installed = (ModuleRegistry::instance().set_module_file_handler(&g_handler), true);
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "engine/module_graph.h"
 #include "engine/pin_value.h"
 #include "engine/tw_audio_master.h"
+#include "hosting/fixed_text.h"
 #include "hosting/module_info3.h"
 
 namespace {
@@ -18,36 +19,6 @@ namespace {
 constexpr int32_t kErrorStyle = 0x10;
 // Entries a shared table may have (4-byte entries: 64 MB).
 constexpr int32_t kMaxSharedEntries = 1 << 24;
-
-// Text built in a fixed buffer, so that messages can be made on the audio thread.
-class FixedText {
- public:
-  FixedText& operator<<(CStringView s) {
-    for (char16_t c : s)
-      if (n_ < kCapacity) buf_[n_++] = c;
-    return *this;
-  }
-  FixedText& operator<<(int32_t v) {
-    char16_t digits[12];
-    int32_t k = 0;
-    int64_t x = v;
-    const bool negative = x < 0;
-    if (negative) x = -x;
-    do {
-      digits[k++] = static_cast<char16_t>(u'0' + x % 10);
-      x /= 10;
-    } while (x > 0);
-    if (negative) *this << CStringView(u"-");
-    while (k > 0) *this << CStringView(&digits[--k], 1);
-    return *this;
-  }
-  CStringView view() const { return {buf_, n_}; }
-
- private:
-  static constexpr size_t kCapacity = 300;
-  char16_t buf_[kCapacity];
-  size_t n_ = 0;
-};
 
 bool is_pin_or_midi_event(int32_t type) { return is_pin_event(type) || type == UET_EVENT_MIDI; }
 

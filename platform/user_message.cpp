@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 #include <algorithm>
+#include <deque>
 #include <mutex>
 #include <string>
 
@@ -12,6 +13,7 @@ namespace {
 struct Sink {
   std::mutex mutex;
   std::vector<Capture*> captures;
+  std::deque<Message> pending;
 };
 
 Sink& sink() {
@@ -41,6 +43,8 @@ void show(Type type, CStringView text, CStringView caption) {
         c->m_messages.push_back({type, CString(text), CString(caption)});
       return;
     }
+    s.pending.push_back({type, CString(text), CString(caption)});
+    while (s.pending.size() > kPendingMessages) s.pending.pop_front();
   }
   // One write call per message, so that lines of several threads do not interleave.
   std::string line = type_name(type);
@@ -53,6 +57,14 @@ void show(Type type, CStringView text, CStringView caption) {
   line += '\n';
   const ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
   (void)ignored;
+}
+
+std::vector<Message> take_pending() {
+  Sink& s = sink();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  std::vector<Message> out(s.pending.begin(), s.pending.end());
+  s.pending.clear();
+  return out;
 }
 
 Type type_from_style(uint32_t style) {
@@ -69,6 +81,8 @@ Capture::Capture() {
   Sink& s = sink();
   std::lock_guard<std::mutex> lock(s.mutex);
   s.captures.push_back(this);
+  // What waited before belongs to no one now: a test starts clean.
+  s.pending.clear();
 }
 
 Capture::~Capture() {

@@ -56,10 +56,6 @@ class CTonweaverAppBase : public interThreadQueUser, public EngineHost {
   // The document's vendor text, or the system's default vendor text.
   CString GetVendorString();
   static constexpr char16_t kDefaultVendor[] = u"Tonweaver";
-  // The file dialog of one file type: an open dialog when `open`, else a save dialog, starting
-  // from `path`; 1 with the chosen path in `path` when the user accepted one. There is no file
-  // dialog yet: always 0, no choice.
-  virtual int32_t BrowseForFile(bool open, const CString& extension, CString& path) { return 0; }
   // 1000 by 1000.
   virtual void GetDefaultPanelSize(int32_t& width, int32_t& height) {
     width = 1000;

@@ -1,5 +1,9 @@
 #include "vst/document.h"
 
+#include "gui_modules/dlg_vst_about.h"
+#include "platform/ui/window.h"
+#include "vst/tw_vst.h"
+
 #include <exception>
 
 #include "core/container.h"
@@ -8,12 +12,17 @@
 #include "core/module_registry.h"
 #include "core/plugin_folders.h"
 #include "gui/skin.h"
+#include "gui_modules/dlg_vst_about.h"
 #include "platform/cfile.h"
 #include "platform/resources.h"
+#include "platform/ui/window.h"
 #include "platform/user_message.h"
 #include "vst/app_base.h"
 #include "vst/app_vst.h"
+#include "vst/file_dialog.h"
 #include "vst/file_services.h"
+#include "vst/tw_view.h"
+#include "vst/tw_vst.h"
 
 namespace {
 
@@ -53,6 +62,10 @@ int32_t CTonweaverDocBase::unique_id_of(CStringView text) {
 
 int32_t CTonweaverDocBase::GetUniqueId() const { return unique_id_of(uniqueIdText_); }
 
+double CTonweaverDocBase::GetSampleRate() const {
+  return app_ ? app_->GetSampleRate() : IDocument::GetSampleRate();
+}
+
 IDspMessageSink* CTonweaverDocBase::GetDspMessageSink() { return app_ ? app_->DspSink() : nullptr; }
 
 std::unique_ptr<CFile> CTonweaverDocBase::OpenDataFile(CStringView name, CStringView extension) {
@@ -67,10 +80,6 @@ std::unique_ptr<CFile> CTonweaverDocBase::OpenDataFile(CStringView name, CString
     } catch (const CFileException&) {}
   }
   return open_embedded_copy(media_, name, extension);
-}
-
-bool CTonweaverDocBase::BrowseForFile(bool open, const CString& extension, CString& path) {
-  return app_ && app_->BrowseForFile(open, extension, path) == 1;
 }
 
 CString CTonweaverDocBase::CompleteFilePath(const CString& path, const CString& extension) {
@@ -175,7 +184,31 @@ bool CTonweaverDocBase::LoadArchive(CArchive& ar, bool embedded) {
 
 void CTonweaverDocBase::ShowAbout() {
   if (aboutText_.empty()) return;
+  if (ui::Window* owner = GetDialogOwner()) {
+    (new dlg_vst_about(*owner, aboutText_))->start(nullptr);
+    return;
+  }
   user_message::show(user_message::Type::info, aboutText_, productText_);
+}
+
+void CTonweaverDocBase::ChooseFile(bool forReading, const CString& extension,
+                                   const CString& defaultName, FileAnswer answer) {
+  file_dialog::browse_for_file(GetDialogOwner(), forReading, extension, defaultName,
+                               std::move(answer));
+}
+
+void CTonweaverDocBase::BrowseForFile(bool open, const CString& extension, const CString& name,
+                                      FileAnswer answer) {
+  file_dialog::browse_for_file(GetDialogOwner(), open, extension, name, std::move(answer));
+}
+
+ui::Window* CTonweaverDocBase::GetDialogOwner() {
+  auto* vstApp = dynamic_cast<CTonweaverAppVST*>(app_);
+  TwVst* plugin = vstApp ? vstApp->Plugin() : nullptr;
+  tw_vst_editor* editor = plugin ? plugin->editor() : nullptr;
+  if (!editor || !editor->isOpen()) return nullptr;
+  ui::Window* w = editor->view()->GetWnd();
+  return w ? w->topLevel() : nullptr;
 }
 
 // ---- CTonweaverDocVST ----

@@ -79,21 +79,23 @@ class CTonweaverDocBase : public IDocument {
   CString GetUniqueIdText() const override { return uniqueIdText_; }
   // The application's road to the audio side while its engine exists.
   IDspMessageSink* GetDspMessageSink() override;
-  // There is no file dialog: no choice.
-  bool ChooseFile(bool forReading, const CString& extension, const CString& defaultName,
-                  CString& path) override {
-    return false;
-  }
-  // The application's file dialog (none yet: no choice).
-  bool BrowseForFile(bool open, const CString& extension, CString& path) override;
+  // The file chooser over the editor (vst/file_dialog.h).
+  void ChooseFile(bool forReading, const CString& extension, const CString& defaultName,
+                  FileAnswer answer) override;
+  void BrowseForFile(bool open, const CString& extension, const CString& name,
+                     FileAnswer answer) override;
   // A short name in the data folder with the extension (see vst/file_services.h).
   CString CompleteFilePath(const CString& path, const CString& extension) override;
   // The application's data files (the data folder, then the project's embedded copy); without an
   // application, the project's embedded copy.
   std::unique_ptr<CFile> OpenDataFile(CStringView name, CStringView extension) override;
   CString GetAboutText() const override { return aboutText_; }
-  // The about text as a message to the user (it never waits); nothing when it is empty.
+  // The about box over the editor (it never waits); without an open editor the about text goes
+  // to the user as a message. Nothing when the text is empty.
   void ShowAbout() override;
+  // The top-level window of the instance's open editor (null while it is closed).
+  ui::Window* GetDialogOwner() override;
+  double GetSampleRate() const override;
 
  protected:
   std::unique_ptr<LoadedDocument> tree_;

@@ -1,5 +1,8 @@
 #include "vst/tw_vst_editor.h"
 
+#include "platform/ui/dialog.h"
+#include "platform/ui/message_box.h"
+
 #include <algorithm>
 #include <mutex>
 
@@ -81,7 +84,14 @@ bool tw_vst_editor::open(void* parent) {
   PanelScope scope;
   view_ = std::make_unique<CTonweaverViewVST>(*display_, ui::Rect{0, 0, width(), height()}, root_);
   view_->Open();
+  // Messages that waited for an editor.
+  showMessages();
   return true;
+}
+
+void tw_vst_editor::showMessages() {
+  ui::Window* w = view_ ? view_->GetWnd() : nullptr;
+  if (w && w->topLevel()) ui::MessageBox::ShowPending(*w->topLevel());
 }
 
 void tw_vst_editor::close() {
@@ -97,7 +107,11 @@ void tw_vst_editor::destroyView() {
   if (!view_ && !display_) return;
   {
     PanelScope scope;
-    if (display_) display_->closeMenus();
+    if (display_) {
+      display_->closeMenus();
+      // Dialogs over the editor end as cancelled while what they edit is still there.
+      ui::Dialog::cancelAll(*display_);
+    }
     if (view_) {
       // The menu's entries name this panel's objects and window: none stays for a later editor.
       ContextMenuBuilder* builder = get_context_menu_builder();
@@ -119,6 +133,7 @@ void tw_vst_editor::idle() {
   inIdle_ = true;
   try {
     display_->idle();
+    showMessages();
   } catch (...) {}
   inIdle_ = false;
   if (closePending_) destroyView();

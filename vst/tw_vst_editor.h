@@ -7,7 +7,9 @@
 //
 // The plug-in starts no thread: the display's input is read, its timers run and what changed is
 // repainted in one pass by `idle`, which the plug-in calls from the host's effEditIdle and
-// effIdle and from any GUI-side entry once the idle period has passed.
+// effIdle and from any GUI-side entry once the idle period has passed. Messages to the user show
+// as message boxes over the open editor (taken from the user-message sink in each pass, and at
+// open those that waited).
 //
 // Threads: every call comes with the owning instance's GUI-side lock held (any non-audio
 // thread of the host).
@@ -68,6 +70,8 @@ class tw_vst_editor {
 
  private:
   void destroyView();
+  // The messages waiting in the user-message sink, as message boxes over the editor.
+  void showMessages();
 
   CTonweaverDocBase* document_;
   CContainer* root_;

@@ -44,11 +44,12 @@ int32_t field_number(const CString& text, size_t at, size_t width) {
 Ctl_Soundfont_base::Ctl_Soundfont_base() : Ctl_Soundfont_base(nullptr, false) {}
 
 Ctl_Soundfont_base::Ctl_Soundfont_base(IModuleType* type, bool multiChannel)
-    : CUG(type), multiChannel_(multiChannel) {
+    : CUG(type), hasOwnerDrawn(static_cast<CDocOb*>(this), true), multiChannel_(multiChannel) {
   for (auto& s : states_) s.store(pack(ChannelState{}));
 }
 
 Ctl_Soundfont_base::~Ctl_Soundfont_base() {
+  notifyDestroying();
   releaseBank();
   SoundfontBank::collectRetired();
 }
@@ -68,7 +69,7 @@ void Ctl_Soundfont_base::SetPlacement(int32_t viewKind, const DocRect& rect) {
   if (viewKind != kPanelView) return CUG::SetPlacement(viewKind, rect);
   if (rect == panelRect_) return;
   panelRect_ = rect;
-  notify(DN_PLACEMENT, kPanelView);
+  CDocOb::notify(DN_PLACEMENT, kPanelView);
 }
 
 void Ctl_Soundfont_base::Setup(bool loaded) {
@@ -104,7 +105,8 @@ void Ctl_Soundfont_base::onVariableChanged(generic_variable* variable) {
     NotifyValueWatchers(true);
 }
 
-void Ctl_Soundfont_base::NotifyValueWatchers(bool) {
+void Ctl_Soundfont_base::NotifyValueWatchers(bool cleared) {
+  generic_parameter::notify(kValueChanged, cleared ? 0 : 1);
   CString name, states;
   split_value(GetValueText(), name, states);
   if (name.empty()) return;

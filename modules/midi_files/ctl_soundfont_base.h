@@ -13,16 +13,24 @@
 // and choices travel as the document's channel states, read by the audio side after
 // kNotifyChannelStates.
 //
-// The panel side (painting, pop-up menus, the file dialog and the context menu's "Unload
-// Soundfont") comes with the panel modules; the operations it calls are here.
+// On the panel it draws a small status display (windowed, at most 100 by 56) in the skin font
+// "tty": the channel and its on/off switch (player), the bank, the preset, "[LOAD]" (the file
+// dialog), and a triangle per menu row (channel, bank, patch) that pops up its choices; its
+// context menu offers "Unload Soundfont" while a bank is loaded
+// (modules/midi_files/ctl_soundfont_panel.cpp). Watchers of its value (the generic_parameter
+// part) hear code 31 whenever the "File Name" value is applied.
 
 #include <atomic>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "core/cug.h"
+#include "core/generic_parameter.h"
+#include "core/owner_drawn.h"
 #include "modules/midi_files/soundfont_bank.h"
 
-class Ctl_Soundfont_base : public CUG {
+class Ctl_Soundfont_base : public CUG, public hasOwnerDrawn, public generic_parameter {
   TW_DECLARE_SERIAL(Ctl_Soundfont_base)
 
  public:
@@ -62,6 +70,41 @@ class Ctl_Soundfont_base : public CUG {
   void onVariableChanged(generic_variable* variable) override;
   // The audio side asked for a refresh: its status, then the channel states it changed.
   void Refresh() override;
+
+  // ---- panel (ctl_soundfont_panel.cpp) ----
+  // The status display in the module's frame.
+  void CreatePanelControls(CVisualOb* view, PanelHandleMap* handles) override;
+  // "Unload Soundfont" (34924) while a bank is loaded.
+  void BuildContextMenu(int32_t viewKind, IContextMenuBuilder* builder, CVisualOb* target,
+                        int32_t x, int32_t y) override;
+  void paint(CVisualOb* object, ui::DeviceContext& dc) override;
+  // Selects the display.
+  void onLButtonDown(CVisualOb* object, uint32_t flags, int32_t x, int32_t y) override;
+  // "[LOAD]", the player's on/off switch, or a menu row's triangle.
+  void onLButtonUp(CVisualOb* object, uint32_t flags, int32_t x, int32_t y) override;
+  void getDefaultSize(int32_t& width, int32_t& height) override {
+    width = 100;
+    height = 56;
+  }
+  // The items of a menu row (kMenuChannel, kMenuBank, kMenuPatch): command id and text.
+  std::vector<std::pair<int32_t, CString>> menuItems(int32_t kind);
+  // The rows' positions: 3 channel (player only), 15 bank, 27 patch; -1 for no row.
+  int32_t menuRowAt(int32_t x, int32_t y) const;
+
+  // ---- generic_parameter: the "File Name" value as the panel's watchers see it ----
+  CString getUnitText() override { return {}; }
+  bool followsPrograms() override { return false; }
+  bool isModuleParameter() override { return true; }
+  bool isWritable() override { return true; }
+  CString getValueText() override { return GetValueText(); }
+  void setValueText(const CString& text) override { SetValueText(text); }
+  CString getName() override { return GetTitle(); }
+  void setName(const CString& name) override { SetTitle(name); }
+  int32_t getDatatype() override { return DT_STRING; }
+  CString getEnumList() override { return {}; }
+  CString getHint() override { return {}; }
+  CString getExtraText() override { return {}; }
+  bool isFilename() override { return true; }
 
   // ---- own operations ----
   bool isMultiChannel() const { return multiChannel_; }
@@ -105,7 +148,7 @@ class Ctl_Soundfont_base : public CUG {
   void choose(int32_t kind, int32_t n);
   void updateBankPlug();
   void updatePatchPlug();
-  void redraw() { notify(DN_PATCHES_CHANGED); }
+  void redraw() { CDocOb::notify(DN_PATCHES_CHANGED); }
 
   SoundfontBank* bank_ = nullptr;
   int32_t romStatus_ = 0;

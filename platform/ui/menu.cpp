@@ -64,7 +64,11 @@ class MenuWindow : public Window {
       : Window(d, nullptr, {at.x, at.y, at.x + 1, at.y + 1}, true, true),
         menu_(std::move(menu)),
         owner_(owner),
-        level_(level) {
+        level_(level),
+        // A menu opened while a button is held (a press that pops it up) takes the release of
+        // that press as a choice only once the pointer moved.
+        armed_(!d.isKeyDown(VK_LBUTTON) && !d.isKeyDown(VK_RBUTTON)),
+        openedAt_(d.cursor()) {
     Size s = menu_size(*menu_, items_);
     Rect screen = d.backend().screenRect();
     Rect r{at.x, at.y, at.x + s.cx, at.y + s.cy};
@@ -90,9 +94,20 @@ class MenuWindow : public Window {
   bool onMessage(const Message& m) override {
     switch (m.type) {
       case MessageType::Paint: paint(*m.dc); return true;
-      case MessageType::MouseMove: track(itemAt(m.point)); return true;
+      case MessageType::MouseMove:
+        if (clientToScreen(m.point) != openedAt_) armed_ = true;
+        track(itemAt(m.point));
+        return true;
+      case MessageType::LButtonDown:
+      case MessageType::RButtonDown: armed_ = true; return true;
       case MessageType::LButtonUp:
-      case MessageType::RButtonUp: choose(itemAt(m.point)); return true;
+      case MessageType::RButtonUp:
+        if (!armed_) {
+          armed_ = true;
+          return true;
+        }
+        choose(itemAt(m.point));
+        return true;
       case MessageType::KeyDown: key(m.code); return true;
       default: return true;
     }
@@ -230,6 +245,8 @@ class MenuWindow : public Window {
   std::vector<Rect> items_;
   uint32_t owner_;
   int32_t level_;
+  bool armed_;
+  Point openedAt_;
   int32_t hot_ = -1;
 };
 

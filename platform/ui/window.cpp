@@ -26,13 +26,15 @@ bool Backend::selectionText(Selection which, CString& out) {
 
 // ---- Window ----
 
-Window::Window(Display& display, Window* parent, const Rect& rect, bool visible, bool popup)
+Window::Window(Display& display, Window* parent, const Rect& rect, bool visible, bool popup,
+               Window* owner)
     : display_(display),
       parent_(parent),
       rect_(rect),
       visible_(visible),
       popup_(popup && !parent),
       id_(display.nextId_++) {
+  if (!parent_ && !popup_ && owner && owner->topLevel()) ownerId_ = owner->topLevel()->id_;
   display_.windows_[id_] = this;
   if (parent_) {
     parent_->children_.insert(parent_->children_.begin(), this);
@@ -74,6 +76,14 @@ void Window::die() {
   detachFromTree();
   dead_ = true;
   display_.removeWindow(this);
+}
+
+Window* Window::owner() const { return ownerId_ ? display_.findWindow(ownerId_) : nullptr; }
+
+void Window::setTitle(CStringView title) {
+  if (title == CStringView(title_)) return;
+  title_ = CString(title);
+  if (!parent_ && !dead_) display_.backend().titleChanged(*this);
 }
 
 Window* Window::topLevel() {

@@ -99,6 +99,8 @@ class Backend {
   virtual void topLevelAdded(Window& w) {}
   virtual void topLevelChanged(Window& w) {}
   virtual void topLevelRemoved(Window& w) {}
+  // A top-level window's title changed.
+  virtual void titleChanged(Window& w) {}
   // A paint pass changed these pixels of a top-level window's picture (its client coordinates).
   virtual void present(Window& w, const Region& changed) {}
   // The mouse capture moved to a window or was released (null).
@@ -130,9 +132,11 @@ class Window {
   // A child at a rectangle in its parent's client coordinates, on top of its siblings; or, with
   // no parent, a top-level window at a screen rectangle in front of the others. A pop-up
   // (menus, tool tips) is a top-level window that floats over everything at screen
-  // coordinates; other top-level windows may live inside a platform parent window.
+  // coordinates; other top-level windows may live inside a platform parent window. A top-level
+  // window with an owner (a dialog) floats over its owner's top-level window as a window of the
+  // desktop of its own, at screen coordinates, and takes the keyboard like any other.
   Window(Display& display, Window* parent, const Rect& rect, bool visible = true,
-         bool popup = false);
+         bool popup = false, Window* owner = nullptr);
   // Destroys the window: Destroy is sent, focus and capture leave it, its area is repainted.
   // Child windows are detached and become dead (never shown or addressed again).
   virtual ~Window();
@@ -150,6 +154,12 @@ class Window {
   bool isTopLevel() const { return !parent_ && !dead_; }
   bool isDead() const { return dead_; }
   bool isPopup() const { return popup_; }
+  // The top-level window a dialog floats over, while it lives (null for other windows).
+  Window* owner() const;
+  bool isOwned() const { return ownerId_ != 0; }
+  // The title a desktop shows for a top-level window (dialogs).
+  void setTitle(CStringView title);
+  const CString& title() const { return title_; }
   Window* topLevel();
   // A number that names the window while it lives (posted messages are addressed by it).
   uint32_t id() const { return id_; }
@@ -217,6 +227,8 @@ class Window {
   Rect rect_;
   bool visible_;
   bool popup_;
+  uint32_t ownerId_ = 0;
+  CString title_;
   bool dead_ = false;
   bool enabled_ = true;
   bool doubleClicks_ = false;

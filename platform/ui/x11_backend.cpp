@@ -81,6 +81,7 @@ struct XWin {
   XWindow xid = 0;
   bool gone = false;  // destroyed under us (no request goes to it any more)
   bool popup = false;
+  bool owned = false;  // a dialog: a desktop window of its own over the editor
   bool hosted = false;
   uint32_t topId = 0;  // hosted: the top-level window it lives in
   Rect placed;         // where the X window is (parent coordinates)
@@ -285,8 +286,10 @@ class X11Backend : public Backend {
     ErrorTrap trap;
     XWin x(w);
     x.popup = w.isPopup();
+    x.owned = w.isOwned();
+    const bool floating = x.popup || x.owned;
     Rect r = w.rect();
-    Rect at = x.popup ? r.offset(origin_.x, origin_.y) : r;
+    Rect at = floating ? r.offset(origin_.x, origin_.y) : r;
     XSetWindowAttributes a{};
     a.colormap = colormap_;
     a.border_pixel = 0;
@@ -296,11 +299,12 @@ class X11Backend : public Backend {
     a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                    KeyPressMask | KeyReleaseMask | FocusChangeMask | StructureNotifyMask;
     x.xid = XCreateWindow(
-        dpy_, x.popup ? root_ : parent_, at.left, at.top, unsigned(std::max(1, r.width())),
+        dpy_, floating ? root_ : parent_, at.left, at.top, unsigned(std::max(1, r.width())),
         unsigned(std::max(1, r.height())), 0, depth_, InputOutput, visual_,
         CWColormap | CWBorderPixel | CWBackPixmap | CWOverrideRedirect | CWSaveUnder | CWEventMask,
         &a);
     x.placed = at;
+    if (x.owned) markTransient(x.xid, w);
     if (!gc_) gc_ = XCreateGC(dpy_, x.xid, 0, nullptr);
     if (im_ && !x.popup) {
       x.ic = XCreateIC(im_, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow,
@@ -328,7 +332,15 @@ class X11Backend : public Backend {
     XWin* x = find(w);
     if (!x || x->gone || applyingServer_) return;
     ErrorTrap trap;
-    place(*x, x->popup ? w.rect().offset(origin_.x, origin_.y) : w.rect(), w.isVisible());
+    place(*x, floating(*x) ? w.rect().offset(origin_.x, origin_.y) : w.rect(), w.isVisible());
+    XFlush(dpy_);
+  }
+
+  void titleChanged(Window& w) override {
+    XWin* x = find(w);
+    if (!x || x->gone) return;
+    ErrorTrap trap;
+    setTitle(x->xid, w.title());
     XFlush(dpy_);
   }
 
@@ -477,6 +489,41 @@ class X11Backend : public Backend {
   }
 
  private:
+  static bool floating(const XWin& x) { return x.popup || x.owned; }
+
+  void setTitle(XWindow xid, const CString& title) {
+    const std::string utf8 = text::to_utf8(title);
+    XChangeProperty(dpy_, xid, XInternAtom(dpy_, "_NET_WM_NAME", False), atomUtf8_, 8,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(utf8.data()),
+                    int(utf8.size()));
+    std::string latin;
+    for (char16_t c : title) latin += c < 0x100 ? char(c) : '?';
+    XStoreName(dpy_, xid, latin.c_str());
+  }
+
+  // A dialog's window: a transient of the desktop window the editor lives in, of the dialog
+  // type, titled; the window manager keeps it over the host.
+  void markTransient(XWindow xid, Window& w) {
+    XWindow top = parent_;
+    if (top != root_) {
+      // The host's window just below the root (its frame's client, or the frame itself).
+      for (int depth = 0; depth < 64; ++depth) {
+        XWindow rootRet = 0, parentRet = 0, *kids = nullptr;
+        unsigned int n = 0;
+        if (!XQueryTree(dpy_, top, &rootRet, &parentRet, &kids, &n)) break;
+        if (kids) XFree(kids);
+        if (!parentRet || parentRet == rootRet) break;
+        top = parentRet;
+      }
+      XSetTransientForHint(dpy_, xid, top);
+    }
+    Atom type = XInternAtom(dpy_, "_NET_WM_WINDOW_TYPE", False);
+    Atom dialog = XInternAtom(dpy_, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+    XChangeProperty(dpy_, xid, type, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&dialog), 1);
+    if (!w.title().empty()) setTitle(xid, w.title());
+  }
+
   Atom selectionAtom(Selection which) const {
     return which == Selection::Clipboard ? atomClipboard_ : Atom(XA_PRIMARY);
   }
@@ -672,7 +719,7 @@ class X11Backend : public Backend {
 
   // An embedded window's event tells where the parent is now (it may have moved).
   void learnOrigin(const XWin& x, Window& w, int ex, int ey, int rootX, int rootY) {
-    if (x.popup) return;
+    if (floating(x)) return;
     origin_ = {rootX - ex - w.rect().left, rootY - ey - w.rect().top};
   }
 
@@ -715,6 +762,18 @@ class X11Backend : public Backend {
         break;
       case ConfigureNotify: {
         if (x->popup || e.xconfigure.window != xid) break;
+        if (x->owned) {
+          // A window manager may have placed or framed it: where it really is on the screen.
+          int rx = 0, ry = 0;
+          XWindow child;
+          if (!XTranslateCoordinates(dpy_, xid, root_, 0, 0, &rx, &ry, &child)) break;
+          Rect r{rx, ry, rx + e.xconfigure.width, ry + e.xconfigure.height};
+          x->placed = r;
+          applyingServer_ = true;
+          w->setRect(r.offset(-origin_.x, -origin_.y));
+          applyingServer_ = false;
+          break;
+        }
         Rect r{e.xconfigure.x, e.xconfigure.y, e.xconfigure.x + e.xconfigure.width,
                e.xconfigure.y + e.xconfigure.height};
         if (r == x->placed) break;

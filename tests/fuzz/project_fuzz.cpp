@@ -12,12 +12,17 @@
 #include <string>
 #include <vector>
 
+#include "core/conversion.h"
 #include "core/doc_iterators.h"
 #include "core/document_loader.h"
 #include "core/module_registry.h"
 #include "gui/panel_host.h"
 #include "gui/panel_lock.h"
 #include "gui/skin.h"
+#include "gui_modules/cswitch.h"
+#include "gui_modules/ctl_keyboard.h"
+#include "gui_modules/ctl_push_button.h"
+#include "gui_modules/ctl_self_drawing2.h"
 #include "platform/ui/headless.h"
 #include "tests/support/project_builder.h"
 
@@ -137,6 +142,59 @@ void write_seeds(const std::string& folder) {
     s.module(u"ImageTinted", u"Tint")->SetPlacement(kPanelView, {100, 10, 130, 40});
     s.module(u"Panel Group2", u"Box")->SetPlacement(kPanelView, {0, 0, 140, 60});
     s.controlObject(u"Image2", {5, 70, 25, 90}, {{1, 2, 3}, {4, 5, 6}});
+    seeds.push_back(b.bytes());
+  }
+  // The built-in control modules with their panel rectangles: every "Slider" and "List Entry"
+  // appearance, the meters, text entries (one feeding a file name) and the legacy classes.
+  for (int32_t version : {115800, 111000}) {
+    tw_test::ProjectBuilder b(version);
+    auto& s = b.container(u"Synth");
+    CUG* osc = s.module(u"Oscillator", u"Osc");
+    for (int32_t a = -1; a <= 9; ++a) {
+      CUG* slider = s.module(u"Slider", int_to_string(a));
+      s.set(slider, u"Appearance", int_to_string(a));
+      slider->SetPlacement(kPanelView, {10 + 30 * a, 10, 40 + 30 * a, 40});
+    }
+    for (int32_t a = 0; a <= 7; ++a) {
+      CUG* entry = s.module(u"List Entry", int_to_string(a));
+      s.set(entry, u"Appearance", int_to_string(a));
+      entry->SetPlacement(kPanelView, {10 + 40 * a, 60, 50 + 40 * a, 90});
+      if (a == 5) s.connect(entry, u"Choice", osc, u"Waveform");
+    }
+    s.module(u"LED Indicator", u"Led")->SetPlacement(kPanelView, {10, 100, 30, 120});
+    s.module(u"Peak Meter", u"Peak")->SetPlacement(kPanelView, {40, 100, 60, 160});
+    s.module(u"Volt Meter", u"Volts")->SetPlacement(kPanelView, {70, 100, 120, 120});
+    CUG* file = s.module(u"Text Entry", u"File");
+    s.connect(file, u"Text Out", s.module(u"Wave Player", u"Player"), u"File Name");
+    s.module(u"Text Entry", u"Text")->SetPlacement(kPanelView, {130, 100, 200, 120});
+    s.moduleOfClass(u"Button", &create_Ctl_PushButton, u"Push");
+    s.moduleOfClass(u"Switch_obs", &create_CSwitch, u"Switch");
+    seeds.push_back(b.bytes());
+  }
+  // The self-drawing modules: keyboards (the old one through its archive class), a console, a
+  // spectrum, the SoundFont displays, with panel and structure placements; before 111000 the
+  // control base stores no rectangle.
+  for (int32_t version : {115800, 110000}) {
+    tw_test::ProjectBuilder b(version);
+    auto& s = b.container(u"Synth");
+    Module_Info* keyboard = ModuleRegistry::instance().find(u"KeyBoard");
+    for (CUG* old : {static_cast<CUG*>(new Ctl_Keyboard(keyboard)),
+                     static_cast<CUG*>(new Ctl_SelfDrawing2(keyboard))}) {
+      s.self().AddChild(old);
+      old->Setup(false);
+      old->SetPlacement(kPanelView, {0, 100, 120, 119});
+    }
+    const std::pair<const char16_t*, DocRect> modules[] = {
+        {u"KeyBoard", {10, 10, 610, 50}},           {u"Monitor", {10, 60, 210, 160}},
+        {u"MIDI Monitor", {220, 60, 420, 160}},     {u"Freq Analyser", {430, 60, 558, 110}},
+        {u"Soundfont Player", {10, 170, 110, 226}}, {u"Soundfont Oscillator", {120, 170, 220, 226}},
+    };
+    for (const auto& [type, rect] : modules) {
+      CUG* m = s.module(type);
+      m->SetPlacement(kPanelView, rect);
+      m->SetPlacement(kStructureView,
+                      {rect.left / 2, rect.top / 2, rect.left / 2 + 80, rect.top / 2 + 30});
+    }
     seeds.push_back(b.bytes());
   }
   for (size_t i = 0; i < seeds.size(); ++i) {

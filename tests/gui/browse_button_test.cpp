@@ -1,9 +1,12 @@
 // The browse button: its window and size, and a release that asks the document's file dialog for
 // a file of the extension in pin 1 starting from the name in pin 0, writing a chosen file into
-// pin 0 (and so into what it is connected to); a dialog that chooses nothing changes nothing.
+// pin 0 (and so into what it is connected to) when the answer comes; a dialog that chooses
+// nothing changes nothing, a release while the chooser is open asks nothing more, and an answer
+// arriving after the button went touches nothing.
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "core/container.h"
@@ -20,11 +23,14 @@ namespace {
 
 class DialogDocument : public tw_test::TestDocument {
  public:
-  bool BrowseForFile(bool open, const CString& extension, CString& path) override {
-    asked.push_back({open, extension, path});
-    if (choice.empty()) return false;
-    path = choice;
-    return true;
+  // Answers at once with `choice` (none: not chosen), or keeps the answer while `holding`.
+  void BrowseForFile(bool open, const CString& extension, const CString& name,
+                     FileAnswer answer) override {
+    asked.push_back({open, extension, name});
+    if (holding)
+      held = std::move(answer);
+    else
+      answer(!choice.empty(), choice.empty() ? name : choice);
   }
   struct Ask {
     bool open;
@@ -33,6 +39,8 @@ class DialogDocument : public tw_test::TestDocument {
   };
   std::vector<Ask> asked;
   CString choice;
+  bool holding = false;
+  FileAnswer held;
 };
 
 }  // namespace
@@ -79,5 +87,29 @@ TEST(BrowseButton, AReleaseAsksTheFileDialogAndWritesTheChoice) {
   EXPECT_EQ(fileName.getValue(), u"/home/me/kick.wav");
   // The press told the group of a click, as any panel object's does.
   EXPECT_EQ(group->clicked.size(), 2u);
+
+  // A chooser that answers later: a second release meanwhile asks nothing; the answer writes.
+  document.holding = true;
+  document.choice.clear();
+  bench.advance(500);
+  bench.click(20, 20);
+  bench.advance(500);
+  bench.click(20, 20);
+  ASSERT_EQ(document.asked.size(), 3u);
+  ASSERT_TRUE(document.held);
+  EXPECT_EQ(fileName.getValue(), u"/home/me/kick.wav");
+  std::exchange(document.held, nullptr)(true, u"snare.wav");
+  EXPECT_EQ(fileName.getValue(), u"snare.wav");
+  bench.advance(500);
+  bench.click(20, 20);
+  EXPECT_EQ(document.asked.size(), 4u);
+
+  // The button goes while its chooser is open: the late answer reaches nothing.
   button->FileNamePin().detach();
+  {
+    PanelScope scope;
+    group->DeleteChild(button);
+  }
+  std::exchange(document.held, nullptr)(true, u"late.wav");
+  EXPECT_EQ(fileName.getValue(), u"snare.wav");
 }

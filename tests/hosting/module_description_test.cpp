@@ -307,10 +307,19 @@ TEST(Sdk3Description, VersionThreeLibrariesRegisterNoTypeOfTheirOwn) {
   ModuleRegistry& registry = ModuleRegistry::instance();
   const size_t before = registry.types().size();
   registry.scan_module_file(u"", u"tw_sdk3_test.twm", text::from_utf8(folder + "tw_sdk3_test.twm"));
-  registry.scan_module_file(u"", u"tw_sdk3_no_export.twm",
-                            text::from_utf8(folder + "tw_sdk3_no_export.twm"));
   registry.scan_module_file(u"", u"gone.twm", text::from_utf8(folder + "gone.twm"));
   EXPECT_EQ(registry.types().size(), before);
+  // Without "MP_GetFactory" a library is taken for one of the older interfaces: without their
+  // entries it is registered under its file name, and the user is told why it cannot serve.
+  user_message::Capture capture;
+  registry.scan_module_file(u"", u"tw_sdk3_no_export.twm",
+                            text::from_utf8(folder + "tw_sdk3_no_export.twm"));
+  EXPECT_EQ(registry.types().size(), before + 1);
+  EXPECT_NE(registry.find(u"tw_sdk3_no_export"), nullptr);
+  EXPECT_EQ(texts(capture),
+            (std::vector<std::string>{"Can't load TW Plugin. (doesn't export 'makeModule()' or "
+                                      "'MP_GetFactory()' function). (" +
+                                      folder + "tw_sdk3_no_export.twm)."}));
 }
 
 }  // namespace

@@ -40,6 +40,8 @@ class FakeDocument : public IDocument {
   }
   void AddIdleClient(IdleClient*) override {}
   void RemoveIdleClient(IdleClient*) override {}
+  ui::Window* GetDialogOwner() override { return dialogOwner; }
+  ui::Window* dialogOwner = nullptr;
 };
 
 // A module type that tests describe pin by pin: a real Module_Info that is not in the registry.

@@ -740,3 +740,30 @@ TEST(PluginExports, OnlyTheTwoEntryPoints) {
     ::dlclose(library);
   }
 }
+
+namespace {
+
+// A render of a project whose "Wave Player" names a file that is not there: twhost idles the
+// plug-in after the render, so the plug-in's message about the file is printed.
+TEST_F(Twhost, ARenderThatCouldNotOpenItsFileSaysSo) {
+  projectkit::ProjectBuilder b;
+  auto& c = b.container(u"Player");
+  CUG* player = c.module(u"Wave Player", u"Player");
+  c.set(player, u"File Name", u"missing");
+  c.output(player, u"Left Out");
+  std::vector<uint8_t> project = b.bytes();
+  resources::scramble_project(project);
+  std::string error;
+  const std::string plugin = dir.file("player.so");
+  ASSERT_TRUE(resources::stamp_resource(TW_PLUGIN_BARE, plugin, resources::kProjectType,
+                                        resources::kProjectId, project, &error))
+      << error;
+  const Outcome r = host({plugin, "--render", dir.file("out.wav"), "--duration", "0.5"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("/Player/Player : Can't open: missing. Check: filename is correct, check "
+                       "it's a WAVE file"),
+            std::string::npos)
+      << r.err;
+}
+
+}  // namespace

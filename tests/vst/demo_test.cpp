@@ -151,7 +151,7 @@ TEST_F(DemoPlugin, TellsItsEditorRectangleAndNeedsADisplayForAPicture) {
   Outcome r = host({"--info"});
   ASSERT_EQ(r.status, 0) << r;
   EXPECT_TRUE(contains(r.out, "flags: 0x139 (editor, replacing, chunks, synth, mono)\n")) << r;
-  EXPECT_TRUE(contains(r.out, "editor: 480 x 240 (top 0, left 0, bottom 240, right 480)\n")) << r;
+  EXPECT_TRUE(contains(r.out, "editor: 480 x 300 (top 0, left 0, bottom 300, right 480)\n")) << r;
   ::unsetenv("DISPLAY");
   r = host({"--screenshot", dir.file("demo.png")});
   EXPECT_EQ(r.status, 1) << r;

@@ -11,26 +11,36 @@
 #include <mutex>
 #include <thread>
 
+#include <filesystem>
+#include <fstream>
 #include "core/container.h"
 #include "core/gui_pin.h"
 #include "core/module_registry.h"
+#include "core/plugin_folders.h"
 #include "core/special_modules.h"
 #include "engine/module_factory.h"
+#include "gui/browse_button.h"
 #include "gui/context_menu.h"
 #include "gui/paint_object.h"
 #include "gui/panel_lock.h"
 #include "gui/skin.h"
 #include "gui/skin_bundle.h"
 #include "gui/wnd_ob.h"
+#include "gui_modules/dlg_vst_about.h"
 #include "modules/signal/ug_slider.h"
+#include "patch/patch_parameter.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/file_chooser.h"
 #include "platform/ui/headless.h"
 #include "platform/ui/menu.h"
+#include "platform/ui/message_box.h"
 #include "platform/ui/tool_tip.h"
 #include "platform/user_message.h"
 #include "tests/support/panel_test_bench.h"
 #include "tests/vst/shell_fixture.h"
 #include "tools/twdemo/demo_project.h"
 #include "tools/twskin/skin_art.h"
+#include "vst/file_dialog.h"
 #include "vst/tw_view.h"
 #include "vst/tw_vst_editor.h"
 
@@ -248,7 +258,20 @@ TEST_F(EditorTest, ContextMenuCommandsGoByPositionOrToTheirTarget) {
   display.mouseButton(1, false, item);
   e.dispatch(vst::effEditIdle);
   EXPECT_TRUE(display.openMenus().empty());
-  EXPECT_EQ(messages.texts(), std::vector<CString>{u"Tonweaver demo synthesizer"});
+  // The about box over the editor, on this thread; nothing goes to the message sink.
+  auto aboutBoxes = [&] {
+    std::vector<dlg_vst_about*> out;
+    for (ui::Dialog* d : ui::Dialog::openDialogs(display))
+      if (auto* a = dynamic_cast<dlg_vst_about*>(d)) out.push_back(a);
+    return out;
+  };
+  ASSERT_EQ(aboutBoxes().size(), 1u);
+  EXPECT_EQ(aboutBoxes()[0]->itemText(dlg_vst_about::kText), u"Tonweaver demo synthesizer");
+  EXPECT_TRUE(messages.texts().empty());
+  EXPECT_EQ(aboutBoxes()[0]->owner(), window(e).topLevel());
+  aboutBoxes()[0]->clickButton(ui::IDOK);
+  e.dispatch(vst::effEditIdle);
+  EXPECT_TRUE(aboutBoxes().empty());
 
   // Commands as the window receives them: a builder id names the entry at that position of the
   // last menu, any other id goes to the entry's target; an id past the entries does nothing.
@@ -269,13 +292,19 @@ TEST_F(EditorTest, ContextMenuCommandsGoByPositionOrToTheirTarget) {
   };
   for (const auto& c : commands) {
     SCOPED_TRACE(c.command);
-    messages.clear();
     ui::Message m{ui::MessageType::Command, {}};
     m.code = c.command;
     post(e, m, c.idle);
-    EXPECT_EQ(messages.texts().size(), c.shown);
+    EXPECT_EQ(aboutBoxes().size(), c.shown);
+    ui::Dialog::cancelAll(display);
   }
+  // An about box still open when the editor closes goes with it.
+  ui::Message m{ui::MessageType::Command, {}};
+  m.code = kAboutCommandId;
+  post(e, m);
+  ASSERT_EQ(aboutBoxes().size(), 1u);
   e.dispatch(vst::effEditClose);
+  EXPECT_EQ(CVisualOb::LiveCount(), 0);
 }
 
 TEST_F(EditorTest, WithoutAnAboutTextTheMenuHasNoAboutEntry) {
@@ -295,6 +324,7 @@ TEST_F(EditorTest, WithoutAnAboutTextTheMenuHasNoAboutEntry) {
   m.code = kAboutCommandId;
   post(e, m);
   EXPECT_TRUE(messages.texts().empty());
+  EXPECT_TRUE(ui::Dialog::openDialogs(display).empty());
   e.dispatch(vst::effEditClose);
 }
 
@@ -439,6 +469,287 @@ TEST_F(EditorTest, TwoInstancesEditorsIdleFromTwoThreads) {
   b.dispatch(vst::effEditClose);
   EXPECT_EQ(CVisualOb::LiveCount(), 0);
 }
+
+// ---- The file dialog and the patch commands through the plug-in ----
+
+namespace {
+
+const CString kNul(1, u'\0');
+
+TEST(FileDialogRules, FilterTextsStartFoldersAndTheNamesAnswered) {
+  using namespace file_dialog;
+  EXPECT_EQ(filter_text(u"VST Bank", u"fxb"), u"VST Bank (*.fxb)" + kNul + u"*.fxb" + kNul +
+                                                  u"All Files (*.*)" + kNul + u"*.*" + kNul + kNul);
+  EXPECT_EQ(filter_text(u"Image Files", u"bmp"), u"Image Files (*.bmp,*.png)" + kNul +
+                                                     u"*.bmp;*.png" + kNul + u"All Files (*.*)" +
+                                                     kNul + u"*.*" + kNul + kNul);
+  EXPECT_EQ(filter_text(u"default", u""), u"All Files (*.*)" + kNul + u"*.*" + kNul + kNul);
+
+  const std::string data = "/home/u/.local/share/tonweaver/";
+  const struct {
+    const char16_t* name;
+    const char16_t* extension;
+    const char16_t* last;
+    std::string folder;
+    const char16_t* file;
+  } starts[] = {
+      {u"knob.bmp", u"bmp", u"", data + "skins/default", u"knob.bmp"},
+      {u"metal/knob.bmp", u"bmp", u"", data + "skins/default/metal", u"knob.bmp"},
+      {u"drums\\kit.sf2", u"sf2", u"", data + "drums", u"kit.sf2"},
+      {u"C:\\Samples\\loop.wav", u"wav", u"", "/Samples", u"loop.wav"},
+      {u"/srv/banks/a.fxb", u"fxb", u"", "/srv/banks", u"a.fxb"},
+      {u"", u"fxb", u"/srv/last", "/srv/last", u""},
+      {u"Synth - Init", u"fxp", u"", data, u"Synth - Init"},
+  };
+  for (const auto& s : starts) {
+    const Start got = start_of(s.name, s.extension, s.last, data);
+    EXPECT_EQ(got.folder, s.folder) << text::to_utf8(s.name);
+    EXPECT_EQ(got.fileName, s.file) << text::to_utf8(s.name);
+  }
+
+  EXPECT_EQ(result_of(data + "skins/default/metal/knob.png", u"bmp", data), u"knob.png");
+  EXPECT_EQ(result_of(data + "drums/kit.sf2", u"sf2", data), u"drums\\kit.sf2");
+  EXPECT_EQ(result_of(data + "a.fxb", u"fxb", data), u"a.fxb");
+  EXPECT_EQ(result_of("/srv/banks/a.fxb", u"fxb", data), u"/srv/banks/a.fxb");
+  EXPECT_EQ(result_of("/home/u/.local/share/Tonweaver/a.fxb", u"fxb", data),
+            u"/home/u/.local/share/Tonweaver/a.fxb")
+      << "a folder that differs in case is another folder";
+}
+
+class FileCommandsTest : public EditorTest {
+ protected:
+  void TearDown() override {
+    ui::Dialog::setTestHook(nullptr);
+    EditorTest::TearDown();
+  }
+  // Every chooser that opens answers the next scripted name (empty: Cancel).
+  void answer(std::vector<CString> names) {
+    script = std::move(names);
+    ui::Dialog::setTestHook([this](ui::Dialog& d) {
+      auto* chooser = dynamic_cast<ui::FileChooser*>(&d);
+      if (!chooser) return;
+      starts.push_back(chooser->folder());
+      CString next = script.empty() ? CString() : script.front();
+      if (!script.empty()) script.erase(script.begin());
+      if (next.empty())
+        chooser->clickButton(ui::IDCANCEL);
+      else
+        chooser->accept(next);
+    });
+  }
+  void command(Effect& e, int32_t n) {
+    std::lock_guard<GuiLock> guard(shell(e).guiLock());
+    PanelScope scope;
+    shell(e).root()->RunPatchCommand(n);
+  }
+  std::vector<CString> script;
+  std::vector<std::string> starts;
+};
+
+TEST_F(FileCommandsTest, ProgramAndBankFilesRoundTripThroughTheChooser) {
+  Effect e = makeDemo();
+  ASSERT_TRUE(e);
+  ASSERT_EQ(e.dispatch(vst::effEditOpen, 0, 0, parent_window(0x500001)), 1);
+  const std::string data = plugin_data_folder();
+  std::filesystem::create_directories(data);
+  answer({u"mine", u"mine.fxp", u"all", u"all.fxb"});
+
+  e->setParameter(e.get(), 1, 0.25f);
+  command(e, 3);  // save the program: the chooser starts in the data folder
+  ASSERT_EQ(starts.size(), 1u);
+  EXPECT_EQ(starts[0] + "/", data);
+  EXPECT_TRUE(std::filesystem::exists(data + "mine.fxp"));
+  e->setParameter(e.get(), 1, 0.75f);
+  command(e, 2);  // load it back
+  EXPECT_FLOAT_EQ(e->getParameter(e.get(), 1), 0.25f);
+
+  e->setParameter(e.get(), 1, 0.5f);
+  command(e, 5);
+  EXPECT_TRUE(std::filesystem::exists(data + "all.fxb"));
+  e->setParameter(e.get(), 1, 0.1f);
+  command(e, 4);
+  EXPECT_FLOAT_EQ(e->getParameter(e.get(), 1), 0.5f);
+
+  // A cancelled chooser writes and loads nothing.
+  answer({});
+  command(e, 3);
+  command(e, 2);
+  EXPECT_FLOAT_EQ(e->getParameter(e.get(), 1), 0.5f);
+  EXPECT_TRUE(messages.texts().empty());
+  e.dispatch(vst::effEditClose);
+}
+
+TEST_F(FileCommandsTest, WithoutTheEditorTheCommandsTellTheUserAndTheNameKeepsItsText) {
+  Effect e = makeDemo();
+  ASSERT_TRUE(e);
+  command(e, 3);
+  ASSERT_EQ(messages.texts().size(), 1u);
+  EXPECT_NE(messages.texts()[0].find(u"editor"), CString::npos);
+  messages.clear();
+  command(e, 1);
+  ASSERT_EQ(messages.texts().size(), 1u);
+  EXPECT_NE(messages.texts()[0].find(u"Patch Copy"), CString::npos);
+
+  // The browse of a name answers "not chosen" with the name's slashes turned.
+  ASSERT_EQ(e.dispatch(vst::effEditOpen, 0, 0, parent_window(0x500001)), 1);
+  std::filesystem::create_directories(plugin_data_folder() + "loops");
+  answer({});
+  bool chosen = true;
+  CString name;
+  {
+    std::lock_guard<GuiLock> guard(shell(e).guiLock());
+    shell(e).app().GetDocument()->BrowseForFile(true, u"wav", u"loops/a.wav",
+                                                [&](bool c, const CString& n) {
+                                                  chosen = c;
+                                                  name = n;
+                                                });
+  }
+  EXPECT_FALSE(chosen);
+  EXPECT_EQ(name, u"loops\\a.wav");
+  ASSERT_EQ(starts.size(), 1u);
+  EXPECT_EQ(starts[0], plugin_data_folder() + "loops");
+
+  // Patch command 1 with the editor open, written to the "PatchCommands" host control as the
+  // program selector's controls write it: "Patch Copy" over the editor.
+  {
+    std::lock_guard<GuiLock> guard(shell(e).guiLock());
+    PanelScope scope;
+    IDocPatchManager* manager = shell(e).root()->GetPatchManager();
+    ASSERT_NE(manager, nullptr);
+    PatchParameter_base* commands = manager->GetHostControl(u"PatchCommands", true);
+    ASSERT_NE(commands, nullptr);
+    const int32_t one = 1;
+    commands->setField(FT_VALUE, &one, 4, 0, -1);
+  }
+  bool copy = false;
+  for (ui::Dialog* d : ui::Dialog::openDialogs(*editor(e).display()))
+    copy = copy || d->dialogTemplate().caption == u"Patch Copy";
+  EXPECT_TRUE(copy);
+  e.dispatch(vst::effEditClose);
+}
+
+// The browse button of a file name on the open panel: its release opens the chooser once (a
+// second release while it is open asks nothing), where the name points, and the chosen file
+// comes back into its pin 0 as the data folder's own name.
+TEST_F(FileCommandsTest, TheBrowseButtonOpensTheChooserOnceAndSetsTheName) {
+  Effect e = makeDemo();
+  ASSERT_TRUE(e);
+  ASSERT_EQ(e.dispatch(vst::effEditOpen, 0, 0, parent_window(0x500001)), 1);
+  const std::string data = plugin_data_folder();
+  std::filesystem::create_directories(data + "loops");
+  std::ofstream(data + "loops/kick.wav") << "RIFF";
+  HasGuiPins moduleSide;
+  GuiPinOut<CString> fileName;
+  fileName.initialize(&moduleSide, 0, nullptr);
+  fileName.setValue(u"loops/a.wav");
+  CMyBrowseButton2* button = nullptr;
+  {
+    std::lock_guard<GuiLock> guard(shell(e).guiLock());
+    PanelScope scope;
+    button = new CMyBrowseButton2;
+    button->FileNamePin().detach();
+    button->FileNamePin().attach(&fileName);
+    button->ExtensionPin().setValueFromText(u"wav");
+    CTonweaverViewVST* view = editor(e).view();
+    view->AddOwnedChild(button);
+    button->SetRect({4, 4, 24, 24});
+    button->Open();
+  }
+  ASSERT_NE(button->GetWnd(), nullptr);
+
+  // The chooser stays open (no answer yet) across a second click.
+  std::vector<ui::FileChooser*> open;
+  ui::Dialog::setTestHook([&](ui::Dialog& d) {
+    if (auto* chooser = dynamic_cast<ui::FileChooser*>(&d)) {
+      starts.push_back(chooser->folder());
+      open.push_back(chooser);
+    }
+  });
+  auto click = [&] {
+    ui::Message down{ui::MessageType::LButtonDown, {10, 10}};
+    down.keyFlags = ui::MK_LBUTTON;
+    button->GetWnd()->post(down);
+    button->GetWnd()->post({ui::MessageType::LButtonUp, {10, 10}});
+    e.dispatch(vst::effEditIdle);
+  };
+  click();
+  click();
+  ASSERT_EQ(open.size(), 1u);
+  EXPECT_EQ(starts[0], data + "loops");
+  EXPECT_EQ(fileName.getValue(), u"loops/a.wav");
+  {
+    std::lock_guard<GuiLock> guard(shell(e).guiLock());
+    open[0]->accept(u"kick.wav");
+  }
+  EXPECT_EQ(fileName.getValue(), u"loops\\kick.wav");
+  {
+    std::lock_guard<GuiLock> guard(shell(e).guiLock());
+    PanelScope scope;
+    button->FileNamePin().detach();
+  }
+  e.dispatch(vst::effEditClose);
+}
+
+}  // namespace
+
+// ---- Messages for the user over the editor ----
+
+namespace {
+
+void missing_wave(ProjectBuilder& b) {
+  ContainerBuilder& c = b.container(u"Player");
+  CUG* player = c.module(u"Wave Player", u"Player");
+  c.set(player, u"File Name", u"missing");
+  c.output(player, u"Left Out");
+}
+
+// Without a capture: the messages go where a user sees them.
+class EditorMessagesTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    use_test_fonts();
+    { user_message::Capture clean; }  // nothing older waits
+  }
+  static tw_vst_editor& editor(Effect& e) { return *shell(e).editor(); }
+  std::vector<ui::MessageBox*> boxes(Effect& e) {
+    std::vector<ui::MessageBox*> out;
+    for (ui::Dialog* d : ui::Dialog::openDialogs(*editor(e).display()))
+      if (auto* b = dynamic_cast<ui::MessageBox*>(d)) out.push_back(b);
+    return out;
+  }
+  HeadlessWindows windows;
+};
+
+TEST_F(EditorMessagesTest, AFileThatCannotOpenShowsItsMessageOverTheEditor) {
+  const CString text =
+      u"/Player/Player : Can't open: missing. Check: filename is correct, check it's a WAVE file";
+  for (bool openFirst : {true, false}) {
+    SCOPED_TRACE(openFirst ? "editor open" : "editor opened later");
+    Effect e = make(missing_wave);
+    ASSERT_TRUE(e);
+    if (openFirst) {
+      ASSERT_EQ(e.dispatch(vst::effEditOpen, 0, 0, parent_window(0x500001)), 1);
+    }
+    e.resume();
+    std::vector<std::vector<float>> in, out(2, std::vector<float>(512));
+    for (int i = 0; i < 4; ++i) e.run(in, out, 512);
+    shell(e).app().Engine()->fileWorker().waitUntilIdle();  // the file is looked for off the audio
+                                                            // thread
+    e.dispatch(vst::effIdle);
+    if (!openFirst) {
+      ASSERT_EQ(e.dispatch(vst::effEditOpen, 0, 0, parent_window(0x500001)), 1);
+    }
+    e.dispatch(vst::effEditIdle);
+    const std::vector<ui::MessageBox*> shown = boxes(e);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0]->text(), text);
+    EXPECT_TRUE(editor(e).view()->GetWnd()->isEnabled());
+    e.dispatch(vst::effEditClose);
+  }
+}
+
+}  // namespace
 
 namespace {
 

@@ -8,14 +8,23 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
+#include <X11/keysym.h>
+
+#include "core/container.h"
 #include "gui/panel_lock.h"
+#include "gui_modules/ctl_peak_meter.h"
+#include "gui_modules/dlg_vst_about.h"
+#include "modules/tone/vca_curves.h"
 #include "platform/kernel.h"
+#include "platform/ui/dialog.h"
 #include "platform/ui/headless.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/x11_backend.h"
 #include "platform/user_message.h"
+#include "tests/support/audio_analysis.h"
 #include "tests/support/panel_test_bench.h"
 #include "tests/tools/tool_runner.h"
 #include "tests/vst/shell_fixture.h"
@@ -33,7 +42,7 @@ namespace {
 constexpr const char* kGolden = "editor_demo";
 // The demo's panel size.
 constexpr int32_t kWidth = 480;
-constexpr int32_t kHeight = 240;
+constexpr int32_t kHeight = 300;
 // The golden tolerance per colour channel (PanelTestBench::matchesGolden).
 constexpr int32_t kTolerance = 12;
 
@@ -106,6 +115,44 @@ TEST_F(EditorX11Test, TheHeadlessEditorShowsTheDemoPanel) {
   tw_vst_editor::SetBackendFactoryForTesting({});
 }
 
+// The demo's peak meter reads the output: nothing while silent, a level once a note plays
+// (the reading reaches the panel side in the host's idle calls); the host never sees it.
+TEST_F(EditorX11Test, TheDemosMeterShowsTheOutputLevel) {
+  Effect e = makeDemo();
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->numParams, 5);
+  Ctl_PeakMeter* meter = nullptr;
+  std::function<void(CContainer*)> find = [&](CContainer* c) {
+    for (CDocOb* m : c->Children()) {
+      if (m->GetTitle() == u"Level") meter = dynamic_cast<Ctl_PeakMeter*>(m);
+      if (auto* inner = dynamic_cast<CContainer*>(m)) find(inner);
+    }
+  };
+  find(shell(e).root());
+  ASSERT_NE(meter, nullptr);
+  constexpr int32_t kBlock = 256;
+  e.resume(44100.0f, kBlock);
+  std::vector<std::vector<float>> in, out(2, std::vector<float>(kBlock));
+  auto play = [&](double seconds) {
+    for (int32_t b = 0; b < int32_t(seconds * 44100 / kBlock); ++b) {
+      e.run(in, out, kBlock);
+      e.dispatch(vst::effEditIdle);
+    }
+  };
+  play(0.3);
+  const double silent = meter->GetValueDouble(-1);
+  EXPECT_LE(silent, 0.0) << "silence reads the bottom of the scale";
+  EventBlock note;
+  note.addMidi(0, 0x90, 57, 100);
+  e.dispatch(vst::effProcessEvents, 0, 0, note.events());
+  play(0.3);
+  const double sounding = meter->GetValueDouble(-1);
+  // The reading runs from -100 at silence to 100 (5 per dB): above 0, the peak is louder than
+  // -20 dB.
+  EXPECT_GT(sounding, 0.0) << "a note sounding";
+  e.suspend();
+}
+
 // As a host loads it: the built plug-in (the demo packed in) through its exported entry, its
 // editor opened in a window of the test's own connection.
 TEST_F(EditorX11Test, TheBuiltPluginShowsItsPanelInTheHostsWindow) {
@@ -141,6 +188,28 @@ TEST_F(EditorX11Test, TheBuiltPluginShowsItsPanelInTheHostsWindow) {
   e.close();
 }
 
+TEST_F(EditorX11Test, TheHostProgramsScreenshotShowsAMenuOverTheEditor) {
+  NEEDS_X_SERVER();
+  tooltest::TempDir dir;
+  const std::string png = dir.file("menu.png");
+  const tooltest::Outcome r = tooltest::run_program(
+      TW_TWHOST, {"--screenshot", png, "--right-click", "300,150", TW_PLUGIN}, dir.path());
+  ASSERT_EQ(r.status, 0) << r;
+  ui::PixelBuffer shot(1, 1);
+  std::string error;
+  ASSERT_TRUE(ui::PixelBuffer::readPng(png, shot, &error)) << error;
+  // The menu opens at the click: its face (a light colour) is in the picture, not black.
+  int32_t light = 0;
+  for (int32_t y = 152; y < 170; ++y)
+    for (int32_t x = 305; x < 340; ++x) {
+      const uint32_t p = shot.pixel(x, y);
+      if ((p & 0xFF) > 0xC0 && ((p >> 8) & 0xFF) > 0xC0 && ((p >> 16) & 0xFF) > 0xC0) ++light;
+    }
+  EXPECT_GT(light, 200) << "the menu's area came out dark";
+  PanelTestBench compare;
+  EXPECT_FALSE(compare.matchesGolden(shot, kGolden)) << "the menu is in the picture";
+}
+
 TEST_F(EditorX11Test, TheHostProgramsScreenshotShowsTheSamePanel) {
   NEEDS_X_SERVER();
   tooltest::TempDir dir;
@@ -158,7 +227,7 @@ TEST_F(EditorX11Test, TheHostProgramsScreenshotShowsTheSamePanel) {
   const tooltest::Outcome outside = tooltest::run_program(
       TW_TWHOST, {"--screenshot", png, "--click", "480,10", TW_PLUGIN}, dir.path());
   EXPECT_EQ(outside.status, 1) << outside;
-  EXPECT_NE(outside.err.find("the click at 480,10 lies outside the editor (480 x 240)"),
+  EXPECT_NE(outside.err.find("the click at 480,10 lies outside the editor (480 x 300)"),
             std::string::npos)
       << outside;
 }
@@ -193,7 +262,39 @@ TEST_F(EditorX11Test, ARightClickOffersAboutAndChoosingItShowsTheAboutText) {
   settle(host, e);
   settle(host, e);
   EXPECT_TRUE(display.openMenus().empty());
-  EXPECT_EQ(messages.texts(), std::vector<CString>{u"Tonweaver demo synthesizer"});
+  EXPECT_TRUE(messages.texts().empty()) << "the about box, not a message";
+  auto aboutBox = [&]() -> dlg_vst_about* {
+    for (ui::Dialog* d : ui::Dialog::openDialogs(display))
+      if (auto* a = dynamic_cast<dlg_vst_about*>(d)) return a;
+    return nullptr;
+  };
+  dlg_vst_about* box = aboutBox();
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->itemText(dlg_vst_about::kText), u"Tonweaver demo synthesizer");
+  // A desktop window of its own over the editor, answering XTest clicks while the host idles.
+  const ::Window boxX = ::Window(ui::x11WindowOf(*box));
+  ASSERT_NE(boxX, 0u);
+  EXPECT_NE(boxX, window);
+  const ui::Rect ok = box->itemRect(ui::IDOK);
+  host.click(host.rootPoint(boxX, {ok.left + 5, ok.top + 5}));
+  settle(host, e);
+  settle(host, e);
+  EXPECT_EQ(aboutBox(), nullptr);
+
+  // Again, and closed by a typed Escape once a click gave it the keyboard.
+  {
+    PanelScope scope;
+    editor(e).view()->GetDocument()->ShowAbout();
+  }
+  settle(host, e);
+  box = aboutBox();
+  ASSERT_TRUE(box);
+  host.click(host.rootPoint(::Window(ui::x11WindowOf(*box)), {20, 20}));
+  settle(host, e);
+  host.tap(XK_Escape);
+  settle(host, e);
+  settle(host, e);
+  EXPECT_EQ(aboutBox(), nullptr);
   e.dispatch(vst::effEditClose);
 }
 
@@ -243,4 +344,76 @@ TEST_F(EditorX11Test, AHostThatDestroysItsParentFirstKeepsRunning) {
   settle(host, e);
   EXPECT_TRUE(within_tolerance(host.grab(host.parent(), kWidth, kHeight), golden()));
   e.dispatch(vst::effEditClose);
+}
+
+// A knob dragged with XTest on the demo's editor: the host is told of every step
+// (audioMasterAutomate), getParameter follows, and the plug-in then plays as the new value says.
+// The drag is on "Volume" (host parameter 4, 0.1 V a pixel), which scales the envelope.
+TEST_F(EditorX11Test, DraggingAKnobAutomatesTheHostParameterAndTheSoundFollows) {
+  NEEDS_X_SERVER();
+  Effect e = makeDemo();
+  ASSERT_TRUE(e);
+  ASSERT_EQ(e->numParams, 5);
+  ASSERT_FLOAT_EQ(e->getParameter(e.get(), 4), 0.8f);
+  constexpr int32_t kBlock = 256;
+  e.resume(44100.0f, kBlock);
+  // A3 held for half a second: the level of its last 0.2 s; then released and let fade.
+  auto heldLevel = [&]() {
+    std::vector<std::vector<float>> in, out(2, std::vector<float>(kBlock));
+    std::vector<float> played;
+    for (bool on : {true, false}) {
+      EventBlock note;
+      note.addMidi(0, on ? 0x90 : 0x80, 57, on ? 100 : 0);
+      e.dispatch(vst::effProcessEvents, 0, 0, note.events());
+      const int32_t blocks = on ? 44100 / 2 / kBlock : 44100 * 3 / kBlock;
+      for (int32_t b = 0; b < blocks; ++b) {
+        e.run(in, out, kBlock);
+        if (on) played.insert(played.end(), out[0].begin(), out[0].end());
+      }
+    }
+    return tw_test::rms(std::span<const float>(played).last(44100 / 5));
+  };
+  const double before = heldLevel();
+  ASSERT_GT(before, 0.01);
+
+  HostSide screen({40, 30, 40 + kWidth, 30 + kHeight});
+  ASSERT_EQ(e.dispatch(vst::effEditOpen, 0, 0, parent_window(screen.parent())), 1);
+  settle(screen, e);
+  {
+    PanelScope scope;
+    CVisualOb::SetLastPressTime(editor(e).display()->nowMs() - 100000);
+  }
+  ::Window window = ::Window(ui::x11WindowOf(*editor(e).view()->GetWnd()));
+  ASSERT_NE(window, 0u);
+  host.clearCalls();
+  // The knob's face is the fifth in the row; down 40 pixels in steps of 10, 0.5 V a step: 8 V
+  // to 6 V.
+  const ui::Point knob{382, 102};
+  screen.moveTo(screen.rootPoint(window, knob));
+  screen.button(1, true);
+  settle(screen, e);
+  for (int32_t dy = 10; dy <= 40; dy += 10) {
+    screen.moveTo(screen.rootPoint(window, {knob.x, knob.y + dy}));
+    settle(screen, e);
+  }
+  screen.button(1, false);
+  settle(screen, e);
+
+  std::vector<float> told;
+  for (const auto& call : host.callsCopy()) {
+    if (call.opcode != vst::audioMasterAutomate) continue;
+    EXPECT_EQ(call.index, 4);
+    told.push_back(call.opt);
+  }
+  ASSERT_EQ(told.size(), 4u) << "the host hears of every step";
+  for (size_t i = 0; i < told.size(); ++i) EXPECT_NEAR(told[i], 0.75f - 0.05f * i, 1e-5f) << i;
+  EXPECT_FLOAT_EQ(e->getParameter(e.get(), 4), told.back());
+
+  // The held note sits at the envelope's sustain (6 V of the overall level), which drives the
+  // amplifier through its exponential curve: the level moves by that curve's ratio.
+  const double after = heldLevel();
+  const double expected = trunc_exp_gain(0.6f * 0.6f) / trunc_exp_gain(0.6f * 0.8f);
+  EXPECT_NEAR(after / before, expected, 0.02) << "before " << before << ", after " << after;
+  e.dispatch(vst::effEditClose);
+  e.suspend();
 }

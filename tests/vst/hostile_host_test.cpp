@@ -569,18 +569,27 @@ TEST_F(HostileHost, ParametersAtBadIndicesAndWithWildValues) {
 
 // A host that changes the program from a thread of its own, before the first resume, while
 // audio runs and while it is suspended: the host reads its choice back at once, and the patch
-// memory selects that program (its program chunk is the one a GUI-thread choice gives) before
-// the engine starts, or once the engine has run.
+// memory selects that program (its settings are the ones a GUI-thread choice gives) before the
+// engine starts, or once the engine has run. The settings are the host parameters as the
+// program chunk carries them; the chunk itself also holds the output meter's reading, which
+// moves while audio plays.
 TEST_F(HostileHost, ProgramChangesFromAnotherThreadAreKeptWhetherOrNotAudioRuns) {
-  auto programChunk = [](Effect& fx) {
+  // The settings of the program chunk, read back by an instance of its own.
+  Effect reader(library->entry()(&TestHost::callback));
+  ASSERT_TRUE(reader);
+  auto programChunk = [&reader](Effect& fx) {
     void* data = nullptr;
     const intptr_t size = fx.dispatch(vst::effGetChunk, 1, 0, &data);
-    return std::vector<uint8_t>(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    reader.dispatch(vst::effSetChunk, 1, size, data);
+    std::vector<float> settings;
+    for (int32_t i = 0; i < reader->numParams; ++i)
+      settings.push_back(reader->getParameter(reader.get(), i));
+    return settings;
   };
   // The programs as the GUI thread chooses them, in an instance of their own.
   Effect reference(library->entry()(&TestHost::callback));
   ASSERT_TRUE(reference);
-  std::vector<uint8_t> expected[8];
+  std::vector<float> expected[8];
   for (int32_t program : {0, 2, 5}) {
     reference.dispatch(vst::effSetProgram, 0, program);
     expected[program] = programChunk(reference);

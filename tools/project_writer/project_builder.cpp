@@ -14,6 +14,11 @@
 #include "core/plug_io4.h"
 #include "core/special_modules.h"
 #include "gui/control_ob.h"
+#include "gui_modules/control.h"
+#include "gui_modules/ctl_keyboard2.h"
+#include "gui_modules/ctl_self_drawing.h"
+#include "gui_modules/ctl_self_drawing2.h"
+#include "hosting/cplugin2.h"
 #include "hosting/xml_document.h"
 #include "modules/midi_files/ctl_soundfont_base.h"
 #include "patch/patch_parameter.h"
@@ -80,6 +85,22 @@ CUG* ContainerBuilder::module(CStringView typeId, CStringView title) {
   return module;
 }
 
+CUG* ContainerBuilder::moduleOfClass(CStringView typeId, CDocOb* (*factory)(Module_Info*),
+                                     CStringView title) {
+  Module_Info* type = project_.typeFor(typeId);
+  if (!type) fail("unknown module type " + text::to_utf8(typeId));
+  CDocOb* object = factory(type);
+  auto* module = dynamic_cast<CUG*>(object);
+  if (!module) {
+    delete object;
+    fail("the document class for " + text::to_utf8(typeId) + " makes no module");
+  }
+  container_->AddChild(module);
+  module->Setup(false);
+  if (!title.empty()) module->SetTitle(CString(title));
+  return module;
+}
+
 ContainerBuilder& ContainerBuilder::container(CStringView title) {
   auto* sub = dynamic_cast<CContainer*>(module(u"Container", title));
   if (!sub) fail("the \"Container\" type makes no container");
@@ -134,6 +155,12 @@ void ContainerBuilder::parameter(CUG* module, int32_t parameterId, CStringView n
   p.values = std::move(values);
   p.handle = project_.document_.registry.newHandle();
   project_.programs_[owner].parameters.push_back(std::move(p));
+}
+
+void ContainerBuilder::meterParameter(CUG* module, int32_t parameterId, CStringView name) {
+  parameter(module, parameterId, name, {0.0f});
+  CContainer* owner = project_.programs_.count(container_) ? container_ : project_.root_.get();
+  project_.programs_[owner].parameters.back().isPrivate = true;
 }
 
 void ContainerBuilder::textParameter(CUG* module, int32_t parameterId, CStringView name,
@@ -326,9 +353,23 @@ void DocumentWriter::object(CDocOb* object) {
     auto* module = static_cast<CUG*>(object);
     cugFields(module);
     if (version_ >= 111000) write_rect(ar_, module->GetPlacement(kPanelView));
+  } else if (auto* drawn = dynamic_cast<Ctl_SelfDrawing*>(object)) {
+    // A self-drawing control module: the panel rectangle from 111000 on.
+    cugFields(drawn);
+    if (version_ >= 111000) write_rect(ar_, drawn->GetPlacement(kPanelView));
+  } else if (dynamic_cast<Ctl_SelfDrawing2*>(object) || dynamic_cast<Ctl_Keyboard2*>(object)) {
+    // The self-drawing plain modules: always the panel rectangle.
+    auto* module = static_cast<CUG*>(object);
+    cugFields(module);
+    write_rect(ar_, module->GetPlacement(kPanelView));
+  } else if (auto* control = dynamic_cast<CControl*>(object)) {
+    // The built-in control modules: the module, then the panel rectangle.
+    cugFields(control);
+    write_rect(ar_, control->GetPlacement(kPanelView));
   } else if (auto* plugin = dynamic_cast<CPlugin*>(object)) {
     cugFields(plugin);
     if (version_ < 111000) ar_ << CStringView(plugin->GetModuleId());
+    if (dynamic_cast<CPlugin2*>(object)) write_rect(ar_, plugin->GetPlacement(kPanelView));
   } else if (auto* module = dynamic_cast<CUG*>(object)) {
     cugFields(module);
   } else {
@@ -386,6 +427,8 @@ void DocumentWriter::containerFields(CContainer* c) {
           r.parameterId = p.parameterId;
           r.voices = 1;
           r.slots = kParameterPrograms;
+          r.isPrivate = p.isPrivate;
+          r.ignoreProgramChange = p.isPrivate;
           if (p.isText) {
             r.ignoreProgramChange = true;
             const auto* b = reinterpret_cast<const uint8_t*>(p.text.data());

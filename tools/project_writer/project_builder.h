@@ -76,6 +76,9 @@ class TestDocument : public IDocument {
   CString GetUniqueIdText() const override { return uniqueId; }
   // Data files are read from disk by their name (a path), else from `media` by file name.
   std::unique_ptr<CFile> OpenDataFile(CStringView name, CStringView extension) override;
+  // The window dialogs open over (tests set one).
+  ui::Window* GetDialogOwner() override { return dialogOwner; }
+  ui::Window* dialogOwner = nullptr;
   CString uniqueId;
   std::vector<std::pair<CString, std::vector<uint8_t>>> media;
 
@@ -95,6 +98,8 @@ struct ParameterValues {
   float maximum = 10.0f;
   std::vector<float> values;  // program 0 on; the programs past the list take the first value
   int32_t handle = 0;
+  // Kept off the host's parameter list (a meter's reading), and the same in every program.
+  bool isPrivate = false;
   // A text parameter (a file name): its value in every program and its file extension.
   bool isText = false;
   CString text;
@@ -132,11 +137,17 @@ class ContainerBuilder {
   // rectangle, with the entries of its legacy list (three int32 each, ended by -1 when written).
   CUG* controlObject(CStringView typeId, DocRect rect,
                      std::vector<std::array<int32_t, 3>> legacyEntries = {});
+  // A module of a registered type whose document object is made by `factory` (a document class
+  // older documents hold for the type), added and set up.
+  CUG* moduleOfClass(CStringView typeId, CDocOb* (*factory)(Module_Info*), CStringView title = {});
   // A float patch parameter of a module of this container with its name and values per
   // program, stored in this container's patch memory when it has programs of its own (call
   // programs() first), else in the top container's, which it then shares.
   void parameter(CUG* module, int32_t parameterId, CStringView name, std::vector<float> values,
                  float minimum = 0.0f, float maximum = 10.0f);
+  // A meter's reading: a float parameter stored like parameter()'s, 0 in every program, which
+  // ignores program changes and is private (the host's list leaves it out).
+  void meterParameter(CUG* module, int32_t parameterId, CStringView name);
   // A text parameter (a file name with its extension) with one value for every program, stored
   // like parameter()'s; it ignores program changes.
   void textParameter(CUG* module, int32_t parameterId, CStringView name, CStringView value,

@@ -16,7 +16,7 @@ void build_demo_project(projectkit::ProjectBuilder& b, const DemoOptions& o) {
   h.flags = 1 | 2;  // synth, stereo output pair
   h.programCount = 8;
   h.panelWidth = 480;
-  h.panelHeight = 240;
+  h.panelHeight = 300;
   // The document carries its skin: the default one, drawn.
   if (o.skin)
     b.skins().AddSkin(skin_from_files(&b.skins(), u"default", skinart::draw_default_skin()));
@@ -67,8 +67,37 @@ void build_demo_project(projectkit::ProjectBuilder& b, const DemoOptions& o) {
     synth.connect(player, u"MIDI Out", notes, u"MIDI In");
   }
 
+  // The panel: the five settings as knobs in a row, each with its name above and its value
+  // below; the output's peak level right of them; a keyboard playing the synthesizer below.
+  CUG* const knobs[] = {cutoff, resonance, attack, release, volume};
+  for (int32_t i = 0; i < 5; ++i) {
+    CUG* knob = knobs[i];
+    synth.set(knob, u"Appearance", u"3");
+    const int32_t x = 16 + 84 * i;
+    knob->SetPlacement(kPanelView, {x, 70, x + 60, 150});
+  }
+  CUG* level = synth.module(u"Peak Meter", u"Level");
+  synth.connect(mix, u"Out", level, u"Signal in");
+  level->SetPlacement(kPanelView, {432, 56, 464, 172});
+  CUG* keys = synth.module(u"KeyBoard", u"Keys");
+  synth.connect(keys, u"MIDI Out", notes, u"MIDI In");
+  keys->SetPlacement(kPanelView, {16, 192, 464, 284});
+
   if (o.programs) {
-    synth.module(u"TW Patch Automator", u"Patch Automator");
+    // The program selector: the current program's name between a step down and a step up.
+    CUG* selector = synth.module(u"TW Patch Automator", u"Patch Automator");
+    CUG* name = synth.module(u"TextEntry3", u"Program");
+    synth.connect(selector, u"Program Name", name, u"Text");
+    name->SetPlacement(kPanelView, {60, 16, 300, 40});
+    const char16_t* steps[][2] = {{u"D", u"arrow_left"}, {u"I", u"arrow_right"}};
+    for (int32_t i = 0; i < 2; ++i) {
+      CUG* step = synth.module(u"Image2", steps[i][0]);
+      synth.set(step, u"Filename", steps[i][1]);
+      // Pins 5 and 6 are both "Mouse Down": the output is pin 5.
+      synth.self().Connect(step->GetPlugById(5), selector->GetPlugByName(steps[i][0]));
+      const int32_t x = i == 0 ? 16 : 316;
+      step->SetPlacement(kPanelView, {x, 16, x + 30, 40});
+    }
     synth.programs(0, {{0, u"Saw Pad"},
                        {1, u"Saw Lead"},
                        {2, u"Saw Bass"},
@@ -91,6 +120,8 @@ void build_demo_project(projectkit::ProjectBuilder& b, const DemoOptions& o) {
   synth.parameter(attack, 0, u"Attack", values({1.0f, 0.5f, 0.0f, 4.0f, 2.0f, 0.2f, 0.0f, 0.0f}));
   synth.parameter(release, 0, u"Release", values({3.0f, 2.0f, 1.5f, 5.0f, 3.0f, 2.5f, 1.0f, 6.0f}));
   synth.parameter(volume, 0, u"Volume", values({8.0f, 8.0f, 8.5f, 7.5f, 8.0f, 8.0f, 8.0f, 7.0f}));
+  // The meter's reading is the panel's own: the host's parameters stay the five settings.
+  synth.meterParameter(level, 0, u"Level");
 }
 
 std::vector<uint8_t> demo_project_bytes(const DemoOptions& options) {

@@ -1,6 +1,7 @@
 // twhost: loads a Linux VST 2.x plug-in and prints its information, renders audio through it,
 // and saves, restores and checks its state. One plug-in per process.
 
+#include "platform/kernel.h"
 #include "platform/text.h"
 #include "tools/twhost/analysis.h"
 #include "tools/twhost/midi_input.h"
@@ -432,6 +433,15 @@ class RenderSink : public RenderOutput {
   int64_t m_position = 0;
 };
 
+// Idle calls a little past the plug-in's idle period, so that it services its queues.
+void settle_plugin(Plugin& plugin) {
+  for (int i = 0; i < 3; ++i) {
+    plugin.dispatch(vst::effIdle);
+    kernel::sleep_ms(30);
+  }
+  plugin.dispatch(vst::effIdle);
+}
+
 int run(const Options& o) {
   std::string error;
   auto fail = [&](const std::string& text) {
@@ -507,7 +517,11 @@ int run(const Options& o) {
     }
     RenderSink sink(o.render_path, o.format, measures);
     RenderReport report;
-    if (!render(plugin, settings, sink, report, error) || !sink.finish(error)) return fail(error);
+    const bool rendered = render(plugin, settings, sink, report, error) && sink.finish(error);
+    // The plug-in's idle time: what its audio side had to tell (a file it could not open)
+    // reaches its messages, which it writes to stderr.
+    settle_plugin(plugin);
+    if (!rendered) return fail(error);
     const int32_t channels = e->numOutputs;
     std::printf(
         "rendered %.3f s (%lld frames, %zu blocks of %d at %g Hz, %zu events) to %s: %d %s, "

@@ -1,5 +1,7 @@
 #include "tools/twhost/screenshot.h"
 
+#include <algorithm>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -150,16 +152,26 @@ bool editor_screenshot(Plugin& plugin, const ScreenshotSettings& settings, std::
       idle_for(plugin, d, kSettleMs);
     }
     idle_for(plugin, d, static_cast<uint64_t>(settings.wait_ms));
+    // What the screen shows over the editor's area: read from the root window, so that pop-up
+    // menus, tool tips and dialogs over the editor are in the picture (a window's own image has
+    // nothing where another window covers it).
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates(d, window, root, 0, 0, &rootX, &rootY, &child);
+    const int32_t shownWidth = std::min<int32_t>(width, DisplayWidth(d, screen) - rootX);
+    const int32_t shownHeight = std::min<int32_t>(height, DisplayHeight(d, screen) - rootY);
     std::unique_ptr<XImage, ImageDestroyer> image(
-        XGetImage(d, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
-                  AllPlanes, ZPixmap));
+        shownWidth > 0 && shownHeight > 0
+            ? XGetImage(d, root, rootX, rootY, static_cast<unsigned>(shownWidth),
+                        static_cast<unsigned>(shownHeight), AllPlanes, ZPixmap)
+            : nullptr);
     if (!image) {
       error = "cannot read the editor's window from the X server";
       ok = false;
     } else {
       ui::PixelBuffer picture(width, height);
-      for (int32_t y = 0; y < height; ++y) {
-        for (int32_t x = 0; x < width; ++x) {
+      for (int32_t y = 0; y < shownHeight; ++y) {
+        for (int32_t x = 0; x < shownWidth; ++x) {
           const unsigned long p = XGetPixel(image.get(), x, y);
           picture.setPixel(x, y,
                            channel(p, image->red_mask) << 16 | channel(p, image->green_mask) << 8 |

@@ -1,0 +1,258 @@
+// Dialogs of the window layer on the headless back end: a template's dialog units in pixels,
+// the dialog floating over its owner and taking its input until it ends, the completion with
+// the result, Tab, Enter and Escape, the test hook, closing every dialog of a display, and the
+// list box the dialogs use.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/ui/dc.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/edit_box.h"
+#include "platform/ui/headless.h"
+#include "platform/ui/list_box.h"
+#include "platform/ui/push_button.h"
+#include "platform/ui/up_down.h"
+#include "tests/support/panel_test_bench.h"
+
+using namespace ui;
+
+namespace {
+
+class Owner : public Window {
+ public:
+  Owner(Display& d, Rect r) : Window(d, nullptr, r) {}
+  int presses = 0;
+  bool onMessage(const Message& m) override {
+    if (m.type == MessageType::Paint) m.dc->fillSolidRect(clientRect(), rgb(200, 200, 200));
+    if (m.type == MessageType::LButtonDown) ++presses;
+    return m.type == MessageType::Paint || m.type == MessageType::LButtonDown;
+  }
+};
+
+DialogTemplate name_template() {
+  DialogTemplate t;
+  t.caption = u"Name";
+  t.fontFace = u"MS Shell Dlg";
+  t.width = 160;
+  t.height = 80;
+  using K = DialogItem::Kind;
+  t.items = {
+      {K::DefPushButton, 1, u"OK", 103, 7, 50, 14},
+      {K::PushButton, 2, u"Cancel", 103, 24, 50, 14},
+      {K::Static, -1, u"Name:", 7, 9, 40, 8},
+      {K::Edit, 10, u"", 7, 20, 80, 13},
+      {K::Edit, 11, u"5", 7, 40, 30, 13},
+      {K::UpDown, 12, u"", 38, 40, 11, 14,
+       DialogItem::kAutoBuddy | DialogItem::kSetBuddyInt | DialogItem::kArrowKeys},
+      {K::ListBox, 13, u"", 7, 58, 80, 20},
+  };
+  return t;
+}
+
+// Records what reaches onCommand.
+class NameDialog : public Dialog {
+ public:
+  using Dialog::Dialog;
+  std::vector<std::pair<int32_t, int32_t>> commands;
+  bool inited = false;
+
+ protected:
+  void onInitDialog() override {
+    inited = true;
+    for (const char16_t* s : {u"alpha", u"beta", u"gamma", u"delta"}) listBox(13)->addItem(s);
+  }
+  bool onCommand(int32_t id, int32_t code) override {
+    commands.push_back({id, code});
+    return false;
+  }
+};
+
+class DialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override { use_test_fonts(); }
+  void TearDown() override { Dialog::setTestHook(nullptr); }
+  HeadlessDisplay screen;
+  Owner owner{screen.display(), {100, 100, 500, 400}};
+
+  NameDialog* open(std::vector<int32_t>* results) {
+    auto* d = new NameDialog(owner, name_template());
+    d->start([results](int32_t r) { results->push_back(r); });
+    return d;
+  }
+};
+
+TEST_F(DialogTest, DialogUnitsFollowTheFontsAverageCharacter) {
+  const Size base{6, 13};
+  struct Case {
+    int32_t x, y, w, h;
+    Rect px;
+  } cases[] = {
+      {0, 0, 4, 8, {0, 0, 6, 13}},
+      {195, 7, 50, 14, {293, 11, 368, 34}},  // 195·6/4 = 292.5 rounds up
+      {17, 18, 98, 124, {26, 29, 173, 231}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(dialog_units_to_pixels(c.x, c.y, c.w, c.h, base), c.px) << c.x << "," << c.y;
+  // The base width is the rounded mean of the 52 letters: a plausible size for an 8-point font.
+  const Size b = dialog_base_units(*dialog_font(name_template()));
+  EXPECT_GE(b.cx, 5);
+  EXPECT_LE(b.cx, 8);
+  EXPECT_GE(b.cy, 11);
+  EXPECT_LE(b.cy, 16);
+}
+
+TEST_F(DialogTest, OpensCentredOverItsOwnerAndTakesItsInputUntilItEnds) {
+  std::vector<int32_t> results;
+  NameDialog* d = open(&results);
+  EXPECT_TRUE(d->inited);
+  EXPECT_TRUE(d->isOwned());
+  EXPECT_EQ(d->owner(), &owner);
+  const Rect r = d->rect();
+  EXPECT_NEAR(r.left + r.width() / 2, 300, 1);
+  EXPECT_NEAR(r.top + r.height() / 2, 250, 1);
+  EXPECT_EQ(screen.display().topLevels().front(), d);
+  EXPECT_FALSE(owner.isEnabled());
+  // The first control that takes the focus has it: the OK button.
+  EXPECT_EQ(screen.display().focus(), d->item(1));
+
+  // A press on the owner reaches nobody while the dialog is open.
+  screen.click(owner, {5, 5});
+  EXPECT_EQ(owner.presses, 0);
+  // The controls sit where the template puts them, below the caption.
+  const Rect ok = d->itemRect(1);
+  const Rect expected = dialog_units_to_pixels(103, 7, 50, 14, d->baseUnits())
+                            .offset(Dialog::kBorder, Dialog::kBorder + Dialog::kCaptionHeight);
+  EXPECT_EQ(ok, expected);
+
+  screen.click(*d->item(2), {5, 5});
+  ASSERT_EQ(results, std::vector<int32_t>{IDCANCEL});
+  EXPECT_TRUE(owner.isEnabled());
+  EXPECT_TRUE(Dialog::openDialogs(screen.display()).empty());
+  screen.click(owner, {5, 5});
+  EXPECT_EQ(owner.presses, 1);
+}
+
+TEST_F(DialogTest, TabEnterAndEscapeAndWhatTheControlsReport) {
+  std::vector<int32_t> results;
+  NameDialog* d = open(&results);
+  screen.key(VK_TAB, 9);  // to Cancel
+  EXPECT_EQ(screen.display().focus(), d->item(2));
+  screen.key(VK_TAB, 9);  // to the first edit box (the static text and up-down take no focus)
+  EXPECT_EQ(screen.display().focus(), d->item(10));
+  screen.type(u"Ann");
+  EXPECT_EQ(d->itemText(10), u"Ann");
+  ASSERT_FALSE(d->commands.empty());
+  EXPECT_EQ(d->commands.back(), (std::pair<int32_t, int32_t>{10, EN_CHANGE}));
+
+  // The up-down steps its buddy; the buddy's owner hears of the change.
+  screen.key(VK_TAB, 9);
+  EXPECT_EQ(screen.display().focus(), d->item(11));
+  screen.key(VK_UP);
+  EXPECT_EQ(d->itemText(11), u"6");
+  EXPECT_EQ(d->commands.back(), (std::pair<int32_t, int32_t>{11, EN_CHANGE}));
+
+  // The list: a click chooses, keys move on.
+  ListBox* list = d->listBox(13);
+  screen.click(*list, list->itemCentre(1));
+  EXPECT_EQ(list->curSel(), 1);
+  EXPECT_EQ(d->commands.back(), (std::pair<int32_t, int32_t>{13, LBN_SELCHANGE}));
+  screen.key(VK_DOWN);
+  EXPECT_EQ(list->curSel(), 2);
+  EXPECT_EQ(list->topIndex(), 1);  // two items fit: it scrolled
+
+  // Shift+Tab goes back; Enter in an edit box presses the default button.
+  screen.keyDown(VK_SHIFT);
+  screen.key(VK_TAB, 9);
+  screen.keyUp(VK_SHIFT);
+  EXPECT_EQ(screen.display().focus(), d->item(11));
+  screen.key(VK_RETURN, 13);
+  EXPECT_EQ(results, std::vector<int32_t>{IDOK});  // the dialog is gone now
+
+  NameDialog* again = open(&results);
+  (void)again;
+  screen.key(VK_ESCAPE, 27);
+  EXPECT_EQ(results, (std::vector<int32_t>{IDOK, IDCANCEL}));
+}
+
+TEST_F(DialogTest, TheHookAnswersDialogsAndAClosingEditorCancelsTheRest) {
+  std::vector<CString> seen;
+  Dialog::setTestHook([&](Dialog& d) {
+    seen.push_back(d.dialogTemplate().caption);
+    d.typeInto(10, u"scripted");
+    d.chooseItem(13, 3);
+    if (d.listBox(13)->curSel() == 3 && d.itemText(10) == u"scripted") d.clickButton(IDOK);
+  });
+  std::vector<int32_t> results;
+  open(&results);  // an ended dialog deletes itself: it is not touched after
+  EXPECT_EQ(seen, std::vector<CString>{u"Name"});
+  EXPECT_EQ(results, std::vector<int32_t>{IDOK});
+  EXPECT_TRUE(Dialog::openDialogs(screen.display()).empty());
+  EXPECT_TRUE(owner.isEnabled());
+
+  Dialog::setTestHook(nullptr);
+  open(&results);
+  open(&results);
+  EXPECT_EQ(Dialog::openDialogs(screen.display()).size(), 2u);
+  EXPECT_FALSE(owner.isEnabled());
+  Dialog::cancelAll(screen.display());
+  EXPECT_EQ(results, (std::vector<int32_t>{IDOK, IDCANCEL, IDCANCEL}));
+  EXPECT_TRUE(owner.isEnabled());
+}
+
+TEST_F(DialogTest, TheCaptionBarMovesTheDialog) {
+  std::vector<int32_t> results;
+  NameDialog* d = open(&results);
+  const Rect before = d->rect();
+  screen.press(*d, {40, 8});
+  screen.mouseMove(*d, {70, 18});
+  screen.release(*d, {70, 18});
+  EXPECT_EQ(d->rect(), before.offset(30, 10));
+  d->end(IDCANCEL);
+}
+
+}  // namespace
+
+// ---- Message boxes ----
+
+#include "platform/ui/message_box.h"
+#include "platform/user_message.h"
+
+namespace {
+
+TEST_F(DialogTest, MessageBoxesLeaveTheOwnerUsableAndCountRepeats) {
+  using user_message::Type;
+  MessageBox* a = MessageBox::Show(owner, {Type::warning, u"Can't load file", u""});
+  EXPECT_TRUE(owner.isEnabled()) << "a message box waits for nobody and blocks nothing";
+  EXPECT_EQ(a->dialogTemplate().caption, u"Warning");
+  EXPECT_EQ(MessageBox::Show(owner, {Type::warning, u"Can't load file", u""}), a);
+  EXPECT_EQ(MessageBox::Show(owner, {Type::warning, u"Can't load file", u""}), a);
+  EXPECT_EQ(a->count(), 3);
+  EXPECT_EQ(a->itemText(MessageBox::kText), u"Can't load file\n(3 times)");
+  MessageBox* b = MessageBox::Show(owner, {Type::info, u"Another", u"Synth"});
+  EXPECT_NE(a, b);
+  EXPECT_EQ(b->dialogTemplate().caption, u"Synth - Message");
+  EXPECT_EQ(Dialog::openDialogs(screen.display()).size(), 2u);
+  screen.click(*b->item(IDOK), {5, 5});
+  EXPECT_EQ(Dialog::openDialogs(screen.display()).size(), 1u);
+  screen.click(owner, {5, 5});
+  EXPECT_EQ(owner.presses, 1);
+  a->clickButton(IDOK);
+  EXPECT_TRUE(Dialog::openDialogs(screen.display()).empty());
+}
+
+TEST_F(DialogTest, TheLastMessagesWaitForAnEditor) {
+  { user_message::Capture clean; }  // nothing older waits
+  for (int i = 0; i < 12; ++i)
+    user_message::show(user_message::Type::plain, text::from_utf8("message " + std::to_string(i)));
+  MessageBox::ShowPending(owner);
+  const std::vector<Dialog*> open = Dialog::openDialogs(screen.display());
+  ASSERT_EQ(open.size(), user_message::kPendingMessages);
+  EXPECT_EQ(static_cast<MessageBox*>(open.front())->text(), u"message 4") << "the last eight";
+  MessageBox::ShowPending(owner);
+  EXPECT_EQ(Dialog::openDialogs(screen.display()).size(), user_message::kPendingMessages);
+  Dialog::cancelAll(screen.display());
+}
+
+}  // namespace
