@@ -2,7 +2,8 @@
 
 ug_base* create_ug_adder2() { return new ug_adder2; }
 
-TW_REGISTER_AUDIO_MODULE(u"Float Adder2", ug_adder2);
+TW_REGISTER_AUDIO_MODULE(u"Float Adder2", ug_adder2,
+                         {.nameId = 474, .groupId = 32829, .flags = kModuleFlagHidden});
 
 ug_base* ug_adder2::create() { return create_ug_adder2(); }
 

@@ -8,7 +8,11 @@
 #include "engine/tw_audio_master.h"
 #include "engine/ug_container.h"
 
-TW_REGISTER_AUDIO_MODULE(u"Midi to CV", ug_midi_to_cv);
+TW_REGISTER_AUDIO_MODULE(u"Midi to CV", ug_midi_to_cv,
+                         {.nameId = 409,
+                          .groupId = 292,
+                          .flags = kModuleFlagStructureView | kModuleFlagOwnAudioContainer |
+                                   kModuleFlagPolyphonicSource});
 
 ug_midi_to_cv::ug_midi_to_cv() { flags |= UG_FLAG_CLONED | UG_FLAG_MUTE_VOICES; }
 

@@ -2,7 +2,8 @@
 
 #include "engine/module_factory.h"
 
-TW_REGISTER_AUDIO_MODULE(u"Sound In", ug_soundcard_in);
+TW_REGISTER_AUDIO_MODULE(u"Sound In", ug_soundcard_in,
+                         {.nameId = 516, .groupId = 323, .flags = kModuleFlagStructureView});
 
 const PinTable<ug_soundcard_in::PN_COUNT> ug_soundcard_in::kPins = pin_table<PN_COUNT>({
     pin_element<&ug_soundcard_in::outputs, 0>(PN_1, u"1", DR_OUT, u""),

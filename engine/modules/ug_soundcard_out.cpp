@@ -2,7 +2,8 @@
 
 #include "engine/module_factory.h"
 
-TW_REGISTER_AUDIO_MODULE(u"Sound Out", ug_soundcard_out);
+TW_REGISTER_AUDIO_MODULE(u"Sound Out", ug_soundcard_out,
+                         {.nameId = 515, .groupId = 323, .flags = kModuleFlagStructureView});
 
 const PinTable<ug_soundcard_out::PN_COUNT> ug_soundcard_out::kPins = pin_table<PN_COUNT>({
     pin_element<&ug_soundcard_out::inputs, 0>(PN_1, u"1", DR_IN, u"", u"", PF_LINEAR_INPUT),

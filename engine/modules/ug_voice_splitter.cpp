@@ -4,7 +4,8 @@
 
 #include "engine/module_factory.h"
 
-TW_REGISTER_AUDIO_MODULE(u"VoiceSplitter", ug_voice_splitter);
+TW_REGISTER_AUDIO_MODULE(u"VoiceSplitter", ug_voice_splitter,
+                         {.nameId = 152, .groupId = 324, .flags = kModuleFlagStructureView});
 
 ug_voice_splitter::ug_voice_splitter() { setProcess<&ug_voice_splitter::processCopy>(); }
 

@@ -4,7 +4,11 @@
 #include "engine/module_graph.h"
 #include "engine/ug_container.h"
 
-TW_REGISTER_AUDIO_MODULE(u"Drum Trigger", ug_drum_trigger);
+TW_REGISTER_AUDIO_MODULE(u"Drum Trigger", ug_drum_trigger,
+                         {.nameId = 414,
+                          .groupId = 292,
+                          .flags = kModuleFlagStructureView | kModuleFlagOwnAudioContainer |
+                                   kModuleFlagPolyphonicSource});
 
 ug_base* create_ug_drum_trigger() { return new ug_drum_trigger; }
 

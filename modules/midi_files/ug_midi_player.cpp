@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-TW_REGISTER_AUDIO_MODULE(u"MIDI Player", ug_midi_player);
+TW_REGISTER_AUDIO_MODULE(u"MIDI Player", ug_midi_player,
+                         {.nameId = 408, .groupId = 292, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_midi_player() { return new ug_midi_player; }
 

@@ -4,7 +4,8 @@
 
 #include "modules/midi_files/midi_file_writer.h"
 
-TW_REGISTER_AUDIO_MODULE(u"MIDI Recorder", ug_midi_recorder);
+TW_REGISTER_AUDIO_MODULE(u"MIDI Recorder", ug_midi_recorder,
+                         {.nameId = 481, .groupId = 32829, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_midi_recorder() { return new ug_midi_recorder; }
 

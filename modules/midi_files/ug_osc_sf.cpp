@@ -6,7 +6,10 @@
 #include "modules/midi_files/ctl_soundfont_base.h"
 #include "modules/midi_files/soundfont_pins.h"
 
-TW_REGISTER_AUDIO_MODULE(u"Soundfont Oscillator", ug_osc_sf);
+TW_REGISTER_AUDIO_MODULE(u"Soundfont Oscillator", ug_osc_sf,
+                         {.nameId = 514,
+                          .groupId = 144,
+                          .flags = kModuleFlagStructureView | kModuleFlagPanelView});
 
 ug_base* create_ug_osc_sf() { return new ug_osc_sf; }
 

@@ -7,7 +7,11 @@
 #include "modules/midi_files/ctl_soundfont_base.h"
 #include "modules/midi_files/soundfont_pins.h"
 
-TW_REGISTER_AUDIO_MODULE(u"Soundfont Player", ug_sample_player2);
+TW_REGISTER_AUDIO_MODULE(u"Soundfont Player", ug_sample_player2,
+                         {.nameId = 486,
+                          .groupId = 144,
+                          .flags = kModuleFlagStructureView | kModuleFlagPanelView |
+                                   kModuleFlagOwnAudioContainer | kModuleFlagPolyphonicSource});
 
 ug_base* create_ug_sample_player2() { return new ug_sample_player2; }
 

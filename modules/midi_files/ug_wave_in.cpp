@@ -5,7 +5,10 @@
 
 #include "modules/midi_files/sinc_interpolation.h"
 
-TW_REGISTER_AUDIO_MODULE(u"Audio In", ug_wave_in);
+TW_REGISTER_AUDIO_MODULE(u"Audio In", ug_wave_in,
+                         {.nameId = 429,
+                          .groupId = 323,
+                          .flags = kModuleFlagStructureView | kModuleFlagHidden});
 
 const PinTable<ug_wave_in::PN_COUNT> ug_wave_in::kPins = pin_table<PN_COUNT>({
     pin<&ug_wave_in::gate_>(PN_GATE, u"Gate", DR_IN, u"1", u"", PF_NONLINEAR_INPUT,

@@ -7,7 +7,10 @@
 
 #include "modules/midi_files/wave_writer.h"
 
-TW_REGISTER_AUDIO_MODULE(u"Audio Out", ug_wave_out);
+TW_REGISTER_AUDIO_MODULE(u"Audio Out", ug_wave_out,
+                         {.nameId = 401,
+                          .groupId = 323,
+                          .flags = kModuleFlagStructureView | kModuleFlagHidden});
 
 namespace {
 

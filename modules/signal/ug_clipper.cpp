@@ -1,6 +1,7 @@
 #include "modules/signal/ug_clipper.h"
 
-TW_REGISTER_AUDIO_MODULE(u"Clipper", ug_clipper);
+TW_REGISTER_AUDIO_MODULE(u"Clipper", ug_clipper,
+                         {.nameId = 419, .groupId = 317, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_clipper() { return new ug_clipper; }
 

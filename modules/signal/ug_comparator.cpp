@@ -1,6 +1,7 @@
 #include "modules/signal/ug_comparator.h"
 
-TW_REGISTER_AUDIO_MODULE(u"Comparator", ug_comparator);
+TW_REGISTER_AUDIO_MODULE(u"Comparator", ug_comparator,
+                         {.nameId = 498, .groupId = 303, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_comparator() { return new ug_comparator; }
 

@@ -1,6 +1,7 @@
 #include "modules/signal/ug_cross_fade.h"
 
-TW_REGISTER_AUDIO_MODULE(u"X-Mix", ug_cross_fade);
+TW_REGISTER_AUDIO_MODULE(u"X-Mix", ug_cross_fade,
+                         {.nameId = 442, .groupId = 303, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_cross_fade() { return new ug_cross_fade; }
 

@@ -1,6 +1,7 @@
 #include "modules/signal/ug_logic_not.h"
 
-TW_REGISTER_AUDIO_MODULE(u"NOT Gate", ug_logic_not);
+TW_REGISTER_AUDIO_MODULE(u"NOT Gate", ug_logic_not,
+                         {.nameId = 456, .groupId = 325, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_logic_not() { return new ug_logic_not; }
 

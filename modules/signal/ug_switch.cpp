@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-TW_REGISTER_AUDIO_MODULE(u"Switch (1->Many)", ug_switch);
+TW_REGISTER_AUDIO_MODULE(u"Switch (1->Many)", ug_switch,
+                         {.nameId = 438, .groupId = 239, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_switch() { return new ug_switch; }
 

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-TW_REGISTER_AUDIO_MODULE(u"Switch (Many->1)", ug_switch2);
+TW_REGISTER_AUDIO_MODULE(u"Switch (Many->1)", ug_switch2,
+                         {.nameId = 439, .groupId = 239, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_switch2() { return new ug_switch2; }
 

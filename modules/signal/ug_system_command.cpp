@@ -4,7 +4,8 @@
 #include "engine/command_request.h"
 #include "engine/inter_thread_queue.h"
 
-TW_REGISTER_AUDIO_MODULE(u"OS Command", ug_system_command);
+TW_REGISTER_AUDIO_MODULE(u"OS Command", ug_system_command,
+                         {.nameId = 510, .groupId = 324, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_system_command() { return new ug_system_command; }
 

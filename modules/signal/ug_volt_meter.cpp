@@ -2,7 +2,10 @@
 
 #include <cmath>
 
-TW_REGISTER_AUDIO_MODULE(u"Volt Meter", ug_volt_meter);
+TW_REGISTER_AUDIO_MODULE(u"Volt Meter", ug_volt_meter,
+                         {.nameId = 500,
+                          .groupId = 32828,
+                          .flags = kModuleFlagStructureView | kModuleFlagPanelView});
 
 ug_base* create_ug_volt_meter() { return new ug_volt_meter; }
 

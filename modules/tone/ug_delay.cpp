@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-TW_REGISTER_AUDIO_MODULE(u"Delay", ug_delay);
+TW_REGISTER_AUDIO_MODULE(u"Delay", ug_delay,
+                         {.nameId = 417, .groupId = 32829, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_delay() { return new ug_delay; }
 

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-TW_REGISTER_AUDIO_MODULE(u"1 Pole LP", ug_filter_1pole);
+TW_REGISTER_AUDIO_MODULE(u"1 Pole LP", ug_filter_1pole,
+                         {.nameId = 458, .groupId = 301, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_filter_1pole() { return new ug_filter_1pole; }
 

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-TW_REGISTER_AUDIO_MODULE(u"All Pass", ug_filter_allpass);
+TW_REGISTER_AUDIO_MODULE(u"All Pass", ug_filter_allpass,
+                         {.nameId = 467, .groupId = 301, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_filter_allpass() { return new ug_filter_allpass; }
 

@@ -6,7 +6,8 @@
 #include "engine/lookup_table.h"
 #include "engine/module_factory.h"
 
-TW_REGISTER_AUDIO_MODULE(u"Moog Filter", ug_filter_biquad);
+TW_REGISTER_AUDIO_MODULE(u"Moog Filter", ug_filter_biquad,
+                         {.nameId = 448, .groupId = 301, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_filter_biquad() { return new ug_filter_biquad; }
 

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-TW_REGISTER_AUDIO_MODULE(u"Parametric EQ", ug_filter_eq_parametric);
+TW_REGISTER_AUDIO_MODULE(u"Parametric EQ", ug_filter_eq_parametric,
+                         {.nameId = 509, .groupId = 32829, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_filter_eq_parametric() { return new ug_filter_eq_parametric; }
 

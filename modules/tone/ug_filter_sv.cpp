@@ -8,7 +8,8 @@
 #include "engine/lookup_table.h"
 #include "engine/module_factory.h"
 
-TW_REGISTER_AUDIO_MODULE(u"SV Filter", ug_filter_sv);
+TW_REGISTER_AUDIO_MODULE(u"SV Filter", ug_filter_sv,
+                         {.nameId = 412, .groupId = 301, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_filter_sv() { return new ug_filter_sv; }
 

@@ -1,6 +1,7 @@
 #include "modules/tone/ug_monostable.h"
 
-TW_REGISTER_AUDIO_MODULE(u"Monostable", ug_monostable);
+TW_REGISTER_AUDIO_MODULE(u"Monostable", ug_monostable,
+                         {.nameId = 489, .groupId = 325, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_monostable() { return new ug_monostable; }
 

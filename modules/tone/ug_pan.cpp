@@ -4,7 +4,8 @@
 
 #include "modules/tone/vca_curves.h"
 
-TW_REGISTER_AUDIO_MODULE(u"Pan", ug_pan);
+TW_REGISTER_AUDIO_MODULE(u"Pan", ug_pan,
+                         {.nameId = 437, .groupId = 303, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_pan() { return new ug_pan; }
 

@@ -3,7 +3,8 @@
 #include <cfloat>
 #include <cmath>
 
-TW_REGISTER_AUDIO_MODULE(u"Peak Follower", ug_peak_det);
+TW_REGISTER_AUDIO_MODULE(u"Peak Follower", ug_peak_det,
+                         {.nameId = 441, .groupId = 303, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_peak_det() { return new ug_peak_det; }
 

@@ -4,7 +4,8 @@
 #include "engine/module_factory.h"
 #include "modules/tone/vca_curves.h"
 
-TW_REGISTER_AUDIO_MODULE(u"VCA", ug_vca);
+TW_REGISTER_AUDIO_MODULE(u"VCA", ug_vca,
+                         {.nameId = 413, .groupId = 303, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_vca() { return new ug_vca; }
 
