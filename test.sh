@@ -7,7 +7,7 @@
 #   ./test.sh [-R <regex>] [other ctest arguments...]
 # -R selects by name in every stage: ctest's tests, the ThreadSanitizer programs' tests
 # (Suite.Test) and the checks (check_deps, check_layers, check_format, check_build_deps,
-# gcc_warnings).
+# gcc_warnings, readme_module).
 set -uo pipefail
 cd "$(dirname "$0")"
 
@@ -78,10 +78,14 @@ check check_layers scripts/check_layers.sh
 check check_format scripts/check_format.sh
 
 build=build/test
+clang_options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+  -DTW_SANITIZE=ON -DTW_FUZZ=ON -DTW_WERROR=ON)
+# Paths relative to the root in the compiler cache, so that the scratch copy below (a folder of
+# build/, built as deep as this) is served from what this build compiled.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 echo "== build ($build)"
-if ! cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DTW_SANITIZE=ON -DTW_FUZZ=ON -DTW_BENCH=ON -DTW_WERROR=ON >/dev/null || ! cmake --build "$build"; then
+if ! cmake -S . -B "$build" -G Ninja "${clang_options[@]}" -DTW_BENCH=ON >/dev/null ||
+    ! cmake --build "$build"; then
   failed=$((failed + 1))
   echo "FAILED: the build"
   finish
@@ -98,6 +102,9 @@ gcc_build() {
     cmake --build "$dir"
 }
 check gcc_warnings gcc_build
+# A new module type is its two files: the example of engine/README.md, added to a scratch copy as
+# a new type, builds and passes the module sweep.
+check readme_module scripts/check_readme_module.sh -- "${clang_options[@]}"
 
 # Sanitizer reports name files and lines: every sanitizer is pointed at llvm-symbolizer.
 symbolizer=$(command -v llvm-symbolizer || clang -print-prog-name=llvm-symbolizer)

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/module_flags.h"
 #include "platform/text.h"
 
 class CDocOb;
@@ -330,7 +331,3 @@ class IDocContainer {
   // bank file, 5 save bank file).
   virtual void RunPatchCommand(int32_t command) {}
 };
-
-// Module flag bits the pins test.
-inline constexpr uint32_t kModuleFlagIoModule = 0x4;
-inline constexpr uint32_t kModuleFlagOwnPinOrder = 0x1000;

@@ -31,24 +31,24 @@ bool bind_output(generic_control* parameterControl, generic_feature* pinVariable
 
 bool bind_gui_input_to_parameter(int32_t datatype, generic_control* pin,
                                  generic_feature* parameterVariable) {
-  switch (datatype) {
-    case DT_ENUM: return bind_input<short, MetaData_enum>(pin, parameterVariable);
-    case DT_STRING: return bind_input<CString, MetaData_filename>(pin, parameterVariable);
-    case DT_BOOL: return bind_input<bool, MetaData_none>(pin, parameterVariable);
-    case DT_FLOAT: return bind_input<float, MetaData_ranged<float>>(pin, parameterVariable);
-    case DT_INT: return bind_input<int, MetaData_none>(pin, parameterVariable);
-    default: return false;
-  }
+  return visit_gui_datatype(datatype, [&](auto tag) -> bool {
+    using T = typename decltype(tag)::type;
+    if constexpr (std::is_void_v<T>) {
+      return false;
+    } else {
+      return bind_input<T, gui_metadata_t<T>>(pin, parameterVariable);
+    }
+  });
 }
 
 bool bind_gui_output_to_parameter(int32_t datatype, generic_control* parameterControl,
                                   generic_feature* pinVariable) {
-  switch (datatype) {
-    case DT_ENUM: return bind_output<short, MetaData_enum>(parameterControl, pinVariable);
-    case DT_STRING: return bind_output<CString, MetaData_filename>(parameterControl, pinVariable);
-    case DT_BOOL: return bind_output<bool, MetaData_none>(parameterControl, pinVariable);
-    case DT_FLOAT: return bind_output<float, MetaData_ranged<float>>(parameterControl, pinVariable);
-    case DT_INT: return bind_output<int, MetaData_none>(parameterControl, pinVariable);
-    default: return false;
-  }
+  return visit_gui_datatype(datatype, [&](auto tag) -> bool {
+    using T = typename decltype(tag)::type;
+    if constexpr (std::is_void_v<T>) {
+      return false;
+    } else {
+      return bind_output<T, gui_metadata_t<T>>(parameterControl, pinVariable);
+    }
+  });
 }

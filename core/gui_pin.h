@@ -21,6 +21,7 @@
 
 #include "core/blob.h"
 #include "core/conversion.h"
+#include "core/pin_datatype.h"
 #include "core/plug_types.h"
 #include "core/value_binding.h"
 #include "platform/text.h"
@@ -34,30 +35,8 @@ inline bool gui_pin_voice_ok(int32_t voice) { return voice >= 0 && voice < kGuiP
 // ---- Raw and text forms of the six value types ----
 
 template <class T>
-struct gui_pin_type;
-template <>
-struct gui_pin_type<int> {
-  static constexpr int32_t datatype = DT_INT;
-};
-template <>
-struct gui_pin_type<CString> {
-  static constexpr int32_t datatype = DT_STRING;
-};
-template <>
-struct gui_pin_type<double> {
-  static constexpr int32_t datatype = DT_DOUBLE;
-};
-template <>
-struct gui_pin_type<bool> {
-  static constexpr int32_t datatype = DT_BOOL;
-};
-template <>
-struct gui_pin_type<float> {
-  static constexpr int32_t datatype = DT_FLOAT;
-};
-template <>
-struct gui_pin_type<MpBlob> {
-  static constexpr int32_t datatype = DT_BLOB;
+struct gui_pin_type {
+  static constexpr int32_t datatype = value_datatype_v<T>;
 };
 
 namespace gui_pin_raw {

@@ -1,5 +1,7 @@
 #include "core/gui_pin_values.h"
 
+#include <type_traits>
+
 #include "core/conversion.h"
 #include "core/doc_ob.h"
 #include "core/plug.h"
@@ -7,109 +9,90 @@
 
 namespace {
 
-using EnumVariable = variable_base<short, MetaData_enum>;
-using TextVariable = variable_base<CString, MetaData_filename>;
-using BoolVariable = variable_base<bool, MetaData_none>;
-using FloatVariable = variable_base<float, MetaData_ranged<float>>;
-using IntVariable = variable_base<int, MetaData_none>;
+// A GUI value of type T from its text, and its text.
+template <class T>
+T value_from_text(const CString& text) {
+  if constexpr (std::is_same_v<T, CString>) {
+    return text;
+  } else if constexpr (std::is_same_v<T, bool>) {
+    return string_to_int(text, 10) != 0;
+  } else if constexpr (std::is_same_v<T, float>) {
+    return string_to_float(text);
+  } else {
+    return static_cast<T>(string_to_int(text, 10));
+  }
+}
 
-short to_short(const CString& text) { return static_cast<short>(string_to_int(text, 10)); }
+template <class T>
+CString value_text(const T& value) {
+  if constexpr (std::is_same_v<T, CString>) {
+    return value;
+  } else if constexpr (std::is_same_v<T, bool>) {
+    return int_to_string(value ? 1 : 0);
+  } else if constexpr (std::is_same_v<T, float>) {
+    return float_to_string(value, -1);
+  } else {
+    return int_to_string(value);
+  }
+}
+
+template <class T>
+using gui_variable = variable_base<T, gui_metadata_t<T>>;
 
 }  // namespace
 
 generic_feature* make_gui_variable(int32_t datatype, has_features* owner, const CString& value,
                                    const CString& enumList, const CString& fileExtension) {
-  switch (datatype) {
-    case DT_ENUM: {
-      auto* v = new variable_addin<short, MetaData_enum>(owner);
-      v->setEnumList(enumList);
-      v->setValueQuiet(to_short(value));
+  return visit_gui_datatype(datatype, [&](auto tag) -> generic_feature* {
+    using T = typename decltype(tag)::type;
+    if constexpr (std::is_void_v<T>) {
+      return nullptr;
+    } else {
+      auto* v = new variable_addin<T, gui_metadata_t<T>>(owner);
+      if constexpr (std::is_same_v<T, short>) v->setEnumList(enumList);
+      if constexpr (std::is_same_v<T, CString>) v->setFileExtension(fileExtension);
+      v->setValueQuiet(value_from_text<T>(value));
       return v;
     }
-    case DT_STRING: {
-      auto* v = new variable_addin<CString, MetaData_filename>(owner);
-      v->setFileExtension(fileExtension);
-      v->setValueQuiet(value);
-      return v;
-    }
-    case DT_BOOL: {
-      auto* v = new variable_addin<bool, MetaData_none>(owner);
-      v->setValueQuiet(string_to_int(value, 10) != 0);
-      return v;
-    }
-    case DT_FLOAT: {
-      auto* v = new variable_addin<float, MetaData_ranged<float>>(owner);
-      v->setValueQuiet(string_to_float(value));
-      return v;
-    }
-    case DT_INT: {
-      auto* v = new variable_addin<int, MetaData_none>(owner);
-      v->setValueQuiet(string_to_int(value, 10));
-      return v;
-    }
-    default: return nullptr;
-  }
+  });
 }
 
 generic_control* make_gui_control(int32_t datatype, has_features* owner) {
-  switch (datatype) {
-    case DT_ENUM: return new control_addin<short, MetaData_enum>(owner);
-    case DT_STRING: return new control_addin<CString, MetaData_filename>(owner);
-    case DT_BOOL: return new control_addin<bool, MetaData_none>(owner);
-    case DT_FLOAT: return new control_addin<float, MetaData_ranged<float>>(owner);
-    case DT_INT: return new control_addin<int, MetaData_none>(owner);
-    default: return nullptr;
-  }
+  return visit_gui_datatype(datatype, [owner](auto tag) -> generic_control* {
+    using T = typename decltype(tag)::type;
+    if constexpr (std::is_void_v<T>) {
+      return nullptr;
+    } else {
+      return new control_addin<T, gui_metadata_t<T>>(owner);
+    }
+  });
 }
 
 bool set_gui_variable_from_text(generic_feature* variable, int32_t datatype, const CString& text) {
-  switch (datatype) {
-    case DT_ENUM:
-      if (auto* v = dynamic_cast<EnumVariable*>(variable)) return v->setValue(to_short(text)), true;
+  // An audio pin's panel side is a float.
+  return visit_gui_datatype(datatype == DT_VOLTS ? DT_FLOAT : datatype, [&](auto tag) -> bool {
+    using T = typename decltype(tag)::type;
+    if constexpr (std::is_void_v<T>) {
       return false;
-    case DT_STRING:
-      if (auto* v = dynamic_cast<TextVariable*>(variable)) return v->setValue(text), true;
-      return false;
-    case DT_BOOL:
-      if (auto* v = dynamic_cast<BoolVariable*>(variable))
-        return v->setValue(string_to_int(text, 10) != 0), true;
-      return false;
-    case DT_VOLTS:
-    case DT_FLOAT:
-      if (auto* v = dynamic_cast<FloatVariable*>(variable))
-        return v->setValue(string_to_float(text)), true;
-      return false;
-    case DT_INT:
-      if (auto* v = dynamic_cast<IntVariable*>(variable))
-        return v->setValue(string_to_int(text, 10)), true;
-      return false;
-    default: return false;
-  }
+    } else {
+      auto* v = dynamic_cast<gui_variable<T>*>(variable);
+      if (v) v->setValue(value_from_text<T>(text));
+      return v != nullptr;
+    }
+  });
 }
 
 bool gui_variable_text(generic_feature* variable, int32_t datatype, CString& text) {
-  switch (datatype) {
-    case DT_ENUM:
-      if (auto* v = dynamic_cast<EnumVariable*>(variable))
-        return text = int_to_string(v->getValue()), true;
+  return visit_gui_datatype(datatype, [&](auto tag) -> bool {
+    using T = typename decltype(tag)::type;
+    if constexpr (std::is_void_v<T>) {
       return false;
-    case DT_STRING:
-      if (auto* v = dynamic_cast<TextVariable*>(variable)) return text = v->getValue(), true;
-      return false;
-    case DT_BOOL:
-      if (auto* v = dynamic_cast<BoolVariable*>(variable))
-        return text = int_to_string(v->getValue() ? 1 : 0), true;
-      return false;
-    case DT_FLOAT:
-      if (auto* v = dynamic_cast<FloatVariable*>(variable))
-        return text = float_to_string(v->getValue(), -1), true;
-      return false;
-    case DT_INT:
-      if (auto* v = dynamic_cast<IntVariable*>(variable))
-        return text = int_to_string(v->getValue()), true;
-      return false;
-    default: return false;
-  }
+    } else {
+      auto* v = dynamic_cast<gui_variable<T>*>(variable);
+      if (v) text = value_text<T>(v->getValue());
+      return v != nullptr;
+    }
+  });
 }
 
 void apply_default_to_panel(IPlug* pin) {

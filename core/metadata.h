@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "core/enum_list.h"
+#include "core/pin_datatype.h"
 #include "core/plug_types.h"
 #include "platform/text.h"
 
@@ -118,3 +119,38 @@ class MetaData_filename {
 };
 
 inline float bool_to_normalised(bool b) { return b ? 1.0f : 0.0f; }
+
+// The metadata a GUI value of type T carries: an enumeration list for a list choice, a file
+// extension for text, a range for a float.
+template <class T>
+struct gui_metadata {
+  using type = MetaData_none;
+};
+template <>
+struct gui_metadata<short> {
+  using type = MetaData_enum;
+};
+template <>
+struct gui_metadata<CString> {
+  using type = MetaData_filename;
+};
+template <>
+struct gui_metadata<float> {
+  using type = MetaData_ranged<float>;
+};
+template <class T>
+using gui_metadata_t = typename gui_metadata<T>::type;
+
+// Calls `f(type_tag<T>{})` with the value type of a datatype the panel side binds (list choice,
+// text, boolean, float, integer); `f(type_tag<void>{})` for any other.
+template <class F>
+decltype(auto) visit_gui_datatype(int32_t datatype, F&& f) {
+  return visit_datatype(datatype, [&f](auto tag) -> decltype(auto) {
+    using T = typename decltype(tag)::type;
+    if constexpr (std::is_same_v<T, double> || std::is_same_v<T, MpBlob>) {
+      return f(type_tag<void>{});
+    } else {
+      return f(tag);
+    }
+  });
+}

@@ -1,10 +1,13 @@
-// The built-in module catalogue: every module type the system knows, registered in this order
-// when the registry is created. Ids are part of the stored document format.
+// The built-in module catalogue's own rows, registered in this order when the registry is
+// created: the types that have no audio class to carry their data (panel-side types, records of
+// pin tables, types whose audio class is not built) and those whose document class lives here in
+// core. Every other built-in type registers with its audio class, in the module's own source
+// file (TW_REGISTER_AUDIO_MODULE with its catalogue data; the module layers are linked whole, so
+// none is dropped). Ids are part of the stored document format.
 //
-// The catalogue is one explicit list (not one registrar per source file), so static linking can
-// drop none of it. Audio classes, and document and panel classes of higher layers, attach
-// themselves to their entries by id (ModuleRegistry::attach_*); until its audio class is built,
-// a type that should have one answers ModuleUnavailableError when asked for its audio object.
+// Audio classes, and document and panel classes of higher layers, attach themselves to these
+// rows by id (ModuleRegistry::attach_*); until its audio class is built, a type that should have
+// one answers ModuleUnavailableError when asked for its audio object.
 
 #include <iterator>
 
@@ -130,7 +133,7 @@ const PinDescriptor kPatchAutomatorPins[] = {
 
 struct Row {
   const char* id;
-  char form;
+  RegistrationForm form;
   int32_t nameId;
   int32_t groupId;
   uint32_t flags;
@@ -146,164 +149,106 @@ struct Row {
 // pin table that keeps the document factory).
 constexpr Row audio_type(const char* id, int32_t nameId, int32_t groupId, uint32_t flags,
                          doc_factory docFactory = nullptr) {
-  return {id, 'a', nameId, groupId, flags, docFactory, nullptr, nullptr, 0, Audio::notBuilt};
+  return {id,      RegistrationForm::audioType,
+          nameId,  groupId,
+          flags,   docFactory,
+          nullptr, nullptr,
+          0,       Audio::notBuilt};
 }
 
 template <size_t N>
 constexpr Row sdk2_record_type(const char* id, int32_t nameId, int32_t groupId, uint32_t flags,
                                doc_factory docFactory, const PinDescriptor (&pins)[N],
                                Audio audio) {
-  return {id, 'b', nameId, groupId, flags, docFactory, nullptr, pins, N, audio};
+  return {id,   RegistrationForm::sdk2Record, nameId, groupId, flags, docFactory, nullptr, pins, N,
+          audio};
 }
 
 constexpr Row panel_type(const char* id, uint32_t flags, const char16_t* menu) {
-  return {id, 'c', 0, 0, flags, nullptr, menu, nullptr, 0, Audio::none};
+  return {id, RegistrationForm::panelType, 0, 0, flags, nullptr, menu, nullptr, 0, Audio::none};
 }
 
 template <size_t N>
 constexpr Row static_record_type(const char* id, int32_t nameId, int32_t groupId, uint32_t flags,
                                  const PinDescriptor (&pins)[N]) {
-  return {id, 'd', nameId, groupId, flags, nullptr, nullptr, pins, N, Audio::notBuilt};
+  return {id,      RegistrationForm::staticRecord,
+          nameId,  groupId,
+          flags,   nullptr,
+          nullptr, pins,
+          N,       Audio::notBuilt};
 }
 
 constinit const Row kCatalogue[] = {
-    panel_type("Container", 0x180, u"Container"),
-    audio_type("VST Plugin", 440, 32829, 0x188),
-    panel_type("Image2", 0x180, u"Sub-Controls/Image2"),
-    panel_type("ImageJoystick", 0x180, u"Sub-Controls/Joystick Image2"),
-    panel_type("ImageTinted", 0x180, u"Sub-Controls/Tinted Image2"),
-    panel_type("Panel Group2", 0x80, u"Controls/Panel Group2"),
-    panel_type("TW Patch Automator", 0x2180, u"MIDI/Patch Automator"),
-    audio_type("Step Sequencer", 444, 32829, 0x180),
-    audio_type("8 Stage Env", 450, 32829, 0x100),
-    audio_type("Float Adder2", 474, 32829, 0x8),
-    audio_type("MIDI Adder2", 474, 32829, 0x8),
-    audio_type("ADSR", 402, 144, 0x100),
-    audio_type("Clipper", 419, 317, 0x100),
-    audio_type("List Entry", 407, 32828, 0x180),
-    audio_type("Comparator", 498, 303, 0x100),
-    sdk2_record_type("Container", 403, 0, 0x103, create_CContainer, kContainerPins,
-                     Audio::notBuilt),
-    audio_type("Control Plugs", 521, 32829, 0x100, create_CControlPlugs),
-    audio_type("X-Mix", 442, 303, 0x100),
-    audio_type("Trigger to MIDI", 484, 292, 0x100),
-    audio_type("Delay", 417, 32829, 0x100),
-    audio_type("Delay2", 517, 317, 0x100),
-    audio_type("Denormal Detector", 505, 324, 0x100),
-    audio_type("Denormal Cleaner", 504, 324, 0x100),
-    audio_type("Drum Trigger", 414, 292, 0x160),
-    audio_type("Multistage Env", 496, 32829, 0x180, create_Ctl_Env_Edit),
-    audio_type("Feedback Delay", 524, 324, 0x100, create_CFeedbackDelay),
-    audio_type("1 Pole HP", 501, 301, 0x100),
-    audio_type("1 Pole LP", 458, 301, 0x100),
-    audio_type("All Pass", 467, 301, 0x100),
-    audio_type("Moog Filter", 448, 301, 0x100),
-    audio_type("Parametric EQ", 509, 32829, 0x100),
-    audio_type("SV Filter", 412, 301, 0x100),
-    audio_type("Fixed Values", 462, 32828, 0x100),
-    sdk2_record_type("FloatToVolts", 141, 299, 0x100, create_CUG, kFloatToVoltsPins,
-                     Audio::notBuilt),
-    audio_type("Freq Analyser", 468, 32828, 0x180, create_Ctl_FreqAn),
-    audio_type("Inverter", 426, 144, 0x100),
-    audio_type("IO Mod", 404, 0, 0x106),
-    audio_type("Peak Meter", 460, 32829, 0x180),
-    audio_type("LED Indicator", 449, 32829, 0x180),
-    audio_type("Binary Counter", 482, 325, 0x100),
-    audio_type("Step Counter2", 525, 325, 0x100),
-    audio_type("Step Counter", 493, 32829, 0x100),
-    audio_type("Decade Counter", 483, 32829, 0x100),
-    audio_type("NOR Gate", 357, 325, 0x100),
-    audio_type("NAND Gate", 455, 325, 0x100),
-    audio_type("XOR Gate", 454, 325, 0x100),
-    audio_type("OR Gate", 453, 325, 0x100),
-    audio_type("AND Gate", 452, 325, 0x100),
-    audio_type("NOT Gate", 456, 325, 0x100),
-    audio_type("Shift Register", 485, 325, 0x100),
-    audio_type("Ceil", 512, 312, 0x100),
-    audio_type("Divide", 507, 312, 0x100),
-    audio_type("Floor", 511, 312, 0x100),
-    audio_type("Multiply", 506, 312, 0x100),
-    audio_type("Subtract", 508, 312, 0x100),
-    audio_type("MIDI Automator", 490, 32829, 0x140, create_CMidiAutomator),
-    audio_type("MIDI Automator Output", 491, 32829, 0x8),
-    audio_type("Controllers", 431, 292, 0x100),
-    audio_type("MIDI Filter", 492, 292, 0x100),
-    audio_type("MIDI In", 416, 292, 0x100),
-    audio_type("KeyBoard", 464, 32828, 0x180),
-    audio_type("MIDI Monitor", 477, 292, 0x180, create_Ctl_tty),
-    audio_type("MIDI Out", 430, 292, 0x100),
-    audio_type("MIDI Player", 408, 292, 0x100),
-    audio_type("MIDI Recorder", 481, 32829, 0x100),
-    audio_type("Midi to CV", 409, 292, 0x160),
-    audio_type("Monitor", 420, 324, 0x180, create_Ctl_tty),
-    audio_type("Monostable", 489, 325, 0x100),
-    audio_type("Ring Modulator", 461, 317, 0x100),
-    audio_type("Level Adj", 411, 303, 0x100),
-    audio_type("Button", 0, 32829, 0x108),
-    audio_type("Switch_obs", 0, 32829, 0x108),
-    audio_type("Switch2_obs", 0, 32829, 0x108),
-    audio_type("Soundfont Oscillator", 514, 144, 0x180),
-    audio_type("Oscillator", 32819, 32820, 0x100),
-    audio_type("Phase Dist Osc", 32822, 32820, 0x100),
-    audio_type("Pan", 437, 303, 0x100),
-    static_record_type("TW Patch Automator", 415, 292, 0x140, kPatchAutomatorPins),
-    audio_type("TW Patch Parameter Setter", 146, 32829, 0x100),
-    audio_type("TW Patch Parameter Watcher", 153, 32829, 0x100),
-    audio_type("Peak Follower", 441, 303, 0x100),
-    audio_type("Plugin", 513, 32829, 0x100),
-    audio_type("Quantiser", 503, 303, 0x100),
-    audio_type("random", 148, 324, 0x100),
-    audio_type("Rectifier", 451, 303, 0x100),
-    audio_type("Sample and Hold", 465, 303, 0x100),
-    audio_type("Soundfont Player", 486, 144, 0x1E0),
-    audio_type("Slider", 405, 32828, 0x180),
-    audio_type("Sound In", 516, 323, 0x100),
-    audio_type("Sound Out", 515, 323, 0x100),
-    audio_type("Drum Sequencer", 446, 32829, 0x180),
-    audio_type("Switch (1->Many)", 438, 239, 0x100),
-    audio_type("Switch (Many->1)", 439, 239, 0x100),
-    audio_type("OS Command", 510, 324, 0x100),
-    audio_type("1 KHz Tone", 480, 32829, 0x100),
-    audio_type("Text Entry", 406, 32828, 0x180),
-    audio_type("VCA", 413, 303, 0x100),
-    audio_type("Voice Combiner", 518, 324, 0x100),
-    audio_type("VoiceMonitor", 0, 32829, 0x8),
-    audio_type("VoiceSplitter", 152, 324, 0x100),
-    audio_type("Volt Meter", 500, 32828, 0x180),
-    audio_type("Voltage To List", 499, 299, 0x100),
-    sdk2_record_type("VoltsToFloat", 142, 299, 0x100, create_CUG, kVoltsToFloatPins,
-                     Audio::notBuilt),
-    audio_type("VST Input", 494, 32829, 0x8),
-    audio_type("VST Output", 495, 32829, 0x8),
-    audio_type("Audio In", 429, 323, 0x108),
-    audio_type("Audio Out", 401, 323, 0x108),
-    audio_type("Wave Player", 522, 323, 0x100),
-    audio_type("Wave Recorder", 523, 323, 0x100),
-    audio_type("WaveShaper", 447, 32829, 0x180),
-    audio_type("WaveShaper2", 476, 303, 0x180),
-    sdk2_record_type("UiAnimationScaleDb", 147, 131, 0x100, create_CUG, kUiAnimationScaleDbPins,
+    panel_type("Container", kModuleFlagStructureView | kModuleFlagPanelView, u"Container"),
+    audio_type("VST Plugin", 440, 32829,
+               kModuleFlagStructureView | kModuleFlagPanelView | kModuleFlagHidden),
+    panel_type("Image2", kModuleFlagStructureView | kModuleFlagPanelView, u"Sub-Controls/Image2"),
+    panel_type("ImageJoystick", kModuleFlagStructureView | kModuleFlagPanelView,
+               u"Sub-Controls/Joystick Image2"),
+    panel_type("ImageTinted", kModuleFlagStructureView | kModuleFlagPanelView,
+               u"Sub-Controls/Tinted Image2"),
+    panel_type("Panel Group2", kModuleFlagPanelView, u"Controls/Panel Group2"),
+    panel_type("TW Patch Automator",
+               kModuleFlagNoPanelFrame | kModuleFlagStructureView | kModuleFlagPanelView,
+               u"MIDI/Patch Automator"),
+    sdk2_record_type("Container", 403, 0,
+                     kModuleFlagStructureView | kModuleFlagKept2 | kModuleFlagKept1,
+                     create_CContainer, kContainerPins, Audio::notBuilt),
+    audio_type("Control Plugs", 521, 32829, kModuleFlagStructureView, create_CControlPlugs),
+    audio_type("Multistage Env", 496, 32829, kModuleFlagStructureView | kModuleFlagPanelView,
+               create_Ctl_Env_Edit),
+    audio_type("Feedback Delay", 524, 324, kModuleFlagStructureView, create_CFeedbackDelay),
+    sdk2_record_type("FloatToVolts", 141, 299, kModuleFlagStructureView, create_CUG,
+                     kFloatToVoltsPins, Audio::notBuilt),
+    audio_type("Freq Analyser", 468, 32828, kModuleFlagStructureView | kModuleFlagPanelView,
+               create_Ctl_FreqAn),
+    audio_type("MIDI Automator", 490, 32829,
+               kModuleFlagStructureView | kModuleFlagOwnAudioContainer, create_CMidiAutomator),
+    audio_type("MIDI Monitor", 477, 292, kModuleFlagStructureView | kModuleFlagPanelView,
+               create_Ctl_tty),
+    audio_type("Monitor", 420, 324, kModuleFlagStructureView | kModuleFlagPanelView,
+               create_Ctl_tty),
+    static_record_type("TW Patch Automator", 415, 292,
+                       kModuleFlagStructureView | kModuleFlagOwnAudioContainer,
+                       kPatchAutomatorPins),
+    audio_type("Plugin", 513, 32829, kModuleFlagStructureView),
+    sdk2_record_type("VoltsToFloat", 142, 299, kModuleFlagStructureView, create_CUG,
+                     kVoltsToFloatPins, Audio::notBuilt),
+    sdk2_record_type("UiAnimationScaleDb", 147, 131, kModuleFlagStructureView, create_CUG,
+                     kUiAnimationScaleDbPins, Audio::none),
+    sdk2_record_type("Bool Splitter", 137, 131, kModuleFlagStructureView, create_CUG,
+                     kBoolSplitterPins, Audio::none),
+    sdk2_record_type("Bools to List", 133, 131, kModuleFlagStructureView, create_CUG,
+                     kBoolsToListPins, Audio::none),
+    sdk2_record_type("Sdk2 Enum To IntText", 201, 131, kModuleFlagStructureView, create_CUG,
+                     kEnumToIntTextPins, Audio::none),
+    sdk2_record_type("Sdk2 IntText to Enum", 154, 131, kModuleFlagStructureView, create_CUG,
+                     kIntTextToEnumPins, Audio::none),
+    sdk2_record_type("List To Bools", 130, 131, kModuleFlagStructureView, create_CUG,
+                     kListToBoolsPins, Audio::none),
+    panel_type("TW FileDialog",
+               kModuleFlagNoPanelFrame | kModuleFlagStructureView | kModuleFlagPanelView,
+               u"Sub-Controls/File Dialog"),
+    sdk2_record_type("UiFloatScaler", 145, 131, kModuleFlagStructureView, create_CUG,
+                     kUiFloatScalerPins, Audio::none),
+    sdk2_record_type("Increment", 32837, 32829, kModuleFlagStructureView, create_CUG,
+                     kIncrementPins, Audio::none),
+    sdk2_record_type("Increment2", 191, 144, kModuleFlagStructureView, create_CUG, kIncrement2Pins,
                      Audio::none),
-    sdk2_record_type("Bool Splitter", 137, 131, 0x100, create_CUG, kBoolSplitterPins, Audio::none),
-    sdk2_record_type("Bools to List", 133, 131, 0x100, create_CUG, kBoolsToListPins, Audio::none),
-    sdk2_record_type("Sdk2 Enum To IntText", 201, 131, 0x100, create_CUG, kEnumToIntTextPins,
-                     Audio::none),
-    sdk2_record_type("Sdk2 IntText to Enum", 154, 131, 0x100, create_CUG, kIntTextToEnumPins,
-                     Audio::none),
-    sdk2_record_type("List To Bools", 130, 131, 0x100, create_CUG, kListToBoolsPins, Audio::none),
-    panel_type("TW FileDialog", 0x2180, u"Sub-Controls/File Dialog"),
-    sdk2_record_type("UiFloatScaler", 145, 131, 0x100, create_CUG, kUiFloatScalerPins, Audio::none),
-    sdk2_record_type("Increment", 32837, 32829, 0x100, create_CUG, kIncrementPins, Audio::none),
-    sdk2_record_type("Increment2", 191, 144, 0x100, create_CUG, kIncrement2Pins, Audio::none),
-    panel_type("ListEntry3", 0x180, u"Sub-Controls/List Entry3"),
-    panel_type("TW Popup Menu", 0x180, u"Sub-Controls/Popup Menu"),
-    sdk2_record_type("PatchMemListIn_B", 196, 32829, 0x100, create_CUG, kPatchMemListInPins,
-                     Audio::none),
-    panel_type("TW Que Monitor", 0x180, u"Special/Que Monitor"),
-    sdk2_record_type("System Command2", 134, 131, 0x100, create_CUG, kSystemCommand2Pins,
-                     Audio::none),
-    panel_type("TextEntry3", 0x180, u"Sub-Controls/Text Entry3"),
-    sdk2_record_type("Text To Float", 32841, 144, 0x100, create_CUG, kTextToFloatPins, Audio::none),
-    audio_type("Thrasher", 422, 32829, 0x100),
+    panel_type("ListEntry3", kModuleFlagStructureView | kModuleFlagPanelView,
+               u"Sub-Controls/List Entry3"),
+    panel_type("TW Popup Menu", kModuleFlagStructureView | kModuleFlagPanelView,
+               u"Sub-Controls/Popup Menu"),
+    sdk2_record_type("PatchMemListIn_B", 196, 32829, kModuleFlagStructureView, create_CUG,
+                     kPatchMemListInPins, Audio::none),
+    panel_type("TW Que Monitor", kModuleFlagStructureView | kModuleFlagPanelView,
+               u"Special/Que Monitor"),
+    sdk2_record_type("System Command2", 134, 131, kModuleFlagStructureView, create_CUG,
+                     kSystemCommand2Pins, Audio::none),
+    panel_type("TextEntry3", kModuleFlagStructureView | kModuleFlagPanelView,
+               u"Sub-Controls/Text Entry3"),
+    sdk2_record_type("Text To Float", 32841, 144, kModuleFlagStructureView, create_CUG,
+                     kTextToFloatPins, Audio::none),
 };
 
 }  // namespace
@@ -322,14 +267,14 @@ void register_builtin_catalogue(ModuleRegistry& registry) {
   for (const Row& r : kCatalogue) {
     Module_Info* type = nullptr;
     switch (r.form) {
-      case 'a': {
+      case RegistrationForm::audioType: {
         type = new Module_Info(text::from_utf8(r.id), r.nameId, r.groupId, r.docFactory, nullptr,
                                r.flags);
         if (!registry.RegisterModule(type)) continue;
         type = registry.find(text::from_utf8(r.id));
         break;
       }
-      case 'b': {
+      case RegistrationForm::sdk2Record: {
         const ModuleRecordSdk2 record{0,         r.id,         r.nameId,
                                       r.groupId, r.docFactory, nullptr,
                                       r.flags,   r.pins,       static_cast<int32_t>(r.pinCount)};
@@ -337,13 +282,13 @@ void register_builtin_catalogue(ModuleRegistry& registry) {
         type = registry.find(text::from_utf8(r.id));
         break;
       }
-      case 'c': {
+      case RegistrationForm::panelType: {
         const GuiModuleInfo info{r.id, r.menu, r.flags};
         type = registry.get_or_create(r.id);
         type->InitFromCallbacks(info, nullptr, nullptr);
         break;
       }
-      case 'd': {
+      case RegistrationForm::staticRecord: {
         const ModuleRecordStatic record{
             r.id, r.nameId, r.groupId, nullptr, r.flags, r.pins, static_cast<int32_t>(r.pinCount)};
         registry.register_static_record(&record);

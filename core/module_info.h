@@ -78,13 +78,6 @@ struct ModuleRecordStatic {
   int32_t pinCount;
 };
 
-// Module flag bits (besides those of core/doc_interfaces.h).
-inline constexpr uint32_t kModuleFlagPanelView = 0x80;
-inline constexpr uint32_t kModuleFlagStructureView = 0x100;
-inline constexpr uint32_t kModuleFlagPolyphonicSource = 0x20;
-inline constexpr uint32_t kModuleFlagOwnAudioContainer = 0x40;
-inline constexpr uint32_t kModuleFlagNoPanelFrame = 0x2000;
-
 // Raised by Module_Info::CreateDspUnit for a built-in type whose audio class is not part of
 // this build (as opposed to a type that has no audio side by design).
 class ModuleUnavailableError : public std::runtime_error {

@@ -96,6 +96,21 @@ void ModuleRegistry::attach_audio_class(CStringView id, dsp_factory factory,
     if (!type->DspPinsDescribed()) type->ReadPlugsFromDspLater(lister);
 }
 
+void ModuleRegistry::register_audio_class(CStringView id, dsp_factory factory,
+                                          dsp_pin_lister lister, const ModuleCatalogueData& data) {
+  auto* type =
+      new Module_Info(CString(id), data.nameId, data.groupId, nullptr, factory, data.flags);
+  if (!RegisterModule(type)) return;
+  type->ReadPlugsFromDspLater(lister);
+  // The document and panel classes of the type that registered before it did.
+  const auto waiting = waitingSides_.find(type->GetNarrowId());
+  if (waiting == waitingSides_.end()) return;
+  if (waiting->second.docFactory) type->SetDocFactory(waiting->second.docFactory);
+  if (waiting->second.guiSide)
+    type->AttachGuiSide(waiting->second.guiPins, waiting->second.guiFactory);
+  waitingSides_.erase(waiting);
+}
+
 Module_Info* ModuleRegistry::attach_factory(CStringView id, dsp_factory factory) {
   Module_Info* type = find(id);
   if (!type) {
@@ -112,11 +127,22 @@ Module_Info* ModuleRegistry::attach_factory(CStringView id, dsp_factory factory)
 }
 
 void ModuleRegistry::attach_document_class(CStringView id, doc_factory factory) {
-  if (Module_Info* type = find(id)) type->SetDocFactory(factory);
+  if (Module_Info* type = find(id)) {
+    type->SetDocFactory(factory);
+  } else {
+    waitingSides_[text::to_utf8(id)].docFactory = factory;
+  }
 }
 
 void ModuleRegistry::attach_gui_side(CStringView id, gui_pin_callback pins, gui_factory factory) {
-  if (Module_Info* type = find(id)) type->AttachGuiSide(pins, factory);
+  if (Module_Info* type = find(id)) {
+    type->AttachGuiSide(pins, factory);
+  } else {
+    WaitingSides& waiting = waitingSides_[text::to_utf8(id)];
+    waiting.guiSide = true;
+    waiting.guiPins = pins;
+    waiting.guiFactory = factory;
+  }
 }
 
 void ModuleRegistry::load_document_infos(CArchive& ar) {

@@ -74,10 +74,17 @@ class ModuleRegistry {
   // The same with the pins listed on first use (Module_Info::ReadPlugsFromDspLater): what the
   // engine's registrations do, so that loading the library builds no module object.
   void attach_audio_class(CStringView id, dsp_factory factory, dsp_pin_lister lister);
+  // A built-in type registered with its audio class, with its catalogue data (form a): a new
+  // type of that id. An id already registered (a catalogue row of its own, or a second class)
+  // is refused with the duplicate message.
+  void register_audio_class(CStringView id, dsp_factory factory, dsp_pin_lister lister,
+                            const ModuleCatalogueData& data);
   // The document class of a built-in type (panel modules and others whose document class lives
-  // in a higher layer).
+  // in a higher layer). Static initialisers run in no fixed order: for a type that registers
+  // with its audio class later, the class waits for it.
   void attach_document_class(CStringView id, doc_factory factory);
-  // The panel side (GUI pins and panel object) of a built-in type registered by callbacks.
+  // The panel side (GUI pins and panel object) of a built-in type registered by callbacks; waits
+  // for a type that registers with its audio class later, as above.
   void attach_gui_side(CStringView id, gui_pin_callback pins, gui_factory factory);
 
   // ---- Module descriptions of a document ----
@@ -124,14 +131,25 @@ class ModuleRegistry {
   bool loaded_ = false;
   std::deque<FileTypeEntry> fileTypes_;
   TypeMap types_;
+  // Document and panel sides attached before their type registered, by id.
+  struct WaitingSides {
+    doc_factory docFactory = nullptr;
+    bool guiSide = false;
+    gui_pin_callback guiPins = nullptr;
+    gui_factory guiFactory = nullptr;
+  };
+  std::map<std::string, WaitingSides> waitingSides_;
   std::vector<std::unique_ptr<Module_Info>> documentCopies_;
   ModuleFileHandler* fileHandler_ = nullptr;
 };
 
-// The built-in catalogue, in registration order (for tests and tools).
+// The built-in catalogue's own rows, in registration order (for tests and tools): the types
+// that register without an audio class of their own (panel-side types, records, types whose
+// audio class is not built or whose document class lives in core). The other built-in types
+// register with their audio class (engine/module_factory.h).
 struct CatalogueEntry {
   const char* id;
-  char form;  // 'a', 'b', 'c' or 'd'
+  RegistrationForm form;
 };
 const CatalogueEntry* builtin_catalogue(size_t* count);
 // Registers the catalogue into a registry (the registry does this when it is created).

@@ -120,3 +120,13 @@ void FileWorker::run() {
     sleepUntilWoken();
   }
 }
+
+std::unique_ptr<CFile> FileWorker::openDataFile(CStringView name, CStringView extension) {
+  return master_.openDataFile(name, extension);
+}
+
+bool FileWorker::resolveFileName(CStringView name, CStringView extension, std::string& path) {
+  return master_.resolveFileName(name, extension, path);
+}
+
+void FileWorker::setAttentionFlags() { master_.setAttentionFlags(); }

@@ -22,11 +22,13 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/text.h"
 
+class CFile;
 class FileWorker;
 class TwAudioMaster;
 
@@ -88,6 +90,12 @@ class FileWorker {
   void setLimits(const FileLimits& limits) { limits_ = limits; }
   const FileLimits& limits() const { return limits_; }
   TwAudioMaster& master() { return master_; }
+  // What the jobs ask of the application through the driver (TwAudioMaster's functions of
+  // these names): a data file to read, the path of a file to create (false when the name leads
+  // outside the folders modules may write in), and a call after slow work.
+  std::unique_ptr<CFile> openDataFile(CStringView name, CStringView extension);
+  bool resolveFileName(CStringView name, CStringView extension, std::string& path);
+  void setAttentionFlags();
 
   // Worker thread (or the building thread while it loads for a job not yet added): a message for
   // the user, "<module path> : <text>".

@@ -19,6 +19,8 @@ constexpr float kSemitone = 1.0f / 120.0f;
 // A logic state turns on above 3.33 V and off below 1.67 V; in between it keeps its state.
 constexpr float kLogicOnLevel = 0.33333334f;
 constexpr float kLogicOffLevel = 0.16666667f;
+// What a logic output writes for high: 5 V.
+constexpr float kLogicHigh = 0.5f;
 
 // Pitch signal of a MIDI key: (key - 69) / 120 + 0.5.
 inline float key_to_pitch(int32_t key) { return static_cast<float>(key - 69) * kSemitone + 0.5f; }

@@ -5,8 +5,10 @@
 //
 //   ug_base                 the module base: pins (getPlug, plugList), setProcess<>(),
 //                           scheduleCallback<>(), cancelCallback<>(), processHold,
-//                           processSleep, runOnceThenHold, resetStaticCount, sendPinValue,
-//                           getSampleRate, getSharedTable
+//                           processSleep, runOnceThenHold, sendPinValue, getSampleRate,
+//                           getSharedTable; the hold countdown (resetStaticCount,
+//                           sleepAfterHold, holdCounted), settleCheck<>(), the driver's
+//                           services (audioToGuiQueue, eventPool, fileWorker)
 //   PinTable, pin<>()       the pin table, one entry per value of the module's pin enum
 //   TW_REGISTER_AUDIO_MODULE registration under the type's unique id
 //   smart_output            an audio output that moves smoothly to new values
@@ -14,12 +16,15 @@
 //   send_midi_message ...   MIDI helpers; gate_with_hysteresis, key_to_pitch
 //   MidiRingBuffer          time-stamped MIDI records
 //   truncate_to_int ...     float to int without touching the rounding mode
+//   EventPool               events a module queues for itself (eventPool())
+//   flush_denormal          keeps a recursion's state out of the denormal range
 //
 // Bases for families of modules: engine/modules/ug_midi_device.h (MIDI message by message),
 // engine/modules/ug_control.h (modules behind panel controls), engine/modules/ug_notesource.h
 // (voice heads). A module needs nothing else of the engine: what only graph building does is
 // engine/module_graph.h's, the driver is engine/tw_audio_master.h's.
 
+#include "engine/event_pool.h"
 #include "engine/float_to_int.h"
 #include "engine/lookup_table.h"
 #include "engine/midi_helpers.h"
@@ -29,3 +34,11 @@
 #include "engine/smart_output.h"
 #include "engine/ug_base.h"
 #include "engine/uplug.h"
+
+// A recursion's state flushed of denormals: adding and taking away 1e-18 leaves values of
+// magnitude 2^-35 and above unchanged and rounds smaller ones onto a grid of about 1e-25, so
+// the smallest become 0 and a decaying state never reaches the slow denormal range.
+inline float flush_denormal(float x) {
+  constexpr float kTiny = 1e-18f;
+  return (x + kTiny) - kTiny;
+}

@@ -52,8 +52,14 @@ const bool g_engine_attached = [] {
 }  // namespace
 
 AudioModuleRegistration::AudioModuleRegistration(const char16_t* id, ug_factory factory) {
-  registrations().push_back({id, factory});
+  registrations().push_back({id, factory, false});
   attach_to_registry(id, factory);
+}
+
+AudioModuleRegistration::AudioModuleRegistration(const char16_t* id, ug_factory factory,
+                                                 const ModuleCatalogueData& data) {
+  registrations().push_back({id, factory, true});
+  ModuleRegistry::instance().register_audio_class(id, factory, &list_pins, data);
 }
 
 const EngineModuleEntry* registered_audio_modules(size_t* count) {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 
+#include "core/module_flags.h"
 #include "platform/text.h"
 
 class ug_base;
@@ -16,6 +17,7 @@ using ug_factory = ug_base* (*)();  // the registry's dsp_factory
 struct EngineModuleEntry {
   const char16_t* id;
   ug_factory factory;
+  bool catalogued;  // registered with its catalogue data
 };
 
 class AudioFactoryLookup {
@@ -26,24 +28,27 @@ class AudioFactoryLookup {
 };
 
 // Audio module types (the engine's own in engine/modules/ and the module folders) register their
-// factory under their unique id from a static initialiser, one per module source file:
-//   TW_REGISTER_AUDIO_MODULE(u"SE Oscillator", ug_oscillator)
-// The list is created on first use, so initialisers may run in any order. Each registration
-// hands the factory to the module registry, which completes its catalogue entry of that id (or
-// adds a type for an id the catalogue does not know); the first time the type's pins are asked
-// for, one object of the class is made (no engine present; the class must be constructible so)
-// and its pins listed.
+// factory under their unique id from a static initialiser, one per module source file. A
+// built-in type gives its catalogue data with it (core/module_flags.h):
+//   TW_REGISTER_AUDIO_MODULE(u"VCA", ug_vca,
+//                            {.nameId = 413, .groupId = 303, .flags = kModuleFlagStructureView})
+// and becomes a new type of the module registry; without the data, the registration completes
+// the catalogue row of that id (or adds a type for an id the catalogue does not know). The list
+// is created on first use, so initialisers may run in any order. The first time the type's pins
+// are asked for, one object of the class is made (no engine present; the class must be
+// constructible so) and its pins listed.
 struct AudioModuleRegistration {
   AudioModuleRegistration(const char16_t* id, ug_factory factory);
+  AudioModuleRegistration(const char16_t* id, ug_factory factory, const ModuleCatalogueData& data);
 };
 // The registrations made so far, in registration order.
 const EngineModuleEntry* registered_audio_modules(size_t* count);
 
 #define TW_REGISTER_AUDIO_MODULE_CAT2(a, b) a##b
 #define TW_REGISTER_AUDIO_MODULE_CAT(a, b) TW_REGISTER_AUDIO_MODULE_CAT2(a, b)
-#define TW_REGISTER_AUDIO_MODULE(id, Class)                                                   \
+#define TW_REGISTER_AUDIO_MODULE(id, Class, ...)                                              \
   static const AudioModuleRegistration TW_REGISTER_AUDIO_MODULE_CAT(tw_audio_reg_, __LINE__)( \
-      id, []() -> ug_base* { return new Class; })
+      id, []() -> ug_base* { return new Class; } __VA_OPT__(, ModuleCatalogueData __VA_ARGS__))
 
 // Installs a lookup in place of the registry (null restores the registry).
 void set_audio_factory_lookup(const AudioFactoryLookup* lookup);

@@ -35,6 +35,7 @@
 #include <utility>
 
 #include "core/blob.h"
+#include "core/pin_datatype.h"
 #include "core/plug_types.h"
 #include "platform/text.h"
 
@@ -87,49 +88,21 @@ struct pin_member<T C::*> {
   using type = T;
 };
 
-// Datatype of a member type; text and blob pins and MIDI outputs default to empty text, the
-// others to "0".
+// Datatype of a member type: a value's (core/pin_datatype.h), or audio and MIDI; text and blob
+// pins and MIDI outputs default to empty text, the others to "0".
 template <typename T>
-struct pin_type;
-template <>
-struct pin_type<float*> {
-  static constexpr PlugDatatype datatype = DT_VOLTS;
-};
-template <>
-struct pin_type<float> {
-  static constexpr PlugDatatype datatype = DT_FLOAT;
-};
-template <>
-struct pin_type<int16_t> {
-  static constexpr PlugDatatype datatype = DT_ENUM;
-};
-template <>
-struct pin_type<int32_t> {
-  static constexpr PlugDatatype datatype = DT_INT;
-};
-template <>
-struct pin_type<bool> {
-  static constexpr PlugDatatype datatype = DT_BOOL;
-};
-template <>
-struct pin_type<double> {
-  static constexpr PlugDatatype datatype = DT_DOUBLE;
-};
-template <>
-struct pin_type<CString> {
-  static constexpr PlugDatatype datatype = DT_STRING;
-};
-template <>
-struct pin_type<MpBlob> {
-  static constexpr PlugDatatype datatype = DT_BLOB;
-};
-template <>
-struct pin_type<midi_input> {
-  static constexpr PlugDatatype datatype = DT_MIDI;
-};
-template <>
-struct pin_type<midi_output> {
-  static constexpr PlugDatatype datatype = DT_MIDI;
+constexpr PlugDatatype member_datatype() {
+  if constexpr (std::is_same_v<T, float*>) {
+    return DT_VOLTS;
+  } else if constexpr (std::is_same_v<T, midi_input> || std::is_same_v<T, midi_output>) {
+    return DT_MIDI;
+  } else {
+    return value_datatype_v<T>;
+  }
+}
+template <typename T>
+struct pin_type {
+  static constexpr PlugDatatype datatype = member_datatype<T>();
 };
 
 // GCC gives these instantiations (and ug_base's process and callback thunks) program-wide weak

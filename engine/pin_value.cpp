@@ -6,44 +6,43 @@
 
 #include "core/blob.h"
 #include "core/conversion.h"
+#include "core/pin_datatype.h"
 #include "engine/uplug.h"
 
 namespace {
 
-// One datatype's value type and its layouts. `Event` and `Patch` are the types whose bytes the
-// two layouts hold (void: the value's own bytes, of its own size).
-template <PlugDatatype D>
-struct pin_traits;
+// The types whose bytes the two layouts hold for a value held as V: its own, except that
+// enumerations and booleans travel in events as 32-bit integers, booleans are one byte in patch
+// memory and doubles four-byte floats there.
+template <typename V>
+struct pin_layouts {
+  using Value = V;
+  using Event = V;
+  using Patch = V;
+};
 template <>
-struct pin_traits<DT_ENUM> {
+struct pin_layouts<int16_t> {
   using Value = int16_t;
   using Event = int32_t;
   using Patch = int32_t;
 };
 template <>
-struct pin_traits<DT_BOOL> {
+struct pin_layouts<bool> {
   using Value = bool;
   using Event = int32_t;
   using Patch = uint8_t;
 };
 template <>
-struct pin_traits<DT_FLOAT> {
-  using Value = float;
-  using Event = float;
-  using Patch = float;
-};
-template <>
-struct pin_traits<DT_INT> {
-  using Value = int32_t;
-  using Event = int32_t;
-  using Patch = int32_t;
-};
-template <>
-struct pin_traits<DT_DOUBLE> {
+struct pin_layouts<double> {
   using Value = double;
   using Event = double;
   using Patch = float;
 };
+
+// Text and blobs have no fixed size; audio and MIDI hold no value.
+template <typename V>
+inline constexpr bool kScalar =
+    !std::is_void_v<V> && !std::is_same_v<V, CString> && !std::is_same_v<V, MpBlob>;
 
 template <typename To, typename From>
 To convert(From v) {
@@ -54,9 +53,9 @@ To convert(From v) {
   }
 }
 
-template <PlugDatatype D>
+template <typename V>
 PinBytes scalar_bytes(const void* value, PinLayout layout) {
-  using T = pin_traits<D>;
+  using T = pin_layouts<V>;
   const auto v = *static_cast<const typename T::Value*>(value);
   PinBytes b;
   b.inside = true;
@@ -73,9 +72,9 @@ PinBytes scalar_bytes(const void* value, PinLayout layout) {
 }
 
 // Reads the bytes of whichever layout has `size` (the larger first when both could).
-template <PlugDatatype D>
+template <typename V>
 bool scalar_store(void* value, const void* data, int32_t size) {
-  using T = pin_traits<D>;
+  using T = pin_layouts<V>;
   auto& v = *static_cast<typename T::Value*>(value);
   using Wide = std::conditional_t<(sizeof(typename T::Event) >= sizeof(typename T::Patch)),
                                   typename T::Event, typename T::Patch>;
@@ -96,59 +95,48 @@ bool scalar_store(void* value, const void* data, int32_t size) {
   return false;
 }
 
-template <PlugDatatype D>
+template <typename V>
 int32_t scalar_size(PinLayout layout) {
-  using T = pin_traits<D>;
+  using T = pin_layouts<V>;
   return layout == PinLayout::event ? sizeof(typename T::Event) : sizeof(typename T::Patch);
 }
 
 }  // namespace
 
 int32_t pin_value_size(PlugDatatype datatype, PinLayout layout) {
-  switch (datatype) {
-    case DT_ENUM: return scalar_size<DT_ENUM>(layout);
-    case DT_BOOL: return scalar_size<DT_BOOL>(layout);
-    case DT_FLOAT: return scalar_size<DT_FLOAT>(layout);
-    case DT_INT: return scalar_size<DT_INT>(layout);
-    case DT_DOUBLE: return scalar_size<DT_DOUBLE>(layout);
-    case DT_STRING:
-    case DT_BLOB: return -1;
-    default: return 0;
-  }
+  return visit_datatype(datatype, [layout](auto tag) -> int32_t {
+    using V = typename decltype(tag)::type;
+    if constexpr (kScalar<V>) return scalar_size<V>(layout);
+    if constexpr (std::is_same_v<V, CString> || std::is_same_v<V, MpBlob>) return -1;
+    return 0;
+  });
 }
 
 PinBytes pin_value_bytes(PlugDatatype datatype, const void* value, PinLayout layout) {
   if (!value) return {};
-  switch (datatype) {
-    case DT_ENUM: return scalar_bytes<DT_ENUM>(value, layout);
-    case DT_BOOL: return scalar_bytes<DT_BOOL>(value, layout);
-    case DT_FLOAT: return scalar_bytes<DT_FLOAT>(value, layout);
-    case DT_INT: return scalar_bytes<DT_INT>(value, layout);
-    case DT_DOUBLE: return scalar_bytes<DT_DOUBLE>(value, layout);
-    case DT_STRING: {
+  return visit_datatype(datatype, [value, layout](auto tag) -> PinBytes {
+    using V = typename decltype(tag)::type;
+    if constexpr (kScalar<V>) return scalar_bytes<V>(value, layout);
+    PinBytes b;
+    if constexpr (std::is_same_v<V, CString>) {
       const auto& s = *static_cast<const CString*>(value);
-      PinBytes b;
       b.external = s.data();
       b.size = static_cast<int32_t>(s.size() * 2);
-      return b;
-    }
-    case DT_BLOB: {
+    } else if constexpr (std::is_same_v<V, MpBlob>) {
       const auto& blob = *static_cast<const MpBlob*>(value);
-      PinBytes b;
       b.external = blob.getData();
       b.size = blob.getSize();
-      return b;
     }
-    default: return {};
-  }
+    return b;
+  });
 }
 
 bool pin_value_store(PlugDatatype datatype, void* value, const void* data, int32_t size) {
   if (!value) return false;
   if (size < 0) size = 0;
-  switch (datatype) {
-    case DT_ENUM: return scalar_store<DT_ENUM>(value, data, size);
-    case DT_BOOL: {
+  return visit_datatype(datatype, [value, data, size](auto tag) -> bool {
+    using V = typename decltype(tag)::type;
+    if constexpr (std::is_same_v<V, bool>) {
       // Any width: a byte of the patch layout or the event's 32-bit integer.
       bool any = false;
       const auto* bytes = static_cast<const uint8_t*>(data);
@@ -156,19 +144,20 @@ bool pin_value_store(PlugDatatype datatype, void* value, const void* data, int32
       if (size < 1) return false;
       *static_cast<bool*>(value) = any;
       return true;
-    }
-    case DT_FLOAT: return scalar_store<DT_FLOAT>(value, data, size);
-    case DT_INT: return scalar_store<DT_INT>(value, data, size);
-    case DT_DOUBLE: return scalar_store<DT_DOUBLE>(value, data, size);
-    case DT_STRING: {
+    } else if constexpr (kScalar<V>) {
+      return scalar_store<V>(value, data, size);
+    } else if constexpr (std::is_same_v<V, CString>) {
       // assign() keeps the storage while the text fits its capacity.
       auto& s = *static_cast<CString*>(value);
       s.assign(static_cast<const char16_t*>(data), static_cast<size_t>(size / 2));
       return true;
+    } else if constexpr (std::is_same_v<V, MpBlob>) {
+      static_cast<MpBlob*>(value)->setData(size, data);
+      return true;
+    } else {
+      return false;
     }
-    case DT_BLOB: static_cast<MpBlob*>(value)->setData(size, data); return true;
-    default: return false;
-  }
+  });
 }
 
 PinBytes pin_value_patch_to_event(PlugDatatype datatype, const void* data, int32_t size) {

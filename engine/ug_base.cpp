@@ -349,8 +349,7 @@ void ug_base::processHold(int32_t offset, int32_t count) {
       for (int32_t i = 0; i < n; ++i) b[offset + i] = held;
     }
   }
-  staticCount -= n;
-  if (staticCount <= 0) setProcess<&ug_base::processSleep>();
+  sleepAfterHold(n);
 }
 
 void ug_base::processOnceThenHold(int32_t offset, int32_t count) {
@@ -367,6 +366,24 @@ void ug_base::runOnceThenHold() {
 }
 
 void ug_base::resetStaticCount() { staticCount = getSubBlockSize(); }
+
+// ---------------------------------------------------------------------------- driver services
+
+interThreadQue* ug_base::audioToGuiQueue() const {
+  return master ? master->audioToGuiQueue() : nullptr;
+}
+
+EventPool& ug_base::eventPool() const { return master->eventPool(); }
+
+FileWorker& ug_base::fileWorker() const { return master->fileWorker(); }
+
+void ug_base::countLateAllocation() const {
+  if (master) master->countLateAllocation();
+}
+
+void ug_base::setAttentionFlags() const {
+  if (master) master->setAttentionFlags();
+}
 
 // ---------------------------------------------------------------------------- services
 

@@ -23,6 +23,9 @@ class ug_container;
 class CUG;
 class CUGLookupList;
 class dsp_patch_manager;
+class EventPool;
+class FileWorker;
+class interThreadQue;
 class LookupTable;
 class ULookup;
 class ULookup_Integer;
@@ -143,8 +146,35 @@ class ug_base : public EventProcessor {
   void processOnceThenHold(int32_t offset, int32_t count);
   // Runs the current routine for one sample, then holds.
   void runOnceThenHold();
+  // The hold countdown that resetStaticCount() starts at one sub-block: `samples` more of a
+  // static output are written. True once a whole sub-block is (every sample of the output
+  // buffers then holds the static value, so the module may sleep). A module that stays awake
+  // once it is complete (it watches a streaming input) counts no further.
+  bool holdCounted(int32_t samples) {
+    if (staticCount > 0) staticCount -= samples;
+    return staticCount <= 0;
+  }
+  // The tail of a routine that writes a static output: counts down, sleeps once it may.
+  void sleepAfterHold(int32_t samples) {
+    if (holdCounted(samples)) setProcess<&ug_base::processSleep>();
+  }
   void resetStaticCount();
+  // Starts a longer countdown: `samples` of static output before the module may sleep.
+  void resetStaticCount(int32_t samples) { staticCount = samples; }
   void sleepIfIdle();
+  // The settle check of a recursive module, run as the callback `Check`: true when `input` is
+  // static and `atRest(s)` says the state has come to rest on its sample s (the hold countdown
+  // is then restarted: the caller puts the state there and installs its hold routine); else the
+  // check runs again at sample time `next`.
+  template <auto Check, typename AtRest>
+  bool settleCheck(const UPlug* input, uint32_t next, AtRest&& atRest) {
+    if (input->state != ST_RUN && atRest(input->currentSample())) {
+      resetStaticCount();
+      return true;
+    }
+    scheduleCallback<Check>(next);
+    return false;
+  }
 
   // --- Services ---
   float getSampleRate() const;
@@ -178,6 +208,16 @@ class ug_base : public EventProcessor {
   void getSharedIntTable(CStringView name, ULookup_Integer*& table, int32_t rateKey);
   // The shared "Sine-C Interpolation" table, computed on first use.
   ULookup* getSincTable();
+  // The driver's services a module may use (TwAudioMaster's functions of these names): the
+  // application's audio-to-panel queue (null when the host gives none, or without a driver);
+  // the event pool of events a module queues for itself; the file worker of the file modules
+  // (made by the first module that asks, building thread); counting an allocation made on the
+  // audio thread after open; the call after slow work on the audio thread.
+  interThreadQue* audioToGuiQueue() const;
+  EventPool& eventPool() const;
+  FileWorker& fileWorker() const;
+  void countLateAllocation() const;
+  void setAttentionFlags() const;
 
   // --- Set by the code that builds graphs (building thread) ---
   // Plugs from the pin table, without panel-only pins and spare pins (bit 0x40, auto-duplicate):

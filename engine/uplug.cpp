@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "core/conversion.h"
+#include "core/pin_datatype.h"
 #include "engine/module_roles.h"
 #include "engine/tw_audio_master.h"
 #include "engine/tw_exception.h"
@@ -335,14 +337,15 @@ void connect_plugs(UPlug* output, UPlug* input) {
     output->valueAs<midi_output>() = output;
   }
   if (!output->value || !input->value || output->datatype != input->datatype) return;
-  switch (input->datatype) {
-    case DT_ENUM: input->valueAs<int16_t>() = output->valueAs<int16_t>(); break;
-    case DT_STRING: input->valueAs<CString>() = output->valueAs<CString>(); break;
-    case DT_DOUBLE: input->valueAs<double>() = output->valueAs<double>(); break;
-    case DT_BOOL: input->valueAs<bool>() = output->valueAs<bool>(); break;
-    case DT_FLOAT: input->valueAs<float>() = output->valueAs<float>(); break;
-    case DT_INT: input->valueAs<int32_t>() = output->valueAs<int32_t>(); break;
-    case DT_VOLTS: input->storage.ptr = output->storage.ptr; break;
-    default: break;
+  if (input->datatype == DT_VOLTS) {
+    input->storage.ptr = output->storage.ptr;
+    return;
   }
+  visit_datatype(input->datatype, [input, output](auto tag) {
+    using T = typename decltype(tag)::type;
+    // A blob is not copied: its bytes travel as values.
+    if constexpr (!std::is_void_v<T> && !std::is_same_v<T, MpBlob>) {
+      input->valueAs<T>() = output->valueAs<T>();
+    }
+  });
 }

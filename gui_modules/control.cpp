@@ -1,6 +1,7 @@
 #include "gui_modules/control.h"
 
 #include "core/conversion.h"
+#include "core/pin_datatype.h"
 #include "platform/text.h"
 
 TW_IMPLEMENT_SERIAL(CControl, CUG, 1)
@@ -26,30 +27,22 @@ void CControl::NotifyParentAndRefresh() {
 }
 
 void CControl::SetValueText(int32_t index, const CString& text) {
-  switch (datatype_) {
-    case DT_ENUM: SetValueInt(index, string_to_int(text, 10)); break;
-    case DT_DOUBLE:
-    case DT_FLOAT: SetValueDouble(index, string_to_double(text)); break;
-    default: break;
+  if (datatype_ == DT_ENUM) {
+    SetValueInt(index, string_to_int(text, 10));
+  } else if (is_decimal_datatype(datatype_)) {
+    SetValueDouble(index, string_to_double(text));
   }
 }
 
 void CControl::GetValueText(CString& text, int32_t index) {
-  switch (datatype_) {
-    case DT_ENUM: text = int_to_string(GetValueInt(index)); break;
-    case DT_DOUBLE:
-    case DT_FLOAT: {
-      const float x = static_cast<float>(GetValueDouble(index));
-      const double d = x;
-      if (x < 1.0f)
-        text = text::wformat("%.3f", d);
-      else if (x < 100.0f)
-        text = text::wformat("%.2f", d);
-      else
-        text = text::wformat("%.1f", d);
-      break;
-    }
-    default: text = u"UnSupported Datatype"; break;
+  if (datatype_ == DT_ENUM) {
+    text = int_to_string(GetValueInt(index));
+  } else if (is_decimal_datatype(datatype_)) {
+    const float x = static_cast<float>(GetValueDouble(index));
+    const char* format = x < 1.0f ? "%.3f" : x < 100.0f ? "%.2f" : "%.1f";
+    text = text::wformat(format, static_cast<double>(x));
+  } else {
+    text = u"UnSupported Datatype";
   }
 }
 

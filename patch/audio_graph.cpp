@@ -27,9 +27,6 @@
 
 namespace {
 
-// Module flag of note sources: the container gets its polyphony from the module's pins.
-constexpr uint32_t kModuleFlagNoteSource = 0x20;
-
 // The pins that have an audio-side counterpart, in plug order (CUG::GetDspPlugIndex counts the
 // same ones).
 bool has_audio_side(IPlug* p) {
@@ -182,7 +179,8 @@ class GraphBuilder {
         }
       }
     }
-    if (doc.GetModuleFlags() & kModuleFlagNoteSource) {
+    // A note source: the container gets its polyphony from the module's pins.
+    if (doc.GetModuleFlags() & kModuleFlagPolyphonicSource) {
       if (IPlug* reserve = doc.GetPlugByName(u"Polyphony Reserve"))
         audio.SetPolyphonyReserve(string_to_int(reserve->getDefault()));
       if (IPlug* polyphony = doc.GetPlugByName(u"Polyphony"))

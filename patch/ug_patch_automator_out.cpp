@@ -5,7 +5,8 @@
 #include "engine/tw_audio_master.h"
 #include "patch/ug_patch_automator.h"
 
-TW_REGISTER_AUDIO_MODULE(u"MIDI Automator Output", ug_patch_automator_out);
+TW_REGISTER_AUDIO_MODULE(u"MIDI Automator Output", ug_patch_automator_out,
+                         {.nameId = 491, .groupId = 32829, .flags = kModuleFlagHidden});
 
 namespace {
 

@@ -4,7 +4,8 @@
 #include "engine/tw_audio_master.h"
 #include "engine/ug_container.h"
 
-TW_REGISTER_AUDIO_MODULE(u"TW Patch Parameter Setter", ug_patch_param_setter);
+TW_REGISTER_AUDIO_MODULE(u"TW Patch Parameter Setter", ug_patch_param_setter,
+                         {.nameId = 146, .groupId = 32829, .flags = kModuleFlagStructureView});
 
 ug_patch_param_setter::ug_patch_param_setter() {
   flags |= UG_FLAG_NEVER_SUSPEND | UG_FLAG_AUTOMATOR_MIDI_IN;

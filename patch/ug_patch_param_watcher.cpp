@@ -7,7 +7,8 @@
 #include "patch/dsp_patch_parameter.h"
 #include "patch/ug_patch_automator_out.h"
 
-TW_REGISTER_AUDIO_MODULE(u"TW Patch Parameter Watcher", ug_patch_param_watcher);
+TW_REGISTER_AUDIO_MODULE(u"TW Patch Parameter Watcher", ug_patch_param_watcher,
+                         {.nameId = 153, .groupId = 32829, .flags = kModuleFlagStructureView});
 
 ug_patch_param_watcher::ug_patch_param_watcher() {
   flags |= UG_FLAG_NEVER_SUSPEND | UG_FLAG_PARAMETER_WATCHER;

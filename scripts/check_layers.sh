@@ -86,14 +86,31 @@ awk -v layers="$LAYERS" '
       }
     }
   }
+  # True when the file exists (getline answers -1 for a file it cannot open).
+  function exists(path,    r, l) {
+    r = (getline l < path)
+    if (r >= 0) close(path)
+    return r >= 0
+  }
   own != "" && /^[ \t]*#[ \t]*include[ \t]*["<]/ {
     line = $0
+    quoted = line ~ /^[ \t]*#[ \t]*include[ \t]*"/
     sub(/^[ \t]*#[ \t]*include[ \t]*["<]/, "", line)
     sub(/[">].*$/, "", line)
     first = substr(line, 1, index(line "/", "/") - 1)
-    target = (first in top) ? normal(line) : normal(dir "/" line)
+    # As the compiler looks: a quoted include first in the folder of the including file, then from
+    # the root; a name whose first folder is no top folder of the map is a system header, or
+    # a relative path.
+    relative = dir == "" ? line : dir "/" line
+    if (quoted && relative != line && exists(relative)) target = normal(relative)
+    else target = (first in top) ? normal(line) : normal(relative)
     if (target == "") next
     other = layer_of(target)
+    if (other == "" && (first in top)) {
+      printf "%s:%d: includes %s: no layer of the map holds it\n", file, FNR, line
+      bad = 1
+      next
+    }
     if (other == "" || other == own || any[rank[own]] || rank[other] < rank[own]) next
     printf "%s:%d: includes %s: layer %s is %s %s\n", file, FNR, line, other,
            rank[other] == rank[own] ? "beside" : "above", own

@@ -2,7 +2,8 @@
 
 ug_base* create_ug_adder2() { return new ug_adder2; }
 
-TW_REGISTER_AUDIO_MODULE(u"Float Adder2", ug_adder2);
+TW_REGISTER_AUDIO_MODULE(u"Float Adder2", ug_adder2,
+                         {.nameId = 474, .groupId = 32829, .flags = kModuleFlagHidden});
 
 ug_base* ug_adder2::create() { return create_ug_adder2(); }
 
@@ -61,8 +62,7 @@ void ug_adder2::onPlugStateChange(uint32_t time, UPlug*, int32_t) {
 
 void ug_adder2::processConstant(int32_t offset, int32_t count) {
   fill_samples(output + offset, count, constant);
-  staticCount -= count;
-  if (staticCount <= 0) setProcess<&ug_base::processSleep>();
+  sleepAfterHold(count);
 }
 
 namespace {

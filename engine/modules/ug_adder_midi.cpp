@@ -2,7 +2,8 @@
 
 ug_base* create_ug_adder_midi() { return new ug_adder_midi; }
 
-TW_REGISTER_AUDIO_MODULE(u"MIDI Adder2", ug_adder_midi);
+TW_REGISTER_AUDIO_MODULE(u"MIDI Adder2", ug_adder_midi,
+                         {.nameId = 474, .groupId = 32829, .flags = kModuleFlagHidden});
 
 ug_base* ug_adder_midi::create() { return create_ug_adder_midi(); }
 

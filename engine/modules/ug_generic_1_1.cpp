@@ -19,6 +19,5 @@ void ug_generic_1_1::processAudio(int32_t offset, int32_t count) { processSample
 
 void ug_generic_1_1::processStatic(int32_t offset, int32_t count) {
   processSamples(offset, count);
-  staticCount -= count;
-  if (staticCount <= 0) setProcess<&ug_base::processSleep>();
+  sleepAfterHold(count);
 }

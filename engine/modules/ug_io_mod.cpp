@@ -2,7 +2,11 @@
 
 #include "engine/tw_audio_master.h"
 
-TW_REGISTER_AUDIO_MODULE(u"IO Mod", ug_io_mod);
+TW_REGISTER_AUDIO_MODULE(u"IO Mod", ug_io_mod,
+                         {.nameId = 404,
+                          .groupId = 0,
+                          .flags = kModuleFlagStructureView | kModuleFlagIoModule |
+                                   kModuleFlagKept2});
 
 ug_base* create_ug_io_mod() { return new ug_io_mod; }
 

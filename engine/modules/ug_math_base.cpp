@@ -47,6 +47,5 @@ void ug_math_base::holdOutput(int32_t offset, int32_t count) {
   float* o = out_ + offset;
   const float v = held_;
   for (int32_t i = 0; i < count; ++i) o[i] = v;
-  staticCount -= count;
-  if (staticCount <= 0) setProcess<&ug_base::processSleep>();
+  sleepAfterHold(count);
 }

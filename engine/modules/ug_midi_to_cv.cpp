@@ -8,7 +8,11 @@
 #include "engine/tw_audio_master.h"
 #include "engine/ug_container.h"
 
-TW_REGISTER_AUDIO_MODULE(u"Midi to CV", ug_midi_to_cv);
+TW_REGISTER_AUDIO_MODULE(u"Midi to CV", ug_midi_to_cv,
+                         {.nameId = 409,
+                          .groupId = 292,
+                          .flags = kModuleFlagStructureView | kModuleFlagOwnAudioContainer |
+                                   kModuleFlagPolyphonicSource});
 
 ug_midi_to_cv::ug_midi_to_cv() { flags |= UG_FLAG_CLONED | UG_FLAG_MUTE_VOICES; }
 
@@ -222,7 +226,7 @@ void ug_midi_to_cv::writeMovingPitch(int32_t offset, int32_t count) {
   // The rest of the stretch holds the arrived value.
   const float held = bendPitch + glidePitch;
   for (int32_t i = done; i < count; ++i) out[i] = held;
-  staticCount -= count - done;
+  holdCounted(count - done);
 }
 
 void ug_midi_to_cv::subProcess(int32_t offset, int32_t count) {
@@ -234,16 +238,16 @@ void ug_midi_to_cv::subProcess(int32_t offset, int32_t count) {
     portaPosition = portaTarget;
     portaStep = 0.0f;
   }
-  if (staticCount > 0) {
+  if (holdSamplesLeft() > 0) {
     if (glideStep != 0.0f || bendStep != 0.0f) {
       writeMovingPitch(offset, count);
     } else {
       const float v = bendPitch + glidePitch;
       float* out = pitchBuffer + offset;
       for (int32_t i = 0; i < count; ++i) out[i] = v;
-      staticCount -= count;
+      holdCounted(count);
     }
-    if (staticCount > 0 || glideStep != 0.0f || bendStep != 0.0f) maySleep = false;
+    if (holdSamplesLeft() > 0 || glideStep != 0.0f || bendStep != 0.0f) maySleep = false;
   }
   gateOut.process(offset, count, maySleep);
   velocityOut.process(offset, count, maySleep);

@@ -2,7 +2,8 @@
 
 #include "engine/module_factory.h"
 
-TW_REGISTER_AUDIO_MODULE(u"Sound In", ug_soundcard_in);
+TW_REGISTER_AUDIO_MODULE(u"Sound In", ug_soundcard_in,
+                         {.nameId = 516, .groupId = 323, .flags = kModuleFlagStructureView});
 
 const PinTable<ug_soundcard_in::PN_COUNT> ug_soundcard_in::kPins = pin_table<PN_COUNT>({
     pin_element<&ug_soundcard_in::outputs, 0>(PN_1, u"1", DR_OUT, u""),
@@ -18,9 +19,3 @@ const PinTable<ug_soundcard_in::PN_COUNT> ug_soundcard_in::kPins = pin_table<PN_
     pin_element<&ug_soundcard_in::outputs, 10>(PN_11, u"11", DR_OUT, u""),
     pin_element<&ug_soundcard_in::outputs, 11>(PN_12, u"12", DR_OUT, u""),
 });
-
-// Nothing to produce: the outputs keep their defaults and the module sleeps.
-void ug_soundcard_in::open() {
-  ug_base::open();
-  setProcess<&ug_base::processSleep>();
-}

@@ -2,7 +2,8 @@
 
 #include "engine/module_factory.h"
 
-TW_REGISTER_AUDIO_MODULE(u"Sound Out", ug_soundcard_out);
+TW_REGISTER_AUDIO_MODULE(u"Sound Out", ug_soundcard_out,
+                         {.nameId = 515, .groupId = 323, .flags = kModuleFlagStructureView});
 
 const PinTable<ug_soundcard_out::PN_COUNT> ug_soundcard_out::kPins = pin_table<PN_COUNT>({
     pin_element<&ug_soundcard_out::inputs, 0>(PN_1, u"1", DR_IN, u"", u"", PF_LINEAR_INPUT),
@@ -18,8 +19,3 @@ const PinTable<ug_soundcard_out::PN_COUNT> ug_soundcard_out::kPins = pin_table<P
     pin_element<&ug_soundcard_out::inputs, 10>(PN_11, u"11", DR_IN, u"", u"", PF_LINEAR_INPUT),
     pin_element<&ug_soundcard_out::inputs, 11>(PN_12, u"12", DR_IN, u"", u"", PF_LINEAR_INPUT),
 });
-
-void ug_soundcard_out::open() {
-  ug_base::open();
-  setProcess<&ug_base::processSleep>();
-}

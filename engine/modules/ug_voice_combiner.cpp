@@ -2,4 +2,5 @@
 
 #include "engine/module_factory.h"
 
-TW_REGISTER_AUDIO_MODULE(u"Voice Combiner", ug_voice_combiner);
+TW_REGISTER_AUDIO_MODULE(u"Voice Combiner", ug_voice_combiner,
+                         {.nameId = 518, .groupId = 324, .flags = kModuleFlagStructureView});

@@ -3,7 +3,8 @@
 #include "engine/tw_audio_master.h"
 #include "engine/ug_container.h"
 
-TW_REGISTER_AUDIO_MODULE(u"VoiceMonitor", ug_voice_monitor);
+TW_REGISTER_AUDIO_MODULE(u"VoiceMonitor", ug_voice_monitor,
+                         {.nameId = 0, .groupId = 32829, .flags = kModuleFlagHidden});
 
 ug_base* create_ug_voice_monitor() { return new ug_voice_monitor; }
 

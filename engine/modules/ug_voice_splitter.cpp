@@ -4,7 +4,8 @@
 
 #include "engine/module_factory.h"
 
-TW_REGISTER_AUDIO_MODULE(u"VoiceSplitter", ug_voice_splitter);
+TW_REGISTER_AUDIO_MODULE(u"VoiceSplitter", ug_voice_splitter,
+                         {.nameId = 152, .groupId = 324, .flags = kModuleFlagStructureView});
 
 ug_voice_splitter::ug_voice_splitter() { setProcess<&ug_voice_splitter::processCopy>(); }
 
@@ -45,6 +46,5 @@ void ug_voice_splitter::processCopy(int32_t offset, int32_t count) {
 
 void ug_voice_splitter::processCopyCountDown(int32_t offset, int32_t count) {
   processCopy(offset, count);
-  staticCount -= count;
-  if (staticCount <= 0) setProcess<&ug_base::processSleep>();
+  sleepAfterHold(count);
 }

@@ -6,7 +6,8 @@
 #include "engine/module_factory.h"
 #include "engine/tw_audio_master.h"
 
-TW_REGISTER_AUDIO_MODULE(u"VST Input", ug_vst_in);
+TW_REGISTER_AUDIO_MODULE(u"VST Input", ug_vst_in,
+                         {.nameId = 494, .groupId = 32829, .flags = kModuleFlagHidden});
 
 const PinTable<ug_vst_in::PN_COUNT> ug_vst_in::kPins = pin_table<PN_COUNT>({
     pin<&ug_vst_in::midiOut>(PN_MIDI_OUT, u"MIDI Out", DR_OUT, u"0"),

@@ -6,7 +6,8 @@
 #include "engine/module_factory.h"
 #include "engine/tw_audio_master.h"
 
-TW_REGISTER_AUDIO_MODULE(u"VST Output", ug_vst_out);
+TW_REGISTER_AUDIO_MODULE(u"VST Output", ug_vst_out,
+                         {.nameId = 495, .groupId = 32829, .flags = kModuleFlagHidden});
 
 ug_vst_out::ug_vst_out() : joined_(new uint8_t[kMidiRingBytes]) {
   flags |= UG_FLAG_POLYPHONIC_AGGREGATOR;

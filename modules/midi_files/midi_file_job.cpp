@@ -1,6 +1,6 @@
 #include "modules/midi_files/midi_file_job.h"
 
-#include "engine/tw_audio_master.h"
+#include "platform/cfile.h"
 
 MidiFileJob::MidiFileJob(FileWorker& worker, CString modulePath, double sampleRate)
     : FileLoadJob(&worker), path_(std::move(modulePath)), sampleRate_(sampleRate) {}
@@ -9,7 +9,7 @@ std::unique_ptr<MidiLoad> MidiFileJob::load(CStringView name) {
   auto l = std::make_unique<MidiLoad>();
   l->name = CString(name);
   l->sequence.setSampleRate(sampleRate_);
-  std::unique_ptr<CFile> file = worker_->master().openDataFile(name, u"mid");
+  std::unique_ptr<CFile> file = worker_->openDataFile(name, u"mid");
   if (!file) return l;
   l->result = load_midi_file(*file, l->sequence, l->unknownChunks) == MidiFileLoad::ok
                   ? MidiLoad::Result::ok
@@ -23,6 +23,6 @@ void MidiFileJob::report(FileWorker& worker, const MidiLoad& load) {
     worker.report(path_, kCannotLoadMidiMessage + load.name);
   } else if (load.result == MidiLoad::Result::notStandard) {
     worker.report(path_, kNotStandardMessage);
-    worker.master().setAttentionFlags();
+    worker.setAttentionFlags();
   }
 }

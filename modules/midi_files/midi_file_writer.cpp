@@ -1,7 +1,6 @@
 #include "modules/midi_files/midi_file_writer.h"
 
 #include <cstring>
-#include <filesystem>
 
 #include "platform/files.h"
 
@@ -17,7 +16,6 @@ static_assert(MidiFileWriter::kMaxTrackBytes == 0xFFFFFFFFull - sizeof(kEndOfTra
 }  // namespace
 
 MidiFileWriter::MidiFileWriter() = default;
-MidiFileWriter::~MidiFileWriter() { discard(); }
 
 std::array<uint8_t, MidiFileWriter::kHeaderBytes> MidiFileWriter::header(uint32_t trackLength) {
   std::array<uint8_t, kHeaderBytes> h{};
@@ -54,71 +52,32 @@ int32_t MidiFileWriter::encode_event(uint32_t delta, uint8_t status, const uint8
 }
 
 TakeFile::Status MidiFileWriter::open(const std::string& path, const TakeFormat&) {
-  discard();
   path_ = path;
   trackBytes_ = 0;
   events_ = 0;
-  failed_ = false;
-  try {
-    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    if (!folder.empty() && !files::folder_exists(folder.string()))
-      files::create_folders(folder.string());
-    file_ = std::make_unique<files::ReplacingFile>(path);
-    const auto placeholder = header(0);
-    file_->Write(placeholder.data(), placeholder.size());
-  } catch (...) {
-    discard();
-    return Status::openError;
-  }
-  return Status::ok;
+  const auto placeholder = header(0);
+  return openTake(path, placeholder.data(), placeholder.size());
 }
 
 TakeFile::Status MidiFileWriter::append(const uint8_t* bytes, size_t n, uint32_t events) {
-  if (!file_) return Status::ok;
-  if (failed_) return Status::writeError;
+  if (!isOpen()) return Status::ok;
+  if (failed()) return Status::writeError;
   if (n == 0) return Status::ok;
-  try {
-    file_->Write(bytes, n);
-  } catch (...) {
-    failed_ = true;
-    return Status::writeError;
-  }
+  if (!write(bytes, n)) return Status::writeError;
   trackBytes_ += n;
   events_ += events;
   return Status::ok;
 }
 
-TakeFile::Status MidiFileWriter::close() {
-  if (!file_) return Status::ok;
-  const bool lost = failed_;
-  if (events_ == 0 && files::file_exists(path_)) {
-    discard();
-    return lost ? Status::writeError : Status::ok;
-  }
-  // After a write error the events written before it are kept: the track ends after them
-  // (a partly written event is overwritten by End of Track).
-  try {
-    if (lost)
-      file_->Seek(static_cast<int64_t>(kHeaderBytes + trackBytes_), files::ReplacingFile::begin);
-    file_->Write(kEndOfTrack, sizeof(kEndOfTrack));
-    const auto h = header(static_cast<uint32_t>(trackBytes_ + sizeof(kEndOfTrack)));
-    file_->Seek(0, files::ReplacingFile::begin);
-    file_->Write(h.data(), h.size());
-  } catch (...) {
-    discard();
-    return Status::headerError;
-  }
-  try {
-    file_->Commit();
-  } catch (...) {
-    file_.reset();
-    return Status::writeError;
-  }
-  file_.reset();
-  return lost ? Status::writeError : Status::ok;
-}
+bool MidiFileWriter::dropsTake() const { return events_ == 0 && files::file_exists(path_); }
 
-void MidiFileWriter::discard() {
-  if (file_) file_->Discard();
-  file_.reset();
+// After a write error the events written before it are kept: the track ends after them (a
+// partly written event is overwritten by End of Track).
+void MidiFileWriter::finish(files::ReplacingFile& file, bool lost) {
+  if (lost)
+    file.Seek(static_cast<int64_t>(kHeaderBytes + trackBytes_), files::ReplacingFile::begin);
+  file.Write(kEndOfTrack, sizeof(kEndOfTrack));
+  const auto h = header(static_cast<uint32_t>(trackBytes_ + sizeof(kEndOfTrack)));
+  file.Seek(0, files::ReplacingFile::begin);
+  file.Write(h.data(), h.size());
 }

@@ -11,16 +11,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 
-#include "modules/midi_files/take_job.h"
+#include "modules/midi_files/take_file_writer.h"
 
-namespace files {
-class ReplacingFile;
-}
-
-class MidiFileWriter : public TakeFile {
+class MidiFileWriter : public TakeFileWriter {
  public:
   // The header chunk (14 bytes) and the track chunk's header (8).
   static constexpr size_t kHeaderBytes = 22;
@@ -32,23 +27,16 @@ class MidiFileWriter : public TakeFile {
   static constexpr uint64_t kMaxTrackBytes = 0xFFFFFFFFull - 4;
 
   MidiFileWriter();
-  ~MidiFileWriter() override;  // drops a take that was not closed
-  MidiFileWriter(const MidiFileWriter&) = delete;
-  MidiFileWriter& operator=(const MidiFileWriter&) = delete;
 
   // Starts a take for `path` (its folder is created when missing). openError when the temporary
   // file cannot be created or the placeholder not written.
   Status open(const std::string& path, const TakeFormat& format = {}) override;
-  bool isOpen() const override { return file_ != nullptr; }
   // Appends `n` bytes of `events` whole events. writeError once a write has failed (the events
   // after it are dropped).
   Status append(const uint8_t* bytes, size_t n, uint32_t events) override;
-  // Ends the track, writes the headers and puts the take in place. headerError: the headers
-  // could not be written (the take is removed); writeError: events were lost, those before the
-  // loss are in place.
-  Status close() override;
-  // Drops the take without touching the file of its name.
-  void discard();
+  // close(): ends the track, writes the headers and puts the take in place. headerError: the
+  // headers could not be written (the take is removed); writeError: events were lost, those
+  // before the loss are in place.
 
   // Event bytes of the track so far (End of Track not counted).
   uint64_t trackBytes() const { return trackBytes_; }
@@ -65,9 +53,10 @@ class MidiFileWriter : public TakeFile {
   static int32_t put_number(uint32_t value, uint8_t* out);
 
  private:
-  std::unique_ptr<files::ReplacingFile> file_;
+  bool dropsTake() const override;
+  void finish(files::ReplacingFile& file, bool lost) override;
+
   std::string path_;
   uint64_t trackBytes_ = 0;
   uint64_t events_ = 0;
-  bool failed_ = false;
 };

@@ -241,7 +241,7 @@ class SoundfontBankMailbox {
 };
 
 // The audio-side modules of the SoundFont document modules implement this: the document posts
-// each holder (the module and each of its voice clones) its new bank before notification 9.
+// each holder (the module and each of its voice clones) its new bank before kNotifyBankChanged.
 class SoundfontBankHolder {
  public:
   virtual ~SoundfontBankHolder() = default;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/tw_audio_master.h"
 #include "modules/midi_files/file_load_job.h"
 
 TakeJob::TakeJob(FileWorker& worker, CString modulePath, std::unique_ptr<TakeFile> file,
@@ -58,7 +57,7 @@ void TakeJob::end(bool reportStats, double elapsedSeconds, double itemsPerSecond
 
 void TakeJob::tell(FileWorker& worker, CStringView text) {
   worker.report(path_, text);
-  worker.master().setAttentionFlags();
+  worker.setAttentionFlags();
 }
 
 void TakeJob::writePending(FileWorker& worker) {
@@ -101,7 +100,7 @@ bool TakeJob::service(FileWorker& worker) {
       if (file_->isOpen()) file_->close();  // a take that was never ended
       writeErrorShown_ = false;
       std::string path;
-      const bool allowed = worker.master().resolveFileName(name, texts_.extension, path);
+      const bool allowed = worker.resolveFileName(name, texts_.extension, path);
       if (!allowed || file_->open(path, format) != TakeFile::Status::ok) {
         failed_.store(true, std::memory_order_release);
         tell(worker, u"File open error : " + text::from_utf8(path));

@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-TW_REGISTER_AUDIO_MODULE(u"Trigger to MIDI", ug_cv_midi);
+TW_REGISTER_AUDIO_MODULE(u"Trigger to MIDI", ug_cv_midi,
+                         {.nameId = 484, .groupId = 292, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_cv_midi() { return new ug_cv_midi; }
 

@@ -2,10 +2,13 @@
 
 #include "core/conversion.h"
 #include "engine/module_graph.h"
-#include "engine/tw_audio_master.h"
 #include "engine/ug_container.h"
 
-TW_REGISTER_AUDIO_MODULE(u"Drum Trigger", ug_drum_trigger);
+TW_REGISTER_AUDIO_MODULE(u"Drum Trigger", ug_drum_trigger,
+                         {.nameId = 414,
+                          .groupId = 292,
+                          .flags = kModuleFlagStructureView | kModuleFlagOwnAudioContainer |
+                                   kModuleFlagPolyphonicSource});
 
 ug_base* create_ug_drum_trigger() { return new ug_drum_trigger; }
 
@@ -215,7 +218,7 @@ void ug_drum_trigger::noteOn(int32_t key, int32_t velocity) {
   s.velocity.setValueDefault(position, static_cast<float>(velocity) / 127.0f);
   s.velocity.staticCount = getSubBlockSize();
   s.lastNoteOn = position;
-  addEvent(master->eventPool().allocate(position + 3, UET_DRUM_GATE, slot, 1), true);
+  addEvent(eventPool().allocate(position + 3, UET_DRUM_GATE, slot, 1), true);
 }
 
 void ug_drum_trigger::noteOff(int32_t key, int32_t velocity) {
@@ -223,9 +226,9 @@ void ug_drum_trigger::noteOff(int32_t key, int32_t velocity) {
   if (slot < 0) return;  // also the release of every key (a channel change)
   const uint32_t soonest = position + 3;
   const uint32_t heldUntil = slots_[slot].lastNoteOn + static_cast<uint32_t>(retriggerGap_);
-  addEvent(master->eventPool().allocate(later(heldUntil, soonest) ? heldUntil : soonest,
-                                        UET_DRUM_GATE, slot, 0),
-           true);
+  addEvent(
+      eventPool().allocate(later(heldUntil, soonest) ? heldUntil : soonest, UET_DRUM_GATE, slot, 0),
+      true);
 }
 
 void ug_drum_trigger::handleEvent(TonweaverEvent* e) {

@@ -2,7 +2,8 @@
 
 #include "engine/modules/ug_control.h"
 
-TW_REGISTER_AUDIO_MODULE(u"Controllers", ug_midi_controllers);
+TW_REGISTER_AUDIO_MODULE(u"Controllers", ug_midi_controllers,
+                         {.nameId = 431, .groupId = 292, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_midi_controllers() { return new ug_midi_controllers; }
 

@@ -3,7 +3,8 @@
 #include "engine/midi_helpers.h"
 #include "engine/module_factory.h"
 
-TW_REGISTER_AUDIO_MODULE(u"MIDI Filter", ug_midi_filter);
+TW_REGISTER_AUDIO_MODULE(u"MIDI Filter", ug_midi_filter,
+                         {.nameId = 492, .groupId = 292, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_midi_filter() { return new ug_midi_filter; }
 

@@ -2,7 +2,8 @@
 
 #include "engine/module_factory.h"
 
-TW_REGISTER_AUDIO_MODULE(u"MIDI In", ug_midi_in);
+TW_REGISTER_AUDIO_MODULE(u"MIDI In", ug_midi_in,
+                         {.nameId = 416, .groupId = 292, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_midi_in() { return new ug_midi_in; }
 

@@ -1,6 +1,9 @@
 #include "modules/midi_files/ug_midi_keyboard.h"
 
-TW_REGISTER_AUDIO_MODULE(u"KeyBoard", ug_midi_keyboard);
+TW_REGISTER_AUDIO_MODULE(u"KeyBoard", ug_midi_keyboard,
+                         {.nameId = 464,
+                          .groupId = 32828,
+                          .flags = kModuleFlagStructureView | kModuleFlagPanelView});
 
 ug_base* create_ug_midi_keyboard() { return new ug_midi_keyboard; }
 

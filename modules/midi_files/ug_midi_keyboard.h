@@ -1,6 +1,6 @@
 #pragma once
 // "KeyBoard" (audio side): turns the key presses that its panel keyboard reports (UI
-// notifications: code 3 key down, code 4 key up, with the key number) into note-ons of velocity
+// notifications: kKeyDown, kKeyUp, with the key number) into note-ons of velocity
 // 90 and note-offs of velocity 64 on "MIDI Out", each at the sample time of its notification.
 // The panel keeps track of which keys are down. Audio thread.
 

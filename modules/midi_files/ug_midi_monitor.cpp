@@ -1,7 +1,7 @@
 #include "modules/midi_files/ug_midi_monitor.h"
 
 #include "engine/console_print.h"
-#include "engine/tw_audio_master.h"
+#include "engine/inter_thread_queue.h"
 
 TW_REGISTER_AUDIO_MODULE(u"MIDI Monitor", ug_midi_monitor);
 
@@ -109,5 +109,5 @@ void ug_midi_monitor::describe(uint32_t t, int32_t size, const uint8_t* bytes,
 }
 
 void ug_midi_monitor::print(const ConsoleText& text) {
-  send_console_text(master ? master->audioToGuiQueue() : nullptr, handle, text);
+  send_console_text(audioToGuiQueue(), handle, text);
 }

@@ -2,7 +2,8 @@
 
 #include "engine/module_factory.h"
 
-TW_REGISTER_AUDIO_MODULE(u"MIDI Out", ug_midi_out);
+TW_REGISTER_AUDIO_MODULE(u"MIDI Out", ug_midi_out,
+                         {.nameId = 430, .groupId = 292, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_midi_out() { return new ug_midi_out; }
 

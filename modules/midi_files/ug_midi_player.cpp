@@ -2,9 +2,8 @@
 
 #include <cmath>
 
-#include "engine/tw_audio_master.h"
-
-TW_REGISTER_AUDIO_MODULE(u"MIDI Player", ug_midi_player);
+TW_REGISTER_AUDIO_MODULE(u"MIDI Player", ug_midi_player,
+                         {.nameId = 408, .groupId = 292, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_midi_player() { return new ug_midi_player; }
 
@@ -37,7 +36,7 @@ void ug_midi_player::open() {
   openTime_ = position;
   // No audio: the routine does nothing; the chain of steps runs from the event list.
   setProcess<&ug_base::processNothing>();
-  FileWorker& worker = master->fileWorker();
+  FileWorker& worker = fileWorker();
   job_ = std::make_shared<MidiFileJob>(worker, getDebugPath(), getSampleRate());
   // The file the graph opens with is read now, before audio starts.
   const CString* name = getPlug(PN_FILE_NAME)->sourceValueAs<CString>();
@@ -101,7 +100,7 @@ void ug_midi_player::step() {
   scheduleCallback<&ug_midi_player::step>(position + s.samples);
 }
 
-void ug_midi_player::signalEnd() { master->setAttentionFlags(); }
+void ug_midi_player::signalEnd() { setAttentionFlags(); }
 
 void ug_midi_player::shortMessage(uint32_t word) { send_midi_message(midiOut_, position, word); }
 

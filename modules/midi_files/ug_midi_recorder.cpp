@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "engine/tw_audio_master.h"
 #include "modules/midi_files/midi_file_writer.h"
 
-TW_REGISTER_AUDIO_MODULE(u"MIDI Recorder", ug_midi_recorder);
+TW_REGISTER_AUDIO_MODULE(u"MIDI Recorder", ug_midi_recorder,
+                         {.nameId = 481, .groupId = 32829, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_midi_recorder() { return new ug_midi_recorder; }
 
@@ -43,7 +43,7 @@ void ug_midi_recorder::open() {
   samples_ = 0;
   lastMs_ = 0;
   trackBytes_ = 0;
-  FileWorker& worker = master->fileWorker();
+  FileWorker& worker = fileWorker();
   job_ =
       std::make_shared<TakeJob>(worker, getDebugPath(), std::make_unique<MidiFileWriter>(),
                                 size_t{256} << 10, TakeJob::Texts{u"mid", u"Error writing file"});

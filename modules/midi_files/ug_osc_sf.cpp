@@ -3,11 +3,13 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/tw_audio_master.h"
 #include "modules/midi_files/ctl_soundfont_base.h"
 #include "modules/midi_files/soundfont_pins.h"
 
-TW_REGISTER_AUDIO_MODULE(u"Soundfont Oscillator", ug_osc_sf);
+TW_REGISTER_AUDIO_MODULE(u"Soundfont Oscillator", ug_osc_sf,
+                         {.nameId = 514,
+                          .groupId = 144,
+                          .flags = kModuleFlagStructureView | kModuleFlagPanelView});
 
 ug_base* create_ug_osc_sf() { return new ug_osc_sf; }
 
@@ -209,8 +211,7 @@ void ug_osc_sf::silenceOutputs(int32_t offset, int32_t count) {
 
 void ug_osc_sf::processIdle(int32_t offset, int32_t count) {
   silenceOutputs(offset, count);
-  staticCount -= count;
-  if (staticCount < 0) setProcess<&ug_base::processSleep>();
+  sleepAfterHold(count);
 }
 
 template <bool Stereo, bool Modulated>
@@ -224,7 +225,7 @@ void ug_osc_sf::processPlay(int32_t offset, int32_t count) {
     if (!advance(held)) {
       stopPlayback(timeAt(o));
       silenceOutputs(o, count - i);
-      if (!gateStreams_) staticCount -= count - i;
+      if (!gateStreams_) holdCounted(count - i);
       return;
     }
     if constexpr (Stereo) {

@@ -7,8 +7,8 @@
 // about 2.5 V.
 //
 // Audio thread, except open() (building thread). The document (Cosc_sf) hands banks over through
-// the mailbox before notification 9 and applies its channel states at notification 1; it reads
-// the status (1 after a note that found only a ROM sample).
+// the mailbox before kNotifyBankChanged and applies its channel states at kNotifyChannelStates; it
+// reads the status (1 after a note that found only a ROM sample).
 
 #include <cstdint>
 

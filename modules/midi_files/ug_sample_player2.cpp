@@ -3,12 +3,15 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/tw_audio_master.h"
 #include "engine/voice_list.h"
 #include "modules/midi_files/ctl_soundfont_base.h"
 #include "modules/midi_files/soundfont_pins.h"
 
-TW_REGISTER_AUDIO_MODULE(u"Soundfont Player", ug_sample_player2);
+TW_REGISTER_AUDIO_MODULE(u"Soundfont Player", ug_sample_player2,
+                         {.nameId = 486,
+                          .groupId = 144,
+                          .flags = kModuleFlagStructureView | kModuleFlagPanelView |
+                                   kModuleFlagOwnAudioContainer | kModuleFlagPolyphonicSource});
 
 ug_base* create_ug_sample_player2() { return new ug_sample_player2; }
 
@@ -237,12 +240,9 @@ void ug_sample_player2::endVoiceOutput(int32_t offset, int32_t count) {
 }
 
 void ug_sample_player2::processIdle(int32_t offset, int32_t count) {
-  if (staticCount >= 0) {
-    std::memset(left_ + offset, 0, sizeof(float) * static_cast<size_t>(count));
-    std::memset(right_ + offset, 0, sizeof(float) * static_cast<size_t>(count));
-  }
-  staticCount -= count;
-  if (staticCount < 0) setProcess<&ug_base::processSleep>();
+  std::memset(left_ + offset, 0, sizeof(float) * static_cast<size_t>(count));
+  std::memset(right_ + offset, 0, sizeof(float) * static_cast<size_t>(count));
+  sleepAfterHold(count);
 }
 
 template <bool Stereo>

@@ -4,8 +4,14 @@
 
 #include "core/cug.h"
 
-TW_REGISTER_AUDIO_MODULE(u"Step Sequencer", ug_step_sequencer);
-TW_REGISTER_AUDIO_MODULE(u"Drum Sequencer", ug_step_sequencer);
+TW_REGISTER_AUDIO_MODULE(u"Step Sequencer", ug_step_sequencer,
+                         {.nameId = 444,
+                          .groupId = 32829,
+                          .flags = kModuleFlagStructureView | kModuleFlagPanelView});
+TW_REGISTER_AUDIO_MODULE(u"Drum Sequencer", ug_step_sequencer,
+                         {.nameId = 446,
+                          .groupId = 32829,
+                          .flags = kModuleFlagStructureView | kModuleFlagPanelView});
 
 ug_base* create_ug_step_sequencer() { return new ug_step_sequencer; }
 

@@ -3,10 +3,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/tw_audio_master.h"
 #include "modules/midi_files/sinc_interpolation.h"
 
-TW_REGISTER_AUDIO_MODULE(u"Audio In", ug_wave_in);
+TW_REGISTER_AUDIO_MODULE(u"Audio In", ug_wave_in,
+                         {.nameId = 429,
+                          .groupId = 323,
+                          .flags = kModuleFlagStructureView | kModuleFlagHidden});
 
 const PinTable<ug_wave_in::PN_COUNT> ug_wave_in::kPins = pin_table<PN_COUNT>({
     pin<&ug_wave_in::gate_>(PN_GATE, u"Gate", DR_IN, u"1", u"", PF_NONLINEAR_INPUT,
@@ -42,7 +44,7 @@ void ug_wave_in::open() {
   sinc_ = getSincTable()->data.get();
   openTime_ = position;
   setProcess<&ug_base::processNothing>();
-  FileWorker& worker = master->fileWorker();
+  FileWorker& worker = fileWorker();
   const auto* original = static_cast<const ug_wave_in*>(getCloneOriginal());
   job_ = std::make_shared<WaveFileJob>(
       worker, getDebugPath(),
@@ -204,14 +206,14 @@ void ug_wave_in::processGated(int32_t offset, int32_t count) {
 }
 
 void ug_wave_in::processIdle(int32_t offset, int32_t count) {
-  if (staticCount >= 0) {
+  // Silence until a whole sub-block of it is written; the buffers keep it from then on.
+  if (holdSamplesLeft() > 0) {
     std::memset(left_ + offset, 0, sizeof(float) * static_cast<size_t>(count));
     std::memset(right_ + offset, 0, sizeof(float) * static_cast<size_t>(count));
   }
-  staticCount -= count;
   // Sleeps unless a streaming gate must be watched for its next rise (a gate that changed once
   // is scanned in this piece already: processGated called this routine, or there is no file).
-  if (gateState_ != ST_RUN && staticCount < 0) setProcess<&ug_base::processSleep>();
+  if (holdCounted(count) && gateState_ != ST_RUN) setProcess<&ug_base::processSleep>();
 }
 
 template <int32_t Channels, bool PitchStreams>
@@ -246,7 +248,7 @@ void ug_wave_in::endOfData(int32_t offset, int32_t count) {
   playback_ = &ug_wave_in::processIdle;
   resetStaticCount();
   stopOutputs(timeAt(offset));
-  staticCount -= count;
+  holdCounted(count);
   std::memset(left_ + offset, 0, sizeof(float) * static_cast<size_t>(count));
   std::memset(right_ + offset, 0, sizeof(float) * static_cast<size_t>(count));
 }

@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/tw_audio_master.h"
 #include "modules/midi_files/wave_writer.h"
 
-TW_REGISTER_AUDIO_MODULE(u"Audio Out", ug_wave_out);
+TW_REGISTER_AUDIO_MODULE(u"Audio Out", ug_wave_out,
+                         {.nameId = 401,
+                          .groupId = 323,
+                          .flags = kModuleFlagStructureView | kModuleFlagHidden});
 
 namespace {
 
@@ -74,7 +76,7 @@ void ug_wave_out::open() {
   channels_ = getPlug(PN_RIGHT)->hasRealConnection() ? 2 : 1;
   setProcess<&ug_base::processNothing>();
   // The file job and its ring (the mode is read when audio starts).
-  FileWorker& worker = master->fileWorker();
+  FileWorker& worker = fileWorker();
   job_ = std::make_shared<TakeJob>(worker, getDebugPath(), std::make_unique<WaveFileWriter>(),
                                    ring_bytes(getSampleRate()),
                                    TakeJob::Texts{u"wav", u"Error writing file header"});
@@ -127,7 +129,7 @@ void ug_wave_out::start() {
 
 void ug_wave_out::onTimeUp() { attention(); }
 
-void ug_wave_out::attention() { master->setAttentionFlags(); }
+void ug_wave_out::attention() { setAttentionFlags(); }
 
 template <int32_t Channels, bool Float>
 void ug_wave_out::processWrite(int32_t offset, int32_t count) {

@@ -1,6 +1,7 @@
 #include "modules/midi_files/ug_wave_player.h"
 
-TW_REGISTER_AUDIO_MODULE(u"Wave Player", ug_wave_player);
+TW_REGISTER_AUDIO_MODULE(u"Wave Player", ug_wave_player,
+                         {.nameId = 522, .groupId = 323, .flags = kModuleFlagStructureView});
 
 const PinTable<ug_wave_in::PN_MODE> ug_wave_player::kPins = pin_table<PN_MODE>({
     pin<&ug_wave_player::gate_>(PN_GATE, u"Gate", DR_IN, u"10", u"", PF_NONLINEAR_INPUT,

@@ -1,6 +1,7 @@
 #include "modules/midi_files/ug_wave_recorder.h"
 
-TW_REGISTER_AUDIO_MODULE(u"Wave Recorder", ug_wave_recorder);
+TW_REGISTER_AUDIO_MODULE(u"Wave Recorder", ug_wave_recorder,
+                         {.nameId = 523, .groupId = 323, .flags = kModuleFlagStructureView});
 
 const PinTable<ug_wave_recorder::PN_COUNT> ug_wave_recorder::kPins = pin_table<PN_COUNT>({
     pin<&ug_wave_recorder::left_>(PN_LEFT, u"Left (Mono)", DR_IN, u"", u"", PF_LINEAR_INPUT),

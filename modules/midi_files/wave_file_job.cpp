@@ -3,8 +3,6 @@
 #include <map>
 #include <tuple>
 
-#include "engine/tw_audio_master.h"
-
 namespace {
 
 // Loaded files by what was loaded: a disk file by its path and identity (an unchanged file), a
@@ -79,7 +77,7 @@ std::unique_ptr<WaveLoad> WaveFileJob::load(CStringView name) {
   // A new load ends the stream of the one before (its player waits for this one meanwhile).
   streamFile_.reset();
   streamData_.reset();
-  std::unique_ptr<CFile> file = worker_->master().openDataFile(name, u"wav");
+  std::unique_ptr<CFile> file = worker_->openDataFile(name, u"wav");
   if (!file) return l;
   const FileLimits& limits = worker_->limits();
   DataKey key;

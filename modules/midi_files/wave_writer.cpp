@@ -1,7 +1,6 @@
 #include "modules/midi_files/wave_writer.h"
 
 #include <cstring>
-#include <filesystem>
 
 #include "platform/files.h"
 
@@ -18,7 +17,6 @@ void put32(uint8_t* p, uint32_t v) {
 }  // namespace
 
 WaveFileWriter::WaveFileWriter() = default;
-WaveFileWriter::~WaveFileWriter() { discard(); }
 
 std::array<uint8_t, WaveFileWriter::kHeaderBytes> WaveFileWriter::header(int32_t channels,
                                                                          bool isFloat,
@@ -48,69 +46,28 @@ std::array<uint8_t, WaveFileWriter::kHeaderBytes> WaveFileWriter::header(int32_t
 }
 
 TakeFile::Status WaveFileWriter::open(const std::string& path, const TakeFormat& format) {
-  discard();
   channels_ = format.channels == 2 ? 2 : 1;
   isFloat_ = format.isFloat;
   sampleRate_ = format.sampleRate;
   frameBytes_ = (isFloat_ ? 4 : 2) * channels_;
   frames_ = 0;
-  failed_ = false;
-  try {
-    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    if (!folder.empty() && !files::folder_exists(folder.string()))
-      files::create_folders(folder.string());
-    file_ = std::make_unique<files::ReplacingFile>(path);
-    const auto placeholder = header(channels_, isFloat_, sampleRate_, 0);
-    file_->Write(placeholder.data(), placeholder.size());
-  } catch (...) {
-    discard();
-    return Status::openError;
-  }
-  return Status::ok;
+  const auto placeholder = header(channels_, isFloat_, sampleRate_, 0);
+  return openTake(path, placeholder.data(), placeholder.size());
 }
 
 TakeFile::Status WaveFileWriter::append(const uint8_t* bytes, size_t n, uint32_t) {
   const size_t whole = n - n % static_cast<size_t>(frameBytes_);
-  if (!file_ || failed_) return failed_ ? Status::writeError : Status::ok;
+  if (!isOpen() || failed()) return failed() ? Status::writeError : Status::ok;
   if (whole == 0) return Status::ok;
-  try {
-    file_->Write(bytes, whole);
-  } catch (...) {
-    failed_ = true;
-    return Status::writeError;
-  }
+  if (!write(bytes, whole)) return Status::writeError;
   frames_ += whole / static_cast<size_t>(frameBytes_);
   return Status::ok;
 }
 
-TakeFile::Status WaveFileWriter::close() {
-  if (!file_) return Status::ok;
-  // After a write error the frames written before it are kept, with a header that counts only
-  // them (bytes of the failed write beyond them are not data).
-  const bool lost = failed_;
-  if (frames_ == 0) {
-    discard();
-    return lost ? Status::writeError : Status::ok;
-  }
-  try {
-    const auto h = header(channels_, isFloat_, sampleRate_, frames_);
-    file_->Seek(0, files::ReplacingFile::begin);
-    file_->Write(h.data(), h.size());
-  } catch (...) {
-    discard();
-    return Status::headerError;
-  }
-  try {
-    file_->Commit();
-  } catch (...) {
-    file_.reset();
-    return Status::writeError;
-  }
-  file_.reset();
-  return lost ? Status::writeError : Status::ok;
-}
-
-void WaveFileWriter::discard() {
-  if (file_) file_->Discard();
-  file_.reset();
+// After a write error the frames written before it are kept, with a header that counts only
+// them (bytes of the failed write beyond them are not data).
+void WaveFileWriter::finish(files::ReplacingFile& file, bool) {
+  const auto h = header(channels_, isFloat_, sampleRate_, frames_);
+  file.Seek(0, files::ReplacingFile::begin);
+  file.Write(h.data(), h.size());
 }

@@ -13,38 +13,26 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 
-#include "modules/midi_files/take_job.h"
+#include "modules/midi_files/take_file_writer.h"
 
-namespace files {
-class ReplacingFile;
-}
-
-class WaveFileWriter : public TakeFile {
+class WaveFileWriter : public TakeFileWriter {
  public:
   static constexpr size_t kHeaderBytes = 44;
 
   WaveFileWriter();
-  ~WaveFileWriter() override;  // drops a take that was not closed
-  WaveFileWriter(const WaveFileWriter&) = delete;
-  WaveFileWriter& operator=(const WaveFileWriter&) = delete;
 
   // Starts a take for `path` (its folder is created when missing): a temporary file with the
   // header's placeholder. openError when it cannot be created or the placeholder not written.
   Status open(const std::string& path, const TakeFormat& format) override;
-  bool isOpen() const override { return file_ != nullptr; }
   // Writes whole frames (a part frame at the end is not written). After a write error the take
   // is failed: later appends drop their bytes (writeError), and close() keeps what was written
   // before.
   Status append(const uint8_t* bytes, size_t n, uint32_t frames) override;
-  // Writes the header for the frames written and puts the take in place (removed instead when it
-  // has no frames). headerError: the header could not be written (the take is removed);
-  // writeError: data was lost, the frames before the loss are in place.
-  Status close() override;
-  // Drops the take without touching the file of its name.
-  void discard();
+  // close(): writes the header for the frames written and puts the take in place (removed
+  // instead when it has no frames). headerError: the header could not be written (the take is
+  // removed); writeError: data was lost, the frames before the loss are in place.
 
   uint64_t items() const override { return frames_; }
   int32_t frameBytes() const { return frameBytes_; }
@@ -53,11 +41,12 @@ class WaveFileWriter : public TakeFile {
                                                   uint32_t sampleRate, uint64_t frames);
 
  private:
-  std::unique_ptr<files::ReplacingFile> file_;
+  bool dropsTake() const override { return frames_ == 0; }
+  void finish(files::ReplacingFile& file, bool lost) override;
+
   int32_t channels_ = 1;
   bool isFloat_ = false;
   uint32_t sampleRate_ = 0;
   int32_t frameBytes_ = 2;
   uint64_t frames_ = 0;
-  bool failed_ = false;
 };

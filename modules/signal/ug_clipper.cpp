@@ -1,6 +1,7 @@
 #include "modules/signal/ug_clipper.h"
 
-TW_REGISTER_AUDIO_MODULE(u"Clipper", ug_clipper);
+TW_REGISTER_AUDIO_MODULE(u"Clipper", ug_clipper,
+                         {.nameId = 419, .groupId = 317, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_clipper() { return new ug_clipper; }
 
@@ -54,6 +55,5 @@ void ug_clipper::processAudio(int32_t offset, int32_t count) {
 void ug_clipper::processStatic(int32_t offset, int32_t count) {
   // No input streams: each is constant over the run.
   fill_samples(out_ + offset, count, clip(in_[offset], hi_[offset], lo_[offset]));
-  staticCount -= count;
-  if (staticCount <= 0) setProcess<&ug_base::processSleep>();
+  sleepAfterHold(count);
 }

@@ -1,6 +1,9 @@
 #include "modules/signal/ug_combobox.h"
 
-TW_REGISTER_AUDIO_MODULE(u"List Entry", ug_combobox);
+TW_REGISTER_AUDIO_MODULE(u"List Entry", ug_combobox,
+                         {.nameId = 407,
+                          .groupId = 32828,
+                          .flags = kModuleFlagStructureView | kModuleFlagPanelView});
 
 ug_base* create_ug_combobox() { return new ug_combobox; }
 

@@ -1,6 +1,7 @@
 #include "modules/signal/ug_comparator.h"
 
-TW_REGISTER_AUDIO_MODULE(u"Comparator", ug_comparator);
+TW_REGISTER_AUDIO_MODULE(u"Comparator", ug_comparator,
+                         {.nameId = 498, .groupId = 303, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_comparator() { return new ug_comparator; }
 
@@ -61,6 +62,5 @@ void ug_comparator::processStreaming(int32_t offset, int32_t count) {
 void ug_comparator::processStatic(int32_t offset, int32_t count) {
   const float v = a_[offset] > b_[offset] ? volts_to_sample(hiValue_) : volts_to_sample(loValue_);
   fill_samples(out_ + offset, count, v);
-  staticCount -= count;
-  if (staticCount <= 0) setProcess<&ug_base::processSleep>();
+  sleepAfterHold(count);
 }

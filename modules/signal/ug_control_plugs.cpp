@@ -2,8 +2,8 @@
 
 #include <cmath>
 
+#include "engine/inter_thread_queue.h"
 #include "engine/message_stream.h"
-#include "engine/tw_audio_master.h"
 
 TW_REGISTER_AUDIO_MODULE(u"Control Plugs", ug_control_plugs);
 
@@ -78,7 +78,7 @@ void ug_control_plugs::onPlugStateChange(uint32_t time, UPlug* plug, int32_t) {
 }
 
 void ug_control_plugs::sendText(UPlug* plug) {
-  interThreadQue* queue = master->audioToGuiQueue();
+  interThreadQue* queue = audioToGuiQueue();
   if (!queue || !plug->value) return;
   const CString& text = plug->valueAs<CString>();
   const int32_t count = static_cast<int32_t>(text.size());

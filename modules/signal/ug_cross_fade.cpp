@@ -1,6 +1,7 @@
 #include "modules/signal/ug_cross_fade.h"
 
-TW_REGISTER_AUDIO_MODULE(u"X-Mix", ug_cross_fade);
+TW_REGISTER_AUDIO_MODULE(u"X-Mix", ug_cross_fade,
+                         {.nameId = 442, .groupId = 303, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_cross_fade() { return new ug_cross_fade; }
 
@@ -56,8 +57,7 @@ void ug_cross_fade::processGains(int32_t offset, int32_t count) {
 
 void ug_cross_fade::processStatic(int32_t offset, int32_t count) {
   processGains(offset, count);
-  staticCount -= count;
-  if (staticCount <= 0) setProcess<&ug_base::processSleep>();
+  sleepAfterHold(count);
 }
 
 void ug_cross_fade::processLinear(int32_t offset, int32_t count) {

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-TW_REGISTER_AUDIO_MODULE(u"Denormal Detector", ug_denormal_detect);
+TW_REGISTER_AUDIO_MODULE(u"Denormal Detector", ug_denormal_detect,
+                         {.nameId = 505, .groupId = 324, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_denormal_detect() { return new ug_denormal_detect; }
 

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-TW_REGISTER_AUDIO_MODULE(u"Denormal Cleaner", ug_denormal_stop);
+TW_REGISTER_AUDIO_MODULE(u"Denormal Cleaner", ug_denormal_stop,
+                         {.nameId = 504, .groupId = 324, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_denormal_stop() { return new ug_denormal_stop; }
 

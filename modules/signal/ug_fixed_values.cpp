@@ -1,6 +1,7 @@
 #include "modules/signal/ug_fixed_values.h"
 
-TW_REGISTER_AUDIO_MODULE(u"Fixed Values", ug_fixed_values);
+TW_REGISTER_AUDIO_MODULE(u"Fixed Values", ug_fixed_values,
+                         {.nameId = 462, .groupId = 32828, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_fixed_values() { return new ug_fixed_values; }
 

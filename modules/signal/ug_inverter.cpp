@@ -1,6 +1,7 @@
 #include "modules/signal/ug_inverter.h"
 
-TW_REGISTER_AUDIO_MODULE(u"Inverter", ug_inverter);
+TW_REGISTER_AUDIO_MODULE(u"Inverter", ug_inverter,
+                         {.nameId = 426, .groupId = 144, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_inverter() { return new ug_inverter; }
 

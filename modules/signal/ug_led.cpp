@@ -1,6 +1,9 @@
 #include "modules/signal/ug_led.h"
 
-TW_REGISTER_AUDIO_MODULE(u"LED Indicator", ug_led);
+TW_REGISTER_AUDIO_MODULE(u"LED Indicator", ug_led,
+                         {.nameId = 449,
+                          .groupId = 32829,
+                          .flags = kModuleFlagStructureView | kModuleFlagPanelView});
 
 ug_base* create_ug_led() { return new ug_led; }
 

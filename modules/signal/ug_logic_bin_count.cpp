@@ -1,6 +1,7 @@
 #include "modules/signal/ug_logic_complex.h"
 
-TW_REGISTER_AUDIO_MODULE(u"Binary Counter", ug_logic_Bin_Count);
+TW_REGISTER_AUDIO_MODULE(u"Binary Counter", ug_logic_Bin_Count,
+                         {.nameId = 482, .groupId = 325, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_logic_Bin_Count() { return new ug_logic_Bin_Count; }
 

@@ -35,7 +35,7 @@ class ug_logic_complex : public ug_base {
   }
   // Output `k` jumps to 5 V (high) or 0 V at the next sample it writes.
   void setOutput(int32_t k, uint32_t time, bool high) {
-    outputs_[static_cast<size_t>(k)].setValueDefault(time, high ? 0.5f : 0.0f);
+    outputs_[static_cast<size_t>(k)].setValueDefault(time, high ? kLogicHigh : 0.0f);
   }
   int32_t outputCount() const { return static_cast<int32_t>(outputs_.size()); }
 

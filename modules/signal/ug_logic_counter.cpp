@@ -1,6 +1,7 @@
 #include "modules/signal/ug_logic_complex.h"
 
-TW_REGISTER_AUDIO_MODULE(u"Step Counter", ug_logic_counter);
+TW_REGISTER_AUDIO_MODULE(u"Step Counter", ug_logic_counter,
+                         {.nameId = 493, .groupId = 32829, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_logic_counter() { return new ug_logic_counter; }
 

@@ -1,6 +1,7 @@
 #include "modules/signal/ug_logic_complex.h"
 
-TW_REGISTER_AUDIO_MODULE(u"Decade Counter", ug_logic_decade);
+TW_REGISTER_AUDIO_MODULE(u"Decade Counter", ug_logic_decade,
+                         {.nameId = 483, .groupId = 32829, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_logic_decade() { return new ug_logic_decade; }
 

@@ -31,7 +31,7 @@ void ug_logic_gate::onPlugStateChange(uint32_t, UPlug* plug, int32_t) {
 }
 
 bool ug_logic_gate::updateOutput(uint32_t time) {
-  const float v = truthFunction() ? 0.5f : 0.0f;
+  const float v = truthFunction() ? kLogicHigh : 0.0f;
   if (v == outputValue_) return false;
   outputValue_ = v;
   getPlug(PN_OUTPUT)->transmitState(time, ST_STATIC);
@@ -62,6 +62,5 @@ void ug_logic_gate::process(int32_t offset, int32_t count) {
     out[i] = outputValue_;
   }
   if (anyInputStreams_) return;
-  staticCount -= lastChange < 0 ? count : count - lastChange;
-  if (staticCount <= 0) setProcess<&ug_base::processSleep>();
+  sleepAfterHold(lastChange < 0 ? count : count - lastChange);
 }

@@ -1,7 +1,8 @@
 // "NAND Gate": true when some input is low.
 #include "modules/signal/ug_logic_gate.h"
 
-TW_REGISTER_AUDIO_MODULE(u"NAND Gate", ug_logic_NAND);
+TW_REGISTER_AUDIO_MODULE(u"NAND Gate", ug_logic_NAND,
+                         {.nameId = 455, .groupId = 325, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_logic_NAND() { return new ug_logic_NAND; }
 

@@ -1,6 +1,7 @@
 #include "modules/signal/ug_logic_not.h"
 
-TW_REGISTER_AUDIO_MODULE(u"NOT Gate", ug_logic_not);
+TW_REGISTER_AUDIO_MODULE(u"NOT Gate", ug_logic_not,
+                         {.nameId = 456, .groupId = 325, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_logic_not() { return new ug_logic_not; }
 
@@ -25,7 +26,7 @@ void ug_logic_not::onPlugStateChange(uint32_t time, UPlug*, int32_t state) {
 }
 
 void ug_logic_not::flip(uint32_t time) {
-  outputValue_ = inputHigh_ ? 0.0f : 0.5f;
+  outputValue_ = inputHigh_ ? 0.0f : kLogicHigh;
   setProcess<&ug_logic_not::processSamples>();
   resetStaticCount();
   getPlug(PN_OUT)->transmitState(time, ST_STATIC);
@@ -51,6 +52,5 @@ void ug_logic_not::processSamples(int32_t offset, int32_t count) {
     lastCrossing = i;  // the crossing sample itself takes the new value on the next pass
   }
   if (inputStreams_) return;
-  staticCount -= lastCrossing < 0 ? count : count - lastCrossing;
-  if (staticCount <= 0) setProcess<&ug_base::processSleep>();
+  sleepAfterHold(lastCrossing < 0 ? count : count - lastCrossing);
 }

@@ -22,7 +22,7 @@ class ug_logic_not : public ug_generic_1_1 {
   void announceOutput();
 
   bool inputHigh_ = false;
-  float outputValue_ = 0.5f;  // the inverse of the low initial input
+  float outputValue_ = kLogicHigh;  // the inverse of the low initial input
   bool inputStreams_ = false;
 };
 

@@ -1,6 +1,7 @@
 #include "modules/signal/ug_logic_complex.h"
 
-TW_REGISTER_AUDIO_MODULE(u"Shift Register", ug_logic_shift);
+TW_REGISTER_AUDIO_MODULE(u"Shift Register", ug_logic_shift,
+                         {.nameId = 485, .groupId = 325, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_logic_shift() { return new ug_logic_shift; }
 

@@ -1,7 +1,8 @@
 // "XOR Gate": true when an odd number of inputs is high.
 #include "modules/signal/ug_logic_gate.h"
 
-TW_REGISTER_AUDIO_MODULE(u"XOR Gate", ug_logic_XOR);
+TW_REGISTER_AUDIO_MODULE(u"XOR Gate", ug_logic_XOR,
+                         {.nameId = 454, .groupId = 325, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_logic_XOR() { return new ug_logic_XOR; }
 

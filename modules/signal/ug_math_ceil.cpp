@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-TW_REGISTER_AUDIO_MODULE(u"Ceil", ug_math_ceil);
+TW_REGISTER_AUDIO_MODULE(u"Ceil", ug_math_ceil,
+                         {.nameId = 512, .groupId = 312, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_math_ceil() { return new ug_math_ceil; }
 

@@ -1,6 +1,7 @@
 #include "modules/signal/ug_math_div.h"
 
-TW_REGISTER_AUDIO_MODULE(u"Divide", ug_math_div);
+TW_REGISTER_AUDIO_MODULE(u"Divide", ug_math_div,
+                         {.nameId = 507, .groupId = 312, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_math_div() { return new ug_math_div; }
 

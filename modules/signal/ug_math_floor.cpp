@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-TW_REGISTER_AUDIO_MODULE(u"Floor", ug_math_floor);
+TW_REGISTER_AUDIO_MODULE(u"Floor", ug_math_floor,
+                         {.nameId = 511, .groupId = 312, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_math_floor() { return new ug_math_floor; }
 

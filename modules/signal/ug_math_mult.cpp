@@ -1,6 +1,7 @@
 #include "modules/signal/ug_math_mult.h"
 
-TW_REGISTER_AUDIO_MODULE(u"Multiply", ug_math_mult);
+TW_REGISTER_AUDIO_MODULE(u"Multiply", ug_math_mult,
+                         {.nameId = 506, .groupId = 312, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_math_mult() { return new ug_math_mult; }
 

@@ -1,6 +1,7 @@
 #include "modules/signal/ug_math_sub.h"
 
-TW_REGISTER_AUDIO_MODULE(u"Subtract", ug_math_sub);
+TW_REGISTER_AUDIO_MODULE(u"Subtract", ug_math_sub,
+                         {.nameId = 508, .groupId = 312, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_math_sub() { return new ug_math_sub; }
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/tw_audio_master.h"
+#include "engine/inter_thread_queue.h"
 #include "platform/kernel.h"
 
 TW_REGISTER_AUDIO_MODULE(u"Monitor", ug_monitor);
@@ -76,7 +76,7 @@ void ug_monitor::schedulePrintTick() {
 }
 
 void ug_monitor::print(const ConsoleText& text) {
-  send_console_text(master->audioToGuiQueue(), handle, text);
+  send_console_text(audioToGuiQueue(), handle, text);
 }
 
 bool ug_monitor::mayReport(Report kind) {

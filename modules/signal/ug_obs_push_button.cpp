@@ -1,7 +1,10 @@
 #include "engine/modules/ug_control.h"
 #include "modules/signal/ug_obsolete.h"
 
-TW_REGISTER_AUDIO_MODULE(u"Button", ug_obs_UPushButton);
+TW_REGISTER_AUDIO_MODULE(u"Button", ug_obs_UPushButton,
+                         {.nameId = 0,
+                          .groupId = 32829,
+                          .flags = kModuleFlagStructureView | kModuleFlagHidden});
 
 ug_base* create_ug_obs_UPushButton() { return new ug_obs_UPushButton; }
 

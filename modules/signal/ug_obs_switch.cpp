@@ -1,6 +1,9 @@
 #include "modules/signal/ug_obsolete.h"
 
-TW_REGISTER_AUDIO_MODULE(u"Switch_obs", ug_obs_USwitch_v1);
+TW_REGISTER_AUDIO_MODULE(u"Switch_obs", ug_obs_USwitch_v1,
+                         {.nameId = 0,
+                          .groupId = 32829,
+                          .flags = kModuleFlagStructureView | kModuleFlagHidden});
 
 ug_base* create_ug_obs_USwitch_v1() { return new ug_obs_USwitch_v1; }
 

@@ -2,7 +2,10 @@
 
 #include <cmath>
 
-TW_REGISTER_AUDIO_MODULE(u"Peak Meter", ug_peak_meter);
+TW_REGISTER_AUDIO_MODULE(u"Peak Meter", ug_peak_meter,
+                         {.nameId = 460,
+                          .groupId = 32829,
+                          .flags = kModuleFlagStructureView | kModuleFlagPanelView});
 
 ug_base* create_ug_peak_meter() { return new ug_peak_meter; }
 

@@ -2,7 +2,10 @@
 
 #include <cmath>
 
-TW_REGISTER_AUDIO_MODULE(u"Slider", ug_slider);
+TW_REGISTER_AUDIO_MODULE(u"Slider", ug_slider,
+                         {.nameId = 405,
+                          .groupId = 32828,
+                          .flags = kModuleFlagStructureView | kModuleFlagPanelView});
 
 ug_base* create_ug_slider() { return new ug_slider; }
 

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-TW_REGISTER_AUDIO_MODULE(u"Switch (1->Many)", ug_switch);
+TW_REGISTER_AUDIO_MODULE(u"Switch (1->Many)", ug_switch,
+                         {.nameId = 438, .groupId = 239, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_switch() { return new ug_switch; }
 
@@ -110,6 +111,5 @@ void ug_switch::processClearAndCopy(int32_t offset, int32_t count) {
 
 void ug_switch::processStatic(int32_t offset, int32_t count) {
   processClearAndCopy(offset, count);
-  staticCount -= count;
-  if (staticCount <= 0) setProcess<&ug_base::processSleep>();
+  sleepAfterHold(count);
 }

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-TW_REGISTER_AUDIO_MODULE(u"Switch (Many->1)", ug_switch2);
+TW_REGISTER_AUDIO_MODULE(u"Switch (Many->1)", ug_switch2,
+                         {.nameId = 439, .groupId = 239, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_switch2() { return new ug_switch2; }
 
@@ -75,12 +76,10 @@ void ug_switch2::processCopy(int32_t offset, int32_t count) {
 
 void ug_switch2::processStatic(int32_t offset, int32_t count) {
   processCopy(offset, count);
-  staticCount -= count;
-  if (staticCount <= 0) setProcess<&ug_base::processSleep>();
+  sleepAfterHold(count);
 }
 
 void ug_switch2::processSilence(int32_t offset, int32_t count) {
   std::memset(output_ + offset, 0, sizeof(float) * static_cast<size_t>(count));
-  staticCount -= count;
-  if (staticCount <= 0) setProcess<&ug_base::processSleep>();
+  sleepAfterHold(count);
 }

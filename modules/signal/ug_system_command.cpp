@@ -2,9 +2,10 @@
 
 #include "core/user_settings.h"
 #include "engine/command_request.h"
-#include "engine/tw_audio_master.h"
+#include "engine/inter_thread_queue.h"
 
-TW_REGISTER_AUDIO_MODULE(u"OS Command", ug_system_command);
+TW_REGISTER_AUDIO_MODULE(u"OS Command", ug_system_command,
+                         {.nameId = 510, .groupId = 324, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_system_command() { return new ug_system_command; }
 
@@ -49,17 +50,15 @@ void ug_system_command::scanStreaming(int32_t offset, int32_t count) { scan(offs
 
 void ug_system_command::scanThenSleep(int32_t offset, int32_t count) {
   scan(offset, count);
-  staticCount -= count;
-  if (staticCount <= 0) setProcess<&ug_base::processSleep>();
+  sleepAfterHold(count);
 }
 
 void ug_system_command::onGateChange(uint32_t) {
   if (!gate_) return;
   if (enabled_) {
-    send_command_request(master->audioToGuiQueue(), handle, CommandRequest::kStart, command_);
+    send_command_request(audioToGuiQueue(), handle, CommandRequest::kStart, command_);
   } else if (!toldDisabled_) {
     toldDisabled_ = true;
-    send_command_request(master->audioToGuiQueue(), handle, CommandRequest::kDisabledNotice,
-                         command_);
+    send_command_request(audioToGuiQueue(), handle, CommandRequest::kDisabledNotice, command_);
   }
 }

@@ -1,6 +1,9 @@
 #include "modules/signal/ug_text_entry.h"
 
-TW_REGISTER_AUDIO_MODULE(u"Text Entry", ug_text_entry);
+TW_REGISTER_AUDIO_MODULE(u"Text Entry", ug_text_entry,
+                         {.nameId = 406,
+                          .groupId = 32828,
+                          .flags = kModuleFlagStructureView | kModuleFlagPanelView});
 
 ug_base* create_ug_text_entry() { return new ug_text_entry; }
 

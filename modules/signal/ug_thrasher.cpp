@@ -1,6 +1,7 @@
 #include "modules/signal/ug_thrasher.h"
 
-TW_REGISTER_AUDIO_MODULE(u"Thrasher", UThrasher);
+TW_REGISTER_AUDIO_MODULE(u"Thrasher", UThrasher,
+                         {.nameId = 422, .groupId = 32829, .flags = kModuleFlagStructureView});
 
 ug_base* create_UThrasher() { return new UThrasher; }
 

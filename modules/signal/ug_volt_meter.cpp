@@ -2,7 +2,10 @@
 
 #include <cmath>
 
-TW_REGISTER_AUDIO_MODULE(u"Volt Meter", ug_volt_meter);
+TW_REGISTER_AUDIO_MODULE(u"Volt Meter", ug_volt_meter,
+                         {.nameId = 500,
+                          .groupId = 32828,
+                          .flags = kModuleFlagStructureView | kModuleFlagPanelView});
 
 ug_base* create_ug_volt_meter() { return new ug_volt_meter; }
 
@@ -74,7 +77,7 @@ void ug_volt_meter::averageDc(int32_t offset, int32_t count) {
   float mean = voltAverage_;
   for (int32_t i = 0; i < count; ++i) {
     mean += (in[i] - mean) * kWeight;
-    mean = (mean + 1e-18f) - 1e-18f;  // no denormals in the state
+    mean = flush_denormal(mean);  // no denormals in the state
   }
   voltAverage_ = mean;
 }
@@ -84,7 +87,7 @@ void ug_volt_meter::averageSquare(int32_t offset, int32_t count) {
   float mean = voltAverage_;
   for (int32_t i = 0; i < count; ++i) {
     mean += (in[i] * in[i] - mean) * kWeight;
-    mean = (mean + 1e-18f) - 1e-18f;
+    mean = flush_denormal(mean);
   }
   voltAverage_ = mean;
 }

@@ -6,7 +6,8 @@
 #include "core/enum_list.h"
 #include "core/plug.h"
 
-TW_REGISTER_AUDIO_MODULE(u"Voltage To List", ug_voltage_to_enum);
+TW_REGISTER_AUDIO_MODULE(u"Voltage To List", ug_voltage_to_enum,
+                         {.nameId = 499, .groupId = 299, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_voltage_to_enum() { return new ug_voltage_to_enum; }
 

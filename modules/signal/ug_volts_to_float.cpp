@@ -15,11 +15,6 @@ float coefficient(float sampleRate, float seconds) {
   return std::exp(-1.0f / (sampleRate * seconds));
 }
 
-inline float flush_denormal(float v) {
-  constexpr float kTiny = 1e-18f;
-  return (v + kTiny) - kTiny;
-}
-
 }  // namespace
 
 ug_volts_to_float::ug_volts_to_float() {

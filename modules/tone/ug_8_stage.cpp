@@ -2,7 +2,8 @@
 
 #include "engine/module_factory.h"
 
-TW_REGISTER_AUDIO_MODULE(u"8 Stage Env", ug_8_stage);
+TW_REGISTER_AUDIO_MODULE(u"8 Stage Env", ug_8_stage,
+                         {.nameId = 450, .groupId = 32829, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_8_stage() { return new ug_8_stage; }
 

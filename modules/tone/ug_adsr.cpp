@@ -2,7 +2,8 @@
 
 #include "engine/module_factory.h"
 
-TW_REGISTER_AUDIO_MODULE(u"ADSR", ug_adsr);
+TW_REGISTER_AUDIO_MODULE(u"ADSR", ug_adsr,
+                         {.nameId = 402, .groupId = 144, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_adsr() { return new ug_adsr; }
 

@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/tw_audio_master.h"
-
-TW_REGISTER_AUDIO_MODULE(u"Delay", ug_delay);
+TW_REGISTER_AUDIO_MODULE(u"Delay", ug_delay,
+                         {.nameId = 417, .groupId = 32829, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_delay() { return new ug_delay; }
 
@@ -51,7 +50,7 @@ void ug_delay::allocateBuffer(float seconds) {
   if (n < 1) n = 1;
   if (n > capacity) {
     // After the graph has opened this runs on the audio thread: count it.
-    if ((flags & UG_FLAG_OPEN) && master) master->countLateAllocation();
+    if (flags & UG_FLAG_OPEN) countLateAllocation();
     delayBuffer.reset(new float[static_cast<size_t>(n)]);
     capacity = n;
   }
@@ -82,7 +81,7 @@ void ug_delay::open() {
   getPlug(PN_OUT)->transmitState(position, ST_RUN);
   setModulation(getPlug(PN_MODULATION)->currentSample());
   watchedRoutine = chooseRoutine();
-  staticCount = bufferSize;
+  resetStaticCount(bufferSize);
   setProcess<&ug_delay::processSilenceWatch>();
 }
 
@@ -100,7 +99,7 @@ void ug_delay::onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) {
   }
   const ProcessFn routine = chooseRoutine();
   if (index == PN_IN) {
-    staticCount = bufferSize;
+    resetStaticCount(bufferSize);
     getPlug(PN_OUT)->transmitState(time, ST_RUN);
   }
   if (getPlug(PN_IN)->state != ST_RUN) {
@@ -156,7 +155,7 @@ void ug_delay::processLine(int32_t offset, int32_t count) {
     } else {
       y = line[r];
     }
-    y = (y + 1e-18f) - 1e-18f;
+    y = flush_denormal(y);
     if (!(std::fabs(y) <= 3.4e38f)) y = 0.0f;
     out[i] = y;
     last = y;
@@ -209,7 +208,7 @@ void ug_delay::processFixed(int32_t offset, int32_t count) {
     const float* src = line + r;
     for (int32_t i = 0; i < len; ++i) {
       float y = Interpolate ? src[i] * keep + src[i + 1] * fraction : src[i];
-      y = (y + 1e-18f) - 1e-18f;
+      y = flush_denormal(y);
       out[i] = std::fabs(y) <= 3.4e38f ? y : 0.0f;
     }
     float* dst = line + w;
@@ -234,12 +233,11 @@ void ug_delay::processSilenceWatch(int32_t offset, int32_t count) {
   const float* out = out_ + offset;
   for (int32_t i = 0; i < count; ++i) {
     if (out[i] != 0.0f) {
-      staticCount = bufferSize;
+      resetStaticCount(bufferSize);
       return;
     }
   }
-  staticCount -= count;
-  if (staticCount <= 0) {
+  if (holdCounted(count)) {
     setProcess<&ug_base::processSleep>();
     getPlug(PN_OUT)->transmitState(position + static_cast<uint32_t>(count), ST_STATIC);
   }

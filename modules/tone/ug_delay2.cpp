@@ -1,6 +1,7 @@
 #include "modules/tone/ug_delay2.h"
 
-TW_REGISTER_AUDIO_MODULE(u"Delay2", ug_delay2);
+TW_REGISTER_AUDIO_MODULE(u"Delay2", ug_delay2,
+                         {.nameId = 517, .groupId = 317, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_delay2() { return new ug_delay2; }
 

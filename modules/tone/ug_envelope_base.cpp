@@ -182,8 +182,7 @@ int32_t ug_envelope_base::segmentHold(int32_t offset, int32_t count) {
   const float v = heldOverall * envLevel;
   float* out = outBuffer + offset;
   for (int32_t i = 0; i < count; ++i) out[i] = v;
-  staticCount -= count;
-  if (staticCount <= 0) {
+  if (holdCounted(count)) {
     setSegment<&ug_envelope_base::segmentIdle>();
     if (gatePlug->state != ST_RUN) setProcess<&ug_base::processSleep>();
   }

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "engine/tw_audio_master.h"
 #include "engine/voice_list.h"
 #include "modules/tone/ug_feedback_delay_out.h"
 
@@ -71,7 +70,7 @@ void ug_feedback_delay::onPlugStateChange(uint32_t time, UPlug* plug, int32_t st
   if (feedbackPartner) {
     // The state reaches "Audio Out" one sub-block later, with the audio.
     const uint32_t due = time + static_cast<uint32_t>(getSubBlockSize());
-    feedbackPartner->addEvent(master->eventPool().allocate(due, UET_REPLAY_HELD_KEYS, state), true);
+    feedbackPartner->addEvent(eventPool().allocate(due, UET_REPLAY_HELD_KEYS, state), true);
   }
   if (state == ST_RUN) {
     setProcess<&ug_feedback_delay::processCopy>();
@@ -87,6 +86,5 @@ void ug_feedback_delay::processCopy(int32_t offset, int32_t count) {
 
 void ug_feedback_delay::processCopyStatic(int32_t offset, int32_t count) {
   processCopy(offset, count);
-  staticCount -= count;
-  if (staticCount <= 0) setProcess<&ug_base::processSleep>();
+  sleepAfterHold(count);
 }

@@ -59,6 +59,5 @@ void ug_feedback_delay_out::processDelayTime(int32_t offset, int32_t count) {
   const float v = static_cast<float>(getSubBlockSize()) * 100.0f / getSampleRate();
   float* out = delayTimeOut_ + offset;
   for (int32_t i = 0; i < count; ++i) out[i] = v;
-  staticCount -= count;
-  if (staticCount <= 0) setProcess<&ug_base::processSleep>();
+  sleepAfterHold(count);
 }

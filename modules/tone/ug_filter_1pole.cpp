@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-TW_REGISTER_AUDIO_MODULE(u"1 Pole LP", ug_filter_1pole);
+TW_REGISTER_AUDIO_MODULE(u"1 Pole LP", ug_filter_1pole,
+                         {.nameId = 458, .groupId = 301, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_filter_1pole() { return new ug_filter_1pole; }
 
@@ -16,10 +17,7 @@ constexpr float kTwoPi = 6.2831855f;
 constexpr float kMaxCutoff = 0.495f;  // times the sample rate
 
 // One step of the recursion; the state is flushed of denormals.
-inline float one_pole_step(float s, float a, float y) {
-  y = s + a * (y - s);
-  return (y + 1e-18f) - 1e-18f;
-}
+inline float one_pole_step(float s, float a, float y) { return flush_denormal(s + a * (y - s)); }
 
 }  // namespace
 
@@ -52,11 +50,7 @@ void ug_filter_1pole::open() {
   }
   ug_base::open();
   y_ = 0.0f;
-  if (isLowPass_) {
-    setProcess<&ug_filter_1pole::processModulated<true, false>>();
-  } else {
-    setProcess<&ug_filter_1pole::processModulated<false, false>>();
-  }
+  use(Mode::kModulated);
 }
 
 void ug_filter_1pole::initState() {
@@ -94,24 +88,30 @@ void ug_filter_1pole::onPlugStateChange(uint32_t, UPlug* plug, int32_t) {
 }
 
 void ug_filter_1pole::chooseProcess() {
-  const bool modulated = getPlug(PN_PITCH)->state == ST_RUN;
-  const bool khz = freqScale_ != 0;
-  if (isLowPass_) {
-    if (!modulated) {
-      setProcess<&ug_filter_1pole::processFixed<true>>();
-    } else if (khz) {
-      setProcess<&ug_filter_1pole::processModulated<true, true>>();
-    } else {
-      setProcess<&ug_filter_1pole::processModulated<true, false>>();
-    }
+  if (getPlug(PN_PITCH)->state != ST_RUN) {
+    use(Mode::kFixed);
   } else {
-    if (!modulated) {
-      setProcess<&ug_filter_1pole::processFixed<false>>();
-    } else if (khz) {
-      setProcess<&ug_filter_1pole::processModulated<false, true>>();
-    } else {
-      setProcess<&ug_filter_1pole::processModulated<false, false>>();
-    }
+    use(freqScale_ != 0 ? Mode::kModulatedKhz : Mode::kModulated);
+  }
+}
+
+void ug_filter_1pole::use(Mode mode) {
+  if (isLowPass_) {
+    useRoutine<true>(mode);
+  } else {
+    useRoutine<false>(mode);
+  }
+}
+
+template <bool LowPass>
+void ug_filter_1pole::useRoutine(Mode mode) {
+  switch (mode) {
+    case Mode::kFixed: setProcess<&ug_filter_1pole::processFixed<LowPass>>(); break;
+    case Mode::kModulated: setProcess<&ug_filter_1pole::processModulated<LowPass, false>>(); break;
+    case Mode::kModulatedKhz:
+      setProcess<&ug_filter_1pole::processModulated<LowPass, true>>();
+      break;
+    case Mode::kSettled: setProcess<&ug_filter_1pole::processSettled<LowPass>>(); break;
   }
 }
 
@@ -143,11 +143,10 @@ void ug_filter_1pole::processModulated(int32_t offset, int32_t count) {
 }
 
 template <bool LowPass>
-void ug_filter_1pole::processHold(int32_t offset, int32_t count) {
+void ug_filter_1pole::processSettled(int32_t offset, int32_t count) {
   const float held = LowPass ? y_ : 0.0f;
   std::fill_n(output_ + offset, count, held);
-  staticCount -= count;
-  if (staticCount <= 0) {
+  if (holdCounted(count)) {
     setProcess<&ug_base::processSleep>();
     getPlug(PN_OUTPUT)->transmitState(position + static_cast<uint32_t>(count), ST_STOP);
   }
@@ -155,24 +154,14 @@ void ug_filter_1pole::processHold(int32_t offset, int32_t count) {
 
 void ug_filter_1pole::checkStatic() {
   if (!std::isfinite(y_)) y_ = 0.0f;
-  if (stopped_) return;
-  const uint32_t second = static_cast<uint32_t>(getSampleRate());
-  if (getPlug(PN_SIGNAL)->state == ST_RUN) {
-    scheduleCallback<&ug_filter_1pole::checkStatic>(position + second);
-    return;
-  }
-  const float s = getPlug(PN_SIGNAL)->currentSample();
-  const float next = (y_ - s) * a_ + s;
-  if (!(next == y_ || std::fabs(s - y_) < 1e-6f)) {
-    scheduleCallback<&ug_filter_1pole::checkStatic>(position + second);
-    return;
-  }
-  y_ = s;
+  const UPlug* signal = getPlug(PN_SIGNAL);
+  const auto atRest = [this](float s) {
+    const float next = (y_ - s) * a_ + s;
+    return next == y_ || std::fabs(s - y_) < 1e-6f;
+  };
+  const uint32_t next = position + static_cast<uint32_t>(getSampleRate());
+  if (stopped_ || !settleCheck<&ug_filter_1pole::checkStatic>(signal, next, atRest)) return;
+  y_ = signal->currentSample();
   stopped_ = true;
-  resetStaticCount();
-  if (isLowPass_) {
-    setProcess<&ug_filter_1pole::processHold<true>>();
-  } else {
-    setProcess<&ug_filter_1pole::processHold<false>>();
-  }
+  use(Mode::kSettled);
 }

@@ -34,6 +34,12 @@ class ug_filter_1pole : public ug_base {
   float coefficientOf(float x, float sampleRate) const;
   void initState();
   void checkStatic();
+  // What the module does: follow the input with a fixed or a modulated pole, or hold the
+  // settled output. The routine for it and the filter's kind is chosen in one place.
+  enum class Mode { kFixed, kModulated, kModulatedKhz, kSettled };
+  void use(Mode mode);
+  template <bool LowPass>
+  void useRoutine(Mode mode);
   void chooseProcess();
 
   template <bool LowPass>
@@ -41,7 +47,7 @@ class ug_filter_1pole : public ug_base {
   template <bool LowPass, bool Khz>
   void processModulated(int32_t offset, int32_t count);
   template <bool LowPass>
-  void processHold(int32_t offset, int32_t count);
+  void processSettled(int32_t offset, int32_t count);
 
   float* signal_ = nullptr;
   float* pitch_ = nullptr;

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-TW_REGISTER_AUDIO_MODULE(u"All Pass", ug_filter_allpass);
+TW_REGISTER_AUDIO_MODULE(u"All Pass", ug_filter_allpass,
+                         {.nameId = 467, .groupId = 301, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_filter_allpass() { return new ug_filter_allpass; }
 
@@ -21,7 +22,7 @@ inline float allpass_step(float s, float a, float c, float& s1, float& s2) {
   const float v = s + e - c * s2;
   const float out = c * v + s2 - e;
   s2 = s1;
-  s1 = (v + 1e-18f) - 1e-18f;
+  s1 = flush_denormal(v);
   return out;
 }
 
@@ -138,10 +139,9 @@ void ug_filter_allpass::processModulated(int32_t offset, int32_t count) {
   s2_ = s2;
 }
 
-void ug_filter_allpass::processHold(int32_t offset, int32_t count) {
+void ug_filter_allpass::processSettled(int32_t offset, int32_t count) {
   std::fill_n(output_ + offset, count, held_);
-  staticCount -= count;
-  if (staticCount <= 0) {
+  if (holdCounted(count)) {
     setProcess<&ug_base::processSleep>();
     getPlug(PN_OUTPUT)->transmitState(position + static_cast<uint32_t>(count), ST_STOP);
   }
@@ -150,27 +150,21 @@ void ug_filter_allpass::processHold(int32_t offset, int32_t count) {
 void ug_filter_allpass::checkStatic() {
   if (!std::isfinite(s1_)) s1_ = 0.0f;
   if (!std::isfinite(s2_)) s2_ = 0.0f;
-  if (stopped_) return;
-  const uint32_t second = static_cast<uint32_t>(getSampleRate());
-  if (getPlug(PN_SIGNAL)->state == ST_RUN) {
-    scheduleCallback<&ug_filter_allpass::checkStatic>(position + second);
-    return;
-  }
-  const float s = getPlug(PN_SIGNAL)->currentSample();
   // Settled when one more step leaves the state where it is, or when its two values lie within
   // 1.5e-6, or within a few units of their last place (3e-6 of their size): for a constant input
   // the state rests at s / (1 - a + c), about 100 s at 440 Hz, where single precision cannot
   // resolve 1.5e-6, and the recursion may circle in a rounding cycle there for ever.
-  const float v = ((s + a_ * s1_ - c_ * s2_) + 1e-18f) - 1e-18f;
-  const float moved = std::fabs(s1_ - s2_);
-  if (!(v == s1_ || moved < 1.5e-6f || moved <= 3e-6f * std::fabs(s1_))) {
-    scheduleCallback<&ug_filter_allpass::checkStatic>(position + second);
-    return;
-  }
+  const auto atRest = [this](float s) {
+    const float v = flush_denormal(s + a_ * s1_ - c_ * s2_);
+    const float moved = std::fabs(s1_ - s2_);
+    return v == s1_ || moved < 1.5e-6f || moved <= 3e-6f * std::fabs(s1_);
+  };
+  const UPlug* signal = getPlug(PN_SIGNAL);
+  const uint32_t next = position + static_cast<uint32_t>(getSampleRate());
+  if (stopped_ || !settleCheck<&ug_filter_allpass::checkStatic>(signal, next, atRest)) return;
   // The output rests at the input. The recursion keeps its state: for a constant input that is
   // s / (1 - a + c), not s, so a later wake continues without a jump.
-  held_ = s;
+  held_ = signal->currentSample();
   stopped_ = true;
-  resetStaticCount();
-  setProcess<&ug_filter_allpass::processHold>();
+  setProcess<&ug_filter_allpass::processSettled>();
 }

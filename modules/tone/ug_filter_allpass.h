@@ -47,7 +47,7 @@ class ug_filter_allpass : public ug_base {
   void processFixed(int32_t offset, int32_t count);
   template <bool Khz>
   void processModulated(int32_t offset, int32_t count);
-  void processHold(int32_t offset, int32_t count);
+  void processSettled(int32_t offset, int32_t count);
 
   float* signal_ = nullptr;
   float* pitch_ = nullptr;

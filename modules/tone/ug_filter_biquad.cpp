@@ -6,17 +6,14 @@
 #include "engine/lookup_table.h"
 #include "engine/module_factory.h"
 
-TW_REGISTER_AUDIO_MODULE(u"Moog Filter", ug_filter_biquad);
+TW_REGISTER_AUDIO_MODULE(u"Moog Filter", ug_filter_biquad,
+                         {.nameId = 448, .groupId = 301, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_filter_biquad() { return new ug_filter_biquad; }
 
 namespace {
 
 constexpr int32_t kEntries = 514;
-
-// Denormals out of a stage, once per piece: values of magnitude 2^-35 and above pass unchanged,
-// the smallest become 0.
-inline float flush(float v) { return (v + 1e-18f) - 1e-18f; }
 
 inline float splat_as(float, float x) { return x; }
 template <typename V>
@@ -197,14 +194,14 @@ void ug_filter_biquad::process(int32_t offset, int32_t count) {
 }
 
 void ug_filter_biquad::flushState() {
-  prevIn_ = flush(prevIn_);
-  y1_ = flush(y1_);
-  y2_ = flush(y2_);
-  y3_ = flush(y3_);
-  y4_ = flush(y4_);
-  prev1_ = flush(prev1_);
-  prev2_ = flush(prev2_);
-  prev3_ = flush(prev3_);
+  prevIn_ = flush_denormal(prevIn_);
+  y1_ = flush_denormal(y1_);
+  y2_ = flush_denormal(y2_);
+  y3_ = flush_denormal(y3_);
+  y4_ = flush_denormal(y4_);
+  prev1_ = flush_denormal(prev1_);
+  prev2_ = flush_denormal(prev2_);
+  prev3_ = flush_denormal(prev3_);
 }
 
 template <int Mode>

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-TW_REGISTER_AUDIO_MODULE(u"Parametric EQ", ug_filter_eq_parametric);
+TW_REGISTER_AUDIO_MODULE(u"Parametric EQ", ug_filter_eq_parametric,
+                         {.nameId = 509, .groupId = 32829, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_filter_eq_parametric() { return new ug_filter_eq_parametric; }
 
@@ -160,10 +161,9 @@ void ug_filter_eq_parametric::processModulated(int32_t offset, int32_t count) {
   y2_ = h.y2;
 }
 
-void ug_filter_eq_parametric::processHold(int32_t offset, int32_t count) {
+void ug_filter_eq_parametric::processSettled(int32_t offset, int32_t count) {
   std::fill_n(output_ + offset, count, held_);
-  staticCount -= count;
-  if (staticCount <= 0) {
+  if (holdCounted(count)) {
     setProcess<&ug_base::processSleep>();
     getPlug(PN_OUTPUT)->transmitState(position, ST_STOP);
   }
@@ -178,25 +178,22 @@ void ug_filter_eq_parametric::checkStatic() {
   if (!std::isfinite(x1_) || !std::isfinite(x2_) || !std::isfinite(y1_) || !std::isfinite(y2_)) {
     x1_ = x2_ = y1_ = y2_ = 0.0f;
   }
-  if (stopped_) return;
+  const auto atRest = [this](float s) {
+    History h{x1_, x2_, y1_, y2_};
+    const float y = eq_step(s, k_, h);
+    const bool atInput = std::fabs(y1_ - s) + std::fabs(y2_ - s) < 1e-6f;
+    const bool still =
+        x1_ == s && x2_ == s && std::fabs(y - y1_) + std::fabs(y1_ - y2_) <= 3e-6f * std::fabs(y1_);
+    return atInput || still;
+  };
+  const UPlug* signal = getPlug(PN_SIGNAL);
   const uint32_t next = static_cast<uint32_t>(static_cast<double>(position) + getSampleRate());
-  if (getPlug(PN_SIGNAL)->state == ST_RUN) {
-    scheduleCallback<&ug_filter_eq_parametric::checkStatic>(next);
+  if (stopped_ || !settleCheck<&ug_filter_eq_parametric::checkStatic>(signal, next, atRest)) {
     return;
   }
-  const float s = getPlug(PN_SIGNAL)->currentSample();
-  History h{x1_, x2_, y1_, y2_};
-  const float y = eq_step(s, k_, h);
-  const bool atInput = std::fabs(y1_ - s) + std::fabs(y2_ - s) < 1e-6f;
-  const bool atRest =
-      x1_ == s && x2_ == s && std::fabs(y - y1_) + std::fabs(y1_ - y2_) <= 3e-6f * std::fabs(y1_);
-  if (!(atInput || atRest)) {
-    scheduleCallback<&ug_filter_eq_parametric::checkStatic>(next);
-    return;
-  }
+  const float s = signal->currentSample();
   held_ = s;
   x1_ = x2_ = y1_ = y2_ = s;
   stopped_ = true;
-  resetStaticCount();
-  setProcess<&ug_filter_eq_parametric::processHold>();
+  setProcess<&ug_filter_eq_parametric::processSettled>();
 }

@@ -8,7 +8,8 @@
 #include "engine/lookup_table.h"
 #include "engine/module_factory.h"
 
-TW_REGISTER_AUDIO_MODULE(u"SV Filter", ug_filter_sv);
+TW_REGISTER_AUDIO_MODULE(u"SV Filter", ug_filter_sv,
+                         {.nameId = 412, .groupId = 301, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_filter_sv() { return new ug_filter_sv; }
 
@@ -25,10 +26,6 @@ inline T sv_step(T s, T F, T q, T& low, T& band) {
   band = band + F * high;
   return high;
 }
-
-// Denormals out of the band state, once per piece: values of magnitude 2^-35 and above pass
-// unchanged, the smallest become 0.
-inline float flush(float v) { return (v + 1e-18f) - 1e-18f; }
 
 // Samples per block of precomputed coefficients in the modulated lane routines.
 constexpr int32_t kChunk = 64;
@@ -192,7 +189,7 @@ void ug_filter_sv::processAll(int32_t offset, int32_t count) {
     br[i] = high + low;
   }
   low_ = low;
-  band_ = flush(band);
+  band_ = flush_denormal(band);
 }
 
 void ug_filter_sv::processLowPass(int32_t offset, int32_t count) {
@@ -205,7 +202,7 @@ void ug_filter_sv::processLowPass(int32_t offset, int32_t count) {
     lo[i] = low;
   }
   low_ = low;
-  band_ = flush(band);
+  band_ = flush_denormal(band);
 }
 
 template <bool Khz>
@@ -222,7 +219,7 @@ void ug_filter_sv::processLowPassModulated(int32_t offset, int32_t count) {
     lo[i] = low;
   }
   low_ = low;
-  band_ = flush(band);
+  band_ = flush_denormal(band);
 }
 
 void ug_filter_sv::processHighPass(int32_t offset, int32_t count) {
@@ -232,7 +229,7 @@ void ug_filter_sv::processHighPass(int32_t offset, int32_t count) {
   float low = low_, band = band_;
   for (int32_t i = 0; i < count; ++i) hi[i] = sv_step(in[i], F, q, low, band);
   low_ = low;
-  band_ = flush(band);
+  band_ = flush_denormal(band);
 }
 
 template <bool Khz, bool ResonanceRuns>
@@ -346,12 +343,12 @@ void ug_filter_sv::processLanes(ug_base* const* modules, int32_t n, int32_t offs
     vBand.to(band);
     for (int32_t j = 0; j < lanes; ++j) {
       m[j]->low_ = low[j];
-      m[j]->band_ = flush(band[j]);
+      m[j]->band_ = flush_denormal(band[j]);
     }
   });
 }
 
-void ug_filter_sv::processHold(int32_t offset, int32_t count) {
+void ug_filter_sv::processSettled(int32_t offset, int32_t count) {
   const float low = low_;
   for (int32_t i = 0; i < count; ++i) {
     low_out_[offset + i] = low;
@@ -359,8 +356,7 @@ void ug_filter_sv::processHold(int32_t offset, int32_t count) {
     high_out_[offset + i] = 0.0f;
     band_out_[offset + i] = 0.0f;
   }
-  staticCount -= count;
-  if (staticCount <= 0) {
+  if (holdCounted(count)) {
     setProcess<&ug_base::processSleep>();
     sendOutputState(position + static_cast<uint32_t>(count), ST_STOP);
   }
@@ -369,26 +365,18 @@ void ug_filter_sv::processHold(int32_t offset, int32_t count) {
 void ug_filter_sv::checkStatic() {
   if (!std::isfinite(low_)) low_ = 0.0f;
   if (!std::isfinite(band_)) band_ = 0.0f;
-  if (stopped_) return;
-  const uint32_t second = static_cast<uint32_t>(getSampleRate());
-  if (getPlug(PN_SIGNAL)->state == ST_RUN) {
-    scheduleCallback<&ug_filter_sv::checkStatic>(position + second);
-    return;
-  }
-  const float s = getPlug(PN_SIGNAL)->currentSample();
-  const int32_t at = getBlockPosition();
-  const int32_t before = at > 0 ? at - 1 : getSubBlockSize() - 1;
-  // The high-pass-only routine leaves the low-pass buffer alone: test the output it writes.
-  const float* written = hpOnly_ ? high_out_ : low_out_;
-  const bool settled =
-      written[at] == written[before] || std::fabs(band_) + std::fabs(low_ - s) < 1e-6f;
-  if (!settled) {
-    scheduleCallback<&ug_filter_sv::checkStatic>(position + second);
-    return;
-  }
-  low_ = s;
+  const auto atRest = [this](float s) {
+    const int32_t at = getBlockPosition();
+    const int32_t before = at > 0 ? at - 1 : getSubBlockSize() - 1;
+    // The high-pass-only routine leaves the low-pass buffer alone: test the output it writes.
+    const float* written = hpOnly_ ? high_out_ : low_out_;
+    return written[at] == written[before] || std::fabs(band_) + std::fabs(low_ - s) < 1e-6f;
+  };
+  const UPlug* signal = getPlug(PN_SIGNAL);
+  const uint32_t next = position + static_cast<uint32_t>(getSampleRate());
+  if (stopped_ || !settleCheck<&ug_filter_sv::checkStatic>(signal, next, atRest)) return;
+  low_ = signal->currentSample();
   band_ = 0.0f;
   stopped_ = true;
-  resetStaticCount();
-  setProcess<&ug_filter_sv::processHold>();
+  setProcess<&ug_filter_sv::processSettled>();
 }

@@ -59,7 +59,7 @@ class ug_filter_sv : public ug_base {
   template <bool Khz>
   void processLowPassModulated(int32_t offset, int32_t count);
   void processHighPass(int32_t offset, int32_t count);
-  void processHold(int32_t offset, int32_t count);
+  void processSettled(int32_t offset, int32_t count);
 
   // Per-sample coefficients of the modulated routines for samples [at, at + n) of the buffers:
   // with `ResonanceRuns` from both inputs (the routine of all outputs), else from the pitch.

@@ -1,6 +1,7 @@
 #include "modules/tone/ug_monostable.h"
 
-TW_REGISTER_AUDIO_MODULE(u"Monostable", ug_monostable);
+TW_REGISTER_AUDIO_MODULE(u"Monostable", ug_monostable,
+                         {.nameId = 489, .groupId = 325, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_monostable() { return new ug_monostable; }
 
@@ -34,7 +35,7 @@ void ug_monostable::onPlugStateChange(uint32_t, UPlug* plug, int32_t state) {
 void ug_monostable::startPulse() {
   if (!gate_with_hysteresis(getPlug(PN_IN)->currentSample(), gate_) || !gate_) return;
   if (level_ != 0.0f) return;  // not retriggerable
-  level_ = 0.5f;
+  level_ = kLogicHigh;
   setProcess<&ug_monostable::process>();
   resetStaticCount();
   getPlug(PN_OUT)->transmitState(position, ST_STATIC);
@@ -81,8 +82,7 @@ int32_t ug_monostable::scanInput(int32_t offset, int32_t count) {
   }
   position += static_cast<uint32_t>(i);
   if (inputState_ != ST_RUN) {
-    staticCount -= i;
-    if (staticCount <= 0) setProcess<&ug_base::processSleep>();
+    sleepAfterHold(i);
   }
   if (i < count) startPulse();
   return i;

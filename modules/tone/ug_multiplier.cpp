@@ -1,7 +1,9 @@
 #include "modules/tone/ug_multiplier.h"
 
-TW_REGISTER_AUDIO_MODULE(u"Ring Modulator", ug_multiplier);
-TW_REGISTER_AUDIO_MODULE(u"Level Adj", ug_multiplier);
+TW_REGISTER_AUDIO_MODULE(u"Ring Modulator", ug_multiplier,
+                         {.nameId = 461, .groupId = 317, .flags = kModuleFlagStructureView});
+TW_REGISTER_AUDIO_MODULE(u"Level Adj", ug_multiplier,
+                         {.nameId = 411, .groupId = 303, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_multiplier() { return new ug_multiplier; }
 

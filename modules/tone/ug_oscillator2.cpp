@@ -6,7 +6,8 @@
 #include "engine/lanes.h"
 #include "engine/module_factory.h"
 
-TW_REGISTER_AUDIO_MODULE(u"Oscillator", ug_oscillator2);
+TW_REGISTER_AUDIO_MODULE(u"Oscillator", ug_oscillator2,
+                         {.nameId = 32819, .groupId = 32820, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_oscillator2() { return new ug_oscillator2; }
 

@@ -5,7 +5,8 @@
 
 #include "modules/tone/wave_tables.h"
 
-TW_REGISTER_AUDIO_MODULE(u"Phase Dist Osc", ug_oscillator_pd);
+TW_REGISTER_AUDIO_MODULE(u"Phase Dist Osc", ug_oscillator_pd,
+                         {.nameId = 32822, .groupId = 32820, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_oscillator_pd() { return new ug_oscillator_pd; }
 

@@ -4,7 +4,8 @@
 
 #include "modules/tone/vca_curves.h"
 
-TW_REGISTER_AUDIO_MODULE(u"Pan", ug_pan);
+TW_REGISTER_AUDIO_MODULE(u"Pan", ug_pan,
+                         {.nameId = 437, .groupId = 303, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_pan() { return new ug_pan; }
 
@@ -46,7 +47,7 @@ void fill_entries(ULookup& t, Entry entry) {
 [[gnu::noinline]] float boost_gain(float v) {
   const float f = (v - 1.0f) * 3.8888888f;
   const float g = std::pow(10.0f, f * 0.5f);
-  return (g + 1e-18f) - 1e-18f;
+  return flush_denormal(g);
 }
 
 // The gain of a volume sample: "db Curve" up to 10 V; at or below 0 V, and for a volume that is
@@ -169,8 +170,7 @@ void ug_pan::processGains(int32_t offset, int32_t count) {
 
 void ug_pan::processStatic(int32_t offset, int32_t count) {
   processGains(offset, count);
-  staticCount -= count;
-  if (staticCount <= 0) setProcess<&ug_base::processSleep>();
+  sleepAfterHold(count);
 }
 
 template <bool PanRun, bool VolumeRun>

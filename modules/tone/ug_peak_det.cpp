@@ -3,7 +3,8 @@
 #include <cfloat>
 #include <cmath>
 
-TW_REGISTER_AUDIO_MODULE(u"Peak Follower", ug_peak_det);
+TW_REGISTER_AUDIO_MODULE(u"Peak Follower", ug_peak_det,
+                         {.nameId = 441, .groupId = 303, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_peak_det() { return new ug_peak_det; }
 
@@ -29,7 +30,7 @@ inline float follow(float level, float in, float attack, float decay) {
   if (!(x <= FLT_MAX)) x = x == x ? FLT_MAX : 0.0f;
   const float c = x > level ? attack : decay;
   float next = x + (level - x) * c;
-  next = (next + 1e-18f) - 1e-18f;
+  next = flush_denormal(next);
   // The flush alone leaves a decaying level stuck near 1e-23, where a step down is less than
   // half of the flush's rounding grid: below 1e-18 (-360 dB) the level is 0.
   return next < 1e-18f ? 0.0f : next;

@@ -3,7 +3,8 @@
 #include <cfloat>
 #include <cmath>
 
-TW_REGISTER_AUDIO_MODULE(u"Quantiser", ug_quantiser);
+TW_REGISTER_AUDIO_MODULE(u"Quantiser", ug_quantiser,
+                         {.nameId = 503, .groupId = 303, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_quantiser() { return new ug_quantiser; }
 

@@ -2,7 +2,8 @@
 
 #include <atomic>
 
-TW_REGISTER_AUDIO_MODULE(u"random", ug_random);
+TW_REGISTER_AUDIO_MODULE(u"random", ug_random,
+                         {.nameId = 148, .groupId = 324, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_random() { return new ug_random; }
 

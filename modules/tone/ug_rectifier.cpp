@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-TW_REGISTER_AUDIO_MODULE(u"Rectifier", ug_rectifier);
+TW_REGISTER_AUDIO_MODULE(u"Rectifier", ug_rectifier,
+                         {.nameId = 451, .groupId = 303, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_rectifier() { return new ug_rectifier; }
 

@@ -1,6 +1,7 @@
 #include "modules/tone/ug_sample_hold.h"
 
-TW_REGISTER_AUDIO_MODULE(u"Sample and Hold", ug_sample_hold);
+TW_REGISTER_AUDIO_MODULE(u"Sample and Hold", ug_sample_hold,
+                         {.nameId = 465, .groupId = 303, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_sample_hold() { return new ug_sample_hold; }
 
@@ -47,6 +48,5 @@ void ug_sample_hold::process(int32_t offset, int32_t count) {
 
 void ug_sample_hold::processStatic(int32_t offset, int32_t count) {
   process(offset, count);
-  staticCount -= count;
-  if (staticCount <= 0) setProcess<&ug_base::processSleep>();
+  sleepAfterHold(count);
 }

@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-TW_REGISTER_AUDIO_MODULE(u"1 KHz Tone", ug_test_tone);
+TW_REGISTER_AUDIO_MODULE(u"1 KHz Tone", ug_test_tone,
+                         {.nameId = 480, .groupId = 32829, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_test_tone() { return new ug_test_tone; }
 

@@ -4,7 +4,8 @@
 #include "engine/module_factory.h"
 #include "modules/tone/vca_curves.h"
 
-TW_REGISTER_AUDIO_MODULE(u"VCA", ug_vca);
+TW_REGISTER_AUDIO_MODULE(u"VCA", ug_vca,
+                         {.nameId = 413, .groupId = 303, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_vca() { return new ug_vca; }
 
@@ -44,7 +45,7 @@ float ug_vca::volumeToGain(float v) const {
     default: g = trunc_exp_gain(v); break;
   }
   if (v < 0.001f) g = v * g * 1000.0f;
-  return (g + 1e-18f) - 1e-18f;
+  return flush_denormal(g);
 }
 
 void ug_vca::selectCurveTable() {
@@ -101,8 +102,7 @@ void ug_vca::processStatic(int32_t offset, int32_t count) {
   const float v = signal_[offset] * staticGain_;
   float* o = out_ + offset;
   for (int32_t i = 0; i < count; ++i) o[i] = v;
-  staticCount -= count;
-  if (staticCount <= 0) setProcess<&ug_base::processSleep>();
+  sleepAfterHold(count);
 }
 
 void ug_vca::processLinear(int32_t offset, int32_t count) {

@@ -6,7 +6,10 @@
 
 #include "core/wave_shape.h"
 
-TW_REGISTER_AUDIO_MODULE(u"WaveShaper", ug_wave_shaper);
+TW_REGISTER_AUDIO_MODULE(u"WaveShaper", ug_wave_shaper,
+                         {.nameId = 447,
+                          .groupId = 32829,
+                          .flags = kModuleFlagStructureView | kModuleFlagPanelView});
 
 ug_base* create_ug_wave_shaper() { return new ug_wave_shaper; }
 
@@ -130,6 +133,5 @@ void ug_wave_shaper::processSignal(int32_t offset, int32_t count) {
 
 void ug_wave_shaper::processStatic(int32_t offset, int32_t count) {
   processSignal(offset, count);
-  staticCount -= count;
-  if (staticCount <= 0) setProcess<&ug_base::processSleep>();
+  sleepAfterHold(count);
 }

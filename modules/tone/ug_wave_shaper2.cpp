@@ -4,7 +4,10 @@
 
 #include "core/wave_shape.h"
 
-TW_REGISTER_AUDIO_MODULE(u"WaveShaper2", ug_wave_shaper2);
+TW_REGISTER_AUDIO_MODULE(u"WaveShaper2", ug_wave_shaper2,
+                         {.nameId = 476,
+                          .groupId = 303,
+                          .flags = kModuleFlagStructureView | kModuleFlagPanelView});
 
 ug_base* create_ug_wave_shaper2() { return new ug_wave_shaper2; }
 

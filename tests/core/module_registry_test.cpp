@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/container.h"
 #include "core/ctl_env_edit.h"
@@ -25,15 +26,27 @@ ModuleRegistry& registry() { return ModuleRegistry::instance(); }
 // A factory for types whose audio object these tests never make.
 ug_base* no_audio_object() { return nullptr; }
 
-TEST(ModuleCatalogue, EveryBuiltInTypeIsRegisteredOnce) {
+// The built-in types: the catalogue's own rows and the audio classes registered with their
+// catalogue data.
+std::vector<std::u16string> builtin_type_ids() {
+  std::vector<std::u16string> ids;
   size_t count = 0;
   const CatalogueEntry* entries = builtin_catalogue(&count);
-  ASSERT_EQ(count, 129u);
-  std::set<std::string> ids;
-  for (size_t i = 0; i < count; ++i) {
-    ids.insert(entries[i].id);
-    EXPECT_NE(registry().find(W(entries[i].id)), nullptr) << entries[i].id;
-    EXPECT_TRUE(registry().find(W(entries[i].id))->IsRegistered()) << entries[i].id;
+  for (size_t i = 0; i < count; ++i) ids.push_back(W(entries[i].id));
+  const EngineModuleEntry* registered = registered_audio_modules(&count);
+  for (size_t i = 0; i < count; ++i)
+    if (registered[i].catalogued) ids.push_back(registered[i].id);
+  return ids;
+}
+
+TEST(ModuleCatalogue, EveryBuiltInTypeIsRegisteredOnce) {
+  const std::vector<std::u16string> all = builtin_type_ids();
+  ASSERT_EQ(all.size(), 129u);
+  std::set<std::u16string> ids;
+  for (const std::u16string& id : all) {
+    ids.insert(id);
+    ASSERT_NE(registry().find(id), nullptr) << text::to_utf8(id);
+    EXPECT_TRUE(registry().find(id)->IsRegistered()) << text::to_utf8(id);
   }
   EXPECT_EQ(ids.size(), 127u);
   EXPECT_EQ(registry().find(u"container"), nullptr);
@@ -85,10 +98,12 @@ TEST(ModuleCatalogue, IdsNamesGroupsAndFlagsAsRegistered) {
   EXPECT_EQ(registry().find(u"TW Patch Automator")->GetGroupText(), u"MIDI");
 }
 
-// The whole catalogue, row by row in registration order: id, form, name and group string ids,
-// the flags as registered, and whether the type has an audio side at all. What the registry
-// answers follows from the merge rules: form a adds 0x1000, form d adds 0x100, a second
-// registration of an id adds its flags and its string ids replace those of a menu path.
+// Every built-in type, row by row: id, form, name and group string ids, the flags as registered,
+// and whether the type has an audio side at all. The catalogue's own rows keep this order (a
+// second registration of an id merges into the first); the form a rows whose audio class
+// carries them register from the module's file instead. What the registry answers follows from
+// the merge rules: form a adds 0x1000, form d adds 0x100, a second registration of an id adds
+// its flags and its string ids replace those of a menu path.
 TEST(ModuleCatalogue, EveryRowRegistersWithItsIdsAndFlags) {
   struct Row {
     const char16_t* id;
@@ -247,18 +262,28 @@ TEST(ModuleCatalogue, EveryRowRegistersWithItsIdsAndFlags) {
   };
 
   size_t count = 0;
+  const EngineModuleEntry* registered = registered_audio_modules(&count);
+  std::set<std::u16string> withClass;
+  for (size_t i = 0; i < count; ++i)
+    if (registered[i].catalogued) withClass.insert(registered[i].id);
   const CatalogueEntry* entries = builtin_catalogue(&count);
-  ASSERT_EQ(count, std::size(rows));
+  ASSERT_EQ(count + withClass.size(), std::size(rows));
+  size_t next = 0;  // the catalogue row the next row of the table must be
   struct Expected {
     uint32_t flags = 0;
     int32_t nameId = 0, groupId = 0;
     bool noAudio = true;
   };
   std::map<std::u16string, Expected> merged;
-  for (size_t i = 0; i < count; ++i) {
-    const Row& r = rows[i];
-    EXPECT_EQ(W(entries[i].id), r.id) << "row " << i + 1;
-    EXPECT_EQ(entries[i].form, r.form) << text::to_utf8(r.id);
+  for (const Row& r : rows) {
+    if (withClass.count(r.id)) {
+      EXPECT_EQ(r.form, 'a') << text::to_utf8(r.id);
+    } else {
+      ASSERT_LT(next, count) << text::to_utf8(r.id);
+      EXPECT_EQ(W(entries[next].id), r.id) << "catalogue row " << next + 1;
+      EXPECT_EQ(static_cast<char>(entries[next].form), r.form) << text::to_utf8(r.id);
+      ++next;
+    }
     Expected& e = merged[r.id];
     e.flags |= r.flags | (r.form == 'a' ? 0x1000u : 0u) | (r.form == 'd' ? 0x100u : 0u);
     if (r.form != 'c') {
@@ -435,6 +460,51 @@ TEST(ModuleRegistry, DuplicatesAreRefusedAndTheFirstStays) {
   registry().attach_audio_class(u"Test Duplicate", &no_audio_object, {});
   registry().attach_audio_class(u"Test Duplicate", &no_audio_object, {});
   EXPECT_EQ(capture.texts().size(), 1u);
+}
+
+// A built-in type registered with its audio class and catalogue data is a form a type of that
+// data; document and panel sides attached before it registered (static initialisers run in no
+// fixed order) wait for it; the catalogue data of an id already registered is refused.
+TEST(ModuleRegistry, AnAudioClassRegistersWithItsCatalogueData) {
+  static const PinDescriptor kPanelPins[] = {{u"Shown", DR_OUT, DT_FLOAT, u"", u"", 0, u""}};
+  registry().attach_document_class(u"Test Registered Late", &create_CContainer);
+  registry().attach_gui_side(u"Test Registered Late", &gui_pin_table<kPanelPins>, nullptr);
+  int listed = 0;
+  static int* listedCount = nullptr;
+  listedCount = &listed;
+  const dsp_pin_lister lister = [](dsp_factory, InterfaceObjectArray& pins) {
+    ++*listedCount;
+    pins.push_back(
+        std::make_unique<InterfaceObject>(nullptr, u"Out", DR_OUT, DT_VOLTS, u"", u"", 0, u""));
+  };
+  registry().register_audio_class(
+      u"Test Registered Late", &no_audio_object, lister,
+      {.nameId = 413, .groupId = 303, .flags = kModuleFlagStructureView | kModuleFlagPanelView});
+  Module_Info* type = registry().find(u"Test Registered Late");
+  ASSERT_NE(type, nullptr);
+  EXPECT_EQ(type->GetFlags(),
+            kModuleFlagStructureView | kModuleFlagPanelView | kModuleFlagOwnPinOrder);
+  EXPECT_EQ(type->GetNameId(), 413);
+  EXPECT_EQ(type->GetGroupId(), 303);
+  EXPECT_EQ(type->GetDspFactory(), &no_audio_object);
+  EXPECT_EQ(type->GetAudioSide(), Module_Info::AudioSide::available);
+  EXPECT_EQ(listed, 0);  // pins are listed on first use
+  ASSERT_NE(type->FindPlug(0), nullptr);
+  EXPECT_EQ(type->FindPlug(0)->getName(), u"Out");
+  EXPECT_EQ(listed, 1);
+  std::unique_ptr<CDocOb> doc(registry().create_doc_ob(u"Test Registered Late"));
+  ASSERT_NE(doc, nullptr);
+  EXPECT_TRUE(doc->IsKindOf(TW_RUNTIME_CLASS(CContainer)));
+  EXPECT_TRUE(type->GuiPinsDescribed());
+
+  user_message::Capture capture;
+  registry().register_audio_class(u"Test Registered Late", &no_audio_object, lister,
+                                  {.nameId = 1, .groupId = 2, .flags = kModuleFlagHidden});
+  registry().register_audio_class(u"Container", &no_audio_object, lister, {});
+  EXPECT_EQ(capture.texts(),
+            (std::vector<CString>{u"RegisterModule Error. Module found twice. Test Registered Late",
+                                  u"RegisterModule Error. Module found twice. Container"}));
+  EXPECT_EQ(type->GetNameId(), 413);
 }
 
 TEST(ModuleRegistry, FormAPinsComeFromTheAudioObjectsList) {

@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-TW_REGISTER_AUDIO_MODULE(u"TW Example Gain", ug_example_gain);
+TW_REGISTER_AUDIO_MODULE(u"TW Example Gain", ug_example_gain,
+                         {.nameId = 0, .groupId = 0, .flags = kModuleFlagStructureView});
 
 const PinTable<ug_example_gain::PN_COUNT> ug_example_gain::kPins = pin_table<PN_COUNT>({
     pin<&ug_example_gain::in_>(PN_IN, u"In", DR_IN, u"0", u"", PF_LINEAR_INPUT),

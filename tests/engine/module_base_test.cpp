@@ -73,6 +73,31 @@ TEST(StaticModule, HoldStartingAtTheFirstSampleOfABlockTakesTheLastSampleOfTheBl
   EXPECT_EQ(m->holdSamplesLeft(), 56);
 }
 
+TEST(StaticModule, HoldCountdownCompletesWhenAWholeSubBlockIsWrittenHoweverItIsSplit) {
+  ModuleTestBench bench(44100, 64);
+  auto* m = bench.add(new ug_test_copy);
+  bench.start();
+  // Pieces of static output written one after another; the countdown completes with the piece
+  // that makes a whole sub-block (64), not before and not one piece later.
+  const std::vector<std::vector<int32_t>> splits = {
+      {64}, {30, 34}, {1, 62, 1}, {63, 5}, {10, 10, 10, 10, 10, 10, 10}, {200}};
+  for (const auto& pieces : splits) {
+    m->resetStaticCount();
+    int32_t written = 0;
+    for (int32_t n : pieces) {
+      written += n;
+      EXPECT_EQ(m->holdCounted(n), written >= 64) << written;
+    }
+    // Complete, it counts no further (a module that stays awake does not run it down).
+    const int32_t left = m->holdSamplesLeft();
+    EXPECT_TRUE(m->holdCounted(1 << 30));
+    EXPECT_EQ(m->holdSamplesLeft(), left);
+  }
+  m->resetStaticCount(1000);  // a longer hold (a delay line emptying)
+  EXPECT_FALSE(m->holdCounted(999));
+  EXPECT_TRUE(m->holdCounted(1));
+}
+
 // Two scheduled routines; the test takes back one of them.
 class ug_two_timers : public ug_test_copy {
  public:

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The layer check on a small tree: a clean tree passes; each planted include from a layer above
-# (or beside) fails and is named, and so does a source folder the map does not know.
+# (or beside) fails and is named, found as the compiler finds it (a quoted include next to the
+# including file first), and so do an include into a folder that is no layer and a source folder
+# the map does not know.
 set -euo pipefail
 check=$(cd "$(dirname "$0")/../.." && pwd)/scripts/check_layers.sh
 tree=$(mktemp -d)
@@ -12,6 +14,7 @@ put core/doc.h '#pragma once' '#include "platform/text.h"' '#include <vector>'
 put engine/ug_base.h '#pragma once' '#include "core/doc.h"' '#include "voices.h"'
 put engine/voices.h '#pragma once'
 put engine/modules/ug_adder.cpp '#include "engine/ug_base.h"' '#include "../ug_base.h"'
+put engine/modules/ug_adder.h '#pragma once' '#include "ug_base.h"'
 put patch/patch.h '#pragma once' '#include "engine/modules/ug_adder.h"'
 put modules/tone/osc.cpp '#include "patch/patch.h"'
 put modules/midi_files/player.cpp '#include "modules/tone/osc.h"'
@@ -44,6 +47,8 @@ while IFS='|' read -r file line expect; do
 done <<'CASES'
 engine/ug_base.h|#include "patch/patch.h"|engine/ug_base.h:4: includes patch/patch.h: layer patch is above engine
 engine/voices.h|#include "engine/modules/ug_adder.h"|includes engine/modules/ug_adder.h: layer engine/modules is above engine
+engine/voices.h|#include "modules/ug_adder.h"|includes modules/ug_adder.h: layer engine/modules is above engine
+patch/patch.h|#include "modules/osc.h"|patch/patch.h:3: includes modules/osc.h: no layer of the map holds it
 core/doc.h|#include "../tests/support/bench.h"|layer tests is above core
 platform/text.h|#include <core/doc.h>|layer core is above platform
 modules/signal/switch.cpp|#include "modules/midi_files/player.h"|layer modules/midi_files is beside modules/signal
