@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "core/conversion.h"
@@ -69,10 +70,11 @@ void Ctl_Env_Edit::sendSegmentsToDsp() {
 
 namespace {
 
-// A finite value of the text between two positions (anything else counts as 0).
+// A finite value of the text between two positions (anything else, a number beyond the float
+// range included, counts as 0).
 float number_between(CStringView text, size_t from, size_t to) {
   const double v = to > from ? string_to_double(text.substr(from, to - from)) : 0.0;
-  return std::isfinite(v) ? static_cast<float>(v) : 0.0f;
+  return std::fabs(v) <= std::numeric_limits<float>::max() ? static_cast<float>(v) : 0.0f;
 }
 
 constexpr float kLastTime = 999.0f;
