@@ -258,10 +258,12 @@ bool Ctl_Env_Edit::onIdle() {
   return true;
 }
 
-void Ctl_Env_Edit::onKeyDown(CVisualOb*, int32_t key, int32_t, uint32_t flags) {
+void Ctl_Env_Edit::onKeyDown(CVisualOb* object, int32_t key, int32_t, uint32_t flags) {
   if (flags & ui::KF_REPEAT) return;
   const auto n = static_cast<int32_t>(points_.size());
-  const float w = 100.0f, h = 50.0f;
+  // An arrow key moves the point by one pixel of the panel it is drawn on.
+  int32_t w = 0, h = 0;
+  panelSize(object, w, h);
   switch (key) {
     case ui::VK_TAB: {
       if (selected_ < 0) return;
@@ -270,10 +272,10 @@ void Ctl_Env_Edit::onKeyDown(CVisualOb*, int32_t key, int32_t, uint32_t flags) {
       selected_ = next;
       break;
     }
-    case ui::VK_LEFT: moveSelected(-span_ / w, 0.0f); break;
-    case ui::VK_RIGHT: moveSelected(span_ / w, 0.0f); break;
-    case ui::VK_UP: moveSelected(0.0f, -1.0f / (h * 0.5f)); break;
-    case ui::VK_DOWN: moveSelected(0.0f, 1.0f / (h * 0.5f)); break;
+    case ui::VK_LEFT: moveSelected(-span_ / static_cast<float>(w), 0.0f); break;
+    case ui::VK_RIGHT: moveSelected(span_ / static_cast<float>(w), 0.0f); break;
+    case ui::VK_UP: moveSelected(0.0f, -2.0f / static_cast<float>(h)); break;
+    case ui::VK_DOWN: moveSelected(0.0f, 2.0f / static_cast<float>(h)); break;
     default: return;
   }
   if (key != ui::VK_TAB) publishEdit();
