@@ -60,12 +60,8 @@ TEST(EnvText, DefaultTextEmptyTextAndStrayGroups) {
   const struct {
     const char16_t* text;
     size_t count;
-  } cases[] = {{u"(1,0.5)(2,0.3", 1},
-               {u")(1,2)", 0},
-               {u"(1e999,nan)", 1},
-               {u"(0.004,-1e305,5)", 1},
-               {u"(1e39,2)", 1},
-               {u"garbage", 0}};
+  } cases[] = {{u"(1,0.5)(2,0.3", 1},    {u")(1,2)", 0},   {u"(1e999,nan)", 1},
+               {u"(0.004,-1e305,5)", 1}, {u"(1e39,2)", 1}, {u"garbage", 0}};
   for (const auto& c : cases) {
     env_parse_text(c.text, points, sustain);
     EXPECT_EQ(points.size(), c.count) << text::to_utf8(c.text);
