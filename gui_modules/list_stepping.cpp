@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/enum_list.h"
+#include "gui_modules/gui_pin_module.h"
 
 std::optional<int32_t> step_list_value(CStringView list, int32_t c, bool up, bool wrap) {
   std::vector<int32_t> values;
@@ -22,4 +23,14 @@ std::optional<int32_t> step_list_value(CStringView list, int32_t c, bool up, boo
   if (c == first && wrap) return last;
   if (!found) return last;
   return at > 0 ? values[at - 1] : c;
+}
+
+void step_list_pin(GuiPinModule& module, int32_t valuePin, int32_t wrapPin, bool up) {
+  using namespace gui_pin_types;
+  auto* value = module.pinControl<EnumCtl>(valuePin);
+  auto* wrap = module.pinVariable<BoolVar>(wrapPin);
+  if (!value || !wrap) return;
+  const auto next = step_list_value(value->typedVariable()->getMetaData().getEnumList(),
+                                    value->getValue(), up, wrap->getValue());
+  if (next) value->setValue(static_cast<short>(*next));
 }

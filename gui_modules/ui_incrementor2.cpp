@@ -9,14 +9,7 @@ TW_IMPLEMENT_SERIAL(ui_incrementor2, CUG, 1)
 
 CDocOb* create_ui_incrementor2(Module_Info* type) { return new ui_incrementor2(type); }
 
-void ui_incrementor2::step(bool up) {
-  auto* value = pinControl<EnumCtl>(kValue);
-  auto* wrap = pinVariable<BoolVar>(kWrap);
-  if (!value || !wrap) return;
-  const auto next = step_list_value(value->typedVariable()->getMetaData().getEnumList(),
-                                    value->getValue(), up, wrap->getValue());
-  if (next) value->setValue(static_cast<short>(*next));
-}
+void ui_incrementor2::step(bool up) { step_list_pin(*this, kValue, kWrap, up); }
 
 void ui_incrementor2::onVariableChanged(generic_variable* variable) {
   const int32_t index = indexOfVariable(variable);
