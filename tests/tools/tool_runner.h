@@ -45,7 +45,8 @@ struct Outcome {
 };
 
 // Runs `program` with `args` in a process of its own with HOME set to `home` (a fresh folder per
-// test, so a plug-in never touches the user's files). Plug-ins that we did not write may leak
+// test, so a plug-in never touches the user's files) and no XDG_DATA_HOME, XDG_CONFIG_HOME or
+// XDG_CACHE_HOME (which would lead it elsewhere than HOME). Plug-ins that we did not write may leak
 // memory at exit; for them the leak checker of a sanitizer build is off. The run starts in `cwd`
 // when one is given. A run is killed after three minutes.
 inline Outcome run_program(const std::string& program, const std::vector<std::string>& args,
@@ -54,7 +55,9 @@ inline Outcome run_program(const std::string& program, const std::vector<std::st
   std::string asan = "ASAN_OPTIONS=";
   for (char** e = environ; *e; ++e) {
     const std::string s = *e;
-    if (s.rfind("HOME=", 0) == 0) continue;
+    if (s.rfind("HOME=", 0) == 0 || s.rfind("XDG_DATA_HOME=", 0) == 0 ||
+        s.rfind("XDG_CONFIG_HOME=", 0) == 0 || s.rfind("XDG_CACHE_HOME=", 0) == 0)
+      continue;
     if (s.rfind("ASAN_OPTIONS=", 0) == 0) {
       asan = s;
       continue;

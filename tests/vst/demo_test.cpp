@@ -2,9 +2,11 @@
 // a process of its own: what it tells a host, the notes it plays measured for pitch and level,
 // and its state saved and restored.
 
+#include <optional>
 #include <span>
 
 #include "tests/support/audio_analysis.h"
+#include "tests/support/scoped_env.h"
 #include "tests/tools/tool_runner.h"
 #include "tools/twhost/wav_file.h"
 
@@ -147,12 +149,14 @@ TEST_F(DemoPlugin, HostParametersAreItsSliders) {
 // when a display is named; the plug-in opens none for that); a picture of it needs an X
 // display, and without one the host program says so.
 TEST_F(DemoPlugin, TellsItsEditorRectangleAndNeedsADisplayForAPicture) {
-  ::setenv("DISPLAY", ":tw-no-server", 1);
+  std::optional<tw_test::ScopedEnv> display;
+  display.emplace("DISPLAY", ":tw-no-server");
   Outcome r = host({"--info"});
   ASSERT_EQ(r.status, 0) << r;
   EXPECT_TRUE(contains(r.out, "flags: 0x139 (editor, replacing, chunks, synth, mono)\n")) << r;
   EXPECT_TRUE(contains(r.out, "editor: 480 x 300 (top 0, left 0, bottom 300, right 480)\n")) << r;
-  ::unsetenv("DISPLAY");
+  display.reset();
+  display.emplace("DISPLAY", std::nullopt);
   r = host({"--screenshot", dir.file("demo.png")});
   EXPECT_EQ(r.status, 1) << r;
   EXPECT_TRUE(contains(r.err, "no X display for the screenshot: DISPLAY is not set")) << r;

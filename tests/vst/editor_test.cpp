@@ -267,7 +267,8 @@ TEST_F(EditorTest, ContextMenuCommandsGoByPositionOrToTheirTarget) {
   };
   ASSERT_EQ(aboutBoxes().size(), 1u);
   EXPECT_EQ(aboutBoxes()[0]->itemText(dlg_vst_about::kText), u"Tonweaver demo synthesizer");
-  EXPECT_TRUE(messages.texts().empty());
+  EXPECT_TRUE(messages.texts().empty())
+      << (messages.texts().empty() ? std::string() : text::to_utf8(messages.texts()[0]));
   EXPECT_EQ(aboutBoxes()[0]->owner(), window(e).topLevel());
   aboutBoxes()[0]->clickButton(ui::IDOK);
   e.dispatch(vst::effEditIdle);

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "tests/support/project_builder.h"
+#include "tests/support/scoped_env.h"
 #include "tests/vst/vst_test_host.h"
 #include "tools/twdemo/demo_project.h"
 
@@ -17,9 +18,9 @@ const std::string kBare = TW_BARE_PLUGIN;
 
 class PluginEntry : public ::testing::Test {
  protected:
-  void SetUp() override { ::setenv("XDG_DATA_HOME", dir.file("data").c_str(), 1); }
   std::vector<uint8_t> demo() { return demo::demo_project_bytes(); }
   TempDir dir;
+  tw_test::ScopedEnv dataHome{"XDG_DATA_HOME", dir.file("data")};
   TestHost host;
 };
 

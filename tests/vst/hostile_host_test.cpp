@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "tests/support/param_test_module.h"
+#include "tests/support/scoped_env.h"
 #include "tests/vst/shell_fixture.h"
 #include "tools/twdemo/demo_project.h"
 
@@ -50,7 +51,6 @@ bool value_is_pointer(int32_t opcode) {
 class HostileHost : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::setenv("XDG_DATA_HOME", dir.file("data").c_str(), 1);
     const std::string path = dir.file("synth.so");
     stamp_project(kBare, path, demo::demo_project_bytes());
     library = std::make_unique<LoadedLibrary>(path);
@@ -90,6 +90,7 @@ class HostileHost : public ::testing::Test {
   }
 
   TempDir dir;
+  tw_test::ScopedEnv dataHome{"XDG_DATA_HOME", dir.file("data")};
   TestHost host;
   std::unique_ptr<LoadedLibrary> library;
   Effect e;
@@ -727,7 +728,6 @@ const char* name_of(HostCall c) {
 class LevelHost : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::setenv("XDG_DATA_HOME", dir.file("data").c_str(), 1);
     const std::string path = dir.file("levels.so");
     stamp_project(kBare, path, level_project());
     library = std::make_unique<LoadedLibrary>(path);
@@ -754,6 +754,7 @@ class LevelHost : public ::testing::Test {
   }
 
   TempDir dir;
+  tw_test::ScopedEnv dataHome{"XDG_DATA_HOME", dir.file("data")};
   TestHost host;
   std::unique_ptr<LoadedLibrary> library;
 };

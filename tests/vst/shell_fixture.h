@@ -6,15 +6,22 @@
 #include <functional>
 
 #include "tests/support/project_builder.h"
+#include "tests/support/scoped_env.h"
 #include "tests/vst/vst_test_host.h"
 #include "vst/app_vst.h"
 #include "vst/tw_vst.h"
 
 namespace vsttest {
 
+// One data folder for the whole test program, as a host process has one (the skin list, for one,
+// keeps the folder it was first made with); removed at exit.
+inline std::string data_home() {
+  static const TempDir home("tw_vst_data");
+  return home.path().string();
+}
+
 class ShellTest : public ::testing::Test {
  protected:
-  void SetUp() override { ::setenv("XDG_DATA_HOME", dir.file("data").c_str(), 1); }
   void TearDown() override { CTonweaverAppVST::SetProjectLibraryForTesting({}); }
 
   // A library carrying the project, as the next instances' project source.
@@ -37,6 +44,7 @@ class ShellTest : public ::testing::Test {
   static TwVst& shell(Effect& e) { return *TwVst::fromEffect(e.get()); }
 
   TempDir dir;
+  tw_test::ScopedEnv dataHome{"XDG_DATA_HOME", data_home()};
   TestHost host;
 
  private:
