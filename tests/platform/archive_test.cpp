@@ -224,8 +224,8 @@ TEST(Archive, StringLengthBoundaries) {
     CString s(c.length, u'x');
     if (c.length) s.back() = u'\u4E2D';
     const Bytes bytes = write([&](CArchive& ar) { ar << s; });
-    Bytes prefix = {0xFF, 0xFE, 0xFF};
-    prefix.insert(prefix.end(), c.prefix.begin(), c.prefix.end());
+    Bytes prefix = c.prefix;
+    prefix.insert(prefix.begin(), {0xFF, 0xFE, 0xFF});
     ASSERT_EQ(bytes.size(), prefix.size() + 2 * c.length);
     EXPECT_TRUE(std::equal(prefix.begin(), prefix.end(), bytes.begin()));
     CMemFile file(bytes.data(), bytes.size());
