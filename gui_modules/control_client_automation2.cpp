@@ -131,6 +131,22 @@ ControlClient_automation2::~ControlClient_automation2() {
   automator_.reset();
 }
 
+ui::Size ControlClient_automation2::RecalcExtent(int32_t maxWidth, int32_t maxHeight) {
+  const bool was = layingOut_;
+  layingOut_ = true;
+  const ui::Size size = CTableGroup::RecalcExtent(maxWidth, maxHeight);
+  layingOut_ = was;
+  return size;
+}
+
+void ControlClient_automation2::Open() {
+  const bool was = layingOut_;
+  layingOut_ = true;
+  CTableGroup::Open();
+  layingOut_ = was;
+  if (!was) CTableGroup::OnChildRectChanged(this);
+}
+
 CVisualOb* ControlClient_automation2::CellAt(int32_t row, int32_t column) const {
   for (const group_item& c : Cells())
     if (c.row == row && c.column == column) return c.child;

@@ -58,6 +58,11 @@ class ControlClient_automation2 : public CTableGroup {
   // Deletes the automator first (the cells lose their sources), then the cells.
   ~ControlClient_automation2() override;
 
+  // Cells that change size while they are measured or opened (a knob taking its image's size)
+  // cause one layout of the table afterwards, not one each.
+  ui::Size RecalcExtent(int32_t maxWidth, int32_t maxHeight) override;
+  void Open() override;
+
   bool IsCompact() const { return compact_; }
   GuiPatchAutomator* Automator() const { return automator_.get(); }
   // The cell at that row and column, or null (the heading is row 0).
