@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <set>
 
 #include "core/conversion.h"
@@ -332,6 +333,118 @@ TEST_F(AutomationTableTest, DeletingTheTableLeavesTheHostAndTheParametersIntact)
   // The automator left the host: a change now reaches nobody and breaks nothing.
   gain->setValue(-1, 0.25f);
   EXPECT_EQ(field_of<float>(gain, FT_VALUE), 0.25f);
+}
+
+// ---- over another parameter host ----
+
+// A parameter list as a hosted plug-in offers one: float values 0 to 1, fields kept as bytes.
+class PluginHost : public IGuiHost {
+ public:
+  struct Parameter : IGuiHostParameter {
+    int32_t handle = 0;
+    bool flag3 = false;
+    std::map<int32_t, std::vector<uint8_t>> fields;
+    int32_t release() override { return 0; }
+    int32_t canBeAutomated(bool* out) override { return *out = true, 0; }
+    int32_t isPolyphonic(bool* out) override { return *out = false, 0; }
+    int32_t getFlag3(bool* out) override { return *out = flag3, 0; }
+    int32_t isPrivate(bool* out) override { return *out = false, 0; }
+    int32_t getHandle(int32_t* out) override { return *out = handle, 0; }
+    int32_t getFieldType(int32_t field, int32_t* out) override {
+      *out = field == FT_VALUE ? DT_FLOAT : parameter_field_datatype(field);
+      return 0;
+    }
+    int32_t setField(int32_t field, int32_t, const void* bytes, int32_t size) override {
+      const auto* b = static_cast<const uint8_t*>(bytes);
+      fields[field].assign(b, b + size);
+      return 0;
+    }
+    int32_t getFieldSize(int32_t field, int32_t, int32_t* out) override {
+      return *out = int32_t(fields[field].size()), 0;
+    }
+    int32_t getField(int32_t field, int32_t, std::vector<uint8_t>* out) override {
+      return *out = fields[field], 0;
+    }
+  };
+  class Iterator : public IGuiHostParameterIterator {
+   public:
+    explicit Iterator(std::vector<Parameter>& list) : list_(list) {}
+    int32_t release() override { return delete this, 0; }
+    int32_t first() override { return at_ = 0; }
+    int32_t next() override { return ++at_, 0; }
+    int32_t isDone(bool* out) override { return *out = at_ >= list_.size(), 0; }
+    int32_t current(IGuiHostParameter** out) override { return *out = &list_[at_], 0; }
+
+   private:
+    std::vector<Parameter>& list_;
+    size_t at_ = 0;
+  };
+
+  PluginHost() {
+    const char16_t* names[] = {u"Cutoff", u"Bypass", u"Tuning"};
+    for (int32_t i = 0; i < 3; ++i) {
+      Parameter p;
+      p.handle = 100 + i;
+      p.flag3 = i == 2;  // no controller for Tuning
+      const CString name = names[i];
+      p.fields[FT_SHORT_NAME].assign(reinterpret_cast<const uint8_t*>(name.data()),
+                                     reinterpret_cast<const uint8_t*>(name.data() + name.size()));
+      p.fields[FT_LONG_NAME] = p.fields[FT_SHORT_NAME];
+      p.fields[FT_VALUE] = bytes_of(0.5f);
+      p.fields[FT_NORMALIZED] = bytes_of(0.5f);
+      p.fields[FT_FIELD_16] = {uint8_t(i == 1)};  // Bypass is the host's own: no row
+      parameters.push_back(p);
+    }
+  }
+  static std::vector<uint8_t> bytes_of(float x) {
+    std::vector<uint8_t> b(4);
+    std::memcpy(b.data(), &x, 4);
+    return b;
+  }
+  int32_t addClient(IPluginGui* c) override { return clients.push_back(c), 0; }
+  int32_t removeClient(IPluginGui* c) override { return std::erase(clients, c), 0; }
+  int32_t getParameter(int32_t handle, IGuiHostParameter** out) override {
+    *out = nullptr;
+    for (Parameter& p : parameters)
+      if (p.handle == handle) *out = &p;
+    return 0;
+  }
+  int32_t createParameterIterator(int32_t, IGuiHostParameterIterator** out) override {
+    *out = new Iterator(parameters);
+    return 0;
+  }
+  // The plug-in changed a value: every client hears it.
+  void change(int32_t index, float value) {
+    parameters[size_t(index)].fields[FT_VALUE] = bytes_of(value);
+    for (IPluginGui* c : clients) c->onParameterUpdate(100 + index, FT_VALUE, 0, &value, 4);
+  }
+
+  std::vector<Parameter> parameters;
+  std::vector<IPluginGui*> clients;
+};
+
+TEST(AutomationTableOverAPluginHost, SkipsTheHostsOwnRowsAndControllersWithFlag3) {
+  PluginHost host;
+  {
+    Table t(new GuiPatchAutomator(&host), 0, true);
+    ASSERT_EQ(t.LargestRow(), 2) << "Bypass has no row";
+    EXPECT_EQ(cell_text(t.CellAt(1, Table::kLabel)), u"Cutoff");
+    EXPECT_EQ(cell_text(t.CellAt(2, Table::kLabel)), u"Tuning");
+    EXPECT_TRUE(t.CellAt(1, Table::kController));
+    EXPECT_FALSE(t.CellAt(2, Table::kController)) << "flag 3: no controller cell";
+    EXPECT_FALSE(t.CellAt(2, Table::kControllerConverter));
+    EXPECT_TRUE(dynamic_cast<CMyBmpCtrl3*>(t.CellAt(1, Table::kKnob)));
+
+    // Both ways: the plug-in's change reaches the value cell, a typed value the plug-in.
+    host.change(0, 0.75f);
+    EXPECT_EQ(cell_text(t.CellAt(1, Table::kValue)), u"0.750");
+    auto* conv = dynamic_cast<ui_conv_float_text*>(t.CellAt(1, Table::kValueConverter));
+    ASSERT_TRUE(conv);
+    conv->textOut().setValue(u"0.125");
+    EXPECT_EQ(host.parameters[0].fields[FT_VALUE], PluginHost::bytes_of(0.125f));
+    EXPECT_EQ(host.clients.size(), 1u);
+  }
+  EXPECT_TRUE(host.clients.empty()) << "the table's automator left the host with it";
 }
 
 // ---- a user at the table ----
