@@ -18,8 +18,8 @@
 namespace {
 
 const char16_t* const kHeadings[ControlClient_automation2::kColumnCount] = {
-    u"Path", u"", u"Label", u"", u"Value", u"Lo", u"Hi", u"Controller", u"Ignore PC", u"Private",
-    u"", u"", u"", u"", u"", u""};
+    u"Path",      u"",        u"Label", u"", u"Value", u"Lo", u"Hi", u"Controller",
+    u"Ignore PC", u"Private", u"",      u"", u"",      u"",   u"",   u""};
 
 CString field_text(IGuiHostParameter* p, int32_t field) {
   std::vector<uint8_t> bytes;
@@ -85,8 +85,7 @@ class RowBuilder {
   }
 
   static void attach(IGuiPin* input, generic_feature* output) {
-    if (generic_control* control = input ? input->asControl() : nullptr)
-      control->attach(output);
+    if (generic_control* control = input ? input->asControl() : nullptr) control->attach(output);
   }
 
  private:
@@ -218,7 +217,7 @@ void ControlClient_automation2::BuildRows(int32_t moduleHandle) {
         if (field_type(p, FT_ENUM_LIST) == DT_STRING) {
           if (!polyphonic) {
             auto* list = b.cell(new ui_list_entry3, kValue);
-                    list->getGuiPin(ui_list_entry3::kWriteable)->setValueFromText(u"1");
+            list->getGuiPin(ui_list_entry3::kWriteable)->setValueFromText(u"1");
             b.bind(FT_VALUE, list->getGuiPin(ui_list_entry3::kChoice));
             b.bind(FT_ENUM_LIST, list->getGuiPin(ui_list_entry3::kItemList));
           }

@@ -217,7 +217,7 @@ TEST_F(AutomationTableTest, EachKindOfParameterGetsItsCells) {
   add(7, DT_INT, u"Steps", u"3");
   add(8, DT_INT, u"Voices", u"3", kPersistent | kPolyphonic);
 
-  const std::set<int32_t> common = {Table::kPath,      Table::kLabel,
+  const std::set<int32_t> common = {Table::kPath,       Table::kLabel,
                                     Table::kController, Table::kControllerConverter,
                                     Table::kIgnorePc,   Table::kIgnorePcConverter,
                                     Table::kPrivate,    Table::kPrivateConverter};
@@ -304,8 +304,8 @@ TEST_F(AutomationTableTest, RowsFollowFullNamesEqualNamesInTheHostsOrder) {
   ASSERT_EQ(t->LargestRow(), 5);
   std::vector<CString> paths;
   for (int32_t r = 1; r <= 5; ++r) paths.push_back(cell_text(t->CellAt(r, Table::kPath)));
-  EXPECT_EQ(paths, (std::vector<CString>{u"/Osc/B", u"/Osc/Twin", u"/Osc/Twin", u"/Osc/a",
-                                         u"/Osc/b"}))
+  EXPECT_EQ(paths,
+            (std::vector<CString>{u"/Osc/B", u"/Osc/Twin", u"/Osc/Twin", u"/Osc/a", u"/Osc/b"}))
       << "code-unit order: capitals first";
   EXPECT_TRUE(dynamic_cast<ui_list_entry3*>(t->CellAt(2, Table::kValue))) << "the bool first";
   EXPECT_TRUE(dynamic_cast<ui_text_entry3*>(t->CellAt(3, Table::kValue)));
