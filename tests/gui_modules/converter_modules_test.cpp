@@ -13,6 +13,7 @@
 #include "gui_modules/ui_incrementor.h"
 #include "gui_modules/ui_incrementor2.h"
 #include "tests/gui_modules/control_module_fixtures.h"
+#include "tests/support/objmodel_fakes.h"
 
 using namespace gui_pin_types;
 
@@ -288,6 +289,70 @@ TEST(SteppingModules, StepThroughTheListOnRelease) {
           << text::to_utf8(lt) << " list " << text::to_utf8(k.list) << " from " << k.start
           << (k.up ? " up" : " down") << (k.wrap ? " wrapping" : "");
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The legacy control configures itself from its first connection to a pin at the far end.
+struct LegacyPatch {
+  objfake::FakeModuleType legacy{u"Legacy"}, target{u"Target"};
+  objfake::FakeDocument doc;
+  objfake::FakePatchManager patches;
+  objfake::FakeContainer root{&objfake::container_type(), &objfake::io_module_type(), u"Main"};
+  ui_control2* control = nullptr;
+  objfake::FakeModule* sink = nullptr;
+
+  LegacyPatch() {
+    root.document = &doc;
+    root.patchManager = &patches;
+    legacy.addPin(0, u"Value", DR_OUT, DT_FLOAT);
+    legacy.addPin(1, u"Choice", DR_OUT, DT_ENUM);
+    legacy.addPin(2, u"MIDI Out", DR_OUT, DT_MIDI);
+    legacy.addPin(3, u"Ignore Program Change", DR_IN, DT_BOOL, 0, u"0");
+    target.addPin(0, u"Cutoff", DR_IN, DT_FLOAT, PF_IGNORE_PATCH_CHANGE, u"2.5", u"5,-5,5,-5");
+    target.addPin(1, u"File", DR_IN, DT_STRING, PF_FILENAME, u"a.wav", u"wav");
+    target.addPin(2, u"MIDI In", DR_IN, DT_MIDI);
+    target.addPin(3, u"Mode", DR_IN, DT_ENUM, 0, u"1", u"x,y");
+    control = new ui_control2(&legacy);
+    root.AddChild(control);
+    control->Setup(false);
+    sink = new objfake::FakeModule(&target, u"Sink");
+    root.AddChild(sink);
+    sink->Setup(false);
+  }
+  IPlug* pin(CStringView name) { return control->GetPlugByName(CString(name)); }
+  CString ignoreProgramChange() { return pin(u"Ignore Program Change")->getDefault(); }
+};
+
+TEST(LegacyControl, TakesRangeTextAndProgramModeFromItsFirstConnection) {
+  {
+    LegacyPatch p;
+    p.root.Connect(p.pin(u"Value"), p.sink->plugNamed(u"Cutoff"));
+    EXPECT_EQ(p.control->GetRange(), PinRange(5, -5, 5, -5));
+    EXPECT_EQ(p.control->GetText(), u"") << "a number has no file extension";
+    EXPECT_EQ(p.ignoreProgramChange(), u"1") << "the far pin ignores program changes";
+    // A second connection of the same output changes nothing.
+    p.root.Connect(p.pin(u"Value"), p.sink->plugNamed(u"File"));
+    EXPECT_EQ(p.control->GetText(), u"");
+    EXPECT_EQ(p.control->GetRange(), PinRange(5, -5, 5, -5));
+  }
+  {
+    LegacyPatch p;
+    p.root.Connect(p.pin(u"Value"), p.sink->plugNamed(u"File"));
+    EXPECT_EQ(p.control->GetText(), u"wav");
+    EXPECT_EQ(p.ignoreProgramChange(), u"0");
+  }
+  {
+    // A list output keeps its range; a MIDI output configures nothing.
+    LegacyPatch p;
+    p.root.Connect(p.pin(u"Choice"), p.sink->plugNamed(u"Mode"));
+    EXPECT_EQ(p.control->GetRange(), PinRange());
+    p.root.Connect(p.pin(u"MIDI Out"), p.sink->plugNamed(u"MIDI In"));
+    EXPECT_EQ(p.control->GetRange(), PinRange());
+    EXPECT_EQ(p.ignoreProgramChange(), u"0");
   }
 }
 
