@@ -23,6 +23,10 @@
 
 namespace {
 
+// The last chunk setting: instances made later start with it (a document that reloads its
+// plug-in gets one whose programs are chunks, as a plug-in that always has them).
+bool g_chunks = false;
+
 using fake_hosted::kParams;
 using fake_hosted::kPrograms;
 
@@ -40,7 +44,8 @@ class FakeHosted final : public fake::Plugin {
     m_effect.numParams = kParams;
     m_effect.numInputs = 1;
     m_effect.numOutputs = 2;
-    m_effect.flags = vst::effFlagsCanReplacing | vst::effFlagsIsSynth | vst::effFlagsHasEditor;
+    m_effect.flags = vst::effFlagsCanReplacing | vst::effFlagsIsSynth | vst::effFlagsHasEditor |
+                     (g_chunks ? vst::effFlagsProgramChunks : 0);
     m_effect.uniqueID = vst::fourcc(TW_FAKE_HOSTED_KIND == 4 ? "TwH2" : "TwHo");
     m_effect.version = 5;
     m_record.versionInEntry = version;
@@ -117,6 +122,7 @@ class FakeHosted final : public fake::Plugin {
             if (ptr) *static_cast<fake_hosted::Record**>(ptr) = &m_record;
             return 1;
           case fake_hosted::kSetChunks:
+            g_chunks = value != 0;
             m_effect.flags = value ? m_effect.flags | effFlagsProgramChunks
                                    : m_effect.flags & ~effFlagsProgramChunks;
             return 1;

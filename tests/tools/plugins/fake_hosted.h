@@ -8,7 +8,8 @@ namespace fake_hosted {
 
 // effVendorSpecific indexes.
 constexpr int32_t kGetRecord = 0x54775265;     // ptr: Record** out
-constexpr int32_t kSetChunks = 0x54774368;     // value: programs are chunks (1) or not (0)
+constexpr int32_t kSetChunks = 0x54774368;     // value: programs are chunks (1) or not (0),
+                                               // for this instance and the ones made later
 constexpr int32_t kSetUntouched = 0x54775574;  // value: processReplacing leaves outputs alone
 constexpr int32_t kSetNoRect = 0x5477526E;     // value: the editor gives no rectangle
 constexpr int32_t kSetNoName = 0x54774E6E;     // value: the effect name is empty
