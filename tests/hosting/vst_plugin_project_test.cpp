@@ -102,4 +102,40 @@ TEST(VstPluginProject, PlaysThroughOurOwnPlugin) {
   }
 }
 
+// Our own demo plug-in hosted inside a patch of another of our plug-ins (the library a copy of
+// the same code, loaded from the outer one's data folder) plays the demo's notes at their pitch.
+TEST(VstPluginProject, OurDemoHostedInsideOurOwnPlugin) {
+  TempDir dir;
+  projectkit::ProjectBuilder b;
+  b.header().flags = 1;
+  b.header().uniqueId = u"TWvd";
+  auto& synth = b.container(u"Synth");
+  // Not loaded here: the demo's classes are this process's own.
+  Ctl_VST_Plugin* demo = synth.vstPlugin(TW_PLUGIN_DEMO, u"Demo", 0, 2);
+  synth.input(demo, u"MIDI In");
+  synth.output(demo, u"Signal Out#1");
+  synth.output(demo, u"Signal Out#2");
+  b.write(dir.file("outer.tw1"));
+  const std::string plugin = dir.file("outer.so");
+  const Outcome packed =
+      run_program(TW_TWPACK, {TW_PLUGIN_BARE, dir.file("outer.tw1"), "-o", plugin}, dir.path());
+  ASSERT_EQ(packed.status, 0) << packed;
+  const std::string out = dir.file("outer.wav");
+  const Outcome r = run_program(TW_TWHOST,
+                                {plugin, "--render", out, "--rate", "48000", "--notes",
+                                 "0:69:127:0.5,0.5:57:127:0.5", "--tail", "0.1", "--no-progress"},
+                                dir.path());
+  ASSERT_EQ(r.status, 0) << r;
+  EXPECT_EQ(r.err.find("Can't"), std::string::npos) << r;
+  twhost::Audio audio;
+  std::string error;
+  ASSERT_TRUE(twhost::read_wav(out, audio, error)) << error;
+  ASSERT_EQ(audio.channels.size(), 2u);
+  const std::vector<float>& left = audio.channels[0];
+  ASSERT_GE(left.size(), 48000u);
+  EXPECT_GT(tw_test::rms(std::span<const float>(left.data() + 4800, 9600)), 0.01);
+  EXPECT_NEAR(fundamental(left, 4800, 8192, 48000), 440.0, 1.0);
+  EXPECT_NEAR(fundamental(left, 24000 + 4800, 8192, 48000), 220.0, 0.5);
+}
+
 }  // namespace
