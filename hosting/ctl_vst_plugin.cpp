@@ -56,8 +56,7 @@ void could_not_open(const std::string& reason) {
 int32_t read_count(CArchive& ar, uint64_t bytesEach) {
   int32_t n = 0;
   ar >> n;
-  if (n < 0)
-    throw CArchiveException(CArchiveException::genericException, {}, "negative count");
+  if (n < 0) throw CArchiveException(CArchiveException::genericException, {}, "negative count");
   if (bytesEach > 0) ar.CheckAvailable(static_cast<uint64_t>(n) * bytesEach);
   return n;
 }
@@ -419,12 +418,12 @@ void Ctl_VST_Plugin::CopyPatch(int32_t first, int32_t last) {
     plugin_.setProgram(target);
     if (plugin_.getProgram() == target) {
       if (!copied) {
-        if (!chunk.empty()) plugin_.setChunk(chunk.data(), static_cast<int32_t>(chunk.size()), true);
+        if (!chunk.empty())
+          plugin_.setChunk(chunk.data(), static_cast<int32_t>(chunk.size()), true);
         for (size_t i = 0; i < values.size(); ++i)
           plugin_.setParameter(static_cast<int32_t>(i), values[i]);
       }
-      SetCurrentProgramName(
-          text::wformat("(Copy %d) %s", counter, text::to_utf8(name).c_str()));
+      SetCurrentProgramName(text::wformat("(Copy %d) %s", counter, text::to_utf8(name).c_str()));
       ++counter;
     }
     SetCurrentProgram(current);

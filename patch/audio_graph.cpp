@@ -72,8 +72,8 @@ class GraphBuilder {
 
   // A module finds its plugs by position: the document module's pins that have an audio side
   // must be the pins its type lists, in their order (same id, direction and datatype), followed
-  // only by duplicated pins; repeated pins may stand anywhere. A damaged document that does not match is refused rather than run
-  // with plugs where the module expects others.
+  // only by duplicated pins; repeated pins may stand anywhere. A damaged document that does not
+  // match is refused rather than run with plugs where the module expects others.
   static bool pinsMatch(ug_base& twin, CUG& doc) {
     InterfaceObjectArray listed;
     twin.listPins(listed);

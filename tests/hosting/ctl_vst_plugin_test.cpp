@@ -25,9 +25,9 @@
 
 namespace {
 
+using tw_test::DataFolder;
 using tw_test::hosted_plugin_path;
 using tw_test::hosted_record;
-using tw_test::DataFolder;
 using tw_test::TempFolder;
 
 std::unique_ptr<Ctl_VST_Plugin> new_module() {
@@ -308,8 +308,7 @@ class RecordingMenu : public IContextMenuBuilder {
   void addItem(CVisualOb*, int32_t id, CStringView text, int32_t group, int32_t) override {
     items.push_back({id, CString(text), group});
   }
-  void addItemWithId(CVisualOb*, int32_t id, CStringView text, int32_t group,
-                     int32_t) override {
+  void addItemWithId(CVisualOb*, int32_t id, CStringView text, int32_t group, int32_t) override {
     items.push_back({id, CString(text), group});
   }
   void addSubMenu(std::shared_ptr<ui::Menu>, CStringView, int32_t) override {}
@@ -346,8 +345,8 @@ TEST(CtlVstPlugin, ProbeAndAnswersWithoutAnAudioObject) {
   ASSERT_TRUE(module->TestPlugin(leaves, known));
   EXPECT_TRUE(leaves);
   module->Plugin().vendorSpecific(fake_hosted::kSetUntouched, 0, nullptr, 0);
-  EXPECT_EQ(hosted_record(module->Plugin()).frames[hosted_record(module->Plugin()).processCalls - 1],
-            7);
+  EXPECT_EQ(
+      hosted_record(module->Plugin()).frames[hosted_record(module->Plugin()).processCalls - 1], 7);
 
   // Before there is an audio graph: tempo 120 at 44100, block size 96.
   const auto* time = reinterpret_cast<const vst::VstTimeInfo*>(

@@ -35,10 +35,8 @@ class HostedDebianPlugin : public ::testing::Test {
     auto& c = b.container(u"Peer");
     Ctl_VST_Plugin* hosted = c.vstPlugin(library, u"Hosted", peer.inputs, peer.outputs);
     if (peer.inputs == 0) c.input(hosted, u"MIDI In");
-    for (int32_t i = 1; i <= peer.inputs; ++i)
-      c.input(hosted, text::wformat("Signal in#%d", i));
-    for (int32_t i = 1; i <= peer.outputs; ++i)
-      c.output(hosted, text::wformat("Signal Out#%d", i));
+    for (int32_t i = 1; i <= peer.inputs; ++i) c.input(hosted, text::wformat("Signal in#%d", i));
+    for (int32_t i = 1; i <= peer.outputs; ++i) c.output(hosted, text::wformat("Signal Out#%d", i));
     b.write(dir.file("peer.tw1"));
     const std::string plugin = dir.file("peer.so");
     const Outcome packed =
@@ -62,9 +60,9 @@ class HostedDebianPlugin : public ::testing::Test {
   TempDir dir;
 };
 
-#define REQUIRE_PEER(path, peer)                                                             \
-  if ((path).empty())                                                                        \
-  GTEST_SKIP() << "the package " << (peer).package                                           \
+#define REQUIRE_PEER(path, peer)                                                                \
+  if ((path).empty())                                                                           \
+  GTEST_SKIP() << "the package " << (peer).package                                              \
                << " is not installed (scripts/deps.sh installs it); its plug-in is not tested " \
                   "inside a patch"
 
@@ -105,8 +103,8 @@ TEST_F(HostedDebianPlugin, ReverbsProcessTheirInput) {
   };
   const std::string in = dir.file("in.wav");
   const Outcome sox =
-      run_program("/usr/bin/sox", {"-n", "-r", "44100", "-c", "2", in, "synth", "0.5", "sine", "440"},
-                  dir.path());
+      run_program("/usr/bin/sox",
+                  {"-n", "-r", "44100", "-c", "2", in, "synth", "0.5", "sine", "440"}, dir.path());
   if (sox.status != 0) GTEST_SKIP() << "sox (scripts/deps.sh installs it) made no input: " << sox;
   for (const Peer& peer : peers) {
     SCOPED_TRACE(peer.part);

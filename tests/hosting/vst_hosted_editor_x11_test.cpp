@@ -17,8 +17,8 @@ namespace {
 int bar_length(HostSide& host, ::Window w) {
   ui::PixelBuffer shot = host.grab(w, fake_hosted::kEditorWidth, fake_hosted::kEditorHeight);
   int n = 0;
-  while (10 + n < fake_hosted::kEditorWidth && (shot.pixel(10 + n, 15) & 0xFFFFFF) ==
-                                                   fake_hosted::kEditorBar)
+  while (10 + n < fake_hosted::kEditorWidth &&
+         (shot.pixel(10 + n, 15) & 0xFFFFFF) == fake_hosted::kEditorBar)
     ++n;
   return n;
 }

@@ -66,8 +66,8 @@ class DataFolder {
     for (const char* name : {"fake_hosted", "fake_hosted_other"}) {
       const std::string file = std::string(name) + ".so";
       std::filesystem::copy_file(hosted_plugin_path(name), plugin_data_folder() + file);
-      ModuleRegistry::instance().scan_module_file(
-          u"", text::from_utf8(file), text::from_utf8(plugin_data_folder() + file));
+      ModuleRegistry::instance().scan_module_file(u"", text::from_utf8(file),
+                                                  text::from_utf8(plugin_data_folder() + file));
     }
   }
   ~DataFolder() {

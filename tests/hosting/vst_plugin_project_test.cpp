@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "hosting/ctl_vst_plugin.h"
+#include "platform/files.h"
 #include "tests/hosting/vst_hosted_fixture.h"
 #include "tests/support/audio_analysis.h"
-#include "platform/files.h"
 #include "tests/tools/tool_runner.h"
 #include "tools/project_writer/project_builder.h"
 #include "tools/twhost/wav_file.h"

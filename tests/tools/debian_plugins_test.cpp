@@ -6,7 +6,6 @@
 #include "tests/tools/tool_runner.h"
 #include "tools/twhost/wav_file.h"
 
-
 using namespace tooltest;
 using twhost::Audio;
 
