@@ -90,6 +90,7 @@ void Ctl_VST_Plugin::SetDllPath(const CString& path) {
   StopIdle();
   plugin_.unloadPlugin();
   parameters_.clear();
+  kept_.reset();
   dllName_ = name;
   if (!path.empty()) LoadPlugin(dllPath_);
 }
@@ -105,6 +106,7 @@ bool Ctl_VST_Plugin::LoadPluginFile(const std::string& path) {
   StopIdle();
   plugin_.unloadPlugin();
   parameters_.clear();
+  kept_.reset();
   dllName_ = last_part(text::from_utf8(path));
   dllPath_ = path;
   return LoadPlugin(path);
@@ -114,6 +116,7 @@ void Ctl_VST_Plugin::SetDllName(const CString& name) {
   StopIdle();
   plugin_.unloadPlugin();
   parameters_.clear();
+  kept_.reset();
   assignments_.reset();
   assignmentCount_ = 0;
   dllName_ = last_part(name);
@@ -166,6 +169,16 @@ void Ctl_VST_Plugin::ReadState(CArchive& ar, int32_t version) {
   const bool chunks = chunkFlag != 0;
 
   const bool loaded = plugin_.isLoaded();
+  kept_.reset();
+  KeptState* keep = nullptr;
+  if (!loaded) {
+    kept_ = std::make_unique<KeptState>();
+    keep = kept_.get();
+    keep->chunkFlag = chunkFlag != 0 ? 1 : 0;
+    keep->parameters = storedParameters;
+    keep->programs = storedPrograms;
+    keep->current = current;
+  }
   const int32_t ownPrograms = std::max(plugin_.getNumPrograms(), 1);
   const bool fits = loaded && storedPrograms == ownPrograms &&
                     chunks == plugin_.programsAreChunks() &&
@@ -175,6 +188,7 @@ void Ctl_VST_Plugin::ReadState(CArchive& ar, int32_t version) {
     const int32_t size = read_count(ar, 1);
     std::vector<uint8_t> bank = ar.ReadBytes(static_cast<size_t>(size));
     if (fits && size > 0) plugin_.setChunk(bank.data(), size, false);
+    if (keep) keep->bank = std::move(bank);
   }
 
   // Each record holds at least its name's length byte and its values.
@@ -186,6 +200,7 @@ void Ctl_VST_Plugin::ReadState(CArchive& ar, int32_t version) {
   std::vector<float> values;
   for (int32_t p = 0; p < storedPrograms; ++p) {
     const CString name = ar.ReadString();
+    if (keep) keep->names.push_back(name);
     const bool own = loaded && p < plugin_.getNumPrograms();
     if (own) {
       plugin_.setProgram(p);
@@ -194,6 +209,7 @@ void Ctl_VST_Plugin::ReadState(CArchive& ar, int32_t version) {
     if (!chunks) {
       values.resize(static_cast<size_t>(storedParameters));
       for (float& v : values) ar >> v;
+      if (keep) keep->values.insert(keep->values.end(), values.begin(), values.end());
       if (fits && own)
         for (int32_t i = 0; i < storedParameters; ++i)
           plugin_.setParameter(i, values[static_cast<size_t>(i)]);
@@ -201,6 +217,7 @@ void Ctl_VST_Plugin::ReadState(CArchive& ar, int32_t version) {
       const int32_t size = read_count(ar, 1);
       std::vector<uint8_t> chunk = ar.ReadBytes(static_cast<size_t>(size));
       if (fits && own && size > 0) plugin_.setChunk(chunk.data(), size, true);
+      if (keep) keep->chunks.push_back(std::move(chunk));
     }
   }
 
@@ -209,6 +226,7 @@ void Ctl_VST_Plugin::ReadState(CArchive& ar, int32_t version) {
     for (int32_t i = 0; i < count; ++i) {
       int32_t controller = -1;
       ar >> controller;
+      if (keep) keep->controllers.push_back(controller);
       if (version >= 64 && version < 111000 && i < assignmentCount_ &&
           parameters_[static_cast<size_t>(i)])
         assignments_[static_cast<size_t>(i)].controller = controller;
@@ -225,6 +243,10 @@ void Ctl_VST_Plugin::WriteState(CArchive& ar, int32_t version) {
   ar << CStringView(dllName_);
   if (version > 54) ar << (plugin_.isLoaded() ? plugin_.getUniqueId() : uniqueId_);
   const bool loaded = plugin_.isLoaded();
+  if (!loaded && kept_) {
+    WriteKeptState(ar, version);
+    return;
+  }
   const bool chunks = loaded && plugin_.programsAreChunks();
   const int32_t parameters = loaded ? plugin_.getParameterCount() : 0;
   const int32_t programs = loaded ? std::max(plugin_.getNumPrograms(), 1) : 0;
@@ -253,6 +275,36 @@ void Ctl_VST_Plugin::WriteState(CArchive& ar, int32_t version) {
     ar << assignmentCount_;
     for (int32_t i = 0; i < assignmentCount_; ++i)
       ar << assignments_[static_cast<size_t>(i)].controller;
+  }
+  if (version > 110999)
+    ar << panelRect_.left << panelRect_.top << panelRect_.right << panelRect_.bottom;
+}
+
+void Ctl_VST_Plugin::WriteKeptState(CArchive& ar, int32_t version) const {
+  const KeptState& k = *kept_;
+  const bool chunks = k.chunkFlag != 0;
+  ar << k.chunkFlag << k.parameters << k.programs << k.current;
+  auto write_bytes = [&](const std::vector<uint8_t>& bytes) {
+    ar << static_cast<int32_t>(bytes.size());
+    if (!bytes.empty()) ar.Write(bytes.data(), bytes.size());
+  };
+  static const std::vector<uint8_t> kNone;
+  if (chunks && version > 38) write_bytes(k.bank);
+  const size_t perProgram = static_cast<size_t>(k.parameters);
+  for (size_t p = 0; p < static_cast<size_t>(k.programs); ++p) {
+    ar << CStringView(p < k.names.size() ? k.names[p] : CString());
+    if (!chunks) {
+      for (size_t i = 0; i < perProgram; ++i) {
+        const size_t at = p * perProgram + i;
+        ar << (at < k.values.size() ? k.values[at] : 0.0f);
+      }
+    } else if (version < 39) {
+      write_bytes(p < k.chunks.size() ? k.chunks[p] : kNone);
+    }
+  }
+  if (version > 41) {
+    ar << static_cast<int32_t>(k.controllers.size());
+    for (int32_t c : k.controllers) ar << c;
   }
   if (version > 110999)
     ar << panelRect_.left << panelRect_.top << panelRect_.right << panelRect_.bottom;

@@ -77,8 +77,9 @@ class Ctl_VST_Plugin : public CUG_with_patches, public VST_HostApp {
   // program names always, values and chunks only when N, P and the chunk flag match the
   // plug-in's own. Raises the archive's exceptions for short or damaged input.
   void ReadState(CArchive& ar, int32_t version);
-  // Writes the same fields at `version` from the loaded plug-in (no plug-in: its file name and
-  // unique id with no programs), for the project writer.
+  // Writes the same fields at `version` from the loaded plug-in, for the project writer. Without
+  // a plug-in, the state last read is written back as it was read, so a project whose plug-in is
+  // missing here keeps its programs; with none read either, no programs.
   void WriteState(CArchive& ar, int32_t version);
 
   // ---- CUG ----
@@ -162,6 +163,21 @@ class Ctl_VST_Plugin : public CUG_with_patches, public VST_HostApp {
 
  private:
   void MakeParameters();
+
+  // The stored fields as read, kept while no plug-in is loaded to take them.
+  struct KeptState {
+    int32_t chunkFlag = 0;
+    int32_t parameters = 0;
+    int32_t programs = 0;
+    int32_t current = 0;
+    std::vector<uint8_t> bank;
+    std::vector<CString> names;
+    std::vector<float> values;                 // programs x parameters
+    std::vector<std::vector<uint8_t>> chunks;  // one per program (documents before 39)
+    std::vector<int32_t> controllers;
+  };
+  std::unique_ptr<KeptState> kept_;
+  void WriteKeptState(CArchive& ar, int32_t version) const;
 
   VstHostedPlugin plugin_{this};
   CString dllName_;

@@ -186,6 +186,53 @@ TEST(CtlVstPlugin, StoredStateAtEachVersion) {
   }
 }
 
+// A project whose plug-in is missing here is written back with the state it was read with, so
+// saving it loses none of the plug-in's programs.
+TEST(CtlVstPlugin, AMissingPluginsStateIsWrittenBackAsRead) {
+  DataFolder data;
+  struct Case {
+    int32_t version;
+    StoredState stored;
+  };
+  const Case cases[] = {
+      {54, {.name = u"nowhere.so"}},
+      {100, {.name = u"nowhere.so"}},
+      {38, {.name = u"nowhere.so", .chunkFlag = 1}},
+      {kNewestDocumentVersion, {.name = u"nowhere.so"}},
+      {kNewestDocumentVersion, {.name = u"nowhere.so", .chunkFlag = 1, .programs = 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "version " << c.version << " chunks " << c.stored.chunkFlag);
+    const std::vector<uint8_t> stored = state_bytes(c.stored, c.version);
+    auto module = new_module();
+    EXPECT_EQ(read_state(*module, stored, c.version), 0u);
+    ASSERT_FALSE(module->Plugin().isLoaded());
+    CMemFile file;
+    {
+      CArchive ar(file, CArchive::store);
+      module->WriteState(ar, c.version);
+    }
+    EXPECT_EQ(file.Detach(), stored);
+  }
+  // Naming another plug-in drops the state kept for the first.
+  auto module = new_module();
+  read_state(*module, state_bytes({.name = u"nowhere.so"}, kNewestDocumentVersion),
+             kNewestDocumentVersion);
+  module->SetDllName(u"other.so");
+  CMemFile file;
+  {
+    CArchive ar(file, CArchive::store);
+    module->WriteState(ar, kNewestDocumentVersion);
+  }
+  CMemFile back(file.Detach());
+  CArchive ar(back, CArchive::load);
+  EXPECT_EQ(ar.ReadString(), u"other.so");
+  int32_t id = 0, chunkFlag = 0, parameters = -1, programs = -1;
+  ar >> id >> chunkFlag >> parameters >> programs;
+  EXPECT_EQ(parameters, 0);
+  EXPECT_EQ(programs, 0);
+}
+
 TEST(CtlVstPlugin, DamagedStateIsRefused) {
   DataFolder data;
   const int32_t v = kNewestDocumentVersion;
