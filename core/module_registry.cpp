@@ -209,7 +209,7 @@ void ModuleRegistry::scan_module_file(CStringView relativeFolder, CStringView fi
   CString listed(relativeFolder);
   listed += u'\\';
   listed += fileName;
-  if (extension == u"tw1" || extension == u"dll") pathList_.push_back(listed);
+  if (extension == u"tw1" || extension == u"dll" || extension == u"so") pathList_.push_back(listed);
   if ((extension == u"twp" || extension == u"twm") && fileHandler_)
     fileHandler_->registerModuleFile(*this, relativeFolder, fileName, fullPath);
 }

@@ -111,7 +111,7 @@ class ModuleRegistry {
   void set_file_type_folder(CStringView extension, const CString& folder);
 
   // ---- Module files ----
-  // Lists "tw1" and "dll" files (as "<relative folder>\<file name>") and hands module
+  // Lists "tw1", "dll" and "so" files (as "<relative folder>\<file name>") and hands module
   // libraries ("twp", "twm") to the module file handler.
   void scan_module_file(CStringView relativeFolder, CStringView fileName, const CString& fullPath);
   const std::vector<CString>& path_list() const { return pathList_; }

@@ -72,8 +72,8 @@ class GraphBuilder {
 
   // A module finds its plugs by position: the document module's pins that have an audio side
   // must be the pins its type lists, in their order (same id, direction and datatype), followed
-  // only by duplicated pins. A damaged document that does not match is refused rather than run
-  // with plugs where the module expects others.
+  // only by duplicated pins; repeated pins may stand anywhere. A damaged document that does not
+  // match is refused rather than run with plugs where the module expects others.
   static bool pinsMatch(ug_base& twin, CUG& doc) {
     InterfaceObjectArray listed;
     twin.listPins(listed);
@@ -86,6 +86,8 @@ class GraphBuilder {
     size_t k = 0;
     for (IPlug* p : doc.Plugs()) {
       if (!has_audio_side(p)) continue;
+      // Repeated pins (as many plugs as the module's channels) may stand between the others.
+      if (p->testFlag0x40()) continue;
       if (k >= expected.size()) {
         if (!(p->testFlag0x40() || p->isAutoDuplicate())) return false;
         continue;

@@ -26,6 +26,7 @@
 #include "gui_modules/drum_seq.h"
 #include "gui_modules/step_seq.h"
 #include "gui_modules/step_seq2.h"
+#include "hosting/ctl_vst_plugin.h"
 #include "platform/ui/headless.h"
 #include "tests/support/project_builder.h"
 
@@ -130,6 +131,22 @@ void write_seeds(const std::string& folder) {
     image->frameSize = {3, 3};
     image->lastFrame = 1;
     skin->AddImage(image);
+    seeds.push_back(b.bytes());
+  }
+  // A hosted plug-in's module (its library absent: read, not loaded) with its repeated signal
+  // plugs wired, at versions with and without the unique id, bank chunk and panel rectangle.
+  for (int32_t version : {115800, 110000, 54}) {
+    tw_test::ProjectBuilder b(version);
+    auto& s = b.container(u"Synth");
+    auto* hosted = dynamic_cast<Ctl_VST_Plugin*>(s.module(u"VST Plugin", u"Hosted"));
+    if (!hosted) continue;
+    hosted->SetDllName(u"absent.so");
+    hosted->SetPinCount(DR_IN, 2);
+    hosted->SetPinCount(DR_OUT, 2);
+    hosted->SetPlacement(kPanelView, {4, 4, 100, 60});
+    CUG* a = s.module(u"Float Adder2", u"A");
+    s.connect(a, u"Out", hosted, u"Signal in#2");
+    s.output(hosted, u"Signal Out#2");
     seeds.push_back(b.bytes());
   }
   // The skinned image modules, a group box round them, and a control object of older documents

@@ -3,11 +3,17 @@
 // records what the plug-in asks of it, the plug-in's paths, and the plug-in's own record.
 
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "core/module_registry.h"
+#include "core/plugin_folders.h"
+
 #include "hosting/ug_vst_plugin.h"
 #include "hosting/vst_hosted_plugin.h"
+#include "tests/support/temp_folder.h"
 #include "tests/tools/plugins/fake_hosted.h"
 
 namespace tw_test {
@@ -47,6 +53,36 @@ class RecordingHostApp : public VST_HostApp {
   vst::VstTimeInfo time{};
   std::vector<std::vector<uint8_t>> sent;
   std::vector<std::pair<int32_t, float>> automated;
+};
+
+// The plug-in data folder in a temporary folder (XDG_DATA_HOME), holding the test plug-ins as a
+// project that carries them would leave them, and listed in the registry's path list.
+class DataFolder {
+ public:
+  DataFolder() {
+    if (const char* old = std::getenv("XDG_DATA_HOME")) old_ = old, hadOld_ = true;
+    ::setenv("XDG_DATA_HOME", temp_.path().c_str(), 1);
+    std::filesystem::create_directories(plugin_data_folder());
+    for (const char* name : {"fake_hosted", "fake_hosted_other"}) {
+      const std::string file = std::string(name) + ".so";
+      std::filesystem::copy_file(hosted_plugin_path(name), plugin_data_folder() + file);
+      ModuleRegistry::instance().scan_module_file(u"", text::from_utf8(file),
+                                                  text::from_utf8(plugin_data_folder() + file));
+    }
+  }
+  ~DataFolder() {
+    if (hadOld_) {
+      ::setenv("XDG_DATA_HOME", old_.c_str(), 1);
+    } else {
+      ::unsetenv("XDG_DATA_HOME");
+    }
+  }
+  std::string file(const std::string& name) const { return temp_.file(name); }
+
+ private:
+  TempFolder temp_{"tw_vst_doc"};
+  std::string old_;
+  bool hadOld_ = false;
 };
 
 // The plug-in's record of what it received.

@@ -6,9 +6,6 @@
 #include "tests/tools/tool_runner.h"
 #include "tools/twhost/wav_file.h"
 
-#include <cstdio>
-#include <memory>
-
 using namespace tooltest;
 using twhost::Audio;
 
@@ -18,23 +15,6 @@ const std::string kHost = TW_TWHOST;
 
 bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
-}
-
-// The first file of a package's file list that ends in `suffix` and contains `part`.
-std::string package_file(const char* package, const std::string& part, const std::string& suffix) {
-  const std::string command = std::string("dpkg -L ") + package + " 2>/dev/null";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-  if (!pipe) return {};
-  char line[4096];
-  while (std::fgets(line, sizeof line, pipe.get())) {
-    std::string path = line;
-    while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
-    if (path.size() >= suffix.size() &&
-        path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0 &&
-        contains(path, part) && fs::is_regular_file(path))
-      return path;
-  }
-  return {};
 }
 
 class DebianPlugin : public ::testing::Test {

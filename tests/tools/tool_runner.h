@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -119,6 +120,27 @@ inline Outcome run_program(const std::string& program, const std::vector<std::st
 
 inline std::ostream& operator<<(std::ostream& os, const Outcome& r) {
   return os << "exit " << r.status << "\n--- stdout:\n" << r.out << "--- stderr:\n" << r.err;
+}
+
+// The first file of a Debian package's file list that ends in `suffix` and contains `part`;
+// empty when the package is not installed.
+inline std::string package_file(const char* package, const std::string& part,
+                                const std::string& suffix) {
+  const std::string command = std::string("dpkg -L ") + package + " 2>/dev/null";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return {};
+  std::string found;
+  char line[4096];
+  while (found.empty() && std::fgets(line, sizeof line, pipe)) {
+    std::string path = line;
+    while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
+    if (path.size() >= suffix.size() &&
+        path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+        path.find(part) != std::string::npos && fs::is_regular_file(path))
+      found = path;
+  }
+  ::pclose(pipe);
+  return found;
 }
 
 // ---- measuring (the host program's own measurements) ----

@@ -23,6 +23,7 @@
 #include "gui_modules/step_seq.h"
 #include "gui_modules/step_seq2.h"
 #include "hosting/cplugin2.h"
+#include "hosting/ctl_vst_plugin.h"
 #include "hosting/xml_document.h"
 #include "modules/midi_files/ctl_soundfont_base.h"
 #include "patch/patch_parameter.h"
@@ -43,9 +44,24 @@ constexpr int32_t kFloatParameterType = 6;
 // The persistent type id of a text (file name) patch parameter.
 constexpr int32_t kTextParameterType = 1;
 
+// The n-th pin of that name for "<name>#<n>" (n from 1), else the first of the name.
+IPlug* nth_pin(CUG* module, CStringView name) {
+  const size_t hash = name.find_last_of(u'#');
+  if (hash == CStringView::npos || hash + 1 == name.size()) return module->GetPlugByName(name);
+  int n = 0;
+  for (size_t i = hash + 1; i < name.size(); ++i) {
+    if (name[i] < u'0' || name[i] > u'9') return module->GetPlugByName(name);
+    n = n * 10 + (name[i] - u'0');
+  }
+  const CStringView base = name.substr(0, hash);
+  for (IPlug* p : module->Plugs())
+    if (p->getName() == base && --n == 0) return p;
+  return nullptr;
+}
+
 IPlug* pin_named(CUG* module, CStringView name) {
   if (!module) fail("no module");
-  IPlug* pin = module->GetPlugByName(name);
+  IPlug* pin = nth_pin(module, name);
   if (!pin)
     fail("module " + text::to_utf8(module->GetTitle()) + " has no pin " + text::to_utf8(name));
   return pin;
@@ -85,6 +101,36 @@ CUG* ContainerBuilder::module(CStringView typeId, CStringView title) {
   }
   container_->AddChild(module);
   module->Setup(false);
+  if (!title.empty()) module->SetTitle(CString(title));
+  return module;
+}
+
+Ctl_VST_Plugin* ContainerBuilder::vstPlugin(const std::string& libraryPath, CStringView title,
+                                            int32_t inputs, int32_t outputs) {
+  Module_Info* type = project_.typeFor(u"VST Plugin");
+  if (!type || !type->GetDocFactory()) fail("the \"VST Plugin\" module is not registered");
+  std::vector<uint8_t> bytes;
+  try {
+    bytes = files::read_file(libraryPath);
+  } catch (const std::exception& e) {
+    fail("cannot read " + libraryPath + ": " + e.what());
+  }
+  auto* module = dynamic_cast<Ctl_VST_Plugin*>(type->CreateDocOb());
+  if (!module) fail("the \"VST Plugin\" document class is not the hosting one");
+  const bool load = inputs < 0 || outputs < 0;
+  if (!load) {
+    module->SetDllName(text::from_utf8(libraryPath));
+  } else if (!module->LoadPluginFile(libraryPath)) {
+    delete module;
+    fail("cannot load the plug-in " + libraryPath);
+  }
+  project_.embed(module->DllName(), std::move(bytes));
+  container_->AddChild(module);
+  module->Setup(false);
+  if (!load) {
+    module->SetPinCount(DR_IN, inputs);
+    module->SetPinCount(DR_OUT, outputs);
+  }
   if (!title.empty()) module->SetTitle(CString(title));
   return module;
 }
@@ -382,6 +428,9 @@ void DocumentWriter::object(CDocOb* object) {
     cugFields(plugin);
     if (version_ < 111000) ar_ << CStringView(plugin->GetModuleId());
     if (dynamic_cast<CPlugin2*>(object)) write_rect(ar_, plugin->GetPlacement(kPanelView));
+  } else if (auto* hosted = dynamic_cast<Ctl_VST_Plugin*>(object)) {
+    if (version_ >= 50) cugFields(hosted);
+    hosted->WriteState(ar_, version_);
   } else if (auto* module = dynamic_cast<CUG*>(object)) {
     cugFields(module);
   } else {

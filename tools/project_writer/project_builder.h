@@ -36,6 +36,7 @@
 
 class CPattSeq;
 class CStepSeq;
+class Ctl_VST_Plugin;
 
 namespace projectkit {
 
@@ -140,6 +141,15 @@ class ContainerBuilder {
   // rectangle, with the entries of its legacy list (three int32 each, ended by -1 when written).
   CUG* controlObject(CStringView typeId, DocRect rect,
                      std::vector<std::array<int32_t, 3>> legacyEntries = {});
+  // A "VST Plugin" module hosting the VST 2.x plug-in at `libraryPath`: the plug-in is loaded
+  // (the module's signal plugs follow its channels) and the project carries the library under
+  // its file name. Its repeated pins are named with the position among their namesakes:
+  // "Signal Out#2" is the second "Signal Out" (connect, output, input and set take that form).
+  // With `inputs` and `outputs` given (not -1), the plug-in is not loaded here (a plug-in we did
+  // not write runs only in processes of its own): the module gets that many signal plugs and
+  // stores no programs, so the plug-in starts from its own state where the project plays.
+  Ctl_VST_Plugin* vstPlugin(const std::string& libraryPath, CStringView title = {},
+                            int32_t inputs = -1, int32_t outputs = -1);
   // A module of a registered type whose document object is made by `factory` (a document class
   // older documents hold for the type), added and set up.
   CUG* moduleOfClass(CStringView typeId, CDocOb* (*factory)(Module_Info*), CStringView title = {});

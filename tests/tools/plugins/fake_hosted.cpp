@@ -4,7 +4,8 @@
 // host, reports a change of parameter 0 for every controller 20 it receives, and has 40
 // parameters (5 is "invalid index", names from 33 on are empty; 1 is a 26-character name, 2 has
 // an accented letter) and eight named programs. Tests switch chunks, a processReplacing that
-// leaves its outputs alone and the editor rectangle through effVendorSpecific.
+// leaves its outputs alone and the editor rectangle through effVendorSpecific. Its editor is an
+// Xlib window inside the host's that shows parameter 0 as a bar and sets it where clicked.
 //
 // TW_FAKE_HOSTED_KIND: 0 the plug-in; 1 its entry answers null; 2 its record has another magic;
 // 3 it exports no entry; 4 the plug-in under another unique id.
@@ -16,12 +17,18 @@
 #include <string>
 
 #include "tests/tools/plugins/fake_plugin.h"
+// Xlib last (its macros).
+#include <X11/Xlib.h>
 
 #ifndef TW_FAKE_HOSTED_KIND
 #define TW_FAKE_HOSTED_KIND 0
 #endif
 
 namespace {
+
+// The last chunk setting: instances made later start with it (a document that reloads its
+// plug-in gets one whose programs are chunks, as a plug-in that always has them).
+bool g_chunks = false;
 
 using fake_hosted::kParams;
 using fake_hosted::kPrograms;
@@ -40,7 +47,8 @@ class FakeHosted final : public fake::Plugin {
     m_effect.numParams = kParams;
     m_effect.numInputs = 1;
     m_effect.numOutputs = 2;
-    m_effect.flags = vst::effFlagsCanReplacing | vst::effFlagsIsSynth | vst::effFlagsHasEditor;
+    m_effect.flags = vst::effFlagsCanReplacing | vst::effFlagsIsSynth | vst::effFlagsHasEditor |
+                     (g_chunks ? vst::effFlagsProgramChunks : 0);
     m_effect.uniqueID = vst::fourcc(TW_FAKE_HOSTED_KIND == 4 ? "TwH2" : "TwHo");
     m_effect.version = 5;
     m_record.versionInEntry = version;
@@ -52,6 +60,7 @@ class FakeHosted final : public fake::Plugin {
     m_out.numEvents = 1;
     m_out.events[0] = nullptr;
   }
+  ~FakeHosted() override { close_editor(); }
 
  protected:
   intptr_t dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) override {
@@ -85,6 +94,9 @@ class FakeHosted final : public fake::Plugin {
           m_record.position = 0;
         }
         return 0;
+      case effEditOpen: return open_editor(reinterpret_cast<uintptr_t>(ptr)) ? 1 : 0;
+      case effEditClose: close_editor(); return 0;
+      case effEditIdle: editor_idle(); return 0;
       case effEditGetRect:
         if (!ptr || m_no_rect) return 0;
         *static_cast<ERect**>(ptr) = &m_rect;
@@ -117,6 +129,7 @@ class FakeHosted final : public fake::Plugin {
             if (ptr) *static_cast<fake_hosted::Record**>(ptr) = &m_record;
             return 1;
           case fake_hosted::kSetChunks:
+            g_chunks = value != 0;
             m_effect.flags = value ? m_effect.flags | effFlagsProgramChunks
                                    : m_effect.flags & ~effFlagsProgramChunks;
             return 1;
@@ -176,6 +189,65 @@ class FakeHosted final : public fake::Plugin {
     int32_t delta;
     uint8_t data[3];
   };
+
+  bool open_editor(uintptr_t parent) {
+    close_editor();
+    if (!parent) return false;
+    m_display = XOpenDisplay(nullptr);
+    if (!m_display) return false;
+    m_window = XCreateSimpleWindow(m_display, static_cast<::Window>(parent), 0, 0,
+                                   fake_hosted::kEditorWidth, fake_hosted::kEditorHeight, 0, 0,
+                                   fake_hosted::kEditorBackground);
+    XSelectInput(m_display, m_window, ExposureMask | ButtonPressMask);
+    XMapWindow(m_display, m_window);
+    ++m_record.editorOpens;
+    m_record.editorParent = parent;
+    m_record.editorWindow = m_window;
+    draw_editor();
+    return true;
+  }
+
+  void close_editor() {
+    if (!m_display) return;
+    XDestroyWindow(m_display, m_window);
+    XCloseDisplay(m_display);
+    m_display = nullptr;
+    m_window = 0;
+    ++m_record.editorCloses;
+  }
+
+  // Handles what the window received, and draws again when it was exposed or parameter 0 moved.
+  void editor_idle() {
+    if (!m_display) return;
+    bool redraw = get_parameter(0) != m_drawn;
+    while (XPending(m_display) > 0) {
+      XEvent e;
+      XNextEvent(m_display, &e);
+      if (e.type == Expose) redraw = true;
+      if (e.type == ButtonPress) {
+        float v = static_cast<float>(e.xbutton.x - 10) / 280.0f;
+        v = v < 0 ? 0 : v > 1 ? 1 : v;
+        set_parameter(0, v);
+        host(vst::audioMasterAutomate, 0, 0, nullptr, v);
+        redraw = true;
+      }
+    }
+    if (redraw) draw_editor();
+  }
+
+  void draw_editor() {
+    m_drawn = get_parameter(0);
+    GC gc = XCreateGC(m_display, m_window, 0, nullptr);
+    XSetForeground(m_display, gc, fake_hosted::kEditorBackground);
+    XFillRectangle(m_display, m_window, gc, 0, 0, fake_hosted::kEditorWidth,
+                   fake_hosted::kEditorHeight);
+    XSetForeground(m_display, gc, fake_hosted::kEditorBar);
+    const auto length = static_cast<unsigned>(280.0f * m_drawn + 0.5f);
+    if (length > 0) XFillRectangle(m_display, m_window, gc, 10, 10, length, 12);
+    XFreeGC(m_display, gc);
+    XSync(m_display, False);
+    ++m_record.editorDraws;
+  }
 
   static std::string param_name(int32_t index) {
     if (index == 1) return "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
@@ -256,7 +328,10 @@ class FakeHosted final : public fake::Plugin {
   bool m_untouched = false;
   bool m_no_rect = false;
   bool m_no_name = false;
-  vst::ERect m_rect{0, 0, 120, 300};
+  vst::ERect m_rect{0, 0, fake_hosted::kEditorHeight, fake_hosted::kEditorWidth};
+  Display* m_display = nullptr;
+  ::Window m_window = 0;
+  float m_drawn = -1;
   Voice m_voices[16];
   Pending m_events[kMaxPending];
   int m_pending = 0;

@@ -8,7 +8,8 @@ namespace fake_hosted {
 
 // effVendorSpecific indexes.
 constexpr int32_t kGetRecord = 0x54775265;     // ptr: Record** out
-constexpr int32_t kSetChunks = 0x54774368;     // value: programs are chunks (1) or not (0)
+constexpr int32_t kSetChunks = 0x54774368;     // value: programs are chunks (1) or not (0),
+                                               // for this instance and the ones made later
 constexpr int32_t kSetUntouched = 0x54775574;  // value: processReplacing leaves outputs alone
 constexpr int32_t kSetNoRect = 0x5477526E;     // value: the editor gives no rectangle
 constexpr int32_t kSetNoName = 0x54774E6E;     // value: the effect name is empty
@@ -49,6 +50,20 @@ struct Record {
   int32_t receivedCount = 0;
   Received received[kMaxReceived] = {};
   int64_t position = 0;  // samples processed since the last resume
+  // The editor: a window of its own inside the host's, on a connection of its own.
+  int32_t editorOpens = 0;
+  int32_t editorCloses = 0;
+  int32_t editorDraws = 0;
+  uint64_t editorParent = 0;
+  uint64_t editorWindow = 0;
 };
+
+// The editor's drawing (300 by 120): the background, and a bar 10 pixels from the top-left
+// corner, 12 high and 280 times parameter 0 long. A click at x sets parameter 0 to
+// (x - 10) / 280 (clamped) and reports it to the host.
+constexpr uint32_t kEditorBackground = 0x224466;
+constexpr uint32_t kEditorBar = 0xFFCC00;
+constexpr int32_t kEditorWidth = 300;
+constexpr int32_t kEditorHeight = 120;
 
 }  // namespace fake_hosted

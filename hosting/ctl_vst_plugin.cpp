@@ -1,0 +1,587 @@
+#include "hosting/ctl_vst_plugin.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/conversion.h"
+#include "core/document_version.h"
+#include "core/module_info.h"
+#include "core/module_registry.h"
+#include "core/plugin_folders.h"
+#include "engine/host_time.h"
+#include "engine/tw_audio_master.h"
+#include "gui/context_menu.h"
+#include "hosting/vst_fx_parameters.h"
+#include "platform/cfile.h"
+#include "platform/files.h"
+#include "platform/user_message.h"
+
+TW_IMPLEMENT_SERIAL(Ctl_VST_Plugin, CUG_with_patches, 1)
+TW_REGISTER_DOCUMENT_CLASS(u"VST Plugin", create_Ctl_VST_Plugin);
+
+CDocOb* create_Ctl_VST_Plugin(Module_Info* type) { return new Ctl_VST_Plugin(type); }
+
+static_assert(sizeof(HostTimeInfo) == sizeof(vst::VstTimeInfo) &&
+                  offsetof(HostTimeInfo, flags) == offsetof(vst::VstTimeInfo, flags),
+              "the engine's time information is the plug-in interface's record");
+
+namespace {
+
+constexpr int32_t kPluginFlag = 0x40;  // the repeated signal pins
+constexpr const char* kInvalidIndex = "invalid index";
+
+// The text after the last "\" or "/" (the whole text without one).
+CString last_part(CStringView path) {
+  const size_t cut = path.find_last_of(u"\\/");
+  return CString(cut == CStringView::npos ? path : path.substr(cut + 1));
+}
+
+CString lower_ascii(CString s) {
+  for (char16_t& c : s)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  return s;
+}
+
+std::string file_system_path(CString path) {
+  std::replace(path.begin(), path.end(), u'\\', u'/');
+  return text::to_utf8(path);
+}
+
+void could_not_open(const std::string& reason) {
+  user_message::show(user_message::Type::warning,
+                     text::wformat("Couldn't open file: %s", reason.c_str()));
+}
+
+// A count read from the archive that needs at least `bytesEach` bytes per element.
+int32_t read_count(CArchive& ar, uint64_t bytesEach) {
+  int32_t n = 0;
+  ar >> n;
+  if (n < 0) throw CArchiveException(CArchiveException::genericException, {}, "negative count");
+  if (bytesEach > 0) ar.CheckAvailable(static_cast<uint64_t>(n) * bytesEach);
+  return n;
+}
+
+}  // namespace
+
+Ctl_VST_Plugin::Ctl_VST_Plugin() = default;
+
+Ctl_VST_Plugin::Ctl_VST_Plugin(IModuleType* type) : CUG_with_patches(type) {}
+
+Ctl_VST_Plugin::~Ctl_VST_Plugin() {
+  StopIdle();
+  plugin_.unloadPlugin();
+}
+
+// ---- locating and loading ----
+
+void Ctl_VST_Plugin::LocatePlugin() {
+  const CString wanted = lower_ascii(dllName_);
+  for (const CString& path : ModuleRegistry::instance().path_list()) {
+    if (lower_ascii(last_part(path)) == wanted) {
+      SetDllPath(path);
+      return;
+    }
+  }
+}
+
+void Ctl_VST_Plugin::SetDllPath(const CString& path) {
+  const CString name = last_part(path);
+  dllPath_ = plugin_data_folder() + text::to_utf8(name);
+  StopIdle();
+  plugin_.unloadPlugin();
+  parameters_.clear();
+  kept_.reset();
+  dllName_ = name;
+  if (!path.empty()) LoadPlugin(dllPath_);
+}
+
+bool Ctl_VST_Plugin::LoadPlugin(const std::string& path) {
+  if (!plugin_.loadPlugin(path)) return false;
+  uniqueId_ = plugin_.getUniqueId();
+  MakeParameters();
+  return true;
+}
+
+bool Ctl_VST_Plugin::LoadPluginFile(const std::string& path) {
+  StopIdle();
+  plugin_.unloadPlugin();
+  parameters_.clear();
+  kept_.reset();
+  dllName_ = last_part(text::from_utf8(path));
+  dllPath_ = path;
+  return LoadPlugin(path);
+}
+
+void Ctl_VST_Plugin::SetDllName(const CString& name) {
+  StopIdle();
+  plugin_.unloadPlugin();
+  parameters_.clear();
+  kept_.reset();
+  assignments_.reset();
+  assignmentCount_ = 0;
+  dllName_ = last_part(name);
+}
+
+void Ctl_VST_Plugin::MakeParameters() {
+  parameters_.clear();
+  const int32_t n = std::max(plugin_.getParameterCount(), 0);
+  parameters_.resize(static_cast<size_t>(n));
+  assignments_.reset(n > 0 ? new VstControllerAssignment[static_cast<size_t>(n)] : nullptr);
+  assignmentCount_ = n;
+  for (int32_t i = 0; i < n; ++i) {
+    assignments_[static_cast<size_t>(i)].index = i;
+    const CString name = plugin_.getParameterName(i);
+    if (name == text::from_utf8(kInvalidIndex) || (name.empty() && i > 32)) continue;
+    auto parameter = std::make_unique<VstParameter>();
+    parameter->index = i;
+    parameter->name = name;
+    parameters_[static_cast<size_t>(i)] = std::move(parameter);
+  }
+}
+
+VstControllerAssignment* Ctl_VST_Plugin::Assignment(int32_t index) {
+  if (index < 0 || index >= assignmentCount_) return nullptr;
+  return &assignments_[static_cast<size_t>(index)];
+}
+
+// ---- the archive ----
+
+void Ctl_VST_Plugin::Serialize(CArchive& ar) {
+  require_loading(ar);
+  const int32_t version = get_document_version();
+  if (version >= 50) CUG::Serialize(ar);
+  ReadState(ar, version);
+}
+
+void Ctl_VST_Plugin::ReadState(CArchive& ar, int32_t version) {
+  require_loading(ar);
+  dllName_ = ar.ReadString();
+  uniqueId_ = 0;
+  if (version > 54) ar >> uniqueId_;
+  LocatePlugin();
+
+  int32_t chunkFlag = 0;
+  ar >> chunkFlag;
+  const int32_t storedParameters = read_count(ar, 0);
+  const int32_t storedPrograms = read_count(ar, 0);
+  int32_t current = 0;
+  ar >> current;
+  const bool chunks = chunkFlag != 0;
+
+  const bool loaded = plugin_.isLoaded();
+  kept_.reset();
+  KeptState* keep = nullptr;
+  if (!loaded) {
+    kept_ = std::make_unique<KeptState>();
+    keep = kept_.get();
+    keep->chunkFlag = chunkFlag != 0 ? 1 : 0;
+    keep->parameters = storedParameters;
+    keep->programs = storedPrograms;
+    keep->current = current;
+  }
+  const int32_t ownPrograms = std::max(plugin_.getNumPrograms(), 1);
+  const bool fits = loaded && storedPrograms == ownPrograms &&
+                    chunks == plugin_.programsAreChunks() &&
+                    storedParameters == plugin_.getParameterCount();
+
+  if (version > 38 && chunks) {
+    const int32_t size = read_count(ar, 1);
+    std::vector<uint8_t> bank = ar.ReadBytes(static_cast<size_t>(size));
+    if (fits && size > 0) plugin_.setChunk(bank.data(), size, false);
+    if (keep) keep->bank = std::move(bank);
+  }
+
+  // Each record holds at least its name's length byte and its values.
+  if (!chunks) ar.CheckAvailable(static_cast<uint64_t>(storedParameters) * 4);
+  const uint64_t recordBytes =
+      1 + (chunks ? (version < 39 ? 4 : 0) : static_cast<uint64_t>(storedParameters) * 4);
+  if (static_cast<uint64_t>(storedPrograms) > ar.BytesRemaining() / recordBytes)
+    ar.CheckAvailable(ar.BytesRemaining() + 1);  // endOfFile
+  std::vector<float> values;
+  for (int32_t p = 0; p < storedPrograms; ++p) {
+    const CString name = ar.ReadString();
+    if (keep) keep->names.push_back(name);
+    const bool own = loaded && p < plugin_.getNumPrograms();
+    if (own) {
+      plugin_.setProgram(p);
+      plugin_.setProgramName(name);
+    }
+    if (!chunks) {
+      values.resize(static_cast<size_t>(storedParameters));
+      for (float& v : values) ar >> v;
+      if (keep) keep->values.insert(keep->values.end(), values.begin(), values.end());
+      if (fits && own)
+        for (int32_t i = 0; i < storedParameters; ++i)
+          plugin_.setParameter(i, values[static_cast<size_t>(i)]);
+    } else if (version < 39) {
+      const int32_t size = read_count(ar, 1);
+      std::vector<uint8_t> chunk = ar.ReadBytes(static_cast<size_t>(size));
+      if (fits && own && size > 0) plugin_.setChunk(chunk.data(), size, true);
+      if (keep) keep->chunks.push_back(std::move(chunk));
+    }
+  }
+
+  if (version > 41) {
+    const int32_t count = read_count(ar, 4);
+    for (int32_t i = 0; i < count; ++i) {
+      int32_t controller = -1;
+      ar >> controller;
+      if (keep) keep->controllers.push_back(controller);
+      if (version >= 64 && version < 111000 && i < assignmentCount_ &&
+          parameters_[static_cast<size_t>(i)])
+        assignments_[static_cast<size_t>(i)].controller = controller;
+    }
+  }
+  if (version > 110999)
+    ar >> panelRect_.left >> panelRect_.top >> panelRect_.right >> panelRect_.bottom;
+
+  if (loaded && current >= 0 && current < plugin_.getNumPrograms()) plugin_.setProgram(current);
+  if (loaded) plugin_.readProgramNames();
+}
+
+void Ctl_VST_Plugin::WriteState(CArchive& ar, int32_t version) {
+  ar << CStringView(dllName_);
+  if (version > 54) ar << (plugin_.isLoaded() ? plugin_.getUniqueId() : uniqueId_);
+  const bool loaded = plugin_.isLoaded();
+  if (!loaded && kept_) {
+    WriteKeptState(ar, version);
+    return;
+  }
+  const bool chunks = loaded && plugin_.programsAreChunks();
+  const int32_t parameters = loaded ? plugin_.getParameterCount() : 0;
+  const int32_t programs = loaded ? std::max(plugin_.getNumPrograms(), 1) : 0;
+  const int32_t current = loaded ? plugin_.getProgram() : 0;
+  ar << int32_t{chunks ? 1 : 0} << parameters << programs << current;
+
+  auto write_chunk = [&](bool programOnly) {
+    void* data = nullptr;
+    const intptr_t size = plugin_.dispatch(vst::effGetChunk, programOnly ? 1 : 0, 0, &data);
+    const int32_t n = data && size > 0 && size <= INT32_MAX ? static_cast<int32_t>(size) : 0;
+    ar << n;
+    if (n > 0) ar.Write(data, static_cast<size_t>(n));
+  };
+  if (chunks && version > 38) write_chunk(false);
+  for (int32_t p = 0; p < programs; ++p) {
+    plugin_.setProgram(p);
+    ar << CStringView(plugin_.getProgramName());
+    if (!chunks) {
+      for (int32_t i = 0; i < parameters; ++i) ar << plugin_.parameter(i);
+    } else if (version < 39) {
+      write_chunk(true);
+    }
+  }
+  if (loaded) plugin_.setProgram(current);
+  if (version > 41) {
+    ar << assignmentCount_;
+    for (int32_t i = 0; i < assignmentCount_; ++i)
+      ar << assignments_[static_cast<size_t>(i)].controller;
+  }
+  if (version > 110999)
+    ar << panelRect_.left << panelRect_.top << panelRect_.right << panelRect_.bottom;
+}
+
+void Ctl_VST_Plugin::WriteKeptState(CArchive& ar, int32_t version) const {
+  const KeptState& k = *kept_;
+  const bool chunks = k.chunkFlag != 0;
+  ar << k.chunkFlag << k.parameters << k.programs << k.current;
+  auto write_bytes = [&](const std::vector<uint8_t>& bytes) {
+    ar << static_cast<int32_t>(bytes.size());
+    if (!bytes.empty()) ar.Write(bytes.data(), bytes.size());
+  };
+  static const std::vector<uint8_t> kNone;
+  if (chunks && version > 38) write_bytes(k.bank);
+  const size_t perProgram = static_cast<size_t>(k.parameters);
+  for (size_t p = 0; p < static_cast<size_t>(k.programs); ++p) {
+    ar << CStringView(p < k.names.size() ? k.names[p] : CString());
+    if (!chunks) {
+      for (size_t i = 0; i < perProgram; ++i) {
+        const size_t at = p * perProgram + i;
+        ar << (at < k.values.size() ? k.values[at] : 0.0f);
+      }
+    } else if (version < 39) {
+      write_bytes(p < k.chunks.size() ? k.chunks[p] : kNone);
+    }
+  }
+  if (version > 41) {
+    ar << static_cast<int32_t>(k.controllers.size());
+    for (int32_t c : k.controllers) ar << c;
+  }
+  if (version > 110999)
+    ar << panelRect_.left << panelRect_.top << panelRect_.right << panelRect_.bottom;
+}
+
+// ---- CUG ----
+
+void Ctl_VST_Plugin::Setup(bool loaded) {
+  CUG_with_patches::Setup(loaded);
+  if (!plugin_.isLoaded()) return;
+  SetPinCount(DR_IN, plugin_.getNumInputs());
+  SetPinCount(DR_OUT, plugin_.getNumOutputs());
+  if (IPlug* midiOut = GetPlugById(ug_vst_plugin::PN_MIDI_OUT))
+    midiOut->setMark(!plugin_.canDo("sendVstMidiEvent"));
+}
+
+void Ctl_VST_Plugin::SetPinCount(int32_t direction, int32_t count) {
+  Module_Info* type = ModuleRegistry::instance().find(u"VST Plugin");
+  if (!type) return;
+  InterfaceObject* description = nullptr;
+  for (int32_t n = 0; InterfaceObject* pin = type->GetPlugAt(n); ++n) {
+    if (pin->getDirection() == direction && (pin->getFlags() & kPluginFlag)) {
+      description = pin;
+      break;
+    }
+  }
+  if (!description) return;
+  const int32_t id = description->getPlugId();
+  std::vector<IPlug*> made;
+  for (IPlug* plug : plugs_)
+    if (plug->getPlugId() == id) made.push_back(plug);
+  for (size_t i = static_cast<size_t>(std::max(count, 0)); i < made.size(); ++i) {
+    made[i]->disconnectAll();
+    RemovePlug(made[i]);
+  }
+  for (int32_t i = static_cast<int32_t>(made.size()); i < count; ++i) {
+    IPlug* plug = CreatePlug(description);
+    AddPlug(plug);
+    plug->setup(false);
+  }
+}
+
+int32_t Ctl_VST_Plugin::OnCommand(int32_t viewKind, int32_t command) {
+  if (command == kCommandPanelEdit) {
+    OpenPanelWindow();
+    return 1;
+  }
+  return CUG_with_patches::OnCommand(viewKind, command);
+}
+
+void Ctl_VST_Plugin::BuildContextMenu(int32_t viewKind, IContextMenuBuilder* builder,
+                                      CVisualOb* target, int32_t x, int32_t y) {
+  CUG_with_patches::BuildContextMenu(viewKind, builder, target, x, y);
+  if (!builder || !plugin_.isLoaded()) return;
+  builder->addItemWithId(target, kCommandPanelEdit, u"Panel Edit...", 99, 0);
+  builder->addItemWithId(target, 34909, u"Load Bank", 100, 0);
+  builder->addItemWithId(target, 34910, u"Save Bank", 100, 0);
+  builder->addItemWithId(target, 34911, u"Load Inst", 100, 0);
+  builder->addItemWithId(target, 34912, u"Save Inst", 100, 0);
+  builder->addItemWithId(target, kCommandAutomation, u"Automation...", 100, 0);
+}
+
+void Ctl_VST_Plugin::OpenPanelWindow() {
+  if (plugin_.isLoaded()) OpenPatchView();
+}
+
+DocRect Ctl_VST_Plugin::GetPlacement(int32_t viewKind) {
+  return viewKind == kPanelView ? panelRect_ : CUG_with_patches::GetPlacement(viewKind);
+}
+
+void Ctl_VST_Plugin::SetPlacement(int32_t viewKind, const DocRect& rect) {
+  if (viewKind != kPanelView) return CUG_with_patches::SetPlacement(viewKind, rect);
+  if (rect == panelRect_) return;
+  panelRect_ = rect;
+  notify(DN_PLACEMENT, kPanelView);
+}
+
+ug_base* Ctl_VST_Plugin::CreateDspUnit() {
+  ug_base* twin = CUG_with_patches::CreateDspUnit();
+  if (auto* module = dynamic_cast<ug_vst_plugin*>(twin)) {
+    module->setPlugin(&plugin_);
+    module->setControllerAssignments(assignments_.get(), assignmentCount_);
+    twin_ = module;
+  }
+  return twin;
+}
+
+void Ctl_VST_Plugin::ClearDspUnit() {
+  twin_ = nullptr;
+  CUG_with_patches::ClearDspUnit();
+}
+
+bool Ctl_VST_Plugin::IsDisabled() { return !plugin_.isLoaded() || CUG_with_patches::IsDisabled(); }
+
+void Ctl_VST_Plugin::TitleFromPlugin() {
+  if (plugin_.isLoaded()) SetTitle(plugin_.getEffectName());
+}
+
+// ---- programs ----
+
+void Ctl_VST_Plugin::OnPatchesChanged() {
+  CUG_with_patches::OnPatchesChanged();
+  NotifyPatchesChanged();
+}
+
+int32_t Ctl_VST_Plugin::GetPluginVersion() {
+  return plugin_.effect() ? plugin_.effect()->version : 0;
+}
+
+void Ctl_VST_Plugin::SetCurrentProgram(int32_t program) {
+  plugin_.setProgram(program);
+  SetModified();
+  OnPatchesChanged();
+}
+
+void Ctl_VST_Plugin::SetCurrentProgramName(const CString& name) {
+  if (name == GetCurrentProgramName()) return;
+  plugin_.setProgramName(name);
+  NotifyPatchesChanged();
+}
+
+int32_t Ctl_VST_Plugin::GetChunk(const uint8_t** data, bool programOnly) {
+  *data = nullptr;
+  if (!plugin_.isLoaded()) return 0;
+  void* chunk = nullptr;
+  const intptr_t size = plugin_.dispatch(vst::effGetChunk, programOnly ? 1 : 0, 0, &chunk);
+  if (!chunk || size <= 0 || size > INT32_MAX) return 0;
+  const auto* bytes = static_cast<const uint8_t*>(chunk);
+  chunkBuffer_.assign(bytes, bytes + size);
+  *data = chunkBuffer_.data();
+  return static_cast<int32_t>(size);
+}
+
+int32_t Ctl_VST_Plugin::SetChunk(const void* data, int32_t size, bool programOnly) {
+  if (!plugin_.isLoaded() || !data || size <= 0) return 0;
+  // The plug-in gets a copy it may keep pointing into until the call returns.
+  std::vector<uint8_t> copy(static_cast<const uint8_t*>(data),
+                            static_cast<const uint8_t*>(data) + size);
+  return static_cast<int32_t>(plugin_.setChunk(copy.data(), size, programOnly));
+}
+
+void Ctl_VST_Plugin::CopyPatch(int32_t first, int32_t last) {
+  if (!plugin_.isLoaded()) return;
+  const CString name = GetCurrentProgramName();
+  int32_t counter = 1;
+  for (int32_t target = first; target <= last; ++target) {
+    const int32_t current = GetCurrentProgram();
+    const bool copied =
+        plugin_.getVstVersion() >= 2 && plugin_.dispatch(vst::effCopyProgram, target) != 0;
+    std::vector<uint8_t> chunk;
+    std::vector<float> values;
+    if (!copied) {
+      if (UsesChunks()) {
+        const uint8_t* data = nullptr;
+        const int32_t size = GetChunk(&data, true);
+        if (data && size > 0) chunk.assign(data, data + size);
+      } else {
+        values.resize(static_cast<size_t>(std::max(plugin_.getParameterCount(), 0)));
+        for (size_t i = 0; i < values.size(); ++i)
+          values[i] = plugin_.parameter(static_cast<int32_t>(i));
+      }
+    }
+    plugin_.setProgram(target);
+    if (plugin_.getProgram() == target) {
+      if (!copied) {
+        if (!chunk.empty())
+          plugin_.setChunk(chunk.data(), static_cast<int32_t>(chunk.size()), true);
+        for (size_t i = 0; i < values.size(); ++i)
+          plugin_.setParameter(static_cast<int32_t>(i), values[i]);
+      }
+      SetCurrentProgramName(text::wformat("(Copy %d) %s", counter, text::to_utf8(name).c_str()));
+      ++counter;
+    }
+    SetCurrentProgram(current);
+  }
+}
+
+void Ctl_VST_Plugin::SaveBankFile(bool programOnly, const CString& path) {
+  if (!plugin_.isLoaded() || path.empty()) return;
+  IDocument* doc = GetDocument();
+  const CString target = doc ? doc->CompleteFilePath(path, programOnly ? u"fxp" : u"fxb") : path;
+  try {
+    files::write_file_atomic(file_system_path(target), plugin_.saveParameterFile(!programOnly));
+  } catch (const CFileException& e) {
+    could_not_open(e.m_lOsError ? std::strerror(e.m_lOsError) : e.what());
+  } catch (const std::exception& e) {
+    could_not_open(e.what());
+  }
+}
+
+void Ctl_VST_Plugin::LoadBankFile(bool programOnly, const CString& path) {
+  if (!plugin_.isLoaded() || path.empty()) return;
+  IDocument* doc = GetDocument();
+  const CString source = doc ? doc->CompleteFilePath(path, programOnly ? u"fxp" : u"fxb") : path;
+  std::vector<uint8_t> bytes;
+  try {
+    bytes = files::read_file(file_system_path(source));
+  } catch (const CFileException& e) {
+    could_not_open(e.m_lOsError ? std::strerror(e.m_lOsError) : e.what());
+    return;
+  } catch (const std::exception& e) {
+    could_not_open(e.what());
+    return;
+  }
+  std::string error;
+  if (!plugin_.loadParameterFile(bytes, !programOnly, error))
+    user_message::show(user_message::Type::plain, text::from_utf8(error));
+  plugin_.readProgramNames();
+}
+
+// ---- idle time and editor ----
+
+bool Ctl_VST_Plugin::onIdle() { return plugin_.idle(); }
+
+void Ctl_VST_Plugin::SetEditorActive(bool active) {
+  if (active) {
+    plugin_.editorTop();
+  } else {
+    plugin_.editorSleep();
+  }
+}
+
+bool Ctl_VST_Plugin::TestPlugin(bool& leavesOutputs, bool& known) {
+  leavesOutputs = false;
+  known = false;
+  vst::AEffect* effect = plugin_.effect();
+  if (!effect || effect->numOutputs < 1) return false;
+  float silence[8] = {};
+  float preset[8];
+  std::fill(std::begin(preset), std::end(preset), 1.24e8f);
+  std::vector<float*> ins(static_cast<size_t>(std::max(effect->numInputs, 0)) + 1, silence);
+  std::vector<float*> outs(static_cast<size_t>(effect->numOutputs) + 1, preset);
+  plugin_.setSampleRate(44100.0f);
+  plugin_.setBlockSize(8);
+  plugin_.resume();
+  plugin_.setSampleRate(44100.0f);
+  plugin_.setBlockSize(8);
+  if (effect->processReplacing) effect->processReplacing(effect, ins.data(), outs.data(), 7);
+  plugin_.suspend();
+  leavesOutputs = preset[1] > 100.0f;
+  const std::string name = text::to_utf8(plugin_.getEffectName());
+  known = name == "Model-E" || name.rfind("Pro-52", 0) == 0 || name == "Native Instruments B4" ||
+          name == "Mono One" || name == "SampleTank" || name == "MetroGnome";
+  return true;
+}
+
+// ---- VST_HostApp ----
+
+void Ctl_VST_Plugin::processEvents(const vst::VstEvents* events) {
+  if (ug_vst_plugin* twin = twin_.load(std::memory_order_acquire)) twin->onPluginMidiOut(events);
+}
+
+const vst::VstTimeInfo* Ctl_VST_Plugin::getTimeInfo(int32_t filter) {
+  if (ug_vst_plugin* twin = twin_.load(std::memory_order_acquire); twin && twin->master) {
+    if (const HostTimeInfo* time = twin->master->getHostTime(filter))
+      return reinterpret_cast<const vst::VstTimeInfo*>(time);
+  }
+  timeInfo_ = {};
+  timeInfo_.sampleRate = 44100.0;
+  timeInfo_.tempo = 120.0;
+  return &timeInfo_;
+}
+
+int32_t Ctl_VST_Plugin::getSampleRate() {
+  IDocument* doc = GetDocument();
+  return static_cast<int32_t>(doc ? doc->GetSampleRate() : 44100.0);
+}
+
+int32_t Ctl_VST_Plugin::getBlockSize() {
+  if (ug_vst_plugin* twin = twin_.load(std::memory_order_acquire); twin && twin->master)
+    return twin->master->getSubBlockSize();
+  return 96;  // no engine yet: the block size plug-ins were told before there was one
+}
+
+bool Ctl_VST_Plugin::openFileSelector(bool, const CString&, CString&) { return false; }
+
+void Ctl_VST_Plugin::updateDisplay() {
+  OnPatchesChanged();
+  if (plugin_.isLoaded()) plugin_.readProgramNames();
+}

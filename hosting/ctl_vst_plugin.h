@@ -1,0 +1,194 @@
+#pragma once
+// Ctl_VST_Plugin: the document module of "VST Plugin", which hosts one other VST 2.x plug-in in
+// the patch. It owns the plug-in (VstHostedPlugin) and answers the plug-in's calls of its host;
+// it shows the plug-in's programs through the program operations of a module with patch memory
+// (program list, fxp and fxb files, the patch commands); it reads its state from the document;
+// and it hands its audio object (ug_vst_plugin) the same loaded plug-in and the parameters'
+// controller assignments.
+//
+// The document stores the plug-in's file name only. The plug-in is found in the module
+// registry's path list (the libraries a project carries are listed there) and loaded from the
+// plug-in's data folder. While none is loaded the module is disabled: no audio object, no
+// plug-in menu items. Its signal plugs follow the plug-in's channel counts (Setup).
+//
+// Threads: everything on the GUI thread, except the VST_HostApp operations the plug-in calls
+// while it processes (processEvents, getTimeInfo, getSampleRate, getBlockSize, automate), which
+// take no lock and forward to the audio object or read fixed values.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/cug.h"
+#include "hosting/ug_vst_plugin.h"
+#include "hosting/vst_hosted_plugin.h"
+
+class IContextMenuBuilder;
+
+// One of the plug-in's parameters the module shows and automates: made for every index below
+// VstHostedPlugin::getParameterCount() except one named "invalid index" and, from index 33 on,
+// one with an empty name.
+struct VstParameter {
+  int32_t index = 0;
+  CString name;
+};
+
+class Ctl_VST_Plugin : public CUG_with_patches, public VST_HostApp {
+  TW_DECLARE_SERIAL(Ctl_VST_Plugin)
+
+ public:
+  // Context-menu commands.
+  static constexpr int32_t kCommandPanelEdit = 34922;
+  static constexpr int32_t kCommandAutomation = 34926;
+
+  // For the archive: no module type.
+  Ctl_VST_Plugin();
+  explicit Ctl_VST_Plugin(IModuleType* type);
+  // Stops the idle calls and unloads the plug-in.
+  ~Ctl_VST_Plugin() override;
+
+  // ---- locating and loading ----
+  // The first library of the registry's path list whose file name equals dllName (case
+  // ignored) goes to SetDllPath; nothing happens without one.
+  void LocatePlugin();
+  // Unloads any plug-in, takes the path's file name as dllName and, for a non-empty path,
+  // loads that file from the plug-in data folder (LoadPlugin).
+  void SetDllPath(const CString& path);
+  // Loads the plug-in at `path` (the user is told why when it cannot), takes its unique id and
+  // makes its parameter objects. True when loaded.
+  bool LoadPlugin(const std::string& path);
+  // The plug-in at a path of the caller's choice (tools that build projects, tests): its file
+  // name becomes dllName, then LoadPlugin.
+  bool LoadPluginFile(const std::string& path);
+  // Names the plug-in without loading it (a project built for a plug-in that is only run in
+  // processes of its own): any loaded one is unloaded.
+  void SetDllName(const CString& name);
+
+  // ---- the archive ----
+  // Load only: from document version 50 the module part, then the state (ReadState).
+  void Serialize(CArchive& ar) override;
+  // The fields after the module part, read at document version `version`: the file name, the
+  // unique id (above 54), then the plug-in is located and loaded; the chunk flag, parameter
+  // count P, program count N, current program, the bank chunk (above 38 with the chunk flag), N
+  // program records (name; P values, or before 39 with the chunk flag a chunk of its own), the
+  // controller assignments (above 41) and the panel rectangle (above 110999). Every count is
+  // checked against the bytes that remain. What was read reaches the plug-in only when it fits:
+  // program names always, values and chunks only when N, P and the chunk flag match the
+  // plug-in's own. Raises the archive's exceptions for short or damaged input.
+  void ReadState(CArchive& ar, int32_t version);
+  // Writes the same fields at `version` from the loaded plug-in, for the project writer. Without
+  // a plug-in, the state last read is written back as it was read, so a project whose plug-in is
+  // missing here keeps its programs; with none read either, no programs.
+  void WriteState(CArchive& ar, int32_t version);
+
+  // ---- CUG ----
+  // The module's set-up, then, with a loaded plug-in, one "Signal in" per plug-in input and one
+  // "Signal Out" per output; "MIDI Out" is shown only while connected unless the plug-in can
+  // send MIDI.
+  void Setup(bool loaded) override;
+  int32_t OnCommand(int32_t viewKind, int32_t command) override;
+  // With a loaded plug-in: "Panel Edit...", "Load Bank", "Save Bank", "Load Inst", "Save Inst",
+  // "Automation...".
+  void BuildContextMenu(int32_t viewKind, IContextMenuBuilder* builder, CVisualOb* target,
+                        int32_t x, int32_t y) override;
+  void OpenPanelWindow();
+  DocRect GetPlacement(int32_t viewKind) override;
+  void SetPlacement(int32_t viewKind, const DocRect& rect) override;
+  // The type's audio object, handed the plug-in and the controller assignments.
+  ug_base* CreateDspUnit() override;
+  void ClearDspUnit() override;
+  bool IsDisabled() override;
+  // Sets the title to the plug-in's effect name (nothing without a plug-in).
+  void TitleFromPlugin();
+
+  // ---- programs ----
+  void OnPatchesChanged() override;
+  bool UsesChunks() override { return plugin_.programsAreChunks(); }
+  // Copies the current program into every program from `first` to `last`: by the plug-in's own
+  // copy when it offers one, else in memory (its chunk, or its parameter values). Each copy is
+  // named "(Copy n) <name>" after the program copied; that program stays current.
+  void CopyPatch(int32_t first, int32_t last) override;
+  int32_t GetUniqueId() override { return plugin_.getUniqueId(); }
+  int32_t GetPluginVersion() override;
+  int32_t GetCurrentProgram() override { return plugin_.getProgram(); }
+  void SetCurrentProgram(int32_t program) override;
+  void SetCurrentProgramName(const CString& name) override;
+  CString GetCurrentProgramName() override { return plugin_.getProgramName(); }
+  CString GetProgramName(int32_t index) override { return plugin_.getProgramNameAt(index); }
+  int32_t GetProgramCount() override { return plugin_.getNumPrograms(); }
+  int32_t GetChunk(const uint8_t** data, bool programOnly) override;
+  int32_t SetChunk(const void* data, int32_t size, bool programOnly) override;
+  // Parameter-form program (fxp) and bank (fxb) files, for plug-ins whose programs are not
+  // chunks. A file of another plug-in shows "This file not compatible\n" and changes nothing.
+  void SaveBankFile(bool programOnly, const CString& path) override;
+  void LoadBankFile(bool programOnly, const CString& path) override;
+
+  // ---- the plug-in's idle time and editor ----
+  bool onIdle() override;
+  void SetEditorActive(bool active);
+
+  // Runs the plug-in on one block of 7 samples of silence into outputs preset to 1.24e8.
+  // `leavesOutputs`: its replacing process left them alone; `known`: its effect name is one of
+  // those known to need care. False without a loaded plug-in with outputs.
+  bool TestPlugin(bool& leavesOutputs, bool& known);
+
+  // Keeps `count` plugs of the repeated signal pin of that direction ("Signal in" for DR_IN,
+  // "Signal Out" for DR_OUT): the first ones stay, further ones go, new ones are added. Setup
+  // calls it with the plug-in's channel counts; tools that build a project for a plug-in they
+  // do not load call it themselves.
+  void SetPinCount(int32_t direction, int32_t count);
+
+  // ---- state, for the panel side and tests ----
+  VstHostedPlugin& Plugin() { return plugin_; }
+  const CString& DllName() const { return dllName_; }
+  const std::string& DllPath() const { return dllPath_; }
+  int32_t StoredUniqueId() const { return uniqueId_; }
+  // One entry per parameter index below getParameterCount(); null where none is made.
+  const std::vector<std::unique_ptr<VstParameter>>& Parameters() const { return parameters_; }
+  // The controller assignment of parameter `index` (null past the count).
+  VstControllerAssignment* Assignment(int32_t index);
+  int32_t AssignmentCount() const { return assignmentCount_; }
+
+  // ---- VST_HostApp ----
+  void startIdle() override { StartIdle(); }
+  void stopIdle() override { StopIdle(); }
+  void processEvents(const vst::VstEvents* events) override;
+  intptr_t setTime(const vst::VstTimeInfo*) override { return 0; }
+  const vst::VstTimeInfo* getTimeInfo(int32_t filter) override;
+  int32_t getSampleRate() override;
+  int32_t getBlockSize() override;
+  bool openFileSelector(bool open, const CString& extension, CString& fileName) override;
+  void updateDisplay() override;
+
+ private:
+  void MakeParameters();
+
+  // The stored fields as read, kept while no plug-in is loaded to take them.
+  struct KeptState {
+    int32_t chunkFlag = 0;
+    int32_t parameters = 0;
+    int32_t programs = 0;
+    int32_t current = 0;
+    std::vector<uint8_t> bank;
+    std::vector<CString> names;
+    std::vector<float> values;                 // programs x parameters
+    std::vector<std::vector<uint8_t>> chunks;  // one per program (documents before 39)
+    std::vector<int32_t> controllers;
+  };
+  std::unique_ptr<KeptState> kept_;
+  void WriteKeptState(CArchive& ar, int32_t version) const;
+
+  VstHostedPlugin plugin_{this};
+  CString dllName_;
+  int32_t uniqueId_ = 0;
+  std::string dllPath_;
+  std::vector<std::unique_ptr<VstParameter>> parameters_;
+  std::unique_ptr<VstControllerAssignment[]> assignments_;
+  int32_t assignmentCount_ = 0;
+  vst::VstTimeInfo timeInfo_{};
+  DocRect panelRect_;
+  std::atomic<ug_vst_plugin*> twin_{nullptr};
+};
+
+CDocOb* create_Ctl_VST_Plugin(Module_Info* type);

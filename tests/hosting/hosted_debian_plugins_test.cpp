@@ -1,0 +1,124 @@
+// Linux VST 2.x plug-ins that we did not write (Debian packages, scripts/deps.sh installs them)
+// hosted inside a patch: each is carried by a project's "VST Plugin" module, the project packed
+// into our own plug-in, and that plug-in run by the host program in a process of its own with
+// HOME set to a fresh folder. The peer is never loaded into the test's own process: the project
+// is built for its channel counts, and the peer starts from its own state where it plays.
+// A test whose package is not installed is skipped and says which package.
+
+#include <gtest/gtest.h>
+
+#include "hosting/ctl_vst_plugin.h"
+#include "tests/tools/tool_runner.h"
+#include "tools/project_writer/project_builder.h"
+#include "tools/twhost/wav_file.h"
+
+using namespace tooltest;
+using twhost::Audio;
+
+namespace {
+
+struct Peer {
+  const char* package;
+  const char* part;  // of the library's path
+  int32_t inputs;
+  int32_t outputs;
+};
+
+class HostedDebianPlugin : public ::testing::Test {
+ protected:
+  // Our plug-in carrying a project in which the peer's module is wired to the host: a synth
+  // takes the host's MIDI, an effect its audio; every output goes to the host.
+  std::string pack(const std::string& library, const Peer& peer) {
+    projectkit::ProjectBuilder b;
+    b.header().flags = peer.inputs == 0 ? 1 : 0;
+    b.header().uniqueId = u"TWdp";
+    auto& c = b.container(u"Peer");
+    Ctl_VST_Plugin* hosted = c.vstPlugin(library, u"Hosted", peer.inputs, peer.outputs);
+    if (peer.inputs == 0) c.input(hosted, u"MIDI In");
+    for (int32_t i = 1; i <= peer.inputs; ++i) c.input(hosted, text::wformat("Signal in#%d", i));
+    for (int32_t i = 1; i <= peer.outputs; ++i) c.output(hosted, text::wformat("Signal Out#%d", i));
+    b.write(dir.file("peer.tw1"));
+    const std::string plugin = dir.file("peer.so");
+    const Outcome packed =
+        run_program(TW_TWPACK, {TW_PLUGIN_BARE, dir.file("peer.tw1"), "-o", plugin}, dir.path());
+    EXPECT_EQ(packed.status, 0) << packed;
+    return plugin;
+  }
+
+  Audio render(const std::string& plugin, std::vector<std::string> args) {
+    const std::string out = dir.file("render.wav");
+    args.insert(args.begin(), {plugin, "--render", out, "--no-progress"});
+    const Outcome r = run_program(TW_TWHOST, args, dir.path(), true);
+    EXPECT_EQ(r.status, 0) << r;
+    EXPECT_EQ(r.err.find("Can't"), std::string::npos) << r;
+    Audio audio;
+    std::string error;
+    EXPECT_TRUE(twhost::read_wav(out, audio, error)) << error << "\n" << r;
+    return audio;
+  }
+
+  TempDir dir;
+};
+
+#define REQUIRE_PEER(path, peer)                                                                \
+  if ((path).empty())                                                                           \
+  GTEST_SKIP() << "the package " << (peer).package                                              \
+               << " is not installed (scripts/deps.sh installs it); its plug-in is not tested " \
+                  "inside a patch"
+
+}  // namespace
+
+// Synthesizers play A4 at its pitch, without running away. Kars's string is a delay line a whole
+// number of samples long: within 2.5%.
+TEST_F(HostedDebianPlugin, SynthsPlayAtTheirPitch) {
+  struct Case {
+    Peer peer;
+    double tolerance;  // Hz
+  };
+  const Case cases[] = {
+      {{"dpf-plugins-vst", "/Kars", 0, 1}, 11.0},
+      {{"dpf-plugins-vst", "/Nekobi", 0, 1}, 4.0},
+      {{"amsynth", "/vst/", 0, 2}, 2.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.peer.part);
+    const std::string library = package_file(c.peer.package, c.peer.part, ".so");
+    REQUIRE_PEER(library, c.peer);
+    const Audio audio = render(pack(library, c.peer), {"--notes", "0:69:100:0.8", "--tail", "0.2"});
+    ASSERT_EQ(audio.channels.size(), static_cast<size_t>(c.peer.outputs));
+    ASSERT_EQ(audio.frames(), 44100u);
+    for (const std::vector<float>& x : audio.channels) {
+      EXPECT_GT(rms(x, 2205, 8820), 0.005);
+      EXPECT_NEAR(fundamental(x, 2205, 8192, 44100), 440.0, c.tolerance);
+      EXPECT_LT(peak(x), 1.5f);  // Kars's plucked noise burst may just pass full scale
+    }
+  }
+}
+
+// Reverbs process the host's input and ring on after it ends, fading.
+TEST_F(HostedDebianPlugin, ReverbsProcessTheirInput) {
+  const Peer peers[] = {
+      {"dpf-plugins-vst", "/MaFreeverb", 1, 1},
+      {"dragonfly-reverb-vst", "DragonflyRoomReverb", 2, 2},
+  };
+  const std::string in = dir.file("in.wav");
+  const Outcome sox =
+      run_program("/usr/bin/sox",
+                  {"-n", "-r", "44100", "-c", "2", in, "synth", "0.5", "sine", "440"}, dir.path());
+  if (sox.status != 0) GTEST_SKIP() << "sox (scripts/deps.sh installs it) made no input: " << sox;
+  for (const Peer& peer : peers) {
+    SCOPED_TRACE(peer.part);
+    const std::string library = package_file(peer.package, peer.part, ".so");
+    REQUIRE_PEER(library, peer);
+    const Audio audio = render(pack(library, peer), {"--input", in, "--tail", "1.5"});
+    ASSERT_EQ(audio.channels.size(), static_cast<size_t>(peer.outputs));
+    ASSERT_EQ(audio.frames(), 88200u);
+    const std::vector<float>& x = audio.channels[0];
+    const double during = rms(x, 4410, 13230);
+    const double after = rms(x, 22050 + 2205, 4410);  // 50 ms after the input ended
+    const double late = rms(x, 88200 - 8820, 8820);
+    EXPECT_GT(during, 0.01);
+    EXPECT_GT(after, 1e-5);  // the reverb rings on
+    EXPECT_LT(late, after);  // and fades
+  }
+}

@@ -1,0 +1,141 @@
+// A project holding a "VST Plugin" module: written with the plug-in library it carries and its
+// state, read back into a document, and played through our own plug-in's exported entry by the
+// host program in a process of its own.
+
+#include <gtest/gtest.h>
+
+#include "hosting/ctl_vst_plugin.h"
+#include "platform/files.h"
+#include "tests/hosting/vst_hosted_fixture.h"
+#include "tests/support/audio_analysis.h"
+#include "tests/tools/tool_runner.h"
+#include "tools/project_writer/project_builder.h"
+#include "tools/twhost/wav_file.h"
+
+using namespace tooltest;
+
+namespace {
+
+// A synth whose voice is the hosted test plug-in, both its outputs to the host, program 2
+// current and renamed, one of its values moved.
+void build_synth(projectkit::ProjectBuilder& b) {
+  b.header().flags = 1;  // a synth
+  b.header().uniqueId = u"TWvh";
+  auto& synth = b.container(u"Synth");
+  Ctl_VST_Plugin* hosted = synth.vstPlugin(tw_test::hosted_plugin_path(), u"Hosted");
+  synth.input(hosted, u"MIDI In");
+  synth.output(hosted, u"Signal Out#1");
+  synth.output(hosted, u"Signal Out#2");
+  hosted->SetCurrentProgram(2);
+  hosted->SetCurrentProgramName(u"Stored");
+  hosted->Plugin().setParameter(3, 0.875f);
+  hosted->Assignment(4)->controller = 0x02000010;
+  hosted->SetPlacement(kPanelView, {8, 16, 208, 116});
+}
+
+Ctl_VST_Plugin* find_hosted(CContainer* root) {
+  for (CDocOb* child : root->Children())
+    if (auto* c = dynamic_cast<CContainer*>(child))
+      for (CDocOb* m : c->Children())
+        if (auto* hosted = dynamic_cast<Ctl_VST_Plugin*>(m)) return hosted;
+  return nullptr;
+}
+
+TEST(VstPluginProject, WrittenWithItsLibraryAndStateAndReadBack) {
+  tw_test::DataFolder data;  // where a loaded project leaves the library it carries
+  projectkit::ProjectBuilder b;
+  build_synth(b);
+  const std::vector<uint8_t> bytes = b.bytes();
+
+  projectkit::TestDocument doc;
+  projectkit::LoadedProject project = projectkit::load_project(bytes, doc);
+  // The library travels in the project under its file name, byte for byte.
+  ASSERT_EQ(project.embedded.size(), 1u);
+  EXPECT_EQ(project.embedded[0]->GetFileName(), u"fake_hosted.so");
+  EXPECT_EQ(project.embedded[0]->GetBytes(), files::read_file(tw_test::hosted_plugin_path()));
+
+  Ctl_VST_Plugin* hosted = find_hosted(project.root());
+  ASSERT_NE(hosted, nullptr);
+  VstHostedPlugin& p = hosted->Plugin();
+  ASSERT_TRUE(p.isLoaded());
+  EXPECT_EQ(hosted->GetTitle(), u"Hosted");
+  EXPECT_EQ(p.getProgram(), 2);
+  EXPECT_EQ(p.getProgramNameAt(2), u"Stored");
+  EXPECT_FLOAT_EQ(p.parameter(3), 0.875f);
+  EXPECT_EQ(hosted->GetPlacement(kPanelView), (DocRect{8, 16, 208, 116}));
+  // Both outputs are still wired to the container's pins.
+  int wired = 0;
+  for (IPlug* plug : hosted->Plugs())
+    if (plug->getPlugId() == ug_vst_plugin::PN_SIGNAL_OUT) wired += plug->getConnectionCount();
+  EXPECT_EQ(wired, 2);
+  EXPECT_NE(hosted->GetPlugByName(u"MIDI In")->getConnectionCount(), 0);
+}
+
+TEST(VstPluginProject, PlaysThroughOurOwnPlugin) {
+  TempDir dir;
+  projectkit::ProjectBuilder b;
+  build_synth(b);
+  b.write(dir.file("hosted.tw1"));
+  const std::string plugin = dir.file("hosted.so");
+  const Outcome packed =
+      run_program(TW_TWPACK, {TW_PLUGIN_BARE, dir.file("hosted.tw1"), "-o", plugin}, dir.path());
+  ASSERT_EQ(packed.status, 0) << packed;
+  const std::string out = dir.file("hosted.wav");
+  const Outcome r = run_program(TW_TWHOST,
+                                {plugin, "--render", out, "--rate", "44100", "--notes",
+                                 "0:69:100:1,0.5:76:100:0.5", "--tail", "0.1", "--no-progress"},
+                                dir.path());
+  ASSERT_EQ(r.status, 0) << r;
+  EXPECT_EQ(r.err.find("Can't"), std::string::npos) << r;
+
+  twhost::Audio audio;
+  std::string error;
+  ASSERT_TRUE(twhost::read_wav(out, audio, error)) << error;
+  ASSERT_EQ(audio.channels.size(), 2u);
+  ASSERT_GE(audio.frames(), 44100u);
+  for (const std::vector<float>& channel : audio.channels) {
+    const std::span<const float> first(channel.data() + 4410, 13230);  // 0.1 s to 0.4 s: A4
+    EXPECT_NEAR(tw_test::estimate_frequency(first, 44100.0), 440.0, 0.5);
+    EXPECT_NEAR(tw_test::peak(first), 0.5 * 100 / 127, 0.02);
+    const std::span<const float> both(channel.data() + 26460, 13230);  // with E5
+    EXPECT_GT(tw_test::dft_magnitude(both, 44100.0, 659.255), 0.3);
+  }
+}
+
+// Our own demo plug-in hosted inside a patch of another of our plug-ins (the library a copy of
+// the same code, loaded from the outer one's data folder) plays the demo's notes at their pitch.
+TEST(VstPluginProject, OurDemoHostedInsideOurOwnPlugin) {
+  TempDir dir;
+  projectkit::ProjectBuilder b;
+  b.header().flags = 1;
+  b.header().uniqueId = u"TWvd";
+  auto& synth = b.container(u"Synth");
+  // Not loaded here: the demo's classes are this process's own.
+  Ctl_VST_Plugin* demo = synth.vstPlugin(TW_PLUGIN_DEMO, u"Demo", 0, 2);
+  synth.input(demo, u"MIDI In");
+  synth.output(demo, u"Signal Out#1");
+  synth.output(demo, u"Signal Out#2");
+  b.write(dir.file("outer.tw1"));
+  const std::string plugin = dir.file("outer.so");
+  const Outcome packed =
+      run_program(TW_TWPACK, {TW_PLUGIN_BARE, dir.file("outer.tw1"), "-o", plugin}, dir.path());
+  ASSERT_EQ(packed.status, 0) << packed;
+  const std::string out = dir.file("outer.wav");
+  const Outcome r = run_program(TW_TWHOST,
+                                {plugin, "--render", out, "--rate", "48000", "--notes",
+                                 "0:69:127:0.5,0.5:57:127:0.5", "--tail", "0.1", "--no-progress"},
+                                dir.path());
+  ASSERT_EQ(r.status, 0) << r;
+  EXPECT_EQ(r.err.find("Can't"), std::string::npos) << r;
+  twhost::Audio audio;
+  std::string error;
+  ASSERT_TRUE(twhost::read_wav(out, audio, error)) << error;
+  ASSERT_EQ(audio.channels.size(), 2u);
+  const std::vector<float>& left = audio.channels[0];
+  ASSERT_GE(left.size(), 48000u);
+  EXPECT_GT(tw_test::rms(std::span<const float>(left.data() + 4800, 9600)), 0.01);
+  EXPECT_NEAR(fundamental(left, 4800, 8192, 48000), 440.0, 1.0);
+  EXPECT_NEAR(fundamental(left, 24000 + 4800, 8192, 48000), 220.0, 0.5);
+}
+
+}  // namespace
