@@ -408,8 +408,11 @@ int32_t Ctl_Env_Edit::OnCommand(int32_t command, int32_t data) {
 void Ctl_Env_Edit::CreatePanelControls(CVisualOb* view, PanelHandleMap*) {
   PanelBridge* bridge = panel_bridge();
   if (!bridge || !view) return;
-  if (CVisualOb* object = createPanelObject(bridge->controlsHolder(view)))
-    bridge->setDocObject(object, this);
+  CVisualOb* holder = bridge->controlsHolder(view);
+  if (!holder) return;
+  // Drawn at the size the module is given on the panel (100 by 50 when new).
+  bridge->setFlag(holder, kOwnerDrawnSizableFlags, true);
+  if (CVisualOb* object = createPanelObject(holder)) bridge->setDocObject(object, this);
 }
 
 void Ctl_Env_Edit::paint(CVisualOb* object, ui::DeviceContext& dc) {
