@@ -228,7 +228,11 @@ void Ctl_Env_Edit::onLButtonDown(CVisualOb* object, uint32_t, int32_t x, int32_t
   lastY_ = y;
   repeat_ = 0;
   dragging_ = false;
-  if (PanelBridge* bridge = object ? panel_bridge() : nullptr) bridge->captureMouse(object);
+  // The pressed editor takes the mouse and the keys.
+  if (PanelBridge* bridge = object ? panel_bridge() : nullptr) {
+    bridge->captureMouse(object);
+    bridge->setKeySink(object);
+  }
   const int32_t hit = hitTest(x, y, w, h);
   if (hit >= 0) {
     dragging_ = true;
@@ -328,6 +332,9 @@ void Ctl_Env_Edit::onKeyDown(CVisualOb* object, int32_t key, int32_t, uint32_t f
   // An arrow key moves the point by one pixel of the panel it is drawn on.
   int32_t w = 0, h = 0;
   panelSize(object, w, h);
+  // On a panel, Shift or Ctrl held makes Tab step back.
+  if (PanelBridge* bridge = object ? panel_bridge() : nullptr)
+    back_ = bridge->keyHeld(object, ui::VK_SHIFT) || bridge->keyHeld(object, ui::VK_CONTROL);
   switch (key) {
     case ui::VK_TAB: {
       if (selected_ < 0) return;

@@ -97,7 +97,8 @@ class Ctl_Env_Edit : public CUG, public hasOwnerDrawn, public IEnvSegmentSource 
     width = 100;
     height = 50;
   }
-  // Keys with Shift or Ctrl held step back; the panel side tells (none: forward).
+  // Tab with Shift or Ctrl held steps back. On a panel the keys held on its display tell; without
+  // a panel object (tests), this setting.
   void setBackModifier(bool held) { back_ = held; }
 
   // ---- IEnvSegmentSource (audio thread) ----
