@@ -40,8 +40,7 @@ void BM_EnvTextToSixteenVoices(benchmark::State& state) {
   bench.sendMidi(0, keys, 0, {0xFE});
   bench.start();
   bench.run(32);
-  for (int k = 0; k < kVoices; ++k)
-    bench.noteOn(40 + static_cast<uint32_t>(k), keys, 48 + k, 100);
+  for (int k = 0; k < kVoices; ++k) bench.noteOn(40 + static_cast<uint32_t>(k), keys, 48 + k, 100);
   bench.run(2048);
   interThreadQue& queue = bench.master().guiQueue();
   // Two texts of eight points in turn, so every edit changes the shape.

@@ -129,9 +129,9 @@ class Ctl_Env_Edit : public CUG, public hasOwnerDrawn, public IEnvSegmentSource 
   bool dragging_ = false;
   bool back_ = false;
   bool storing_ = false;  // storeText is writing the value
-  float span_ = 3.0f;    // seconds across the width
-  float offset_ = 0.0f;  // seconds added to every time when drawn
-  int32_t repeat_ = 0;   // 0 none, 1 widen, 2 narrow, 3 push left, 4 push right
+  float span_ = 3.0f;     // seconds across the width
+  float offset_ = 0.0f;   // seconds added to every time when drawn
+  int32_t repeat_ = 0;    // 0 none, 1 widen, 2 narrow, 3 push left, 4 push right
   int32_t lastX_ = 0, lastY_ = 0;
   float edgeStep_ = 0.0f;  // the time of 5 pixels, from the grab
 };

@@ -10,9 +10,9 @@
 #include "core/ctl_env_edit.h"
 #include "gui/owner_drawn.h"
 #include "gui_modules/ctl_step_seq.h"
-#include "platform/ui/keys.h"
 #include "gui_modules/drum_seq.h"
 #include "gui_modules/step_seq2.h"
+#include "platform/ui/keys.h"
 #include "tests/gui_modules/control_module_fixtures.h"
 
 using namespace ctltest;
