@@ -316,8 +316,8 @@ PatchParameter_base* CPatchManager::GetOrCreateParameter(CDocOb* owner,
     return p;
   }
   HandleRegistry* registry = handleRegistry();
-  const int32_t handle = registry ? setupHandle(*registry, owner, d.id)
-                                  : UniqueSnowflake::kNeverRegistered;
+  const int32_t handle =
+      registry ? setupHandle(*registry, owner, d.id) : UniqueSnowflake::kNeverRegistered;
   p->setAutomationId(d.automation);
   p->setIgnoreProgramChange((d.flags & kParameterFlagIgnoreProgramChange) != 0);
   p->setHandle(handle);
