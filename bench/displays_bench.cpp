@@ -1,5 +1,6 @@
-// Painting the self-drawing displays: a 528-point logarithmic spectrum (grid, labels and curve)
-// and a full console (seven lines), each into its own picture, as the panel paints them.
+// Painting the self-drawing displays: a 528-point logarithmic spectrum (grid, labels and curve),
+// a full console (seven lines) and the formula shaper's curve 512 pixels wide, each into its own
+// picture, as the panel paints them.
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +15,7 @@
 #include "gui/owner_drawn.h"
 #include "gui/panel_host.h"
 #include "gui/panel_lock.h"
+#include "gui_modules/ctl_wave_shape2.h"
 #include "platform/ui/dc.h"
 #include "platform/ui/headless.h"
 #include "tests/support/project_builder.h"
@@ -22,6 +24,7 @@ namespace {
 
 CVisualOb* drawn_by(CVisualOb* root, hasOwnerDrawn* owner) {
   if (auto* o = dynamic_cast<CMyOwnerDrawn*>(root); o && o->GetOwner() == owner) return o;
+  if (auto* o = dynamic_cast<CMyOwnerDrawn2*>(root); o && o->GetOwner() == owner) return o;
   for (CVisualOb* child : root->Children())
     if (CVisualOb* found = drawn_by(child, owner)) return found;
   return nullptr;
@@ -108,5 +111,26 @@ void BM_PaintFullConsole(benchmark::State& state) {
   state.counters["lines"] = static_cast<double>(console->Lines().size());
 }
 BENCHMARK(BM_PaintFullConsole)->Unit(benchmark::kMicrosecond);
+
+void BM_PaintFormulaCurve512(benchmark::State& state) {
+  Shown s(u"WaveShaper2", {0, 0, 512, 240});
+  auto* shaper = dynamic_cast<Ctl_WaveShape2*>(s.module);
+  if (!shaper || !s.object) {
+    state.SkipWithError("no formula shaper");
+    return;
+  }
+  shaper->SetShapeText(u"5 * sin(x/PI) * exp(-abs(x)/4) + 0.25 * cos(3.5 * x)");
+  const ui::Rect r = s.object->GetLocalRect();
+  ui::PixelBuffer picture(std::max(r.width(), 1), std::max(r.height(), 1));
+  for (auto _ : state) {
+    ui::DeviceContext dc(picture);
+    PanelScope scope;
+    shaper->paint(s.object, dc);
+    benchmark::DoNotOptimize(picture.rowTopDown(0));
+  }
+  state.counters["width"] = r.width();
+  state.SetItemsProcessed(state.iterations() * r.width());
+}
+BENCHMARK(BM_PaintFormulaCurve512)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include "core/conversion.h"
 #include "core/document_version.h"
+#include "core/gui_pin_values.h"
+#include "core/interface_object.h"
 #include "core/module_info.h"
 #include "core/panel_bridge.h"
 #include "core/skin_font_scope.h"
@@ -35,6 +37,58 @@ void Ctl_Env_Edit::Serialize(CArchive& ar) {
   if (get_document_version() >= 111000) {
     ar >> panelRect_.left >> panelRect_.top >> panelRect_.right >> panelRect_.bottom;
   }
+}
+
+namespace {
+
+constexpr char16_t kShapePin[] = u"Shape";
+
+}  // namespace
+
+void Ctl_Env_Edit::Setup(bool loaded) {
+  // Modules stored before the text had a pin of its own lack it: it is added from the type.
+  if (!GetPlugByName(kShapePin)) {
+    IModuleType* type = GetModuleInfo();
+    for (int32_t n = 0; InterfaceObject* pin = type ? type->GetPlugAt(n) : nullptr; ++n) {
+      if (pin->getName() == kShapePin) {
+        InsertPlug(CreatePlug(pin));
+        break;
+      }
+    }
+  }
+  CUG::Setup(loaded);
+  takeTextValue();
+}
+
+void Ctl_Env_Edit::onVariableChanged(generic_variable* variable) {
+  if (variable && static_cast<generic_feature*>(variable) == textValue()) {
+    if (!storing_) takeTextValue();
+    return;
+  }
+  CUG::onVariableChanged(variable);
+}
+
+generic_feature* Ctl_Env_Edit::textValue() {
+  IPlug* plug = GetPlugByName(kShapePin);
+  return plug ? plug->getGuiVariable() : nullptr;
+}
+
+void Ctl_Env_Edit::storeText() {
+  generic_feature* value = textValue();
+  CString stored;
+  if (!value || (gui_variable_text(value, DT_STRING, stored) && stored == text_)) return;
+  storing_ = true;
+  set_gui_variable_from_text(value, DT_STRING, text_);
+  storing_ = false;
+}
+
+void Ctl_Env_Edit::takeTextValue() {
+  generic_feature* value = textValue();
+  CString text;
+  if (!value || !gui_variable_text(value, DT_STRING, text)) return;
+  text_ = text.empty() ? CString(kDefaultText) : text;
+  if (text.empty()) storeText();
+  applyText();
 }
 
 DocRect Ctl_Env_Edit::GetPlacement(int32_t viewKind) {
@@ -113,6 +167,11 @@ CString env_format_text(const std::vector<env_point>& points, int32_t sustain) {
 
 void Ctl_Env_Edit::SetText(const CString& text) {
   text_ = text.empty() ? CString(kDefaultText) : text;
+  storeText();
+  applyText();
+}
+
+void Ctl_Env_Edit::applyText() {
   const int32_t keep = selected_;
   std::vector<env_point> points;
   int32_t sustain = -1;
@@ -124,7 +183,12 @@ void Ctl_Env_Edit::SetText(const CString& text) {
 
 void Ctl_Env_Edit::redraw() { notify(DN_PATCHES_CHANGED); }
 
-void Ctl_Env_Edit::publishEdit() { SetShape(points_, sustain_); }
+void Ctl_Env_Edit::publishEdit(bool store) {
+  SetShape(points_, sustain_);
+  if (!store) return;
+  text_ = env_format_text(points_, sustain_);
+  storeText();
+}
 
 void Ctl_Env_Edit::panelSize(CVisualOb* object, int32_t& w, int32_t& h) {
   PanelBridge* bridge = object ? panel_bridge() : nullptr;
@@ -164,7 +228,11 @@ void Ctl_Env_Edit::onLButtonDown(CVisualOb* object, uint32_t, int32_t x, int32_t
   lastY_ = y;
   repeat_ = 0;
   dragging_ = false;
-  if (PanelBridge* bridge = object ? panel_bridge() : nullptr) bridge->captureMouse(object);
+  // The pressed editor takes the mouse and the keys.
+  if (PanelBridge* bridge = object ? panel_bridge() : nullptr) {
+    bridge->captureMouse(object);
+    bridge->setKeySink(object);
+  }
   const int32_t hit = hitTest(x, y, w, h);
   if (hit >= 0) {
     dragging_ = true;
@@ -217,7 +285,7 @@ void Ctl_Env_Edit::onMouseMove(CVisualOb* object, uint32_t, int32_t x, int32_t y
   redraw();
   lastX_ = x;
   lastY_ = y;
-  publishEdit();
+  publishEdit(false);  // the text is stored when the drag ends
 }
 
 void Ctl_Env_Edit::onLButtonUp(CVisualOb*, uint32_t, int32_t, int32_t) {
@@ -226,7 +294,7 @@ void Ctl_Env_Edit::onLButtonUp(CVisualOb*, uint32_t, int32_t, int32_t) {
   if (!dragging_) return;
   dragging_ = false;
   redraw();
-  text_ = env_format_text(points_, sustain_);
+  publishEdit();  // with what edge scrolling moved since the last move
 }
 
 bool Ctl_Env_Edit::onIdle() {
@@ -264,6 +332,9 @@ void Ctl_Env_Edit::onKeyDown(CVisualOb* object, int32_t key, int32_t, uint32_t f
   // An arrow key moves the point by one pixel of the panel it is drawn on.
   int32_t w = 0, h = 0;
   panelSize(object, w, h);
+  // On a panel, Shift or Ctrl held makes Tab step back.
+  if (PanelBridge* bridge = object ? panel_bridge() : nullptr)
+    back_ = bridge->keyHeld(object, ui::VK_SHIFT) || bridge->keyHeld(object, ui::VK_CONTROL);
   switch (key) {
     case ui::VK_TAB: {
       if (selected_ < 0) return;
@@ -344,8 +415,11 @@ int32_t Ctl_Env_Edit::OnCommand(int32_t command, int32_t data) {
 void Ctl_Env_Edit::CreatePanelControls(CVisualOb* view, PanelHandleMap*) {
   PanelBridge* bridge = panel_bridge();
   if (!bridge || !view) return;
-  if (CVisualOb* object = createPanelObject(bridge->controlsHolder(view)))
-    bridge->setDocObject(object, this);
+  CVisualOb* holder = bridge->controlsHolder(view);
+  if (!holder) return;
+  // Drawn at the size the module is given on the panel (100 by 50 when new).
+  bridge->setFlag(holder, kOwnerDrawnSizableFlags, true);
+  if (CVisualOb* object = createPanelObject(holder)) bridge->setDocObject(object, this);
 }
 
 void Ctl_Env_Edit::paint(CVisualOb* object, ui::DeviceContext& dc) {

@@ -33,6 +33,11 @@ class Ctl_Env_Edit : public CUG, public hasOwnerDrawn, public IEnvSegmentSource 
 
   // Load only: the CUG part, then from document version 111000 the panel rectangle.
   void Serialize(CArchive& ar) override;
+  // Adds the text pin a module of an older pin list lacks, then takes the shape from the text
+  // value of the current program.
+  void Setup(bool loaded) override;
+  // A new text value (a program change, a loaded chunk) becomes the shape.
+  void onVariableChanged(generic_variable* variable) override;
   DocRect GetPlacement(int32_t viewKind) override;
   void SetPlacement(int32_t viewKind, const DocRect& rect) override;
   // The CUG operation; when it made an audio module, the table of the present shape.
@@ -54,7 +59,10 @@ class Ctl_Env_Edit : public CUG, public hasOwnerDrawn, public IEnvSegmentSource 
   static constexpr int32_t kMenuGroup = 100;
   static constexpr char16_t kDefaultText[] = u"(0.1,1.0)S(0.4,0.8)(1.0,0.0)";
 
-  // The envelope's text; a new text is parsed into the shape and published.
+  // The envelope's text. It is kept per program as the text value of the module's "Shape" pin
+  // (patch parameter 0); without that value (no patch memory) only here. A new text is stored,
+  // parsed into the shape and published; every edit by mouse, key or menu stores the edited
+  // shape's text.
   const CString& Text() const { return text_; }
   void SetText(const CString& text);
   int32_t SelectedIndex() const { return selected_; }
@@ -89,7 +97,8 @@ class Ctl_Env_Edit : public CUG, public hasOwnerDrawn, public IEnvSegmentSource 
     width = 100;
     height = 50;
   }
-  // Keys with Shift or Ctrl held step back; the panel side tells (none: forward).
+  // Tab with Shift or Ctrl held steps back. On a panel the keys held on its display tell; without
+  // a panel object (tests), this setting.
   void setBackModifier(bool held) { back_ = held; }
 
   // ---- IEnvSegmentSource (audio thread) ----
@@ -102,8 +111,16 @@ class Ctl_Env_Edit : public CUG, public hasOwnerDrawn, public IEnvSegmentSource 
   static void panelSize(CVisualOb* object, int32_t& w, int32_t& h);
   // Redraws (code 28).
   void redraw();
-  // Every edit reaches the audio side through SetShape.
-  void publishEdit();
+  // Every edit reaches the audio side through SetShape; with `store`, its text is stored too.
+  void publishEdit(bool store = true);
+  // The text value of the "Shape" pin, or null (no such pin, no patch memory).
+  generic_feature* textValue();
+  // Writes text_ into the text value (when it differs).
+  void storeText();
+  // Takes the text value as the envelope's text (an empty value stores the default text).
+  void takeTextValue();
+  // Parses text_ into the shape and publishes it.
+  void applyText();
 
   DocRect panelRect_;
   EnvSegmentTables tables_;
@@ -111,9 +128,10 @@ class Ctl_Env_Edit : public CUG, public hasOwnerDrawn, public IEnvSegmentSource 
   int32_t selected_ = -1;
   bool dragging_ = false;
   bool back_ = false;
-  float span_ = 3.0f;    // seconds across the width
-  float offset_ = 0.0f;  // seconds added to every time when drawn
-  int32_t repeat_ = 0;   // 0 none, 1 widen, 2 narrow, 3 push left, 4 push right
+  bool storing_ = false;  // storeText is writing the value
+  float span_ = 3.0f;     // seconds across the width
+  float offset_ = 0.0f;   // seconds added to every time when drawn
+  int32_t repeat_ = 0;    // 0 none, 1 widen, 2 narrow, 3 push left, 4 push right
   int32_t lastX_ = 0, lastY_ = 0;
   float edgeStep_ = 0.0f;  // the time of 5 pixels, from the grab
 };

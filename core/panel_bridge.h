@@ -103,6 +103,8 @@ class PanelBridge {
   // The object (and its window, if it has one) holds the mouse until the button is released.
   virtual void captureMouse(CVisualOb* object) = 0;
   virtual bool hasMouseCapture(CVisualOb* object) = 0;
+  // Whether the key (a virtual-key code) is held down on the display the object is shown on.
+  virtual bool keyHeld(CVisualOb* object, int32_t key) { return false; }
   // A pop-up menu of (command id, text) items at a point of the object (its own coordinates),
   // owned by its window; the choice comes back to the object's document object as a command.
   using MenuItems = std::vector<std::pair<int32_t, CString>>;

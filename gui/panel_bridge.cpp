@@ -187,6 +187,10 @@ class GuiPanelBridge final : public PanelBridge {
     o->CaptureMouse();
   }
   bool hasMouseCapture(CVisualOb* o) override { return o && CVisualOb::GetMouseCaptor() == o; }
+  bool keyHeld(CVisualOb* o, int32_t key) override {
+    ui::Window* w = o ? o->GetParentWnd() : nullptr;
+    return w && w->display().isKeyDown(key);
+  }
   void showMenu(CVisualOb* o, DocPoint at, const MenuItems& items) override {
     PanelScope scope;
     ui::Menu menu;

@@ -31,7 +31,7 @@ void Ctl_WaveShape2::CreatePanelControls(CVisualOb* view, PanelHandleMap*) {
   if (!holder) return;
   PanelScope scope;
   holder->SetFlag(kOwnerDrawnSizableFlags, true);
-  auto* group = new CGroup;
+  auto* group = new CGroupStack;  // the curve above the formula
   group->SetSpacing(0, 0);
   group->SetFlag(0x80914, true);
   holder->AddOwnedChild(group);

@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "core/document_version.h"
+#include "core/panel_bridge.h"
+#include "gui/visual_ob.h"
+#include "gui_modules/ctl_step_seq.h"
 #include "modules/midi_files/ug_step_sequencer.h"
 
 TW_IMPLEMENT_SERIAL(CPattSeq, CControl, 1)
@@ -141,4 +144,10 @@ void CPattSeq::clearPatternDefault(bool) {
   const int32_t p = currentPattern();
   if (p < 0 || p >= kPatterns) return;
   lengths_[p] = 16;
+}
+
+void CPattSeq::CreatePanelControls(CVisualOb* view, PanelHandleMap*) {
+  PanelBridge* bridge = panel_bridge();
+  CVisualOb* holder = bridge && view ? bridge->controlsHolder(view) : nullptr;
+  if (holder) holder->AddOwnedChild(new ctl_step_seq(this, isDrum()));
 }

@@ -41,6 +41,8 @@ class CPattSeq : public CControl, public PatternDocument {
   ug_base* CreateDspUnit() override;
   // The beat indicator and, in list mode, the list position follow the audio side.
   void Refresh() override;
+  // On the panel: a ctl_step_seq showing the current pattern.
+  void CreatePanelControls(CVisualOb* view, PanelHandleMap* handles) override;
 
   // ---- pattern operations ----
   // The pattern (at most 31) becomes current; in list mode it is written at the list position.

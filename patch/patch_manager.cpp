@@ -262,6 +262,21 @@ PatchParameter_base* CPatchManager::adoptLegacyParameter(CDocOb* owner, int32_t 
   return nullptr;
 }
 
+int32_t CPatchManager::setupHandle(HandleRegistry& registry, CDocOb* owner, int32_t parameterId) {
+  // A parameter the document does not store is made anew by every instance of the project: its
+  // handle comes from its module's stored handle and its id, so that each instance gives it the
+  // same one and chunks (which name parameters by handle) find it in a fresh instance.
+  if (owner && owner->getHandle() >= 0) {
+    uint32_t h = static_cast<uint32_t>(owner->getHandle()) * 2654435761u;
+    h ^= (static_cast<uint32_t>(parameterId) + 0x9E3779B9u) * 0x85EBCA6Bu;
+    for (int probe = 0; probe < 8; ++probe, ++h) {
+      const auto candidate = static_cast<int32_t>(h & 0x7FFFFFFFu);
+      if (!registry.find(candidate)) return candidate;
+    }
+  }
+  return registry.newHandle();
+}
+
 PatchParameter_base* CPatchManager::GetOrCreateParameter(CDocOb* owner,
                                                          const ModuleParameterInfo& d) {
   PatchParameter_base* p = FindParameter(owner, d.id);
@@ -301,7 +316,8 @@ PatchParameter_base* CPatchManager::GetOrCreateParameter(CDocOb* owner,
     return p;
   }
   HandleRegistry* registry = handleRegistry();
-  const int32_t handle = registry ? registry->newHandle() : UniqueSnowflake::kNeverRegistered;
+  const int32_t handle =
+      registry ? setupHandle(*registry, owner, d.id) : UniqueSnowflake::kNeverRegistered;
   p->setAutomationId(d.automation);
   p->setIgnoreProgramChange((d.flags & kParameterFlagIgnoreProgramChange) != 0);
   p->setHandle(handle);

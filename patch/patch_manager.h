@@ -135,6 +135,8 @@ class CPatchManager : public CObject, public IDocPatchManager, public IGuiHost {
   void file(std::unique_ptr<PatchParameter_base> parameter);
   // Old records name no owner: one whose pin's module is `owner` and whose pin is bound to
   // `parameterId` is filed under that module now.
+  // The handle of a parameter made at set-up: the same in every instance of one project.
+  static int32_t setupHandle(HandleRegistry& registry, CDocOb* owner, int32_t parameterId);
   PatchParameter_base* adoptLegacyParameter(CDocOb* owner, int32_t parameterId,
                                             const CString& name);
   IPluginShell* shell() const;

@@ -20,6 +20,8 @@ const PinTable<ug_envelope_ms::PN_COUNT> ug_envelope_ms::kPins = pin_table<PN_CO
     pin<&ug_control::ignoreProgramChange>(
         PN_IGNORE_PROGRAM_CHANGE, u"Ignore Program Change", DR_IN, u"0", u"", PF_MINIMISED,
         u"Prevents this control responding to patch changes from 'Patch Select' module"),
+    unbound_pin(PN_SHAPE, DT_STRING, u"Shape", DR_OUT, u"", u"", PF_PARAMETER | PF_GUI | PF_PRIVATE)
+        .parameter(0),
 });
 
 namespace {
