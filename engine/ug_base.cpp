@@ -7,6 +7,7 @@
 #include <cstring>
 #include <typeinfo>
 
+#include "core/cug.h"
 #include "engine/lookup_table.h"
 #include "engine/message_stream.h"
 #include "engine/module_graph.h"
@@ -405,6 +406,16 @@ void ug_base::queueUiNotify(int32_t code, int32_t value) {
 
 void ug_base::requestRefresh() {
   if (docObject) master->host().requestRefresh(docObject, handle);
+}
+
+Refreshable* ug_base::documentSide() const { return docObject; }
+
+bool ug_base::refreshPending() const {
+  return docObject && docObject->refreshPending.load(std::memory_order_acquire);
+}
+
+ug_base* ug_base::copyOf(CUGLookupList& lookup, ug_base* original) {
+  return original ? lookup.Lookup(original) : nullptr;
 }
 
 CString ug_base::getDebugPath() const {

@@ -1,7 +1,6 @@
 #include "modules/midi_files/ug_midi_filter.h"
 
-#include "engine/midi_helpers.h"
-#include "engine/module_factory.h"
+#include "engine/module.h"
 
 TW_REGISTER_AUDIO_MODULE(u"MIDI Filter", ug_midi_filter,
                          {.nameId = 492, .groupId = 292, .flags = kModuleFlagStructureView});

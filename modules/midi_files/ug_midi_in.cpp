@@ -1,6 +1,6 @@
 #include "modules/midi_files/ug_midi_in.h"
 
-#include "engine/module_factory.h"
+#include "engine/module.h"
 
 TW_REGISTER_AUDIO_MODULE(u"MIDI In", ug_midi_in,
                          {.nameId = 416, .groupId = 292, .flags = kModuleFlagStructureView});

@@ -8,8 +8,6 @@
 
 #include <cstdint>
 
-#include "engine/midi_helpers.h"
-#include "engine/midi_ring_buffer.h"
 #include "engine/module.h"
 
 class ug_midi_in : public ug_base {

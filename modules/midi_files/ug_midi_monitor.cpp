@@ -1,7 +1,6 @@
 #include "modules/midi_files/ug_midi_monitor.h"
 
-#include "engine/console_print.h"
-#include "engine/inter_thread_queue.h"
+#include "engine/module.h"
 
 TW_REGISTER_AUDIO_MODULE(u"MIDI Monitor", ug_midi_monitor);
 

@@ -1,6 +1,6 @@
 #include "modules/midi_files/ug_midi_out.h"
 
-#include "engine/module_factory.h"
+#include "engine/module.h"
 
 TW_REGISTER_AUDIO_MODULE(u"MIDI Out", ug_midi_out,
                          {.nameId = 430, .groupId = 292, .flags = kModuleFlagStructureView});

@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "core/cug.h"
-
 TW_REGISTER_AUDIO_MODULE(u"Step Sequencer", ug_step_sequencer,
                          {.nameId = 444,
                           .groupId = 32829,
@@ -55,7 +53,7 @@ void ug_step_sequencer::setTempo(float bpm) {
 
 void ug_step_sequencer::open() {
   ug_base::open();
-  if (!document_) document_ = dynamic_cast<PatternDocument*>(getDocObject());
+  if (!document_) document_ = documentRole<PatternDocument>();
   // Both bars get their storage here: filling them on the audio thread never allocates.
   bars_[0].reserve();
   bars_[1].reserve();

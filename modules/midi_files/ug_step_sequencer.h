@@ -13,7 +13,6 @@
 #include <atomic>
 #include <cstdint>
 
-#include "engine/midi_bar.h"
 #include "engine/module.h"
 #include "engine/modules/ug_control.h"
 

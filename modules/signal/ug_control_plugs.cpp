@@ -2,8 +2,7 @@
 
 #include <cmath>
 
-#include "engine/inter_thread_queue.h"
-#include "engine/message_stream.h"
+#include "engine/module.h"
 
 TW_REGISTER_AUDIO_MODULE(u"Control Plugs", ug_control_plugs);
 

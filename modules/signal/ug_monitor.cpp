@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/inter_thread_queue.h"
+#include "engine/module.h"
 #include "platform/kernel.h"
 
 TW_REGISTER_AUDIO_MODULE(u"Monitor", ug_monitor);

@@ -14,7 +14,6 @@
 
 #include <cstdint>
 
-#include "engine/console_print.h"
 #include "engine/module.h"
 
 class ug_monitor : public ug_base {

@@ -1,8 +1,7 @@
 #include "modules/signal/ug_system_command.h"
 
 #include "core/user_settings.h"
-#include "engine/command_request.h"
-#include "engine/inter_thread_queue.h"
+#include "engine/module.h"
 
 TW_REGISTER_AUDIO_MODULE(u"OS Command", ug_system_command,
                          {.nameId = 510, .groupId = 324, .flags = kModuleFlagStructureView});

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/cug.h"
+#include "core/doc_interfaces.h"
 #include "core/enum_list.h"
 #include "core/plug.h"
 
@@ -30,7 +30,7 @@ void ug_voltage_to_enum::open() {
   ug_base::open();
   low_ = high_ = 1e8f;  // the first sample always selects
   value_ = -32768;      // and the first selection always sends
-  CUG* doc = getDocObject();
+  IPlugOwner* doc = documentRole<IPlugOwner>();
   IPlug* listed = doc ? doc->FindPlugByType(DR_OUT, DT_ENUM, 0) : nullptr;
   if (!listed) return;  // keeps a list set before (tests)
   std::vector<int16_t> values;

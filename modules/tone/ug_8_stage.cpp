@@ -1,6 +1,6 @@
 #include "modules/tone/ug_8_stage.h"
 
-#include "engine/module_factory.h"
+#include "engine/module.h"
 
 TW_REGISTER_AUDIO_MODULE(u"8 Stage Env", ug_8_stage,
                          {.nameId = 450, .groupId = 32829, .flags = kModuleFlagStructureView});

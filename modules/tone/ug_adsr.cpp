@@ -1,6 +1,6 @@
 #include "modules/tone/ug_adsr.h"
 
-#include "engine/module_factory.h"
+#include "engine/module.h"
 
 TW_REGISTER_AUDIO_MODULE(u"ADSR", ug_adsr,
                          {.nameId = 402, .groupId = 144, .flags = kModuleFlagStructureView});

@@ -2,9 +2,7 @@
 
 #include <cmath>
 
-#include "engine/lanes.h"
-#include "engine/lookup_table.h"
-#include "engine/module_factory.h"
+#include "engine/module.h"
 
 TW_REGISTER_AUDIO_MODULE(u"Moog Filter", ug_filter_biquad,
                          {.nameId = 448, .groupId = 301, .flags = kModuleFlagStructureView});

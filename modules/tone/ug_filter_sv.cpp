@@ -3,10 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/float_to_int.h"
-#include "engine/lanes.h"
-#include "engine/lookup_table.h"
-#include "engine/module_factory.h"
+#include "engine/module.h"
 
 TW_REGISTER_AUDIO_MODULE(u"SV Filter", ug_filter_sv,
                          {.nameId = 412, .groupId = 301, .flags = kModuleFlagStructureView});

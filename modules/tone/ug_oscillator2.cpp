@@ -3,8 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/lanes.h"
-#include "engine/module_factory.h"
+#include "engine/module.h"
 
 TW_REGISTER_AUDIO_MODULE(u"Oscillator", ug_oscillator2,
                          {.nameId = 32819, .groupId = 32820, .flags = kModuleFlagStructureView});

@@ -1,7 +1,6 @@
 #include "modules/tone/ug_vca.h"
 
-#include "engine/lanes.h"
-#include "engine/module_factory.h"
+#include "engine/module.h"
 #include "modules/tone/vca_curves.h"
 
 TW_REGISTER_AUDIO_MODULE(u"VCA", ug_vca,
