@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 
 #include <cassert>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <typeinfo>
@@ -10,6 +11,7 @@
 #include "core/cug.h"
 #include "engine/lookup_table.h"
 #include "engine/message_stream.h"
+#include "engine/module_factory.h"
 #include "engine/module_graph.h"
 #include "engine/pin_value.h"
 #include "engine/tw_audio_master.h"
@@ -167,6 +169,14 @@ void ug_base::onMessage(int32_t id, my_input_stream& stream) {
 }
 
 // ---------------------------------------------------------------------------- lifecycle
+
+ug_base* ug_base::create() {
+  if (ug_factory make = registered_class_factory(typeid(*this))) return make();
+  // A programming fault, found by the first test that copies the module into a voice.
+  std::fprintf(stderr, "module class %s: no TW_REGISTER_AUDIO_MODULE and no create()\n",
+               typeid(*this).name());
+  std::abort();
+}
 
 ug_base* ug_base::clone() {
   ug_base* m = create();

@@ -56,8 +56,10 @@ class ug_base : public EventProcessor {
   ~ug_base() override;
 
   // --- What a module type overrides (a few of these) ---
-  // A new, empty module of the same class.
-  virtual ug_base* create() = 0;
+  // A new, empty module of the same class (a voice's copy). The default makes one by the
+  // factory TW_REGISTER_AUDIO_MODULE registered for the object's class; a class registered
+  // otherwise, or one whose copy needs more than a new object, overrides it.
+  virtual ug_base* create();
   // The module type's pin table (engine/pin_table.h); empty for a module without pins.
   virtual PinList pinList() const { return {}; }
   // Building thread, once the graph is built: binds buffers, joins the active list; overrides

@@ -33,7 +33,6 @@ class ug_notesource : public ug_base, public VoiceHead {
   ~ug_notesource() override;
 
   void handleEvent(TonweaverEvent* event) override;
-  ug_base* create() override { return new ug_notesource; }
   void open() override;
   void close() override;
   void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;

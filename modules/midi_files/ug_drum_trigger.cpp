@@ -10,8 +10,6 @@ TW_REGISTER_AUDIO_MODULE(u"Drum Trigger", ug_drum_trigger,
 
 ug_base* create_ug_drum_trigger() { return new ug_drum_trigger; }
 
-ug_base* ug_drum_trigger::create() { return create_ug_drum_trigger(); }
-
 namespace {
 
 constexpr const char16_t* kUserNoteHelp =

@@ -7,8 +7,6 @@ TW_REGISTER_AUDIO_MODULE(u"MIDI Filter", ug_midi_filter,
 
 ug_base* create_ug_midi_filter() { return new ug_midi_filter; }
 
-ug_base* ug_midi_filter::create() { return create_ug_midi_filter(); }
-
 const PinTable<ug_midi_filter::PN_COUNT> ug_midi_filter::kPins = pin_table<PN_COUNT>({
     pin<&ug_midi_filter::midiIn>(PN_MIDI_IN, u"MIDI In", DR_IN, u"", u"", 0, u"MIDI Input Plug"),
     pin<&ug_midi_filter::midiOut_>(PN_MIDI_OUT, u"MIDI Out", DR_OUT, u"", u"", 0,

@@ -13,8 +13,6 @@ TW_REGISTER_AUDIO_MODULE(u"Drum Sequencer", ug_step_sequencer,
 
 ug_base* create_ug_step_sequencer() { return new ug_step_sequencer; }
 
-ug_base* ug_step_sequencer::create() { return create_ug_step_sequencer(); }
-
 const PinTable<ug_step_sequencer::PN_COUNT> ug_step_sequencer::kPins = pin_table<PN_COUNT>({
     pin<&ug_step_sequencer::channel_>(PN_CHANNEL, u"Channel", DR_IN, u"-1",
                                       u"All=-1,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16",

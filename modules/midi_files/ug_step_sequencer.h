@@ -34,7 +34,6 @@ class ug_step_sequencer : public ug_control {
 
   ug_step_sequencer();
 
-  ug_base* create() override;
   void open() override;
   void handleEvent(TonweaverEvent* event) override;
   // "Clock Sync" may change while audio runs (a stored value arrives as an event after open):

@@ -8,8 +8,6 @@ TW_REGISTER_AUDIO_MODULE(u"Control Plugs", ug_control_plugs);
 
 ug_base* create_ug_control_plugs() { return new ug_control_plugs; }
 
-ug_base* ug_control_plugs::create() { return create_ug_control_plugs(); }
-
 const PinTable<ug_control_plugs::PN_COUNT> ug_control_plugs::kPins = pin_table<PN_COUNT>({
     unbound_pin(PN_SPARE, DT_VOLTS, u"", DR_OUT, u"", u"",
                 PF_PRIVATE | PF_AUTO_RENAME | PF_SPARE_0x40),

@@ -116,8 +116,6 @@ ug_freq_anal::ug_freq_anal() {
   }
 }
 
-ug_base* ug_freq_anal::create() { return create_ug_freq_anal(); }
-
 void ug_freq_anal::lendArrays(std::atomic<float>* linear, std::atomic<float>* bands) {
   if (!linear || !bands) linear = bands = nullptr;
   linear_ = linear;

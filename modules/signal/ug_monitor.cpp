@@ -49,8 +49,6 @@ const char* const kReportNames[] = {"Inp", "Stat-ERR", "Unnesc ST_STATIC"};
 
 ug_monitor::ug_monitor() { flags |= UG_FLAG_VOICE_MONITOR_IGNORE; }
 
-ug_base* ug_monitor::create() { return create_ug_monitor(); }
-
 void ug_monitor::open() {
   ug_base::open();
   build_controller_names();

@@ -16,8 +16,6 @@ const PinTable<ug_system_command::PN_COUNT> ug_system_command::kPins = pin_table
                                       u"The DOS command to execute."),
 });
 
-ug_base* ug_system_command::create() { return create_ug_system_command(); }
-
 void ug_system_command::open() {
   ug_base::open();
   enabled_ = user_settings().os_command;

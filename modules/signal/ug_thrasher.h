@@ -14,8 +14,6 @@ class UThrasher : public ug_base {
   static const PinTable<PN_COUNT> kPins;
   PinList pinList() const override { return kPins; }
 
-  ug_base* create() override;
-
  private:
   double testPoints_ = 20.0;
 };

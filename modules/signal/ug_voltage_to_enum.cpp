@@ -11,8 +11,6 @@ TW_REGISTER_AUDIO_MODULE(u"Voltage To List", ug_voltage_to_enum,
 
 ug_base* create_ug_voltage_to_enum() { return new ug_voltage_to_enum; }
 
-ug_base* ug_voltage_to_enum::create() { return create_ug_voltage_to_enum(); }
-
 const PinTable<ug_voltage_to_enum::PN_COUNT> ug_voltage_to_enum::kPins = pin_table<PN_COUNT>({
     pin<&ug_voltage_to_enum::in_>(PN_SIGNAL_IN, u"Signal in", DR_IN, u"0", u"", PF_LINEAR_INPUT,
                                   u"Input signal"),

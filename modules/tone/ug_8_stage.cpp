@@ -13,8 +13,6 @@ ug_8_stage::ug_8_stage() {
   endSegment = 4;
 }
 
-ug_base* ug_8_stage::create() { return create_ug_8_stage(); }
-
 namespace {
 constexpr char16_t kRateHelp[] = u"Segment rate ( 0 - fastest, 10 - slowest )";
 constexpr char16_t kLevelHelp[] = u"End level    (0 - 10V)";

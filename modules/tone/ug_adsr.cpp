@@ -15,8 +15,6 @@ ug_adsr::ug_adsr() {
   segmentCount = 3;
 }
 
-ug_base* ug_adsr::create() { return create_ug_adsr(); }
-
 const PinTable<ug_adsr::PN_COUNT> ug_adsr::kPins = pin_table<PN_COUNT>({
     pin<&ug_adsr::gate_>(PN_GATE, u"Gate", DR_IN, u"1", u"", PF_NONLINEAR_INPUT,
                          u"Triggers the Attack phase when greater then 0 V "),

@@ -35,8 +35,6 @@ ug_envelope_ms::~ug_envelope_ms() {
   if (source_ && segmentRecord) source_->release(segmentRecord);
 }
 
-ug_base* ug_envelope_ms::create() { return create_ug_envelope_ms(); }
-
 void ug_envelope_ms::loadSegments() {
   if (segmentRecord) source_->release(segmentRecord);
   segmentRecord = source_ ? source_->acquireNewest() : nullptr;

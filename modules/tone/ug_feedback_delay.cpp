@@ -22,8 +22,6 @@ ug_feedback_delay::~ug_feedback_delay() {
   }
 }
 
-ug_base* ug_feedback_delay::create() { return create_ug_feedback_delay(); }
-
 ug_base* ug_feedback_delay::createSecondHalf() { return create_ug_feedback_delay_out(); }
 
 void ug_feedback_delay::joinSecondHalf(ug_base* second) {

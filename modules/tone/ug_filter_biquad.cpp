@@ -61,8 +61,6 @@ inline void ladder_coefficients(float f, float sampleRate, float& k, float& scal
 
 }  // namespace
 
-ug_base* ug_filter_biquad::create() { return create_ug_filter_biquad(); }
-
 const PinTable<ug_filter_biquad::PN_COUNT> ug_filter_biquad::kPins = pin_table<PN_COUNT>({
     pin<&ug_filter_biquad::signal_>(PN_SIGNAL, u"Signal", DR_IN, u"0", u"", PF_LINEAR_INPUT, u""),
     pin<&ug_filter_biquad::pitch_>(

@@ -31,8 +31,6 @@ constexpr int32_t kPackLanes = 8;
 
 }  // namespace
 
-ug_base* ug_filter_sv::create() { return create_ug_filter_sv(); }
-
 const PinTable<ug_filter_sv::PN_COUNT> ug_filter_sv::kPins = pin_table<PN_COUNT>({
     pin<&ug_filter_sv::signal_>(PN_SIGNAL, u"Signal", DR_IN, u"0", u"", PF_LINEAR_INPUT, u""),
     pin<&ug_filter_sv::pitch_>(PN_PITCH, u"Pitch", DR_IN, u"5", u"", PF_NONLINEAR_INPUT,

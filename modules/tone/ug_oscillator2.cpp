@@ -50,8 +50,6 @@ inline uint32_t pulse_offset(float w) {
 
 uint32_t oscillator_noise_state() { return g_noise_state.load(std::memory_order_relaxed); }
 
-ug_base* ug_oscillator2::create() { return create_ug_oscillator2(); }
-
 const PinTable<ug_oscillator2::PN_COUNT> ug_oscillator2::kPins = pin_table<PN_COUNT>({
     pin<&ug_oscillator2::pitch_>(PN_PITCH, u"Pitch", DR_IN, u"5", u"100, 0, 10, 0",
                                  PF_NONLINEAR_INPUT, u"1 Volt per Octave, 5V = Middle A"),

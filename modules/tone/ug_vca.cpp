@@ -8,8 +8,6 @@ TW_REGISTER_AUDIO_MODULE(u"VCA", ug_vca,
 
 ug_base* create_ug_vca() { return new ug_vca; }
 
-ug_base* ug_vca::create() { return create_ug_vca(); }
-
 const PinTable<ug_vca::PN_COUNT> ug_vca::kPins = pin_table<PN_COUNT>({
     pin<&ug_vca::signal_>(
         PN_SIGNAL, u"Signal", DR_IN, u"0", u"", PF_LINEAR_INPUT,
