@@ -15,7 +15,8 @@ class UThrasher : public ug_base {
   PinList pinList() const override { return kPins; }
 
  private:
-  double testPoints_ = 20.0;
+  // Bound to its pin in the pin table; the module reads nothing.
+  [[maybe_unused]] double testPoints_ = 20.0;
 };
 
 ug_base* create_UThrasher();
