@@ -23,9 +23,6 @@ class Ctl_Env_Edit : public CUG, public hasOwnerDrawn, public IEnvSegmentSource 
   TW_DECLARE_SERIAL(Ctl_Env_Edit)
 
  public:
-  // Code of the notification that tells the audio side the segments changed.
-  static constexpr int32_t kSegmentsChanged = 7;
-
   // For the archive: no module type.
   Ctl_Env_Edit();
   // The default shape: (0.1 s, 1.0), sustain (0.4 s, 0.8), (1.0 s, 0.0).

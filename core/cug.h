@@ -16,6 +16,7 @@
 #include "core/metadata.h"
 #include "core/owner_drawn.h"
 #include "core/plug.h"
+#include "core/refreshable.h"
 #include "core/value_binding.h"
 
 class CPlugIO4;
@@ -23,17 +24,6 @@ class CVisualOb;
 class Module_Info;
 class PanelHandleMap;
 class ug_base;
-
-class Refreshable {
- public:
-  virtual ~Refreshable() = default;
-  // Panel module documents redraw what the audio side changed.
-  virtual void Refresh() {}
-
-  // Set by the audio thread before it sends "refr"; cleared on the GUI thread when "refr"
-  // arrives (and when the graph is built). At most one "refr" is in flight per module.
-  std::atomic<bool> refreshPending{false};
-};
 
 class CUG : public CDocOb, public Refreshable, public IPlugOwner {
   TW_DECLARE_SERIAL(CUG)
@@ -106,7 +96,7 @@ class CUG : public CDocOb, public Refreshable, public IPlugOwner {
   // ---- pins ----
   IPlug* GetPlugByName(CStringView name);
   IPlug* GetPlugById(int32_t id);
-  IPlug* FindPlugByType(int32_t direction, int32_t datatype, int32_t n);
+  IPlug* FindPlugByType(int32_t direction, int32_t datatype, int32_t n) override;
   int32_t GetPlugIndex(IPlug* plug);
   // Position among the pins that have an audio-side counterpart, or -1.
   int32_t GetDspPlugIndex(IPlug* plug);

@@ -278,6 +278,8 @@ class IPlugOwner {
   // The pins in the module's plug order.
   virtual int32_t GetPlugCount() = 0;
   virtual IPlug* GetPlug(int32_t index) = 0;
+  // The n-th pin (from 0) of a direction and datatype, or null.
+  virtual IPlug* FindPlugByType(int32_t direction, int32_t datatype, int32_t n) = 0;
   // A new pin over a description (a container IO pin for PF_CONTAINER_IO descriptions, an SDK2
   // decorator for SDK2 pins); not yet added.
   virtual IPlug* CreatePlug(IPlugDescriptionDecorator* description) = 0;

@@ -56,9 +56,12 @@ class EnvSegmentRecord {
   mutable std::atomic<int32_t> uses_{0};
 };
 
-// What the audio-side envelope asks of its document link. Audio thread.
+// What the audio-side envelope asks of its document link (found at open). Audio thread.
 class IEnvSegmentSource {
  public:
+  // Code of the notification that tells the audio side the segments changed.
+  static constexpr int32_t kSegmentsChanged = 7;
+
   virtual ~IEnvSegmentSource() = default;
   // The newest table with one use taken, or null before any was published.
   virtual const EnvSegmentRecord* acquireNewest() = 0;

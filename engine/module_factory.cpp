@@ -1,6 +1,8 @@
 #include "engine/module_factory.h"
 
 #include <memory>
+#include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 #include "core/cug.h"
@@ -16,6 +18,11 @@ const AudioFactoryLookup* g_lookup = nullptr;
 std::vector<EngineModuleEntry>& registrations() {
   static std::vector<EngineModuleEntry> list;
   return list;
+}
+
+std::unordered_map<std::type_index, ug_factory>& class_factories() {
+  static std::unordered_map<std::type_index, ug_factory> map;
+  return map;
 }
 
 // The module registry describes a type's pins by the list its audio object gives: one object
@@ -60,6 +67,25 @@ AudioModuleRegistration::AudioModuleRegistration(const char16_t* id, ug_factory 
                                                  const ModuleCatalogueData& data) {
   registrations().push_back({id, factory, true});
   ModuleRegistry::instance().register_audio_class(id, factory, &list_pins, data);
+}
+
+AudioModuleRegistration::AudioModuleRegistration(const std::type_info& type, const char16_t* id,
+                                                 ug_factory factory)
+    : AudioModuleRegistration(id, factory) {
+  class_factories().emplace(type, factory);
+}
+
+AudioModuleRegistration::AudioModuleRegistration(const std::type_info& type, const char16_t* id,
+                                                 ug_factory factory,
+                                                 const ModuleCatalogueData& data)
+    : AudioModuleRegistration(id, factory, data) {
+  class_factories().emplace(type, factory);
+}
+
+ug_factory registered_class_factory(const std::type_info& type) {
+  const auto& map = class_factories();
+  const auto it = map.find(type);
+  return it == map.end() ? nullptr : it->second;
 }
 
 const EngineModuleEntry* registered_audio_modules(size_t* count) {

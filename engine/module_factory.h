@@ -6,6 +6,7 @@
 // own. Set up before any thread runs; read on the building thread.
 
 #include <cstddef>
+#include <typeinfo>
 
 #include "core/module_flags.h"
 #include "platform/text.h"
@@ -37,10 +38,20 @@ class AudioFactoryLookup {
 // is created on first use, so initialisers may run in any order. The first time the type's pins
 // are asked for, one object of the class is made (no engine present; the class must be
 // constructible so) and its pins listed.
+//
+// The macro's registration also gives the class its create(): ug_base::create() makes a new
+// object of the object's own class by the factory registered for it, so a module class writes
+// create() only when a copy needs more than a new object.
 struct AudioModuleRegistration {
   AudioModuleRegistration(const char16_t* id, ug_factory factory);
   AudioModuleRegistration(const char16_t* id, ug_factory factory, const ModuleCatalogueData& data);
+  // The macro's: also the factory of the class for ug_base::create().
+  AudioModuleRegistration(const std::type_info& type, const char16_t* id, ug_factory factory);
+  AudioModuleRegistration(const std::type_info& type, const char16_t* id, ug_factory factory,
+                          const ModuleCatalogueData& data);
 };
+// The factory registered for a module class by TW_REGISTER_AUDIO_MODULE, or null.
+ug_factory registered_class_factory(const std::type_info& type);
 // The registrations made so far, in registration order.
 const EngineModuleEntry* registered_audio_modules(size_t* count);
 
@@ -48,7 +59,8 @@ const EngineModuleEntry* registered_audio_modules(size_t* count);
 #define TW_REGISTER_AUDIO_MODULE_CAT(a, b) TW_REGISTER_AUDIO_MODULE_CAT2(a, b)
 #define TW_REGISTER_AUDIO_MODULE(id, Class, ...)                                              \
   static const AudioModuleRegistration TW_REGISTER_AUDIO_MODULE_CAT(tw_audio_reg_, __LINE__)( \
-      id, []() -> ug_base* { return new Class; } __VA_OPT__(, ModuleCatalogueData __VA_ARGS__))
+      typeid(Class), id,                                                                      \
+      []() -> ug_base* { return new Class; } __VA_OPT__(, ModuleCatalogueData __VA_ARGS__))
 
 // Installs a lookup in place of the registry (null restores the registry).
 void set_audio_factory_lookup(const AudioFactoryLookup* lookup);

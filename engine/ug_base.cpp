@@ -3,12 +3,15 @@
 #include <cxxabi.h>
 
 #include <cassert>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <typeinfo>
 
+#include "core/cug.h"
 #include "engine/lookup_table.h"
 #include "engine/message_stream.h"
+#include "engine/module_factory.h"
 #include "engine/module_graph.h"
 #include "engine/pin_value.h"
 #include "engine/tw_audio_master.h"
@@ -166,6 +169,14 @@ void ug_base::onMessage(int32_t id, my_input_stream& stream) {
 }
 
 // ---------------------------------------------------------------------------- lifecycle
+
+ug_base* ug_base::create() {
+  if (ug_factory make = registered_class_factory(typeid(*this))) return make();
+  // A programming fault, found by the first test that copies the module into a voice.
+  std::fprintf(stderr, "module class %s: no TW_REGISTER_AUDIO_MODULE and no create()\n",
+               typeid(*this).name());
+  std::abort();
+}
 
 ug_base* ug_base::clone() {
   ug_base* m = create();
@@ -405,6 +416,16 @@ void ug_base::queueUiNotify(int32_t code, int32_t value) {
 
 void ug_base::requestRefresh() {
   if (docObject) master->host().requestRefresh(docObject, handle);
+}
+
+Refreshable* ug_base::documentSide() const { return docObject; }
+
+bool ug_base::refreshPending() const {
+  return docObject && docObject->refreshPending.load(std::memory_order_acquire);
+}
+
+ug_base* ug_base::copyOf(CUGLookupList& lookup, ug_base* original) {
+  return original ? lookup.Lookup(original) : nullptr;
 }
 
 CString ug_base::getDebugPath() const {

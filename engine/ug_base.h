@@ -14,6 +14,7 @@
 
 #include "core/blob.h"
 #include "core/interface_object.h"
+#include "core/refreshable.h"
 #include "engine/event_processor.h"
 #include "engine/pin_table.h"
 #include "engine/uplug.h"
@@ -55,8 +56,10 @@ class ug_base : public EventProcessor {
   ~ug_base() override;
 
   // --- What a module type overrides (a few of these) ---
-  // A new, empty module of the same class.
-  virtual ug_base* create() = 0;
+  // A new, empty module of the same class (a voice's copy). The default makes one by the
+  // factory TW_REGISTER_AUDIO_MODULE registered for the object's class; a class registered
+  // otherwise, or one whose copy needs more than a new object, overrides it.
+  virtual ug_base* create();
   // The module type's pin table (engine/pin_table.h); empty for a module without pins.
   virtual PinList pinList() const { return {}; }
   // Building thread, once the graph is built: binds buffers, joins the active list; overrides
@@ -195,6 +198,16 @@ class ug_base : public EventProcessor {
   // -1 not marked, 0 shared, n > 0 the voice a drum trigger gave it.
   int32_t getVoiceId() const { return voiceId; }
   CUG* getDocObject() const { return docObject; }
+  // The module's document object in the role `Role` (an interface the document implements, such
+  // as a panel's level arrays), or null: no document, or one that does not play that role.
+  // Building thread: a module asks in open() and keeps the pointer for the audio thread.
+  template <class Role>
+  Role* documentRole() const {
+    return dynamic_cast<Role*>(documentSide());
+  }
+  // True while a refresh this module asked for has not reached its panel yet (the document's
+  // flag; false without a document). Audio thread.
+  bool refreshPending() const;
   // Samples an output still holds before the module sleeps.
   int32_t holdSamplesLeft() const { return staticCount; }
   // Panel thread: asks the audio side to call onUiNotify(code, value).
@@ -218,6 +231,9 @@ class ug_base : public EventProcessor {
   FileWorker& fileWorker() const;
   void countLateAllocation() const;
   void setAttentionFlags() const;
+  // Graph building, in cloneConnections(): the copy made of `original` for the voice being
+  // connected (`original` itself when it is not polyphonic; null when neither).
+  static ug_base* copyOf(CUGLookupList& lookup, ug_base* original);
 
   // --- Set by the code that builds graphs (building thread) ---
   // Plugs from the pin table, without panel-only pins and spare pins (bit 0x40, auto-duplicate):
@@ -229,6 +245,9 @@ class ug_base : public EventProcessor {
   void setPatchContainer(ug_container* container) { patchContainer = container; }
   // Connects this copy like `original` (ModuleGraph::cloneConnections); containers override.
   virtual void cloneConnections(ug_base* original, CUGLookupList& lookup);
+
+ private:
+  Refreshable* documentSide() const;
 
  protected:
   // Installs a routine kept by the module (one that setProcess<>() made earlier; without lanes).

@@ -27,6 +27,14 @@ tools
 tests bench *
 EOF
 
+# Module types reach the engine through engine/module.h, which gathers what a module may use,
+# and through the family bases of engine/modules/ (it names them); an audio module (a ug_ file)
+# reaches its document only through the roles documentRole<>() finds, never by the document's
+# class (core/cug.h, the ctl_ and cosc_ document modules). Exceptions, one a line, "file
+# included-header" and why: none.
+read -r -d '' MODULE_EXCEPTIONS <<'EOF' || true
+EOF
+
 root=$(cd "$(dirname "$0")/.." && pwd)
 while [ $# -gt 0 ]; do
   case $1 in
@@ -42,7 +50,7 @@ mapfile -d '' files < <(find . -mindepth 1 -type d \( -name 'build*' -o -name '.
   -print0 | sort -z)
 [ ${#files[@]} -gt 0 ] || { echo "check_layers: no sources under $root" >&2; exit 2; }
 
-awk -v layers="$LAYERS" '
+awk -v layers="$LAYERS" -v exceptions="$MODULE_EXCEPTIONS" '
   BEGIN {
     n = split(layers, lines, "\n")
     for (i = 1; i <= n; ++i) {
@@ -53,6 +61,8 @@ awk -v layers="$LAYERS" '
         top[substr(words[j], 1, index(words[j] "/", "/") - 1)] = 1
       }
     }
+    count = split(exceptions, lines, "\n")
+    for (i = 1; i <= count; ++i) if (split(lines[i], words, " ") >= 2) allowed[words[1] " " words[2]] = 1
     bad = 0
   }
   # The folder of the map that holds a path ("" when none does): its longest match.
@@ -110,6 +120,22 @@ awk -v layers="$LAYERS" '
       printf "%s:%d: includes %s: no layer of the map holds it\n", file, FNR, line
       bad = 1
       next
+    }
+    if (index(file, "modules/") == 1 && !((file " " target) in allowed)) {
+      if (other == "engine" && target != "engine/module.h") {
+        printf "%s:%d: includes %s: a module reaches the engine through engine/module.h\n",
+               file, FNR, line
+        bad = 1
+        next
+      }
+      base = file; sub(/^.*\//, "", base)
+      named = target; sub(/^.*\//, "", named)
+      if (base ~ /^ug_/ && (target == "core/cug.h" || named ~ /^(ctl_|cosc_)/)) {
+        printf "%s:%d: includes %s: an audio module reaches its document through documentRole<>()\n",
+               file, FNR, line
+        bad = 1
+        next
+      }
     }
     if (other == "" || other == own || any[rank[own]] || rank[other] < rank[own]) next
     printf "%s:%d: includes %s: layer %s is %s %s\n", file, FNR, line, other,

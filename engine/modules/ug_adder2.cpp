@@ -5,8 +5,6 @@ ug_base* create_ug_adder2() { return new ug_adder2; }
 TW_REGISTER_AUDIO_MODULE(u"Float Adder2", ug_adder2,
                          {.nameId = 474, .groupId = 32829, .flags = kModuleFlagHidden});
 
-ug_base* ug_adder2::create() { return create_ug_adder2(); }
-
 const PinTable<ug_adder2::PN_COUNT> ug_adder2::kPins = pin_table<PN_COUNT>({
     pin<&ug_adder2::output>(PN_OUT, u"Out", DR_OUT),
     // Further sources land on copies of this plug.

@@ -5,8 +5,6 @@ ug_base* create_ug_adder_midi() { return new ug_adder_midi; }
 TW_REGISTER_AUDIO_MODULE(u"MIDI Adder2", ug_adder_midi,
                          {.nameId = 474, .groupId = 32829, .flags = kModuleFlagHidden});
 
-ug_base* ug_adder_midi::create() { return create_ug_adder_midi(); }
-
 // Both pins are bound to the same member, as the type declares them.
 const PinTable<ug_adder_midi::PN_COUNT> ug_adder_midi::kPins = pin_table<PN_COUNT>({
     pin<&ug_adder_midi::midiCell>(PN_OUT, u"Out", DR_OUT),

@@ -10,8 +10,6 @@ class ug_adder_midi : public ug_midi_device {
   static const PinTable<PN_COUNT> kPins;
   PinList pinList() const override { return kPins; }
 
-  ug_base* create() override;
-
   // Both pins are bound to this cell; connecting the output stores the plug in it.
   midi_output midiCell = nullptr;
 };

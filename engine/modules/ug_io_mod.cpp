@@ -12,8 +12,6 @@ ug_base* create_ug_io_mod() { return new ug_io_mod; }
 
 ug_io_mod::ug_io_mod() { flags |= UG_FLAG_POLYPHONIC_AGGREGATOR | UG_FLAG_IO_MOD; }
 
-ug_base* ug_io_mod::create() { return create_ug_io_mod(); }
-
 const PinTable<ug_io_mod::PN_COUNT> ug_io_mod::kPins = pin_table<PN_COUNT>({
     unbound_pin(PN_SPARE, DT_VOLTS, u"Spare", DR_IN, u"0", u"",
                 PF_AUTO_RENAME | PF_AUTO_DUPLICATE | PF_SPARE_0x40 | PF_CONTAINER_IO,

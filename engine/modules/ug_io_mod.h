@@ -12,7 +12,6 @@ class ug_io_mod : public ug_base {
   static const PinTable<PN_COUNT> kPins;
   PinList pinList() const override { return kPins; }
 
-  ug_base* create() override;
   void open() override;
 };
 

@@ -4,8 +4,6 @@ ug_base* create_ug_midi_device() { return new ug_midi_device; }
 
 ug_midi_device::ug_midi_device() = default;
 
-ug_base* ug_midi_device::create() { return create_ug_midi_device(); }
-
 void ug_midi_device::handleEvent(TonweaverEvent* event) {
   if (event->eventType == UET_EVENT_MIDI) {
     onMidiData(event->parm2, event->data());

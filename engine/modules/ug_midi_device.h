@@ -18,7 +18,6 @@ class ug_midi_device : public ug_base {
   ug_midi_device();
 
   void handleEvent(TonweaverEvent* event) override;
-  ug_base* create() override;
   void open() override;
   // One MIDI message of `size` bytes. Does nothing here.
   virtual void onMidiData(int32_t size, const uint8_t* bytes) {}

@@ -35,7 +35,6 @@ class ug_midi_to_cv : public ug_notesource {
   ug_midi_to_cv();
 
   void handleEvent(TonweaverEvent* event) override;
-  ug_base* create() override { return new ug_midi_to_cv; }
   void resume() override;
   void open() override;
   void subProcess(int32_t offset, int32_t count) override;

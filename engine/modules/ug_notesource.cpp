@@ -1,6 +1,7 @@
 #include "engine/modules/ug_notesource.h"
 
 #include "engine/midi_helpers.h"
+#include "engine/module_graph.h"
 #include "engine/tw_audio_master.h"
 #include "engine/ug_container.h"
 
@@ -13,6 +14,26 @@ ug_notesource::ug_notesource() {
 ug_notesource::~ug_notesource() = default;
 
 VoiceList* ug_notesource::voiceList() const { return getParentContainer(); }
+
+void ug_notesource::noteOnVoice(uint32_t time, int32_t key, int32_t velocity, int32_t voice) {
+  if (VoiceList* vl = voiceList()) vl->NoteOn(time, key, velocity, -1, voice);
+}
+
+void ug_notesource::releaseKey(uint32_t time, int32_t key, int32_t velocity) {
+  if (VoiceList* vl = voiceList()) vl->ReleaseKey(time, key, velocity);
+}
+
+void ug_notesource::replayHeldKeys(uint32_t time) {
+  if (VoiceList* vl = voiceList()) vl->ReplayHeldKeys(time);
+}
+
+void ug_notesource::clearNoteOfThisVoice() {
+  if (VoiceList* vl = voiceList()) vl->ClearNoteOfVoice(this);
+}
+
+void ug_notesource::setVoiceIdDown(ug_base* module, int32_t voice) {
+  ModuleGraph::setVoiceIdDown(module, voice);
+}
 
 const NoteSourceChannel& ug_notesource::bendChannel() const {
   const auto* proto = static_cast<const ug_notesource*>(getCloneOriginal());

@@ -33,7 +33,6 @@ class ug_notesource : public ug_base, public VoiceHead {
   ~ug_notesource() override;
 
   void handleEvent(TonweaverEvent* event) override;
-  ug_base* create() override { return new ug_notesource; }
   void open() override;
   void close() override;
   void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;
@@ -52,6 +51,16 @@ class ug_notesource : public ug_base, public VoiceHead {
 
   // The container's voice list (null outside a container).
   VoiceList* voiceList() const;
+  // What a head asks of its voice list (nothing outside a container); audio thread. A note on
+  // the given voice (numbered by assignVoiceNumbers()); a key's release; the held keys played
+  // again; this voice's note forgotten (the voice is free for the next note).
+  void noteOnVoice(uint32_t time, int32_t key, int32_t velocity, int32_t voice);
+  void releaseKey(uint32_t time, int32_t key, int32_t velocity);
+  void replayHeldKeys(uint32_t time);
+  void clearNoteOfThisVoice();
+  // Building thread, in assignVoiceNumbers(): `module` and the modules it feeds play in voice
+  // `voice` of the container.
+  static void setVoiceIdDown(ug_base* module, int32_t voice);
   bool isPrototype() const { return getCloneOriginal() == this; }
   // The bend entry that new notes start from: the filter channel's, or with every channel
   // passing, the channel that bent last.

@@ -8,7 +8,5 @@ class ug_soundcard_in : public ug_soundcard_channels<ug_soundcard_in_base> {
   static const PinTable<PN_COUNT> kPins;
   PinList pinList() const override { return kPins; }
 
-  ug_base* create() override { return new ug_soundcard_in; }
-
   float* outputs[PN_COUNT] = {};
 };

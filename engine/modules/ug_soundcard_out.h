@@ -9,7 +9,5 @@ class ug_soundcard_out : public ug_soundcard_channels<ug_soundcard_out_base> {
   static const PinTable<PN_COUNT> kPins;
   PinList pinList() const override { return kPins; }
 
-  ug_base* create() override { return new ug_soundcard_out; }
-
   float* inputs[PN_COUNT] = {};
 };

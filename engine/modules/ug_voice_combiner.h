@@ -7,5 +7,4 @@
 class ug_voice_combiner : public ug_adder2, public VoiceCombining {
  public:
   ug_voice_combiner() { flags |= UG_FLAG_POLYPHONIC_AGGREGATOR | UG_FLAG_VOICE_MONITOR_IGNORE; }
-  ug_base* create() override { return new ug_voice_combiner; }
 };

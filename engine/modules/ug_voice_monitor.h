@@ -18,7 +18,6 @@ class ug_voice_monitor : public ug_adder2, public VoiceWatcher {
 
   void runSubBlock(int32_t offset, int32_t count) override;
   void handleEvent(TonweaverEvent* event) override;
-  ug_base* create() override { return new ug_voice_monitor; }
   // The clone watches the voice being built (the newest voice of the container).
   ug_base* clone() override;
   void open() override;

@@ -15,7 +15,6 @@ class ug_voice_splitter : public ug_base {
   PinList pinList() const override { return kPins; }
 
   ug_voice_splitter();
-  ug_base* create() override { return new ug_voice_splitter; }
   void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;
   void open() override;
 

@@ -19,7 +19,6 @@ class ug_vst_in : public ug_base {
   static const PinTable<PN_COUNT> kPins;
   PinList pinList() const override { return kPins; }
 
-  ug_base* create() override { return new ug_vst_in; }
   void open() override;
   void close() override;
 

@@ -27,7 +27,6 @@ class ug_vst_out : public ug_midi_device {
 
   ug_vst_out();
   void handleEvent(TonweaverEvent* event) override;
-  ug_base* create() override { return new ug_vst_out; }
   void open() override;
   void close() override;
 

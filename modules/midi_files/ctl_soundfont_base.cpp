@@ -7,7 +7,7 @@
 #include "core/document_version.h"
 #include "core/gui_pin_values.h"
 #include "core/plug.h"
-#include "engine/ug_base.h"
+#include "engine/module.h"
 #include "modules/midi_files/soundfont_lists.h"
 #include "platform/cfile.h"
 #include "platform/user_message.h"

@@ -30,24 +30,17 @@
 #include "core/owner_drawn.h"
 #include "modules/midi_files/soundfont_bank.h"
 
-class Ctl_Soundfont_base : public CUG, public hasOwnerDrawn, public generic_parameter {
+class Ctl_Soundfont_base : public CUG,
+                           public hasOwnerDrawn,
+                           public generic_parameter,
+                           public SoundfontDocument {
   TW_DECLARE_SERIAL(Ctl_Soundfont_base)
 
  public:
-  // Notifications to the audio side: the channel states changed; the bank changed (take the
-  // mailbox's bank).
-  static constexpr int32_t kNotifyChannelStates = 1;
-  static constexpr int32_t kNotifyBankChanged = 9;
   // Commands: unload the file; a menu choice n (0 to 128) is kCommandChoice + n.
   static constexpr int32_t kCommandUnload = 34924;
   static constexpr int32_t kCommandChoice = 34927;
   enum MenuKind : int32_t { kMenuChannel = 0, kMenuBank = 1, kMenuPatch = 2 };
-
-  struct ChannelState {
-    uint8_t bank = 0;
-    uint8_t program = 0;  // 255 (-1 as text): none
-    bool enabled = true;
-  };
 
   // For the archive: no module type.
   Ctl_Soundfont_base();
@@ -127,13 +120,12 @@ class Ctl_Soundfont_base : public CUG, public hasOwnerDrawn, public generic_para
   const CString& loadedFileName() const { return loadedFileName_; }
   int32_t romStatus() const { return romStatus_; }
 
-  // ---- audio side ----
-  // Any thread: the document's state of a channel and the channel shown on the panel.
-  ChannelState channelState(int32_t channel) const;
-  int32_t currentChannel() const { return currentChannel_.load(std::memory_order_relaxed); }
-  // The thread that builds and opens the audio graph (no block runs): the current bank with a
-  // reference for the caller, or null.
-  SoundfontBank* acquireBankForOpen();
+  // ---- SoundfontDocument: the audio side ----
+  ChannelState channelState(int32_t channel) const override;
+  int32_t currentChannel() const override {
+    return currentChannel_.load(std::memory_order_relaxed);
+  }
+  SoundfontBank* acquireBankForOpen() override;
 
  private:
   IPlug* fileNamePlug() { return GetPlugByName(u"File Name"); }

@@ -14,9 +14,7 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/file_worker.h"
-#include "engine/handover.h"
-#include "engine/latest_value.h"
+#include "engine/module.h"
 #include "platform/text.h"
 
 // A file name as a request carries it, in room made with the job (no allocation on the audio

@@ -240,6 +240,30 @@ class SoundfontBankMailbox {
   std::atomic<uintptr_t> slot_{kEmpty};
 };
 
+// What the SoundFont document modules offer their audio side, which finds it at open
+// (ug_base::documentRole<SoundfontDocument>()).
+class SoundfontDocument {
+ public:
+  // Notifications to the audio side: the channel states changed; the bank changed (take the
+  // mailbox's bank).
+  static constexpr int32_t kNotifyChannelStates = 1;
+  static constexpr int32_t kNotifyBankChanged = 9;
+
+  struct ChannelState {
+    uint8_t bank = 0;
+    uint8_t program = 0;  // 255 (-1 as text): none
+    bool enabled = true;
+  };
+
+  virtual ~SoundfontDocument() = default;
+  // Any thread: the document's state of a channel and the channel shown on the panel.
+  virtual ChannelState channelState(int32_t channel) const = 0;
+  virtual int32_t currentChannel() const = 0;
+  // The thread that builds and opens the audio graph (no block runs): the current bank with a
+  // reference for the caller, or null.
+  virtual SoundfontBank* acquireBankForOpen() = 0;
+};
+
 // The audio-side modules of the SoundFont document modules implement this: the document posts
 // each holder (the module and each of its voice clones) its new bank before kNotifyBankChanged.
 class SoundfontBankHolder {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "engine/uplug.h"
+#include "engine/module.h"
 
 inline constexpr const char16_t* kSoundfontBankHelp =
     u"Provides external choice of bank. NOTE: Changing bank via external control only works "

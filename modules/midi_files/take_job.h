@@ -18,8 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/file_worker.h"
-#include "engine/inter_thread_queue.h"
+#include "engine/module.h"
 #include "platform/text.h"
 
 // What a take is written as: mono or stereo, integer or float samples, the engine's rate (a MIDI

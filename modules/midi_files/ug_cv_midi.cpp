@@ -7,8 +7,6 @@ TW_REGISTER_AUDIO_MODULE(u"Trigger to MIDI", ug_cv_midi,
 
 ug_base* create_ug_cv_midi() { return new ug_cv_midi; }
 
-ug_base* ug_cv_midi::create() { return create_ug_cv_midi(); }
-
 const PinTable<ug_cv_midi::PN_COUNT> ug_cv_midi::kPins = pin_table<PN_COUNT>({
     pin<&ug_cv_midi::gate_>(PN_GATE, u"Gate", DR_IN, u"0", u"", PF_NONLINEAR_INPUT,
                             u"Triggers the Note on message"),

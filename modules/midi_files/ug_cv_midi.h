@@ -24,7 +24,6 @@ class ug_cv_midi : public ug_base {
 
   ug_cv_midi();
 
-  ug_base* create() override;
   void open() override;
   void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;
 

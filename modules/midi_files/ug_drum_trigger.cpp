@@ -1,8 +1,6 @@
 #include "modules/midi_files/ug_drum_trigger.h"
 
 #include "core/conversion.h"
-#include "engine/module_graph.h"
-#include "engine/ug_container.h"
 
 TW_REGISTER_AUDIO_MODULE(u"Drum Trigger", ug_drum_trigger,
                          {.nameId = 414,
@@ -11,8 +9,6 @@ TW_REGISTER_AUDIO_MODULE(u"Drum Trigger", ug_drum_trigger,
                                    kModuleFlagPolyphonicSource});
 
 ug_base* create_ug_drum_trigger() { return new ug_drum_trigger; }
-
-ug_base* ug_drum_trigger::create() { return create_ug_drum_trigger(); }
 
 namespace {
 
@@ -143,7 +139,7 @@ void ug_drum_trigger::assignVoiceNumbers() {
         connected = true;
         ug_base* to = link->to->owner;
         if (to->getParentContainer() == getParentContainer()) {
-          ModuleGraph::setVoiceIdDown(to, voice);
+          setVoiceIdDown(to, voice);
         }
       }
     };
@@ -184,12 +180,11 @@ void ug_drum_trigger::decode_channel_message(uint32_t time, uint32_t message) {
   const uint32_t status = message & 0xF0;
   const int32_t note = static_cast<int32_t>((message >> 8) & 0x7F);
   const int32_t velocity = static_cast<int32_t>((message >> 16) & 0x7F);
-  VoiceList* vl = voiceList();
-  if (!vl || (message & 0xFF) >= 0xF0) return;
+  if (!voiceList() || (message & 0xFF) >= 0xF0) return;
   const int32_t key = mapNote(note);
   const int32_t slot = slotOfKey(key);
   if (status == 0x80 || (status == 0x90 && velocity == 0)) {
-    if (slot >= 0) vl->ReleaseKey(time, key, velocity);
+    if (slot >= 0) releaseKey(time, key, velocity);
     return;
   }
   if (status != 0x90 || slot < 0 || slots_[slot].voice < 0) return;
@@ -203,7 +198,7 @@ void ug_drum_trigger::decode_channel_message(uint32_t time, uint32_t message) {
     decay_ = decay;
     decayCountdown_ = getSubBlockSize();
   }
-  vl->NoteOn(time, key, velocity, -1, slots_[slot].voice);
+  noteOnVoice(time, key, velocity, slots_[slot].voice);
   if (decayChanged) getPlug(PN_HIHAT_DECAY)->transmitState(position, ST_STATIC);
 }
 

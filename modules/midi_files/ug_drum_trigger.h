@@ -67,7 +67,6 @@ class ug_drum_trigger : public ug_notesource {
 
   ug_drum_trigger();
 
-  ug_base* create() override;
   void handleEvent(TonweaverEvent* event) override;
   void resume() override;
   void open() override;

@@ -7,8 +7,6 @@ TW_REGISTER_AUDIO_MODULE(u"Controllers", ug_midi_controllers,
 
 ug_base* create_ug_midi_controllers() { return new ug_midi_controllers; }
 
-ug_base* ug_midi_controllers::create() { return create_ug_midi_controllers(); }
-
 namespace {
 constexpr const char16_t* kTypeHelp =
     u"Choose which MIDI controller you want converted to a Voltage output";

@@ -31,7 +31,6 @@ class ug_midi_controllers : public ug_midi_device {
 
   ug_midi_controllers();
 
-  ug_base* create() override;
   void open() override;
   void resume() override;
   void onMidiData(int32_t size, const uint8_t* bytes) override;

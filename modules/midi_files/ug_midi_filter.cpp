@@ -1,14 +1,11 @@
 #include "modules/midi_files/ug_midi_filter.h"
 
-#include "engine/midi_helpers.h"
-#include "engine/module_factory.h"
+#include "engine/module.h"
 
 TW_REGISTER_AUDIO_MODULE(u"MIDI Filter", ug_midi_filter,
                          {.nameId = 492, .groupId = 292, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_midi_filter() { return new ug_midi_filter; }
-
-ug_base* ug_midi_filter::create() { return create_ug_midi_filter(); }
 
 const PinTable<ug_midi_filter::PN_COUNT> ug_midi_filter::kPins = pin_table<PN_COUNT>({
     pin<&ug_midi_filter::midiIn>(PN_MIDI_IN, u"MIDI In", DR_IN, u"", u"", 0, u"MIDI Input Plug"),

@@ -22,7 +22,6 @@ class ug_midi_filter : public ug_midi_device {
   static const PinTable<PN_COUNT> kPins;
   PinList pinList() const override { return kPins; }
 
-  ug_base* create() override;
   void onMidiData(int32_t size, const uint8_t* bytes) override;
 
   // Whether a message passes the ranges as they stand.

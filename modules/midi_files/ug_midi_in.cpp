@@ -1,6 +1,6 @@
 #include "modules/midi_files/ug_midi_in.h"
 
-#include "engine/module_factory.h"
+#include "engine/module.h"
 
 TW_REGISTER_AUDIO_MODULE(u"MIDI In", ug_midi_in,
                          {.nameId = 416, .groupId = 292, .flags = kModuleFlagStructureView});
@@ -8,8 +8,6 @@ TW_REGISTER_AUDIO_MODULE(u"MIDI In", ug_midi_in,
 ug_base* create_ug_midi_in() { return new ug_midi_in; }
 
 ug_midi_in::ug_midi_in() : ring_(kRingBytes) {}
-
-ug_base* ug_midi_in::create() { return create_ug_midi_in(); }
 
 const PinTable<ug_midi_in::PN_COUNT> ug_midi_in::kPins = pin_table<PN_COUNT>({
     pin<&ug_midi_in::midiOut_>(PN_MIDI_DATA, u"MIDI Data", DR_OUT, u"", u"", 0, u""),

@@ -8,8 +8,6 @@
 
 #include <cstdint>
 
-#include "engine/midi_helpers.h"
-#include "engine/midi_ring_buffer.h"
 #include "engine/module.h"
 
 class ug_midi_in : public ug_base {
@@ -22,7 +20,6 @@ class ug_midi_in : public ug_base {
 
   ug_midi_in();
   void runSubBlock(int32_t offset, int32_t count) override;
-  ug_base* create() override;
   void open() override;
 
   // Appends one message with its sample time; false when the ring is full (the record is

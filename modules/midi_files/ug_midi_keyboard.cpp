@@ -7,8 +7,6 @@ TW_REGISTER_AUDIO_MODULE(u"KeyBoard", ug_midi_keyboard,
 
 ug_base* create_ug_midi_keyboard() { return new ug_midi_keyboard; }
 
-ug_base* ug_midi_keyboard::create() { return create_ug_midi_keyboard(); }
-
 const PinTable<ug_midi_keyboard::PN_COUNT> ug_midi_keyboard::kPins = pin_table<PN_COUNT>({
     pin<&ug_midi_keyboard::channel_>(PN_CHANNEL, u"Channel", DR_IN, u"0",
                                      u"1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16",

@@ -20,7 +20,6 @@ class ug_midi_keyboard : public ug_base {
 
   ug_midi_keyboard();
 
-  ug_base* create() override;
   void onUiNotify(int32_t code, int32_t value) override;
 
  private:

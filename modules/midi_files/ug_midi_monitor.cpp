@@ -1,13 +1,10 @@
 #include "modules/midi_files/ug_midi_monitor.h"
 
-#include "engine/console_print.h"
-#include "engine/inter_thread_queue.h"
+#include "engine/module.h"
 
 TW_REGISTER_AUDIO_MODULE(u"MIDI Monitor", ug_midi_monitor);
 
 ug_base* create_ug_midi_monitor() { return new ug_midi_monitor; }
-
-ug_base* ug_midi_monitor::create() { return create_ug_midi_monitor(); }
 
 const PinTable<ug_midi_monitor::PN_COUNT> ug_midi_monitor::kPins = pin_table<PN_COUNT>({
     pin<&ug_midi_monitor::midiIn_>(PN_MIDI_IN, u"MIDI In", DR_IN, u"", u"", 0, u"MIDI Input Plug"),

@@ -18,7 +18,6 @@ class ug_midi_monitor : public ug_base {
 
   ug_midi_monitor();
 
-  ug_base* create() override;
   void open() override;
   void handleEvent(TonweaverEvent* event) override;
 

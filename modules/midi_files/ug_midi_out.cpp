@@ -1,6 +1,6 @@
 #include "modules/midi_files/ug_midi_out.h"
 
-#include "engine/module_factory.h"
+#include "engine/module.h"
 
 TW_REGISTER_AUDIO_MODULE(u"MIDI Out", ug_midi_out,
                          {.nameId = 430, .groupId = 292, .flags = kModuleFlagStructureView});
@@ -8,8 +8,6 @@ TW_REGISTER_AUDIO_MODULE(u"MIDI Out", ug_midi_out,
 ug_base* create_ug_midi_out() { return new ug_midi_out; }
 
 ug_midi_out::ug_midi_out() { setProcess<&ug_midi_out::process>(); }
-
-ug_base* ug_midi_out::create() { return create_ug_midi_out(); }
 
 const PinTable<ug_midi_out::PN_COUNT> ug_midi_out::kPins = pin_table<PN_COUNT>({
     pin<&ug_midi_out::midiIn_>(PN_MIDI_IN, u"MIDI In", DR_IN, u"0", u"", 0, u""),

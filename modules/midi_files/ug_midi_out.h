@@ -14,7 +14,6 @@ class ug_midi_out : public ug_base {
 
   ug_midi_out();
   void handleEvent(TonweaverEvent* event) override { ug_base::handleEvent(event); }
-  ug_base* create() override;
   void open() override { ug_base::open(); }
   // Called for every processed stretch; does nothing here.
   virtual void onProcess(int32_t offset, int32_t count) {}

@@ -7,8 +7,6 @@ TW_REGISTER_AUDIO_MODULE(u"MIDI Player", ug_midi_player,
 
 ug_base* create_ug_midi_player() { return new ug_midi_player; }
 
-ug_base* ug_midi_player::create() { return create_ug_midi_player(); }
-
 ug_midi_player::~ug_midi_player() {
   if (job_) job_->release();
 }

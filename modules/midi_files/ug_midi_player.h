@@ -28,7 +28,6 @@ class ug_midi_player : public ug_base, private MidiFileSink {
   static constexpr const char16_t* kCannotLoadMessage = kCannotLoadMidiMessage;
 
   ~ug_midi_player() override;
-  ug_base* create() override;
   void open() override;
   void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;
 

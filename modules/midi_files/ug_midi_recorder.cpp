@@ -9,8 +9,6 @@ TW_REGISTER_AUDIO_MODULE(u"MIDI Recorder", ug_midi_recorder,
 
 ug_base* create_ug_midi_recorder() { return new ug_midi_recorder; }
 
-ug_base* ug_midi_recorder::create() { return create_ug_midi_recorder(); }
-
 const PinTable<ug_midi_recorder::PN_COUNT> ug_midi_recorder::kPins = pin_table<PN_COUNT>({
     pin<&ug_midi_recorder::fileName_>(PN_FILE_NAME, u"File Name", DR_IN, u"tonweav", u"mid",
                                       PF_FILENAME, u"A MIDI (*.mid) file."),

@@ -25,7 +25,6 @@ class ug_midi_recorder : public ug_base {
   PinList pinList() const override { return kPins; }
 
   ~ug_midi_recorder() override;
-  ug_base* create() override;
   void open() override;
   void close() override;
   void handleEvent(TonweaverEvent* event) override;

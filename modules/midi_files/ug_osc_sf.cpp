@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "modules/midi_files/ctl_soundfont_base.h"
 #include "modules/midi_files/soundfont_pins.h"
 
 TW_REGISTER_AUDIO_MODULE(u"Soundfont Oscillator", ug_osc_sf,
@@ -96,15 +95,13 @@ void ug_osc_sf::onSampleDataChanged(int32_t channel, int32_t program) {
 }
 
 void ug_osc_sf::onUiNotify(int32_t code, int32_t value) {
-  if (code == Ctl_Soundfont_base::kNotifyChannelStates) {
-    const auto* document =
-        dynamic_cast<const Ctl_Soundfont_base*>(getCloneOriginal()->getDocObject());
-    if (!bank_ || !document) return;
-    const Ctl_Soundfont_base::ChannelState s = document->channelState(0);
+  if (code == SoundfontDocument::kNotifyChannelStates) {
+    if (!bank_ || !document()) return;
+    const SoundfontDocument::ChannelState s = document()->channelState(0);
     bank_->setChannelBank(0, s.bank);
     bank_->setChannelProgram(0, s.program);
     getCloneOriginal()->requestRefresh();
-  } else if (code == Ctl_Soundfont_base::kNotifyBankChanged) {
+  } else if (code == SoundfontDocument::kNotifyBankChanged) {
     stopPlayback(position);
     takeMailboxBank();
   } else {

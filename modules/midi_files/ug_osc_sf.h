@@ -33,7 +33,6 @@ class ug_osc_sf : public ug_base, public ug_soundfont_user {
   static const PinTable<PN_COUNT> kPins;
   PinList pinList() const override { return kPins; }
 
-  ug_base* create() override { return new ug_osc_sf; }
   void open() override;
   void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;
   void onUiNotify(int32_t code, int32_t value) override;

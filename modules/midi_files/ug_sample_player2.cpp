@@ -3,8 +3,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/voice_list.h"
-#include "modules/midi_files/ctl_soundfont_base.h"
 #include "modules/midi_files/soundfont_pins.h"
 
 TW_REGISTER_AUDIO_MODULE(u"Soundfont Player", ug_sample_player2,
@@ -62,9 +60,7 @@ void ug_sample_player2::open() {
 
 void ug_sample_player2::handleEvent(TonweaverEvent* e) {
   switch (e->eventType) {
-    case UET_REPLAY_HELD_KEYS:
-      if (VoiceList* vl = voiceList()) vl->ReplayHeldKeys(e->timeStamp);
-      return;
+    case UET_REPLAY_HELD_KEYS: replayHeldKeys(e->timeStamp); return;
     case UET_PITCH_BEND:
       // A voice bends with its own note's channel.
       if ((e->parm2 & 15) == noteChannel) pitchBend(static_cast<float>(e->parm1) / 8192.0f);
@@ -87,17 +83,15 @@ void ug_sample_player2::onPlugStateChange(uint32_t time, UPlug* plug, int32_t st
 }
 
 void ug_sample_player2::onUiNotify(int32_t code, int32_t value) {
-  if (code == Ctl_Soundfont_base::kNotifyChannelStates) {
-    const auto* document =
-        dynamic_cast<const Ctl_Soundfont_base*>(getCloneOriginal()->getDocObject());
-    if (!bank_ || !document) return;
+  if (code == SoundfontDocument::kNotifyChannelStates) {
+    if (!bank_ || !document()) return;
     for (int32_t ch = 0; ch < SoundfontBank::kChannels; ++ch) {
-      const Ctl_Soundfont_base::ChannelState s = document->channelState(ch);
+      const SoundfontDocument::ChannelState s = document()->channelState(ch);
       bank_->setChannelBank(ch, s.bank);
       bank_->setChannelProgram(ch, s.program);
     }
     getCloneOriginal()->requestRefresh();
-  } else if (code == Ctl_Soundfont_base::kNotifyBankChanged) {
+  } else if (code == SoundfontDocument::kNotifyBankChanged) {
     endVoice();
     takeMailboxBank();
   } else {
@@ -223,7 +217,7 @@ bool ug_sample_player2::advanceEnvelope(uint32_t now) {
 
 void ug_sample_player2::endVoice() {
   setProcess<&ug_sample_player2::endVoiceOutput>();
-  if (VoiceList* vl = voiceList()) vl->ClearNoteOfVoice(this);
+  clearNoteOfThisVoice();
   zone_ = nullptr;
   stage_ = kIdle;
   hasStageEnd_ = false;

@@ -37,7 +37,6 @@ class ug_sample_player2 : public ug_notesource, public ug_soundfont_user {
   enum Stage : int32_t { kAttack = 0, kDecay = 1, kSustain = 2, kRelease = 3, kIdle = 4 };
 
   ug_sample_player2();
-  ug_base* create() override { return new ug_sample_player2; }
   void open() override;
   void handleEvent(TonweaverEvent* event) override;
   void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;

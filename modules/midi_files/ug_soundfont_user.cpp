@@ -1,7 +1,6 @@
 #include "modules/midi_files/ug_soundfont_user.h"
 
-#include "engine/ug_base.h"
-#include "modules/midi_files/ctl_soundfont_base.h"
+#include "engine/module.h"
 
 ug_soundfont_user::~ug_soundfont_user() {
   if (bank_) bank_->release();
@@ -18,14 +17,14 @@ void ug_soundfont_user::acquireBankAtOpen(ug_base& self) {
   ug_base* first = self.getCloneOriginal();
   auto* firstUser = dynamic_cast<ug_soundfont_user*>(first);
   original_ = firstUser ? firstUser : this;
+  if (first == &self) document_ = self.documentRole<SoundfontDocument>();
   SoundfontBank* delivered = nullptr;
   if (mailbox_.take(delivered)) {
     holdBank(delivered);
     return;
   }
   if (first == &self) {
-    if (auto* document = dynamic_cast<Ctl_Soundfont_base*>(self.getDocObject()))
-      holdBank(document->acquireBankForOpen());
+    if (document_) holdBank(document_->acquireBankForOpen());
   } else if (firstUser) {
     if (firstUser->bank_) firstUser->bank_->addRef();
     holdBank(firstUser->bank_);
@@ -43,8 +42,5 @@ void ug_soundfont_user::setStatus(int32_t status) {
 }
 
 int32_t ug_soundfont_user::documentChannel() const {
-  const auto* document =
-      self_ ? dynamic_cast<const Ctl_Soundfont_base*>(self_->getCloneOriginal()->getDocObject())
-            : nullptr;
-  return document ? document->currentChannel() : 0;
+  return document() ? document()->currentChannel() : 0;
 }

@@ -40,11 +40,14 @@ class ug_soundfont_user : public SoundfontPlayback, public SoundfontBankHolder {
   void setStatus(int32_t status);
   // The document's present MIDI channel (0 without a document).
   int32_t documentChannel() const;
+  // The voice-0 copy's document (null without one; set at open).
+  const SoundfontDocument* document() const { return original_->document_; }
 
  private:
   void holdBank(SoundfontBank* bank);
   SoundfontBankMailbox mailbox_;
   std::atomic<int32_t> status_{0};
-  ug_base* self_ = nullptr;             // the module this is part of (set at open)
-  ug_soundfont_user* original_ = this;  // the voice-0 copy's part (set at open)
+  ug_base* self_ = nullptr;                // the module this is part of (set at open)
+  ug_soundfont_user* original_ = this;     // the voice-0 copy's part (set at open)
+  SoundfontDocument* document_ = nullptr;  // the voice-0 copy's only (set at open)
 };

@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "core/cug.h"
-
 TW_REGISTER_AUDIO_MODULE(u"Step Sequencer", ug_step_sequencer,
                          {.nameId = 444,
                           .groupId = 32829,
@@ -14,8 +12,6 @@ TW_REGISTER_AUDIO_MODULE(u"Drum Sequencer", ug_step_sequencer,
                           .flags = kModuleFlagStructureView | kModuleFlagPanelView});
 
 ug_base* create_ug_step_sequencer() { return new ug_step_sequencer; }
-
-ug_base* ug_step_sequencer::create() { return create_ug_step_sequencer(); }
 
 const PinTable<ug_step_sequencer::PN_COUNT> ug_step_sequencer::kPins = pin_table<PN_COUNT>({
     pin<&ug_step_sequencer::channel_>(PN_CHANNEL, u"Channel", DR_IN, u"-1",
@@ -55,7 +51,7 @@ void ug_step_sequencer::setTempo(float bpm) {
 
 void ug_step_sequencer::open() {
   ug_base::open();
-  if (!document_) document_ = dynamic_cast<PatternDocument*>(getDocObject());
+  if (!document_) document_ = documentRole<PatternDocument>();
   // Both bars get their storage here: filling them on the audio thread never allocates.
   bars_[0].reserve();
   bars_[1].reserve();

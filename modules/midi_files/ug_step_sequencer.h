@@ -13,7 +13,6 @@
 #include <atomic>
 #include <cstdint>
 
-#include "engine/midi_bar.h"
 #include "engine/module.h"
 #include "engine/modules/ug_control.h"
 
@@ -35,7 +34,6 @@ class ug_step_sequencer : public ug_control {
 
   ug_step_sequencer();
 
-  ug_base* create() override;
   void open() override;
   void handleEvent(TonweaverEvent* event) override;
   // "Clock Sync" may change while audio runs (a stored value arrives as an event after open):

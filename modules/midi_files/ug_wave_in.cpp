@@ -23,8 +23,6 @@ const PinTable<ug_wave_in::PN_COUNT> ug_wave_in::kPins = pin_table<PN_COUNT>({
                             u"Selects either live audio or Wave file playback"),
 });
 
-ug_base* ug_wave_in::create() { return new ug_wave_in; }
-
 ug_wave_in::~ug_wave_in() {
   if (job_) job_->release();
 }

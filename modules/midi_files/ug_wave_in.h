@@ -30,7 +30,6 @@ class ug_wave_in : public ug_soundcard_in_base {
       u"Enter the .WAV filename.  Check the menu 'Audio - Preferences' for the default directory.";
 
   ~ug_wave_in() override;
-  ug_base* create() override;
   void open() override;
   void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;
 

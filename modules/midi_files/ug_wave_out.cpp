@@ -62,8 +62,6 @@ const PinTable<ug_wave_out::PN_COUNT> ug_wave_out::kPins = pin_table<PN_COUNT>({
                                PF_MINIMISED, u"Sets the file format"),
 });
 
-ug_base* ug_wave_out::create() { return new ug_wave_out; }
-
 int16_t ug_wave_out::to_pcm16(float sample) {
   const float limited = std::max(-0.999f, std::min(0.999f, sample));
   return static_cast<int16_t>(std::lrint(limited * 32768.0f));

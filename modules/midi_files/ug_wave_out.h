@@ -42,7 +42,6 @@ class ug_wave_out : public ug_soundcard_out_base {
 
   ug_wave_out();
   ~ug_wave_out() override;
-  ug_base* create() override;
   void open() override;
   void close() override;
   void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;

@@ -13,5 +13,3 @@ const PinTable<ug_wave_in::PN_MODE> ug_wave_player::kPins = pin_table<PN_MODE>({
     pin<&ug_wave_player::fileName_>(PN_FILE_NAME, u"File Name", DR_IN, u"Wavefile", u"wav",
                                     PF_FILENAME, kFileHelp),
 });
-
-ug_base* ug_wave_player::create() { return new ug_wave_player; }

@@ -9,6 +9,4 @@ class ug_wave_player : public ug_wave_in {
   // The pins of "Audio In" up to "File Name".
   static const PinTable<PN_MODE> kPins;
   PinList pinList() const override { return kPins; }
-
-  ug_base* create() override;
 };

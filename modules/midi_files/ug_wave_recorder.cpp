@@ -18,5 +18,3 @@ const PinTable<ug_wave_recorder::PN_COUNT> ug_wave_recorder::kPins = pin_table<P
                                          PF_MINIMISED,
                                          u"After writing to File, shows efficiency statistics"),
 });
-
-ug_base* ug_wave_recorder::create() { return new ug_wave_recorder; }

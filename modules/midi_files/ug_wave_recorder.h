@@ -18,6 +18,4 @@ class ug_wave_recorder : public ug_wave_out {
   };
   static const PinTable<PN_COUNT> kPins;
   PinList pinList() const override { return kPins; }
-
-  ug_base* create() override;
 };

@@ -21,8 +21,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/file_worker.h"
-#include "engine/inter_thread_queue.h"
+#include "engine/module.h"
 #include "platform/cfile.h"
 #include "platform/text.h"
 

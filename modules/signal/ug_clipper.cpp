@@ -5,8 +5,6 @@ TW_REGISTER_AUDIO_MODULE(u"Clipper", ug_clipper,
 
 ug_base* create_ug_clipper() { return new ug_clipper; }
 
-ug_base* ug_clipper::create() { return create_ug_clipper(); }
-
 const PinTable<ug_clipper::PN_COUNT> ug_clipper::kPins = pin_table<PN_COUNT>({
     pin<&ug_clipper::in_>(PN_IN, u"Signal In", DR_IN, u"0", u"", PF_NONLINEAR_INPUT),
     pin<&ug_clipper::hi_>(PN_HI, u"Hi Limit", DR_IN, u"5", u"", PF_NONLINEAR_INPUT,

@@ -7,8 +7,6 @@ TW_REGISTER_AUDIO_MODULE(u"List Entry", ug_combobox,
 
 ug_base* create_ug_combobox() { return new ug_combobox; }
 
-ug_base* ug_combobox::create() { return create_ug_combobox(); }
-
 const PinTable<ug_combobox::PN_COUNT> ug_combobox::kPins = pin_table<PN_COUNT>(
     ug_control::kPins,
     {

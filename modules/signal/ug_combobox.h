@@ -23,7 +23,6 @@ class ug_combobox : public ug_control {
   PinList pinList() const override { return kPins; }
 
   ug_combobox();
-  ug_base* create() override;
   void open() override;
   void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;
 

@@ -5,8 +5,6 @@ TW_REGISTER_AUDIO_MODULE(u"Comparator", ug_comparator,
 
 ug_base* create_ug_comparator() { return new ug_comparator; }
 
-ug_base* ug_comparator::create() { return create_ug_comparator(); }
-
 const PinTable<ug_comparator::PN_COUNT> ug_comparator::kPins = pin_table<PN_COUNT>({
     pin<&ug_comparator::a_>(
         PN_A, u"Input A", DR_IN, u"8", u"", PF_NONLINEAR_INPUT,

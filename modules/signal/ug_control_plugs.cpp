@@ -2,14 +2,11 @@
 
 #include <cmath>
 
-#include "engine/inter_thread_queue.h"
-#include "engine/message_stream.h"
+#include "engine/module.h"
 
 TW_REGISTER_AUDIO_MODULE(u"Control Plugs", ug_control_plugs);
 
 ug_base* create_ug_control_plugs() { return new ug_control_plugs; }
-
-ug_base* ug_control_plugs::create() { return create_ug_control_plugs(); }
 
 const PinTable<ug_control_plugs::PN_COUNT> ug_control_plugs::kPins = pin_table<PN_COUNT>({
     unbound_pin(PN_SPARE, DT_VOLTS, u"", DR_OUT, u"", u"",

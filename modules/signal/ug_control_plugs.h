@@ -17,7 +17,6 @@ class ug_control_plugs : public ug_base {
   static const PinTable<PN_COUNT> kPins;
   PinList pinList() const override { return kPins; }
 
-  ug_base* create() override;
   // Building thread: builds the watch list of the audio inputs (plugs added later are not
   // watched) and starts the checks.
   void open() override;

@@ -5,8 +5,6 @@ TW_REGISTER_AUDIO_MODULE(u"X-Mix", ug_cross_fade,
 
 ug_base* create_ug_cross_fade() { return new ug_cross_fade; }
 
-ug_base* ug_cross_fade::create() { return create_ug_cross_fade(); }
-
 const PinTable<ug_cross_fade::PN_COUNT> ug_cross_fade::kPins = pin_table<PN_COUNT>({
     pin<&ug_cross_fade::a_>(PN_A, u"Input A", DR_IN, u"0", u"", PF_LINEAR_INPUT),
     pin<&ug_cross_fade::b_>(PN_B, u"Input B", DR_IN, u"0", u"", PF_LINEAR_INPUT),

@@ -19,7 +19,6 @@ class ug_cross_fade : public ug_pan {
   static const PinTable<PN_COUNT> kPins;
   PinList pinList() const override { return kPins; }
 
-  ug_base* create() override;
   void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;
 
   // Gains of "Input A" and "Input B" for the current static mix.

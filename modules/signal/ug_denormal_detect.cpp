@@ -7,8 +7,6 @@ TW_REGISTER_AUDIO_MODULE(u"Denormal Detector", ug_denormal_detect,
 
 ug_base* create_ug_denormal_detect() { return new ug_denormal_detect; }
 
-ug_base* ug_denormal_detect::create() { return create_ug_denormal_detect(); }
-
 void ug_denormal_detect::processSamples(int32_t offset, int32_t count) {
   const float* in = in_ + offset;
   float* out = out_ + offset;

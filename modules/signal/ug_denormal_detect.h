@@ -10,7 +10,6 @@
 
 class ug_denormal_detect : public ug_generic_1_1 {
  public:
-  ug_base* create() override;
   void processSamples(int32_t offset, int32_t count) override;
 };
 

@@ -7,8 +7,6 @@ TW_REGISTER_AUDIO_MODULE(u"Denormal Cleaner", ug_denormal_stop,
 
 ug_base* create_ug_denormal_stop() { return new ug_denormal_stop; }
 
-ug_base* ug_denormal_stop::create() { return create_ug_denormal_stop(); }
-
 void ug_denormal_stop::processSamples(int32_t offset, int32_t count) {
   const float* in = in_ + offset;
   float* out = out_ + offset;

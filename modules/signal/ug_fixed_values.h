@@ -14,7 +14,6 @@ class ug_fixed_values : public ug_base {
   static const PinTable<PN_COUNT> kPins;
   PinList pinList() const override { return kPins; }
 
-  ug_base* create() override;
   void open() override;
 };
 

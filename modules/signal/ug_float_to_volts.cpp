@@ -6,8 +6,6 @@ TW_REGISTER_AUDIO_MODULE(u"FloatToVolts", ug_float_to_volts);
 
 ug_base* create_ug_float_to_volts() { return new ug_float_to_volts; }
 
-ug_base* ug_float_to_volts::create() { return create_ug_float_to_volts(); }
-
 void ug_float_to_volts::getValuePointer(int32_t pinId, UPlug* plug) {
   switch (pinId) {
     case PN_SMOOTHING: plug->value = &smoothing_; break;

@@ -14,7 +14,6 @@ class ug_float_to_volts : public ug_base {
   // Pin ids of the registry record.
   enum Pin : int32_t { PN_SMOOTHING, PN_FLOAT_IN, PN_VOLTS_OUT };
 
-  ug_base* create() override;
   void open() override;
   void resume() override;
   void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;

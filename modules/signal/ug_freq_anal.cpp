@@ -3,7 +3,6 @@
 #include <cmath>
 #include <utility>
 
-#include "core/cug.h"
 #include "core/spectrum_arrays.h"
 
 TW_REGISTER_AUDIO_MODULE(u"Freq Analyser", ug_freq_anal);
@@ -117,8 +116,6 @@ ug_freq_anal::ug_freq_anal() {
   }
 }
 
-ug_base* ug_freq_anal::create() { return create_ug_freq_anal(); }
-
 void ug_freq_anal::lendArrays(std::atomic<float>* linear, std::atomic<float>* bands) {
   if (!linear || !bands) linear = bands = nullptr;
   linear_ = linear;
@@ -128,7 +125,7 @@ void ug_freq_anal::lendArrays(std::atomic<float>* linear, std::atomic<float>* ba
 void ug_freq_anal::open() {
   ug_base::open();
   if (!linear_) {
-    if (auto* arrays = dynamic_cast<SpectrumArrays*>(getDocObject()))
+    if (auto* arrays = documentRole<SpectrumArrays>())
       lendArrays(arrays->linearLevels(), arrays->bandLevels());
   }
   count_ = 0;
@@ -150,9 +147,7 @@ void ug_freq_anal::collect(int32_t offset, int32_t count) {
 }
 
 void ug_freq_anal::waitForPanel(int32_t, int32_t) {
-  const CUG* doc = getDocObject();
-  if (!doc || !doc->refreshPending.load(std::memory_order_acquire))
-    setProcess<&ug_freq_anal::collect>();
+  if (!refreshPending()) setProcess<&ug_freq_anal::collect>();
 }
 
 void ug_freq_anal::analyse() {

@@ -23,7 +23,6 @@ class ug_freq_anal : public ug_base {
   static constexpr int32_t kBands = 528;
 
   ug_freq_anal();
-  ug_base* create() override;
   void open() override;
 
   // Lends the arrays directly (the document module's own are taken at open); both or neither.

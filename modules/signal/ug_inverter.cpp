@@ -5,8 +5,6 @@ TW_REGISTER_AUDIO_MODULE(u"Inverter", ug_inverter,
 
 ug_base* create_ug_inverter() { return new ug_inverter; }
 
-ug_base* ug_inverter::create() { return create_ug_inverter(); }
-
 void ug_inverter::processSamples(int32_t offset, int32_t count) {
   const float* in = in_ + offset;
   float* out = out_ + offset;

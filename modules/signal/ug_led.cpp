@@ -27,8 +27,6 @@ const PinTable<ug_led::PN_COUNT> ug_led::kPins = pin_table<PN_COUNT>({
 
 ug_led::ug_led() { flags |= UG_FLAG_VOICE_MONITOR_IGNORE | UG_FLAG_POLYPHONIC_AGGREGATOR; }
 
-ug_base* ug_led::create() { return create_ug_led(); }
-
 void ug_led::open() {
   ug_base::open();
   installDetect();

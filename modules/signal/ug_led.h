@@ -31,7 +31,6 @@ class ug_led : public ug_base {
   PinList pinList() const override { return kPins; }
 
   ug_led();
-  ug_base* create() override;
   void open() override;
   void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;
 

@@ -6,8 +6,6 @@ TW_REGISTER_AUDIO_MODULE(u"AND Gate", ug_logic_AND,
 
 ug_base* create_ug_logic_AND() { return new ug_logic_AND; }
 
-ug_base* ug_logic_AND::create() { return create_ug_logic_AND(); }
-
 bool ug_logic_AND::truthFunction() const {
   for (int32_t k = 0; k < inputCount_; ++k) {
     if (!inputHigh_[k]) return false;

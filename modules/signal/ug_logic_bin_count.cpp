@@ -5,8 +5,6 @@ TW_REGISTER_AUDIO_MODULE(u"Binary Counter", ug_logic_Bin_Count,
 
 ug_base* create_ug_logic_Bin_Count() { return new ug_logic_Bin_Count; }
 
-ug_base* ug_logic_Bin_Count::create() { return create_ug_logic_Bin_Count(); }
-
 const PinTable<ug_logic_Bin_Count::PN_COUNT> ug_logic_Bin_Count::kPins = pin_table<PN_COUNT>({
     unbound_pin(PN_CLOCK, DT_VOLTS, u"Clock", DR_IN, u"", u"", PF_NONLINEAR_INPUT),
     unbound_pin(PN_RESET, DT_VOLTS, u"Reset", DR_IN, u"", u"", PF_NONLINEAR_INPUT),

@@ -58,7 +58,6 @@ class ug_logic_Bin_Count : public ug_logic_complex {
   enum Pin : int32_t { PN_CLOCK, PN_RESET, PN_B0, PN_COUNT = PN_B0 + 8 };
   static const PinTable<PN_COUNT> kPins;
   PinList pinList() const override { return kPins; }
-  ug_base* create() override;
 
  protected:
   void step(uint32_t time, int32_t at) override;
@@ -77,7 +76,6 @@ class ug_logic_counter : public ug_logic_complex {
   enum Pin : int32_t { PN_CLOCK, PN_RESET, PN_OUT, PN_COUNT };
   static const PinTable<PN_COUNT> kPins;
   PinList pinList() const override { return kPins; }
-  ug_base* create() override;
   void open() override;
 
  protected:
@@ -95,8 +93,6 @@ class ug_logic_counter : public ug_logic_complex {
 // "Step Counter2": "Step Counter" that does not count a clock edge at sample time 0.
 class ug_logic_counter2 : public ug_logic_counter {
  public:
-  ug_base* create() override;
-
  protected:
   bool countsAt(uint32_t time) const override { return time > 0; }
 };
@@ -107,7 +103,6 @@ class ug_logic_decade : public ug_logic_counter {
   enum Pin : int32_t { PN_CLOCK, PN_RESET, PN_B0, PN_COUNT = PN_B0 + 10 };
   static const PinTable<PN_COUNT> kPins;
   PinList pinList() const override { return kPins; }
-  ug_base* create() override;
 };
 
 // "Shift Register": a rising "Clock" shifts the register left with the "Input" level in bit 0
@@ -117,7 +112,6 @@ class ug_logic_shift : public ug_logic_complex {
   enum Pin : int32_t { PN_CLOCK, PN_INPUT, PN_RESET, PN_B0, PN_COUNT = PN_B0 + 10 };
   static const PinTable<PN_COUNT> kPins;
   PinList pinList() const override { return kPins; }
-  ug_base* create() override;
 
  protected:
   void step(uint32_t time, int32_t at) override;

@@ -5,8 +5,6 @@ TW_REGISTER_AUDIO_MODULE(u"Step Counter", ug_logic_counter,
 
 ug_base* create_ug_logic_counter() { return new ug_logic_counter; }
 
-ug_base* ug_logic_counter::create() { return create_ug_logic_counter(); }
-
 const PinTable<ug_logic_counter::PN_COUNT> ug_logic_counter::kPins = pin_table<PN_COUNT>({
     unbound_pin(PN_CLOCK, DT_VOLTS, u"Clock", DR_IN, u"", u"", PF_NONLINEAR_INPUT),
     unbound_pin(PN_RESET, DT_VOLTS, u"Reset", DR_IN, u"", u"", PF_NONLINEAR_INPUT),

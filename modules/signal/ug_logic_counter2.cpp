@@ -4,5 +4,3 @@ TW_REGISTER_AUDIO_MODULE(u"Step Counter2", ug_logic_counter2,
                          {.nameId = 525, .groupId = 325, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_logic_counter2() { return new ug_logic_counter2; }
-
-ug_base* ug_logic_counter2::create() { return create_ug_logic_counter2(); }

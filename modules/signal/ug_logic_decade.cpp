@@ -5,8 +5,6 @@ TW_REGISTER_AUDIO_MODULE(u"Decade Counter", ug_logic_decade,
 
 ug_base* create_ug_logic_decade() { return new ug_logic_decade; }
 
-ug_base* ug_logic_decade::create() { return create_ug_logic_decade(); }
-
 const PinTable<ug_logic_decade::PN_COUNT> ug_logic_decade::kPins = pin_table<PN_COUNT>({
     unbound_pin(PN_CLOCK, DT_VOLTS, u"Clock", DR_IN, u"", u"", PF_NONLINEAR_INPUT),
     unbound_pin(PN_RESET, DT_VOLTS, u"Reset", DR_IN, u"", u"", PF_NONLINEAR_INPUT),

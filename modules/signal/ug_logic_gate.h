@@ -45,40 +45,30 @@ class ug_logic_gate : public ug_base {
 
 class ug_logic_AND : public ug_logic_gate {
  public:
-  ug_base* create() override;
-
  protected:
   bool truthFunction() const override;
 };
 
 class ug_logic_NAND : public ug_logic_gate {
  public:
-  ug_base* create() override;
-
  protected:
   bool truthFunction() const override;
 };
 
 class ug_logic_NOR : public ug_logic_gate {
  public:
-  ug_base* create() override;
-
  protected:
   bool truthFunction() const override;
 };
 
 class ug_logic_OR : public ug_logic_gate {
  public:
-  ug_base* create() override;
-
  protected:
   bool truthFunction() const override;
 };
 
 class ug_logic_XOR : public ug_logic_gate {
  public:
-  ug_base* create() override;
-
  protected:
   bool truthFunction() const override;
 };

@@ -6,8 +6,6 @@ TW_REGISTER_AUDIO_MODULE(u"NAND Gate", ug_logic_NAND,
 
 ug_base* create_ug_logic_NAND() { return new ug_logic_NAND; }
 
-ug_base* ug_logic_NAND::create() { return create_ug_logic_NAND(); }
-
 bool ug_logic_NAND::truthFunction() const {
   for (int32_t k = 0; k < inputCount_; ++k) {
     if (!inputHigh_[k]) return true;

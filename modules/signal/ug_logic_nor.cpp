@@ -6,8 +6,6 @@ TW_REGISTER_AUDIO_MODULE(u"NOR Gate", ug_logic_NOR,
 
 ug_base* create_ug_logic_NOR() { return new ug_logic_NOR; }
 
-ug_base* ug_logic_NOR::create() { return create_ug_logic_NOR(); }
-
 bool ug_logic_NOR::truthFunction() const {
   for (int32_t k = 0; k < inputCount_; ++k) {
     if (inputHigh_[k]) return false;

@@ -5,8 +5,6 @@ TW_REGISTER_AUDIO_MODULE(u"NOT Gate", ug_logic_not,
 
 ug_base* create_ug_logic_not() { return new ug_logic_not; }
 
-ug_base* ug_logic_not::create() { return create_ug_logic_not(); }
-
 void ug_logic_not::open() {
   ug_generic_1_1::open();
   scheduleCallback<&ug_logic_not::announceOutput>(position);

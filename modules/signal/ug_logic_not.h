@@ -11,7 +11,6 @@
 
 class ug_logic_not : public ug_generic_1_1 {
  public:
-  ug_base* create() override;
   void open() override;
   void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;
   // The module's process routine: scans for crossings, flips the output at each.

@@ -6,8 +6,6 @@ TW_REGISTER_AUDIO_MODULE(u"OR Gate", ug_logic_OR,
 
 ug_base* create_ug_logic_OR() { return new ug_logic_OR; }
 
-ug_base* ug_logic_OR::create() { return create_ug_logic_OR(); }
-
 bool ug_logic_OR::truthFunction() const {
   for (int32_t k = 0; k < inputCount_; ++k) {
     if (inputHigh_[k]) return true;

@@ -5,8 +5,6 @@ TW_REGISTER_AUDIO_MODULE(u"Shift Register", ug_logic_shift,
 
 ug_base* create_ug_logic_shift() { return new ug_logic_shift; }
 
-ug_base* ug_logic_shift::create() { return create_ug_logic_shift(); }
-
 const PinTable<ug_logic_shift::PN_COUNT> ug_logic_shift::kPins = pin_table<PN_COUNT>({
     unbound_pin(PN_CLOCK, DT_VOLTS, u"Clock", DR_IN, u"", u"", PF_NONLINEAR_INPUT),
     unbound_pin(PN_INPUT, DT_VOLTS, u"Input", DR_IN, u"", u"", PF_NONLINEAR_INPUT),

@@ -6,8 +6,6 @@ TW_REGISTER_AUDIO_MODULE(u"XOR Gate", ug_logic_XOR,
 
 ug_base* create_ug_logic_XOR() { return new ug_logic_XOR; }
 
-ug_base* ug_logic_XOR::create() { return create_ug_logic_XOR(); }
-
 bool ug_logic_XOR::truthFunction() const {
   bool odd = false;
   for (int32_t k = 0; k < inputCount_; ++k) odd ^= inputHigh_[k];

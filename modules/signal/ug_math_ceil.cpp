@@ -7,8 +7,6 @@ TW_REGISTER_AUDIO_MODULE(u"Ceil", ug_math_ceil,
 
 ug_base* create_ug_math_ceil() { return new ug_math_ceil; }
 
-ug_base* ug_math_ceil::create() { return create_ug_math_ceil(); }
-
 void ug_math_ceil::processSamples(int32_t offset, int32_t count) {
   const float* in = in_ + offset;
   float* out = out_ + offset;

@@ -5,8 +5,6 @@ TW_REGISTER_AUDIO_MODULE(u"Divide", ug_math_div,
 
 ug_base* create_ug_math_div() { return new ug_math_div; }
 
-ug_base* ug_math_div::create() { return create_ug_math_div(); }
-
 const PinTable<ug_math_div::PN_COUNT> ug_math_div::kPins = pin_table<PN_COUNT>({
     pin<&ug_math_div::in1_>(PN_IN1, u"Input 1", DR_IN, u"8", u"", PF_LINEAR_INPUT,
                             u"Input 1 is Divided by Input 2"),

@@ -11,7 +11,6 @@ class ug_math_div : public ug_math_base {
  public:
   static const PinTable<PN_COUNT> kPins;
   PinList pinList() const override { return kPins; }
-  ug_base* create() override;
 
  protected:
   void processBoth(int32_t offset, int32_t count) override;

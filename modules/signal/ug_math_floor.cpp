@@ -7,8 +7,6 @@ TW_REGISTER_AUDIO_MODULE(u"Floor", ug_math_floor,
 
 ug_base* create_ug_math_floor() { return new ug_math_floor; }
 
-ug_base* ug_math_floor::create() { return create_ug_math_floor(); }
-
 void ug_math_floor::processSamples(int32_t offset, int32_t count) {
   const float* in = in_ + offset;
   float* out = out_ + offset;

@@ -5,8 +5,6 @@ TW_REGISTER_AUDIO_MODULE(u"Multiply", ug_math_mult,
 
 ug_base* create_ug_math_mult() { return new ug_math_mult; }
 
-ug_base* ug_math_mult::create() { return create_ug_math_mult(); }
-
 const PinTable<ug_math_mult::PN_COUNT> ug_math_mult::kPins = pin_table<PN_COUNT>({
     pin<&ug_math_mult::in1_>(PN_IN1, u"Input 1", DR_IN, u"8", u"", PF_LINEAR_INPUT,
                              u"The 2 inputs are Multiplied"),

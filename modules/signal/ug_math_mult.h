@@ -12,7 +12,6 @@ class ug_math_mult : public ug_math_base {
   static const PinTable<PN_COUNT> kPins;
   PinList pinList() const override { return kPins; }
   ug_math_mult() { zeroShortcut = true; }
-  ug_base* create() override;
 
  protected:
   void processBoth(int32_t offset, int32_t count) override;

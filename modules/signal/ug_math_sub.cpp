@@ -5,8 +5,6 @@ TW_REGISTER_AUDIO_MODULE(u"Subtract", ug_math_sub,
 
 ug_base* create_ug_math_sub() { return new ug_math_sub; }
 
-ug_base* ug_math_sub::create() { return create_ug_math_sub(); }
-
 const PinTable<ug_math_sub::PN_COUNT> ug_math_sub::kPins = pin_table<PN_COUNT>({
     pin<&ug_math_sub::in1_>(PN_IN1, u"Input 1", DR_IN, u"8", u"", PF_NONLINEAR_INPUT,
                             u"Input 2 is Subtracted from Input 1"),

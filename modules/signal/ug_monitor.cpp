@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/inter_thread_queue.h"
+#include "engine/module.h"
 #include "platform/kernel.h"
 
 TW_REGISTER_AUDIO_MODULE(u"Monitor", ug_monitor);
@@ -48,8 +48,6 @@ const char* const kReportNames[] = {"Inp", "Stat-ERR", "Unnesc ST_STATIC"};
 }  // namespace
 
 ug_monitor::ug_monitor() { flags |= UG_FLAG_VOICE_MONITOR_IGNORE; }
-
-ug_base* ug_monitor::create() { return create_ug_monitor(); }
 
 void ug_monitor::open() {
   ug_base::open();

@@ -14,7 +14,6 @@
 
 #include <cstdint>
 
-#include "engine/console_print.h"
 #include "engine/module.h"
 
 class ug_monitor : public ug_base {
@@ -40,7 +39,6 @@ class ug_monitor : public ug_base {
   static constexpr int16_t kDenormalCount = 3;
 
   ug_monitor();
-  ug_base* create() override;
   void open() override;
   void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;
   void handleEvent(TonweaverEvent* event) override;

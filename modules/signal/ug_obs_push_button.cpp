@@ -8,8 +8,6 @@ TW_REGISTER_AUDIO_MODULE(u"Button", ug_obs_UPushButton,
 
 ug_base* create_ug_obs_UPushButton() { return new ug_obs_UPushButton; }
 
-ug_base* ug_obs_UPushButton::create() { return create_ug_obs_UPushButton(); }
-
 const PinTable<ug_obs_UPushButton::PN_COUNT> ug_obs_UPushButton::kPins = pin_table<PN_COUNT>({
     unbound_pin(PN_CHANNEL, DT_ENUM, u"Channel", DR_IN, u"-1",
                 u"All=-1,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16",

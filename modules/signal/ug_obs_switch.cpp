@@ -7,8 +7,6 @@ TW_REGISTER_AUDIO_MODULE(u"Switch_obs", ug_obs_USwitch_v1,
 
 ug_base* create_ug_obs_USwitch_v1() { return new ug_obs_USwitch_v1; }
 
-ug_base* ug_obs_USwitch_v1::create() { return create_ug_obs_USwitch_v1(); }
-
 const PinTable<ug_obs_USwitch_v1::PN_COUNT> ug_obs_USwitch_v1::kPins = pin_table<PN_COUNT>({
     unbound_pin(PN_CHOICE, DT_ENUM, u"Choice", DR_IN, u"0", u"1,2,3,4", PF_NONLINEAR_INPUT),
     unbound_pin(PN_INPUT, DT_VOLTS, u"Input", DR_IN, u"", u"", PF_LINEAR_INPUT),

@@ -32,7 +32,6 @@ class ug_obs_UPushButton : public ug_obsolete {
   };
   static const PinTable<PN_COUNT> kPins;
   PinList pinList() const override { return kPins; }
-  ug_base* create() override;
 };
 
 class ug_obs_USwitch_v1 : public ug_obsolete {
@@ -40,7 +39,6 @@ class ug_obs_USwitch_v1 : public ug_obsolete {
   enum Pin : int32_t { PN_CHOICE, PN_INPUT, PN_OUTPUT_1, PN_COUNT = PN_OUTPUT_1 + 4 };
   static const PinTable<PN_COUNT> kPins;
   PinList pinList() const override { return kPins; }
-  ug_base* create() override;
 };
 
 class ug_obs_USwitch2_v1 : public ug_obsolete {
@@ -48,7 +46,6 @@ class ug_obs_USwitch2_v1 : public ug_obsolete {
   enum Pin : int32_t { PN_CHOICE, PN_INPUT_1, PN_OUTPUT = PN_INPUT_1 + 4, PN_COUNT };
   static const PinTable<PN_COUNT> kPins;
   PinList pinList() const override { return kPins; }
-  ug_base* create() override;
 };
 
 ug_base* create_ug_obs_UPushButton();

@@ -26,8 +26,6 @@ const PinTable<ug_peak_meter::PN_COUNT> ug_peak_meter::kPins = pin_table<PN_COUN
                                     PF_GUI | PF_PRIVATE),
 });
 
-ug_base* ug_peak_meter::create() { return create_ug_peak_meter(); }
-
 void ug_peak_meter::installDetect() { setProcess<&ug_peak_meter::detectPeak>(); }
 
 void ug_peak_meter::scheduleTick(uint32_t time) {

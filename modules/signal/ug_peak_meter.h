@@ -27,8 +27,6 @@ class ug_peak_meter : public ug_led {
   static const PinTable<PN_COUNT> kPins;
   PinList pinList() const override { return kPins; }
 
-  ug_base* create() override;
-
  protected:
   void installDetect() override;
   void scheduleTick(uint32_t time) override;

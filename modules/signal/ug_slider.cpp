@@ -9,8 +9,6 @@ TW_REGISTER_AUDIO_MODULE(u"Slider", ug_slider,
 
 ug_base* create_ug_slider() { return new ug_slider; }
 
-ug_base* ug_slider::create() { return create_ug_slider(); }
-
 const PinTable<ug_slider::PN_COUNT> ug_slider::kPins = pin_table<PN_COUNT>(
     ug_control::kPins,
     {

@@ -30,7 +30,6 @@ class ug_slider : public ug_control {
   PinList pinList() const override { return kPins; }
 
   ug_slider();
-  ug_base* create() override;
   void open() override;
   void resume() override;
   void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;

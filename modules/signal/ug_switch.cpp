@@ -7,8 +7,6 @@ TW_REGISTER_AUDIO_MODULE(u"Switch (1->Many)", ug_switch,
 
 ug_base* create_ug_switch() { return new ug_switch; }
 
-ug_base* ug_switch::create() { return create_ug_switch(); }
-
 const PinTable<ug_switch::PN_COUNT> ug_switch::kPins = pin_table<PN_COUNT>({
     pin<&ug_switch::choice_>(
         PN_CHOICE, u"Choice", DR_IN, u"0", u"{AUTO}", 0,

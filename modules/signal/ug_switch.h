@@ -19,7 +19,6 @@ class ug_switch : public ug_base {
   PinList pinList() const override { return kPins; }
 
   ug_switch();
-  ug_base* create() override;
   void open() override;
   void resume() override;
   void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;

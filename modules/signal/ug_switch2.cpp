@@ -7,8 +7,6 @@ TW_REGISTER_AUDIO_MODULE(u"Switch (Many->1)", ug_switch2,
 
 ug_base* create_ug_switch2() { return new ug_switch2; }
 
-ug_base* ug_switch2::create() { return create_ug_switch2(); }
-
 const PinTable<ug_switch2::PN_COUNT> ug_switch2::kPins = pin_table<PN_COUNT>({
     pin<&ug_switch2::choice_>(
         PN_CHOICE, u"Choice", DR_IN, u"0", u"{AUTO}", 0,

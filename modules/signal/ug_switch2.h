@@ -18,7 +18,6 @@ class ug_switch2 : public ug_base {
   PinList pinList() const override { return kPins; }
 
   ug_switch2();
-  ug_base* create() override;
   void open() override;
   void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;
 

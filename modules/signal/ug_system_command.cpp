@@ -1,8 +1,7 @@
 #include "modules/signal/ug_system_command.h"
 
 #include "core/user_settings.h"
-#include "engine/command_request.h"
-#include "engine/inter_thread_queue.h"
+#include "engine/module.h"
 
 TW_REGISTER_AUDIO_MODULE(u"OS Command", ug_system_command,
                          {.nameId = 510, .groupId = 324, .flags = kModuleFlagStructureView});
@@ -16,8 +15,6 @@ const PinTable<ug_system_command::PN_COUNT> ug_system_command::kPins = pin_table
     pin<&ug_system_command::command_>(PN_COMMAND, u"Command", DR_IN, u"", u"", 0,
                                       u"The DOS command to execute."),
 });
-
-ug_base* ug_system_command::create() { return create_ug_system_command(); }
 
 void ug_system_command::open() {
   ug_base::open();

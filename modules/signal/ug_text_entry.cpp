@@ -7,8 +7,6 @@ TW_REGISTER_AUDIO_MODULE(u"Text Entry", ug_text_entry,
 
 ug_base* create_ug_text_entry() { return new ug_text_entry; }
 
-ug_base* ug_text_entry::create() { return create_ug_text_entry(); }
-
 const PinTable<ug_text_entry::PN_COUNT> ug_text_entry::kPins = pin_table<PN_COUNT>(
     ug_control::kPins,
     {

@@ -21,7 +21,6 @@ class ug_text_entry : public ug_control {
   static const PinTable<PN_COUNT> kPins;
   PinList pinList() const override { return kPins; }
 
-  ug_base* create() override;
   void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;
 
  private:

@@ -5,8 +5,6 @@ TW_REGISTER_AUDIO_MODULE(u"Thrasher", UThrasher,
 
 ug_base* create_UThrasher() { return new UThrasher; }
 
-ug_base* UThrasher::create() { return create_UThrasher(); }
-
 const PinTable<UThrasher::PN_COUNT> UThrasher::kPins = pin_table<PN_COUNT>({
     unbound_pin(PN_IN, DT_VOLTS, u"Signal in", DR_IN, u"0", u"", PF_NONLINEAR_INPUT),
     unbound_pin(PN_FREQ, DT_VOLTS, u"Freq", DR_OUT, u"", u"", PF_NONLINEAR_INPUT),

@@ -14,10 +14,9 @@ class UThrasher : public ug_base {
   static const PinTable<PN_COUNT> kPins;
   PinList pinList() const override { return kPins; }
 
-  ug_base* create() override;
-
  private:
-  double testPoints_ = 20.0;
+  // Bound to its pin in the pin table; the module reads nothing.
+  [[maybe_unused]] double testPoints_ = 20.0;
 };
 
 ug_base* create_UThrasher();

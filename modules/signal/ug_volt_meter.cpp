@@ -37,8 +37,6 @@ ug_volt_meter::ug_volt_meter() {
   flags |= UG_FLAG_VOICE_MONITOR_IGNORE | UG_FLAG_POLYPHONIC_AGGREGATOR;
 }
 
-ug_base* ug_volt_meter::create() { return create_ug_volt_meter(); }
-
 void ug_volt_meter::open() {
   ug_base::open();
   voltShown_ = -1.0f;

@@ -27,7 +27,6 @@ class ug_volt_meter : public ug_base {
   PinList pinList() const override { return kPins; }
 
   ug_volt_meter();
-  ug_base* create() override;
   void open() override;
   void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/cug.h"
+#include "core/doc_interfaces.h"
 #include "core/enum_list.h"
 #include "core/plug.h"
 
@@ -10,8 +10,6 @@ TW_REGISTER_AUDIO_MODULE(u"Voltage To List", ug_voltage_to_enum,
                          {.nameId = 499, .groupId = 299, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_voltage_to_enum() { return new ug_voltage_to_enum; }
-
-ug_base* ug_voltage_to_enum::create() { return create_ug_voltage_to_enum(); }
 
 const PinTable<ug_voltage_to_enum::PN_COUNT> ug_voltage_to_enum::kPins = pin_table<PN_COUNT>({
     pin<&ug_voltage_to_enum::in_>(PN_SIGNAL_IN, u"Signal in", DR_IN, u"0", u"", PF_LINEAR_INPUT,
@@ -30,7 +28,7 @@ void ug_voltage_to_enum::open() {
   ug_base::open();
   low_ = high_ = 1e8f;  // the first sample always selects
   value_ = -32768;      // and the first selection always sends
-  CUG* doc = getDocObject();
+  IPlugOwner* doc = documentRole<IPlugOwner>();
   IPlug* listed = doc ? doc->FindPlugByType(DR_OUT, DT_ENUM, 0) : nullptr;
   if (!listed) return;  // keeps a list set before (tests)
   std::vector<int16_t> values;

@@ -18,7 +18,6 @@ class ug_voltage_to_enum : public ug_base {
   PinList pinList() const override { return kPins; }
 
   ug_voltage_to_enum();
-  ug_base* create() override;
   // Building thread: reads the list from the document module's first list output.
   void open() override;
   void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;

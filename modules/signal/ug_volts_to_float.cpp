@@ -6,8 +6,6 @@ TW_REGISTER_AUDIO_MODULE(u"VoltsToFloat", ug_volts_to_float);
 
 ug_base* create_ug_volts_to_float() { return new ug_volts_to_float; }
 
-ug_base* ug_volts_to_float::create() { return create_ug_volts_to_float(); }
-
 namespace {
 
 // A follower coefficient for a time constant of `seconds`.

@@ -27,7 +27,6 @@ class ug_volts_to_float : public ug_base {
   };
 
   ug_volts_to_float();
-  ug_base* create() override;
   void open() override;
   void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;
   void getValuePointer(int32_t pinId, UPlug* plug) override;

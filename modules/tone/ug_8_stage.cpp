@@ -1,6 +1,6 @@
 #include "modules/tone/ug_8_stage.h"
 
-#include "engine/module_factory.h"
+#include "engine/module.h"
 
 TW_REGISTER_AUDIO_MODULE(u"8 Stage Env", ug_8_stage,
                          {.nameId = 450, .groupId = 32829, .flags = kModuleFlagStructureView});
@@ -12,8 +12,6 @@ ug_8_stage::ug_8_stage() {
   sustainSegment = 2;
   endSegment = 4;
 }
-
-ug_base* ug_8_stage::create() { return create_ug_8_stage(); }
 
 namespace {
 constexpr char16_t kRateHelp[] = u"Segment rate ( 0 - fastest, 10 - slowest )";

@@ -37,7 +37,6 @@ class ug_8_stage : public ug_envelope {
 
   ug_8_stage();
   ~ug_8_stage() override = default;
-  ug_base* create() override;
   void open() override;
   void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;
 

@@ -1,6 +1,6 @@
 #include "modules/tone/ug_adsr.h"
 
-#include "engine/module_factory.h"
+#include "engine/module.h"
 
 TW_REGISTER_AUDIO_MODULE(u"ADSR", ug_adsr,
                          {.nameId = 402, .groupId = 144, .flags = kModuleFlagStructureView});
@@ -14,8 +14,6 @@ ug_adsr::ug_adsr() {
   endSegment = 2;
   segmentCount = 3;
 }
-
-ug_base* ug_adsr::create() { return create_ug_adsr(); }
 
 const PinTable<ug_adsr::PN_COUNT> ug_adsr::kPins = pin_table<PN_COUNT>({
     pin<&ug_adsr::gate_>(PN_GATE, u"Gate", DR_IN, u"1", u"", PF_NONLINEAR_INPUT,

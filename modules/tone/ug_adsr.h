@@ -21,7 +21,6 @@ class ug_adsr : public ug_envelope {
 
   ug_adsr();
   ~ug_adsr() override = default;
-  ug_base* create() override;
   void open() override;
 
  private:

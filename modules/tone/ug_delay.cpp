@@ -25,8 +25,6 @@ const PinTable<ug_delay::PN_COUNT> ug_delay::kPins = pin_table<PN_COUNT>({
 
 ug_delay::ug_delay() = default;
 
-ug_base* ug_delay::create() { return create_ug_delay(); }
-
 float ug_delay::delayTimeAtOpen() const {
   const UPlug* p = getPlug(PN_DELAY_TIME);
   if (p && !p->links.empty()) {

@@ -33,7 +33,6 @@ class ug_delay : public ug_base {
 
   ug_delay();
   ~ug_delay() override = default;
-  ug_base* create() override;
   void open() override;
   void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;
 

@@ -24,5 +24,3 @@ ug_delay2::ug_delay2() {
   modulationOffset = 1.0f;
   delayTime = 1.0f;
 }
-
-ug_base* ug_delay2::create() { return create_ug_delay2(); }

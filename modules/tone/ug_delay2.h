@@ -11,7 +11,6 @@ class ug_delay2 : public ug_delay {
 
   ug_delay2();
   ~ug_delay2() override = default;
-  ug_base* create() override;
 };
 
 ug_base* create_ug_delay2();

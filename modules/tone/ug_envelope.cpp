@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/float_to_int.h"
+#include "engine/module.h"
 
 void ug_envelope::onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) {
   if (plug == gatePlug) {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/lanes.h"
+#include "engine/module.h"
 
 ug_envelope_base::ug_envelope_base() {
   setSegment<&ug_envelope_base::segmentIdle>();

@@ -3,9 +3,6 @@
 #include <cmath>
 #include <limits>
 
-#include "core/ctl_env_edit.h"
-#include "core/cug.h"
-
 TW_REGISTER_AUDIO_MODULE(u"Multistage Env", ug_envelope_ms);
 
 ug_base* create_ug_envelope_ms() { return new ug_envelope_ms; }
@@ -40,8 +37,6 @@ ug_envelope_ms::~ug_envelope_ms() {
   if (source_ && segmentRecord) source_->release(segmentRecord);
 }
 
-ug_base* ug_envelope_ms::create() { return create_ug_envelope_ms(); }
-
 void ug_envelope_ms::loadSegments() {
   if (segmentRecord) source_->release(segmentRecord);
   segmentRecord = source_ ? source_->acquireNewest() : nullptr;
@@ -68,7 +63,7 @@ void ug_envelope_ms::loadSegments() {
 }
 
 void ug_envelope_ms::onUiNotify(int32_t code, int32_t value) {
-  if (code == Ctl_Env_Edit::kSegmentsChanged) {
+  if (code == IEnvSegmentSource::kSegmentsChanged) {
     onSegmentsChanged();
   } else {
     ug_envelope_base::onUiNotify(code, value);
@@ -96,7 +91,7 @@ void ug_envelope_ms::open() {
     source_ = static_cast<ug_envelope_ms*>(getCloneOriginal())->source_;
   }
   // A clone has its original's document link.
-  if (!source_) source_ = dynamic_cast<IEnvSegmentSource*>(getDocObject());
+  if (!source_) source_ = documentRole<IEnvSegmentSource>();
   ug_envelope_base::open();
   levelStep = 0.0f;
   currentSegment = -1;

@@ -22,7 +22,6 @@ class ug_envelope_ms : public ug_envelope_base {
 
   ug_envelope_ms();
   ~ug_envelope_ms() override;
-  ug_base* create() override;
   void open() override;
   void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;
   void onUiNotify(int32_t code, int32_t value) override;

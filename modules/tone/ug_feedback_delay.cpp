@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "engine/voice_list.h"
 #include "modules/tone/ug_feedback_delay_out.h"
 
 TW_REGISTER_AUDIO_MODULE(u"Feedback Delay", ug_feedback_delay);
@@ -22,8 +21,6 @@ ug_feedback_delay::~ug_feedback_delay() {
     feedbackPartner->feedbackPartner = nullptr;
   }
 }
-
-ug_base* ug_feedback_delay::create() { return create_ug_feedback_delay(); }
 
 ug_base* ug_feedback_delay::createSecondHalf() { return create_ug_feedback_delay_out(); }
 
@@ -50,7 +47,7 @@ void ug_feedback_delay::cloneConnections(ug_base* original, CUGLookupList& looku
   // Pairs with the partner's copy in the same voice (whichever half comes second links both).
   ug_feedback_delay_out* theirs = static_cast<ug_feedback_delay*>(original)->feedbackPartner;
   auto* counterpart =
-      theirs ? dynamic_cast<ug_feedback_delay_out*>(lookup.Lookup(theirs)) : nullptr;
+      theirs ? dynamic_cast<ug_feedback_delay_out*>(copyOf(lookup, theirs)) : nullptr;
   if (counterpart && counterpart != theirs) {
     feedbackPartner = counterpart;
     counterpart->feedbackPartner = this;

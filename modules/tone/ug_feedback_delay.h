@@ -11,7 +11,6 @@
 #include <cstdint>
 
 #include "engine/module.h"
-#include "engine/module_roles.h"
 
 class ug_feedback_delay_out;
 
@@ -23,7 +22,6 @@ class ug_feedback_delay : public ug_base, public ModuleHalves {
 
   ug_feedback_delay() = default;
   ~ug_feedback_delay() override;
-  ug_base* create() override;
   void open() override;
   void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;
   void cloneConnections(ug_base* original, CUGLookupList& lookup) override;

@@ -1,6 +1,5 @@
 #include "modules/tone/ug_feedback_delay_out.h"
 
-#include "engine/voice_list.h"
 #include "modules/tone/ug_feedback_delay.h"
 
 ug_base* create_ug_feedback_delay_out() { return new ug_feedback_delay_out; }
@@ -34,7 +33,7 @@ float* ug_feedback_delay_out::audioOutBuffer() const {
 void ug_feedback_delay_out::cloneConnections(ug_base* original, CUGLookupList& lookup) {
   ug_base::cloneConnections(original, lookup);
   ug_feedback_delay* theirs = static_cast<ug_feedback_delay_out*>(original)->feedbackPartner;
-  auto* counterpart = theirs ? dynamic_cast<ug_feedback_delay*>(lookup.Lookup(theirs)) : nullptr;
+  auto* counterpart = theirs ? dynamic_cast<ug_feedback_delay*>(copyOf(lookup, theirs)) : nullptr;
   if (counterpart && counterpart != theirs) {
     feedbackPartner = counterpart;
     counterpart->feedbackPartner = this;

@@ -8,7 +8,6 @@
 #include <cstdint>
 
 #include "engine/module.h"
-#include "engine/module_roles.h"
 
 class ug_feedback_delay;
 

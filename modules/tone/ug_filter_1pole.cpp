@@ -8,8 +8,6 @@ TW_REGISTER_AUDIO_MODULE(u"1 Pole LP", ug_filter_1pole,
 
 ug_base* create_ug_filter_1pole() { return new ug_filter_1pole; }
 
-ug_base* ug_filter_1pole::create() { return create_ug_filter_1pole(); }
-
 namespace {
 
 constexpr int32_t kEntries = 514;

@@ -16,7 +16,6 @@ class ug_filter_1pole : public ug_base {
   PinList pinList() const override { return kPins; }
 
   ~ug_filter_1pole() override = default;
-  ug_base* create() override;
   void open() override;
   void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;
 

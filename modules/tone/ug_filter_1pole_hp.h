@@ -9,7 +9,6 @@ class ug_filter_1pole_hp : public ug_filter_1pole {
  public:
   ug_filter_1pole_hp() { isLowPass_ = false; }
   ~ug_filter_1pole_hp() override = default;
-  ug_base* create() override;
 };
 
 ug_base* create_ug_filter_1pole_hp();

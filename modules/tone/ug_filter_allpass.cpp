@@ -8,8 +8,6 @@ TW_REGISTER_AUDIO_MODULE(u"All Pass", ug_filter_allpass,
 
 ug_base* create_ug_filter_allpass() { return new ug_filter_allpass; }
 
-ug_base* ug_filter_allpass::create() { return create_ug_filter_allpass(); }
-
 namespace {
 
 constexpr int32_t kEntries = 514;

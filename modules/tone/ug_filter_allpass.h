@@ -21,7 +21,6 @@ class ug_filter_allpass : public ug_base {
   static constexpr float kMinFrequency = 1e-4f;  // times the sample rate
 
   ~ug_filter_allpass() override = default;
-  ug_base* create() override;
   void open() override;
   void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;
 

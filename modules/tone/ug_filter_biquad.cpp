@@ -2,9 +2,7 @@
 
 #include <cmath>
 
-#include "engine/lanes.h"
-#include "engine/lookup_table.h"
-#include "engine/module_factory.h"
+#include "engine/module.h"
 
 TW_REGISTER_AUDIO_MODULE(u"Moog Filter", ug_filter_biquad,
                          {.nameId = 448, .groupId = 301, .flags = kModuleFlagStructureView});
@@ -62,8 +60,6 @@ inline void ladder_coefficients(float f, float sampleRate, float& k, float& scal
 }
 
 }  // namespace
-
-ug_base* ug_filter_biquad::create() { return create_ug_filter_biquad(); }
 
 const PinTable<ug_filter_biquad::PN_COUNT> ug_filter_biquad::kPins = pin_table<PN_COUNT>({
     pin<&ug_filter_biquad::signal_>(PN_SIGNAL, u"Signal", DR_IN, u"0", u"", PF_LINEAR_INPUT, u""),

@@ -32,7 +32,6 @@ class ug_filter_biquad : public ug_base {
   static constexpr uint32_t kFirstCheckDelay = 50;
 
   ~ug_filter_biquad() override = default;
-  ug_base* create() override;
   void open() override;
   void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;
 

@@ -8,8 +8,6 @@ TW_REGISTER_AUDIO_MODULE(u"Parametric EQ", ug_filter_eq_parametric,
 
 ug_base* create_ug_filter_eq_parametric() { return new ug_filter_eq_parametric; }
 
-ug_base* ug_filter_eq_parametric::create() { return create_ug_filter_eq_parametric(); }
-
 namespace {
 
 constexpr double kTwoPi = static_cast<double>(6.2831855f);

@@ -46,7 +46,6 @@ class ug_filter_eq_parametric : public ug_base {
   };
 
   ~ug_filter_eq_parametric() override = default;
-  ug_base* create() override;
   void open() override;
   void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;
 

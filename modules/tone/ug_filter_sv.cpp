@@ -3,10 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/float_to_int.h"
-#include "engine/lanes.h"
-#include "engine/lookup_table.h"
-#include "engine/module_factory.h"
+#include "engine/module.h"
 
 TW_REGISTER_AUDIO_MODULE(u"SV Filter", ug_filter_sv,
                          {.nameId = 412, .groupId = 301, .flags = kModuleFlagStructureView});
@@ -33,8 +30,6 @@ constexpr int32_t kChunk = 64;
 constexpr int32_t kPackLanes = 8;
 
 }  // namespace
-
-ug_base* ug_filter_sv::create() { return create_ug_filter_sv(); }
 
 const PinTable<ug_filter_sv::PN_COUNT> ug_filter_sv::kPins = pin_table<PN_COUNT>({
     pin<&ug_filter_sv::signal_>(PN_SIGNAL, u"Signal", DR_IN, u"0", u"", PF_LINEAR_INPUT, u""),

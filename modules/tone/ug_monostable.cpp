@@ -5,8 +5,6 @@ TW_REGISTER_AUDIO_MODULE(u"Monostable", ug_monostable,
 
 ug_base* create_ug_monostable() { return new ug_monostable; }
 
-ug_base* ug_monostable::create() { return create_ug_monostable(); }
-
 const PinTable<ug_monostable::PN_COUNT> ug_monostable::kPins = pin_table<PN_COUNT>({
     pin<&ug_monostable::in_>(PN_IN, u"Signal in", DR_IN, u"0", u"", PF_NONLINEAR_INPUT),
     pin<&ug_monostable::length_>(PN_LENGTH, u"Pulse Length", DR_IN, u"0.1", u"", PF_NONLINEAR_INPUT,

@@ -19,7 +19,6 @@ class ug_monostable : public ug_base {
   static constexpr int32_t kMaxPulseSamples = 0x7FFFFFFF;
   static constexpr uint32_t kNoPulse = 0xFFFFFFFFu;
 
-  ug_base* create() override;
   void open() override;
   void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;
 

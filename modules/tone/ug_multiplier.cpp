@@ -7,8 +7,6 @@ TW_REGISTER_AUDIO_MODULE(u"Level Adj", ug_multiplier,
 
 ug_base* create_ug_multiplier() { return new ug_multiplier; }
 
-ug_base* ug_multiplier::create() { return create_ug_multiplier(); }
-
 const PinTable<ug_multiplier::PN_COUNT> ug_multiplier::kPins = pin_table<PN_COUNT>({
     pin<&ug_multiplier::in1_>(PN_IN1, u"Input 1", DR_IN, u"8", u"", PF_LINEAR_INPUT,
                               u"The 2 inputs are Multiplied. Then 'normalised' eg 5V multiplied "

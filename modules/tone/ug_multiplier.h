@@ -14,7 +14,6 @@ class ug_multiplier : public ug_math_base {
   PinList pinList() const override { return kPins; }
 
   ug_multiplier() { zeroShortcut = true; }
-  ug_base* create() override;
 
  protected:
   void processBoth(int32_t offset, int32_t count) override;

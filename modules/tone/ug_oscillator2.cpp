@@ -3,8 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/lanes.h"
-#include "engine/module_factory.h"
+#include "engine/module.h"
 
 TW_REGISTER_AUDIO_MODULE(u"Oscillator", ug_oscillator2,
                          {.nameId = 32819, .groupId = 32820, .flags = kModuleFlagStructureView});
@@ -50,8 +49,6 @@ inline uint32_t pulse_offset(float w) {
 }  // namespace
 
 uint32_t oscillator_noise_state() { return g_noise_state.load(std::memory_order_relaxed); }
-
-ug_base* ug_oscillator2::create() { return create_ug_oscillator2(); }
 
 const PinTable<ug_oscillator2::PN_COUNT> ug_oscillator2::kPins = pin_table<PN_COUNT>({
     pin<&ug_oscillator2::pitch_>(PN_PITCH, u"Pitch", DR_IN, u"5", u"100, 0, 10, 0",

@@ -47,7 +47,6 @@ class ug_oscillator2 : public ug_base {
   ug_oscillator2() = default;
   ~ug_oscillator2() override = default;
 
-  ug_base* create() override;
   void open() override;
   void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;
 

@@ -10,8 +10,6 @@ TW_REGISTER_AUDIO_MODULE(u"Phase Dist Osc", ug_oscillator_pd,
 
 ug_base* create_ug_oscillator_pd() { return new ug_oscillator_pd; }
 
-ug_base* ug_oscillator_pd::create() { return create_ug_oscillator_pd(); }
-
 const PinTable<ug_oscillator_pd::PN_COUNT> ug_oscillator_pd::kPins = pin_table<PN_COUNT>({
     pin<&ug_oscillator_pd::pitch_>(PN_PITCH, u"Pitch", DR_IN, u"5", u"100, 0, 10, 0",
                                    PF_NONLINEAR_INPUT, u"1 Volt per Octave, 5V = Middle A"),

@@ -44,7 +44,6 @@ class ug_oscillator_pd : public ug_base {
     WAVE_COUNT
   };
 
-  ug_base* create() override;
   void open() override;
   void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;
 

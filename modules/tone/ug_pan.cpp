@@ -9,8 +9,6 @@ TW_REGISTER_AUDIO_MODULE(u"Pan", ug_pan,
 
 ug_base* create_ug_pan() { return new ug_pan; }
 
-ug_base* ug_pan::create() { return create_ug_pan(); }
-
 const PinTable<ug_pan::PN_COUNT> ug_pan::kPins = pin_table<PN_COUNT>({
     pin<&ug_pan::input_>(PN_INPUT, u"Input", DR_IN, u"0", u"", PF_LINEAR_INPUT,
                          u"Audio signal input"),

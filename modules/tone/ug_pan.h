@@ -28,7 +28,6 @@ class ug_pan : public ug_base {
 
   enum FadeLaw : int16_t { LAW_LINEAR = 0, LAW_SINE = 1, LAW_SQUARE_ROOT = 2 };
 
-  ug_base* create() override;
   void open() override;
   void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;
   // True only when "Input" and "Pan" or "Volume" are fed by polyphonic modules: the panner is

@@ -8,8 +8,6 @@ TW_REGISTER_AUDIO_MODULE(u"Peak Follower", ug_peak_det,
 
 ug_base* create_ug_peak_det() { return new ug_peak_det; }
 
-ug_base* ug_peak_det::create() { return create_ug_peak_det(); }
-
 const PinTable<ug_peak_det::PN_COUNT> ug_peak_det::kPins = pin_table<PN_COUNT>({
     pin<&ug_peak_det::in_>(PN_IN, u"Signal in", DR_IN, u"0", u"", PF_NONLINEAR_INPUT,
                            u"Input signal"),

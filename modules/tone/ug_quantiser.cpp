@@ -8,8 +8,6 @@ TW_REGISTER_AUDIO_MODULE(u"Quantiser", ug_quantiser,
 
 ug_base* create_ug_quantiser() { return new ug_quantiser; }
 
-ug_base* ug_quantiser::create() { return create_ug_quantiser(); }
-
 const PinTable<ug_quantiser::PN_COUNT> ug_quantiser::kPins = pin_table<PN_COUNT>({
     pin<&ug_quantiser::in1_>(PN_IN1, u"Signal In", DR_IN, u"0", u"", PF_NONLINEAR_INPUT),
     pin<&ug_quantiser::in2_>(PN_IN2, u"Step Size", DR_IN, u"1", u"", PF_NONLINEAR_INPUT,

@@ -12,8 +12,6 @@ class ug_quantiser : public ug_math_base {
   static const PinTable<PN_COUNT> kPins;
   PinList pinList() const override { return kPins; }
 
-  ug_base* create() override;
-
  protected:
   void processBoth(int32_t offset, int32_t count) override;
   void processHold2(int32_t offset, int32_t count) override;

@@ -7,8 +7,6 @@ TW_REGISTER_AUDIO_MODULE(u"random", ug_random,
 
 ug_base* create_ug_random() { return new ug_random; }
 
-ug_base* ug_random::create() { return create_ug_random(); }
-
 const PinTable<ug_random::PN_COUNT> ug_random::kPins = pin_table<PN_COUNT>({
     pin<&ug_random::trigger_>(PN_TRIGGER, u"Trigger in", DR_IN, u"1", u"", PF_NONLINEAR_INPUT),
     pin<&ug_random::out_>(PN_OUT, u"Output", DR_OUT, u""),

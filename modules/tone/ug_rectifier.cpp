@@ -7,8 +7,6 @@ TW_REGISTER_AUDIO_MODULE(u"Rectifier", ug_rectifier,
 
 ug_base* create_ug_rectifier() { return new ug_rectifier; }
 
-ug_base* ug_rectifier::create() { return create_ug_rectifier(); }
-
 void ug_rectifier::processSamples(int32_t offset, int32_t count) {
   const float* in = in_ + offset;
   float* out = out_ + offset;

@@ -14,7 +14,6 @@ class ug_test_tone : public ug_base {
   PinList pinList() const override { return kPins; }
 
   ug_test_tone();
-  ug_base* create() override;
   void open() override;
 
   float phase() const { return phase_; }

@@ -1,15 +1,12 @@
 #include "modules/tone/ug_vca.h"
 
-#include "engine/lanes.h"
-#include "engine/module_factory.h"
+#include "engine/module.h"
 #include "modules/tone/vca_curves.h"
 
 TW_REGISTER_AUDIO_MODULE(u"VCA", ug_vca,
                          {.nameId = 413, .groupId = 303, .flags = kModuleFlagStructureView});
 
 ug_base* create_ug_vca() { return new ug_vca; }
-
-ug_base* ug_vca::create() { return create_ug_vca(); }
 
 const PinTable<ug_vca::PN_COUNT> ug_vca::kPins = pin_table<PN_COUNT>({
     pin<&ug_vca::signal_>(

@@ -24,7 +24,6 @@ class ug_vca : public ug_base {
   };
 
   ~ug_vca() override = default;
-  ug_base* create() override;
   void open() override;
   void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;
   bool hasNonLinearPolyphonicInput() override;

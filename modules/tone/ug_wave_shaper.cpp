@@ -13,8 +13,6 @@ TW_REGISTER_AUDIO_MODULE(u"WaveShaper", ug_wave_shaper,
 
 ug_base* create_ug_wave_shaper() { return new ug_wave_shaper; }
 
-ug_base* ug_wave_shaper::create() { return create_ug_wave_shaper(); }
-
 namespace {
 
 constexpr int32_t kEntries = 514;

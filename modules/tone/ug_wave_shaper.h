@@ -18,7 +18,6 @@ class ug_wave_shaper : public ug_control {
   PinList pinList() const override { return kPins; }
 
   ~ug_wave_shaper() override = default;
-  ug_base* create() override;
   void open() override;
   void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;
 

@@ -11,8 +11,6 @@ TW_REGISTER_AUDIO_MODULE(u"WaveShaper2", ug_wave_shaper2,
 
 ug_base* create_ug_wave_shaper2() { return new ug_wave_shaper2; }
 
-ug_base* ug_wave_shaper2::create() { return create_ug_wave_shaper2(); }
-
 void ug_wave_shaper2::updateCurve() {
   const std::span<float, kWaveShapeTableSize> entries(table_->data.get(), kWaveShapeTableSize);
   wave_shape_formula_table(shapeText_, entries);

@@ -9,7 +9,6 @@
 class ug_wave_shaper2 : public ug_wave_shaper {
  public:
   ~ug_wave_shaper2() override = default;
-  ug_base* create() override;
 
  protected:
   void updateCurve() override;

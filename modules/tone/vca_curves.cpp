@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/ug_base.h"
+#include "engine/module.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // 0 to 10 V). "db Curve" also serves the volume of the panner. Tables are filled by the first
 // module of an instance that finds them not ready; afterwards they are only read.
 
-#include "engine/lookup_table.h"
+#include "engine/module.h"
 
 class ug_base;
 

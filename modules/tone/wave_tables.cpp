@@ -3,7 +3,7 @@
 #include <cmath>
 #include <mutex>
 
-#include "engine/ug_base.h"
+#include "engine/module.h"
 
 WaveTableSet osc_sine_tables;
 WaveTableSet osc_saw_tables_smooth;

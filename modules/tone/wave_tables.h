@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/lookup_table.h"
+#include "engine/module.h"
 
 class ug_base;
 

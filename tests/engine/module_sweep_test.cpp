@@ -8,10 +8,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "core/env_segments.h"
+#include "engine/module_factory.h"
 #include "modules/tone/ug_envelope_ms.h"
 #include "modules/tone/ug_feedback_delay.h"
 #include "patch/audio_patch_manager.h"
@@ -315,6 +318,22 @@ TEST(ModuleSweepList, CoversTheTypesAndNamesOnlyRegisteredOnes) {
   for (const SweepException& e : kExceptions) EXPECT_TRUE(registered(e.type)) << e.type;
   for (const auto& [type, context] : sweep_settings().contexts) {
     EXPECT_TRUE(registered(type)) << type;
+  }
+}
+
+// A voice's copy is an object of the module's own class, made by the factory the class's
+// registration gave it (or by its own create()), for every registered type.
+TEST(ModuleCopies, AreObjectsOfTheModulesOwnClass) {
+  for (const CString& id : tw_test::registered_audio_types()) {
+    SCOPED_TRACE(text::to_utf8(id));
+    std::unique_ptr<ug_base> module(create_audio_module(id));
+    ASSERT_TRUE(module);
+    std::unique_ptr<ug_base> copy(module->create());
+    ASSERT_TRUE(copy);
+    const ug_base& original = *module;
+    const ug_base& made = *copy;
+    EXPECT_EQ(typeid(made), typeid(original));
+    EXPECT_NE(copy.get(), module.get());
   }
 }
 

@@ -2,7 +2,8 @@
 # The layer check on a small tree: a clean tree passes; each planted include from a layer above
 # (or beside) fails and is named, found as the compiler finds it (a quoted include next to the
 # including file first), and so do an include into a folder that is no layer and a source folder
-# the map does not know.
+# the map does not know; so do a module's include of the engine beside engine/module.h and an
+# audio module's include of its document's class.
 set -euo pipefail
 check=$(cd "$(dirname "$0")/../.." && pwd)/scripts/check_layers.sh
 tree=$(mktemp -d)
@@ -13,10 +14,12 @@ put platform/text.h '#pragma once'
 put core/doc.h '#pragma once' '#include "platform/text.h"' '#include <vector>'
 put engine/ug_base.h '#pragma once' '#include "core/doc.h"' '#include "voices.h"'
 put engine/voices.h '#pragma once'
+put engine/module.h '#pragma once' '#include "ug_base.h"'
 put engine/modules/ug_adder.cpp '#include "engine/ug_base.h"' '#include "../ug_base.h"'
 put engine/modules/ug_adder.h '#pragma once' '#include "ug_base.h"'
 put patch/patch.h '#pragma once' '#include "engine/modules/ug_adder.h"'
-put modules/tone/osc.cpp '#include "patch/patch.h"'
+put modules/tone/osc.cpp '#include "patch/patch.h"' '#include "engine/module.h"' '#include "engine/modules/ug_adder.h"'
+put modules/tone/ctl_osc.cpp '#include "core/cug.h"' '#include "engine/module.h"'
 put modules/midi_files/player.cpp '#include "modules/tone/osc.h"'
 put modules/signal/switch.cpp '#include "modules/tone/osc.h"'
 put vst/shell.cpp '#include "modules/signal/switch.h"' '#include "engine/ug_base.h"'
@@ -58,6 +61,10 @@ vst/shell.cpp|#include "tools/project_writer/project_builder.h"|layer tools is a
 gui/panel.cpp|#include "gui_modules/slider.h"|layer gui_modules is above gui
 hosting/host.cpp|#include "vst/shell.h"|layer vst is above hosting
 extras/thing.cpp|#include "core/doc.h"|extras/thing.cpp: its folder has no place in the layer map
+modules/tone/osc.cpp|#include "engine/voices.h"|includes engine/voices.h: a module reaches the engine through engine/module.h
+modules/signal/lists.h|#include "../../engine/ug_base.h"|includes ../../engine/ug_base.h: a module reaches the engine through engine/module.h
+modules/tone/ug_osc.cpp|#include "core/cug.h"|includes core/cug.h: an audio module reaches its document through documentRole<>()
+modules/tone/ug_osc.h|#include "ctl_osc.h"|includes ctl_osc.h: an audio module reaches its document through documentRole<>()
 CASES
 
 [ "$failures" -eq 0 ] || { echo "$failures case(s) failed"; exit 1; }
