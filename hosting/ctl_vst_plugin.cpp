@@ -184,11 +184,12 @@ void Ctl_VST_Plugin::ReadState(CArchive& ar, int32_t version) {
                     chunks == plugin_.programsAreChunks() &&
                     storedParameters == plugin_.getParameterCount();
 
+  // The bank chunk is applied last, after the names and the current program: a plug-in that
+  // loads a preset of its own when a program is selected would otherwise lose it.
+  std::vector<uint8_t> bank;
   if (version > 38 && chunks) {
     const int32_t size = read_count(ar, 1);
-    std::vector<uint8_t> bank = ar.ReadBytes(static_cast<size_t>(size));
-    if (fits && size > 0) plugin_.setChunk(bank.data(), size, false);
-    if (keep) keep->bank = std::move(bank);
+    bank = ar.ReadBytes(static_cast<size_t>(size));
   }
 
   // Each record holds at least its name's length byte and its values.
@@ -235,8 +236,12 @@ void Ctl_VST_Plugin::ReadState(CArchive& ar, int32_t version) {
   if (version > 110999)
     ar >> panelRect_.left >> panelRect_.top >> panelRect_.right >> panelRect_.bottom;
 
-  if (loaded && current >= 0 && current < plugin_.getNumPrograms()) plugin_.setProgram(current);
+  // Reading the names may select every program: before the current program is selected.
   if (loaded) plugin_.readProgramNames();
+  if (loaded && current >= 0 && current < plugin_.getNumPrograms()) plugin_.setProgram(current);
+  if (fits && !bank.empty())
+    plugin_.setChunk(bank.data(), static_cast<int32_t>(bank.size()), false);
+  if (keep) keep->bank = std::move(bank);
 }
 
 void Ctl_VST_Plugin::WriteState(CArchive& ar, int32_t version) {
@@ -261,6 +266,20 @@ void Ctl_VST_Plugin::WriteState(CArchive& ar, int32_t version) {
     if (n > 0) ar.Write(data, static_cast<size_t>(n));
   };
   if (chunks && version > 38) write_chunk(false);
+  // Writing selects every program in turn. A plug-in that loads a preset of its own when a
+  // program is selected would lose the current program's unsaved changes: they are kept here
+  // (its program chunk, or its values) and put back once the current program is selected again.
+  std::vector<uint8_t> currentChunk;
+  std::vector<float> currentValues;
+  if (chunks) {
+    void* data = nullptr;
+    const intptr_t size = plugin_.dispatch(vst::effGetChunk, 1, 0, &data);
+    if (data && size > 0 && size <= INT32_MAX)
+      currentChunk.assign(static_cast<const uint8_t*>(data),
+                          static_cast<const uint8_t*>(data) + size);
+  } else {
+    for (int32_t i = 0; i < parameters; ++i) currentValues.push_back(plugin_.parameter(i));
+  }
   for (int32_t p = 0; p < programs; ++p) {
     plugin_.setProgram(p);
     ar << CStringView(plugin_.getProgramName());
@@ -270,7 +289,13 @@ void Ctl_VST_Plugin::WriteState(CArchive& ar, int32_t version) {
       write_chunk(true);
     }
   }
-  if (loaded) plugin_.setProgram(current);
+  if (loaded) {
+    plugin_.setProgram(current);
+    if (!currentChunk.empty())
+      plugin_.setChunk(currentChunk.data(), static_cast<int32_t>(currentChunk.size()), true);
+    for (int32_t i = 0; i < static_cast<int32_t>(currentValues.size()); ++i)
+      plugin_.setParameter(i, currentValues[static_cast<size_t>(i)]);
+  }
   if (version > 41) {
     ar << assignmentCount_;
     for (int32_t i = 0; i < assignmentCount_; ++i)
@@ -440,10 +465,7 @@ int32_t Ctl_VST_Plugin::GetChunk(const uint8_t** data, bool programOnly) {
 
 int32_t Ctl_VST_Plugin::SetChunk(const void* data, int32_t size, bool programOnly) {
   if (!plugin_.isLoaded() || !data || size <= 0) return 0;
-  // The plug-in gets a copy it may keep pointing into until the call returns.
-  std::vector<uint8_t> copy(static_cast<const uint8_t*>(data),
-                            static_cast<const uint8_t*>(data) + size);
-  return static_cast<int32_t>(plugin_.setChunk(copy.data(), size, programOnly));
+  return static_cast<int32_t>(plugin_.setChunk(data, size, programOnly));
 }
 
 void Ctl_VST_Plugin::CopyPatch(int32_t first, int32_t last) {

@@ -128,8 +128,14 @@ bool VstHostedPlugin::canBeAutomated(int32_t index) {
   return dispatch(vst::effCanBeAutomated, index) == 1;
 }
 
-intptr_t VstHostedPlugin::setChunk(void* data, int32_t size, bool program) {
-  return dispatch(vst::effSetChunk, program ? 1 : 0, size, data);
+intptr_t VstHostedPlugin::setChunk(const void* data, int32_t size, bool program) {
+  if (!data || size <= 0) return 0;
+  // A copy followed by a zero byte that the size does not count: some plug-ins read a text
+  // chunk up to its terminator rather than by its size.
+  std::vector<uint8_t> copy(static_cast<const uint8_t*>(data),
+                            static_cast<const uint8_t*>(data) + size);
+  copy.push_back(0);
+  return dispatch(vst::effSetChunk, program ? 1 : 0, size, copy.data());
 }
 
 intptr_t VstHostedPlugin::vendorSpecific(int32_t index, intptr_t value, void* ptr, float opt) {

@@ -73,7 +73,8 @@ class VstHostedPlugin : public vst::LoadedPlugin {
   void readProgramNames();
   int32_t getVstVersion();
   bool canBeAutomated(int32_t index);
-  intptr_t setChunk(void* data, int32_t size, bool program);
+  // Hands the plug-in a copy of the chunk (nothing for an empty one).
+  intptr_t setChunk(const void* data, int32_t size, bool program);
   intptr_t vendorSpecific(int32_t index, intptr_t value, void* ptr, float opt);
   // A parameter's name: at most 20 bytes, ending before the first byte that is 0 or above
   // 0x7F (plug-ins write into the buffer unchecked; a host reads only what it can show).

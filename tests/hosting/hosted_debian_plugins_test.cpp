@@ -4,8 +4,12 @@
 // HOME set to a fresh folder. The peer is never loaded into the test's own process: the project
 // is built for its channel counts, and the peer starts from its own state where it plays.
 // A test whose package is not installed is skipped and says which package.
+// Programs, program and bank files and the archived state are driven by a probe program of our
+// own (tests/hosting/probe) that loads the peer into "VST Plugin" modules in its own process.
 
 #include <gtest/gtest.h>
+
+#include <regex>
 
 #include "hosting/ctl_vst_plugin.h"
 #include "tests/tools/tool_runner.h"
@@ -69,16 +73,18 @@ class HostedDebianPlugin : public ::testing::Test {
 }  // namespace
 
 // Synthesizers play A4 at its pitch, without running away. Kars's string is a delay line a whole
-// number of samples long: within 2.5%.
+// number of samples long: within 2.5%. amsynth starts on its first program, whose second
+// oscillator sounds an octave below the note.
 TEST_F(HostedDebianPlugin, SynthsPlayAtTheirPitch) {
   struct Case {
     Peer peer;
+    double pitch;      // Hz
     double tolerance;  // Hz
   };
   const Case cases[] = {
-      {{"dpf-plugins-vst", "/Kars", 0, 1}, 11.0},
-      {{"dpf-plugins-vst", "/Nekobi", 0, 1}, 4.0},
-      {{"amsynth", "/vst/", 0, 2}, 2.0},
+      {{"dpf-plugins-vst", "/Kars", 0, 1}, 440.0, 11.0},
+      {{"dpf-plugins-vst", "/Nekobi", 0, 1}, 440.0, 4.0},
+      {{"amsynth", "/vst/", 0, 2}, 220.0, 2.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.peer.part);
@@ -89,7 +95,7 @@ TEST_F(HostedDebianPlugin, SynthsPlayAtTheirPitch) {
     ASSERT_EQ(audio.frames(), 44100u);
     for (const std::vector<float>& x : audio.channels) {
       EXPECT_GT(rms(x, 2205, 8820), 0.005);
-      EXPECT_NEAR(fundamental(x, 2205, 8192, 44100), 440.0, c.tolerance);
+      EXPECT_NEAR(fundamental(x, 2205, 8192, 44100), c.pitch, c.tolerance);
       EXPECT_LT(peak(x), 1.5f);  // Kars's plucked noise burst may just pass full scale
     }
   }
@@ -120,5 +126,48 @@ TEST_F(HostedDebianPlugin, ReverbsProcessTheirInput) {
     EXPECT_GT(during, 0.01);
     EXPECT_GT(after, 1e-5);  // the reverb rings on
     EXPECT_LT(late, after);  // and fades
+  }
+}
+
+// Inside a module, a peer's programs switch, and its changed parameters come back from a program
+// file and a bank file loaded into a fresh module (by chunk where the peer keeps chunks) and from
+// the module's archived state read into a fresh module; writing that state leaves the peer as it
+// was. The probe exits non-zero naming any mismatch; its report is checked here too.
+TEST_F(HostedDebianPlugin, ProgramsFilesAndStateComeBack) {
+  struct Case {
+    Peer peer;
+    bool chunks;
+    bool programs;  // more than one program, each its own name and values
+  };
+  const Case cases[] = {
+      {{"dpf-plugins-vst", "/Kars", 0, 1}, false, false},
+      {{"dpf-plugins-vst", "/Nekobi", 0, 1}, false, false},
+      {{"amsynth", "/vst/", 0, 2}, true, true},
+      {{"dpf-plugins-vst", "/MaFreeverb", 1, 1}, false, false},
+      {{"dragonfly-reverb-vst", "DragonflyRoomReverb", 2, 2}, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.peer.part);
+    const std::string library = package_file(c.peer.package, c.peer.part, ".so");
+    REQUIRE_PEER(library, c.peer);
+    TempDir home;
+    const Outcome r =
+        run_program(TW_STATE_PROBE, {library, home.path().string()}, home.path(), true);
+    ASSERT_EQ(r.status, 0) << r;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.out, m, std::regex("parameters (\\d+)\nchunks (\\d)"))) << r;
+    const std::string n = m[1];
+    EXPECT_GT(std::stoi(n), 0) << r;
+    EXPECT_EQ(m[2] == "1", c.chunks) << r;
+    for (const char* step : {"fxp", "fxb", "written", "state"})
+      EXPECT_NE(r.out.find(std::string(step) + " restored " + n + " of " + n + "\n"),
+                std::string::npos)
+          << step << "\n"
+          << r;
+    EXPECT_EQ(r.out.find("switch 1 ") != std::string::npos, c.programs) << r;
+    if (c.programs) {
+      EXPECT_NE(r.out.find("name changed, values changed"), std::string::npos) << r;
+    }
+    EXPECT_TRUE(r.out.ends_with("ok\n")) << r;
   }
 }
