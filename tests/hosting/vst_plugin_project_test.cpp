@@ -33,6 +33,28 @@ void build_synth(projectkit::ProjectBuilder& b) {
   hosted->SetPlacement(kPanelView, {8, 16, 208, 116});
 }
 
+// Writes the project, packs it into a copy of our plug-in with twpack and renders `notes` through
+// that plug-in with twhost at `rate`, each in a process of its own; the audio it wrote.
+twhost::Audio pack_and_render(const TempDir& dir, projectkit::ProjectBuilder& b,
+                              const std::string& name, const char* rate, const char* notes) {
+  b.write(dir.file(name + ".tw1"));
+  const std::string plugin = dir.file(name + ".so");
+  const Outcome packed =
+      run_program(TW_TWPACK, {TW_PLUGIN_BARE, dir.file(name + ".tw1"), "-o", plugin}, dir.path());
+  EXPECT_EQ(packed.status, 0) << packed;
+  const std::string out = dir.file(name + ".wav");
+  const Outcome r = run_program(
+      TW_TWHOST,
+      {plugin, "--render", out, "--rate", rate, "--notes", notes, "--tail", "0.1", "--no-progress"},
+      dir.path());
+  EXPECT_EQ(r.status, 0) << r;
+  EXPECT_EQ(r.err.find("Can't"), std::string::npos) << r;
+  twhost::Audio audio;
+  std::string error;
+  EXPECT_TRUE(twhost::read_wav(out, audio, error)) << error;
+  return audio;
+}
+
 Ctl_VST_Plugin* find_hosted(CContainer* root) {
   for (CDocOb* child : root->Children())
     if (auto* c = dynamic_cast<CContainer*>(child))
@@ -75,22 +97,8 @@ TEST(VstPluginProject, PlaysThroughOurOwnPlugin) {
   TempDir dir;
   projectkit::ProjectBuilder b;
   build_synth(b);
-  b.write(dir.file("hosted.tw1"));
-  const std::string plugin = dir.file("hosted.so");
-  const Outcome packed =
-      run_program(TW_TWPACK, {TW_PLUGIN_BARE, dir.file("hosted.tw1"), "-o", plugin}, dir.path());
-  ASSERT_EQ(packed.status, 0) << packed;
-  const std::string out = dir.file("hosted.wav");
-  const Outcome r = run_program(TW_TWHOST,
-                                {plugin, "--render", out, "--rate", "44100", "--notes",
-                                 "0:69:100:1,0.5:76:100:0.5", "--tail", "0.1", "--no-progress"},
-                                dir.path());
-  ASSERT_EQ(r.status, 0) << r;
-  EXPECT_EQ(r.err.find("Can't"), std::string::npos) << r;
-
-  twhost::Audio audio;
-  std::string error;
-  ASSERT_TRUE(twhost::read_wav(out, audio, error)) << error;
+  const twhost::Audio audio =
+      pack_and_render(dir, b, "hosted", "44100", "0:69:100:1,0.5:76:100:0.5");
   ASSERT_EQ(audio.channels.size(), 2u);
   ASSERT_GE(audio.frames(), 44100u);
   for (const std::vector<float>& channel : audio.channels) {
@@ -115,21 +123,8 @@ TEST(VstPluginProject, OurDemoHostedInsideOurOwnPlugin) {
   synth.input(demo, u"MIDI In");
   synth.output(demo, u"Signal Out#1");
   synth.output(demo, u"Signal Out#2");
-  b.write(dir.file("outer.tw1"));
-  const std::string plugin = dir.file("outer.so");
-  const Outcome packed =
-      run_program(TW_TWPACK, {TW_PLUGIN_BARE, dir.file("outer.tw1"), "-o", plugin}, dir.path());
-  ASSERT_EQ(packed.status, 0) << packed;
-  const std::string out = dir.file("outer.wav");
-  const Outcome r = run_program(TW_TWHOST,
-                                {plugin, "--render", out, "--rate", "48000", "--notes",
-                                 "0:69:127:0.5,0.5:57:127:0.5", "--tail", "0.1", "--no-progress"},
-                                dir.path());
-  ASSERT_EQ(r.status, 0) << r;
-  EXPECT_EQ(r.err.find("Can't"), std::string::npos) << r;
-  twhost::Audio audio;
-  std::string error;
-  ASSERT_TRUE(twhost::read_wav(out, audio, error)) << error;
+  const twhost::Audio audio =
+      pack_and_render(dir, b, "outer", "48000", "0:69:127:0.5,0.5:57:127:0.5");
   ASSERT_EQ(audio.channels.size(), 2u);
   const std::vector<float>& left = audio.channels[0];
   ASSERT_GE(left.size(), 48000u);
