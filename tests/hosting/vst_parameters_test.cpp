@@ -10,13 +10,16 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/module_registry.h"
-#include "core/plugin_folders.h"
 #include "core/plug_types.h"
+#include "core/plugin_folders.h"
 #include "hosting/ctl_vst_plugin.h"
 #include "tests/hosting/vst_hosted_fixture.h"
+#include "tests/support/project_builder.h"
+#include "tests/support/test_audio_app.h"
 
 namespace {
 
@@ -33,6 +36,39 @@ std::unique_ptr<Ctl_VST_Plugin> loaded_module() {
   module->Setup(false);
   return std::unique_ptr<Ctl_VST_Plugin>(module);
 }
+
+// A synth whose voice is the hosted test plug-in, with "MIDI Automation" on, in a running
+// document: the host's MIDI reaches the module.
+class HostedInADocument {
+ public:
+  HostedInADocument() : app_(project()) {
+    module = dynamic_cast<Ctl_VST_Plugin*>(app_.module(u"Hosted"));
+    EXPECT_TRUE(module && module->Plugin().isLoaded());
+    app_.resume();
+    app_.run(64);
+    app_.idle();
+  }
+  static std::vector<uint8_t> project() {
+    tw_test::ProjectBuilder b;
+    b.header().flags = 1;
+    auto& synth = b.container(u"Synth");
+    Ctl_VST_Plugin* hosted = synth.vstPlugin(tw_test::hosted_plugin_path(), u"Hosted");
+    synth.input(hosted, u"MIDI In");
+    synth.output(hosted, u"Signal Out#1");
+    synth.set(hosted, u"MIDI Automation", u"1");
+    return b.bytes();
+  }
+  void controller(int32_t number, int32_t value) {
+    app_.queueMidi(0, {0xB0, static_cast<uint8_t>(number), static_cast<uint8_t>(value)});
+  }
+  tw_test::TestAudioApp& app() { return app_; }
+
+  Ctl_VST_Plugin* module = nullptr;
+
+ private:
+  DataFolder data_;
+  tw_test::TestAudioApp app_;
+};
 
 // One notification a listener heard.
 struct Heard {
@@ -114,6 +150,18 @@ std::vector<int32_t> handles_of(Ctl_VST_Plugin& module) {
   return handles;
 }
 
+// A listener that notes whether it was told while the engine ran.
+class EngineListener : public Listener {
+ public:
+  void onParameterUpdate(int32_t handle, int32_t field, int32_t voice, const void* data,
+                         int32_t size) override {
+    if (inEngine) ++toldInEngine;
+    Listener::onParameterUpdate(handle, field, voice, data, size);
+  }
+  bool inEngine = false;
+  int toldInEngine = 0;
+};
+
 // The test plug-in in the data folder with `count` parameters for the instances made while this
 // lives (it keeps the library loaded, so that they share the setting).
 class ParameterCount {
@@ -176,9 +224,9 @@ TEST(VstParameters, APluginParametersFields) {
     int32_t field;
     CString text;
   } texts[] = {
-      {FT_VALUE, u"0.375"},          {FT_SHORT_NAME, u"Param 3"},
+      {FT_VALUE, u"0.375"},       {FT_SHORT_NAME, u"Param 3"},
       {FT_LONG_NAME, u"Param 3"}, {FT_MENU_ITEMS, u"Edit...=1,Clear"},
-      {FT_ENUM_LIST, u""},           {FT_FILE_EXTENSION, u""},
+      {FT_ENUM_LIST, u""},        {FT_FILE_EXTENSION, u""},
   };
   for (const auto& t : texts) {
     int32_t type = -1, size = -2;
@@ -347,6 +395,103 @@ TEST(VstParameters, HostParametersCarryTheProgramsAndThePatchCommands) {
   EXPECT_EQ(module->GetCurrentProgram(), 2);
   EXPECT_EQ(module->GetCurrentProgramName(), u"Bass");
   EXPECT_EQ(module->Plugin().getProgramNameAt(0), u"Program 1");
+  EXPECT_TRUE(listener.heard.empty());
+  module->removeClient(&listener);
+}
+
+// An assignment made on the panel reaches the running audio module and takes effect on the next
+// controller message; the 14-bit value 127 × 128 gives exactly 1.0 and more is held there; the
+// listeners hear of each change on the GUI side's refresh, not while the engine runs.
+TEST(VstParametersInADocument, AControllerAssignedOnThePanelMovesTheParameter) {
+  HostedInADocument doc;
+  Ctl_VST_Plugin* module = doc.module;
+  ASSERT_TRUE(module);
+  EngineListener listener;
+  module->addClient(&listener);
+  IGuiHostParameter* p = parameter_of(*module, 4);
+  ASSERT_TRUE(p);
+
+  // Before the assignment controller 1 goes to the plug-in as MIDI and changes nothing.
+  const float before = module->Plugin().parameter(4);
+  doc.controller(1, 127);
+  doc.app().run(64);
+  EXPECT_EQ(module->Plugin().parameter(4), before);
+
+  set(p, FT_AUTOMATION, int32_t{0x02000001});  // controller 1, 33 for the low seven bits
+  doc.app().run(64);                           // the audio module hears of it
+  listener.heard.clear();
+  const struct {
+    int32_t high, low;
+    float value;
+  } cases[] = {
+      {127, 0, 1.0f},
+      {64, 0, 8192.0f / 16256.0f},
+      {127, 127, 1.0f},  // 16383 / 16256 held to 1.0
+      {0, 0, 0.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.high * 128 + c.low);
+    doc.controller(1, c.high);
+    doc.controller(33, c.low);
+    listener.inEngine = true;
+    doc.app().run(64);
+    listener.inEngine = false;
+    EXPECT_EQ(module->Plugin().parameter(4), c.value);
+    listener.heard.clear();
+    doc.app().idle();
+    ASSERT_EQ(listener.heard.size(), 2u);
+    EXPECT_EQ(listener.heard[0].handle, 4);
+    EXPECT_EQ(listener.heard[0].field, FT_NORMALIZED);
+    EXPECT_EQ(listener.heard[0].as<float>(), module->Plugin().parameter(4));
+    EXPECT_EQ(listener.heard[1].field, FT_VALUE);
+    EXPECT_EQ(listener.heard[1].text(), module->Parameters()[4]->getDisplayText());
+  }
+  EXPECT_EQ(listener.toldInEngine, 0);
+
+  // Cleared from the menu: the controller reaches the plug-in again as MIDI.
+  set(p, FT_MENU_SELECTION, parameter_vst::kMenuClear);
+  doc.app().run(64);
+  doc.controller(1, 127);
+  doc.app().run(64);
+  EXPECT_EQ(module->Plugin().parameter(4), 0.0f);
+  module->removeClient(&listener);
+}
+
+// A value the plug-in reports from its audio processing is noted there and heard by the
+// listeners on the GUI side, in order, with the display text.
+TEST(VstParametersInADocument, ValuesThePluginReportsAreHeardOnTheGuiSide) {
+  HostedInADocument doc;
+  Ctl_VST_Plugin* module = doc.module;
+  ASSERT_TRUE(module);
+  EngineListener listener;
+  module->addClient(&listener);
+  // The test plug-in reports controller 20 as parameter 0 (value / 127), from its process call.
+  for (int32_t v : {127, 0, 64}) doc.controller(20, v);
+  listener.inEngine = true;
+  doc.app().run(64);
+  listener.inEngine = false;
+  EXPECT_EQ(listener.toldInEngine, 0);
+  EXPECT_TRUE(listener.heard.empty());
+  doc.app().idle();
+  // The last value reported.
+  ASSERT_EQ(listener.heard.size(), 2u);
+  EXPECT_EQ(listener.heard[0].handle, 0);
+  EXPECT_EQ(listener.heard[0].field, FT_NORMALIZED);
+  EXPECT_EQ(listener.heard[0].as<float>(), 64 / 127.0f);
+  EXPECT_EQ(listener.heard[1].field, FT_VALUE);
+
+  // Reported from another thread (the plug-in's own): heard at the module's next idle call.
+  listener.heard.clear();
+  std::thread([&] { module->automate(7, 0.75f); }).join();
+  module->automate(fake_hosted::kParams, 0.5f);  // no such parameter: nothing
+  module->automate(-1, 0.5f);
+  EXPECT_TRUE(listener.heard.empty());
+  module->onIdle();
+  ASSERT_EQ(listener.heard.size(), 2u);
+  EXPECT_EQ(listener.heard[0].handle, 7);
+  EXPECT_EQ(listener.heard[0].as<float>(), 0.75f);
+  listener.heard.clear();
+  module->onIdle();
   EXPECT_TRUE(listener.heard.empty());
   module->removeClient(&listener);
 }
