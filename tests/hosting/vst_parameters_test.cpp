@@ -16,8 +16,12 @@
 #include "core/module_registry.h"
 #include "core/plug_types.h"
 #include "core/plugin_folders.h"
+#include "gui_modules/dlg_assign_controller.h"
 #include "hosting/ctl_vst_plugin.h"
+#include "platform/ui/list_box.h"
+#include "platform/user_message.h"
 #include "tests/hosting/vst_hosted_fixture.h"
+#include "tests/support/panel_test_bench.h"
 #include "tests/support/project_builder.h"
 #include "tests/support/test_audio_app.h"
 
@@ -455,6 +459,38 @@ TEST(VstParametersInADocument, AControllerAssignedOnThePanelMovesTheParameter) {
   doc.app().run(64);
   EXPECT_EQ(module->Plugin().parameter(4), 0.0f);
   module->removeClient(&listener);
+}
+
+// "Edit..." opens "Assign Controller" over the document's editor for this parameter; what the
+// user picks there is the parameter's controller. Without an editor to open over, the user is
+// told so.
+TEST(VstParametersInADocument, EditOpensAssignControllerForTheParameter) {
+  HostedInADocument doc;
+  Ctl_VST_Plugin* module = doc.module;
+  ASSERT_TRUE(module);
+  IGuiHostParameter* p = parameter_of(*module, 4);
+  ASSERT_TRUE(p);
+  {
+    user_message::Capture capture;
+    set(p, FT_MENU_SELECTION, parameter_vst::kMenuEdit);
+    ASSERT_EQ(capture.texts().size(), 1u);
+    EXPECT_NE(capture.texts()[0].find(u"Assign Controller"), CString::npos);
+  }
+  use_test_fonts();
+  PanelTestBench bench({0, 0, 480, 360});
+  doc.app().setDialogOwner(&bench.window());
+  set(p, FT_AUTOMATION, int32_t{0x02000010});
+  set(p, FT_MENU_SELECTION, parameter_vst::kMenuEdit);
+  dlg_assign_controller* dialog = nullptr;
+  for (ui::Dialog* d : ui::Dialog::openDialogs(bench.display()))
+    if (auto* a = dynamic_cast<dlg_assign_controller*>(d)) dialog = a;
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(dialog->listBox(dlg_assign_controller::kControllerList)->curSel(), 16);
+  ui::ListBox* controllers = dialog->listBox(dlg_assign_controller::kControllerList);
+  bench.screen().click(*controllers, controllers->itemCentre(11));
+  bench.key(ui::VK_RETURN, 13);
+  EXPECT_EQ(module->Parameters()[4]->getController(), 0x0200000B);
+  doc.app().setDialogOwner(nullptr);
 }
 
 // A value the plug-in reports from its audio processing is noted there and heard by the
