@@ -7,12 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/container.h"
 #include "core/module_registry.h"
 #include "core/plug_types.h"
 #include "core/plugin_folders.h"
@@ -23,6 +26,7 @@
 #include "tests/hosting/vst_hosted_fixture.h"
 #include "tests/support/panel_test_bench.h"
 #include "tests/support/project_builder.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/test_audio_app.h"
 
 namespace {
@@ -491,6 +495,69 @@ TEST(VstParametersInADocument, EditOpensAssignControllerForTheParameter) {
   bench.key(ui::VK_RETURN, 13);
   EXPECT_EQ(module->Parameters()[4]->getController(), 0x0200000B);
   doc.app().setDialogOwner(nullptr);
+}
+
+// A document whose file chooser answers a name in a temporary folder and notes each question.
+class ChooserDocument : public tw_test::TestDocument {
+ public:
+  void ChooseFile(bool forReading, const CString& extension, const CString&,
+                  FileAnswer answer) override {
+    asked.push_back((forReading ? u"open " : u"save ") + extension);
+    answer(true, text::from_utf8(folder.file("chosen." + text::to_utf8(extension))));
+  }
+  std::vector<CString> asked;
+  tw_test::TempFolder folder{"tw_vst_commands"};
+};
+
+// Each entry of the patch commands' list runs the command it names, on a file the user chooses:
+// a program or bank file saved from the plug-in's values, and loaded back.
+TEST(VstParametersInADocument, EachPatchCommandRunsTheCommandItNames) {
+  DataFolder data;
+  ChooserDocument doc;
+  tw_test::LoadedProject project = tw_test::load_project(HostedInADocument::project(), doc);
+  Ctl_VST_Plugin* module = nullptr;
+  for (CDocOb* child : project.root()->Children())
+    if (auto* c = dynamic_cast<CContainer*>(child))
+      for (CDocOb* m : c->Children())
+        if (auto* hosted = dynamic_cast<Ctl_VST_Plugin*>(m)) module = hosted;
+  ASSERT_TRUE(module && module->Plugin().isLoaded());
+  IGuiHostParameter* commands = parameter_of(*module, VstHostParameter::kPatchCommands);
+  ASSERT_TRUE(commands);
+
+  // The list's entries and their numbers.
+  std::vector<std::pair<CString, int32_t>> entries;
+  const CString list = text_of(commands, FT_ENUM_LIST);
+  for (size_t at = 0; at < list.size();) {
+    const size_t comma = std::min(list.find(u',', at), list.size());
+    const CString entry = list.substr(at, comma - at);
+    const size_t equals = entry.find(u'=');
+    ASSERT_NE(equals, CString::npos) << text::to_utf8(entry);
+    entries.emplace_back(entry.substr(0, equals),
+                         std::stoi(text::to_utf8(entry.substr(equals + 1))));
+    at = comma + 1;
+  }
+  const struct {
+    const char16_t* entry;
+    const char16_t* asked;
+  } expected[] = {{u"Save Inst", u"save fxp"},
+                  {u"Save Bank", u"save fxb"},
+                  {u"Load Inst", u"open fxp"},
+                  {u"Load Bank", u"open fxb"}};
+  module->Plugin().setParameter(3, 0.625f);
+  for (const auto& e : expected) {
+    SCOPED_TRACE(text::to_utf8(e.entry));
+    auto it = std::find_if(entries.begin(), entries.end(),
+                           [&](const auto& x) { return x.first == e.entry; });
+    ASSERT_NE(it, entries.end());
+    doc.asked.clear();
+    module->Plugin().setParameter(3, 0.125f);  // changed after saving: loading brings it back
+    if (CStringView(e.asked).starts_with(u"save")) module->Plugin().setParameter(3, 0.625f);
+    set(commands, FT_VALUE, it->second);
+    EXPECT_EQ(doc.asked, std::vector<CString>{e.asked});
+    EXPECT_EQ(module->Plugin().parameter(3), 0.625f);
+  }
+  EXPECT_TRUE(std::filesystem::exists(doc.folder.file("chosen.fxp")));
+  EXPECT_TRUE(std::filesystem::exists(doc.folder.file("chosen.fxb")));
 }
 
 // A value the plug-in reports from its audio processing is noted there and heard by the
