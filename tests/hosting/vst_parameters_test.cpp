@@ -315,6 +315,24 @@ TEST(VstParameters, SettingAPluginParametersFieldsTellsTheListeners) {
   set(p, FT_NORMALIZED, 0.5f);
   EXPECT_TRUE(first.heard.empty());
   EXPECT_EQ(second.heard.size(), 8u);
+
+  // A listener that leaves while it is told: the ones after it are still told, once.
+  struct Leaving : Listener {
+    void onParameterUpdate(int32_t handle, int32_t field, int32_t voice, const void* data,
+                           int32_t size) override {
+      Listener::onParameterUpdate(handle, field, voice, data, size);
+      module->removeClient(this);
+    }
+    Ctl_VST_Plugin* module = nullptr;
+  } leaving;
+  leaving.module = module.get();
+  module->removeClient(&second);
+  module->addClient(&leaving);
+  module->addClient(&second);
+  second.heard.clear();
+  set(p, FT_GRAB, false);
+  EXPECT_EQ(leaving.heard.size(), 1u);
+  EXPECT_EQ(second.heard.size(), 1u);
   module->removeClient(&second);
 }
 
