@@ -13,6 +13,7 @@
 
 #include "tests/tools/plugins/fake_hosted.h"
 
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -186,11 +187,14 @@ class FakeHosted final : public fake::Plugin {
     r.position += frames;
   }
 
+  // Values are set on the audio thread (automation) while the host's panel reads them.
   void set_parameter(int32_t index, float value) override {
-    if (index >= 0 && index < kParams) m_values[m_current][index] = value;
+    if (index >= 0 && index < kParams)
+      std::atomic_ref<float>(m_values[m_current][index]).store(value, std::memory_order_relaxed);
   }
   float get_parameter(int32_t index) override {
-    return index >= 0 && index < kParams ? m_values[m_current][index] : 0.0f;
+    if (index < 0 || index >= kParams) return 0.0f;
+    return std::atomic_ref<float>(m_values[m_current][index]).load(std::memory_order_relaxed);
   }
 
  private:
