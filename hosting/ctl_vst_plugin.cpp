@@ -434,6 +434,7 @@ void Ctl_VST_Plugin::OnPatchesChanged() {
   // The program selector shows the current program's number and name.
   notifyHostParameter(VstHostParameter::kProgram, FT_VALUE);
   notifyHostParameter(VstHostParameter::kProgramName, FT_VALUE);
+  if (clients_.empty()) return;  // nobody to tell: the plug-in is not asked
   for (auto it = parameters_.rbegin(); it != parameters_.rend(); ++it)
     if (*it) (*it)->refresh();
 }
