@@ -414,6 +414,15 @@ TEST(VstParameters, HostParametersCarryTheProgramsAndThePatchCommands) {
   EXPECT_EQ(listener.heard[1].handle, VstHostParameter::kProgramNamesList);
   EXPECT_EQ(listener.heard[1].text().substr(0, 30), u"Program 1,Program 2,Bass,Progr");
 
+  // The plug-in says its programs changed: the current one and the names list are heard.
+  listener.heard.clear();
+  tw_test::ask_host(module->Plugin(), vst::audioMasterUpdateDisplay);
+  std::vector<int32_t> told;
+  for (const Heard& h : listener.heard)
+    if (h.handle >= VstHostParameter::kFirstHandle) told.push_back(h.handle);
+  EXPECT_EQ(told, (std::vector<int32_t>{VstHostParameter::kProgram, VstHostParameter::kProgramName,
+                                        VstHostParameter::kProgramNamesList}));
+
   // The channel and the names list take nothing.
   listener.heard.clear();
   set(channel, FT_VALUE, int32_t{1});
