@@ -136,6 +136,14 @@ class FakeHosted final : public fake::Plugin {
           case fake_hosted::kSetUntouched: m_untouched = value != 0; return 1;
           case fake_hosted::kSetNoRect: m_no_rect = value != 0; return 1;
           case fake_hosted::kSetNoName: m_no_name = value != 0; return 1;
+          case fake_hosted::kSetNoEditor:
+            m_effect.flags =
+                value ? m_effect.flags & ~effFlagsHasEditor : m_effect.flags | effFlagsHasEditor;
+            return 1;
+          case fake_hosted::kSetEditorSize:
+            m_rect.right = static_cast<int16_t>(value >> 16);
+            m_rect.bottom = static_cast<int16_t>(value & 0xFFFF);
+            return 1;
           case fake_hosted::kAskHost: {
             if (!ptr) return 0;
             auto* a = static_cast<fake_hosted::AskHost*>(ptr);

@@ -7,13 +7,15 @@
 namespace fake_hosted {
 
 // effVendorSpecific indexes.
-constexpr int32_t kGetRecord = 0x54775265;     // ptr: Record** out
-constexpr int32_t kSetChunks = 0x54774368;     // value: programs are chunks (1) or not (0),
-                                               // for this instance and the ones made later
-constexpr int32_t kSetUntouched = 0x54775574;  // value: processReplacing leaves outputs alone
-constexpr int32_t kSetNoRect = 0x5477526E;     // value: the editor gives no rectangle
-constexpr int32_t kSetNoName = 0x54774E6E;     // value: the effect name is empty
-constexpr int32_t kAskHost = 0x54774173;       // ptr: AskHost; the plug-in calls its host
+constexpr int32_t kGetRecord = 0x54775265;      // ptr: Record** out
+constexpr int32_t kSetChunks = 0x54774368;      // value: programs are chunks (1) or not (0),
+                                                // for this instance and the ones made later
+constexpr int32_t kSetUntouched = 0x54775574;   // value: processReplacing leaves outputs alone
+constexpr int32_t kSetNoRect = 0x5477526E;      // value: the editor gives no rectangle
+constexpr int32_t kSetNoName = 0x54774E6E;      // value: the effect name is empty
+constexpr int32_t kSetNoEditor = 0x54774E65;    // value: the plug-in has no editor
+constexpr int32_t kSetEditorSize = 0x54774573;  // value: width << 16 | height of the rectangle
+constexpr int32_t kAskHost = 0x54774173;        // ptr: AskHost; the plug-in calls its host
 
 // A call of the host made on a test's behalf, with the host's answer.
 struct AskHost {
