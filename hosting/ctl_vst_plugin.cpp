@@ -132,10 +132,8 @@ void Ctl_VST_Plugin::MakeParameters() {
     assignments_[static_cast<size_t>(i)].index = i;
     const CString name = plugin_.getParameterName(i);
     if (name == text::from_utf8(kInvalidIndex) || (name.empty() && i > 32)) continue;
-    auto parameter = std::make_unique<VstParameter>();
-    parameter->index = i;
-    parameter->name = name;
-    parameters_[static_cast<size_t>(i)] = std::move(parameter);
+    parameters_[static_cast<size_t>(i)] =
+        std::make_unique<parameter_vst>(this, i, &assignments_[static_cast<size_t>(i)]);
   }
 }
 
@@ -230,7 +228,7 @@ void Ctl_VST_Plugin::ReadState(CArchive& ar, int32_t version) {
       if (keep) keep->controllers.push_back(controller);
       if (version >= 64 && version < 111000 && i < assignmentCount_ &&
           parameters_[static_cast<size_t>(i)])
-        assignments_[static_cast<size_t>(i)].controller = controller;
+        assignments_[static_cast<size_t>(i)].controller.store(controller);
     }
   }
   if (version > 110999)
@@ -299,7 +297,7 @@ void Ctl_VST_Plugin::WriteState(CArchive& ar, int32_t version) {
   if (version > 41) {
     ar << assignmentCount_;
     for (int32_t i = 0; i < assignmentCount_; ++i)
-      ar << assignments_[static_cast<size_t>(i)].controller;
+      ar << assignments_[static_cast<size_t>(i)].controller.load();
   }
   if (version > 110999)
     ar << panelRect_.left << panelRect_.top << panelRect_.right << panelRect_.bottom;
@@ -433,6 +431,11 @@ void Ctl_VST_Plugin::TitleFromPlugin() {
 void Ctl_VST_Plugin::OnPatchesChanged() {
   CUG_with_patches::OnPatchesChanged();
   NotifyPatchesChanged();
+  // The program selector shows the current program's number and name.
+  notifyHostParameter(VstHostParameter::kProgram, FT_VALUE);
+  notifyHostParameter(VstHostParameter::kProgramName, FT_VALUE);
+  for (auto it = parameters_.rbegin(); it != parameters_.rend(); ++it)
+    if (*it) (*it)->refresh();
 }
 
 int32_t Ctl_VST_Plugin::GetPluginVersion() {
@@ -449,6 +452,8 @@ void Ctl_VST_Plugin::SetCurrentProgramName(const CString& name) {
   if (name == GetCurrentProgramName()) return;
   plugin_.setProgramName(name);
   NotifyPatchesChanged();
+  notifyHostParameter(VstHostParameter::kProgramName, FT_VALUE);
+  notifyHostParameter(VstHostParameter::kProgramNamesList, FT_VALUE);
 }
 
 int32_t Ctl_VST_Plugin::GetChunk(const uint8_t** data, bool programOnly) {
@@ -539,7 +544,10 @@ void Ctl_VST_Plugin::LoadBankFile(bool programOnly, const CString& path) {
 
 // ---- idle time and editor ----
 
-bool Ctl_VST_Plugin::onIdle() { return plugin_.idle(); }
+bool Ctl_VST_Plugin::onIdle() {
+  if (automatePending_.load(std::memory_order_acquire)) refreshChangedParameters();
+  return plugin_.idle();
+}
 
 void Ctl_VST_Plugin::SetEditorActive(bool active) {
   if (active) {
@@ -605,5 +613,95 @@ bool Ctl_VST_Plugin::openFileSelector(bool, const CString&, CString&) { return f
 
 void Ctl_VST_Plugin::updateDisplay() {
   OnPatchesChanged();
-  if (plugin_.isLoaded()) plugin_.readProgramNames();
+  if (!plugin_.isLoaded()) return;
+  plugin_.readProgramNames();
+  notifyHostParameter(VstHostParameter::kProgramNamesList, FT_VALUE);
+}
+
+void Ctl_VST_Plugin::automate(int32_t index, float value) {
+  if (index < 0 || index >= assignmentCount_) return;
+  VstControllerAssignment& a = assignments_[static_cast<size_t>(index)];
+  a.automated.store(value, std::memory_order_relaxed);
+  a.automatePending.store(true, std::memory_order_release);
+  automatePending_.store(true, std::memory_order_release);
+  if (ug_vst_plugin* twin = twin_.load(std::memory_order_acquire)) twin->refreshIfProcessing();
+}
+
+// ---- IGuiHost ----
+
+int32_t Ctl_VST_Plugin::addClient(IPluginGui* client) {
+  if (client) clients_.push_back(client);
+  return 0;
+}
+
+int32_t Ctl_VST_Plugin::removeClient(IPluginGui* client) {
+  auto it = std::find(clients_.begin(), clients_.end(), client);
+  if (it != clients_.end()) clients_.erase(it);
+  return 0;
+}
+
+int32_t Ctl_VST_Plugin::getParameter(int32_t handle, IGuiHostParameter** out) {
+  *out = nullptr;
+  if (handle >= 0 && handle < ParameterCount())
+    *out = parameters_[static_cast<size_t>(handle)].get();
+  else if (handle >= VstHostParameter::kFirstHandle &&
+           handle < VstHostParameter::kFirstHandle + VstHostParameter::kCount)
+    *out = &hostParameters_[handle - VstHostParameter::kFirstHandle];
+  return 0;
+}
+
+int32_t Ctl_VST_Plugin::createParameterIterator(int32_t, IGuiHostParameterIterator** out) {
+  *out = new VstParameterIterator(this);
+  return 0;
+}
+
+void Ctl_VST_Plugin::notifyClients(int32_t handle, int32_t field, const void* data, int32_t size) {
+  if (clients_.empty()) return;
+  // Over a copy: a listener may remove itself or others; one removed meanwhile is not told.
+  const std::vector<IPluginGui*> clients = clients_;
+  for (IPluginGui* client : clients) {
+    if (clients.size() != clients_.size() &&
+        std::find(clients_.begin(), clients_.end(), client) == clients_.end())
+      continue;
+    client->onParameterUpdate(handle, field, 0, data, size);
+  }
+}
+
+void Ctl_VST_Plugin::notifyHostParameter(int32_t handle, int32_t field, int32_t voice) {
+  if (clients_.empty()) return;
+  IGuiHostParameter* parameter = nullptr;
+  getParameter(handle, &parameter);
+  if (!parameter) return;
+  std::vector<uint8_t> value;
+  parameter->getField(field, voice, &value);
+  const std::vector<IPluginGui*> clients = clients_;
+  for (IPluginGui* client : clients) {
+    if (clients.size() != clients_.size() &&
+        std::find(clients_.begin(), clients_.end(), client) == clients_.end())
+      continue;
+    client->onParameterUpdate(handle, field, voice, value.empty() ? nullptr : value.data(),
+                              static_cast<int32_t>(value.size()));
+  }
+}
+
+void Ctl_VST_Plugin::refreshChangedParameters() {
+  automatePending_.store(false, std::memory_order_relaxed);
+  for (int32_t i = 0; i < assignmentCount_; ++i) {
+    VstControllerAssignment& a = assignments_[static_cast<size_t>(i)];
+    const bool fromMidi = a.changed.exchange(false, std::memory_order_acq_rel);
+    const bool reported = a.automatePending.exchange(false, std::memory_order_acq_rel);
+    if (!fromMidi && !reported) continue;
+    parameter_vst* parameter =
+        i < ParameterCount() ? parameters_[static_cast<size_t>(i)].get() : nullptr;
+    if (fromMidi && parameter) {
+      parameter->refresh();
+    } else if (reported) {
+      const float value = a.automated.load(std::memory_order_relaxed);
+      notifyClients(i, FT_NORMALIZED, &value, 4);
+      if (parameter) {
+        const CString display = parameter->getDisplayText();
+        notifyClients(i, FT_VALUE, display.data(), static_cast<int32_t>(2 * display.size()));
+      }
+    }
+  }
 }

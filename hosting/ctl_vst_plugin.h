@@ -11,9 +11,14 @@
 // plug-in's data folder. While none is loaded the module is disabled: no audio object, no
 // plug-in menu items. Its signal plugs follow the plug-in's channel counts (Setup).
 //
+// Panel objects reach the plug-in's parameters through the module's IGuiHost (parameter_vst,
+// hosting/parameter_vst.h): handles 0 up to the parameter count, and 10000 to 10004 for the
+// programs and the patch commands.
+//
 // Threads: everything on the GUI thread, except the VST_HostApp operations the plug-in calls
 // while it processes (processEvents, getTimeInfo, getSampleRate, getBlockSize, automate), which
-// take no lock and forward to the audio object or read fixed values.
+// take no lock and forward to the audio object, read fixed values or note a value for the
+// panel.
 
 #include <atomic>
 #include <cstdint>
@@ -21,21 +26,15 @@
 #include <vector>
 
 #include "core/cug.h"
+#include "hosting/parameter_vst.h"
 #include "hosting/ug_vst_plugin.h"
 #include "hosting/vst_hosted_plugin.h"
+#include "patch/gui_host.h"
 
 class IContextMenuBuilder;
 class IGuiHost;
 
-// One of the plug-in's parameters the module shows and automates: made for every index below
-// VstHostedPlugin::getParameterCount() except one named "invalid index" and, from index 33 on,
-// one with an empty name.
-struct VstParameter {
-  int32_t index = 0;
-  CString name;
-};
-
-class Ctl_VST_Plugin : public CUG_with_patches, public VST_HostApp {
+class Ctl_VST_Plugin : public CUG_with_patches, public VST_HostApp, public IGuiHost {
   TW_DECLARE_SERIAL(Ctl_VST_Plugin)
 
  public:
@@ -162,8 +161,10 @@ class Ctl_VST_Plugin : public CUG_with_patches, public VST_HostApp {
   const CString& DllName() const { return dllName_; }
   const std::string& DllPath() const { return dllPath_; }
   int32_t StoredUniqueId() const { return uniqueId_; }
-  // One entry per parameter index below getParameterCount(); null where none is made.
-  const std::vector<std::unique_ptr<VstParameter>>& Parameters() const { return parameters_; }
+  // One entry per parameter index below getParameterCount(); null where none is made (an index
+  // named "invalid index" and, from index 33 on, one with an empty name).
+  const std::vector<std::unique_ptr<parameter_vst>>& Parameters() const { return parameters_; }
+  int32_t ParameterCount() const { return static_cast<int32_t>(parameters_.size()); }
   // The controller assignment of parameter `index` (null past the count).
   VstControllerAssignment* Assignment(int32_t index);
   int32_t AssignmentCount() const { return assignmentCount_; }
@@ -178,6 +179,30 @@ class Ctl_VST_Plugin : public CUG_with_patches, public VST_HostApp {
   int32_t getBlockSize() override;
   bool openFileSelector(bool open, const CString& extension, CString& fileName) override;
   void updateDisplay() override;
+  // Any thread. A value for index 0 up to the parameter count is noted for the panel, whose
+  // listeners hear of it on the GUI thread: at the next idle call or refresh (asked for at once
+  // when the plug-in reports from inside its audio processing).
+  void automate(int32_t index, float value) override;
+
+  // ---- IGuiHost: the plug-in's parameters for panel objects (GUI thread) ----
+  int32_t addClient(IPluginGui* client) override;
+  int32_t removeClient(IPluginGui* client) override;
+  // The parameter_vst of a handle below the parameter count (null where none is made), the
+  // VstHostParameter of 10000 to 10004, else null.
+  int32_t getParameter(int32_t handle, IGuiHostParameter** out) override;
+  // A VstParameterIterator over this module's parameters (the handle is not looked at).
+  int32_t createParameterIterator(int32_t moduleHandle, IGuiHostParameterIterator** out) override;
+  // Tells every listener, in registration order, that field `field` of `handle` is now `data`
+  // (as voice 0: a plug-in parameter has that one value).
+  void notifyClients(int32_t handle, int32_t field, const void* data, int32_t size);
+  // Tells every listener of the current value of a field of a host parameter (10000 to 10004).
+  void notifyHostParameter(int32_t handle, int32_t field, int32_t voice = 0);
+  // The listeners hear of every parameter the audio side or the plug-in changed since the last
+  // time, in index order: set by MIDI automation, the plug-in's value and display text; reported
+  // by the plug-in, the value it reported and the display text.
+  void refreshChangedParameters();
+  // The audio side asked for a refresh (MIDI automation, or the plug-in reported changes).
+  void Refresh() override { refreshChangedParameters(); }
 
  private:
   void MakeParameters();
@@ -203,7 +228,16 @@ class Ctl_VST_Plugin : public CUG_with_patches, public VST_HostApp {
   CString dllName_;
   int32_t uniqueId_ = 0;
   std::string dllPath_;
-  std::vector<std::unique_ptr<VstParameter>> parameters_;
+  std::vector<std::unique_ptr<parameter_vst>> parameters_;
+  VstHostParameter hostParameters_[VstHostParameter::kCount] = {
+      {this, VstHostParameter::kProgram},
+      {this, VstHostParameter::kProgramName},
+      {this, VstHostParameter::kProgramNamesList},
+      {this, VstHostParameter::kMidiChannelIn},
+      {this, VstHostParameter::kPatchCommands}};
+  std::vector<IPluginGui*> clients_;
+  // Set with an assignment's automatePending (any thread); taken on the GUI thread.
+  std::atomic<bool> automatePending_{false};
   std::unique_ptr<VstControllerAssignment[]> assignments_;
   int32_t assignmentCount_ = 0;
   vst::VstTimeInfo timeInfo_{};

@@ -6,6 +6,7 @@
 #include "engine/event_pool.h"
 #include "engine/midi_helpers.h"
 #include "engine/tw_audio_master.h"
+#include "hosting/parameter_vst.h"
 #include "hosting/vst_hosted_plugin.h"
 
 TW_REGISTER_AUDIO_MODULE(u"VST Plugin", ug_vst_plugin);
@@ -183,9 +184,10 @@ void ug_vst_plugin::rebuildControllerLists() {
   };
   for (int32_t i = assignmentCount_ - 1; i >= 0; --i) {
     VstControllerAssignment* a = &assignments_[i];
-    const int32_t kind = (a->controller >> 24) & 0xFF;
-    const int32_t number = a->controller & 0xFF;
-    if (a->controller < 0) continue;
+    const int32_t controller = a->controller.load(std::memory_order_relaxed);
+    const int32_t kind = (controller >> 24) & 0xFF;
+    const int32_t number = controller & 0xFF;
+    if (controller < 0) continue;
     if (kind == 2 && number < 128) {
       add(number, a);
       if (number < 32) add(number + 32, a);
@@ -267,11 +269,12 @@ void ug_vst_plugin::handleEvent(TonweaverEvent* e) {
   if (c < 0 || c >= 128) return;
   bool changed = false;
   for (VstControllerAssignment* a : controllerLists_[static_cast<size_t>(c)]) {
-    const int32_t kind = (a->controller >> 24) & 0xFF;
+    const int32_t controller = a->controller.load(std::memory_order_relaxed);
+    const int32_t kind = (controller >> 24) & 0xFF;
     int32_t high = -1;  // the controller of the assignment's high seven bits
-    if (kind == 2) high = a->controller & 0xFF;
-    if (kind == 3 && rpnNumber_ == (a->controller & 0xFFFF)) high = 6;
-    if (kind == 4 && nrpnNumber_ == (a->controller & 0xFFFF)) high = 6;
+    if (kind == 2) high = controller & 0xFF;
+    if (kind == 3 && rpnNumber_ == (controller & 0xFFFF)) high = 6;
+    if (kind == 4 && nrpnNumber_ == (controller & 0xFFFF)) high = 6;
     if (high < 0) continue;
     if (c == high) {
       a->value = static_cast<uint16_t>((a->value & 0x7F) | (v << 7));
@@ -282,15 +285,20 @@ void ug_vst_plugin::handleEvent(TonweaverEvent* e) {
     }
     if (plugin_ && !failed_) {
       try {
-        plugin_->setParameter(a->index, static_cast<float>(a->value) / 16256.0f);
+        // A plug-in that reports the change back (audioMasterAutomate) does so from inside us.
+        ProcessingScope scope(this);
+        parameter_vst::applyControllerValue(*plugin_, *a);
       } catch (...) {
         fail();
       }
     }
-    a->changed.store(true, std::memory_order_release);
     changed = true;
   }
   if (changed) requestRefresh();
+}
+
+void ug_vst_plugin::refreshIfProcessing() {
+  if (t_processing == this) requestRefresh();
 }
 
 void ug_vst_plugin::buildMidiEvents(uint32_t start, int32_t count) {

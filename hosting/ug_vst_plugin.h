@@ -35,13 +35,17 @@ class VstHostedPlugin;
 // One plug-in parameter's assignment to MIDI, owned by the module's document. `controller` has
 // the kind in its top byte (2 a controller, 3 a registered, 4 a non-registered parameter number)
 // and the number below (a controller number, or a 14-bit parameter number as high × 128 + low);
-// -1 none. The audio side writes `value` and `changed`; the panel side reads and clears
-// `changed`.
+// -1 none; the panel side writes it, the audio side reads it. The audio side writes `value` and
+// `changed`; the panel side reads and clears `changed`. A value the plug-in reports itself
+// (audioMasterAutomate, from any thread) is noted in `automated` with `automatePending` set, and
+// the panel side takes it.
 struct VstControllerAssignment {
   int32_t index = 0;
-  int32_t controller = -1;
+  std::atomic<int32_t> controller{-1};
   uint16_t value = 0;  // the 14-bit value last received
   std::atomic<bool> changed{false};
+  std::atomic<float> automated{0.0f};
+  std::atomic<bool> automatePending{false};
 };
 
 class ug_vst_plugin : public ug_base {
@@ -85,6 +89,9 @@ class ug_vst_plugin : public ug_base {
   // MIDI the plug-in sends. From inside its own process call it goes out at once, at the call's
   // time plus the event's delta; from any other thread it waits for the next piece.
   void onPluginMidiOut(const vst::VstEvents* events);
+  // The plug-in reported a parameter change (any thread). From inside the module's own calls of
+  // the plug-in (the audio thread) the panel is asked for a refresh; elsewhere nothing happens.
+  void refreshIfProcessing();
 
   // ---- ug_base ----
   ug_base* create() override { return new ug_vst_plugin; }

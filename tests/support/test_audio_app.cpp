@@ -165,6 +165,11 @@ void TestAudioApp::run(int32_t frames) {
   for (int32_t done = 0; done < frames; done += blockSize_) process(blockSize_);
 }
 
+void TestAudioApp::requestRefresh(CUG* docObject, int32_t handle) {
+  if (!docObject || docObject->refreshPending.exchange(true)) return;
+  AudioToGuiQueue::sendRefresh(audioToGui_.queue(), handle);
+}
+
 void TestAudioApp::idle() { audioToGui_.service(master_.get(), *this); }
 
 void TestAudioApp::onQueMessage(int32_t handle, int32_t messageId, my_input_stream& stream) {

@@ -98,6 +98,8 @@ class TestAudioApp : public EngineHost,
   void setVstOutput(ug_vst_out* m) override { vstOut_ = m; }
   int32_t getProgramCount() override { return programCount; }
   void onAudioProgramChange(int32_t program) override { audioProgram.store(program); }
+  // As the application: "refr" to the document module at most once until it arrives.
+  void requestRefresh(CUG* docObject, int32_t handle) override;
   int32_t programCount = 128;
 
   // ---- messages from the audio side ----

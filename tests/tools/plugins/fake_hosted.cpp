@@ -29,6 +29,8 @@ namespace {
 // The last chunk setting: instances made later start with it (a document that reloads its
 // plug-in gets one whose programs are chunks, as a plug-in that always has them).
 bool g_chunks = false;
+// The parameter count of instances made later.
+int32_t g_params = fake_hosted::kParams;
 
 using fake_hosted::kParams;
 using fake_hosted::kPrograms;
@@ -44,7 +46,7 @@ class FakeHosted final : public fake::Plugin {
  public:
   FakeHosted(vst::HostCallback host, intptr_t version, intptr_t rate) : Plugin(host) {
     m_effect.numPrograms = kPrograms;
-    m_effect.numParams = kParams;
+    m_effect.numParams = g_params;
     m_effect.numInputs = 1;
     m_effect.numOutputs = 2;
     m_effect.flags = vst::effFlagsCanReplacing | vst::effFlagsIsSynth | vst::effFlagsHasEditor |
@@ -132,6 +134,10 @@ class FakeHosted final : public fake::Plugin {
             g_chunks = value != 0;
             m_effect.flags = value ? m_effect.flags | effFlagsProgramChunks
                                    : m_effect.flags & ~effFlagsProgramChunks;
+            return 1;
+          case fake_hosted::kSetParamCount:
+            if (value < 1 || value > kParams) return 0;
+            g_params = static_cast<int32_t>(value);
             return 1;
           case fake_hosted::kSetUntouched: m_untouched = value != 0; return 1;
           case fake_hosted::kSetNoRect: m_no_rect = value != 0; return 1;

@@ -16,6 +16,8 @@ constexpr int32_t kSetNoName = 0x54774E6E;      // value: the effect name is emp
 constexpr int32_t kSetNoEditor = 0x54774E65;    // value: the plug-in has no editor
 constexpr int32_t kSetEditorSize = 0x54774573;  // value: width << 16 | height of the rectangle
 constexpr int32_t kAskHost = 0x54774173;        // ptr: AskHost; the plug-in calls its host
+constexpr int32_t kSetParamCount = 0x5477506E;  // value: numParams (1 to kParams), for the
+                                                // instances made later
 
 // A call of the host made on a test's behalf, with the host's answer.
 struct AskHost {
