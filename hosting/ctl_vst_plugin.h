@@ -206,8 +206,6 @@ class Ctl_VST_Plugin : public CUG_with_patches, public VST_HostApp, public IGuiH
 
  private:
   void MakeParameters();
-  // The parameter host the panel binds to.
-  IGuiHost* PanelGuiHost() { return nullptr; }
 
   // The stored fields as read, kept while no plug-in is loaded to take them.
   struct KeptState {

@@ -70,7 +70,7 @@ void Ctl_VST_Plugin::BuildContentsView(CVisualOb* view) {
     return;
   }
 
-  IGuiHost* host = PanelGuiHost();
+  IGuiHost* host = this;
   auto* decorator = new PatchAutomationDecorator_ui(host);
   bridge->addOwnedChild(bridge->controlsHolder(view), decorator);
   auto* group = new CGroupStack;

@@ -5,17 +5,22 @@
 
 #include <gtest/gtest.h>
 
+#include "core/plug_types.h"
 #include "gui/group.h"
 #include "gui/owner_drawn.h"
 #include "gui/panel_lock.h"
 #include "gui/patch_automation_decorator.h"
 #include "gui/scroll_decorator.h"
+#include "gui/skin.h"
+#include "gui/skin_bundle.h"
+#include "gui_modules/control_client_automation2.h"
 #include "gui_modules/patch_sel_decorator.h"
 #include "hosting/control_client_vst2.h"
 #include "platform/ui/pixels.h"
 #include "platform/user_message.h"
 #include "tests/hosting/vst_panel_fixture.h"
 #include "tests/support/panel_test_bench.h"
+#include "tools/twskin/skin_art.h"
 
 namespace {
 
@@ -130,6 +135,52 @@ TEST(VstPluginPanel, TheBoxShowsTheProgramsOrLoadErrorInRed) {
       EXPECT_EQ(find_object<ScrollDecorator>(&panel.root()), nullptr);
     }
   }
+}
+
+// The process's skin "default" (the panel's containers take their skin from the process list).
+void use_default_skin() {
+  SkinList& list = get_skin_list();
+  if (!list.FindSkin(u"default"))
+    list.AddSkin(skin_from_files(&list, u"default", skinart::draw_default_skin()));
+}
+
+TEST(VstPluginPanel, APluginWithoutAnEditorGetsTheParameterTableUnderTheProgramSelector) {
+  use_test_fonts();
+  use_default_skin();
+  DataFolder data;
+  tw_test::PluginParameterCount four(4);
+  LoadedPanelProject p(hosted_panel_project(u"1", {8, 8, 308, 208}));
+  ASSERT_NE(p.hosted, nullptr);
+  VstHostedPlugin& plugin = p.hosted->Plugin();
+  ASSERT_EQ(plugin.getParameterCount(), 4);
+  plugin.vendorSpecific(fake_hosted::kSetNoEditor, 1, nullptr, 0);
+  plugin.setParameter(2, 0.75f);
+  PanelTestBench bench({0, 0, 420, 160});
+  bench.showContainer(p.container());
+  EXPECT_EQ(find_object<CControlClient_vst2>(&bench.root()), nullptr);
+  auto* table = find_object<ControlClient_automation2>(&bench.root());
+  ASSERT_NE(table, nullptr);
+  EXPECT_TRUE(table->IsCompact());
+  auto* group = dynamic_cast<CGroupStack*>(table->GetParent()->GetParent());
+  ASSERT_NE(group, nullptr);
+  EXPECT_NE(dynamic_cast<CPatchSelDecorator*>(group->Cells()[0].child), nullptr)
+      << "the program selector above the table";
+  // A row per parameter, in name order, none for the host parameters.
+  ASSERT_EQ(table->LargestRow(), 4);
+  const ui::PixelBuffer picture = bench.render();
+  EXPECT_TRUE(bench.matchesGolden(picture, "hosting/vst_plugin_parameter_table"));
+  // The panel goes with its automators: a change told afterwards reaches no listener that is
+  // gone (the sanitized build would catch one).
+  {
+    PanelScope scope;
+    bench.root().DeleteOwnedChildren();
+  }
+  IGuiHostParameter* parameter = nullptr;
+  p.hosted->getParameter(2, &parameter);
+  ASSERT_NE(parameter, nullptr);
+  const float quarter = 0.25f;
+  parameter->setField(FT_NORMALIZED, 0, &quarter, 4);
+  EXPECT_FLOAT_EQ(plugin.parameter(2), 0.25f);
 }
 
 TEST(VstPluginPanel, ThePluginViewTakesTheEditorsRectangle) {

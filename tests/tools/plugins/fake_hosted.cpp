@@ -97,8 +97,14 @@ class FakeHosted final : public fake::Plugin {
         }
         return 0;
       case effEditOpen: return open_editor(reinterpret_cast<uintptr_t>(ptr)) ? 1 : 0;
-      case effEditClose: close_editor(); return 0;
-      case effEditIdle: editor_idle(); return 0;
+      case effEditClose:
+        ++m_record.editorCloseCalls;
+        close_editor();
+        return 0;
+      case effEditIdle:
+        ++m_record.editorIdleCalls;
+        editor_idle();
+        return 0;
       case effEditGetRect:
         if (!ptr || m_no_rect) return 0;
         *static_cast<ERect**>(ptr) = &m_rect;

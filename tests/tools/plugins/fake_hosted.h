@@ -58,6 +58,8 @@ struct Record {
   int32_t editorOpens = 0;
   int32_t editorCloses = 0;
   int32_t editorDraws = 0;
+  int32_t editorIdleCalls = 0;   // effEditIdle, open or not
+  int32_t editorCloseCalls = 0;  // effEditClose, open or not
   uint64_t editorParent = 0;
   uint64_t editorWindow = 0;
 };
