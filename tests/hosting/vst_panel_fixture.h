@@ -34,7 +34,7 @@ class PanelDocument : public projectkit::TestDocument {
   void ChooseFile(bool forReading, const CString& extension, const CString& defaultName,
                   FileAnswer answer) override {
     files.push_back({forReading, extension, defaultName});
-    if (answer) answer(false, defaultName);
+    if (answer) answer(!chosenFile.empty(), chosenFile.empty() ? defaultName : chosenFile);
   }
 
   struct View {
@@ -51,6 +51,8 @@ class PanelDocument : public projectkit::TestDocument {
   std::vector<IdleClient*> idleClients;
   std::vector<View> views;
   std::vector<File> files;
+  // The file the chooser answers with (none: the choice is cancelled).
+  CString chosenFile;
 };
 
 // The test plug-in in the data folder with `count` parameters for the instances made while this

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 #include "gui/panel_lock.h"
@@ -144,6 +145,15 @@ TEST(VstPluginPanelX11, TheEditorLivesInsideOurPanelUntilThePanelGoes) {
   }
   EXPECT_EQ(pin_value<CString>(selector, CPatchSelDecorator::kPatchCommandListOut),
             u"Load Bank=4,Save Bank=5,Load Inst=2,Save Inst=3");
+  // The chosen files are written and read: the bank saved, a value moved, the bank loaded back.
+  const std::string bank = data.file("bank.fxb");
+  p.doc.chosenFile = text::from_utf8(bank);
+  plugin.setParameter(1, 0.125f);
+  write_out(selector, CPatchSelDecorator::kFileDropdown, 5);
+  ASSERT_TRUE(std::filesystem::exists(bank));
+  plugin.setParameter(1, 0.5f);
+  write_out(selector, CPatchSelDecorator::kFileDropdown, 4);
+  EXPECT_FLOAT_EQ(plugin.parameter(1), 0.125f);
 
   // The panel goes: the editor closes once, before its window, and idle time stops.
   {
