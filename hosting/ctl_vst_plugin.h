@@ -45,7 +45,8 @@ class Ctl_VST_Plugin : public CUG_with_patches, public VST_HostApp, public IGuiH
   // For the archive: no module type.
   Ctl_VST_Plugin();
   explicit Ctl_VST_Plugin(IModuleType* type);
-  // Stops the idle calls and unloads the plug-in.
+  // Tells the listeners still registered that it goes, stops the idle calls and unloads the
+  // plug-in.
   ~Ctl_VST_Plugin() override;
 
   // ---- locating and loading ----

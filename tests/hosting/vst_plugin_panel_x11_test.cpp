@@ -202,11 +202,12 @@ TEST(VstPluginPanelX11, AnotherPluginOrTheModulesEndLeavesThePanelSafe) {
   }
   EXPECT_EQ(other.editorCloseCalls, 0);
 
-  // The module goes while its panel shows the editor: the panel lets go of the plug-in (the
-  // sanitized build catches a call into it afterwards).
+  // The module goes while its panel shows the editor: the panel lets go of the plug-in and of
+  // the module's parameters (the sanitized build catches a call into either afterwards).
   panel.root().ShowContents(p->container());
   EXPECT_EQ(other.editorOpens, 1);
-  p.reset();
+  p->hosted->Delete();
+  p->hosted = nullptr;
   {
     PanelScope scope;
     panel.root().DeleteOwnedChildren();
