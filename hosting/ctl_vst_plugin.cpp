@@ -438,6 +438,7 @@ void Ctl_VST_Plugin::OnPatchesChanged() {
   // The program selector shows the current program's number and name.
   notifyHostParameter(VstHostParameter::kProgram, FT_VALUE);
   notifyHostParameter(VstHostParameter::kProgramName, FT_VALUE);
+  if (clients_.empty()) return;  // nobody to tell: the plug-in is not asked
   for (auto it = parameters_.rbegin(); it != parameters_.rend(); ++it)
     if (*it) (*it)->refresh();
 }
@@ -659,16 +660,22 @@ int32_t Ctl_VST_Plugin::createParameterIterator(int32_t, IGuiHostParameterIterat
   return 0;
 }
 
-void Ctl_VST_Plugin::notifyClients(int32_t handle, int32_t field, const void* data, int32_t size) {
-  if (clients_.empty()) return;
-  // Over a copy: a listener may remove itself or others; one removed meanwhile is not told.
-  const std::vector<IPluginGui*> clients = clients_;
-  for (IPluginGui* client : clients) {
-    if (clients.size() != clients_.size() &&
-        std::find(clients_.begin(), clients_.end(), client) == clients_.end())
+void Ctl_VST_Plugin::tellClients(int32_t handle, int32_t field, int32_t voice, const void* data,
+                                 int32_t size) {
+  // A listener may remove itself or others while it is told: the walk goes on after the one
+  // just told, wherever it now stands; one removed before its turn is not told.
+  for (ptrdiff_t i = 0; i < static_cast<ptrdiff_t>(clients_.size()); ++i) {
+    IPluginGui* client = clients_[static_cast<size_t>(i)];
+    client->onParameterUpdate(handle, field, voice, data, size);
+    if (i < static_cast<ptrdiff_t>(clients_.size()) && clients_[static_cast<size_t>(i)] == client)
       continue;
-    client->onParameterUpdate(handle, field, 0, data, size);
+    auto at = std::find(clients_.begin(), clients_.end(), client);
+    i = at == clients_.end() ? i - 1 : at - clients_.begin();
   }
+}
+
+void Ctl_VST_Plugin::notifyClients(int32_t handle, int32_t field, const void* data, int32_t size) {
+  tellClients(handle, field, 0, data, size);
 }
 
 void Ctl_VST_Plugin::notifyHostParameter(int32_t handle, int32_t field, int32_t voice) {
@@ -678,14 +685,8 @@ void Ctl_VST_Plugin::notifyHostParameter(int32_t handle, int32_t field, int32_t 
   if (!parameter) return;
   std::vector<uint8_t> value;
   parameter->getField(field, voice, &value);
-  const std::vector<IPluginGui*> clients = clients_;
-  for (IPluginGui* client : clients) {
-    if (clients.size() != clients_.size() &&
-        std::find(clients_.begin(), clients_.end(), client) == clients_.end())
-      continue;
-    client->onParameterUpdate(handle, field, voice, value.empty() ? nullptr : value.data(),
-                              static_cast<int32_t>(value.size()));
-  }
+  tellClients(handle, field, voice, value.empty() ? nullptr : value.data(),
+              static_cast<int32_t>(value.size()));
 }
 
 void Ctl_VST_Plugin::refreshChangedParameters() {

@@ -207,6 +207,7 @@ class Ctl_VST_Plugin : public CUG_with_patches, public VST_HostApp, public IGuiH
 
  private:
   void MakeParameters();
+  void tellClients(int32_t handle, int32_t field, int32_t voice, const void* data, int32_t size);
 
   // The stored fields as read, kept while no plug-in is loaded to take them.
   struct KeptState {

@@ -4,11 +4,13 @@
 // HOME set to a fresh folder. The peer is never loaded into the test's own process: the project
 // is built for its channel counts, and the peer starts from its own state where it plays.
 // A test whose package is not installed is skipped and says which package.
-// Programs, program and bank files and the archived state are driven by a probe program of our
-// own (tests/hosting/probe) that loads the peer into "VST Plugin" modules in its own process.
+// Programs, program and bank files and the archived state, and a controller assigned to a
+// parameter, are driven by probe programs of our own (tests/hosting/probe) that load the peer
+// into "VST Plugin" modules in processes of their own.
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <regex>
 
 #include "hosting/ctl_vst_plugin.h"
@@ -169,5 +171,43 @@ TEST_F(HostedDebianPlugin, ProgramsFilesAndStateComeBack) {
       EXPECT_NE(r.out.find("name changed, values changed"), std::string::npos) << r;
     }
     EXPECT_TRUE(r.out.ends_with("ok\n")) << r;
+  }
+}
+
+// A controller assigned to a peer's volume through "Assign Controller" moves the parameter from
+// the host's MIDI while a note plays: the value follows the controller (value / 127), the panel
+// hears it, and the sound's level follows it.
+TEST_F(HostedDebianPlugin, AnAssignedControllerMovesAParameterWhileItPlays) {
+  struct Case {
+    Peer peer;
+    const char* parameter;
+  };
+  const Case cases[] = {
+      {{"dpf-plugins-vst", "/Kars", 0, 1}, "Volume"},
+      {{"amsynth", "/vst/", 0, 2}, "master_vol"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.peer.part);
+    const std::string library = package_file(c.peer.package, c.peer.part, ".so");
+    REQUIRE_PEER(library, c.peer);
+    TempDir home;
+    const Outcome r =
+        run_program(TW_AUTOMATION_PROBE, {library, c.parameter, "7"}, home.path(), true);
+    ASSERT_EQ(r.status, 0) << r;
+    EXPECT_NE(r.out.find("assigned 0x02000007\n"), std::string::npos) << r;
+    std::map<int, double> level;
+    const std::regex line("cc (\\d+) parameter ([0-9.]+) rms ([0-9.]+) heard ([0-9.-]+)");
+    for (std::sregex_iterator m(r.out.begin(), r.out.end(), line), end; m != end; ++m) {
+      const int value = std::stoi((*m)[1]);
+      const double parameter = std::stod((*m)[2]);
+      EXPECT_NEAR(parameter, value / 127.0, 1e-4) << value << "\n" << r;
+      EXPECT_EQ(std::stod((*m)[4]), parameter) << "the panel heard the value\n" << r;
+      level[value] = std::stod((*m)[3]);
+    }
+    ASSERT_EQ(level.size(), 3u) << r;
+    EXPECT_GT(level[127], 0.05) << r;
+    EXPECT_GT(level[127], level[64]) << r;
+    EXPECT_GT(level[64], level[0]) << r;
+    EXPECT_LT(level[0], 0.2 * level[127]) << r;
   }
 }

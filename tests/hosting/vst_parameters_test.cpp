@@ -7,18 +7,26 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/container.h"
 #include "core/module_registry.h"
 #include "core/plug_types.h"
 #include "core/plugin_folders.h"
+#include "gui_modules/dlg_assign_controller.h"
 #include "hosting/ctl_vst_plugin.h"
+#include "platform/ui/list_box.h"
+#include "platform/user_message.h"
 #include "tests/hosting/vst_hosted_fixture.h"
+#include "tests/support/panel_test_bench.h"
 #include "tests/support/project_builder.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/test_audio_app.h"
 
 namespace {
@@ -307,6 +315,24 @@ TEST(VstParameters, SettingAPluginParametersFieldsTellsTheListeners) {
   set(p, FT_NORMALIZED, 0.5f);
   EXPECT_TRUE(first.heard.empty());
   EXPECT_EQ(second.heard.size(), 8u);
+
+  // A listener that leaves while it is told: the ones after it are still told, once.
+  struct Leaving : Listener {
+    void onParameterUpdate(int32_t handle, int32_t field, int32_t voice, const void* data,
+                           int32_t size) override {
+      Listener::onParameterUpdate(handle, field, voice, data, size);
+      module->removeClient(this);
+    }
+    Ctl_VST_Plugin* module = nullptr;
+  } leaving;
+  leaving.module = module.get();
+  module->removeClient(&second);
+  module->addClient(&leaving);
+  module->addClient(&second);
+  second.heard.clear();
+  set(p, FT_GRAB, false);
+  EXPECT_EQ(leaving.heard.size(), 1u);
+  EXPECT_EQ(second.heard.size(), 1u);
   module->removeClient(&second);
 }
 
@@ -388,6 +414,15 @@ TEST(VstParameters, HostParametersCarryTheProgramsAndThePatchCommands) {
   EXPECT_EQ(listener.heard[1].handle, VstHostParameter::kProgramNamesList);
   EXPECT_EQ(listener.heard[1].text().substr(0, 30), u"Program 1,Program 2,Bass,Progr");
 
+  // The plug-in says its programs changed: the current one and the names list are heard.
+  listener.heard.clear();
+  tw_test::ask_host(module->Plugin(), vst::audioMasterUpdateDisplay);
+  std::vector<int32_t> told;
+  for (const Heard& h : listener.heard)
+    if (h.handle >= VstHostParameter::kFirstHandle) told.push_back(h.handle);
+  EXPECT_EQ(told, (std::vector<int32_t>{VstHostParameter::kProgram, VstHostParameter::kProgramName,
+                                        VstHostParameter::kProgramNamesList}));
+
   // The channel and the names list take nothing.
   listener.heard.clear();
   set(channel, FT_VALUE, int32_t{1});
@@ -455,6 +490,101 @@ TEST(VstParametersInADocument, AControllerAssignedOnThePanelMovesTheParameter) {
   doc.app().run(64);
   EXPECT_EQ(module->Plugin().parameter(4), 0.0f);
   module->removeClient(&listener);
+}
+
+// "Edit..." opens "Assign Controller" over the document's editor for this parameter; what the
+// user picks there is the parameter's controller. Without an editor to open over, the user is
+// told so.
+TEST(VstParametersInADocument, EditOpensAssignControllerForTheParameter) {
+  HostedInADocument doc;
+  Ctl_VST_Plugin* module = doc.module;
+  ASSERT_TRUE(module);
+  IGuiHostParameter* p = parameter_of(*module, 4);
+  ASSERT_TRUE(p);
+  {
+    user_message::Capture capture;
+    set(p, FT_MENU_SELECTION, parameter_vst::kMenuEdit);
+    ASSERT_EQ(capture.texts().size(), 1u);
+    EXPECT_NE(capture.texts()[0].find(u"Assign Controller"), CString::npos);
+  }
+  use_test_fonts();
+  PanelTestBench bench({0, 0, 480, 360});
+  doc.app().setDialogOwner(&bench.window());
+  set(p, FT_AUTOMATION, int32_t{0x02000010});
+  set(p, FT_MENU_SELECTION, parameter_vst::kMenuEdit);
+  dlg_assign_controller* dialog = nullptr;
+  for (ui::Dialog* d : ui::Dialog::openDialogs(bench.display()))
+    if (auto* a = dynamic_cast<dlg_assign_controller*>(d)) dialog = a;
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(dialog->listBox(dlg_assign_controller::kControllerList)->curSel(), 16);
+  ui::ListBox* controllers = dialog->listBox(dlg_assign_controller::kControllerList);
+  bench.screen().click(*controllers, controllers->itemCentre(11));
+  bench.key(ui::VK_RETURN, 13);
+  EXPECT_EQ(module->Parameters()[4]->getController(), 0x0200000B);
+  doc.app().setDialogOwner(nullptr);
+}
+
+// A document whose file chooser answers a name in a temporary folder and notes each question.
+class ChooserDocument : public tw_test::TestDocument {
+ public:
+  void ChooseFile(bool forReading, const CString& extension, const CString&,
+                  FileAnswer answer) override {
+    asked.push_back((forReading ? u"open " : u"save ") + extension);
+    answer(true, text::from_utf8(folder.file("chosen." + text::to_utf8(extension))));
+  }
+  std::vector<CString> asked;
+  tw_test::TempFolder folder{"tw_vst_commands"};
+};
+
+// Each entry of the patch commands' list runs the command it names, on a file the user chooses:
+// a program or bank file saved from the plug-in's values, and loaded back.
+TEST(VstParametersInADocument, EachPatchCommandRunsTheCommandItNames) {
+  DataFolder data;
+  ChooserDocument doc;
+  tw_test::LoadedProject project = tw_test::load_project(HostedInADocument::project(), doc);
+  Ctl_VST_Plugin* module = nullptr;
+  for (CDocOb* child : project.root()->Children())
+    if (auto* c = dynamic_cast<CContainer*>(child))
+      for (CDocOb* m : c->Children())
+        if (auto* hosted = dynamic_cast<Ctl_VST_Plugin*>(m)) module = hosted;
+  ASSERT_TRUE(module && module->Plugin().isLoaded());
+  IGuiHostParameter* commands = parameter_of(*module, VstHostParameter::kPatchCommands);
+  ASSERT_TRUE(commands);
+
+  // The list's entries and their numbers.
+  std::vector<std::pair<CString, int32_t>> entries;
+  const CString list = text_of(commands, FT_ENUM_LIST);
+  for (size_t at = 0; at < list.size();) {
+    const size_t comma = std::min(list.find(u',', at), list.size());
+    const CString entry = list.substr(at, comma - at);
+    const size_t equals = entry.find(u'=');
+    ASSERT_NE(equals, CString::npos) << text::to_utf8(entry);
+    entries.emplace_back(entry.substr(0, equals),
+                         std::stoi(text::to_utf8(entry.substr(equals + 1))));
+    at = comma + 1;
+  }
+  const struct {
+    const char16_t* entry;
+    const char16_t* asked;
+  } expected[] = {{u"Save Inst", u"save fxp"},
+                  {u"Save Bank", u"save fxb"},
+                  {u"Load Inst", u"open fxp"},
+                  {u"Load Bank", u"open fxb"}};
+  module->Plugin().setParameter(3, 0.625f);
+  for (const auto& e : expected) {
+    SCOPED_TRACE(text::to_utf8(e.entry));
+    auto it = std::find_if(entries.begin(), entries.end(),
+                           [&](const auto& x) { return x.first == e.entry; });
+    ASSERT_NE(it, entries.end());
+    doc.asked.clear();
+    module->Plugin().setParameter(3, 0.125f);  // changed after saving: loading brings it back
+    if (CStringView(e.asked).starts_with(u"save")) module->Plugin().setParameter(3, 0.625f);
+    set(commands, FT_VALUE, it->second);
+    EXPECT_EQ(doc.asked, std::vector<CString>{e.asked});
+    EXPECT_EQ(module->Plugin().parameter(3), 0.625f);
+  }
+  EXPECT_TRUE(std::filesystem::exists(doc.folder.file("chosen.fxp")));
+  EXPECT_TRUE(std::filesystem::exists(doc.folder.file("chosen.fxb")));
 }
 
 // A value the plug-in reports from its audio processing is noted there and heard by the

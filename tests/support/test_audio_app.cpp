@@ -41,6 +41,8 @@ TestAudioApp::~TestAudioApp() { stop(); }
 
 void TestAudioApp::setUniqueIdText(CString text) { document_->uniqueId = std::move(text); }
 
+void TestAudioApp::setDialogOwner(ui::Window* owner) { document_->dialogOwner = owner; }
+
 CPatchManager& TestAudioApp::patchManager() {
   auto* m = dynamic_cast<CPatchManager*>(root_->GetPatchManager());
   if (!m) throw std::runtime_error("no patch manager");

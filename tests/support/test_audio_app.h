@@ -49,6 +49,8 @@ class TestAudioApp : public EngineHost,
   CContainer& root() { return *root_; }
   // The document's unique id text (the project header's).
   void setUniqueIdText(CString text);
+  // The window the document's dialogs open over (none by default).
+  void setDialogOwner(ui::Window* owner);
   // The patch manager the host's parameters and programs use.
   CPatchManager& patchManager();
   // A module of the host-facing container by title (null when none).

@@ -8,10 +8,12 @@
 // Xlib window inside the host's that shows parameter 0 as a bar and sets it where clicked.
 //
 // TW_FAKE_HOSTED_KIND: 0 the plug-in; 1 its entry answers null; 2 its record has another magic;
-// 3 it exports no entry; 4 the plug-in under another unique id.
+// 3 it exports no entry; 4 the plug-in under another unique id; 5 the plug-in with 128
+// parameters, every one named "Param <index>".
 
 #include "tests/tools/plugins/fake_hosted.h"
 
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -29,11 +31,11 @@ namespace {
 // The last chunk setting: instances made later start with it (a document that reloads its
 // plug-in gets one whose programs are chunks, as a plug-in that always has them).
 bool g_chunks = false;
-// The parameter count of instances made later.
-int32_t g_params = fake_hosted::kParams;
-
-using fake_hosted::kParams;
 using fake_hosted::kPrograms;
+constexpr int32_t kParams = TW_FAKE_HOSTED_KIND == 5 ? 128 : fake_hosted::kParams;
+
+// The parameter count of instances made later.
+int32_t g_params = kParams;
 
 struct Voice {
   int key = -1;
@@ -51,7 +53,9 @@ class FakeHosted final : public fake::Plugin {
     m_effect.numOutputs = 2;
     m_effect.flags = vst::effFlagsCanReplacing | vst::effFlagsIsSynth | vst::effFlagsHasEditor |
                      (g_chunks ? vst::effFlagsProgramChunks : 0);
-    m_effect.uniqueID = vst::fourcc(TW_FAKE_HOSTED_KIND == 4 ? "TwH2" : "TwHo");
+    m_effect.uniqueID = vst::fourcc(TW_FAKE_HOSTED_KIND == 4   ? "TwH2"
+                                    : TW_FAKE_HOSTED_KIND == 5 ? "TwHw"
+                                                               : "TwHo");
     m_effect.version = 5;
     m_record.versionInEntry = version;
     m_record.sampleRateInEntry = rate;
@@ -197,11 +201,14 @@ class FakeHosted final : public fake::Plugin {
     r.position += frames;
   }
 
+  // Values are set on the audio thread (automation) while the host's panel reads them.
   void set_parameter(int32_t index, float value) override {
-    if (index >= 0 && index < kParams) m_values[m_current][index] = value;
+    if (index >= 0 && index < kParams)
+      std::atomic_ref<float>(m_values[m_current][index]).store(value, std::memory_order_relaxed);
   }
   float get_parameter(int32_t index) override {
-    return index >= 0 && index < kParams ? m_values[m_current][index] : 0.0f;
+    if (index < 0 || index >= kParams) return 0.0f;
+    return std::atomic_ref<float>(m_values[m_current][index]).load(std::memory_order_relaxed);
   }
 
  private:
@@ -270,6 +277,7 @@ class FakeHosted final : public fake::Plugin {
   }
 
   static std::string param_name(int32_t index) {
+    if (TW_FAKE_HOSTED_KIND == 5) return "Param " + std::to_string(index);
     if (index == 1) return "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
     if (index == 2) return "Caf\xC3\xA9 Level";
     if (index == 5) return "invalid index";
