@@ -87,6 +87,11 @@ ScrollDecorator::~ScrollDecorator() {
 
 ui::Window* ScrollDecorator::GetWnd() { return window_.get(); }
 
+void ScrollDecorator::PaintTile(ui::DeviceContext& dc) {
+  dc.fillSolidRect(dc.clipBox(), ui::sys_colour(ui::COLOR_BTNFACE));
+  paint_children(this, dc);
+}
+
 void ScrollDecorator::DestroyWnd() {
   DropToolTip();
   timerId_ = 0;

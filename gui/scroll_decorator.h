@@ -72,6 +72,11 @@ class ScrollDecorator : public CWndOb {
   bool AutoScrollRunning() const { return timerId_ != 0; }
   CVisualOb* GetChild() const { return child_; }
 
+ protected:
+  // The window's ground (the system's face colour) under the child: a child that leaves parts
+  // unpainted shows the ground there, not what the shared back buffer held before.
+  void PaintTile(ui::DeviceContext& dc) override;
+
  private:
   class FrameWindow;
   void OnTimer();

@@ -68,6 +68,10 @@ Ctl_VST_Plugin::Ctl_VST_Plugin() = default;
 Ctl_VST_Plugin::Ctl_VST_Plugin(IModuleType* type) : CUG_with_patches(type) {}
 
 Ctl_VST_Plugin::~Ctl_VST_Plugin() {
+  // Panel objects that still listen (deleted after the module) never call it again.
+  const std::vector<IPluginGui*> clients = std::move(clients_);
+  clients_.clear();
+  for (IPluginGui* client : clients) client->onHostGone();
   StopIdle();
   plugin_.unloadPlugin();
 }

@@ -32,6 +32,7 @@
 #include "patch/gui_host.h"
 
 class IContextMenuBuilder;
+class IGuiHost;
 
 class Ctl_VST_Plugin : public CUG_with_patches, public VST_HostApp, public IGuiHost {
   TW_DECLARE_SERIAL(Ctl_VST_Plugin)
@@ -44,7 +45,8 @@ class Ctl_VST_Plugin : public CUG_with_patches, public VST_HostApp, public IGuiH
   // For the archive: no module type.
   Ctl_VST_Plugin();
   explicit Ctl_VST_Plugin(IModuleType* type);
-  // Stops the idle calls and unloads the plug-in.
+  // Tells the listeners still registered that it goes, stops the idle calls and unloads the
+  // plug-in.
   ~Ctl_VST_Plugin() override;
 
   // ---- locating and loading ----
@@ -137,6 +139,23 @@ class Ctl_VST_Plugin : public CUG_with_patches, public VST_HostApp, public IGuiH
   // calls it with the plug-in's channel counts; tools that build a project for a plug-in they
   // do not load call it themselves.
   void SetPinCount(int32_t direction, int32_t count);
+
+  // ---- the panel (hosting/ctl_vst_plugin_panel.cpp) ----
+  // In the panel view only while "Controls On Panel" reads "1"; in other views as any module.
+  void BuildPanelView(CVisualOb* view, PanelHandleMap* handles) override;
+  // In the panel view the plug-in's panel (BuildContentsView); elsewhere the program list.
+  void CreatePanelControls(CVisualOb* view, PanelHandleMap* handles) override;
+  // With a loaded plug-in whose editor is not open: a patch automation decorator over the
+  // module's parameters holding a column of the program selector (its host-connected pins bound
+  // to handles 10000 to 10004) and a scrolling frame (mode 3) with the plug-in's editor
+  // (CControlClient_vst2) or, without one, the compact parameter table. An open editor shows
+  // "Can't open VST Panel twice" and builds nothing. Nothing in views 512, 2048 and 0x8000.
+  void BuildContentsView(CVisualOb* view) override;
+  bool ControlsOnPanel();
+  // The structure-view box: the program list, or "LOAD ERROR" in red at (0, 20) without a
+  // plug-in (whose box then ignores clicks).
+  void paint(CVisualOb* object, ui::DeviceContext& dc) override;
+  void onLButtonUp(CVisualOb* object, uint32_t flags, int32_t x, int32_t y) override;
 
   // ---- state, for the panel side and tests ----
   VstHostedPlugin& Plugin() { return plugin_; }

@@ -59,6 +59,8 @@ bool VstHostedPlugin::loadPlugin(const std::string& path) {
 }
 
 void VstHostedPlugin::unloadPlugin() {
+  // An open editor is closed first: the plug-in is not closed under its own editor.
+  if (editorOpen_) closeEditor();
   if (effect() && host_) host_->stopIdle();
   unload();
   loadedPath_.clear();

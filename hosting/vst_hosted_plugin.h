@@ -50,7 +50,7 @@ class VstHostedPlugin : public vst::LoadedPlugin {
   // user is told ("Can't load VST Plugin(...)", "Can't open VST Plugin. ..."), nothing stays
   // loaded and the answer is false.
   bool loadPlugin(const std::string& path);
-  // Closes and unloads (idle calls stopped first). Safe to repeat.
+  // Closes an open editor, then closes and unloads (idle calls stopped first). Safe to repeat.
   void unloadPlugin();
   bool isLoaded() const { return effect() != nullptr; }
   // The path of the loaded plug-in (empty while none).

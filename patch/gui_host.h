@@ -45,6 +45,9 @@ class IPluginGui {
   // field's new raw value (not owned; null and 0 when the field has no value).
   virtual void onParameterUpdate(int32_t handle, int32_t field, int32_t voice, const void* data,
                                  int32_t size) = 0;
+  // The host is going away while the listener is still registered: the listener never calls it
+  // again (panel objects may be deleted after the module whose parameters they show).
+  virtual void onHostGone() {}
 };
 
 class IGuiHost {

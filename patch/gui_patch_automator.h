@@ -39,6 +39,9 @@ class GuiPatchAutomator : public IPluginGui, public HasGuiPins {
   void onParameterUpdate(int32_t handle, int32_t field, int32_t voice, const void* data,
                          int32_t size) override;
 
+  // Forgets the host: nothing is bound or written through it from now on.
+  void onHostGone() override { host_ = nullptr; }
+
   IGuiHost* host() const { return host_; }
   // The pin kept for (handle, field), or null.
   IGuiPin* pinFor(int32_t handle, int32_t field) const;

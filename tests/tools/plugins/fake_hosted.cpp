@@ -101,8 +101,14 @@ class FakeHosted final : public fake::Plugin {
         }
         return 0;
       case effEditOpen: return open_editor(reinterpret_cast<uintptr_t>(ptr)) ? 1 : 0;
-      case effEditClose: close_editor(); return 0;
-      case effEditIdle: editor_idle(); return 0;
+      case effEditClose:
+        ++m_record.editorCloseCalls;
+        close_editor();
+        return 0;
+      case effEditIdle:
+        ++m_record.editorIdleCalls;
+        editor_idle();
+        return 0;
       case effEditGetRect:
         if (!ptr || m_no_rect) return 0;
         *static_cast<ERect**>(ptr) = &m_rect;
@@ -146,6 +152,14 @@ class FakeHosted final : public fake::Plugin {
           case fake_hosted::kSetUntouched: m_untouched = value != 0; return 1;
           case fake_hosted::kSetNoRect: m_no_rect = value != 0; return 1;
           case fake_hosted::kSetNoName: m_no_name = value != 0; return 1;
+          case fake_hosted::kSetNoEditor:
+            m_effect.flags =
+                value ? m_effect.flags & ~effFlagsHasEditor : m_effect.flags | effFlagsHasEditor;
+            return 1;
+          case fake_hosted::kSetEditorSize:
+            m_rect.right = static_cast<int16_t>(value >> 16);
+            m_rect.bottom = static_cast<int16_t>(value & 0xFFFF);
+            return 1;
           case fake_hosted::kAskHost: {
             if (!ptr) return 0;
             auto* a = static_cast<fake_hosted::AskHost*>(ptr);

@@ -13,6 +13,8 @@ constexpr int32_t kSetChunks = 0x54774368;      // value: programs are chunks (1
 constexpr int32_t kSetUntouched = 0x54775574;   // value: processReplacing leaves outputs alone
 constexpr int32_t kSetNoRect = 0x5477526E;      // value: the editor gives no rectangle
 constexpr int32_t kSetNoName = 0x54774E6E;      // value: the effect name is empty
+constexpr int32_t kSetNoEditor = 0x54774E65;    // value: the plug-in has no editor
+constexpr int32_t kSetEditorSize = 0x54774573;  // value: width << 16 | height of the rectangle
 constexpr int32_t kAskHost = 0x54774173;        // ptr: AskHost; the plug-in calls its host
 constexpr int32_t kSetParamCount = 0x5477506E;  // value: numParams (1 to kParams), for the
                                                 // instances made later
@@ -56,6 +58,8 @@ struct Record {
   int32_t editorOpens = 0;
   int32_t editorCloses = 0;
   int32_t editorDraws = 0;
+  int32_t editorIdleCalls = 0;   // effEditIdle, open or not
+  int32_t editorCloseCalls = 0;  // effEditClose, open or not
   uint64_t editorParent = 0;
   uint64_t editorWindow = 0;
 };
