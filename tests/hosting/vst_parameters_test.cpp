@@ -86,7 +86,7 @@ struct Heard {
 
   CString text() const {
     CString t(bytes.size() / 2, u'\0');
-    std::memcpy(t.data(), bytes.data(), t.size() * 2);
+    if (!t.empty()) std::memcpy(t.data(), bytes.data(), t.size() * 2);
     return t;
   }
   template <class T>

@@ -40,7 +40,7 @@ CString text_field(IGuiHostParameter* p, int32_t field) {
   std::vector<uint8_t> bytes;
   p->getField(field, 0, &bytes);
   CString text(bytes.size() / 2, u'\0');
-  std::memcpy(text.data(), bytes.data(), text.size() * 2);
+  if (!text.empty()) std::memcpy(text.data(), bytes.data(), text.size() * 2);
   return text;
 }
 
