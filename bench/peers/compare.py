@@ -52,6 +52,8 @@ def main():
     p.add_argument('--filter', choices=['sv', 'moog', 'both'], default='both')
     p.add_argument('--markdown', action='store_true')
     a = p.parse_args()
+    if a.rounds < 1:
+        p.error('--rounds must be at least 1')
     build = os.path.abspath(a.build)
     twhost = os.path.join(build, 'tools', 'twhost')
     twdemo = os.path.join(build, 'tools', 'twdemo')
@@ -188,11 +190,12 @@ def print_markdown(table, rounds, loads):
             cells.append(f'{t:.3f}' if t is not None else '')
             cells.append(f'{t / ours:.2f}' if t is not None and ours else '')
         print(f'| {label} | ' + ' | '.join(cells) + ' |')
-    load = statistics.median(loads) if loads else 0.0
+    loads = loads or [0.0]
     print(f'\n{SECONDS:g} s of audio at 44.1 kHz; medians of {rounds} interleaved rounds on '
-          f'{os.cpu_count()} cores of an {cpu_model()} (one-minute load {load:.1f} during the runs, '
-          f'from {min(loads):.1f} to {max(loads):.1f}). "x twhost": that time over twhost\'s '
-          f'(above 1: the plug-in is faster).')
+          f'{os.cpu_count()} cores of an {cpu_model()} (one-minute load '
+          f'{statistics.median(loads):.1f} during the runs, from {min(loads):.1f} to '
+          f'{max(loads):.1f}). "x twhost": that time over twhost\'s (above 1: the plug-in is '
+          f'faster).')
 
 
 if __name__ == '__main__':
