@@ -116,8 +116,11 @@ class StampedPlugin {
                                                        "_" + std::to_string(counter++) + ".so"))
                 .string();
     resources::scramble_project(project);
-    ok_ = resources::stamp_resource(TW_BARE_PLUGIN, path_, resources::kProjectType,
-                                    resources::kProjectId, project, &error_);
+    // TW_BENCH_BARE_PLUGIN names another bare library (an older build, to compare with).
+    const char* bare = std::getenv("TW_BENCH_BARE_PLUGIN");
+    ok_ =
+        resources::stamp_resource(bare && *bare ? bare : TW_BARE_PLUGIN, path_,
+                                  resources::kProjectType, resources::kProjectId, project, &error_);
   }
   ~StampedPlugin() {
     std::error_code ec;

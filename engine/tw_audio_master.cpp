@@ -153,7 +153,8 @@ void TwAudioMaster::process(int32_t n) {
     traversing_ = true;
     for (EventProcessor* p = activeHead; p; p = traversalNext_) {
       traversalNext_ = p->activeNext;
-      p->runSubBlock(offset, piece);
+      // An object that is already at the piece's end ran it with others (a lane group).
+      if (p->position != pieceEnd) p->runSubBlock(offset, piece);
     }
     traversing_ = false;
     traversalNext_ = nullptr;

@@ -46,12 +46,21 @@ ug_base::~ug_base() {
 
 void ug_base::runSubBlock(int32_t offset, int32_t count) {
   const uint32_t end = position + static_cast<uint32_t>(count);
-  if (laneFunction_) {
-    if (position == master->pieceEnd) return;  // an earlier clone ran this piece with it
-    if ((!eventsHead_ || !clock_before(eventsHead_->timeStamp, end)) && master->lanesEnabled() &&
-        runLanes(offset, count)) {
-      return;
-    }
+  // The common case first: nothing due before the piece's end and no lane version (a module
+  // that has one is a lane group's first clone here; the driver skips the others).
+  if ((!eventsHead_ || !clock_before(eventsHead_->timeStamp, end)) && !laneFunction_) {
+    processFunction(this, offset, count);
+    position = end;
+    return;
+  }
+  runPiece(offset, count);
+}
+
+void ug_base::runPiece(int32_t offset, int32_t count) {
+  const uint32_t end = position + static_cast<uint32_t>(count);
+  if (laneFunction_ && (!eventsHead_ || !clock_before(eventsHead_->timeStamp, end)) &&
+      master->lanesEnabled() && runLanes(offset, count)) {
+    return;
   }
   while (eventsHead_) {
     const uint32_t t = eventsHead_->timeStamp;
@@ -75,13 +84,16 @@ bool ug_base::runLanes(int32_t offset, int32_t count) {
   // The first clone the active list reaches gathers those still to run this piece with the same
   // routine and no event before its end. Clones share their order, so none of them feeds
   // another; the rest run when the list reaches them, alone or in a group of their own.
-  const uint32_t end = position + static_cast<uint32_t>(count);
+  const uint32_t start = position;
+  const uint32_t end = start + static_cast<uint32_t>(count);
+  const ProcessFn routine = processFunction;
+  const LaneFn lanes = laneFunction_;
   ug_base* group[kLaneGroupMax];
   group[0] = this;
   int32_t n = 1;
   for (ug_base* m = cloneOriginal; m && n < kLaneGroupMax; m = m->nextClone) {
-    if (m == this || !m->inActiveList || m->position != position ||
-        m->processFunction != processFunction || m->laneFunction_ != laneFunction_ ||
+    if (m->position != start || m == this || !m->inActiveList || m->processFunction != routine ||
+        m->laneFunction_ != lanes ||
         (m->eventsHead_ && clock_before(m->eventsHead_->timeStamp, end))) {
       continue;
     }

@@ -276,6 +276,8 @@ class ug_base : public EventProcessor {
     (static_cast<C*>(self)->*Member)();
   }
   void deliverDueEvents();
+  // runSubBlock's piece with events or lanes.
+  void runPiece(int32_t offset, int32_t count);
   void makePlug(const InterfaceObject& pin);
   // Runs this module's piece together with the clones that can share it; false when none can.
   bool runLanes(int32_t offset, int32_t count);

@@ -7,6 +7,7 @@
 
 #include "core/conversion.h"
 #include "core/pin_datatype.h"
+#include "engine/lanes.h"
 #include "engine/module_roles.h"
 #include "engine/tw_audio_master.h"
 #include "engine/tw_exception.h"
@@ -32,6 +33,15 @@ void fill_samples(float* samples, int32_t n, float value) {
     samples[i + 3] = value;
   }
   for (; i < n; ++i) samples[i] = value;
+}
+
+void scale_samples(float* out, const float* in, float k, int32_t n) {
+  int32_t i = 0;
+#if TW_LANES_SSE2
+  const __m128 kv = _mm_set1_ps(k);
+  for (; i + 4 <= n; i += 4) _mm_storeu_ps(out + i, _mm_mul_ps(kv, _mm_loadu_ps(in + i)));
+#endif
+  for (; i < n; ++i) out[i] = k * in[i];
 }
 
 void USampBlock::fillRange(int32_t start, int32_t n, float value) {

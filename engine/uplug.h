@@ -20,6 +20,9 @@ using midi_output = UPlug*;
 
 // Sets `n` samples from `samples` to `value`.
 void fill_samples(float* samples, int32_t n, float value);
+// out[i] = k * in[i] for `n` samples, four at a time (each product the scalar one; `out` may be
+// `in`, not overlap it otherwise).
+void scale_samples(float* out, const float* in, float k, int32_t n);
 
 // One sub-block of float samples: 16-byte aligned, 8 samples longer than the sub-block so that
 // vector code may run past the last sample. A new block is zeroed.

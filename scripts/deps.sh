@@ -4,6 +4,8 @@
 # needs may come only as a package's recommendation (scripts/check_deps.sh checks that).
 #   scripts/deps.sh          install what is missing
 #   scripts/deps.sh --list   print the packages the build needs, one a line
+#   scripts/deps.sh --peers  also install the peers that bench/peers/compare.py times (no test
+#                            needs them)
 set -euo pipefail
 # One package a line, so that additions merge cleanly.
 pkgs=(
@@ -55,6 +57,16 @@ media=(
   fluid-soundfont-gm                 # FluidR3_GM.sf2: stereo samples linked to sample 0
   fluidsynth                         # renders FluidR3_GM.sf2 as the reference for ours
 )
+# Other sound engines that bench/peers/compare.py times on the same workload; installed only with
+# --peers.
+peers=(
+  puredata-core
+  supercollider-server
+  csound
+)
+if [ "${1:-}" = --peers ]; then
+  media+=("${peers[@]}")
+fi
 if [ "${1:-}" = --list ]; then
   printf '%s\n' "${pkgs[@]}"
   exit 0

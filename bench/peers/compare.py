@@ -4,7 +4,9 @@ times an envelope, a new note on every voice every 250 ms) with the plug-in and 
 that are installed (Debian's puredata-core, supercollider-server, csound), rounds interleaved,
 and prints the median seconds and the ratios. Not part of the tests.
 
-usage: bench/peers/compare.py [--build build/dev] [--rounds 5] [--filter sv|moog|both]
+usage: bench/peers/compare.py [--build build/dev] [--rounds 5] [--filter sv|moog|both] [--markdown]
+
+--markdown also prints the figures as a table for the README, with the machine and its load.
 
 The plug-in runs two ways: through twhost (a whole process: load, render, WAV file; its own
 measure of the time inside the plug-in is shown too) and through the minimal host of the
@@ -48,7 +50,10 @@ def main():
     p.add_argument('--build', default='build/dev')
     p.add_argument('--rounds', type=int, default=5)
     p.add_argument('--filter', choices=['sv', 'moog', 'both'], default='both')
+    p.add_argument('--markdown', action='store_true')
     a = p.parse_args()
+    if a.rounds < 1:
+        p.error('--rounds must be at least 1')
     build = os.path.abspath(a.build)
     twhost = os.path.join(build, 'tools', 'twhost')
     twdemo = os.path.join(build, 'tools', 'twdemo')
@@ -61,6 +66,8 @@ def main():
     # Older twhost builds cannot time the plug-in on its own.
     measure_time = '--measure time' in run([twhost, '--help'], '.')[1]
     work = tempfile.mkdtemp(prefix='tw_peers_')
+    table = {}  # filter -> {contender: median seconds}
+    loads = []
     try:
         for f in os.listdir(HERE):
             if f.endswith(('.pd', '.csd')):
@@ -108,6 +115,7 @@ def main():
             inside = []  # twhost: seconds inside the plug-in
             for _ in range(a.rounds):
                 for name, cmd in contenders.items():
+                    loads.append(os.getloadavg()[0])
                     elapsed, out = run(cmd, work)
                     if name == 'bench':
                         rtf = json.loads(out)['benchmarks'][0]['rtf']
@@ -124,7 +132,9 @@ def main():
                 print(f'  {name:10s} {t:8.3f} s  ({SECONDS / t:7.1f}x)')
             if inside:
                 t = statistics.median(inside)
+                median['inside'] = t
                 print(f'  {"(twhost, inside the plug-in)":10s} {t:8.3f} s  ({SECONDS / t:7.1f}x)')
+            table[filt] = median
             print('  ratios, peer time / plug-in time (above 1: the plug-in is faster):')
             for ours in ('twhost', 'bench'):
                 if ours not in median:
@@ -132,8 +142,60 @@ def main():
                 for name in ('pd', 'scsynth', 'csound'):
                     if name in median:
                         print(f'    {name:8s} / {ours:7s} {median[name] / median[ours]:6.2f}')
+        if a.markdown:
+            print_markdown(table, a.rounds, loads)
     finally:
         shutil.rmtree(work, ignore_errors=True)
+
+
+def package_version(name):
+    r = subprocess.run(['dpkg-query', '-W', '-f=${Version}', name], stdout=subprocess.PIPE,
+                       stderr=subprocess.DEVNULL, text=True)
+    return r.stdout.strip() if r.returncode == 0 else ''
+
+
+def cpu_model():
+    try:
+        with open('/proc/cpuinfo') as f:
+            for line in f:
+                if line.startswith('model name'):
+                    return line.split(':', 1)[1].strip()
+    except OSError:
+        pass
+    return 'unknown CPU'
+
+
+def print_markdown(table, rounds, loads):
+    rows = [
+        ('twhost', 'Tonweaver: twhost loads the plug-in, renders, writes the WAV file'),
+        ('inside', 'Tonweaver: the time inside the plug-in, as twhost measures it'),
+        ('bench', 'Tonweaver: processing only (BM_Workload, 16 voices, blocks of 512)'),
+        ('pd', 'Pd %s (puredata-core)' % package_version('puredata-core')),
+        ('scsynth', 'scsynth %s (supercollider-server)' % package_version('supercollider-server')),
+        ('csound', 'Csound %s (csound)' % package_version('csound')),
+    ]
+    filters = [f for f in ('sv', 'moog') if f in table]
+    names = {'sv': 'state-variable', 'moog': 'ladder'}
+    print()
+    print('| what ran (a whole process writing a WAV file unless said) | ' +
+          ' | '.join(f'{names[f]}: seconds | x twhost' for f in filters) + ' |')
+    print('|---|' + '---:|---:|' * len(filters))
+    for key, label in rows:
+        if not any(key in table[f] for f in filters):
+            continue
+        cells = []
+        for f in filters:
+            t = table[f].get(key)
+            ours = table[f].get('twhost')
+            cells.append(f'{t:.3f}' if t is not None else '')
+            cells.append(f'{t / ours:.2f}' if t is not None and ours else '')
+        print(f'| {label} | ' + ' | '.join(cells) + ' |')
+    loads = loads or [0.0]
+    print(f'\n{SECONDS:g} s of audio at 44.1 kHz; medians of {rounds} interleaved rounds on '
+          f'{os.cpu_count()} cores of an {cpu_model()} (one-minute load '
+          f'{statistics.median(loads):.1f} during the runs, from {min(loads):.1f} to '
+          f'{max(loads):.1f}). "x twhost": that time over twhost\'s (above 1: the plug-in is '
+          f'faster).')
 
 
 if __name__ == '__main__':

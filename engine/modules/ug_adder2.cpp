@@ -68,6 +68,7 @@ namespace {
 // o[i] += s[k][i] for k = last down to 1, each element's additions in that order (the same bits
 // as one stream at a time), four streams per pass so the output is read and written a quarter
 // as often.
+// Samples four at a time, each the scalar sum.
 void add_streams(float* o, float* const* streams, int32_t last, int32_t offset, int32_t count) {
   int32_t k = last;
   for (; k >= 4; k -= 4) {
@@ -75,11 +76,25 @@ void add_streams(float* o, float* const* streams, int32_t last, int32_t offset, 
     const float* b = streams[k - 1] + offset;
     const float* c = streams[k - 2] + offset;
     const float* d = streams[k - 3] + offset;
-    for (int32_t i = 0; i < count; ++i) o[i] = o[i] + a[i] + b[i] + c[i] + d[i];
+    int32_t i = 0;
+#if TW_LANES_SSE2
+    for (; i + 4 <= count; i += 4) {
+      __m128 x = _mm_add_ps(_mm_loadu_ps(o + i), _mm_loadu_ps(a + i));
+      x = _mm_add_ps(x, _mm_loadu_ps(b + i));
+      x = _mm_add_ps(x, _mm_loadu_ps(c + i));
+      _mm_storeu_ps(o + i, _mm_add_ps(x, _mm_loadu_ps(d + i)));
+    }
+#endif
+    for (; i < count; ++i) o[i] = o[i] + a[i] + b[i] + c[i] + d[i];
   }
   for (; k >= 1; --k) {
     const float* a = streams[k] + offset;
-    for (int32_t i = 0; i < count; ++i) o[i] += a[i];
+    int32_t i = 0;
+#if TW_LANES_SSE2
+    for (; i + 4 <= count; i += 4)
+      _mm_storeu_ps(o + i, _mm_add_ps(_mm_loadu_ps(o + i), _mm_loadu_ps(a + i)));
+#endif
+    for (; i < count; ++i) o[i] += a[i];
   }
 }
 
@@ -89,7 +104,12 @@ void ug_adder2::processSumConstant(int32_t offset, int32_t count) {
   float* o = output + offset;
   const float* s0 = streams[0] + offset;
   const float c = constant;
-  for (int32_t i = 0; i < count; ++i) o[i] = c + s0[i];
+  int32_t i = 0;
+#if TW_LANES_SSE2
+  const __m128 cv = _mm_set1_ps(c);
+  for (; i + 4 <= count; i += 4) _mm_storeu_ps(o + i, _mm_add_ps(cv, _mm_loadu_ps(s0 + i)));
+#endif
+  for (; i < count; ++i) o[i] = c + s0[i];
   add_streams(o, streams.get(), lastStream, offset, count);
 }
 

@@ -39,7 +39,12 @@ void ug_voice_monitor::handleEvent(TonweaverEvent* e) {
 }
 
 void ug_voice_monitor::runSubBlock(int32_t offset, int32_t count) {
-  ug_base::runSubBlock(offset, count);
+  if (streaming != 0 && !hasEvents() && isProcess<&ug_base::processNothing>()) {
+    // The voice plays: nothing to watch and nothing to run, the piece passes.
+    position += static_cast<uint32_t>(count);
+  } else {
+    ug_base::runSubBlock(offset, count);
+  }
   // A note took the voice while it was wound down after the graph opened: the events already
   // sent pass it by (it is held), and its next release winds it down from the start.
   if (deactivated && deactivatedUnplayed && !voice->unplayed) deactivated = false;

@@ -23,15 +23,9 @@ void ug_multiplier::processBoth(int32_t offset, int32_t count) {
 }
 
 void ug_multiplier::processHold2(int32_t offset, int32_t count) {
-  const float k = in2_[offset];
-  const float* a1 = in1_ + offset;
-  float* out = out_ + offset;
-  for (int32_t i = 0; i < count; ++i) out[i] = k * a1[i];
+  scale_samples(out_ + offset, in1_ + offset, in2_[offset], count);
 }
 
 void ug_multiplier::processHold1(int32_t offset, int32_t count) {
-  const float k = in1_[offset];
-  const float* a2 = in2_ + offset;
-  float* out = out_ + offset;
-  for (int32_t i = 0; i < count; ++i) out[i] = k * a2[i];
+  scale_samples(out_ + offset, in2_ + offset, in1_[offset], count);
 }

@@ -254,7 +254,7 @@ template <int W, bool PitchRun, bool PmRun, bool Khz>
 void ug_oscillator2::processWave(int32_t offset, int32_t count) {
   const float* pitch = pitch_ + offset;
   const int32_t* lookup = pitchEntries_;
-  const float sampleRate = getSampleRate();
+  const float sampleRate = Khz ? getSampleRate() : 0.0f;  // only the kHz scale reads it
   if constexpr (PitchRun) {
     selectTable(Khz ? osc_khz_to_increment(pitch[0], sampleRate)
                     : osc_pitch_to_increment(lookup, pitch[0]));

@@ -89,10 +89,7 @@ void ug_vca::onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) {
 }
 
 void ug_vca::processGain(int32_t offset, int32_t count) {
-  const float* s = signal_ + offset;
-  float* o = out_ + offset;
-  const float g = staticGain_;
-  for (int32_t i = 0; i < count; ++i) o[i] = g * s[i];
+  scale_samples(out_ + offset, signal_ + offset, staticGain_, count);
 }
 
 void ug_vca::processStatic(int32_t offset, int32_t count) {

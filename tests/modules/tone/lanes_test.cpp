@@ -16,6 +16,7 @@
 #include "modules/tone/ug_adsr.h"
 #include "modules/tone/ug_filter_biquad.h"
 #include "modules/tone/ug_filter_sv.h"
+#include "modules/tone/ug_multiplier.h"
 #include "modules/tone/ug_oscillator2.h"
 #include "modules/tone/ug_vca.h"
 #include "modules/tone/vca_curves.h"
@@ -327,6 +328,35 @@ TEST(SideBySideSamples, VcaCurveGivesThePerSampleResult) {
       want = (e[j] + (x - static_cast<float>(j)) * (e[j + 1] - e[j])) * signal(t);
     }
     ASSERT_TRUE(same_bits(got[t], want)) << "sample " << t << ": " << got[t] << " vs " << want;
+  }
+}
+
+TEST(SideBySideSamples, StaticGainsGiveThePerSampleProduct) {
+  // A VCA at a held volume and a "Level Adj" with a held factor scale four samples at a time;
+  // pieces of 37 samples leave every tail length.
+  auto signal = [](uint32_t t) { return tw_test::sine_at(331, kRate, 0.7f, t) + 1e-39f * t; };
+  {
+    ModuleTestBench bench(kRate, 64);
+    auto* vca = bench.add(new ug_vca);
+    bench.capture(vca, ug_vca::PN_OUT);
+    bench.setStream(0, vca, ug_vca::PN_SIGNAL, signal);
+    bench.setStatic(0, vca, ug_vca::PN_VOLUME, 0.63f);
+    bench.run(2000, 37);
+    const float g = vca->volumeToGain(0.63f);
+    const auto& got = bench.samples(vca, ug_vca::PN_OUT);
+    for (uint32_t t = 1; t < 2000; ++t)
+      ASSERT_TRUE(same_bits(got[t], g * signal(t))) << "VCA, sample " << t;
+  }
+  {
+    ModuleTestBench bench(kRate, 64);
+    auto* level = bench.add(new ug_multiplier);
+    bench.capture(level, ug_multiplier::PN_OUT);
+    bench.setStream(0, level, ug_multiplier::PN_IN1, signal);
+    bench.setStatic(0, level, ug_multiplier::PN_IN2, 0.37f);
+    bench.run(2000, 37);
+    const auto& got = bench.samples(level, ug_multiplier::PN_OUT);
+    for (uint32_t t = 1; t < 2000; ++t)
+      ASSERT_TRUE(same_bits(got[t], 0.37f * signal(t))) << "Level Adj, sample " << t;
   }
 }
 
