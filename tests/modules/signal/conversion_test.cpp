@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "core/module_registry.h"
-#include "platform/files.h"
 #include "core/special_modules.h"
 #include "engine/audio_to_gui_queue.h"
 #include "engine/message_stream.h"
@@ -21,6 +20,7 @@
 #include "modules/signal/ug_float_to_volts.h"
 #include "modules/signal/ug_voltage_to_enum.h"
 #include "modules/signal/ug_volts_to_float.h"
+#include "platform/files.h"
 #include "tests/support/module_test_bench.h"
 #include "tests/support/project_builder.h"
 #include "tests/support/test_audio_app.h"
