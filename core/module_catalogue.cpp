@@ -37,20 +37,6 @@ const PinDescriptor kContainerPins[] = {
     {u"Show Controls", IN, DT_ENUM, u"0", u"Off,On Panel,On Module", kMinimisedPrivate, u""},
 };
 
-const PinDescriptor kFloatToVoltsPins[] = {
-    {u"Smoothing", IN, DT_ENUM, u"2", u"None,Fast (4 samp),Smooth (30ms)", 0, u""},
-    {u"Float In", IN, DT_FLOAT, u"", u"", 0, u""},
-    {u"Volts Out", OUT, DT_VOLTS, u"", u"", 0, u""},
-};
-
-const PinDescriptor kVoltsToFloatPins[] = {
-    {u"Volts In", IN, DT_VOLTS, u"", u"None,Fast (4 samp),Smooth (30ms)", PF_LINEAR_INPUT, u""},
-    {u"Response", IN, DT_ENUM, u"4",
-     u"dB VU,dB PPM,dB Peak,dB HeadRoom, Volts DC (Fast), Volts DC Average, Volts RMS", 0, u""},
-    {u"Update Rate", IN, DT_ENUM, u"10", u"1 Hz=1,5 Hz=5,10 Hz=10,20 Hz=20,40 Hz=40", 0, u""},
-    {u"Float Out", OUT, DT_FLOAT, u"", u"", 0, u""},
-};
-
 const PinDescriptor kUiAnimationScaleDbPins[] = {
     {u"Animation Position", OUT, DT_FLOAT, u"", u"", PF_GUI, u""},
     {u"Db", IN, DT_FLOAT, u"", u"", PF_GUI, u""},
@@ -198,8 +184,6 @@ constinit const Row kCatalogue[] = {
     audio_type("Multistage Env", 496, 32829, kModuleFlagStructureView | kModuleFlagPanelView,
                create_Ctl_Env_Edit),
     audio_type("Feedback Delay", 524, 324, kModuleFlagStructureView, create_CFeedbackDelay),
-    sdk2_record_type("FloatToVolts", 141, 299, kModuleFlagStructureView, create_CUG,
-                     kFloatToVoltsPins, Audio::notBuilt),
     audio_type("Freq Analyser", 468, 32828, kModuleFlagStructureView | kModuleFlagPanelView,
                create_Ctl_FreqAn),
     audio_type("MIDI Automator", 490, 32829,
@@ -212,8 +196,6 @@ constinit const Row kCatalogue[] = {
                        kModuleFlagStructureView | kModuleFlagOwnAudioContainer,
                        kPatchAutomatorPins),
     audio_type("Plugin", 513, 32829, kModuleFlagStructureView),
-    sdk2_record_type("VoltsToFloat", 142, 299, kModuleFlagStructureView, create_CUG,
-                     kVoltsToFloatPins, Audio::notBuilt),
     sdk2_record_type("UiAnimationScaleDb", 147, 131, kModuleFlagStructureView, create_CUG,
                      kUiAnimationScaleDbPins, Audio::none),
     sdk2_record_type("Bool Splitter", 137, 131, kModuleFlagStructureView, create_CUG,

@@ -30,10 +30,13 @@ enum class RegistrationForm : char {
   staticRecord = 'd',
 };
 
-// A registered audio class's catalogue data (form a): string ids of name and group (0: none),
-// flags from the constants above.
+// A registered audio class's catalogue data: string ids of name and group (0: none), flags
+// from the constants above, and the form it registers as: a (the registry adds
+// kModuleFlagOwnPinOrder) or b (a record type: the flags stay as given). Either way the pins
+// are the class's pin table and the document object a plain module.
 struct ModuleCatalogueData {
   int32_t nameId = 0;
   int32_t groupId = 0;
   uint32_t flags = 0;
+  RegistrationForm form = RegistrationForm::audioType;
 };

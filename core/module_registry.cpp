@@ -18,6 +18,12 @@ CString lower_ascii(CStringView s) {
   return out;
 }
 
+// The registrations enlisted before the registry was first used, in order; constant-initialised,
+// so that enlisting works from any static initialiser.
+constinit PendingRegistration* g_firstPending = nullptr;
+constinit PendingRegistration** g_pendingTail = &g_firstPending;
+constinit bool g_registryBuilt = false;
+
 void report_duplicate(const std::string& id) {
   user_message::show(user_message::Type::plain,
                      text::wformat("RegisterModule Error. Module found twice. %s", id.c_str()));
@@ -34,6 +40,20 @@ ModuleRegistry& ModuleRegistry::instance() {
 ModuleRegistry::ModuleRegistry() {
   init_file_types();
   register_builtin_catalogue(*this);
+  for (PendingRegistration* r = g_firstPending; r; r = r->next_) r->apply_(*this, *r);
+  g_firstPending = nullptr;
+  g_pendingTail = &g_firstPending;
+  g_registryBuilt = true;
+}
+
+void PendingRegistration::enlist(Apply apply) {
+  apply_ = apply;
+  if (g_registryBuilt) {
+    apply_(ModuleRegistry::instance(), *this);
+  } else {
+    *g_pendingTail = this;
+    g_pendingTail = &next_;
+  }
 }
 
 bool ModuleRegistry::RegisterModule(Module_Info* type) {
@@ -101,6 +121,7 @@ void ModuleRegistry::register_audio_class(CStringView id, dsp_factory factory,
   auto* type =
       new Module_Info(CString(id), data.nameId, data.groupId, nullptr, factory, data.flags);
   if (!RegisterModule(type)) return;
+  if (data.form == RegistrationForm::sdk2Record) type->SetFlags(data.flags);
   type->ReadPlugsFromDspLater(lister);
   // The document and panel classes of the type that registered before it did.
   const auto waiting = waitingSides_.find(type->GetNarrowId());

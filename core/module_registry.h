@@ -5,11 +5,11 @@
 // table of file types and folders for file dialogs and the list of project and library files
 // seen while registering module files.
 //
-// Created on first use, during static initialisation (the first registration), with the
-// built-in catalogue in it. Written during static initialisation and during the first project
-// load on the GUI thread; afterwards only read (also by the thread that builds audio graphs),
-// except that an audio class's pins are listed the first time they are asked for (once, under
-// the type's own once flag).
+// Created on first use (not when the library loads), with the built-in catalogue in it and then
+// the registrations static initialisers enlisted (PendingRegistration), in the order they were
+// made. Written then and during the first project load on the GUI thread; afterwards only read
+// (also by the thread that builds audio graphs), except that an audio class's pins are listed
+// the first time they are asked for (once, under the type's own once flag).
 
 #include <cstdint>
 #include <deque>
@@ -25,6 +25,44 @@
 class CArchive;
 class CDocOb;
 class ModuleRegistry;
+
+// A registration a static initialiser makes (an audio, document or panel class, the module file
+// handler). Loading the library only links it into a list, at no cost of allocation; the
+// registry applies the list, in registration order, when it is first used, and applies a
+// registration made after that (a library loaded later) at once. The object must outlive the
+// registry's first use: a static one. Static initialisation, then the GUI thread.
+class PendingRegistration {
+ public:
+  using Apply = void (*)(ModuleRegistry& registry, const PendingRegistration& self);
+  PendingRegistration() = default;
+  PendingRegistration(const PendingRegistration&) = delete;
+  PendingRegistration& operator=(const PendingRegistration&) = delete;
+
+ protected:
+  ~PendingRegistration() = default;
+  // The derived constructor's last step, once the members `apply` reads are set. `apply` must
+  // reach the registry through its argument only (the registry may be under construction).
+  void enlist(Apply apply);
+
+ private:
+  friend class ModuleRegistry;
+  Apply apply_ = nullptr;
+  PendingRegistration* next_ = nullptr;
+};
+
+// A function run on the registry when it is first used:
+//   const RegistryHook hook([](ModuleRegistry& r) { r.set_module_file_handler(&handler); });
+class RegistryHook final : public PendingRegistration {
+ public:
+  explicit RegistryHook(void (*run)(ModuleRegistry& registry)) : run_(run) {
+    enlist([](ModuleRegistry& r, const PendingRegistration& self) {
+      static_cast<const RegistryHook&>(self).run_(r);
+    });
+  }
+
+ private:
+  void (*run_)(ModuleRegistry& registry);
+};
 
 struct FileTypeEntry {
   CString extension;  // without the dot
@@ -74,9 +112,9 @@ class ModuleRegistry {
   // The same with the pins listed on first use (Module_Info::ReadPlugsFromDspLater): what the
   // engine's registrations do, so that loading the library builds no module object.
   void attach_audio_class(CStringView id, dsp_factory factory, dsp_pin_lister lister);
-  // A built-in type registered with its audio class, with its catalogue data (form a): a new
-  // type of that id. An id already registered (a catalogue row of its own, or a second class)
-  // is refused with the duplicate message.
+  // A built-in type registered with its audio class, with its catalogue data (form a or b): a
+  // new type of that id. An id already registered (a catalogue row of its own, or a second
+  // class) is refused with the duplicate message.
   void register_audio_class(CStringView id, dsp_factory factory, dsp_pin_lister lister,
                             const ModuleCatalogueData& data);
   // The document class of a built-in type (panel modules and others whose document class lives
@@ -120,6 +158,7 @@ class ModuleRegistry {
   const TypeMap& types() const { return types_; }
 
  private:
+  friend class PendingRegistration;
   ModuleRegistry();
   // Sets the factory of a type (a new built-in type for an id not yet known); null for a second
   // class of one id (refused with the duplicate message).
@@ -167,10 +206,20 @@ bool gui_pin_table(int32_t index, PinDescriptor& pin) {
 // type by id, from their own source file:
 //   const PinDescriptor kSliderGuiPins[] = {...};
 //   TW_REGISTER_PANEL_SIDE(u"Slider", kSliderGuiPins, nullptr);
-struct PanelSideRegistration {
-  PanelSideRegistration(const char16_t* id, gui_pin_callback pins, gui_factory factory) {
-    ModuleRegistry::instance().attach_gui_side(id, pins, factory);
+class PanelSideRegistration final : public PendingRegistration {
+ public:
+  PanelSideRegistration(const char16_t* id, gui_pin_callback pins, gui_factory factory)
+      : id_(id), pins_(pins), factory_(factory) {
+    enlist([](ModuleRegistry& r, const PendingRegistration& self) {
+      const auto& me = static_cast<const PanelSideRegistration&>(self);
+      r.attach_gui_side(me.id_, me.pins_, me.factory_);
+    });
   }
+
+ private:
+  const char16_t* id_;
+  gui_pin_callback pins_;
+  gui_factory factory_;
 };
 #define TW_REGISTER_PANEL_SIDE(id, table, factory)                                            \
   static const PanelSideRegistration TW_REGISTER_DOCUMENT_CLASS_CAT(tw_panel_reg_, __LINE__)( \
@@ -178,10 +227,18 @@ struct PanelSideRegistration {
 
 // Document classes of later layers attach themselves to their built-in type by id:
 //   TW_REGISTER_DOCUMENT_CLASS(u"Slider", create_Ctl_Slider);
-struct DocumentClassRegistration {
-  DocumentClassRegistration(const char16_t* id, doc_factory factory) {
-    ModuleRegistry::instance().attach_document_class(id, factory);
+class DocumentClassRegistration final : public PendingRegistration {
+ public:
+  DocumentClassRegistration(const char16_t* id, doc_factory factory) : id_(id), factory_(factory) {
+    enlist([](ModuleRegistry& r, const PendingRegistration& self) {
+      const auto& me = static_cast<const DocumentClassRegistration&>(self);
+      r.attach_document_class(me.id_, me.factory_);
+    });
   }
+
+ private:
+  const char16_t* id_;
+  doc_factory factory_;
 };
 #define TW_REGISTER_DOCUMENT_CLASS_CAT2(a, b) a##b
 #define TW_REGISTER_DOCUMENT_CLASS_CAT(a, b) TW_REGISTER_DOCUMENT_CLASS_CAT2(a, b)

@@ -32,10 +32,6 @@ void list_pins(ug_factory factory, InterfaceObjectArray& pins) {
   if (probe) probe->listPins(pins);
 }
 
-void attach_to_registry(const char16_t* id, ug_factory factory) {
-  ModuleRegistry::instance().attach_audio_class(id, factory, &list_pins);
-}
-
 // What document modules ask of their twins.
 class EngineDspBridge final : public DspBridge {
  public:
@@ -47,48 +43,64 @@ class EngineDspBridge final : public DspBridge {
   }
 };
 
-// The audio container joins the registry at start-up (the engine's own module types register
-// themselves from engine/modules/), and the bridge is installed.
-const bool g_engine_attached = [] {
+// The bridge is installed when the library loads; the audio container joins the registry with the
+// other registrations (the engine's own module types register themselves from engine/modules/).
+const bool g_bridgeInstalled = [] {
   static EngineDspBridge bridge;
   set_dsp_bridge(&bridge);
-  attach_to_registry(u"Container", &create_ug_container);
   return true;
 }();
 
+const RegistryHook g_container([](ModuleRegistry& registry) {
+  registry.attach_audio_class(u"Container", &create_ug_container, &list_pins);
+});
+
 }  // namespace
 
-AudioModuleRegistration::AudioModuleRegistration(const char16_t* id, ug_factory factory) {
-  registrations().push_back({id, factory, false});
-  attach_to_registry(id, factory);
+AudioModuleRegistration::AudioModuleRegistration(const char16_t* id, ug_factory factory)
+    : id_(id), factory_(factory) {
+  enlist(&apply);
 }
 
 AudioModuleRegistration::AudioModuleRegistration(const char16_t* id, ug_factory factory,
-                                                 const ModuleCatalogueData& data) {
-  registrations().push_back({id, factory, true});
-  ModuleRegistry::instance().register_audio_class(id, factory, &list_pins, data);
+                                                 const ModuleCatalogueData& data)
+    : id_(id), factory_(factory), data_(data), catalogued_(true) {
+  enlist(&apply);
 }
 
 AudioModuleRegistration::AudioModuleRegistration(const std::type_info& type, const char16_t* id,
                                                  ug_factory factory)
-    : AudioModuleRegistration(id, factory) {
-  class_factories().emplace(type, factory);
+    : type_(&type), id_(id), factory_(factory) {
+  enlist(&apply);
 }
 
 AudioModuleRegistration::AudioModuleRegistration(const std::type_info& type, const char16_t* id,
                                                  ug_factory factory,
                                                  const ModuleCatalogueData& data)
-    : AudioModuleRegistration(id, factory, data) {
-  class_factories().emplace(type, factory);
+    : type_(&type), id_(id), factory_(factory), data_(data), catalogued_(true) {
+  enlist(&apply);
+}
+
+void AudioModuleRegistration::apply(ModuleRegistry& registry, const PendingRegistration& self) {
+  const auto& r = static_cast<const AudioModuleRegistration&>(self);
+  registrations().push_back({r.id_, r.factory_, r.catalogued_, r.data_.form});
+  if (r.type_) class_factories().emplace(*r.type_, r.factory_);
+  if (r.catalogued_) {
+    registry.register_audio_class(r.id_, r.factory_, &list_pins, r.data_);
+  } else {
+    registry.attach_audio_class(r.id_, r.factory_, &list_pins);
+  }
 }
 
 ug_factory registered_class_factory(const std::type_info& type) {
+  ModuleRegistry::instance();  // applies the registrations
   const auto& map = class_factories();
   const auto it = map.find(type);
   return it == map.end() ? nullptr : it->second;
 }
 
 const EngineModuleEntry* registered_audio_modules(size_t* count) {
+  ModuleRegistry::instance();
   *count = registrations().size();
   return registrations().data();
 }

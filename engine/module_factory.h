@@ -9,6 +9,7 @@
 #include <typeinfo>
 
 #include "core/module_flags.h"
+#include "core/module_registry.h"
 #include "platform/text.h"
 
 class ug_base;
@@ -18,7 +19,8 @@ using ug_factory = ug_base* (*)();  // the registry's dsp_factory
 struct EngineModuleEntry {
   const char16_t* id;
   ug_factory factory;
-  bool catalogued;  // registered with its catalogue data
+  bool catalogued;                                      // registered with its catalogue data
+  RegistrationForm form = RegistrationForm::audioType;  // the form it registered as
 };
 
 class AudioFactoryLookup {
@@ -34,25 +36,35 @@ class AudioFactoryLookup {
 //   TW_REGISTER_AUDIO_MODULE(u"VCA", ug_vca,
 //                            {.nameId = 413, .groupId = 303, .flags = kModuleFlagStructureView})
 // and becomes a new type of the module registry; without the data, the registration completes
-// the catalogue row of that id (or adds a type for an id the catalogue does not know). The list
-// is created on first use, so initialisers may run in any order. The first time the type's pins
-// are asked for, one object of the class is made (no engine present; the class must be
-// constructible so) and its pins listed.
+// the catalogue row of that id (or adds a type for an id the catalogue does not know). Loading
+// the library only enlists the registration (PendingRegistration, core/module_registry.h): it
+// takes effect when the registry, or one of the lookups below, is first used. The first time the
+// type's pins are asked for, one object of the class is made (no engine present; the class must
+// be constructible so) and its pins listed.
 //
 // The macro's registration also gives the class its create(): ug_base::create() makes a new
 // object of the object's own class by the factory registered for it, so a module class writes
 // create() only when a copy needs more than a new object.
-struct AudioModuleRegistration {
+class AudioModuleRegistration final : public PendingRegistration {
+ public:
   AudioModuleRegistration(const char16_t* id, ug_factory factory);
   AudioModuleRegistration(const char16_t* id, ug_factory factory, const ModuleCatalogueData& data);
   // The macro's: also the factory of the class for ug_base::create().
   AudioModuleRegistration(const std::type_info& type, const char16_t* id, ug_factory factory);
   AudioModuleRegistration(const std::type_info& type, const char16_t* id, ug_factory factory,
                           const ModuleCatalogueData& data);
+
+ private:
+  static void apply(ModuleRegistry& registry, const PendingRegistration& self);
+  const std::type_info* type_ = nullptr;
+  const char16_t* id_;
+  ug_factory factory_;
+  ModuleCatalogueData data_;
+  bool catalogued_ = false;
 };
 // The factory registered for a module class by TW_REGISTER_AUDIO_MODULE, or null.
 ug_factory registered_class_factory(const std::type_info& type);
-// The registrations made so far, in registration order.
+// The registrations made so far, in registration order (the registry applies them first).
 const EngineModuleEntry* registered_audio_modules(size_t* count);
 
 #define TW_REGISTER_AUDIO_MODULE_CAT2(a, b) a##b

@@ -79,6 +79,6 @@ class ModuleFileHandlerImpl final : public ModuleFileHandler {
 };
 
 ModuleFileHandlerImpl g_handler;
-const bool g_installed = (ModuleRegistry::instance().set_module_file_handler(&g_handler), true);
+const RegistryHook g_installed([](ModuleRegistry& r) { r.set_module_file_handler(&g_handler); });
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -329,12 +330,29 @@ void align_to(std::vector<uint8_t>& out, size_t alignment) {
 
 void scramble_project(std::span<uint8_t> bytes) {
   // A key stream from a full-period linear congruence modulo 256, so equal runs of plain bytes
-  // do not show as runs in the resource.
-  uint8_t key = kProjectScrambleKey;
-  for (uint8_t& b : bytes) {
-    b ^= key;
-    key = static_cast<uint8_t>(key * 13 + 7);
+  // do not show as runs in the resource. Its period is 256: one period is computed while
+  // compiling and applied a word at a time (opening a plug-in unscrambles its whole project).
+  static constexpr std::array<uint8_t, 256> kKeys = [] {
+    std::array<uint8_t, 256> keys{};
+    uint8_t key = kProjectScrambleKey;
+    for (uint8_t& k : keys) {
+      k = key;
+      key = static_cast<uint8_t>(key * 13 + 7);
+    }
+    return keys;
+  }();
+  // Eight bytes at a time, then the bytes of a last, partial word.
+  uint8_t* data = bytes.data();
+  const size_t size = bytes.size();
+  size_t at = 0;
+  for (; at + 8 <= size; at += 8) {
+    uint64_t word = 0, key = 0;
+    std::memcpy(&word, data + at, 8);
+    std::memcpy(&key, kKeys.data() + at % kKeys.size(), 8);
+    word ^= key;
+    std::memcpy(data + at, &word, 8);
   }
+  for (; at < size; ++at) data[at] ^= kKeys[at % kKeys.size()];
 }
 
 void unscramble_project(std::span<uint8_t> bytes) { scramble_project(bytes); }

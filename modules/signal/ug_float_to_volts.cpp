@@ -2,17 +2,21 @@
 
 #include <cmath>
 
-TW_REGISTER_AUDIO_MODULE(u"FloatToVolts", ug_float_to_volts);
+TW_REGISTER_AUDIO_MODULE(u"FloatToVolts", ug_float_to_volts,
+                         {.nameId = 141,
+                          .groupId = 299,
+                          .flags = kModuleFlagStructureView,
+                          .form = RegistrationForm::sdk2Record});
 
 ug_base* create_ug_float_to_volts() { return new ug_float_to_volts; }
 
-void ug_float_to_volts::getValuePointer(int32_t pinId, UPlug* plug) {
-  switch (pinId) {
-    case PN_SMOOTHING: plug->value = &smoothing_; break;
-    case PN_FLOAT_IN: plug->value = &in_; break;
-    default: break;
-  }
-}
+const PinTable<ug_float_to_volts::PN_COUNT> ug_float_to_volts::kPins = pin_table<PN_COUNT>({
+    pin<&ug_float_to_volts::smoothing_>(PN_SMOOTHING, u"Smoothing", DR_IN, u"2",
+                                        u"None,Fast (4 samp),Smooth (30ms)"),
+    pin<&ug_float_to_volts::in_>(PN_FLOAT_IN, u"Float In", DR_IN, u""),
+    // Written by the smart output, which finds the plug itself.
+    unbound_pin(PN_VOLTS_OUT, DT_VOLTS, u"Volts Out", DR_OUT),
+});
 
 int32_t ug_float_to_volts::rampLength(int16_t smoothing, float sampleRate) {
   switch (smoothing) {

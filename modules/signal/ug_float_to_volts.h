@@ -2,8 +2,7 @@
 // "FloatToVolts": a float value v becomes the signal v / 10 (v volts) on "Volts Out". The value
 // present at sample time 0 is reached at once; later values move there as "Smoothing" says:
 // "None" jumps, "Fast (4 samp)" ramps over 4 samples, "Smooth (30ms)" over the sample rate / 32.
-// Its pins come from its registry record and bind by pin id (getValuePointer). Sleeps between
-// moves. Audio thread.
+// Registered as a record type (flags as given). Sleeps between moves. Audio thread.
 
 #include <cstdint>
 
@@ -11,13 +10,13 @@
 
 class ug_float_to_volts : public ug_base {
  public:
-  // Pin ids of the registry record.
-  enum Pin : int32_t { PN_SMOOTHING, PN_FLOAT_IN, PN_VOLTS_OUT };
+  enum Pin : int32_t { PN_SMOOTHING, PN_FLOAT_IN, PN_VOLTS_OUT, PN_COUNT };
+  static const PinTable<PN_COUNT> kPins;
+  PinList pinList() const override { return kPins; }
 
   void open() override;
   void resume() override;
   void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;
-  void getValuePointer(int32_t pinId, UPlug* plug) override;
 
   // Samples a move takes (0: a jump) for a smoothing choice at a sample rate.
   static int32_t rampLength(int16_t smoothing, float sampleRate);

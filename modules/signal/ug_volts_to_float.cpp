@@ -2,7 +2,11 @@
 
 #include <cmath>
 
-TW_REGISTER_AUDIO_MODULE(u"VoltsToFloat", ug_volts_to_float);
+TW_REGISTER_AUDIO_MODULE(u"VoltsToFloat", ug_volts_to_float,
+                         {.nameId = 142,
+                          .groupId = 299,
+                          .flags = kModuleFlagStructureView,
+                          .form = RegistrationForm::sdk2Record});
 
 ug_base* create_ug_volts_to_float() { return new ug_volts_to_float; }
 
@@ -19,15 +23,17 @@ ug_volts_to_float::ug_volts_to_float() {
   flags |= UG_FLAG_VOICE_MONITOR_IGNORE | UG_FLAG_POLYPHONIC_AGGREGATOR;
 }
 
-void ug_volts_to_float::getValuePointer(int32_t pinId, UPlug* plug) {
-  switch (pinId) {
-    case PN_VOLTS_IN: plug->bufferMember = &in_; break;
-    case PN_RESPONSE: plug->value = &response_; break;
-    case PN_UPDATE_RATE: plug->value = &rate_; break;
-    case PN_FLOAT_OUT: plug->value = &out_; break;
-    default: break;
-  }
-}
+// "Volts In" keeps the list text its stored descriptions have always carried.
+const PinTable<ug_volts_to_float::PN_COUNT> ug_volts_to_float::kPins = pin_table<PN_COUNT>({
+    pin<&ug_volts_to_float::in_>(PN_VOLTS_IN, u"Volts In", DR_IN, u"",
+                                 u"None,Fast (4 samp),Smooth (30ms)", PF_LINEAR_INPUT),
+    pin<&ug_volts_to_float::response_>(
+        PN_RESPONSE, u"Response", DR_IN, u"4",
+        u"dB VU,dB PPM,dB Peak,dB HeadRoom, Volts DC (Fast), Volts DC Average, Volts RMS"),
+    pin<&ug_volts_to_float::rate_>(PN_UPDATE_RATE, u"Update Rate", DR_IN, u"10",
+                                   u"1 Hz=1,5 Hz=5,10 Hz=10,20 Hz=20,40 Hz=40"),
+    pin<&ug_volts_to_float::out_>(PN_FLOAT_OUT, u"Float Out", DR_OUT, u""),
+});
 
 int32_t ug_volts_to_float::tickPeriod(int16_t rate, float sampleRate) {
   // The 0.03 keeps the division defined for a rate of 0; a negative rate would schedule every

@@ -4,8 +4,8 @@
 // "dB HeadRoom" negated; 20 log10 of the level + 10, -150 for silence) or volts ("Volts DC
 // (Fast)" reads the input's current sample at each tick, "Volts DC Average" and "Volts RMS"
 // follow it). A tick whose reading equals the last one sends nothing; the ticks stop after one
-// unchanged tick once the input no longer streams, and start again when it changes. Its pins
-// come from its registry record and bind by pin id (getValuePointer). Audio thread.
+// unchanged tick once the input no longer streams, and start again when it changes. Registered
+// as a record type (flags as given). Audio thread.
 
 #include <cstdint>
 
@@ -13,8 +13,9 @@
 
 class ug_volts_to_float : public ug_base {
  public:
-  // Pin ids of the registry record.
-  enum Pin : int32_t { PN_VOLTS_IN, PN_RESPONSE, PN_UPDATE_RATE, PN_FLOAT_OUT };
+  enum Pin : int32_t { PN_VOLTS_IN, PN_RESPONSE, PN_UPDATE_RATE, PN_FLOAT_OUT, PN_COUNT };
+  static const PinTable<PN_COUNT> kPins;
+  PinList pinList() const override { return kPins; }
   // "Response" choices.
   enum Response : int16_t {
     DB_VU,
@@ -29,7 +30,6 @@ class ug_volts_to_float : public ug_base {
   ug_volts_to_float();
   void open() override;
   void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;
-  void getValuePointer(int32_t pinId, UPlug* plug) override;
 
   // Samples between ticks for an update rate at a sample rate (at least 1).
   static int32_t tickPeriod(int16_t rate, float sampleRate);

@@ -263,9 +263,9 @@ TEST(ModuleCatalogue, EveryRowRegistersWithItsIdsAndFlags) {
 
   size_t count = 0;
   const EngineModuleEntry* registered = registered_audio_modules(&count);
-  std::set<std::u16string> withClass;
+  std::map<std::u16string, RegistrationForm> withClass;
   for (size_t i = 0; i < count; ++i)
-    if (registered[i].catalogued) withClass.insert(registered[i].id);
+    if (registered[i].catalogued) withClass.emplace(registered[i].id, registered[i].form);
   const CatalogueEntry* entries = builtin_catalogue(&count);
   ASSERT_EQ(count + withClass.size(), std::size(rows));
   size_t next = 0;  // the catalogue row the next row of the table must be
@@ -277,7 +277,7 @@ TEST(ModuleCatalogue, EveryRowRegistersWithItsIdsAndFlags) {
   std::map<std::u16string, Expected> merged;
   for (const Row& r : rows) {
     if (withClass.count(r.id)) {
-      EXPECT_EQ(r.form, 'a') << text::to_utf8(r.id);
+      EXPECT_EQ(static_cast<char>(withClass.at(r.id)), r.form) << text::to_utf8(r.id);
     } else {
       ASSERT_LT(next, count) << text::to_utf8(r.id);
       EXPECT_EQ(W(entries[next].id), r.id) << "catalogue row " << next + 1;
@@ -352,6 +352,50 @@ TEST(ModuleCatalogue, DocumentClassesAndPinsOfTheMergedTypes) {
   EXPECT_TRUE(listIn->FindPlug(0)->isSdk2Plug());
   ASSERT_NE(listIn->FindParameter(0), nullptr);
   EXPECT_EQ(listIn->FindParameter(0)->flags, 0x1000000u);
+}
+
+// The record types registered with their audio class describe the pins their records always
+// had (stored projects bind by these ids), with their flags as given.
+TEST(ModuleCatalogue, RecordTypesOfAudioClassesDescribeTheirRecordsPins) {
+  struct Pin {
+    const char16_t* type;
+    int32_t id;
+    const char16_t* name;
+    PlugDirection direction;
+    PlugDatatype datatype;
+    const char16_t* defaultText;
+    const char16_t* extra;
+    int32_t flags;
+  };
+  const Pin pins[] = {
+      {u"FloatToVolts", 0, u"Smoothing", DR_IN, DT_ENUM, u"2", u"None,Fast (4 samp),Smooth (30ms)",
+       0},
+      {u"FloatToVolts", 1, u"Float In", DR_IN, DT_FLOAT, u"", u"", 0},
+      {u"FloatToVolts", 2, u"Volts Out", DR_OUT, DT_VOLTS, u"", u"", 0},
+      {u"VoltsToFloat", 0, u"Volts In", DR_IN, DT_VOLTS, u"", u"None,Fast (4 samp),Smooth (30ms)",
+       PF_LINEAR_INPUT},
+      {u"VoltsToFloat", 1, u"Response", DR_IN, DT_ENUM, u"4",
+       u"dB VU,dB PPM,dB Peak,dB HeadRoom, Volts DC (Fast), Volts DC Average, Volts RMS", 0},
+      {u"VoltsToFloat", 2, u"Update Rate", DR_IN, DT_ENUM, u"10",
+       u"1 Hz=1,5 Hz=5,10 Hz=10,20 Hz=20,40 Hz=40", 0},
+      {u"VoltsToFloat", 3, u"Float Out", DR_OUT, DT_FLOAT, u"", u"", 0},
+  };
+  for (const Pin& p : pins) {
+    const std::string at = text::to_utf8(p.type) + " pin " + std::to_string(p.id);
+    Module_Info* type = registry().find(p.type);
+    ASSERT_NE(type, nullptr) << at;
+    EXPECT_EQ(type->GetFlags(), kModuleFlagStructureView) << at;
+    EXPECT_EQ(type->DspPinCount(), p.type == std::u16string_view(u"FloatToVolts") ? 3 : 4);
+    const InterfaceObject* d = type->FindPlug(p.id);
+    ASSERT_NE(d, nullptr) << at;
+    EXPECT_EQ(d->getName(), p.name) << at;
+    EXPECT_EQ(d->getDirection(), p.direction) << at;
+    EXPECT_EQ(d->getDatatype(), p.datatype) << at;
+    EXPECT_EQ(d->getDefault(), p.defaultText) << at;
+    EXPECT_EQ(d->getExtraText(), p.extra) << at;
+    EXPECT_EQ(d->getFlags(), p.flags) << at;
+    EXPECT_EQ(d->getVariablePtr(), nullptr) << at;
+  }
 }
 
 TEST(ModuleCatalogue, AudioSidesBuiltNotBuiltAndNoneByDesign) {

@@ -116,6 +116,13 @@ TEST(ProjectScrambling, RoundTripsAndHidesRuns) {
   EXPECT_EQ(bytes, plain);
   std::vector<uint8_t> empty;
   resources::scramble_project(empty);  // nothing to do, nothing to touch
+  // The stored form: zeros become the key stream k' = 13 k + 7 (mod 256) from the constant,
+  // over several periods and a partial one.
+  std::vector<uint8_t> zeros(256 * 3 + 17, 0);
+  resources::scramble_project(zeros);
+  uint8_t key = resources::kProjectScrambleKey;
+  for (size_t i = 0; i < zeros.size(); ++i, key = static_cast<uint8_t>(key * 13 + 7))
+    ASSERT_EQ(zeros[i], key) << "byte " << i;
 }
 
 TEST(ResourceNames, SectionNamesAndTypes) {

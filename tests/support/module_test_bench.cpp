@@ -4,7 +4,6 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "core/module_registry.h"
 #include "engine/module_factory.h"
 
 namespace tw_test {
@@ -208,22 +207,6 @@ ug_base* ModuleTestBench::addById(CStringView id) {
   ug_base* m = create_audio_module(id);
   if (!m) return nullptr;
   addModule(m);
-  // A type whose pins only its registry record describes gets a plug per described pin, bound
-  // by pin id, as a graph build binds them.
-  Module_Info* type = ModuleRegistry::instance().find(id);
-  if (m->pinList().empty() && type && type->DspPinsDescribed()) {
-    for (int32_t n = 0; InterfaceObject* pin = type->GetPlugAt(n); ++n) {
-      if (pin->isPanelOnly() || pin->testFlag0x40() || pin->isAutoDuplicate()) continue;
-      auto* plug = new UPlug(m, *pin);
-      plug->value = nullptr;
-      plug->bufferMember = nullptr;
-      plug->pinId = pin->getPlugId();
-      plug->name = pin->getName();
-      m->getValuePointer(plug->pinId, plug);
-      m->addPlug(plug);
-    }
-    m->setupPlugBuffers();
-  }
   return m;
 }
 

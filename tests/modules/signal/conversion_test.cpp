@@ -3,6 +3,7 @@
 // readings and the ticks of the measuring modules and when they stop, the list's hysteresis.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -19,13 +20,16 @@
 #include "modules/signal/ug_float_to_volts.h"
 #include "modules/signal/ug_voltage_to_enum.h"
 #include "modules/signal/ug_volts_to_float.h"
+#include "platform/files.h"
 #include "tests/support/module_test_bench.h"
 #include "tests/support/project_builder.h"
+#include "tests/support/test_audio_app.h"
 
 namespace {
 
 using tw_test::CapturedEvent;
 using tw_test::ModuleTestBench;
+using tw_test::TestAudioApp;
 constexpr int32_t kSub = 64;
 
 template <typename T>
@@ -192,6 +196,33 @@ TEST(VoltsToFloat, TicksAtTheUpdateRate) {
     }
     EXPECT_FALSE(v.bench.isSleeping(v.m)) << "ticks go on while the input streams";
   }
+}
+
+// A project stored before the two converters described their pins by a pin table of their
+// class: "Source" ("FloatToVolts", "Float In" 3, no smoothing) feeds the host's first output
+// and "Meter" ("VoltsToFloat", " Volts DC (Fast)" at 40 Hz), whose reading drives "Echo"
+// ("FloatToVolts", no smoothing) on the second output. Pins bind by their stored ids.
+TEST(ValueConverters, AStoredProjectHoldingThemLoadsAndPlays) {
+  TestAudioApp app(files::read_file(TW_SOURCE_DIR "/tests/golden/modules/value_converters.tw1"));
+  for (const char16_t* title : {u"Source", u"Meter", u"Echo"})
+    ASSERT_NE(app.module(title), nullptr) << text::to_utf8(title);
+  app.resume();
+  app.run(44100 / 4);
+  const std::vector<float>& source = app.output(0);
+  const std::vector<float>& echo = app.output(1);
+  ASSERT_FALSE(source.empty());
+  EXPECT_EQ(source.back(), 0.3f) << "3 V";
+  EXPECT_NEAR(echo.back(), 0.3f, 1e-6f) << "3 V measured and turned back into volts";
+  // The stored connections reach the plugs of the pins they name.
+  ug_base* from = app.twin(u"Source");
+  ug_base* meter = app.twin(u"Meter");
+  ASSERT_TRUE(from && meter);
+  const auto& links = from->getPlug(ug_float_to_volts::PN_VOLTS_OUT)->links;
+  UPlug* meterIn = meter->getPlug(ug_volts_to_float::PN_VOLTS_IN);
+  EXPECT_TRUE(std::any_of(links.begin(), links.end(),
+                          [meterIn](const plug_link* l) { return l->to == meterIn; }));
+  EXPECT_EQ(meter->getPlug(ug_volts_to_float::PN_FLOAT_OUT)->links.size(), 1u);
+  app.stop();
 }
 
 // ---- Voltage To List ----
