@@ -83,6 +83,10 @@ class EventProcessor : public dsp_msg_target {
   TwAudioMaster* master = nullptr;
   // Processing order: higher runs earlier; -1 not yet ordered, -2 being ordered.
   int32_t sortOrder = -1;
+  // Counts what can change a group of the copies of one module run side by side: the object's
+  // joins and leaves of the active list (TwAudioMaster::activate and deactivate) and its changes
+  // of routine, in a counter the copies share; null for none.
+  uint64_t* groupChanges = nullptr;
 
  protected:
   // Takes an event off the list (does not free it).

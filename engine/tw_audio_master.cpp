@@ -228,6 +228,7 @@ EventProcessor* TwAudioMaster::placeFor(int32_t order) const {
 
 void TwAudioMaster::activate(EventProcessor* x) {
   if (x->inActiveList) return;
+  if (x->groupChanges) ++*x->groupChanges;
   EventProcessor* prev = placeFor(x->sortOrder);
   EventProcessor* cur = prev ? prev->activeNext : activeHead;
   x->activePrev = prev;
@@ -257,6 +258,7 @@ void TwAudioMaster::activate(EventProcessor* x) {
 
 void TwAudioMaster::deactivate(EventProcessor* x) {
   if (!x->inActiveList) return;
+  if (x->groupChanges) ++*x->groupChanges;
   lastActivated = nullptr;
   const int32_t order = x->sortOrder;
   if (order >= 0 && order < static_cast<int32_t>(orderTail_.size())) {

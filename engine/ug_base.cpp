@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cstdio>
 #include <cstdlib>
@@ -80,7 +81,67 @@ void ug_base::runPiece(int32_t offset, int32_t count) {
   }
 }
 
+// Lane groups kept for the next pieces, each led by the clone that gathered it (a chain with more
+// listed clones than a group takes has several). While no clone of the chain joined or left the
+// active list or changed its routine, the same clones are listed in the same order with the same
+// routines: a leader reaches its group first, and each member joins again unless an event falls
+// into the piece or it ran already (then the group is gathered anew).
+struct ug_base::LaneGroupCache {
+  static constexpr int32_t kGroups = 4;
+  struct Group {
+    int32_t n = 0;  // 0: none kept
+    ug_base* members[kLaneGroupMax];
+  };
+  uint64_t changes = 0;  // the chain's joins, leaves and routine changes (groupChanges)
+  uint64_t keptAt = 0;   // `changes` when the groups were kept
+  Group groups[kGroups];
+
+  // The group `leader` leads, or null.
+  Group* find(const ug_base* leader) {
+    if (keptAt != changes) return nullptr;
+    for (Group& g : groups) {
+      if (g.n > 1 && g.members[0] == leader) return &g;
+    }
+    return nullptr;
+  }
+  void keep(ug_base* const* members, int32_t n) {
+    if (keptAt != changes) {
+      for (Group& g : groups) g.n = 0;
+      keptAt = changes;
+    }
+    Group* slot = &groups[0];
+    for (Group& g : groups) {
+      if (g.n == 0 || g.members[0] == members[0]) {
+        slot = &g;
+        break;
+      }
+    }
+    slot->n = n;
+    std::copy(members, members + n, slot->members);
+  }
+};
+
+bool ug_base::runKeptLanes(ug_base* const* group, int32_t n, int32_t offset, int32_t count) {
+  const uint32_t start = position;
+  const uint32_t end = start + static_cast<uint32_t>(count);
+  for (int32_t i = 1; i < n; ++i) {
+    const ug_base* m = group[i];
+    if (m->position != start || (m->eventsHead_ && clock_before(m->eventsHead_->timeStamp, end))) {
+      return false;
+    }
+  }
+  laneFunction_(group, n, offset, count);
+  master->countLaneGroup();
+  for (int32_t i = 0; i < n; ++i) group[i]->position = end;
+  return true;
+}
+
 bool ug_base::runLanes(int32_t offset, int32_t count) {
+  LaneGroupCache* cache = laneGroupCache_.get();
+  if (cache) {
+    const LaneGroupCache::Group* kept = cache->find(this);
+    if (kept && runKeptLanes(kept->members, kept->n, offset, count)) return true;
+  }
   // The first clone the active list reaches gathers those still to run this piece with the same
   // routine and no event before its end. Clones share their order, so none of them feeds
   // another; the rest run when the list reaches them, alone or in a group of their own.
@@ -91,10 +152,16 @@ bool ug_base::runLanes(int32_t offset, int32_t count) {
   ug_base* group[kLaneGroupMax];
   group[0] = this;
   int32_t n = 1;
-  for (ug_base* m = cloneOriginal; m && n < kLaneGroupMax; m = m->nextClone) {
-    if (m->position != start || m == this || !m->inActiveList || m->processFunction != routine ||
-        m->laneFunction_ != lanes ||
-        (m->eventsHead_ && clock_before(m->eventsHead_->timeStamp, end))) {
+  // A group is kept unless a clone was left out for an event in the piece: that clone would stay
+  // out of it once the event has passed.
+  bool keep = true;
+  for (ug_base* m = cloneOriginal; m; m = m->nextClone) {
+    if (m == this || !m->inActiveList || m->position != start || m->processFunction != routine ||
+        m->laneFunction_ != lanes || n == kLaneGroupMax) {
+      continue;
+    }
+    if (m->eventsHead_ && clock_before(m->eventsHead_->timeStamp, end)) {
+      keep = false;
       continue;
     }
     group[n++] = m;
@@ -103,6 +170,7 @@ bool ug_base::runLanes(int32_t offset, int32_t count) {
   laneFunction_(group, n, offset, count);
   master->countLaneGroup();
   for (int32_t i = 0; i < n; ++i) group[i]->position = end;
+  if (cache && keep) cache->keep(group, n);
   return true;
 }
 
@@ -198,6 +266,15 @@ ug_base* ug_base::clone() {
 
 void ug_base::open() {
   staticCount = getSubBlockSize();
+  // The copies of a module share a kept lane group and count into it what can change the group
+  // (made by the first of them to open).
+  if (cloneOriginal->nextClone && !laneGroupCache_) {
+    if (!cloneOriginal->laneGroupCache_) {
+      cloneOriginal->laneGroupCache_ = std::make_shared<LaneGroupCache>();
+    }
+    laneGroupCache_ = cloneOriginal->laneGroupCache_;
+    groupChanges = &laneGroupCache_->changes;
+  }
   master->activate(this);
   for (UPlug* p : plugs) {
     if (p->datatype == DT_VOLTS) {

@@ -10,6 +10,7 @@
 // queueUiNotify(), which the panel thread calls.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/blob.h"
@@ -126,15 +127,21 @@ class ug_base : public EventProcessor {
   // --- Process routines ---
   template <auto Member>
   void setProcess() {
-    processFunction = &processThunk<Member>;
-    laneFunction_ = nullptr;
+    installRoutine(&processThunk<Member>, nullptr);
   }
   // A routine with its lane version: clones of this module that run it over the same piece and
   // have no event in it are run together, by `Lanes`, once per group.
   template <auto Member, LaneFn Lanes>
   void setProcess() {
-    processFunction = &processThunk<Member>;
-    laneFunction_ = Lanes;
+    installRoutine(&processThunk<Member>, Lanes);
+  }
+  // A lane version of `Member` that runs it for each clone in turn: no arithmetic side by side,
+  // but one visit of the driver for the group in place of one per clone. For routines whose
+  // call costs about as much as their work in short pieces.
+  template <auto Member>
+  static void eachClone(ug_base* const* modules, int32_t n, int32_t offset, int32_t count) {
+    using C = typename tw_detail::member_class<decltype(Member)>::type;
+    for (int32_t j = 0; j < n; ++j) (static_cast<C*>(modules[j])->*Member)(offset, count);
   }
   template <auto Member>
   bool isProcess() const {
@@ -251,10 +258,9 @@ class ug_base : public EventProcessor {
 
  protected:
   // Installs a routine kept by the module (one that setProcess<>() made earlier; without lanes).
-  void setProcess(ProcessFn routine) {
-    processFunction = routine;
-    laneFunction_ = nullptr;
-  }
+  void setProcess(ProcessFn routine) { installRoutine(routine, nullptr); }
+  // The same with the routine's lane version (null: none).
+  void setProcess(ProcessFn routine, LaneFn lanes) { installRoutine(routine, lanes); }
   ProcessFn currentProcess() const { return processFunction; }
 
  private:
@@ -275,12 +281,22 @@ class ug_base : public EventProcessor {
     using C = typename tw_detail::member_class<decltype(Member)>::type;
     (static_cast<C*>(self)->*Member)();
   }
+  // Every routine change comes here: a kept lane group of the module's copies no longer holds.
+  void installRoutine(ProcessFn routine, LaneFn lanes) {
+    processFunction = routine;
+    laneFunction_ = lanes;
+    if (groupChanges) ++*groupChanges;
+  }
   void deliverDueEvents();
   // runSubBlock's piece with events or lanes.
   void runPiece(int32_t offset, int32_t count);
   void makePlug(const InterfaceObject& pin);
   // Runs this module's piece together with the clones that can share it; false when none can.
   bool runLanes(int32_t offset, int32_t count);
+  // The groups gathered by runLanes, kept for the next pieces (shared by a module's copies).
+  struct LaneGroupCache;
+  // Runs a kept group led by this clone; false when a member cannot join this piece.
+  bool runKeptLanes(ug_base* const* group, int32_t n, int32_t offset, int32_t count);
 
   int32_t voiceId = -1;
   std::vector<UPlug*> plugs;
@@ -299,6 +315,8 @@ class ug_base : public EventProcessor {
  private:
   CUG* docObject = nullptr;
   LaneFn laneFunction_ = nullptr;  // the lane version of processFunction, or null
+  // Shared by the copies of a module (made in open(), building thread); null without copies.
+  std::shared_ptr<LaneGroupCache> laneGroupCache_;
 };
 
 // Queues a pin event with the value on every input connected to `output`.

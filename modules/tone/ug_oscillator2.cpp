@@ -187,12 +187,15 @@ void ug_oscillator2::selectTable(uint32_t increment) {
   keepHi_ = next->maxIncrement;
 }
 
-ug_base::ProcessFn ug_oscillator2::waveRoutine(int family, bool pitchRun, bool pmRun, bool khz) {
-#define TW_OSC_ROUTINES(F)                                                                    \
-  if (!pitchRun)                                                                              \
-    return pmRun ? &waveThunk<F, false, true, false> : &waveThunk<F, false, false, false>;    \
-  if (khz) return pmRun ? &waveThunk<F, true, true, true> : &waveThunk<F, true, false, true>; \
-  return pmRun ? &waveThunk<F, true, true, false> : &waveThunk<F, true, false, false>;
+ug_oscillator2::WaveRoutines ug_oscillator2::waveRoutine(int family, bool pitchRun, bool pmRun,
+                                                         bool khz) {
+#define TW_OSC_PAIR(F, P, M, K) \
+  WaveRoutines { &waveThunk<F, P, M, K>, &waveLanes<F, P, M, K> }
+#define TW_OSC_ROUTINES(F)                                                                      \
+  if (!pitchRun)                                                                                \
+    return pmRun ? TW_OSC_PAIR(F, false, true, false) : TW_OSC_PAIR(F, false, false, false);    \
+  if (khz) return pmRun ? TW_OSC_PAIR(F, true, true, true) : TW_OSC_PAIR(F, true, false, true); \
+  return pmRun ? TW_OSC_PAIR(F, true, true, false) : TW_OSC_PAIR(F, true, false, false);
   switch (family) {
     case kRamp: TW_OSC_ROUTINES(kRamp)
     case kPulse: TW_OSC_ROUTINES(kPulse)
@@ -200,6 +203,7 @@ ug_base::ProcessFn ug_oscillator2::waveRoutine(int family, bool pitchRun, bool p
     default: TW_OSC_ROUTINES(kTable)
   }
 #undef TW_OSC_ROUTINES
+#undef TW_OSC_PAIR
 }
 
 void ug_oscillator2::chooseProcessRoutine() {
@@ -224,9 +228,11 @@ void ug_oscillator2::chooseProcessRoutine() {
       pulseOffset_ = pulse_offset(getPlug(PN_PULSE_WIDTH)->currentSample());
     }
   }
-  const ProcessFn wave = waveRoutine(family, pitchRun, pmRun, freqScale_ != 0);
+  const WaveRoutines routines = waveRoutine(family, pitchRun, pmRun, freqScale_ != 0);
+  const ProcessFn wave = routines.process;
   syncInner_ = wave;
   fadeInner_ = wave;
+  waveLanes_ = routines.lanes;
   if (getPlug(PN_SYNC)->state == ST_RUN || syncFadeCount_ > 0) {
     setProcess<&ug_oscillator2::processSync>();
     if (tableFadeCount_ > 0) {
@@ -237,7 +243,7 @@ void ug_oscillator2::chooseProcessRoutine() {
   } else if (tableFadeCount_ > 0) {
     setProcess<&ug_oscillator2::processTableCrossfade>();
   } else {
-    setProcess(wave);
+    setProcess(wave, routines.lanes);
   }
 }
 
@@ -321,6 +327,13 @@ void ug_oscillator2::processWave(int32_t offset, int32_t count) {
   pmOffset_ = pmOffset;
 }
 
+template <int W, bool PitchRun, bool PmRun, bool Khz>
+void ug_oscillator2::waveLanes(ug_base* const* modules, int32_t n, int32_t offset, int32_t count) {
+  for (int32_t j = 0; j < n; ++j) {
+    static_cast<ug_oscillator2*>(modules[j])->processWave<W, PitchRun, PmRun, Khz>(offset, count);
+  }
+}
+
 void ug_oscillator2::drawNoise(float* out, int32_t count) {
   uint32_t start = g_noise_state.load(std::memory_order_relaxed);
   for (;;) {
@@ -392,8 +405,8 @@ void ug_oscillator2::processTableCrossfade(int32_t offset, int32_t count) {
 }
 
 ug_oscillator2::TableState ug_oscillator2::saveTableState() const {
-  return {tableFadeCount_, table_,           nextTable_, keepLo_,   keepHi_,
-          pulseOffset_,    currentProcess(), syncInner_, fadeInner_};
+  return {tableFadeCount_, table_,           nextTable_, keepLo_,    keepHi_,
+          pulseOffset_,    currentProcess(), syncInner_, fadeInner_, waveLanes_};
 }
 
 void ug_oscillator2::restoreTableState(const TableState& s) {
@@ -403,9 +416,11 @@ void ug_oscillator2::restoreTableState(const TableState& s) {
   keepLo_ = s.keepLo;
   keepHi_ = s.keepHi;
   pulseOffset_ = s.pulseOffset;
-  setProcess(s.process);
+  // The wave routine runs in lanes wherever it is installed (chooseProcessRoutine).
+  setProcess(s.process, s.process == s.fadeInner ? s.waveLanes : nullptr);
   syncInner_ = s.syncInner;
   fadeInner_ = s.fadeInner;
+  waveLanes_ = s.waveLanes;
 }
 
 void ug_oscillator2::processSync(int32_t offset, int32_t count) {

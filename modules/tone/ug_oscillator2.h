@@ -70,6 +70,7 @@ class ug_oscillator2 : public ug_base {
     uint32_t keepLo, keepHi;
     uint32_t pulseOffset;
     ProcessFn process, syncInner, fadeInner;
+    LaneFn waveLanes;
   };
 
   void startOutput();
@@ -85,7 +86,11 @@ class ug_oscillator2 : public ug_base {
   void restoreTableState(const TableState& s);
 
   template <int W, bool PitchRun, bool PmRun, bool Khz>
-  void processWave(int32_t offset, int32_t count);
+  [[gnu::always_inline]] inline void processWave(int32_t offset, int32_t count);
+  // processWave of each clone in turn: one call per piece for the voices that play the same
+  // routine, in place of one call (and one visit of the driver) per voice.
+  template <int W, bool PitchRun, bool PmRun, bool Khz>
+  static void waveLanes(ug_base* const* modules, int32_t n, int32_t offset, int32_t count);
   void processWhiteNoise(int32_t offset, int32_t count);
   void processPinkNoise(int32_t offset, int32_t count);
   void processTableCrossfade(int32_t offset, int32_t count);
@@ -98,7 +103,11 @@ class ug_oscillator2 : public ug_base {
   static void waveThunk(ug_base* self, int32_t offset, int32_t count) {
     static_cast<ug_oscillator2*>(self)->processWave<W, PitchRun, PmRun, Khz>(offset, count);
   }
-  static ProcessFn waveRoutine(int family, bool pitchRun, bool pmRun, bool khz);
+  struct WaveRoutines {
+    ProcessFn process;
+    LaneFn lanes;
+  };
+  static WaveRoutines waveRoutine(int family, bool pitchRun, bool pmRun, bool khz);
 
   // Pin members.
   float* pitch_ = nullptr;
@@ -134,6 +143,7 @@ class ug_oscillator2 : public ug_base {
   float pink_[6] = {};
   ProcessFn syncInner_ = nullptr;
   ProcessFn fadeInner_ = nullptr;
+  LaneFn waveLanes_ = nullptr;  // the lane version of the wave routine (fadeInner_)
 };
 
 ug_base* create_ug_oscillator2();

@@ -79,11 +79,11 @@ void ug_vca::onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) {
     setProcess<&ug_vca::processStatic>();
     resetStaticCount();
   } else if (volume->state < ST_RUN) {
-    setProcess<&ug_vca::processGain>();
+    setProcess<&ug_vca::processGain, &eachClone<&ug_vca::processGain>>();
   } else if (responseCurve_ == CURVE_LINEAR) {
-    setProcess<&ug_vca::processLinear>();
+    setProcess<&ug_vca::processLinear, &eachClone<&ug_vca::processLinear>>();
   } else {
-    setProcess<&ug_vca::processCurve>();
+    setProcess<&ug_vca::processCurve, &eachClone<&ug_vca::processCurve>>();
   }
   getPlug(PN_OUT)->transmitState(time, out);
 }
