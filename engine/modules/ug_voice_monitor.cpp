@@ -42,11 +42,16 @@ void ug_voice_monitor::runSubBlock(int32_t offset, int32_t count) {
   if (streaming != 0 && !hasEvents() && isProcess<&ug_base::processNothing>()) {
     // The voice plays: nothing to watch and nothing to run, the piece passes.
     position += static_cast<uint32_t>(count);
-  } else {
-    ug_base::runSubBlock(offset, count);
+    // A note took the voice while it was wound down after the graph opened: the events already
+    // sent pass it by (it is held), and its next release winds it down from the start.
+    if (deactivated && deactivatedUnplayed && !voice->unplayed) deactivated = false;
+    return;
   }
-  // A note took the voice while it was wound down after the graph opened: the events already
-  // sent pass it by (it is held), and its next release winds it down from the start.
+  watchPiece(offset, count);
+}
+
+void ug_voice_monitor::watchPiece(int32_t offset, int32_t count) {
+  ug_base::runSubBlock(offset, count);
   if (deactivated && deactivatedUnplayed && !voice->unplayed) deactivated = false;
   if (streaming != 0 || !voice || !voice->head) return;
   // Every quiet sample counts, also when host blocks cut sub-blocks into several pieces; the

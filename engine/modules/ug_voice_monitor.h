@@ -29,6 +29,11 @@ class ug_voice_monitor : public ug_adder2, public VoiceWatcher {
   // The deactivation under way began while the voice was still unplayed.
   bool deactivatedUnplayed = false;
   int32_t countdown = 0;
+
+ private:
+  // runSubBlock's piece while the voice does not stream, or with events (out of line: the
+  // piece of a playing voice passes without a frame).
+  [[gnu::noinline]] void watchPiece(int32_t offset, int32_t count);
 };
 
 ug_base* create_ug_voice_monitor();
