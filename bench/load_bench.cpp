@@ -47,9 +47,8 @@ bool probe(const std::string& library, Timing& t) {
     return false;
   std::FILE* f = std::fopen(output.c_str(), "r");
   if (!f) return false;
-  const int read = std::fscanf(f, "load_ms %lf %lf %lf %lf faults %ld %ld %ld", &t.total,
-                               &t.dlopen, &t.entry, &t.open, &t.faultsDlopen, &t.faultsEntry,
-                               &t.faultsOpen);
+  const int read = std::fscanf(f, "load_ms %lf %lf %lf %lf faults %ld %ld %ld", &t.total, &t.dlopen,
+                               &t.entry, &t.open, &t.faultsDlopen, &t.faultsEntry, &t.faultsOpen);
   std::fclose(f);
   std::remove(output.c_str());
   return read == 7;

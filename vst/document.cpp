@@ -57,10 +57,13 @@ class ScrambledProjectFile final : public CFile {
       fetch(position_, out, n);
     } else {
       if (position_ < bufferStart_ || position_ + n > bufferStart_ + bufferFill_) {
-        bufferFill_ = static_cast<size_t>(std::min<uint64_t>(kBufferBytes, length - position_));
+        const size_t fill =
+            static_cast<size_t>(std::min<uint64_t>(kBufferBytes, length - position_));
         buffer_.resize(kBufferBytes);
-        fetch(position_, buffer_.data(), bufferFill_);
+        bufferFill_ = 0;  // nothing valid in the buffer should the read fail
+        fetch(position_, buffer_.data(), fill);
         bufferStart_ = position_;
+        bufferFill_ = fill;
       }
       std::memcpy(out, buffer_.data() + (position_ - bufferStart_), n);
     }
