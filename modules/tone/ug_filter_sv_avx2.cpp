@@ -6,8 +6,10 @@
 template <int Out, bool Modulated, bool Khz, bool ResonanceRuns>
 void ug_filter_sv::processLanesWide(ug_base* const* modules, int32_t n, int32_t offset,
                                     int32_t count) {
-  const int32_t done = for_each_wide_pack<sv_lanes::kPackLanes>(
-      modules, n, [&]<typename V>(ug_base* const* pack, int32_t lanes) {
+  // Up to sixteen clones at a time: two chains of eight side by side, as the four-float
+  // routine runs two chains of four (the recursion waits on its own latency).
+  const int32_t done =
+      for_each_wide_pack<16>(modules, n, [&]<typename V>(ug_base* const* pack, int32_t lanes) {
         processPack<V, Out, Modulated, Khz, ResonanceRuns>(pack, lanes, offset, count);
       });
   if (done < n)

@@ -22,7 +22,7 @@ inline T step(T s, T F, T q, T& low, T& band) {
 
 // Samples per block of precomputed coefficients in the modulated lane routines.
 constexpr int32_t kChunk = 64;
-// Clones run up to eight at a time (two chains of four side by side, or one of eight).
+// Clones run up to eight at a time in vectors of four (two chains side by side).
 constexpr int32_t kPackLanes = 8;
 
 }  // namespace sv_lanes
