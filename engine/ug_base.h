@@ -136,6 +136,15 @@ class ug_base : public EventProcessor {
     processFunction = &processThunk<Member>;
     laneFunction_ = Lanes;
   }
+  // The same with a version of the lane routine for eight-float vectors (engine/lanes_avx2.h):
+  // taken where the driver's lanes are that wide (TwAudioMaster::laneWidth()), else `Lanes`.
+  template <auto Member, LaneFn Lanes, LaneFn WideLanes>
+  void setProcess() {
+    processFunction = &processThunk<Member>;
+    laneFunction_ = widestLanes(Lanes, WideLanes);
+  }
+  // The lane routine in use (null when the routine has none).
+  LaneFn laneFunction() const { return laneFunction_; }
   template <auto Member>
   bool isProcess() const {
     return processFunction == &processThunk<Member>;
@@ -281,6 +290,7 @@ class ug_base : public EventProcessor {
   void makePlug(const InterfaceObject& pin);
   // Runs this module's piece together with the clones that can share it; false when none can.
   bool runLanes(int32_t offset, int32_t count);
+  LaneFn widestLanes(LaneFn lanes, LaneFn wideLanes) const;
 
   int32_t voiceId = -1;
   std::vector<UPlug*> plugs;
