@@ -7,7 +7,7 @@
 #   ./test.sh [-R <regex>] [other ctest arguments...]
 # -R selects by name in every stage: ctest's tests, the ThreadSanitizer programs' tests
 # (Suite.Test) and the checks (check_deps, check_layers, check_format, check_build_deps,
-# gcc_warnings, readme_module).
+# check_wide_lanes, gcc_warnings, readme_module).
 set -uo pipefail
 cd "$(dirname "$0")"
 
@@ -92,6 +92,8 @@ if ! cmake -S . -B "$build" -G Ninja "${clang_options[@]}" -DTW_BENCH=ON >/dev/n
 fi
 # Every system header and library the build read comes from a package deps.sh installs.
 check check_build_deps scripts/check_deps.sh --build "$build"
+# The code built for AVX2 shares no function with the rest but the wide lane routines.
+check check_wide_lanes scripts/check_wide_lanes.sh "$build"
 # The sources ./build.sh compiles (libraries, plug-in, tools) also build without a warning with
 # GCC, optimised as there: some of its warnings (-Wrestrict, -Wmaybe-uninitialized) come only from
 # its optimiser. The tests and benchmarks are left to the clang build above, to keep the run short.

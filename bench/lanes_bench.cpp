@@ -1,5 +1,6 @@
 // Per-voice cost of the filters in a polyphonic part, with the voices processed side by side in
-// lanes and one after another (TONWEAVER_LANES=off). Every voice holds a note; each filter
+// lanes (lanes:1 at the widest vectors the processor has, lanes:4 at four floats) and one after
+// another (lanes:0, TONWEAVER_LANES=off). Every voice holds a note; each filter
 // clone filters a shared 300 Hz signal, its cutoff from the note's pitch (static) or from a
 // shared sweep (streaming, the clones then differ by their resonance, from the velocity).
 // Time per iteration: one second of audio (44.1 kHz, host blocks of 512, sub-blocks of 128);
@@ -25,11 +26,13 @@ using tone_bench::LoopSource;
 
 enum Variant { kSvLow, kSvAll, kSvHigh, kSvLowSweep, kMoog, kMoogSweep };
 
+// The lanes argument: 0 off, 1 the widest vectors the processor has, 4 four floats per vector.
+const char* lanes_setting(int64_t lanes) { return lanes == 0 ? "off" : lanes == 4 ? "sse2" : "on"; }
+
 void BM_FilterVoices(benchmark::State& state) {
   const auto variant = static_cast<Variant>(state.range(0));
   const int voices = static_cast<int>(state.range(1));
-  const bool lanes = state.range(2) != 0;
-  setenv("TONWEAVER_LANES", lanes ? "on" : "off", 1);  // read when the engine is built
+  setenv("TONWEAVER_LANES", lanes_setting(state.range(2)), 1);  // read when the engine is built
   tw_test::ModuleTestBench bench(kRate, 128);
   unsetenv("TONWEAVER_LANES");
   bench.root().SetPolyphony(voices);
@@ -74,9 +77,8 @@ void BM_FilterVoices(benchmark::State& state) {
 }
 BENCHMARK(BM_FilterVoices)
     ->ArgNames({"variant", "voices", "lanes"})
-    ->ArgsProduct({{kSvLow, kSvAll, kSvHigh, kSvLowSweep, kMoog, kMoogSweep}, {16}, {0, 1}})
-    ->Args({kSvLow, 6, 0})
-    ->Args({kSvLow, 6, 1})
+    ->ArgsProduct({{kSvLow, kSvAll, kSvHigh, kSvLowSweep, kMoog, kMoogSweep}, {16}, {0, 1, 4}})
+    ->ArgsProduct({{kSvLow, kMoog}, {6}, {0, 1, 4}})
     ->Unit(benchmark::kMicrosecond);
 
 // The whole voice of a typical polyphonic patch, on the module test bench: saw "Oscillator" ->
@@ -84,9 +86,8 @@ BENCHMARK(BM_FilterVoices)
 // every voice every 250 ms. Time per iteration: one second of audio.
 void BM_PatchVoices(benchmark::State& state) {
   const bool moog = state.range(0) != 0;
-  const bool lanes = state.range(1) != 0;
   constexpr int kVoices = 16;
-  setenv("TONWEAVER_LANES", lanes ? "on" : "off", 1);
+  setenv("TONWEAVER_LANES", lanes_setting(state.range(1)), 1);
   tw_test::ModuleTestBench bench(kRate, 128);
   unsetenv("TONWEAVER_LANES");
   bench.root().SetPolyphony(kVoices);
@@ -135,7 +136,7 @@ void BM_PatchVoices(benchmark::State& state) {
 }
 BENCHMARK(BM_PatchVoices)
     ->ArgNames({"moog", "lanes"})
-    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgsProduct({{0, 1}, {0, 1, 4}})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

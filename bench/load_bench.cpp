@@ -2,8 +2,8 @@
 // returning (the library's static initialisation included), the demo project stamped into a copy
 // of the bare plug-in. Each measurement starts the probe program (bench/probe/load_probe.cpp) in a
 // process of its own; the counters are the median and the fastest of the runs, in milliseconds,
-// and the median's parts (dlopen with static initialisation, the entry building the instance,
-// effOpen).
+// the median's parts (dlopen with static initialisation, the entry building the instance,
+// effOpen), and the median run's page faults in dlopen and in the entry with effOpen.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -26,6 +26,7 @@ namespace {
 
 struct Timing {
   double total = 0, dlopen = 0, entry = 0, open = 0;
+  long faultsDlopen = 0, faultsEntry = 0, faultsOpen = 0;
 };
 
 // Runs the probe on the library; false when it fails.
@@ -46,11 +47,11 @@ bool probe(const std::string& library, Timing& t) {
     return false;
   std::FILE* f = std::fopen(output.c_str(), "r");
   if (!f) return false;
-  const int read =
-      std::fscanf(f, "load_ms %lf %lf %lf %lf", &t.total, &t.dlopen, &t.entry, &t.open);
+  const int read = std::fscanf(f, "load_ms %lf %lf %lf %lf faults %ld %ld %ld", &t.total, &t.dlopen,
+                               &t.entry, &t.open, &t.faultsDlopen, &t.faultsEntry, &t.faultsOpen);
   std::fclose(f);
   std::remove(output.c_str());
-  return read == 4;
+  return read == 7;
 }
 
 void BM_LoadFreshProcess(benchmark::State& state) {
@@ -86,6 +87,9 @@ void BM_LoadFreshProcess(benchmark::State& state) {
   state.counters["dlopen_ms"] = median.dlopen;
   state.counters["entry_ms"] = median.entry;
   state.counters["open_ms"] = median.open;
+  // Page faults barely vary from run to run: the median run's.
+  state.counters["faults_dlopen"] = double(median.faultsDlopen);
+  state.counters["faults_entry"] = double(median.faultsEntry + median.faultsOpen);
 }
 BENCHMARK(BM_LoadFreshProcess)->Unit(benchmark::kMillisecond)->Iterations(31);
 

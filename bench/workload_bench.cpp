@@ -202,14 +202,15 @@ void time_workload(benchmark::State& state, RenderBlock renderBlock, int32_t blo
   report(state, processing, sum, peak);
 }
 
-// Args: filter (0 "SV Filter", 1 "Moog Filter"), lanes (1 on, 0 off), the voices the patch
+// Args: filter (0 "SV Filter", 1 "Moog Filter"), lanes (1 on at the widest vectors the processor
+// has, 4 on at four floats per vector, 0 off), the voices the patch
 // allows (16 play), the host's block size, and the milliseconds by which the note-offs come
 // before the next note-ons (0: on the same frame, the reference workload; with 100 every voice
 // has ended and been suspended before its key is struck again, so a patch that allows more
 // voices plays the same amount of sound, and what more it costs is the voices it does not play).
 void BM_Workload(benchmark::State& state) {
   const bool moog = state.range(0) != 0;
-  const bool lanes = state.range(1) != 0;
+  const int64_t lanes = state.range(1);
   const int polyphony = static_cast<int>(state.range(2));
   const auto block = static_cast<int32_t>(state.range(3));
   const int64_t gap = state.range(4) * kRate / 1000;
@@ -229,9 +230,9 @@ void BM_Workload(benchmark::State& state) {
   plugin.dispatch(vst::effSetSampleRate, 0, 0, nullptr, static_cast<float>(kRate));
   plugin.dispatch(vst::effSetBlockSize, 0, block);
   // The engine reads the switch when it is built (on resume).
-  if (!lanes) ::setenv("TONWEAVER_LANES", "off", 1);
+  if (lanes != 1) ::setenv("TONWEAVER_LANES", lanes == 0 ? "off" : "sse2", 1);
   plugin.dispatch(vst::effMainsChanged, 0, 1);
-  if (!lanes) ::unsetenv("TONWEAVER_LANES");
+  if (lanes != 1) ::unsetenv("TONWEAVER_LANES");
   plugin.dispatch(vst::effStartProcess);
 
   std::vector<float> left(block), right(block);
@@ -263,10 +264,10 @@ void BM_Workload(benchmark::State& state) {
 }
 BENCHMARK(BM_Workload)
     ->ArgNames({"moog", "lanes", "voices", "block", "gap_ms"})
-    ->ArgsProduct({{0, 1}, {1, 0}, {kVoices}, {kBlock}, {0}})
+    ->ArgsProduct({{0, 1}, {1, 4, 0}, {kVoices}, {kBlock}, {0}})
     ->ArgsProduct({{0, 1}, {1}, {64}, {kBlock}, {0}})
     ->ArgsProduct({{0}, {1}, {kVoices, 64}, {kBlock}, {100}})
-    ->ArgsProduct({{0, 1}, {1}, {kVoices}, {32}, {0}})
+    ->ArgsProduct({{0, 1}, {1, 4}, {kVoices}, {32}, {0}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 

@@ -32,11 +32,24 @@ if(TW_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
+# A module's wide lane routines (`*_avx2.cpp`) are built for AVX2 on x86 (engine/lanes_avx2.h):
+# no fused multiply-adds and no contraction, so that every lane gives the one-voice result.
+function(tw_wide_lane_files srcs)
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|i.86)$")
+    foreach(src ${srcs})
+      if(src MATCHES "_avx2\\.cpp$")
+        set_source_files_properties(${src} PROPERTIES COMPILE_OPTIONS "-mavx2;-mno-fma;-ffp-contract=off")
+      endif()
+    endforeach()
+  endif()
+endfunction()
+
 # tw_layer(<target> <folder> [deps...]): one static library per source folder.
 function(tw_layer target dir)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.c)
   if(srcs)
     add_library(${target} STATIC ${srcs})
+    tw_wide_lane_files("${srcs}")
     target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
     target_compile_options(${target} PRIVATE ${TW_WARNINGS})
     foreach(dep ${ARGN})

@@ -40,18 +40,33 @@ void imbedded_file::Serialize(CArchive& ar) {
 
 CString imbedded_file::GetFileName() const { return file_name_of_path(name_); }
 
-std::string imbedded_file::Extract(const std::string& folder, int64_t referenceTime) const {
-  const std::string name = safe_file_name(name_);
-  if (name.empty()) return {};
-  const std::string path = folder + name;
-  if (referenceTime > regular_file_time(path)) {
+std::string extract_path(CStringView name, const std::string& folder, int64_t referenceTime,
+                         bool& stale) {
+  const std::string fileName = safe_file_name(name);
+  stale = false;
+  if (fileName.empty()) return {};
+  std::string path = folder + fileName;
+  stale = referenceTime > regular_file_time(path);
+  return path;
+}
+
+std::string extract_file(CStringView name, std::span<const uint8_t> bytes,
+                         const std::string& folder, int64_t referenceTime) {
+  bool stale = false;
+  const std::string path = extract_path(name, folder, referenceTime, stale);
+  if (path.empty()) return {};
+  if (stale) {
     try {
-      files::write_file_atomic(path, bytes_);
+      files::write_file_atomic(path, bytes);
     } catch (const std::exception&) {
       return {};
     }
   }
   return path;
+}
+
+std::string imbedded_file::Extract(const std::string& folder, int64_t referenceTime) const {
+  return extract_file(name_, bytes_, folder, referenceTime);
 }
 
 EmbeddedFileList read_embedded_files(CArchive& ar) {

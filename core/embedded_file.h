@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,15 @@ class imbedded_file : public CObject {
   CString name_;
   std::vector<uint8_t> bytes_;
 };
+
+// Where imbedded_file::Extract puts a file named `name` in `folder` (empty for a refused name),
+// and whether it would write it (`stale`: no regular file there at least as new as
+// `referenceTime`).
+std::string extract_path(CStringView name, const std::string& folder, int64_t referenceTime,
+                         bool& stale);
+// imbedded_file::Extract for a file named `name` holding `bytes`, with the same rules.
+std::string extract_file(CStringView name, std::span<const uint8_t> bytes,
+                         const std::string& folder, int64_t referenceTime);
 
 using EmbeddedFileList = std::vector<std::unique_ptr<imbedded_file>>;
 

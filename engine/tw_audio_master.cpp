@@ -40,6 +40,20 @@ TwAudioMaster::TwAudioMaster(EngineHost& host, uint32_t parameterSlots)
   handle = -4;
   const char* lanes = std::getenv("TONWEAVER_LANES");
   lanesEnabled_ = !(lanes && std::strcmp(lanes, "off") == 0);
+  setLaneWidth(lanes && std::strcmp(lanes, "sse2") == 0 ? 4 : 8);
+}
+
+int32_t TwAudioMaster::widestLaneWidth() {
+#if defined(__x86_64__) || defined(__i386__)
+  static const int32_t widest = __builtin_cpu_supports("avx2") ? 8 : 4;
+  return widest;
+#else
+  return 4;
+#endif
+}
+
+void TwAudioMaster::setLaneWidth(int32_t floats) {
+  laneWidth_ = floats >= 8 && widestLaneWidth() >= 8 ? 8 : 4;
 }
 
 TwAudioMaster::~TwAudioMaster() {

@@ -127,6 +127,14 @@ class TwAudioMaster : public EventProcessor, public interThreadQueUser {
   // the cost differs. Set on the building thread, before the graph is attached.
   bool lanesEnabled() const { return lanesEnabled_; }
   void setLanesEnabled(bool on) { lanesEnabled_ = on; }
+  // Floats per vector in lane routines that have a wide version: 8 where the processor has
+  // AVX2, else 4 (SSE2). TONWEAVER_LANES=sse2 keeps 4; the outputs are the same bit for bit.
+  // Set on the building thread, before the modules choose their routines; a width the
+  // processor lacks gives 4.
+  int32_t laneWidth() const { return laneWidth_; }
+  void setLaneWidth(int32_t floats);
+  // The widest lanes this processor runs.
+  static int32_t widestLaneWidth();
   // Groups of clones run side by side so far. Audio thread.
   void countLaneGroup() { ++laneGroups_; }
   uint64_t laneGroupCount() const { return laneGroups_; }
@@ -193,6 +201,7 @@ class TwAudioMaster : public EventProcessor, public interThreadQueUser {
   int32_t listedOrderFrom(int32_t order) const;
   bool traversing_ = false;
   bool lanesEnabled_ = true;
+  int32_t laneWidth_ = 4;
   uint64_t laneGroups_ = 0;
   uint64_t droppedEvents_ = 0;
   uint64_t lateAllocations_ = 0;

@@ -174,6 +174,10 @@ bool ug_base::runLanes(int32_t offset, int32_t count) {
   return true;
 }
 
+ug_base::LaneFn ug_base::widestLanes(LaneFn lanes, LaneFn wideLanes) const {
+  return master && master->laneWidth() >= 8 ? wideLanes : lanes;
+}
+
 void ug_base::deliverDueEvents() {
   // Every value that changes at this sample is in place before any handler of the sample runs.
   for (TonweaverEvent* e = eventsHead_; e && !clock_after(e->timeStamp, position); e = e->next) {

@@ -143,6 +143,14 @@ class ug_base : public EventProcessor {
     using C = typename tw_detail::member_class<decltype(Member)>::type;
     for (int32_t j = 0; j < n; ++j) (static_cast<C*>(modules[j])->*Member)(offset, count);
   }
+  // The same with a version of the lane routine for eight-float vectors (engine/lanes_avx2.h):
+  // taken where the driver's lanes are that wide (TwAudioMaster::laneWidth()), else `Lanes`.
+  template <auto Member, LaneFn Lanes, LaneFn WideLanes>
+  void setProcess() {
+    installRoutine(&processThunk<Member>, widestLanes(Lanes, WideLanes));
+  }
+  // The lane routine in use (null when the routine has none).
+  LaneFn laneFunction() const { return laneFunction_; }
   template <auto Member>
   bool isProcess() const {
     return processFunction == &processThunk<Member>;
@@ -297,6 +305,7 @@ class ug_base : public EventProcessor {
   struct LaneGroupCache;
   // Runs a kept group led by this clone; false when a member cannot join this piece.
   bool runKeptLanes(ug_base* const* group, int32_t n, int32_t offset, int32_t count);
+  LaneFn widestLanes(LaneFn lanes, LaneFn wideLanes) const;
 
   int32_t voiceId = -1;
   std::vector<UPlug*> plugs;

@@ -1,6 +1,7 @@
 #include "gui/skin_bundle.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/embedded_file.h"
 #include "gui/skin.h"
@@ -57,45 +58,112 @@ bool pack_skin_files(const std::vector<SkinFile>& files, std::vector<uint8_t>& o
   return true;
 }
 
+namespace {
+
+// Walks a skin block of `size` bytes, read through `read(offset, destination, count)` (false on
+// a read error), checking every count against the block: `found(name, offset, size)` for each
+// file (the name is valid during the call). False with a reason for a damaged block; `found` may
+// have been called for the files before the damage.
+template <class Read, class Found>
+bool walk_skin_block(uint64_t size, Read&& read, Found&& found, std::string* error) {
+  uint64_t pos = 0;
+  bool readError = false;
+  auto take = [&](void* destination, uint64_t n) {
+    if (n > size - pos) return false;
+    if (!read(pos, destination, static_cast<size_t>(n))) return !(readError = true);
+    pos += n;
+    return true;
+  };
+  auto cut_short = [&] {
+    return fail(error, readError ? "cannot read the skin block" : "skin block cut short");
+  };
+  uint8_t magic[sizeof kMagic];
+  if (!take(magic, sizeof magic) || !std::equal(std::begin(kMagic), std::end(kMagic), magic))
+    return readError ? cut_short() : fail(error, "not a skin block");
+  uint8_t c[4];
+  if (!take(c, 4)) return cut_short();
+  const uint32_t count = c[0] | (c[1] << 8) | (c[2] << 16) | (uint32_t(c[3]) << 24);
+  char name[kMaxNameLength];
+  for (uint32_t i = 0; i < count; ++i) {
+    uint8_t l[2];
+    if (!take(l, 2)) return cut_short();
+    const size_t nameLength = l[0] | (l[1] << 8);
+    if (nameLength > size - pos) return cut_short();
+    if (nameLength > kMaxNameLength) return fail(error, "bad skin file name in the block");
+    if (!take(name, nameLength)) return cut_short();
+    const std::string_view fileName(name, nameLength);
+    if (!valid_skin_file_name(fileName)) return fail(error, "bad skin file name in the block");
+    uint8_t s[4];
+    if (!take(s, 4)) return cut_short();
+    const uint32_t bytes = s[0] | (s[1] << 8) | (s[2] << 16) | (uint32_t(s[3]) << 24);
+    if (bytes > size - pos) return cut_short();
+    found(fileName, pos, bytes);
+    pos += bytes;
+  }
+  if (pos != size) return fail(error, "bytes after the skin block's files");
+  return true;
+}
+
+// Reads a block of `size` bytes front to back through a small window, so that walking it costs
+// a few reads.
+class WindowedRead {
+ public:
+  WindowedRead(const SkinBlockRead& read, uint64_t size) : read_(read), size_(size) {}
+  bool operator()(uint64_t offset, void* destination, size_t n) {
+    if (offset < start_ || offset + n > start_ + fill_) {
+      if (n > sizeof window_) return read_(offset, destination, n);
+      const size_t fill = static_cast<size_t>(std::min<uint64_t>(sizeof window_, size_ - offset));
+      fill_ = 0;
+      if (fill < n || !read_(offset, window_, fill)) return false;
+      start_ = offset;
+      fill_ = fill;
+    }
+    std::memcpy(destination, window_ + (offset - start_), n);
+    return true;
+  }
+
+ private:
+  const SkinBlockRead& read_;
+  const uint64_t size_;
+  uint8_t window_[4096];
+  uint64_t start_ = 0;
+  size_t fill_ = 0;
+};
+
+}  // namespace
+
+bool list_skin_files(std::span<const uint8_t> block, std::vector<SkinFileView>& out,
+                     std::string* error) {
+  std::vector<SkinFileView> files;
+  const bool ok = walk_skin_block(
+      block.size(),
+      [&](uint64_t at, void* destination, size_t n) {
+        std::memcpy(destination, block.data() + at, n);
+        return true;
+      },
+      [&](std::string_view name, uint64_t at, uint32_t size) {
+        const size_t nameAt = static_cast<size_t>(at) - 4 - name.size();
+        files.push_back({{reinterpret_cast<const char*>(block.data()) + nameAt, name.size()},
+                         block.subspan(static_cast<size_t>(at), size)});
+      },
+      error);
+  if (ok) out = std::move(files);
+  return ok;
+}
+
 bool unpack_skin_files(std::span<const uint8_t> block, std::vector<SkinFile>& out,
                        std::string* error) {
-  size_t pos = 0;
-  auto take = [&](size_t n) -> const uint8_t* {
-    if (n > block.size() - pos) return nullptr;
-    const uint8_t* p = block.data() + pos;
-    pos += n;
-    return p;
-  };
-  const uint8_t* magic = take(sizeof kMagic);
-  if (!magic || !std::equal(std::begin(kMagic), std::end(kMagic), magic))
-    return fail(error, "not a skin block");
-  const uint8_t* c = take(4);
-  if (!c) return fail(error, "skin block cut short");
-  const uint32_t count = c[0] | (c[1] << 8) | (c[2] << 16) | (uint32_t(c[3]) << 24);
+  std::vector<SkinFileView> views;
+  if (!list_skin_files(block, views, error)) return false;
   std::vector<SkinFile> files;
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint8_t* l = take(2);
-    if (!l) return fail(error, "skin block cut short");
-    const size_t nameLength = l[0] | (l[1] << 8);
-    const uint8_t* name = take(nameLength);
-    if (!name) return fail(error, "skin block cut short");
-    SkinFile f;
-    f.name.assign(reinterpret_cast<const char*>(name), nameLength);
-    if (!valid_skin_file_name(f.name)) return fail(error, "bad skin file name in the block");
-    const uint8_t* s = take(4);
-    if (!s) return fail(error, "skin block cut short");
-    const uint32_t size = s[0] | (s[1] << 8) | (s[2] << 16) | (uint32_t(s[3]) << 24);
-    const uint8_t* bytes = take(size);
-    if (!bytes) return fail(error, "skin block cut short");
-    f.bytes.assign(bytes, bytes + size);
-    files.push_back(std::move(f));
-  }
-  if (pos != block.size()) return fail(error, "bytes after the skin block's files");
+  files.reserve(views.size());
+  for (const SkinFileView& v : views)
+    files.push_back({std::string(v.name), std::vector<uint8_t>(v.bytes.begin(), v.bytes.end())});
   out = std::move(files);
   return true;
 }
 
-size_t install_skin_files(const std::vector<SkinFile>& files, const std::string& folder,
+size_t install_skin_files(std::span<const SkinFileView> files, const std::string& folder,
                           int64_t referenceTime) {
   try {
     files::create_folders(folder);
@@ -103,12 +171,59 @@ size_t install_skin_files(const std::vector<SkinFile>& files, const std::string&
     return 0;
   }
   size_t written = 0;
-  for (const SkinFile& f : files) {
+  for (const SkinFileView& f : files) {
     // Written the way embedded libraries are: only when older than the library, atomically.
-    const imbedded_file file(text::from_utf8(f.name), f.bytes);
-    if (!file.Extract(folder, referenceTime).empty()) ++written;
+    if (!extract_file(text::from_utf8(f.name), f.bytes, folder, referenceTime).empty()) ++written;
   }
   return written;
+}
+
+size_t install_skin_block(uint64_t size, const SkinBlockRead& read, const std::string& folder,
+                          int64_t referenceTime, std::string* error) {
+  struct Entry {
+    std::string name;
+    uint64_t at;
+    uint32_t size;
+  };
+  std::vector<Entry> entries;
+  WindowedRead windowed(read, size);
+  if (!walk_skin_block(
+          size, windowed,
+          [&](std::string_view name, uint64_t at, uint32_t n) {
+            entries.push_back({std::string(name), at, n});
+          },
+          error))
+    return 0;
+  try {
+    files::create_folders(folder);
+  } catch (const std::exception& e) {
+    if (error) *error = e.what();
+    return 0;
+  }
+  size_t installed = 0;
+  std::vector<uint8_t> bytes;
+  for (const Entry& e : entries) {
+    // The same rule as the in-memory form: only a file older than the library is written; the
+    // bytes are read only then.
+    bool stale = false;
+    const std::string path = extract_path(text::from_utf8(e.name), folder, referenceTime, stale);
+    if (path.empty()) continue;
+    if (stale) {
+      bytes.resize(e.size);
+      if (!read(e.at, bytes.data(), bytes.size())) continue;
+      if (extract_file(text::from_utf8(e.name), bytes, folder, referenceTime).empty()) continue;
+    }
+    ++installed;
+  }
+  return installed;
+}
+
+size_t install_skin_files(const std::vector<SkinFile>& files, const std::string& folder,
+                          int64_t referenceTime) {
+  std::vector<SkinFileView> views;
+  views.reserve(files.size());
+  for (const SkinFile& f : files) views.push_back({f.name, f.bytes});
+  return install_skin_files(views, folder, referenceTime);
 }
 
 std::unique_ptr<SkinInfo> skin_from_files(SkinList* list, CStringView name,

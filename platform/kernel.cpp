@@ -23,9 +23,7 @@ std::string program_path() {
   return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
 }
 
-}  // namespace
-
-std::string own_library_path() {
+std::string find_own_library_path() {
   Dl_info info{};
   std::string path;
   if (::dladdr(reinterpret_cast<const void*>(&own_library_path), &info) && info.dli_fname)
@@ -38,6 +36,14 @@ std::string own_library_path() {
   std::filesystem::path p(path);
   if (p.is_relative()) p = std::filesystem::absolute(p, ec);
   return p.lexically_normal().string();
+}
+
+}  // namespace
+
+std::string own_library_path() {
+  // Found once: a loaded library does not move, and its folders are asked for often at start.
+  static const std::string path = find_own_library_path();
+  return path;
 }
 
 void* load_library(const std::string& path, std::string* error) {

@@ -8,7 +8,8 @@
 namespace kernel {
 
 // Absolute path of the shared library (or program) that contains this code, from dladdr; symbolic
-// links are not resolved. Empty only if the system cannot tell.
+// links are not resolved. Empty only if the system cannot tell. Found on the first call (a
+// relative name made absolute against the working folder of then) and kept.
 std::string own_library_path();
 
 // Loads a shared library (symbols resolved at once, kept local). Null on failure, with the

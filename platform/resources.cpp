@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace resources {
 
@@ -254,8 +255,8 @@ long find_index(const Elf& elf, std::string_view name) {
   return -1;
 }
 
-Failure read_section_data(const Source& src, const Elf& elf, std::string_view name,
-                          std::vector<uint8_t>& data) {
+// The header of the named section, checked to hold data that lies inside the file.
+Failure locate_section(const Elf& elf, std::string_view name, const SectionHeader*& found) {
   if (elf.sections.empty()) return {Status::not_found, "has no section table"};
   if (elf.section_names.empty()) return {Status::not_found, "has no section names"};
   const long index = find_index(elf, name);
@@ -269,6 +270,15 @@ Failure read_section_data(const Source& src, const Elf& elf, std::string_view na
   if (!fits(h.offset, h.size, elf.file_size))
     return bad(text::format("section %.*s lies outside the file", static_cast<int>(name.size()),
                             name.data()));
+  found = &h;
+  return {};
+}
+
+Failure read_section_data(const Source& src, const Elf& elf, std::string_view name,
+                          std::vector<uint8_t>& data) {
+  const SectionHeader* found = nullptr;
+  if (Failure f = locate_section(elf, name, found); f.status != Status::ok) return f;
+  const SectionHeader& h = *found;
   data.resize(static_cast<size_t>(h.size));
   if (!src.read(h.offset, data.data(), data.size())) return {Status::unreadable, "read error"};
   return {};
@@ -328,34 +338,38 @@ void align_to(std::vector<uint8_t>& out, size_t alignment) {
 
 }  // namespace
 
-void scramble_project(std::span<uint8_t> bytes) {
+void scramble_project(std::span<uint8_t> bytes, uint64_t offset) {
   // A key stream from a full-period linear congruence modulo 256, so equal runs of plain bytes
   // do not show as runs in the resource. Its period is 256: one period is computed while
   // compiling and applied a word at a time (opening a plug-in unscrambles its whole project).
-  static constexpr std::array<uint8_t, 256> kKeys = [] {
-    std::array<uint8_t, 256> keys{};
+  // The table repeats the period's first word so that a word may start anywhere in the period.
+  static constexpr std::array<uint8_t, 256 + 8> kKeys = [] {
+    std::array<uint8_t, 256 + 8> keys{};
     uint8_t key = kProjectScrambleKey;
-    for (uint8_t& k : keys) {
-      k = key;
+    for (size_t i = 0; i < 256; ++i) {
+      keys[i] = key;
       key = static_cast<uint8_t>(key * 13 + 7);
     }
+    for (size_t i = 0; i < 8; ++i) keys[256 + i] = keys[i];
     return keys;
   }();
   // Eight bytes at a time, then the bytes of a last, partial word.
   uint8_t* data = bytes.data();
   const size_t size = bytes.size();
+  const size_t phase = static_cast<size_t>(offset % 256);
   size_t at = 0;
   for (; at + 8 <= size; at += 8) {
     uint64_t word = 0, key = 0;
     std::memcpy(&word, data + at, 8);
-    std::memcpy(&key, kKeys.data() + at % kKeys.size(), 8);
+    std::memcpy(&key, kKeys.data() + (phase + at) % 256, 8);
     word ^= key;
     std::memcpy(data + at, &word, 8);
   }
-  for (; at < size; ++at) data[at] ^= kKeys[at % kKeys.size()];
+  for (; at < size; ++at) data[at] ^= kKeys[(phase + at) % 256];
 }
-
-void unscramble_project(std::span<uint8_t> bytes) { scramble_project(bytes); }
+void unscramble_project(std::span<uint8_t> bytes, uint64_t offset) {
+  scramble_project(bytes, offset);
+}
 
 bool valid_type(std::string_view type) {
   if (type.empty() || type.size() > 32) return false;
@@ -424,6 +438,58 @@ Status read_own_resource(std::string_view type, uint32_t id, std::vector<uint8_t
     return Status::unreadable;
   }
   return read_resource(path, type, id, data, error);
+}
+
+Status open_section(const std::string& path, std::string_view name, SectionReader& out,
+                    std::string* error) {
+  out = SectionReader();
+  Fd file;
+  uint64_t size = 0;
+  if (Status s = open_file(path, file, size, error); s != Status::ok) return s;
+  FileSource src(file.fd, size);
+  Elf elf;
+  Failure f = parse(src, elf);
+  const SectionHeader* h = nullptr;
+  if (f.status == Status::ok) f = locate_section(elf, name, h);
+  if (f.status != Status::ok) return report(f, path, error);
+  out.fd_ = std::exchange(file.fd, -1);
+  out.offset_ = h->offset;
+  out.size_ = h->size;
+  return Status::ok;
+}
+
+SectionReader::SectionReader(SectionReader&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      offset_(std::exchange(other.offset_, 0)),
+      size_(std::exchange(other.size_, 0)) {}
+
+SectionReader& SectionReader::operator=(SectionReader&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    offset_ = std::exchange(other.offset_, 0);
+    size_ = std::exchange(other.size_, 0);
+  }
+  return *this;
+}
+
+SectionReader::~SectionReader() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool SectionReader::read(uint64_t offset, void* dst, size_t n) const {
+  if (fd_ < 0 || !fits(offset, n, size_)) return false;
+  return FileSource(fd_, offset_ + size_).read(offset_ + offset, dst, n);
+}
+
+Status open_resource(const std::string& path, std::string_view type, uint32_t id,
+                     SectionReader& out, std::string* error) {
+  if (!valid_type(type)) {
+    out = SectionReader();
+    if (error) *error = "invalid resource type";
+    return Status::not_found;
+  }
+  return open_section(path, section_name(type, id), out, error);
 }
 
 bool set_resource(std::span<const uint8_t> image, std::string_view type, uint32_t id,

@@ -29,9 +29,10 @@ inline constexpr uint8_t kProjectScrambleKey = 0xA7;
 
 // The project's scrambling transform, in place, length-preserving: every byte is combined with
 // a key stream that starts at kProjectScrambleKey. Its own inverse; both names are given so
-// that callers say what they mean.
-void scramble_project(std::span<uint8_t> bytes);
-void unscramble_project(std::span<uint8_t> bytes);
+// that callers say what they mean. `offset` is where `bytes` stand in the whole project, so a
+// project may be undone piece by piece as it is read.
+void scramble_project(std::span<uint8_t> bytes, uint64_t offset = 0);
+void unscramble_project(std::span<uint8_t> bytes, uint64_t offset = 0);
 
 enum class Status {
   ok,
@@ -74,6 +75,38 @@ Status read_resource(const std::string& path, std::string_view type, uint32_t id
 // A resource of the library (or program) that contains this code (kernel::own_library_path).
 Status read_own_resource(std::string_view type, uint32_t id, std::vector<uint8_t>& data,
                          std::string* error = nullptr);
+
+// ---- reading a file's section piece by piece ----
+
+// A section of a file, kept open and read a piece at a time (for a resource that is read once,
+// front to back, and not worth a copy of its own). Move-only; closes the file when destroyed.
+class SectionReader {
+ public:
+  SectionReader() = default;
+  SectionReader(SectionReader&& other) noexcept;
+  SectionReader& operator=(SectionReader&& other) noexcept;
+  SectionReader(const SectionReader&) = delete;
+  SectionReader& operator=(const SectionReader&) = delete;
+  ~SectionReader();
+
+  uint64_t size() const { return size_; }
+  // Exactly `n` bytes at `offset` of the section; false outside it or on a read error.
+  bool read(uint64_t offset, void* dst, size_t n) const;
+
+ private:
+  friend Status open_section(const std::string& path, std::string_view name, SectionReader& out,
+                             std::string* error);
+  int fd_ = -1;
+  uint64_t offset_ = 0;
+  uint64_t size_ = 0;
+};
+
+// The section read_section / read_resource would read, opened instead; `out` is closed unless
+// the answer is ok. The same checks and errors.
+Status open_section(const std::string& path, std::string_view name, SectionReader& out,
+                    std::string* error = nullptr);
+Status open_resource(const std::string& path, std::string_view type, uint32_t id,
+                     SectionReader& out, std::string* error = nullptr);
 
 // ---- writing ----
 

@@ -27,8 +27,9 @@ tools
 tests bench *
 EOF
 
-# Module types reach the engine through engine/module.h, which gathers what a module may use,
-# and through the family bases of engine/modules/ (it names them); an audio module (a ug_ file)
+# Module types reach the engine through engine/module.h, which gathers what a module may use
+# (and a module's wide lane file, built for AVX2, through engine/lanes_avx2.h), and through the
+# family bases of engine/modules/ (it names them); an audio module (a ug_ file)
 # reaches its document only through the roles documentRole<>() finds, never by the document's
 # class (core/cug.h, the ctl_ and cosc_ document modules). Exceptions, one a line, "file
 # included-header" and why: none.
@@ -122,7 +123,7 @@ awk -v layers="$LAYERS" -v exceptions="$MODULE_EXCEPTIONS" '
       next
     }
     if (index(file, "modules/") == 1 && !((file " " target) in allowed)) {
-      if (other == "engine" && target != "engine/module.h") {
+      if (other == "engine" && target != "engine/module.h" && target != "engine/lanes_avx2.h") {
         printf "%s:%d: includes %s: a module reaches the engine through engine/module.h\n",
                file, FNR, line
         bad = 1

@@ -4,7 +4,11 @@
 #include "platform/ui/window.h"
 #include "vst/tw_vst.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <exception>
+#include <limits>
 
 #include "core/container.h"
 #include "core/document_version.h"
@@ -35,6 +39,69 @@ void library_names(const std::string& path, std::string& stem, std::string& datP
   stem = path.substr(nameStart, hasExtension ? dot - nameStart : std::string::npos);
   datPath = (hasExtension ? path.substr(0, dot) : path) + ".dat";
 }
+
+// The embedded project as stored (scrambled), read from the library a piece at a time through a
+// small buffer, each piece unscrambled as it is read: the whole project is never copied (a copy
+// of fresh memory costs more than reading it).
+class ScrambledProjectFile final : public CFile {
+ public:
+  explicit ScrambledProjectFile(const resources::SectionReader& section, std::string path)
+      : section_(section), path_(std::move(path)) {}
+
+  size_t Read(void* buffer, size_t count) override {
+    const uint64_t length = section_.size();
+    if (position_ >= length || count == 0) return 0;
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(count, length - position_));
+    auto* out = static_cast<uint8_t*>(buffer);
+    if (n >= kBufferBytes) {  // large pieces (images) straight into the caller's memory
+      fetch(position_, out, n);
+    } else {
+      if (position_ < bufferStart_ || position_ + n > bufferStart_ + bufferFill_) {
+        const size_t fill =
+            static_cast<size_t>(std::min<uint64_t>(kBufferBytes, length - position_));
+        buffer_.resize(kBufferBytes);
+        bufferFill_ = 0;  // nothing valid in the buffer should the read fail
+        fetch(position_, buffer_.data(), fill);
+        bufferStart_ = position_;
+        bufferFill_ = fill;
+      }
+      std::memcpy(out, buffer_.data() + (position_ - bufferStart_), n);
+    }
+    position_ += n;
+    return n;
+  }
+  void Write(const void*, size_t) override {
+    throw CFileException(CFileException::accessDenied, path_, 0, "the project is read only");
+  }
+  uint64_t GetPosition() const override { return position_; }
+  uint64_t GetLength() const override { return section_.size(); }
+  uint64_t Seek(int64_t offset, SeekPosition from) override {
+    int64_t base = 0;
+    if (from == current) base = static_cast<int64_t>(position_);
+    if (from == end) base = static_cast<int64_t>(section_.size());
+    if ((offset > 0 && base > std::numeric_limits<int64_t>::max() - offset) || base + offset < 0)
+      throw CFileException(CFileException::badSeek, path_);
+    position_ = static_cast<uint64_t>(base + offset);
+    return position_;
+  }
+  std::string GetFilePath() const override { return path_; }
+
+ private:
+  static constexpr size_t kBufferBytes = 8192;
+
+  void fetch(uint64_t at, uint8_t* out, size_t n) {
+    if (!section_.read(at, out, n))
+      throw CFileException(CFileException::hardIO, path_, errno, "cannot read the project");
+    resources::unscramble_project({out, n}, at);
+  }
+
+  const resources::SectionReader& section_;
+  std::string path_;
+  std::vector<uint8_t> buffer_;
+  uint64_t bufferStart_ = 0;
+  size_t bufferFill_ = 0;
+  uint64_t position_ = 0;
+};
 
 }  // namespace
 
@@ -241,9 +308,9 @@ void CTonweaverDocVST::Unscramble(std::vector<uint8_t>& bytes) {
 
 int32_t CTonweaverDocVST::LoadEmbeddedProject(const std::string& libraryPath) {
   DeleteContents();
-  std::vector<uint8_t> bytes;
-  const resources::Status status =
-      resources::read_resource(libraryPath, resources::kProjectType, resources::kProjectId, bytes);
+  resources::SectionReader project;
+  const resources::Status status = resources::open_resource(libraryPath, resources::kProjectType,
+                                                            resources::kProjectId, project);
   std::string stem, datPath;
   library_names(libraryPath, stem, datPath);
   if (status != resources::Status::ok) {
@@ -252,15 +319,19 @@ int32_t CTonweaverDocVST::LoadEmbeddedProject(const std::string& libraryPath) {
         text::wformat("%s: Can't find plugin resource data. (%s)", stem.c_str(), datPath.c_str()));
     return 0;
   }
-  Unscramble(bytes);
-  return LoadProjectBytes(bytes, stem);
+  ScrambledProjectFile file(project, libraryPath);
+  return LoadProjectFile(file, stem);
 }
 
 int32_t CTonweaverDocVST::LoadProjectBytes(const std::vector<uint8_t>& bytes,
                                            const std::string& name) {
+  CMemFile file(bytes.data(), bytes.size());
+  return LoadProjectFile(file, name);
+}
+
+int32_t CTonweaverDocVST::LoadProjectFile(CFile& file, const std::string& name) {
   DeleteContents();
   try {
-    CMemFile file(bytes.data(), bytes.size());
     CArchive ar(file, CArchive::load);
     if (!LoadArchive(ar, true)) return 0;
   } catch (const std::exception& e) {

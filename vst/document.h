@@ -143,5 +143,8 @@ class CTonweaverDocVST : public CTonweaverDocBase {
   IPluginShell* GetPluginShell() override;
 
  private:
+  // The project (unscrambled) read from the file as the document; see LoadProjectBytes.
+  int32_t LoadProjectFile(CFile& file, const std::string& name);
+
   CTonweaverAppVST* appVst_;
 };

@@ -48,14 +48,18 @@ size_t install_default_skin() {
   static std::once_flag once;
   static size_t installed = 0;
   std::call_once(once, [] {
-    std::vector<uint8_t> block;
-    if (resources::read_own_resource(kSkinResourceType, kDefaultSkinResourceId, block) !=
-        resources::Status::ok)
+    // Read through the library file, not copied: once the skin is in place each start only
+    // walks the block's file names and compares file times.
+    resources::SectionReader block;
+    if (resources::open_resource(kernel::own_library_path(), kSkinResourceType,
+                                 kDefaultSkinResourceId, block) != resources::Status::ok)
       return;
-    std::vector<SkinFile> files;
-    if (!unpack_skin_files(block, files)) return;
-    installed =
-        install_skin_files(files, plugin_data_folder() + "skins/default/", plugin_library_time());
+    installed = install_skin_block(
+        block.size(),
+        [&block](uint64_t at, void* destination, size_t n) {
+          return block.read(at, destination, n);
+        },
+        plugin_data_folder() + "skins/default/", plugin_library_time());
   });
   return installed;
 }

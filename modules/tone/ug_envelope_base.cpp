@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/module.h"
+#include "modules/tone/ug_envelope_base_lanes.h"
 
 ug_envelope_base::ug_envelope_base() {
   setSegment<&ug_envelope_base::segmentIdle>();
@@ -100,9 +101,11 @@ void ug_envelope_base::processSegments(int32_t offset, int32_t count) {
 }
 
 void ug_envelope_base::selectSegments() {
-  setProcess<&ug_envelope_base::processSegments, &ug_envelope_base::processSegmentsLanes>();
+  setProcess<&ug_envelope_base::processSegments, &ug_envelope_base::processSegmentsLanes<false>,
+             &ug_envelope_base::processSegmentsLanes<true>>();
 }
 
+template <bool Wide>
 void ug_envelope_base::processSegmentsLanes(ug_base* const* modules, int32_t n, int32_t offset,
                                             int32_t count) {
   ug_base* ramps[kLaneGroupMax];
@@ -118,40 +121,16 @@ void ug_envelope_base::processSegmentsLanes(ug_base* const* modules, int32_t n, 
     }
   }
   if (r == 0) return;
-  // What segmentRamp does for a whole piece, lane by lane.
-  for_each_lane_pack<8>(ramps, r, [&]<typename V>(ug_base* const* pack, int32_t lanes) {
-    constexpr int32_t W = lane_count<V>;
-    float* out[W];
-    float value[W], step[W];
-    for (int32_t j = 0; j < W; ++j) {
-      auto* e = static_cast<ug_envelope_base*>(pack[j]);
-      out[j] = e->outBuffer + offset;
-      value[j] = e->rampValue;
-      step[j] = e->rampStep;
-    }
-    V v = V::of(value);
-    const V s = V::of(step);
-    int32_t i = 0;
-    for (; i + 4 <= count; i += 4) {
-      V rows[4];
-      for (int32_t k = 0; k < 4; ++k) {
-        v = v + s;
-        rows[k] = v;
-      }
-      store_rows(out, i, rows);
-    }
-    for (; i < count; ++i) {
-      v = v + s;
-      v.scatter(out, i);
-    }
-    v.to(value);
-    for (int32_t j = 0; j < lanes; ++j) {
-      auto* e = static_cast<ug_envelope_base*>(pack[j]);
-      e->samplesLeft -= count;
-      e->envLevel += static_cast<float>(count) * e->levelStep;
-      e->rampValue = value[j];
-      e->position += static_cast<uint32_t>(count);
-    }
+  if constexpr (Wide) {
+    rampLanesWide(ramps, r, offset, count);
+  } else {
+    rampLanes(ramps, r, offset, count);
+  }
+}
+
+void ug_envelope_base::rampLanes(ug_base* const* ramps, int32_t n, int32_t offset, int32_t count) {
+  for_each_lane_pack<8>(ramps, n, [&]<typename V>(ug_base* const* pack, int32_t lanes) {
+    rampPack<V>(pack, lanes, offset, count);
   });
 }
 

@@ -57,9 +57,17 @@ class ug_envelope_base : public ug_control {
   // processSegments with its lane version.
   void selectSegments();
   // The lane version of processSegments: the clones in a ramp that goes on past the piece ramp
-  // side by side, the others run processSegments.
+  // side by side (by rampLanesWide in vectors of eight floats when `Wide`, else by rampLanes in
+  // vectors of four), the others run processSegments.
+  template <bool Wide>
   static void processSegmentsLanes(ug_base* const* modules, int32_t n, int32_t offset,
                                    int32_t count);
+  static void rampLanes(ug_base* const* ramps, int32_t n, int32_t offset, int32_t count);
+  // ug_envelope_base_avx2.cpp; hands rampLanes the last four ramps or fewer.
+  static void rampLanesWide(ug_base* const* ramps, int32_t n, int32_t offset, int32_t count);
+  // What segmentRamp does for a whole piece, for a pack of clones (ug_envelope_base_lanes.h).
+  template <typename V>
+  static void rampPack(ug_base* const* pack, int32_t lanes, int32_t offset, int32_t count);
   void processGateScan(int32_t offset, int32_t count);
   void runSegments(int32_t offset, int32_t count);
 

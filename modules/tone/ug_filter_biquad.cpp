@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/module.h"
+#include "modules/tone/ug_filter_biquad_lanes.h"
 
 TW_REGISTER_AUDIO_MODULE(u"Moog Filter", ug_filter_biquad,
                          {.nameId = 448, .groupId = 301, .flags = kModuleFlagStructureView});
@@ -12,37 +13,6 @@ ug_base* create_ug_filter_biquad() { return new ug_filter_biquad; }
 namespace {
 
 constexpr int32_t kEntries = 514;
-
-inline float splat_as(float, float x) { return x; }
-template <typename V>
-inline V splat_as(V, float x) {
-  return V::splat(x);
-}
-
-// One sample of the ladder for one voice (float) or four (Lanes4): four one-pole stages, the
-// cubic soft clip of the last one (0 where it would flip the sign). Returns the output sample.
-template <typename T>
-inline T ladder_step(T in, T p, T k, T r, T& prevIn, T& y1, T& y2, T& y3, T& y4, T& prev1, T& prev2,
-                     T& prev3) {
-  const T x = in - r * y4;
-  y1 = (x + prevIn) * p - k * y1;
-  y2 = (y1 + prev1) * p - k * y2;
-  y3 = (y2 + prev2) * p - k * y3;
-  y4 = (y3 + prev3) * p - k * y4;
-  const T c = y4 - y4 * y4 * y4 * splat_as(T{}, 0.16666667f);
-  y4 = zero_if_signs_differ(c, y4);
-  prevIn = x;
-  prev1 = y1;
-  prev2 = y2;
-  prev3 = y3;
-  return y4;
-}
-
-// Samples per block of precomputed coefficients in the modulated lane routine.
-constexpr int32_t kChunk = 64;
-// Clones run up to sixteen at a time: the ladder's chain of dependent operations per sample
-// is long, so four chains side by side keep the processor busy.
-constexpr int32_t kPackLanes = 16;
 
 // The shared tables' interpolated read for 0 <= u <= 1, inlined in the per-sample path.
 inline float read_table(const float* t, float u) {
@@ -101,7 +71,7 @@ void ug_filter_biquad::open() {
   }
   ug_base::open();
   prevIn_ = y1_ = y2_ = y3_ = y4_ = prev1_ = prev2_ = prev3_ = 0.0f;
-  setProcess<&ug_filter_biquad::processModulated, &processLanes<2>>();
+  useRoutine<&ug_filter_biquad::processModulated, 2>();
 }
 
 ug_filter_biquad::Coefficients ug_filter_biquad::coefficients(float x, float resonance) const {
@@ -136,11 +106,11 @@ void ug_filter_biquad::onPlugStateChange(uint32_t time, UPlug* plug, int32_t sta
   }
   if (pin == PN_SIGNAL) getPlug(PN_OUT)->transmitState(position, ST_RUN);
   if (getPlug(PN_PITCH)->state == ST_RUN || getPlug(PN_RESONANCE)->state == ST_RUN) {
-    setProcess<&ug_filter_biquad::processModulated, &processLanes<2>>();
+    useRoutine<&ug_filter_biquad::processModulated, 2>();
   } else if (getPlug(PN_SIGNAL)->state == ST_RUN) {
-    setProcess<&ug_filter_biquad::processSignal, &processLanes<0>>();
+    useRoutine<&ug_filter_biquad::processSignal, 0>();
   } else {
-    setProcess<&ug_filter_biquad::processDecay, &processLanes<1>>();
+    useRoutine<&ug_filter_biquad::processDecay, 1>();
   }
   if (stopped_) {
     stopped_ = false;
@@ -171,7 +141,7 @@ void ug_filter_biquad::process(int32_t offset, int32_t count) {
       k = c.k;
       r = c.r;
     }
-    out[i] = ladder_step(in[i], p, k, r, prevIn, y1, y2, y3, y4, prev1, prev2, prev3);
+    out[i] = moog_lanes::ladder_step(in[i], p, k, r, prevIn, y1, y2, y3, y4, prev1, prev2, prev3);
   }
   if constexpr (Mode == 2) {
     p_ = p;
@@ -200,93 +170,22 @@ void ug_filter_biquad::flushState() {
   prev3_ = flush_denormal(prev3_);
 }
 
+void ug_filter_biquad::fillCoefficients(int32_t at, int32_t n, float* p, float* k, float* r) const {
+  for (int32_t i = 0; i < n; ++i) {
+    const Coefficients c = coefficients(pitch_[at + i], resonance_[at + i]);
+    p[i] = c.p;
+    k[i] = c.k;
+    r[i] = c.r;
+  }
+}
+
 template <int Mode>
 void ug_filter_biquad::processLanes(ug_base* const* modules, int32_t n, int32_t offset,
                                     int32_t count) {
-  for_each_lane_pack<kPackLanes>(modules, n, [&]<typename V>(ug_base* const* quad, int32_t lanes) {
-    constexpr int32_t W = lane_count<V>;
-    ug_filter_biquad* m[W];
-    const float* in[W];
-    float* out[W];
-    float st[11][W];  // p k r prevIn y1 y2 y3 y4 prev1 prev2 prev3
-    alignas(16) float block[3][W][Mode == 2 ? kChunk : 1];
-    const float* rows[3][W];
-    for (int32_t j = 0; j < W; ++j) {
-      ug_filter_biquad* f = m[j] = static_cast<ug_filter_biquad*>(quad[j]);
-      in[j] = f->signal_ + offset;
-      out[j] = f->out_ + offset;
-      const float v[11] = {f->p_,  f->k_,  f->r_,     f->prevIn_, f->y1_,   f->y2_,
-                           f->y3_, f->y4_, f->prev1_, f->prev2_,  f->prev3_};
-      for (int32_t x = 0; x < 11; ++x) st[x][j] = v[x];
-      for (int32_t c = 0; c < 3; ++c) rows[c][j] = block[c][j < lanes ? j : 0];
-    }
-    V p = V::of(st[0]), k = V::of(st[1]), r = V::of(st[2]);
-    V prevIn = V::of(st[3]), y1 = V::of(st[4]), y2 = V::of(st[5]);
-    V y3 = V::of(st[6]), y4 = V::of(st[7]), prev1 = V::of(st[8]);
-    V prev2 = V::of(st[9]), prev3 = V::of(st[10]);
-    for (int32_t at = 0; at < count; at += kChunk) {
-      const int32_t len = count - at < kChunk ? count - at : kChunk;
-      if constexpr (Mode == 2) {
-        for (int32_t j = 0; j < lanes; ++j) {
-          const ug_filter_biquad* f = m[j];
-          for (int32_t i = 0; i < len; ++i) {
-            const Coefficients c =
-                f->coefficients(f->pitch_[offset + at + i], f->resonance_[offset + at + i]);
-            block[0][j][i] = c.p;
-            block[1][j][i] = c.k;
-            block[2][j][i] = c.r;
-          }
-        }
-      }
-      int32_t i = 0;
-      for (; i + 4 <= len; i += 4) {
-        V s[4], vp[4], vk[4], vr[4], o[4];
-        load_rows(in, at + i, s);
-        if constexpr (Mode == 2) {
-          load_rows(rows[0], i, vp);
-          load_rows(rows[1], i, vk);
-          load_rows(rows[2], i, vr);
-        }
-        for (int32_t x = 0; x < 4; ++x) {
-          if constexpr (Mode == 2) {
-            p = vp[x];
-            k = vk[x];
-            r = vr[x];
-          }
-          o[x] = ladder_step(s[x], p, k, r, prevIn, y1, y2, y3, y4, prev1, prev2, prev3);
-        }
-        store_rows(out, at + i, o);
-      }
-      for (; i < len; ++i) {
-        if constexpr (Mode == 2) {
-          p = V::gather(rows[0], i);
-          k = V::gather(rows[1], i);
-          r = V::gather(rows[2], i);
-        }
-        ladder_step(V::gather(in, at + i), p, k, r, prevIn, y1, y2, y3, y4, prev1, prev2, prev3)
-            .scatter(out, at + i);
-      }
-    }
-    const V v[11] = {p, k, r, prevIn, y1, y2, y3, y4, prev1, prev2, prev3};
-    for (int32_t x = 0; x < 11; ++x) v[x].to(st[x]);
-    for (int32_t j = 0; j < lanes; ++j) {
-      ug_filter_biquad* f = m[j];
-      if constexpr (Mode == 2) {
-        f->p_ = st[0][j];
-        f->k_ = st[1][j];
-        f->r_ = st[2][j];
-      }
-      f->prevIn_ = st[3][j];
-      f->y1_ = st[4][j];
-      f->y2_ = st[5][j];
-      f->y3_ = st[6][j];
-      f->y4_ = st[7][j];
-      f->prev1_ = st[8][j];
-      f->prev2_ = st[9][j];
-      f->prev3_ = st[10][j];
-      f->flushState();
-    }
-  });
+  for_each_lane_pack<moog_lanes::kPackLanes>(modules, n,
+                                             [&]<typename V>(ug_base* const* pack, int32_t lanes) {
+                                               processPack<V, Mode>(pack, lanes, offset, count);
+                                             });
 }
 
 void ug_filter_biquad::processSignal(int32_t offset, int32_t count) { process<0>(offset, count); }

@@ -50,8 +50,21 @@ class ug_filter_biquad : public ug_base {
   void checkStatic();
   template <int Mode>
   void process(int32_t offset, int32_t count);
+  // The lane versions of process<Mode>: processLanes runs vectors of four floats;
+  // processLanesWide (ug_filter_biquad_avx2.cpp) of eight, and hands processLanes the last four
+  // clones or fewer. Both run processPack over packs of clones (ug_filter_biquad_lanes.h).
   template <int Mode>
   static void processLanes(ug_base* const* modules, int32_t n, int32_t offset, int32_t count);
+  template <int Mode>
+  static void processLanesWide(ug_base* const* modules, int32_t n, int32_t offset, int32_t count);
+  template <typename V, int Mode>
+  static void processPack(ug_base* const* pack, int32_t lanes, int32_t offset, int32_t count);
+  // p, k, r of samples [at, at + n) of the pitch and resonance buffers.
+  void fillCoefficients(int32_t at, int32_t n, float* p, float* k, float* r) const;
+  template <auto Member, int Mode>
+  void useRoutine() {
+    setProcess<Member, &processLanes<Mode>, &processLanesWide<Mode>>();
+  }
   void flushState();
   void processSignal(int32_t offset, int32_t count);
   void processDecay(int32_t offset, int32_t count);

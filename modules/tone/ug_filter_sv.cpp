@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/module.h"
+#include "modules/tone/ug_filter_sv_lanes.h"
 
 TW_REGISTER_AUDIO_MODULE(u"SV Filter", ug_filter_sv,
                          {.nameId = 412, .groupId = 301, .flags = kModuleFlagStructureView});
@@ -14,20 +15,6 @@ namespace {
 
 constexpr int32_t kEntries = 514;
 constexpr float kTwoPi = 6.2831855f;
-
-// One step of the filter for one voice (float) or four (Lanes4); returns the high-pass sample.
-template <typename T>
-inline T sv_step(T s, T F, T q, T& low, T& band) {
-  low = low + F * band;
-  const T high = s - q * band - low;
-  band = band + F * high;
-  return high;
-}
-
-// Samples per block of precomputed coefficients in the modulated lane routines.
-constexpr int32_t kChunk = 64;
-// Clones run up to eight at a time (two chains side by side).
-constexpr int32_t kPackLanes = 8;
 
 }  // namespace
 
@@ -135,16 +122,14 @@ void ug_filter_sv::onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) 
   const bool khz = freqScale_ != 0;
   if (getPlug(PN_RESONANCE)->state != ST_RUN && lpOnly_) {
     if (!pitchRuns) {
-      setProcess<&ug_filter_sv::processLowPass, &processLanes<0, false, false, false>>();
+      useRoutine<&ug_filter_sv::processLowPass, 0, false, false, false>();
     } else if (khz) {
-      setProcess<&ug_filter_sv::processLowPassModulated<true>,
-                 &processLanes<0, true, true, false>>();
+      useRoutine<&ug_filter_sv::processLowPassModulated<true>, 0, true, true, false>();
     } else {
-      setProcess<&ug_filter_sv::processLowPassModulated<false>,
-                 &processLanes<0, true, false, false>>();
+      useRoutine<&ug_filter_sv::processLowPassModulated<false>, 0, true, false, false>();
     }
   } else if (getPlug(PN_RESONANCE)->state != ST_RUN && hpOnly_ && !pitchRuns) {
-    setProcess<&ug_filter_sv::processHighPass, &processLanes<1, false, false, false>>();
+    useRoutine<&ug_filter_sv::processHighPass, 1, false, false, false>();
   } else if (khz) {
     selectAll<true>();
   } else {
@@ -158,7 +143,7 @@ void ug_filter_sv::onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) 
 
 template <bool Khz>
 void ug_filter_sv::selectAll() {
-  setProcess<&ug_filter_sv::processAll<Khz>, &processLanes<2, true, Khz, true>>();
+  useRoutine<&ug_filter_sv::processAll<Khz>, 2, true, Khz, true>();
 }
 
 template <bool Khz>
@@ -177,7 +162,7 @@ void ug_filter_sv::processAll(int32_t offset, int32_t count) {
     float F = cutoff<Khz>(pitch[i]);
     const float limit = resonanceLimit(r);
     if (!(limit > F)) F = limit;
-    const float high = sv_step(in[i], F, q, low, band);
+    const float high = sv_lanes::step(in[i], F, q, low, band);
     lo[i] = low;
     hi[i] = high;
     bp[i] = band;
@@ -193,7 +178,7 @@ void ug_filter_sv::processLowPass(int32_t offset, int32_t count) {
   const float F = f_, q = q_;
   float low = low_, band = band_;
   for (int32_t i = 0; i < count; ++i) {
-    sv_step(in[i], F, q, low, band);
+    sv_lanes::step(in[i], F, q, low, band);
     lo[i] = low;
   }
   low_ = low;
@@ -210,7 +195,7 @@ void ug_filter_sv::processLowPassModulated(int32_t offset, int32_t count) {
   for (int32_t i = 0; i < count; ++i) {
     float F = cutoff<Khz>(pitch[i]);
     if (!(limit > F)) F = limit;
-    sv_step(in[i], F, q, low, band);
+    sv_lanes::step(in[i], F, q, low, band);
     lo[i] = low;
   }
   low_ = low;
@@ -222,7 +207,7 @@ void ug_filter_sv::processHighPass(int32_t offset, int32_t count) {
   float* hi = high_out_ + offset;
   const float F = f_, q = q_;
   float low = low_, band = band_;
-  for (int32_t i = 0; i < count; ++i) hi[i] = sv_step(in[i], F, q, low, band);
+  for (int32_t i = 0; i < count; ++i) hi[i] = sv_lanes::step(in[i], F, q, low, band);
   low_ = low;
   band_ = flush_denormal(band);
 }
@@ -260,87 +245,27 @@ void ug_filter_sv::modulatedCoefficients(int32_t at, int32_t n, float* F, float*
   }
 }
 
+// Coefficients for every routine that reads them (the wide lane file calls these too).
+template void ug_filter_sv::modulatedCoefficients<false, false>(int32_t, int32_t, float*,
+                                                                float*) const;
+template void ug_filter_sv::modulatedCoefficients<true, false>(int32_t, int32_t, float*,
+                                                               float*) const;
+template void ug_filter_sv::modulatedCoefficients<false, true>(int32_t, int32_t, float*,
+                                                               float*) const;
+template void ug_filter_sv::modulatedCoefficients<true, true>(int32_t, int32_t, float*,
+                                                              float*) const;
+
+void ug_filter_sv::keepLaneState(float low, float band) {
+  low_ = low;
+  band_ = flush_denormal(band);
+}
+
 template <int Out, bool Modulated, bool Khz, bool ResonanceRuns>
 void ug_filter_sv::processLanes(ug_base* const* modules, int32_t n, int32_t offset, int32_t count) {
-  for_each_lane_pack<kPackLanes>(modules, n, [&]<typename V>(ug_base* const* quad, int32_t lanes) {
-    constexpr int32_t W = lane_count<V>;
-    ug_filter_sv* m[W];
-    const float* in[W];
-    float* lo[W];
-    float* hi[W];
-    float* bp[W];
-    float* br[W];
-    float low[W], band[W], f[W], q[W];
-    alignas(16) float fBlock[W][Modulated ? kChunk : 1];
-    alignas(16) float qBlock[W][Modulated ? kChunk : 1];
-    const float* fRows[W];
-    const float* qRows[W];
-    for (int32_t j = 0; j < W; ++j) {
-      m[j] = static_cast<ug_filter_sv*>(quad[j]);
-      in[j] = m[j]->signal_ + offset;
-      lo[j] = m[j]->low_out_ + offset;
-      hi[j] = m[j]->high_out_ + offset;
-      bp[j] = m[j]->band_out_ + offset;
-      br[j] = m[j]->reject_out_ + offset;
-      low[j] = m[j]->low_;
-      band[j] = m[j]->band_;
-      f[j] = m[j]->f_;
-      q[j] = m[j]->q_;
-      fRows[j] = fBlock[j < lanes ? j : 0];  // a padded lane reads lane 0's coefficients
-      qRows[j] = qBlock[j < lanes ? j : 0];
-    }
-    V vLow = V::of(low), vBand = V::of(band);
-    const V fixedF = V::of(f), fixedQ = V::of(q);
-    for (int32_t at = 0; at < count; at += kChunk) {
-      const int32_t len = count - at < kChunk ? count - at : kChunk;
-      if constexpr (Modulated) {
-        for (int32_t j = 0; j < lanes; ++j) {
-          m[j]->template modulatedCoefficients<Khz, ResonanceRuns>(offset + at, len, fBlock[j],
-                                                                   qBlock[j]);
-        }
-      }
-      int32_t i = 0;
-      for (; i + 4 <= len; i += 4) {
-        V s[4], vf[4], vq[4], oLow[4], oHigh[4], oBand[4], oReject[4];
-        load_rows(in, at + i, s);
-        if constexpr (Modulated) {
-          load_rows(fRows, i, vf);
-          load_rows(qRows, i, vq);
-        }
-        for (int32_t k = 0; k < 4; ++k) {
-          const V high = Modulated ? sv_step(s[k], vf[k], vq[k], vLow, vBand)
-                                   : sv_step(s[k], fixedF, fixedQ, vLow, vBand);
-          oLow[k] = vLow;
-          oHigh[k] = high;
-          oBand[k] = vBand;
-          oReject[k] = high + vLow;
-        }
-        if constexpr (Out == 0 || Out == 2) store_rows(lo, at + i, oLow);
-        if constexpr (Out == 1 || Out == 2) store_rows(hi, at + i, oHigh);
-        if constexpr (Out == 2) {
-          store_rows(bp, at + i, oBand);
-          store_rows(br, at + i, oReject);
-        }
-      }
-      for (; i < len; ++i) {
-        const V s = V::gather(in, at + i);
-        const V high = Modulated ? sv_step(s, V::gather(fRows, i), V::gather(qRows, i), vLow, vBand)
-                                 : sv_step(s, fixedF, fixedQ, vLow, vBand);
-        if constexpr (Out == 0 || Out == 2) vLow.scatter(lo, at + i);
-        if constexpr (Out == 1 || Out == 2) high.scatter(hi, at + i);
-        if constexpr (Out == 2) {
-          vBand.scatter(bp, at + i);
-          (high + vLow).scatter(br, at + i);
-        }
-      }
-    }
-    vLow.to(low);
-    vBand.to(band);
-    for (int32_t j = 0; j < lanes; ++j) {
-      m[j]->low_ = low[j];
-      m[j]->band_ = flush_denormal(band[j]);
-    }
-  });
+  for_each_lane_pack<sv_lanes::kPackLanes>(
+      modules, n, [&]<typename V>(ug_base* const* pack, int32_t lanes) {
+        processPack<V, Out, Modulated, Khz, ResonanceRuns>(pack, lanes, offset, count);
+      });
 }
 
 void ug_filter_sv::processSettled(int32_t offset, int32_t count) {

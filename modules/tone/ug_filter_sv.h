@@ -64,9 +64,24 @@ class ug_filter_sv : public ug_base {
   // with `ResonanceRuns` from both inputs (the routine of all outputs), else from the pitch.
   template <bool Khz, bool ResonanceRuns>
   void modulatedCoefficients(int32_t at, int32_t n, float* F, float* q) const;
-  // The lane versions. `Out`: 0 low pass, 1 high pass, 2 all outputs.
+  // The lane versions. `Out`: 0 low pass, 1 high pass, 2 all outputs. processLanes runs
+  // vectors of four floats; processLanesWide (ug_filter_sv_avx2.cpp) of eight, and hands
+  // processLanes the last four clones or fewer. Both run processPack over packs of clones
+  // (ug_filter_sv_lanes.h).
   template <int Out, bool Modulated, bool Khz, bool ResonanceRuns>
   static void processLanes(ug_base* const* modules, int32_t n, int32_t offset, int32_t count);
+  template <int Out, bool Modulated, bool Khz, bool ResonanceRuns>
+  static void processLanesWide(ug_base* const* modules, int32_t n, int32_t offset, int32_t count);
+  template <typename V, int Out, bool Modulated, bool Khz, bool ResonanceRuns>
+  static void processPack(ug_base* const* pack, int32_t lanes, int32_t offset, int32_t count);
+  // Takes a lane routine's state back (flushed of denormals as the one-voice routines do).
+  void keepLaneState(float low, float band);
+  // A streaming routine with its lane versions.
+  template <auto Member, int Out, bool Modulated, bool Khz, bool ResonanceRuns>
+  void useRoutine() {
+    setProcess<Member, &processLanes<Out, Modulated, Khz, ResonanceRuns>,
+               &processLanesWide<Out, Modulated, Khz, ResonanceRuns>>();
+  }
   template <bool Khz>
   void selectAll();
 

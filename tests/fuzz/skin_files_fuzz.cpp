@@ -2,11 +2,13 @@
 // rest is its input:
 //   0  a style file ("global.txt"): every category read must be found by its own name;
 //   1  an animation strip's side-car file, then the frames of a small image sized with it;
-//   2  the skin block a plug-in library carries (a damaged one is refused whole), and a skin
-//      made of its files (style file, PNG images and their side-car files).
+//   2  the skin block a plug-in library carries (a damaged one is refused whole, read in memory
+//      or through a reader alike), and a skin made of its files (style file, PNG images and
+//      their side-car files).
 // Nothing may crash or hang.
 
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -36,11 +38,28 @@ void side_car(std::string_view text) {
 }
 
 void block(std::span<const uint8_t> bytes) {
+  // The block walked as the plug-in walks its own, a small window at a time from a reader, must
+  // judge it as the reader of a block in memory does. The folder cannot be made, so nothing is
+  // written: a sound block stops there.
+  std::string inMemory, windowed;
+  std::vector<SkinFileView> views;
+  const bool sound = list_skin_files(bytes, views, &inMemory);
+  const size_t installed = install_skin_block(
+      bytes.size(),
+      [bytes](uint64_t at, void* destination, size_t n) {
+        if (at > bytes.size() || n > bytes.size() - at) std::abort();  // read past the block
+        std::memcpy(destination, bytes.data() + at, n);
+        return true;
+      },
+      "/dev/null/skins/", 1, &windowed);
+  if (installed != 0 || (!sound && windowed != inMemory)) std::abort();
+
   std::vector<SkinFile> files;
   if (!unpack_skin_files(bytes, files)) {
-    if (!files.empty()) std::abort();
+    if (!files.empty() || sound) std::abort();
     return;
   }
+  if (files.size() != views.size()) std::abort();
   for (const SkinFile& f : files)
     if (!valid_skin_file_name(f.name)) std::abort();
   SkinList list;

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
@@ -486,4 +487,47 @@ TEST(SkinBundle, PackUnpackAndInstall) {
   SkinFolder dir;
   EXPECT_EQ(install_skin_files(files, dir.path() + "skins/default/", 1), 2u);
   EXPECT_EQ(files::read_file(dir.path() + "skins/default/a.png"), files[0].bytes);
+}
+
+// The block read through a reader (as the plug-in reads its own from its library file): written
+// like the files in memory, a damaged or unreadable block writes nothing and says why as the
+// reader of a block in memory does, and files already in place are not read again.
+TEST(SkinBundle, InstallFromAReader) {
+  const std::vector<SkinFile> files = {
+      {"big.png", std::vector<uint8_t>(20000, 7)}, {"big.txt", {'1', '2'}}, {"global.txt", {'x'}}};
+  std::vector<uint8_t> block;
+  ASSERT_TRUE(pack_skin_files(files, block));
+  size_t bytesRead = 0;
+  size_t failFrom = block.size();  // reads reaching this offset fail
+  auto reader = [&](size_t size) -> SkinBlockRead {
+    return [&, size](uint64_t at, void* destination, size_t n) {
+      EXPECT_LE(at + n, size) << "read past the block";
+      if (at + n > failFrom) return false;
+      std::memcpy(destination, block.data() + at, n);
+      bytesRead += n;
+      return true;
+    };
+  };
+  SkinFolder dir;
+  const std::string folder = dir.path() + "skins/default/";
+  std::string error, expected;
+  for (size_t n = 0; n < block.size(); n += n < 64 ? 1 : 997) {
+    std::vector<SkinFileView> views;
+    ASSERT_FALSE(list_skin_files(std::span(block.data(), n), views, &expected)) << n;
+    EXPECT_EQ(install_skin_block(n, reader(n), folder, 1, &error), 0u) << n;
+    EXPECT_EQ(error, expected) << n;
+  }
+  EXPECT_FALSE(fs::exists(folder));
+
+  failFrom = 20010;
+  EXPECT_EQ(install_skin_block(block.size(), reader(block.size()), folder, 1, &error), 0u);
+  EXPECT_EQ(error, "cannot read the skin block");
+  EXPECT_FALSE(fs::exists(folder));
+  failFrom = block.size();
+
+  EXPECT_EQ(install_skin_block(block.size(), reader(block.size()), folder, 1), 3u);
+  for (const SkinFile& f : files) EXPECT_EQ(files::read_file(folder + f.name), f.bytes) << f.name;
+  bytesRead = 0;
+  EXPECT_EQ(install_skin_block(block.size(), reader(block.size()), folder, 1), 3u);
+  EXPECT_LT(bytesRead, 4096u * 2) << "files in place were read again";
 }

@@ -2,6 +2,8 @@
 // Hosting the test plug-in (tests/tools/plugins/fake_hosted.cpp) in tests: a VST_HostApp that
 // records what the plug-in asks of it, the plug-in's paths, and the plug-in's own record.
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -99,5 +101,22 @@ inline intptr_t ask_host(VstHostedPlugin& plugin, int32_t opcode, int32_t index 
   plugin.vendorSpecific(fake_hosted::kAskHost, 0, &a, 0);
   return a.answer;
 }
+
+// The test plug-in in the data folder with `count` parameters for the instances made while this
+// lives (it keeps the library loaded, so that they share the setting).
+class PluginParameterCount {
+ public:
+  explicit PluginParameterCount(int32_t count) {
+    EXPECT_TRUE(probe_.loadPlugin(plugin_data_folder() + "fake_hosted.so"));
+    EXPECT_EQ(probe_.vendorSpecific(fake_hosted::kSetParamCount, count, nullptr, 0), 1);
+  }
+  ~PluginParameterCount() {
+    probe_.vendorSpecific(fake_hosted::kSetParamCount, fake_hosted::kParams, nullptr, 0);
+  }
+
+ private:
+  RecordingHostApp app_;
+  VstHostedPlugin probe_{&app_};
+};
 
 }  // namespace tw_test

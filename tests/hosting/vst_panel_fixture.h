@@ -55,23 +55,6 @@ class PanelDocument : public projectkit::TestDocument {
   CString chosenFile;
 };
 
-// The test plug-in in the data folder with `count` parameters for the instances made while this
-// lives (it keeps the library loaded, so that they share the setting).
-class PluginParameterCount {
- public:
-  explicit PluginParameterCount(int32_t count) {
-    probe_.loadPlugin(plugin_data_folder() + "fake_hosted.so");
-    probe_.vendorSpecific(fake_hosted::kSetParamCount, count, nullptr, 0);
-  }
-  ~PluginParameterCount() {
-    probe_.vendorSpecific(fake_hosted::kSetParamCount, fake_hosted::kParams, nullptr, 0);
-  }
-
- private:
-  RecordingHostApp app_;
-  VstHostedPlugin probe_{&app_};
-};
-
 // A synth holding the test plug-in as "Hosted" at a panel rectangle, "Controls On Panel" set to
 // `controlsOnPanel`.
 inline std::vector<uint8_t> hosted_panel_project(CStringView controlsOnPanel,

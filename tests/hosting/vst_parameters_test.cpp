@@ -170,27 +170,10 @@ class EngineListener : public Listener {
   int toldInEngine = 0;
 };
 
-// The test plug-in in the data folder with `count` parameters for the instances made while this
-// lives (it keeps the library loaded, so that they share the setting).
-class ParameterCount {
- public:
-  explicit ParameterCount(int32_t count) {
-    EXPECT_TRUE(probe_.loadPlugin(plugin_data_folder() + "fake_hosted.so"));
-    EXPECT_EQ(probe_.vendorSpecific(fake_hosted::kSetParamCount, count, nullptr, 0), 1);
-  }
-  ~ParameterCount() {
-    probe_.vendorSpecific(fake_hosted::kSetParamCount, fake_hosted::kParams, nullptr, 0);
-  }
-
- private:
-  tw_test::RecordingHostApp app_;
-  VstHostedPlugin probe_{&app_};
-};
-
 TEST(VstParameters, TheIteratorListsThePluginsParametersThenTheFiveHostParameters) {
   DataFolder data;
   {
-    ParameterCount three(3);
+    tw_test::PluginParameterCount three(3);
     auto module = loaded_module();
     ASSERT_TRUE(module && module->Plugin().isLoaded());
     EXPECT_EQ(handles_of(*module),

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <tuple>
 
 #include "tests/support/temp_folder.h"
 
@@ -123,6 +125,13 @@ TEST(ProjectScrambling, RoundTripsAndHidesRuns) {
   uint8_t key = resources::kProjectScrambleKey;
   for (size_t i = 0; i < zeros.size(); ++i, key = static_cast<uint8_t>(key * 13 + 7))
     ASSERT_EQ(zeros[i], key) << "byte " << i;
+  // Undone piece by piece, at any offset and length, as a project is read.
+  std::vector<uint8_t> pieces = zeros;
+  for (size_t at = 0, n = 1; at < pieces.size(); at += n, n = n * 3 % 37 + 1) {
+    n = std::min(n, pieces.size() - at);
+    resources::unscramble_project(std::span(pieces.data() + at, n), at);
+  }
+  EXPECT_EQ(pieces, std::vector<uint8_t>(zeros.size(), 0));
 }
 
 TEST(ResourceNames, SectionNamesAndTypes) {
@@ -210,6 +219,39 @@ TEST(Resources, StampedLibraryLoadsAndReadsItsOwnResources) {
   size_t files = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path())) ++files;
   EXPECT_EQ(files, 2u);
+}
+
+// A resource read a piece at a time from the file answers what reading it whole answers.
+TEST(Resources, SectionReaderReadsInPlace) {
+  TempDir dir;
+  const fs::path stamped = dir.path() / "stamped.so";
+  const std::vector<uint8_t> project = random_bytes(30000, 4);
+  std::string error, whole;
+  ASSERT_TRUE(resources::stamp_resource(TW_RESOURCE_PROBE, stamped, "TW1", 165, project, &error));
+  resources::SectionReader reader;
+  ASSERT_EQ(resources::open_resource(stamped, "TW1", 165, reader, &error), Status::ok) << error;
+  ASSERT_EQ(reader.size(), project.size());
+  std::vector<uint8_t> piece(5000);
+  for (size_t at : {size_t(0), size_t(12345), project.size() - piece.size()}) {
+    ASSERT_TRUE(reader.read(at, piece.data(), piece.size())) << at;
+    EXPECT_TRUE(std::equal(piece.begin(), piece.end(), project.begin() + at)) << at;
+  }
+  EXPECT_FALSE(reader.read(project.size() - 10, piece.data(), 11));
+  EXPECT_FALSE(reader.read(uint64_t(-1), piece.data(), 2));
+
+  // Every failure as read_resource reports it, and the reader is left closed.
+  std::vector<uint8_t> data;
+  for (const auto& [path, type, id] : {std::tuple{stamped, "TW1", 166u},
+                                       {stamped, "a.b", 1u},
+                                       {dir.path() / "none.so", "TW1", 165u},
+                                       {dir.path(), "TW1", 165u}}) {
+    const Status status = resources::read_resource(path, type, id, data, &whole);
+    EXPECT_EQ(resources::open_resource(path, type, id, reader, &error), status) << whole;
+    EXPECT_NE(status, Status::ok);
+    EXPECT_EQ(error, whole);
+    EXPECT_EQ(reader.size(), 0u);
+    EXPECT_FALSE(reader.read(0, piece.data(), 0));
+  }
 }
 
 TEST(Resources, FilesThatCannotBeRead) {

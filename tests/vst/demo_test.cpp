@@ -2,9 +2,14 @@
 // a process of its own: what it tells a host, the notes it plays measured for pitch and level,
 // and its state saved and restored.
 
+#include <chrono>
+#include <filesystem>
 #include <optional>
 #include <span>
 
+#include "gui/skin_bundle.h"
+#include "platform/files.h"
+#include "platform/resources.h"
 #include "tests/support/audio_analysis.h"
 #include "tests/support/scoped_env.h"
 #include "tests/tools/tool_runner.h"
@@ -100,6 +105,34 @@ TEST_F(DemoPlugin, WritesItsDefaultSkinIntoTheDataFolder) {
     EXPECT_TRUE(std::filesystem::is_regular_file(folder + file)) << file;
   EXPECT_NE(read_text(folder + "global.txt").find("FONT_CATEGORY control_label"),
             std::string::npos);
+}
+
+// Each start installs the skin anew only where it must: a missing file or one older than the
+// library is written again from the skin the library carries, a file the user changed since
+// is kept, and every other file is left as it is.
+TEST_F(DemoPlugin, DefaultSkinIsRestoredButUserChangesKept) {
+  ASSERT_EQ(host({"--info"}).status, 0);
+  const std::string folder = dir.path().string() + "/.local/share/tonweaver/skins/default/";
+  std::vector<uint8_t> block;
+  ASSERT_EQ(resources::read_resource(kPlugin, kSkinResourceType, kDefaultSkinResourceId, block),
+            resources::Status::ok);
+  std::vector<SkinFile> carried;
+  ASSERT_TRUE(unpack_skin_files(block, carried));
+  ASSERT_GT(carried.size(), 10u);
+  for (const SkinFile& f : carried) ASSERT_EQ(files::read_file(folder + f.name), f.bytes) << f.name;
+
+  const auto libraryTime = std::filesystem::last_write_time(kPlugin);
+  const std::string missing = carried[0].name, stale = carried[1].name, edited = carried[2].name;
+  std::filesystem::remove(folder + missing);
+  files::write_file_atomic(folder + stale, std::vector<uint8_t>{'o', 'l', 'd'});
+  std::filesystem::last_write_time(folder + stale, libraryTime - std::chrono::hours(1));
+  files::write_file_atomic(folder + edited, std::vector<uint8_t>{'m', 'i', 'n', 'e'});
+  ASSERT_EQ(host({"--info"}).status, 0);
+  EXPECT_EQ(files::read_file(folder + missing), carried[0].bytes);
+  EXPECT_EQ(files::read_file(folder + stale), carried[1].bytes);
+  EXPECT_EQ(files::read_file(folder + edited), (std::vector<uint8_t>{'m', 'i', 'n', 'e'}));
+  for (size_t i = 3; i < carried.size(); ++i)
+    EXPECT_EQ(files::read_file(folder + carried[i].name), carried[i].bytes) << carried[i].name;
 }
 
 // The host's parameters are the demo's five "Slider" modules, in name order; each program has

@@ -1,5 +1,6 @@
 // Voices side by side: polyphonic patches rendered with the clones of each filter run in lanes
-// and one voice after another give the same samples, bit for bit, in every voice; the filters'
+// (vectors of four floats, and of eight where the processor has AVX2) and one voice after
+// another give the same samples, bit for bit, in every voice; the filters'
 // denormal flush, moved out of the per-sample recursion, leaves a normal signal's output as it
 // was and still lets a tail ring out to 0 and sleep; and the oscillator's and the VCA's table
 // reads, four samples at a time, give each sample what the per-sample expression gives.
@@ -7,12 +8,15 @@
 
 #include <cmath>
 #include <cstring>
+#include <ostream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "engine/modules/ug_midi_to_cv.h"
 #include "engine/modules/ug_voice_combiner.h"
+#include "engine/tw_audio_master.h"
 #include "modules/tone/ug_adsr.h"
 #include "modules/tone/ug_filter_biquad.h"
 #include "modules/tone/ug_filter_sv.h"
@@ -54,22 +58,27 @@ struct Case {
   uint32_t start = 0;  // the engine clock at the start (the sample clock wraps past 2^32 - 1)
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 bool isSv(Filter f) { return f != Filter::kMoog && f != Filter::kMoogSwept; }
 
 struct Render {
   std::vector<std::vector<std::vector<float>>> out;  // [captured output][voice] samples
   uint64_t laneGroups = 0;
   int voicesAsleep = 0;
+  ug_base::LaneFn filterLanes = nullptr;  // a playing filter's lane routine
+  ug_base::LaneFn envelopeLanes = nullptr;
 };
 
 // Saw oscillator -> VCA under an ADSR -> filter -> "Voice Combiner", per voice. Notes start
 // and stop inside pieces, more notes than voices (voices are stolen), and the voices ring out,
-// fall asleep and are woken again.
-Render render(const Case& c, bool lanes) {
+// fall asleep and are woken again. `width`: floats per vector of the lanes, 0 for none.
+Render render(const Case& c, int32_t width) {
   ModuleTestBench bench(kRate, c.subBlock);
   bench.startClock = c.start;
   const uint32_t t0 = c.start;
-  bench.master().setLanesEnabled(lanes);
+  bench.master().setLanesEnabled(width != 0);
+  bench.master().setLaneWidth(width);
   bench.root().SetPolyphony(c.voices);
   bench.root().SetPolyphonyReserve(1);
   auto* mtc = bench.add(new ug_midi_to_cv);
@@ -137,7 +146,13 @@ Render render(const Case& c, bool lanes) {
   for (int v = 0; v < bench.voiceCount(); ++v) {
     if (bench.isSleeping(ModuleTestBench::voiceModule(f, v))) ++r.voicesAsleep;
   }
-  bench.run(40000, c.hostBlock);
+  // Into the second round's notes: the filters and envelopes play.
+  bench.run(3000, c.hostBlock);
+  for (int v = 0; v < bench.voiceCount(); ++v) {
+    if (!r.filterLanes) r.filterLanes = ModuleTestBench::voiceModule(f, v)->laneFunction();
+    if (!r.envelopeLanes) r.envelopeLanes = ModuleTestBench::voiceModule(adsr, v)->laneFunction();
+  }
+  bench.run(37000, c.hostBlock);
   r.laneGroups = bench.master().laneGroupCount();
   r.out.resize(captured.size());
   for (size_t o = 0; o < captured.size(); ++o) {
@@ -148,13 +163,27 @@ Render render(const Case& c, bool lanes) {
   return r;
 }
 
-class LanesTest : public testing::TestWithParam<Case> {};
+// Floats per vector: SSE2, AVX2.
+constexpr int32_t kWidths[] = {4, 8};
+
+class LanesTest : public testing::TestWithParam<std::tuple<Case, int32_t>> {};
 
 TEST_P(LanesTest, LanesGiveEveryVoiceTheSameSamples) {
-  const Case& c = GetParam();
-  const Render alone = render(c, false);
-  const Render lanes = render(c, true);
+  const auto& [c, width] = GetParam();
+  if (width > TwAudioMaster::widestLaneWidth()) {
+    GTEST_SKIP() << "this processor has no lanes of " << width << " floats";
+  }
+  const Render alone = render(c, 0);
+  const Render lanes = render(c, width);
   EXPECT_EQ(alone.laneGroups, 0u);
+  // Each width runs routines of its own (the narrow ones for what is left of a wide group).
+  ASSERT_NE(lanes.filterLanes, nullptr);
+  ASSERT_NE(lanes.envelopeLanes, nullptr);
+  if (width > kWidths[0]) {
+    const Render narrow = render(c, kWidths[0]);
+    EXPECT_NE(lanes.filterLanes, narrow.filterLanes);
+    EXPECT_NE(lanes.envelopeLanes, narrow.envelopeLanes);
+  }
   EXPECT_GT(lanes.laneGroups, 0u);  // the clones did run side by side
   // Between the rounds the voices rang out and their filters slept, either way.
   EXPECT_EQ(alone.voicesAsleep, c.voices + 1);
@@ -181,20 +210,26 @@ TEST_P(LanesTest, LanesGiveEveryVoiceTheSameSamples) {
 
 INSTANTIATE_TEST_SUITE_P(
     Patches, LanesTest,
-    testing::Values(Case{"SvLow_6voices_block100", Filter::kSvLow, 6, 64, 100},
-                    Case{"SvLow_3voices_block37", Filter::kSvLow, 3, 64, 37},
-                    Case{"SvHigh_9voices_block1000", Filter::kSvHigh, 9, 96, 1000},
-                    Case{"SvLowSwept_6voices_block64", Filter::kSvLowSwept, 6, 64, 64},
-                    Case{"SvAll_10voices_block100", Filter::kSvAll, 10, 64, 100},
-                    Case{"SvAllKhz_5voices_block37", Filter::kSvAllKhz, 5, 32, 37},
-                    Case{"Moog_6voices_block100", Filter::kMoog, 6, 64, 100},
-                    Case{"Moog_13voices_block1000", Filter::kMoog, 13, 96, 1000},
-                    Case{"MoogSwept_7voices_block37", Filter::kMoogSwept, 7, 64, 37},
-                    // Voices are freed on a clock past 2^31 samples (about 13.5 hours).
-                    Case{"SvLow_5voices_clockPastHalf", Filter::kSvLow, 5, 64, 100, 0x80001000u},
-                    Case{"SvLow_5voices_acrossTheClockWrap", Filter::kSvLow, 5, 64, 100,
-                         0xFFFFFFFFu - 120000u}),
-    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+    testing::Combine(
+        testing::Values(Case{"SvLow_6voices_block100", Filter::kSvLow, 6, 64, 100},
+                        Case{"SvLow_3voices_block37", Filter::kSvLow, 3, 64, 37},
+                        Case{"SvHigh_9voices_block1000", Filter::kSvHigh, 9, 96, 1000},
+                        Case{"SvLowSwept_6voices_block64", Filter::kSvLowSwept, 6, 64, 64},
+                        Case{"SvAll_10voices_block100", Filter::kSvAll, 10, 64, 100},
+                        Case{"SvAllKhz_5voices_block37", Filter::kSvAllKhz, 5, 32, 37},
+                        Case{"Moog_6voices_block100", Filter::kMoog, 6, 64, 100},
+                        Case{"Moog_13voices_block1000", Filter::kMoog, 13, 96, 1000},
+                        Case{"MoogSwept_7voices_block37", Filter::kMoogSwept, 7, 64, 37},
+                        // Voices are freed on a clock past 2^31 samples (about 13.5 hours).
+                        Case{"SvLow_5voices_clockPastHalf", Filter::kSvLow, 5, 64, 100,
+                             0x80001000u},
+                        Case{"SvLow_5voices_acrossTheClockWrap", Filter::kSvLow, 5, 64, 100,
+                             0xFFFFFFFFu - 120000u}),
+        testing::ValuesIn(kWidths)),
+    [](const testing::TestParamInfo<std::tuple<Case, int32_t>>& info) {
+      return std::string(std::get<0>(info.param).name) + "_lanesOf" +
+             std::to_string(std::get<1>(info.param));
+    });
 
 // The recursions as they were with the denormal flush inside them, one sample after another:
 // a normal signal's output is the same sample for sample once the flush runs once per piece.

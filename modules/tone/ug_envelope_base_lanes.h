@@ -1,0 +1,45 @@
+#pragma once
+// The envelopes' ramp for packs of clones side by side: included by ug_envelope_base.cpp
+// (four-float lanes) and ug_envelope_base_avx2.cpp (eight-float lanes). rampPack touches only
+// the clones' fields and templates over the lane type (see engine/lanes_avx2.h). Audio thread.
+
+#include <cstdint>
+
+#include "modules/tone/ug_envelope_base.h"
+
+template <typename V>
+void ug_envelope_base::rampPack(ug_base* const* pack, int32_t lanes, int32_t offset,
+                                int32_t count) {
+  constexpr int32_t W = lane_count<V>;
+  float* out[W];
+  float value[W], step[W];
+  for (int32_t j = 0; j < W; ++j) {
+    auto* e = static_cast<ug_envelope_base*>(pack[j]);
+    out[j] = e->outBuffer + offset;
+    value[j] = e->rampValue;
+    step[j] = e->rampStep;
+  }
+  V v = V::of(value);
+  const V s = V::of(step);
+  int32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    V rows[4];
+    for (int32_t k = 0; k < 4; ++k) {
+      v = v + s;
+      rows[k] = v;
+    }
+    store_rows(out, i, rows);
+  }
+  for (; i < count; ++i) {
+    v = v + s;
+    v.scatter(out, i);
+  }
+  v.to(value);
+  for (int32_t j = 0; j < lanes; ++j) {
+    auto* e = static_cast<ug_envelope_base*>(pack[j]);
+    e->samplesLeft -= count;
+    e->envLevel += static_cast<float>(count) * e->levelStep;
+    e->rampValue = value[j];
+    e->position += static_cast<uint32_t>(count);
+  }
+}
