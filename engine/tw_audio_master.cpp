@@ -165,10 +165,18 @@ void TwAudioMaster::process(int32_t n) {
     pieceEnd = clock + static_cast<uint32_t>(piece);
     const int32_t offset = static_cast<int32_t>(clock - subBlockStart);
     traversing_ = true;
-    for (EventProcessor* p = activeHead; p; p = traversalNext_) {
+    const uint32_t end = pieceEnd;
+    for (EventProcessor* p = activeHead; p;) {
+      // An object that is already at the piece's end ran it with others (a lane group): passed by
+      // without a call, so nothing can change the list meanwhile.
+      if (p->position == end) {
+        p = p->activeNext;
+        continue;
+      }
+      // A call may add or remove objects; activate and deactivate keep traversalNext_ right.
       traversalNext_ = p->activeNext;
-      // An object that is already at the piece's end ran it with others (a lane group).
-      if (p->position != pieceEnd) p->runSubBlock(offset, piece);
+      p->runSubBlock(offset, piece);
+      p = traversalNext_;
     }
     traversing_ = false;
     traversalNext_ = nullptr;

@@ -47,22 +47,21 @@ ug_base::~ug_base() {
 
 void ug_base::runSubBlock(int32_t offset, int32_t count) {
   const uint32_t end = position + static_cast<uint32_t>(count);
-  // The common case first: nothing due before the piece's end and no lane version (a module
-  // that has one is a lane group's first clone here; the driver skips the others).
-  if ((!eventsHead_ || !clock_before(eventsHead_->timeStamp, end)) && !laneFunction_) {
-    processFunction(this, offset, count);
-    position = end;
-    return;
+  // The common case first: nothing due before the piece's end. Without a lane version the
+  // routine runs; with one, this is a lane group's first clone (the driver skips the others).
+  if (!eventsHead_ || !clock_before(eventsHead_->timeStamp, end)) {
+    if (!laneFunction_) {
+      processFunction(this, offset, count);
+      position = end;
+      return;
+    }
+    if (master->lanesEnabled() && runLanes(offset, count)) return;
   }
   runPiece(offset, count);
 }
 
 void ug_base::runPiece(int32_t offset, int32_t count) {
   const uint32_t end = position + static_cast<uint32_t>(count);
-  if (laneFunction_ && (!eventsHead_ || !clock_before(eventsHead_->timeStamp, end)) &&
-      master->lanesEnabled() && runLanes(offset, count)) {
-    return;
-  }
   while (eventsHead_) {
     const uint32_t t = eventsHead_->timeStamp;
     if (clock_after(t, position)) {

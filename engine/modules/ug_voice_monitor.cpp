@@ -40,11 +40,15 @@ void ug_voice_monitor::handleEvent(TonweaverEvent* e) {
 
 void ug_voice_monitor::runSubBlock(int32_t offset, int32_t count) {
   if (streaming != 0 && !hasEvents() && isProcess<&ug_base::processNothing>()) {
-    // The voice plays: nothing to watch and nothing to run, the piece passes.
+    // The voice plays: nothing to watch and nothing to run, the piece passes. Nothing changes
+    // that until an event comes (a stream stops, a value or a notification arrives), and every
+    // event wakes the monitor: it leaves the active list meanwhile. (The fix-up below, for a
+    // note that took a voice being wound down, runs again before `deactivated` is next read.)
     position += static_cast<uint32_t>(count);
     // A note took the voice while it was wound down after the graph opened: the events already
     // sent pass it by (it is held), and its next release winds it down from the start.
     if (deactivated && deactivatedUnplayed && !voice->unplayed) deactivated = false;
+    sleepIfIdle();
     return;
   }
   watchPiece(offset, count);
