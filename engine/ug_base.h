@@ -296,7 +296,7 @@ class ug_base : public EventProcessor {
     if (groupChanges) ++*groupChanges;
   }
   void deliverDueEvents();
-  // runSubBlock's piece with events due in it (or lanes that found no group to run).
+  // runSubBlock's piece with events or lanes.
   void runPiece(int32_t offset, int32_t count);
   void makePlug(const InterfaceObject& pin);
   // Runs this module's piece together with the clones that can share it; false when none can.
