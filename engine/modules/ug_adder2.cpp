@@ -65,57 +65,69 @@ void ug_adder2::processConstant(int32_t offset, int32_t count) {
 
 namespace {
 
-// o[i] += s[k][i] for k = last down to 1, each element's additions in that order (the same bits
-// as one stream at a time), four streams per pass so the output is read and written a quarter
-// as often.
-// Samples four at a time, each the scalar sum.
-void add_streams(float* o, float* const* streams, int32_t last, int32_t offset, int32_t count) {
-  int32_t k = last;
-  for (; k >= 4; k -= 4) {
-    const float* a = streams[k] + offset;
-    const float* b = streams[k - 1] + offset;
-    const float* c = streams[k - 2] + offset;
-    const float* d = streams[k - 3] + offset;
-    int32_t i = 0;
+// One pass over the output: o[i] = src[i] (after the constant k, with kConstant) + a[i] + b[i] +
+// c[i] + d[i] (the first M of them), in that order. `src` is stream 0 in the first pass and the
+// output itself in the others.
+template <int M, bool kConstant>
+void sum_pass(float* o, const float* src, float k, const float* a, const float* b,
+              const float* c, const float* d, int32_t count) {
+  int32_t i = 0;
 #if TW_LANES_SSE2
-    for (; i + 4 <= count; i += 4) {
-      __m128 x = _mm_add_ps(_mm_loadu_ps(o + i), _mm_loadu_ps(a + i));
-      x = _mm_add_ps(x, _mm_loadu_ps(b + i));
-      x = _mm_add_ps(x, _mm_loadu_ps(c + i));
-      _mm_storeu_ps(o + i, _mm_add_ps(x, _mm_loadu_ps(d + i)));
-    }
-#endif
-    for (; i < count; ++i) o[i] = o[i] + a[i] + b[i] + c[i] + d[i];
+  const __m128 kv = _mm_set1_ps(k);
+  for (; i + 4 <= count; i += 4) {
+    __m128 x = _mm_loadu_ps(src + i);
+    if constexpr (kConstant) x = _mm_add_ps(kv, x);
+    if constexpr (M > 0) x = _mm_add_ps(x, _mm_loadu_ps(a + i));
+    if constexpr (M > 1) x = _mm_add_ps(x, _mm_loadu_ps(b + i));
+    if constexpr (M > 2) x = _mm_add_ps(x, _mm_loadu_ps(c + i));
+    if constexpr (M > 3) x = _mm_add_ps(x, _mm_loadu_ps(d + i));
+    _mm_storeu_ps(o + i, x);
   }
-  for (; k >= 1; --k) {
-    const float* a = streams[k] + offset;
-    int32_t i = 0;
-#if TW_LANES_SSE2
-    for (; i + 4 <= count; i += 4)
-      _mm_storeu_ps(o + i, _mm_add_ps(_mm_loadu_ps(o + i), _mm_loadu_ps(a + i)));
 #endif
-    for (; i < count; ++i) o[i] += a[i];
+  for (; i < count; ++i) {
+    float x = src[i];
+    if constexpr (kConstant) x = k + x;
+    if constexpr (M > 0) x = x + a[i];
+    if constexpr (M > 1) x = x + b[i];
+    if constexpr (M > 2) x = x + c[i];
+    if constexpr (M > 3) x = x + d[i];
+    o[i] = x;
+  }
+}
+
+// o[i] = (k +) s[0][i] + s[last][i] + s[last - 1][i] + ... + s[1][i]: each element's additions in
+// that order (the same bits as one stream at a time), four streams per pass over the output, the
+// first pass reading stream 0 (so the output is read and written a quarter as often, and no pass
+// only copies).
+template <bool kConstant>
+void sum_streams(float* o, float k, float* const* streams, int32_t last, int32_t offset,
+                 int32_t count) {
+  auto s = [&](int32_t j) -> const float* { return streams[j] + offset; };
+  const float* s0 = s(0);
+  int32_t n = last;  // streams 1 to n are still to add
+  switch (n) {
+    case 0: sum_pass<0, kConstant>(o, s0, k, nullptr, nullptr, nullptr, nullptr, count); break;
+    case 1: sum_pass<1, kConstant>(o, s0, k, s(1), nullptr, nullptr, nullptr, count); break;
+    case 2: sum_pass<2, kConstant>(o, s0, k, s(2), s(1), nullptr, nullptr, count); break;
+    case 3: sum_pass<3, kConstant>(o, s0, k, s(3), s(2), s(1), nullptr, count); break;
+    default: sum_pass<4, kConstant>(o, s0, k, s(n), s(n - 1), s(n - 2), s(n - 3), count); break;
+  }
+  n -= n < 4 ? n : 4;
+  for (; n >= 4; n -= 4) sum_pass<4, false>(o, o, 0.0f, s(n), s(n - 1), s(n - 2), s(n - 3), count);
+  switch (n) {
+    case 3: sum_pass<3, false>(o, o, 0.0f, s(3), s(2), s(1), nullptr, count); break;
+    case 2: sum_pass<2, false>(o, o, 0.0f, s(2), s(1), nullptr, nullptr, count); break;
+    case 1: sum_pass<1, false>(o, o, 0.0f, s(1), nullptr, nullptr, nullptr, count); break;
+    default: break;
   }
 }
 
 }  // namespace
 
 void ug_adder2::processSumConstant(int32_t offset, int32_t count) {
-  float* o = output + offset;
-  const float* s0 = streams[0] + offset;
-  const float c = constant;
-  int32_t i = 0;
-#if TW_LANES_SSE2
-  const __m128 cv = _mm_set1_ps(c);
-  for (; i + 4 <= count; i += 4) _mm_storeu_ps(o + i, _mm_add_ps(cv, _mm_loadu_ps(s0 + i)));
-#endif
-  for (; i < count; ++i) o[i] = c + s0[i];
-  add_streams(o, streams.get(), lastStream, offset, count);
+  sum_streams<true>(output + offset, constant, streams.get(), lastStream, offset, count);
 }
 
 void ug_adder2::processSum(int32_t offset, int32_t count) {
-  float* o = output + offset;
-  const float* s0 = streams[0] + offset;
-  for (int32_t i = 0; i < count; ++i) o[i] = s0[i];
-  add_streams(o, streams.get(), lastStream, offset, count);
+  sum_streams<false>(output + offset, 0.0f, streams.get(), lastStream, offset, count);
 }

@@ -124,7 +124,7 @@ TEST(Adder, AnInputWithSeveralSourcesAlreadyTakesThemAllThroughOneAdder) {
 TEST(Adder, StreamsAddInOneFixedOrderWhateverTheirNumber) {
   // Magnitudes far apart make the result depend on the order of the additions: the output plug's
   // last input first, then the others from the first on, one after another.
-  for (int n : {2, 3, 5, 6, 9, 13}) {
+  for (int n : {2, 3, 5, 6, 7, 8, 9, 13, 16}) {
     ModuleTestBench bench(44100, 64);
     std::vector<ug_test_copy*> src;
     for (int i = 0; i < n; ++i) src.push_back(bench.add(new ug_test_copy));
