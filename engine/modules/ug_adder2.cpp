@@ -69,8 +69,8 @@ namespace {
 // c[i] + d[i] (the first M of them), in that order. `src` is stream 0 in the first pass and the
 // output itself in the others.
 template <int M, bool kConstant>
-void sum_pass(float* o, const float* src, float k, const float* a, const float* b,
-              const float* c, const float* d, int32_t count) {
+void sum_pass(float* o, const float* src, float k, const float* a, const float* b, const float* c,
+              const float* d, int32_t count) {
   int32_t i = 0;
 #if TW_LANES_SSE2
   const __m128 kv = _mm_set1_ps(k);
