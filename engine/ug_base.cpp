@@ -165,6 +165,7 @@ bool ug_base::runKeptLanes(LaneGroupCache& cache, KeptLaneGroup& g, int32_t offs
   }
   laneFunction_(group, n, offset, count);
   master->countLaneGroup();
+#pragma GCC unroll 4
   for (int32_t i = 0; i < n; ++i) group[i]->position = end;
   g.ranTo = end;
   return true;
