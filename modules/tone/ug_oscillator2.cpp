@@ -349,19 +349,6 @@ void ug_oscillator2::processWave(int32_t offset, int32_t count) {
   pmOffset_ = pmOffset;
 }
 
-template <int W, bool PitchRun, bool PmRun, bool Khz>
-void ug_oscillator2::waveLanes(ug_base* const* modules, int32_t n, int32_t offset, int32_t count) {
-  int32_t j = 0;
-#if TW_LANES_SSE2
-  if constexpr (W == kTable && !PitchRun && !PmRun) {
-    for (; j + 4 <= n; j += 4) tableQuad(modules + j, offset, count);
-  }
-#endif
-  for (; j < n; ++j) {
-    static_cast<ug_oscillator2*>(modules[j])->processWave<W, PitchRun, PmRun, Khz>(offset, count);
-  }
-}
-
 #if TW_LANES_SSE2
 void ug_oscillator2::tableQuad(ug_base* const* quad, int32_t offset, int32_t count) {
   // Four voices side by side, one per lane: each lane's samples and phase are exactly what
@@ -406,6 +393,20 @@ void ug_oscillator2::tableQuad(ug_base* const* quad, int32_t offset, int32_t cou
   for (int32_t k = 0; k < 4; ++k) o[k]->phase_ = ph[k];
 }
 #endif
+
+template <int W, bool PitchRun, bool PmRun, bool Khz>
+void ug_oscillator2::waveLanes(ug_base* const* modules, int32_t n, int32_t offset, int32_t count) {
+  int32_t j = 0;
+#if TW_LANES_SSE2
+  if constexpr (W == kTable && !PitchRun && !PmRun) {
+    for (; j + 4 <= n; j += 4) tableQuad(modules + j, offset, count);
+  }
+#endif
+  for (; j < n; ++j) {
+    static_cast<ug_oscillator2*>(modules[j])->processWave<W, PitchRun, PmRun, Khz>(offset, count);
+  }
+}
+
 
 void ug_oscillator2::drawNoise(float* out, int32_t count) {
   uint32_t start = g_noise_state.load(std::memory_order_relaxed);
