@@ -59,6 +59,7 @@ void EventProcessor::deleteEvent(TonweaverEvent* event) {
 }
 
 void EventProcessor::addEvent(TonweaverEvent* event, bool mayWake) {
+  if (groupEvents) ++*groupEvents;
   if (sleeping && mayWake && !(flags & UG_FLAG_SUSPENDED)) wake();
 
   const uint32_t t = event->timeStamp;

@@ -87,6 +87,8 @@ class EventProcessor : public dsp_msg_target {
   // joins and leaves of the active list (TwAudioMaster::activate and deactivate) and its changes
   // of routine, in a counter the copies share; null for none.
   uint64_t* groupChanges = nullptr;
+  // Counts the events given to those copies (addEvent), in a counter they share; null for none.
+  uint64_t* groupEvents = nullptr;
 
  protected:
   // Takes an event off the list (does not free it).

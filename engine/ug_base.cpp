@@ -85,14 +85,26 @@ void ug_base::runPiece(int32_t offset, int32_t count) {
 // active list or changed its routine, the same clones are listed in the same order with the same
 // routines: a leader reaches its group first, and each member joins again unless an event falls
 // into the piece or it ran already (then the group is gathered anew).
+//
+// Kept groups share no clone (keeping one drops the others it overlaps). A kept group that ran
+// the piece before this one, while no event came to a clone of the chain since its members were
+// last looked at, needs no look at them: they are where the group left them (no other kept group
+// has them, and a group gathered anew counts as an event), and none has an event before the
+// earliest one they had then.
+struct ug_base::KeptLaneGroup {
+  int32_t n = 0;                 // 0: none kept
+  uint32_t ranTo = 0;            // the end of the piece the group last ran
+  uint32_t quiet = 0;            // no member had an event before this time when last looked at
+  uint64_t seen = ~uint64_t{0};  // LaneGroupCache::events then
+  ug_base* members[kLaneGroupMax];
+};
+
 struct ug_base::LaneGroupCache {
   static constexpr int32_t kGroups = 4;
-  struct Group {
-    int32_t n = 0;  // 0: none kept
-    ug_base* members[kLaneGroupMax];
-  };
+  using Group = KeptLaneGroup;
   uint64_t changes = 0;  // the chain's joins, leaves and routine changes (groupChanges)
   uint64_t keptAt = 0;   // `changes` when the groups were kept
+  uint64_t events = 0;   // events given to a clone of the chain (groupEvents), and new groups
   Group groups[kGroups];
 
   // The group `leader` leads, or null.
@@ -103,7 +115,7 @@ struct ug_base::LaneGroupCache {
     }
     return nullptr;
   }
-  void keep(ug_base* const* members, int32_t n) {
+  void keep(ug_base* const* members, int32_t n, uint32_t end) {
     if (keptAt != changes) {
       for (Group& g : groups) g.n = 0;
       keptAt = changes;
@@ -116,30 +128,53 @@ struct ug_base::LaneGroupCache {
       }
     }
     slot->n = n;
+    slot->ranTo = end;
+    slot->seen = events - 1;  // the members are looked at in the next piece
     std::copy(members, members + n, slot->members);
+    for (Group& g : groups) {
+      if (&g != slot && g.n > 0 && overlaps(g, *slot)) g.n = 0;
+    }
+  }
+  static bool overlaps(const Group& a, const Group& b) {
+    for (int32_t i = 0; i < a.n; ++i) {
+      if (std::find(b.members, b.members + b.n, a.members[i]) != b.members + b.n) return true;
+    }
+    return false;
   }
 };
 
-bool ug_base::runKeptLanes(ug_base* const* group, int32_t n, int32_t offset, int32_t count) {
+bool ug_base::runKeptLanes(LaneGroupCache& cache, KeptLaneGroup& g, int32_t offset,
+                           int32_t count) {
   const uint32_t start = position;
   const uint32_t end = start + static_cast<uint32_t>(count);
-  for (int32_t i = 1; i < n; ++i) {
-    const ug_base* m = group[i];
-    if (m->position != start || (m->eventsHead_ && clock_before(m->eventsHead_->timeStamp, end))) {
-      return false;
+  ug_base* const* group = g.members;
+  const int32_t n = g.n;
+  if (g.ranTo != start || g.seen != cache.events || clock_before(g.quiet, end)) {
+    uint32_t quiet = start + 0x40000000u;  // far ahead: no event
+    for (int32_t i = 1; i < n; ++i) {
+      const ug_base* m = group[i];
+      if (m->position != start) return false;
+      if (const TonweaverEvent* e = m->eventsHead_) {
+        if (clock_before(e->timeStamp, end)) return false;
+        if (clock_before(e->timeStamp, quiet)) quiet = e->timeStamp;
+      }
     }
+    g.quiet = quiet;
+    g.seen = cache.events;
   }
   laneFunction_(group, n, offset, count);
   master->countLaneGroup();
+#pragma GCC unroll 4
   for (int32_t i = 0; i < n; ++i) group[i]->position = end;
+  g.ranTo = end;
   return true;
 }
 
 bool ug_base::runLanes(int32_t offset, int32_t count) {
   LaneGroupCache* cache = laneGroupCache_.get();
   if (cache) {
-    const LaneGroupCache::Group* kept = cache->find(this);
-    if (kept && runKeptLanes(kept->members, kept->n, offset, count)) return true;
+    LaneGroupCache::Group* kept = cache->find(this);
+    if (kept && runKeptLanes(*cache, *kept, offset, count)) return true;
   }
   // The first clone the active list reaches gathers those still to run this piece with the same
   // routine and no event before its end. Clones share their order, so none of them feeds
@@ -169,7 +204,10 @@ bool ug_base::runLanes(int32_t offset, int32_t count) {
   laneFunction_(group, n, offset, count);
   master->countLaneGroup();
   for (int32_t i = 0; i < n; ++i) group[i]->position = end;
-  if (cache && keep) cache->keep(group, n);
+  if (cache) {
+    ++cache->events;  // a kept group's members may have run here
+    if (keep) cache->keep(group, n, end);
+  }
   return true;
 }
 
@@ -277,6 +315,7 @@ void ug_base::open() {
     }
     laneGroupCache_ = cloneOriginal->laneGroupCache_;
     groupChanges = &laneGroupCache_->changes;
+    groupEvents = &laneGroupCache_->events;
   }
   master->activate(this);
   for (UPlug* p : plugs) {

@@ -303,8 +303,9 @@ class ug_base : public EventProcessor {
   bool runLanes(int32_t offset, int32_t count);
   // The groups gathered by runLanes, kept for the next pieces (shared by a module's copies).
   struct LaneGroupCache;
+  struct KeptLaneGroup;
   // Runs a kept group led by this clone; false when a member cannot join this piece.
-  bool runKeptLanes(ug_base* const* group, int32_t n, int32_t offset, int32_t count);
+  bool runKeptLanes(LaneGroupCache& cache, KeptLaneGroup& group, int32_t offset, int32_t count);
   LaneFn widestLanes(LaneFn lanes, LaneFn wideLanes) const;
 
   int32_t voiceId = -1;

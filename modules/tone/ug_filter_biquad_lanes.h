@@ -36,6 +36,14 @@ inline T ladder_step(T in, T p, T k, T r, T& prevIn, T& y1, T& y2, T& y3, T& y4,
   return y4;
 }
 
+// flush_denormal (engine/module.h) of every lane: the same two operations, so each lane keeps
+// exactly the state the one-voice routine keeps.
+template <typename V>
+inline V flush_lanes(V x) {
+  const V tiny = V::splat(1e-18f);
+  return (x + tiny) - tiny;
+}
+
 // Samples per block of precomputed coefficients in the modulated lane routine.
 constexpr int32_t kChunk = 64;
 // Clones run up to sixteen at a time: the ladder's chain of dependent operations per sample
@@ -63,7 +71,9 @@ void ug_filter_biquad::processPack(ug_base* const* pack, int32_t lanes, int32_t 
     const float v[11] = {f->p_,  f->k_,  f->r_,     f->prevIn_, f->y1_,   f->y2_,
                          f->y3_, f->y4_, f->prev1_, f->prev2_,  f->prev3_};
     for (int32_t x = 0; x < 11; ++x) st[x][j] = v[x];
-    for (int32_t c = 0; c < 3; ++c) rows[c][j] = block[c][j < lanes ? j : 0];
+    if constexpr (Mode == 2) {
+      for (int32_t c = 0; c < 3; ++c) rows[c][j] = block[c][j < lanes ? j : 0];
+    }
   }
   V p = V::of(st[0]), k = V::of(st[1]), r = V::of(st[2]);
   V prevIn = V::of(st[3]), y1 = V::of(st[4]), y2 = V::of(st[5]);
@@ -105,7 +115,20 @@ void ug_filter_biquad::processPack(ug_base* const* pack, int32_t lanes, int32_t 
           .scatter(out, at + i);
     }
   }
-  const V v[11] = {p, k, r, prevIn, y1, y2, y3, y4, prev1, prev2, prev3};
+  // The stages flushed as flushState() flushes the one-voice routine's (side by side here, not
+  // once per clone).
+  using moog_lanes::flush_lanes;
+  const V v[11] = {p,
+                   k,
+                   r,
+                   flush_lanes(prevIn),
+                   flush_lanes(y1),
+                   flush_lanes(y2),
+                   flush_lanes(y3),
+                   flush_lanes(y4),
+                   flush_lanes(prev1),
+                   flush_lanes(prev2),
+                   flush_lanes(prev3)};
   for (int32_t x = 0; x < 11; ++x) v[x].to(st[x]);
   for (int32_t j = 0; j < lanes; ++j) {
     ug_filter_biquad* f = m[j];
@@ -122,6 +145,5 @@ void ug_filter_biquad::processPack(ug_base* const* pack, int32_t lanes, int32_t 
     f->prev1_ = st[8][j];
     f->prev2_ = st[9][j];
     f->prev3_ = st[10][j];
-    f->flushState();
   }
 }

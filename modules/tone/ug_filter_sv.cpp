@@ -255,11 +255,6 @@ template void ug_filter_sv::modulatedCoefficients<false, true>(int32_t, int32_t,
 template void ug_filter_sv::modulatedCoefficients<true, true>(int32_t, int32_t, float*,
                                                               float*) const;
 
-void ug_filter_sv::keepLaneState(float low, float band) {
-  low_ = low;
-  band_ = flush_denormal(band);
-}
-
 template <int Out, bool Modulated, bool Khz, bool ResonanceRuns>
 void ug_filter_sv::processLanes(ug_base* const* modules, int32_t n, int32_t offset, int32_t count) {
   for_each_lane_pack<sv_lanes::kPackLanes>(

@@ -74,8 +74,6 @@ class ug_filter_sv : public ug_base {
   static void processLanesWide(ug_base* const* modules, int32_t n, int32_t offset, int32_t count);
   template <typename V, int Out, bool Modulated, bool Khz, bool ResonanceRuns>
   static void processPack(ug_base* const* pack, int32_t lanes, int32_t offset, int32_t count);
-  // Takes a lane routine's state back (flushed of denormals as the one-voice routines do).
-  void keepLaneState(float low, float band);
   // A streaming routine with its lane versions.
   template <auto Member, int Out, bool Modulated, bool Khz, bool ResonanceRuns>
   void useRoutine() {

@@ -20,6 +20,14 @@ inline T step(T s, T F, T q, T& low, T& band) {
   return high;
 }
 
+// flush_denormal (engine/module.h) of every lane: the same two operations, so each lane keeps
+// exactly the state the one-voice routines keep.
+template <typename V>
+inline V flush_lanes(V x) {
+  const V tiny = V::splat(1e-18f);
+  return (x + tiny) - tiny;
+}
+
 // Samples per block of precomputed coefficients in the modulated lane routines.
 constexpr int32_t kChunk = 64;
 // Clones run up to eight at a time in vectors of four (two chains side by side).
@@ -45,16 +53,21 @@ void ug_filter_sv::processPack(ug_base* const* pack, int32_t lanes, int32_t offs
   for (int32_t j = 0; j < W; ++j) {
     m[j] = static_cast<ug_filter_sv*>(pack[j]);
     in[j] = m[j]->signal_ + offset;
-    lo[j] = m[j]->low_out_ + offset;
-    hi[j] = m[j]->high_out_ + offset;
-    bp[j] = m[j]->band_out_ + offset;
-    br[j] = m[j]->reject_out_ + offset;
+    // Only what the routine reads and writes: this set-up is paid once per piece.
+    if constexpr (Out == 0 || Out == 2) lo[j] = m[j]->low_out_ + offset;
+    if constexpr (Out == 1 || Out == 2) hi[j] = m[j]->high_out_ + offset;
+    if constexpr (Out == 2) {
+      bp[j] = m[j]->band_out_ + offset;
+      br[j] = m[j]->reject_out_ + offset;
+    }
     low[j] = m[j]->low_;
     band[j] = m[j]->band_;
     f[j] = m[j]->f_;
     q[j] = m[j]->q_;
-    fRows[j] = fBlock[j < lanes ? j : 0];  // a padded lane reads lane 0's coefficients
-    qRows[j] = qBlock[j < lanes ? j : 0];
+    if constexpr (Modulated) {
+      fRows[j] = fBlock[j < lanes ? j : 0];  // a padded lane reads lane 0's coefficients
+      qRows[j] = qBlock[j < lanes ? j : 0];
+    }
   }
   V vLow = V::of(low), vBand = V::of(band);
   const V fixedF = V::of(f), fixedQ = V::of(q);
@@ -102,7 +115,11 @@ void ug_filter_sv::processPack(ug_base* const* pack, int32_t lanes, int32_t offs
       }
     }
   }
+  // The state as the one-voice routines leave it: the band flushed of denormals.
   vLow.to(low);
-  vBand.to(band);
-  for (int32_t j = 0; j < lanes; ++j) m[j]->keepLaneState(low[j], band[j]);
+  sv_lanes::flush_lanes(vBand).to(band);
+  for (int32_t j = 0; j < lanes; ++j) {
+    m[j]->low_ = low[j];
+    m[j]->band_ = band[j];
+  }
 }

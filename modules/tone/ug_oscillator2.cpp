@@ -33,8 +33,30 @@ inline __m128 wave_table_read4(const float* t, __m128i phase) {
   const __m128 r = _mm_sub_ps(_mm_castsi128_ps(bits), _mm_set1_ps(1.0f));
   alignas(16) uint32_t k[4];
   _mm_store_si128(reinterpret_cast<__m128i*>(k), _mm_srli_epi32(phase, 23));
-  const __m128 lo = _mm_setr_ps(t[k[0]], t[k[1]], t[k[2]], t[k[3]]);
-  const __m128 hi = _mm_setr_ps(t[k[0] + 1], t[k[1] + 1], t[k[2] + 1], t[k[3] + 1]);
+  // Each entry and the next through one address (k is below 512: the next is in the table).
+  const float* a = t + k[0];
+  const float* b = t + k[1];
+  const float* c = t + k[2];
+  const float* d = t + k[3];
+  const __m128 lo = _mm_setr_ps(a[0], b[0], c[0], d[0]);
+  const __m128 hi = _mm_setr_ps(a[1], b[1], c[1], d[1]);
+  return _mm_add_ps(lo, _mm_mul_ps(_mm_sub_ps(hi, lo), r));
+}
+
+// wave_table_read for four voices, each lane its own table and phase: the same operations per
+// sample as wave_table_read4.
+inline __m128 wave_table_read_lanes(const float* const* t, __m128i phase) {
+  const __m128i bits =
+      _mm_or_si128(_mm_set1_epi32(0x3F800000), _mm_and_si128(phase, _mm_set1_epi32(0x7FFFFF)));
+  const __m128 r = _mm_sub_ps(_mm_castsi128_ps(bits), _mm_set1_ps(1.0f));
+  alignas(16) uint32_t k[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(k), _mm_srli_epi32(phase, 23));
+  const float* a = t[0] + k[0];
+  const float* b = t[1] + k[1];
+  const float* c = t[2] + k[2];
+  const float* d = t[3] + k[3];
+  const __m128 lo = _mm_setr_ps(a[0], b[0], c[0], d[0]);
+  const __m128 hi = _mm_setr_ps(a[1], b[1], c[1], d[1]);
   return _mm_add_ps(lo, _mm_mul_ps(_mm_sub_ps(hi, lo), r));
 }
 #endif
@@ -327,12 +349,64 @@ void ug_oscillator2::processWave(int32_t offset, int32_t count) {
   pmOffset_ = pmOffset;
 }
 
+#if TW_LANES_SSE2
+void ug_oscillator2::tableQuad(ug_base* const* quad, int32_t offset, int32_t count) {
+  // Four voices side by side, one per lane: each lane's samples and phase are exactly what
+  // processWave gives its voice (a fixed increment: integer phase sums, the same table reads).
+  ug_oscillator2* o[4];
+  const float* t[4];
+  float* out[4];
+  alignas(16) uint32_t ph[4];
+  alignas(16) uint32_t inc[4];
+  for (int32_t k = 0; k < 4; ++k) {
+    o[k] = static_cast<ug_oscillator2*>(quad[k]);
+    t[k] = o[k]->entries_;
+    out[k] = o[k]->out_ + offset;
+    ph[k] = o[k]->phase_;
+    inc[k] = o[k]->staticIncrement_;
+  }
+  __m128i p = _mm_load_si128(reinterpret_cast<const __m128i*>(ph));
+  const __m128i step = _mm_load_si128(reinterpret_cast<const __m128i*>(inc));
+  int32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    __m128 a = wave_table_read_lanes(t, p);
+    p = _mm_add_epi32(p, step);
+    __m128 b = wave_table_read_lanes(t, p);
+    p = _mm_add_epi32(p, step);
+    __m128 c = wave_table_read_lanes(t, p);
+    p = _mm_add_epi32(p, step);
+    __m128 d = wave_table_read_lanes(t, p);
+    p = _mm_add_epi32(p, step);
+    _MM_TRANSPOSE4_PS(a, b, c, d);  // now one voice per vector
+    _mm_storeu_ps(out[0] + i, a);
+    _mm_storeu_ps(out[1] + i, b);
+    _mm_storeu_ps(out[2] + i, c);
+    _mm_storeu_ps(out[3] + i, d);
+  }
+  for (; i < count; ++i) {
+    alignas(16) float v[4];
+    _mm_store_ps(v, wave_table_read_lanes(t, p));
+    p = _mm_add_epi32(p, step);
+    for (int32_t k = 0; k < 4; ++k) out[k][i] = v[k];
+  }
+  _mm_store_si128(reinterpret_cast<__m128i*>(ph), p);
+  for (int32_t k = 0; k < 4; ++k) o[k]->phase_ = ph[k];
+}
+#endif
+
 template <int W, bool PitchRun, bool PmRun, bool Khz>
 void ug_oscillator2::waveLanes(ug_base* const* modules, int32_t n, int32_t offset, int32_t count) {
-  for (int32_t j = 0; j < n; ++j) {
+  int32_t j = 0;
+#if TW_LANES_SSE2
+  if constexpr (W == kTable && !PitchRun && !PmRun) {
+    for (; j + 4 <= n; j += 4) tableQuad(modules + j, offset, count);
+  }
+#endif
+  for (; j < n; ++j) {
     static_cast<ug_oscillator2*>(modules[j])->processWave<W, PitchRun, PmRun, Khz>(offset, count);
   }
 }
+
 
 void ug_oscillator2::drawNoise(float* out, int32_t count) {
   uint32_t start = g_noise_state.load(std::memory_order_relaxed);

@@ -91,6 +91,10 @@ class ug_oscillator2 : public ug_base {
   // routine, in place of one call (and one visit of the driver) per voice.
   template <int W, bool PitchRun, bool PmRun, bool Khz>
   static void waveLanes(ug_base* const* modules, int32_t n, int32_t offset, int32_t count);
+  // processWave of the plain table wave at a fixed increment for four clones side by side
+  // (waveLanes takes it for each four of a group).
+  [[gnu::always_inline]] static inline void tableQuad(ug_base* const* quad, int32_t offset,
+                                                      int32_t count);
   void processWhiteNoise(int32_t offset, int32_t count);
   void processPinkNoise(int32_t offset, int32_t count);
   void processTableCrossfade(int32_t offset, int32_t count);

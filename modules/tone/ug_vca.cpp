@@ -79,17 +79,33 @@ void ug_vca::onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) {
     setProcess<&ug_vca::processStatic>();
     resetStaticCount();
   } else if (volume->state < ST_RUN) {
-    setProcess<&ug_vca::processGain, &eachClone<&ug_vca::processGain>>();
+    setProcess<&ug_vca::processGain, &ug_vca::gainLanes>();
   } else if (responseCurve_ == CURVE_LINEAR) {
     setProcess<&ug_vca::processLinear, &eachClone<&ug_vca::processLinear>>();
   } else {
-    setProcess<&ug_vca::processCurve, &eachClone<&ug_vca::processCurve>>();
+    setProcess<&ug_vca::processCurve, &ug_vca::curveLanes>();
   }
   getPlug(PN_OUT)->transmitState(time, out);
 }
 
 void ug_vca::processGain(int32_t offset, int32_t count) {
   scale_samples(out_ + offset, signal_ + offset, staticGain_, count);
+}
+
+void ug_vca::gainLanes(ug_base* const* modules, int32_t n, int32_t offset, int32_t count) {
+  // scale_samples of each clone, written out here: one call for the group.
+  for (int32_t j = 0; j < n; ++j) {
+    const auto* v = static_cast<const ug_vca*>(modules[j]);
+    const float* s = v->signal_ + offset;
+    float* o = v->out_ + offset;
+    const float k = v->staticGain_;
+    int32_t i = 0;
+#if TW_LANES_SSE2
+    const __m128 kv = _mm_set1_ps(k);
+    for (; i + 4 <= count; i += 4) _mm_storeu_ps(o + i, _mm_mul_ps(kv, _mm_loadu_ps(s + i)));
+#endif
+    for (; i < count; ++i) o[i] = k * s[i];
+  }
 }
 
 void ug_vca::processStatic(int32_t offset, int32_t count) {
@@ -106,7 +122,7 @@ void ug_vca::processLinear(int32_t offset, int32_t count) {
   for (int32_t i = 0; i < count; ++i) o[i] = vol[i] > 0.0f ? s[i] * vol[i] : 0.0f;
 }
 
-void ug_vca::processCurve(int32_t offset, int32_t count) {
+void ug_vca::curveRun(int32_t offset, int32_t count) {
   const float* s = signal_ + offset;
   const float* vol = volume_ + offset;
   float* o = out_ + offset;
@@ -143,4 +159,10 @@ void ug_vca::processCurve(int32_t offset, int32_t count) {
     const int32_t j = static_cast<int32_t>(t);
     o[i] = (e[j] + (t - static_cast<float>(j)) * (e[j + 1] - e[j])) * s[i];
   }
+}
+
+void ug_vca::processCurve(int32_t offset, int32_t count) { curveRun(offset, count); }
+
+void ug_vca::curveLanes(ug_base* const* modules, int32_t n, int32_t offset, int32_t count) {
+  for (int32_t j = 0; j < n; ++j) static_cast<ug_vca*>(modules[j])->curveRun(offset, count);
 }

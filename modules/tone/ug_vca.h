@@ -38,6 +38,11 @@ class ug_vca : public ug_base {
   void processStatic(int32_t offset, int32_t count);
   void processLinear(int32_t offset, int32_t count);
   void processCurve(int32_t offset, int32_t count);
+  // The lane versions: each clone in turn, in one call for the group (the gain's product
+  // written out, the curve's body inlined).
+  static void gainLanes(ug_base* const* modules, int32_t n, int32_t offset, int32_t count);
+  static void curveLanes(ug_base* const* modules, int32_t n, int32_t offset, int32_t count);
+  [[gnu::always_inline]] inline void curveRun(int32_t offset, int32_t count);
 
   float staticGain_ = 0.0f;
   int16_t responseCurve_ = CURVE_EXPONENTIAL;

@@ -220,6 +220,9 @@ INSTANTIATE_TEST_SUITE_P(
                         Case{"Moog_6voices_block100", Filter::kMoog, 6, 64, 100},
                         Case{"Moog_13voices_block1000", Filter::kMoog, 13, 96, 1000},
                         Case{"MoogSwept_7voices_block37", Filter::kMoogSwept, 7, 64, 37},
+                        // More clones than a group takes: each chain keeps several groups.
+                        Case{"SvLow_18voices_block100", Filter::kSvLow, 18, 64, 100},
+                        Case{"Moog_17voices_block37", Filter::kMoog, 17, 32, 37},
                         // Voices are freed on a clock past 2^31 samples (about 13.5 hours).
                         Case{"SvLow_5voices_clockPastHalf", Filter::kSvLow, 5, 64, 100,
                              0x80001000u},
