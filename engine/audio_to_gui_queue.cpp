@@ -10,7 +10,7 @@ QueueLimits audio_writer_limits(int32_t overflowBlocks, bool overflowNow) {
   QueueLimits l;
   l.overflowBlocks = overflowBlocks;
   l.overflowPreallocated = overflowNow;  // else by prepareAudioWriter(), before audio runs
-  l.gatherBytes = 64 << 20;       // the GUI thread gathers long payloads
+  l.gatherBytes = 64 << 20;              // the GUI thread gathers long payloads
   l.gatherPreallocated = false;
   return l;
 }

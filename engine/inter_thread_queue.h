@@ -164,10 +164,10 @@ class interThreadQueUser {
 // How much a queue may hold beyond its ring, and whether that memory is made up front (a writer
 // or reader on the audio thread must never allocate).
 struct QueueLimits {
-  int32_t overflowBlocks = 64;  // writer's overflow, in 1024-byte blocks
+  int32_t overflowBlocks = 64;        // writer's overflow, in 1024-byte blocks
   bool overflowPreallocated = false;  // made now, or by reserveOverflow() when the owner says
-  int32_t gatherBytes = 1 << 20;  // the longest payload the reader gathers when it is
-                                  // longer than the ring; longer ones are skipped
+  int32_t gatherBytes = 1 << 20;      // the longest payload the reader gathers when it is
+                                      // longer than the ring; longer ones are skipped
   bool gatherPreallocated = false;
 };
 
