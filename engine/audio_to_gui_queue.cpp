@@ -6,19 +6,19 @@
 
 namespace {
 
-QueueLimits audio_writer_limits(int32_t overflowBlocks) {
+QueueLimits audio_writer_limits(int32_t overflowBlocks, bool overflowNow) {
   QueueLimits l;
   l.overflowBlocks = overflowBlocks;
-  l.overflowPreallocated = true;  // the audio thread never allocates
-  l.gatherBytes = 64 << 20;       // the GUI thread gathers long payloads
+  l.overflowPreallocated = overflowNow;  // else by prepareAudioWriter(), before audio runs
+  l.gatherBytes = 64 << 20;              // the GUI thread gathers long payloads
   l.gatherPreallocated = false;
   return l;
 }
 
 }  // namespace
 
-AudioToGuiQueue::AudioToGuiQueue(int32_t ringSize, int32_t overflowBlocks)
-    : queue_(ringSize, audio_writer_limits(overflowBlocks)) {}
+AudioToGuiQueue::AudioToGuiQueue(int32_t ringSize, int32_t overflowBlocks, bool overflowNow)
+    : queue_(ringSize, audio_writer_limits(overflowBlocks, overflowNow)) {}
 
 void AudioToGuiQueue::postFromAnyThread(int32_t handle, int32_t messageId, const void* payload,
                                         int32_t length) {

@@ -26,9 +26,15 @@ class AudioToGuiQueue {
  public:
   static constexpr int32_t kRingSize = 10000;
 
-  explicit AudioToGuiQueue(int32_t ringSize = kRingSize, int32_t overflowBlocks = 64);
+  // The overflow the audio thread may write into is made now, or (overflowNow false) by
+  // prepareAudioWriter(), for an owner that makes the queue long before any audio runs.
+  explicit AudioToGuiQueue(int32_t ringSize = kRingSize, int32_t overflowBlocks = 64,
+                           bool overflowNow = true);
 
   interThreadQue& queue() { return queue_; }
+  // The thread that builds the engine, before the audio thread may write: makes the whole
+  // overflow (nothing when it was made at construction).
+  void prepareAudioWriter() { queue_.reserveOverflow(); }
 
   // Any thread but the audio thread: one whole message by the locked side path.
   void postFromAnyThread(int32_t handle, int32_t messageId, const void* payload, int32_t length);

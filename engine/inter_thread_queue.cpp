@@ -101,6 +101,16 @@ MyLinkedBlockQue::MyLinkedBlockQue(int32_t maxBlocks, int32_t preallocatedBlocks
   readBlock = writeBlock = first;
 }
 
+void MyLinkedBlockQue::reserve(int32_t blocks) {
+  if (maxBlocks_ > 0 && blocks > maxBlocks_) blocks = maxBlocks_;
+  while (blockCount_ < blocks) {
+    Block* b = new Block;
+    b->next = writeBlock->next;
+    writeBlock->next = b;
+    ++blockCount_;
+  }
+}
+
 MyLinkedBlockQue::~MyLinkedBlockQue() {
   Block* b = readBlock->next;
   while (b != readBlock) {
@@ -215,6 +225,8 @@ interThreadQue::interThreadQue(int32_t size, const QueueLimits& limits)
 }
 
 interThreadQue::~interThreadQue() = default;
+
+void interThreadQue::reserveOverflow() { overflow.reserve(overflow.maxBlocks()); }
 
 void interThreadQue::setMark() {
   markWriteIndex_ = fifo.getWriteIndex();

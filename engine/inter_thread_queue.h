@@ -113,6 +113,10 @@ class MyLinkedBlockQue : public InterThreadQueBase {
   int32_t discard(int32_t length);
 
   int32_t blockCount() const { return blockCount_; }
+  int32_t maxBlocks() const { return maxBlocks_; }  // 0: no limit
+  // Writer side, while the writer does not write: grows the ring of blocks to `blocks` (at most
+  // the limit) now, so that writing that much never allocates.
+  void reserve(int32_t blocks);
 
   struct WritePosition {
     void* block;
@@ -160,10 +164,10 @@ class interThreadQueUser {
 // How much a queue may hold beyond its ring, and whether that memory is made up front (a writer
 // or reader on the audio thread must never allocate).
 struct QueueLimits {
-  int32_t overflowBlocks = 64;  // writer's overflow, in 1024-byte blocks
-  bool overflowPreallocated = false;
-  int32_t gatherBytes = 1 << 20;  // the longest payload the reader gathers when it is
-                                  // longer than the ring; longer ones are skipped
+  int32_t overflowBlocks = 64;        // writer's overflow, in 1024-byte blocks
+  bool overflowPreallocated = false;  // made now, or by reserveOverflow() when the owner says
+  int32_t gatherBytes = 1 << 20;      // the longest payload the reader gathers when it is
+                                      // longer than the ring; longer ones are skipped
   bool gatherPreallocated = false;
 };
 
@@ -183,6 +187,9 @@ class interThreadQue : public InterThreadQueBase {
   // Moves the overflow into the ring and publishes it; with an empty overflow, lets the pending
   // clients write while more than 1000 bytes are free.
   void sendPendingClients();
+  // Makes the whole overflow now (a queue whose owner deferred it until an audio-thread writer
+  // exists). Called by the thread that would write, before the audio thread does.
+  void reserveOverflow();
   // Immediately: the client writes now. Otherwise it joins the pending list (once).
   void requestWrite(QueClient* client, bool immediately);
   // Takes a client off the pending list.

@@ -161,6 +161,8 @@ void CTonweaverAppBase::OnAppMessage(int32_t messageId, my_input_stream& stream)
 
 bool CTonweaverAppBase::StartAudio() {
   if (!runningContainer_ || engine_) return false;
+  // Before the engine and its modules exist: the audio thread never allocates in the queue.
+  audioToGui_.prepareAudioWriter();
   engine_ = std::make_unique<TwAudioMaster>(*this, std::max<uint32_t>(parameterSlots_, 1024));
   if (!UpdateBlockSize()) {
     engine_.reset();

@@ -160,7 +160,8 @@ class CTonweaverAppBase : public interThreadQueUser, public EngineHost {
 
   std::thread::id guiThread_ = std::this_thread::get_id();
   std::vector<IdleClient*> idleClients_;
-  AudioToGuiQueue audioToGui_;
+  // Its overflow is made when audio starts (StartAudio), not when the plug-in opens.
+  AudioToGuiQueue audioToGui_{AudioToGuiQueue::kRingSize, 64, false};
   std::unique_ptr<TwAudioMaster> engine_;
   std::unique_ptr<ug_container> graph_;
   CContainer* runningContainer_ = nullptr;

@@ -101,6 +101,7 @@ void TwVst::finishResume() {
     rateOrSizeChanged_ = false;
   }
   app_.SetSampleRate(sampleRate_);
+  hostEvents_.prepare();  // its memory in place before the first block
   pendingEventLists_.store(0);
   if (root_ && root_->FirstMidiInput()) wantEvents(1);
   if (CContainer* top = document() ? document()->GetTopContainer() : nullptr) app_.ResumeAudio(top);

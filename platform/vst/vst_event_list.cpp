@@ -7,14 +7,30 @@
 
 VstEventList::VstEventList(int32_t capacity, int32_t sysexBytes, uint8_t fill)
     : capacity_(std::max(capacity, 1)), sysexCapacity_(std::max(sysexBytes, 0)), fill_(fill) {
-  const size_t bytes = vst::vst_events_bytes(static_cast<size_t>(capacity_));
-  blockBytes_.reset(new unsigned char[bytes]());
+  // Left untouched until prepare(): every event is written whole before the block counts it.
+  blockBytes_.reset(new unsigned char[blockByteCount()]);
   block_ = new (blockBytes_.get()) vst::VstEvents{};
   // The record declares two slots; the rest of the room follows them in the same allocation.
   slots_ = vst::vst_event_slots(block_);
-  midi_.reset(new vst::VstMidiEvent[static_cast<size_t>(capacity_)]());
-  sysex_.reset(new vst::VstMidiSysexEvent[static_cast<size_t>(capacity_)]());
-  sysexData_.reset(new char[static_cast<size_t>(sysexCapacity_) + 1]());
+  midi_.reset(new vst::VstMidiEvent[static_cast<size_t>(capacity_)]);
+  sysex_.reset(new vst::VstMidiSysexEvent[static_cast<size_t>(capacity_)]);
+  sysexData_.reset(new char[static_cast<size_t>(sysexCapacity_) + 1]);
+}
+
+size_t VstEventList::blockByteCount() const {
+  return vst::vst_events_bytes(static_cast<size_t>(capacity_));
+}
+
+void VstEventList::prepare() {
+  if (prepared_) return;
+  const size_t slotBytes = blockByteCount() - offsetof(vst::VstEvents, events);
+  std::memset(static_cast<void*>(slots_), 0, slotBytes);
+  std::memset(static_cast<void*>(midi_.get()), 0,
+              static_cast<size_t>(capacity_) * sizeof(vst::VstMidiEvent));
+  std::memset(static_cast<void*>(sysex_.get()), 0,
+              static_cast<size_t>(capacity_) * sizeof(vst::VstMidiSysexEvent));
+  std::memset(sysexData_.get(), 0, static_cast<size_t>(sysexCapacity_) + 1);
+  prepared_ = true;
 }
 
 void VstEventList::clear() {

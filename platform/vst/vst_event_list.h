@@ -22,6 +22,9 @@ class VstEventList {
   VstEventList(const VstEventList&) = delete;
   VstEventList& operator=(const VstEventList&) = delete;
 
+  // Zeroes the room once, so that its pages are in memory before the audio thread first fills
+  // it (construction leaves them untouched). Not on the audio thread.
+  void prepare();
   // Forgets the held events (count 0).
   void clear();
   // A short message of 1 to 4 bytes: midiData starts as 00 fill fill 00 and the bytes are
@@ -37,6 +40,8 @@ class VstEventList {
   uint64_t droppedCount() const { return dropped_; }
 
  private:
+  size_t blockByteCount() const;
+
   int32_t capacity_;
   int32_t sysexCapacity_;
   uint8_t fill_;
@@ -50,4 +55,5 @@ class VstEventList {
   std::unique_ptr<vst::VstMidiEvent[]> midi_;
   std::unique_ptr<vst::VstMidiSysexEvent[]> sysex_;
   std::unique_ptr<char[]> sysexData_;
+  bool prepared_ = false;
 };

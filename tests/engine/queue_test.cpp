@@ -493,6 +493,33 @@ struct MboxReader : interThreadQueUser {
   int32_t flags = 0;
 };
 
+// A queue made long before audio runs makes its overflow when told, up to its limit, without
+// disturbing what already waits in it: the blocks join behind the one being written.
+TEST(AudioToGuiQueue, ADeferredOverflowIsMadeByPrepareAndKeepsWhatWaits) {
+  AudioToGuiQueue gui(128, 6, false);
+  interThreadQue& q = gui.queue();
+  EXPECT_EQ(q.overflowBlockCount(), 2);
+  const auto a = pattern(100, 1), b = pattern(1500, 2), c = pattern(2500, 3);
+  ASSERT_TRUE(send(q, 1, a));
+  ASSERT_TRUE(send(q, 2, b));  // spills into the overflow, into its second block
+  gui.prepareAudioWriter();
+  EXPECT_EQ(q.overflowBlockCount(), 6);
+  gui.prepareAudioWriter();  // once made, nothing more
+  EXPECT_EQ(q.overflowBlockCount(), 6);
+  ASSERT_TRUE(send(q, 3, c));  // fits the made blocks: no growth past the limit
+  EXPECT_EQ(q.overflowBlockCount(), 6);
+  Recorder r;
+  for (int i = 0; i < 100 && r.got.size() < 3; ++i) {
+    q.sendPendingClients();
+    q.pollMessages(r);
+  }
+  ASSERT_EQ(r.got.size(), 3u);
+  EXPECT_EQ(r.got[0].payload, a);
+  EXPECT_EQ(r.got[1].payload, b);
+  EXPECT_EQ(r.got[2].payload, c);
+  EXPECT_EQ(AudioToGuiQueue().queue().overflowBlockCount(), 64);  // the default: made at once
+}
+
 TEST(AudioToGuiQueue, MessageBoxRefreshAndTheSidePathFromAnotherThread) {
   AudioToGuiQueue gui;
   ASSERT_TRUE(AudioToGuiQueue::sendMessageBox(gui.queue(), u"Oops", 0x30));
