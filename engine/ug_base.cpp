@@ -143,8 +143,7 @@ struct ug_base::LaneGroupCache {
   }
 };
 
-bool ug_base::runKeptLanes(LaneGroupCache& cache, KeptLaneGroup& g, int32_t offset,
-                           int32_t count) {
+bool ug_base::runKeptLanes(LaneGroupCache& cache, KeptLaneGroup& g, int32_t offset, int32_t count) {
   const uint32_t start = position;
   const uint32_t end = start + static_cast<uint32_t>(count);
   ug_base* const* group = g.members;

@@ -407,7 +407,6 @@ void ug_oscillator2::waveLanes(ug_base* const* modules, int32_t n, int32_t offse
   }
 }
 
-
 void ug_oscillator2::drawNoise(float* out, int32_t count) {
   uint32_t start = g_noise_state.load(std::memory_order_relaxed);
   for (;;) {
