@@ -57,7 +57,9 @@ bool passes_channel(uint8_t status, int16_t channel) {
 ug_vst_plugin::ug_vst_plugin()
     : joined_(new uint8_t[kMidiRingBytes]()),
       events_(256, 4096, 0x00),
-      queue_(new uint8_t[kQueueBytes]()) {}
+      queue_(new uint8_t[kQueueBytes]()) {
+  events_.prepare();  // built away from the audio thread: its first block finds the room in memory
+}
 
 ug_vst_plugin::~ug_vst_plugin() = default;
 
