@@ -209,6 +209,14 @@ inline void store_rows(float* const* p, int32_t i, const LanePair<V> rows[4]) {
 template <typename V>
 constexpr int32_t lane_count = sizeof(V) / sizeof(float);
 
+// flush_denormal (engine/module.h) of every lane: the same two operations, so each lane keeps
+// exactly the state the one-voice routines keep.
+template <typename V>
+inline V flush_lanes(V x) {
+  const V tiny = V::splat(1e-18f);
+  return (x + tiny) - tiny;
+}
+
 namespace tw_lanes {
 template <typename V, typename M, typename Body>
 inline int32_t run_packs(M* const* modules, int32_t n, int32_t at, int32_t smallest, Body& body) {

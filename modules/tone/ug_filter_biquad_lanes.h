@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "engine/lanes.h"
 #include "modules/tone/ug_filter_biquad.h"
 
 namespace moog_lanes {
@@ -34,14 +35,6 @@ inline T ladder_step(T in, T p, T k, T r, T& prevIn, T& y1, T& y2, T& y3, T& y4,
   prev2 = y2;
   prev3 = y3;
   return y4;
-}
-
-// flush_denormal (engine/module.h) of every lane: the same two operations, so each lane keeps
-// exactly the state the one-voice routine keeps.
-template <typename V>
-inline V flush_lanes(V x) {
-  const V tiny = V::splat(1e-18f);
-  return (x + tiny) - tiny;
 }
 
 // Samples per block of precomputed coefficients in the modulated lane routine.
@@ -117,7 +110,6 @@ void ug_filter_biquad::processPack(ug_base* const* pack, int32_t lanes, int32_t 
   }
   // The stages flushed as flushState() flushes the one-voice routine's (side by side here, not
   // once per clone).
-  using moog_lanes::flush_lanes;
   const V v[11] = {p,
                    k,
                    r,

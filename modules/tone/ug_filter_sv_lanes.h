@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "engine/lanes.h"
 #include "modules/tone/ug_filter_sv.h"
 
 namespace sv_lanes {
@@ -18,14 +19,6 @@ inline T step(T s, T F, T q, T& low, T& band) {
   const T high = s - q * band - low;
   band = band + F * high;
   return high;
-}
-
-// flush_denormal (engine/module.h) of every lane: the same two operations, so each lane keeps
-// exactly the state the one-voice routines keep.
-template <typename V>
-inline V flush_lanes(V x) {
-  const V tiny = V::splat(1e-18f);
-  return (x + tiny) - tiny;
 }
 
 // Samples per block of precomputed coefficients in the modulated lane routines.
@@ -117,7 +110,7 @@ void ug_filter_sv::processPack(ug_base* const* pack, int32_t lanes, int32_t offs
   }
   // The state as the one-voice routines leave it: the band flushed of denormals.
   vLow.to(low);
-  sv_lanes::flush_lanes(vBand).to(band);
+  flush_lanes(vBand).to(band);
   for (int32_t j = 0; j < lanes; ++j) {
     m[j]->low_ = low[j];
     m[j]->band_ = band[j];
