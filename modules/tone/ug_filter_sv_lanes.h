@@ -7,7 +7,6 @@
 
 #include <cstdint>
 
-#include "engine/lanes.h"
 #include "modules/tone/ug_filter_sv.h"
 
 namespace sv_lanes {
