@@ -218,10 +218,16 @@ inline V flush_lanes(V x) {
 }
 
 namespace tw_lanes {
-template <typename V, typename M, typename Body>
+template <typename V, bool InPlace, typename M, typename Body>
 inline int32_t run_packs(M* const* modules, int32_t n, int32_t at, int32_t smallest, Body& body) {
   constexpr int32_t w = lane_count<V>;
   for (; n - at > smallest; at += w) {
+    if constexpr (InPlace) {
+      if (n - at >= w) {
+        body.template operator()<V>(modules + at, w);
+        continue;
+      }
+    }
     M* pack[w];
     for (int32_t j = 0; j < w; ++j) pack[j] = modules[at + j < n ? at + j : at];
     body.template operator()<V>(pack, n - at < w ? n - at : w);
@@ -235,12 +241,15 @@ inline int32_t run_packs(M* const* modules, int32_t n, int32_t at, int32_t small
 // fewer repeats its first module in the missing lanes; such a padded lane computes exactly
 // what lane 0 computes, and must write only where lane 0 writes, before lane 0 does: scatter
 // and store_rows write the last lane first). Packs are as wide as `MaxLanes` (4, 8 or 16)
-// while more than half of that is left, then narrower.
-template <int32_t MaxLanes, typename M, typename Body>
+// while more than half of that is left, then narrower. With `InPlace` a full pack is the
+// group's own array (no copy), for a body that reads the pack's modules once, not per sample.
+template <int32_t MaxLanes, bool InPlace = false, typename M, typename Body>
 inline void for_each_lane_pack(M* const* modules, int32_t n, Body&& body) {
   static_assert(MaxLanes == 4 || MaxLanes == 8 || MaxLanes == 16);
   int32_t at = 0;
-  if constexpr (MaxLanes >= 16) at = tw_lanes::run_packs<Lanes16>(modules, n, at, 8, body);
-  if constexpr (MaxLanes >= 8) at = tw_lanes::run_packs<Lanes8>(modules, n, at, 4, body);
-  tw_lanes::run_packs<Lanes4>(modules, n, at, 0, body);
+  if constexpr (MaxLanes >= 16) {
+    at = tw_lanes::run_packs<Lanes16, InPlace>(modules, n, at, 8, body);
+  }
+  if constexpr (MaxLanes >= 8) at = tw_lanes::run_packs<Lanes8, InPlace>(modules, n, at, 4, body);
+  tw_lanes::run_packs<Lanes4, InPlace>(modules, n, at, 0, body);
 }

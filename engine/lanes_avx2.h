@@ -99,13 +99,13 @@ using Wide16 = LanePair<Wide8>;
 
 // Runs `body` as for_each_lane_pack<MaxLanes> does, over packs of Wide16 (when MaxLanes is
 // 16) and Wide8 while more than four modules are left; returns how many modules ran. The
-// caller runs the rest with its four-lane routine.
-template <int32_t MaxLanes, typename M, typename Body>
+// caller runs the rest with its four-lane routine. `InPlace` as for for_each_lane_pack.
+template <int32_t MaxLanes, bool InPlace = false, typename M, typename Body>
 inline int32_t for_each_wide_pack(M* const* modules, int32_t n, Body&& body) {
   static_assert(MaxLanes == 8 || MaxLanes == 16);
   int32_t at = 0;
-  if constexpr (MaxLanes >= 16) at = tw_lanes::run_packs<Wide16>(modules, n, at, 8, body);
-  at = tw_lanes::run_packs<Wide8>(modules, n, at, 4, body);
+  if constexpr (MaxLanes >= 16) at = tw_lanes::run_packs<Wide16, InPlace>(modules, n, at, 8, body);
+  at = tw_lanes::run_packs<Wide8, InPlace>(modules, n, at, 4, body);
   return at < n ? at : n;
 }
 

@@ -10,6 +10,8 @@ TW_REGISTER_AUDIO_MODULE(u"Moog Filter", ug_filter_biquad,
 
 ug_base* create_ug_filter_biquad() { return new ug_filter_biquad; }
 
+ug_filter_biquad::~ug_filter_biquad() { syncState(); }
+
 namespace {
 
 constexpr int32_t kEntries = 514;
@@ -69,7 +71,13 @@ void ug_filter_biquad::open() {
     }
     scaleTable_->ready = 1;
   }
+  if (getCloneOriginal()->getNextClone() && !packCache_) {
+    auto* original = static_cast<ug_filter_biquad*>(getCloneOriginal());
+    if (!original->packCache_) original->packCache_ = std::make_shared<PackCache>();
+    packCache_ = original->packCache_;
+  }
   ug_base::open();
+  syncState();
   prevIn_ = y1_ = y2_ = y3_ = y4_ = prev1_ = prev2_ = prev3_ = 0.0f;
   useRoutine<&ug_filter_biquad::processModulated, 2>();
 }
@@ -93,6 +101,7 @@ ug_filter_biquad::Coefficients ug_filter_biquad::coefficients(float x, float res
 }
 
 void ug_filter_biquad::computeCoefficients(float pitch, float resonance) {
+  syncState();
   const Coefficients c = coefficients(pitch, resonance);
   p_ = c.p;
   k_ = c.k;
@@ -100,6 +109,7 @@ void ug_filter_biquad::computeCoefficients(float pitch, float resonance) {
 }
 
 void ug_filter_biquad::onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) {
+  syncState();
   const int32_t pin = plug->index;
   if (pin == PN_RESONANCE || pin == PN_PITCH || pin == PN_FREQ_SCALE) {
     computeCoefficients(getPlug(PN_PITCH)->currentSample(), getPlug(PN_RESONANCE)->currentSample());
@@ -127,6 +137,7 @@ void ug_filter_biquad::onPlugStateChange(uint32_t time, UPlug* plug, int32_t sta
 // sample.
 template <int Mode>
 void ug_filter_biquad::process(int32_t offset, int32_t count) {
+  syncState();
   const float* in = signal_ + offset;
   const float* pitch = pitch_ + offset;
   const float* res = resonance_ + offset;
@@ -170,6 +181,31 @@ void ug_filter_biquad::flushState() {
   prev3_ = flush_denormal(prev3_);
 }
 
+void ug_filter_biquad::releaseSlot(PackSlot* slot) {
+  for (int32_t j = 0; j < slot->width; ++j) {
+    auto* m = static_cast<ug_filter_biquad*>(slot->members[j]);
+    m->prevIn_ = slot->state[0][j];
+    m->y1_ = slot->state[1][j];
+    m->y2_ = slot->state[2][j];
+    m->y3_ = slot->state[3][j];
+    m->y4_ = slot->state[4][j];
+    m->prev1_ = slot->state[5][j];
+    m->prev2_ = slot->state[6][j];
+    m->prev3_ = slot->state[7][j];
+    m->packSlot_ = nullptr;
+  }
+  slot->width = 0;
+}
+
+ug_filter_biquad::PackSlot* ug_filter_biquad::takeSlot() {
+  if (!packCache_) return nullptr;
+  PackCache& c = *packCache_;
+  PackSlot* slot = &c.slots[c.next];
+  c.next = c.next + 1 < PackCache::kSlots ? c.next + 1 : 0;
+  if (slot->width) releaseSlot(slot);
+  return slot;
+}
+
 void ug_filter_biquad::fillCoefficients(int32_t at, int32_t n, float* p, float* k, float* r) const {
   for (int32_t i = 0; i < n; ++i) {
     const Coefficients c = coefficients(pitch_[at + i], resonance_[at + i]);
@@ -195,6 +231,7 @@ void ug_filter_biquad::processModulated(int32_t offset, int32_t count) {
 }
 
 void ug_filter_biquad::checkStatic() {
+  syncState();
   // Every stage, not only the last: the soft clip turns an infinite last stage into 0 while the
   // stages before it stay infinite, which would silence the filter for good.
   const float sum = prevIn_ + y1_ + y2_ + y3_ + y4_ + prev1_ + prev2_ + prev3_;

@@ -8,6 +8,7 @@
 // Audio thread.
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/module.h"
 
@@ -31,7 +32,7 @@ class ug_filter_biquad : public ug_base {
   // Delay of the first quiescence check after an input changes.
   static constexpr uint32_t kFirstCheckDelay = 50;
 
-  ~ug_filter_biquad() override = default;
+  ~ug_filter_biquad() override;
   void open() override;
   void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;
 
@@ -66,6 +67,20 @@ class ug_filter_biquad : public ug_base {
     setProcess<Member, &processLanes<Mode>, &processLanesWide<Mode>>();
   }
   void flushState();
+
+  // A full pack of clones keeps its buffers and stages packed between pieces (in a slot shared
+  // by the module's copies): the next piece of the same pack loads them as vectors. While a
+  // clone's stages are held in a slot its own are stale: anything else that reads or changes
+  // the clone's state first calls syncState(), which writes the slot's stages back to all its
+  // clones and frees it. Audio thread (the cache is made in open()).
+  struct PackSlot;
+  struct PackCache;
+  void syncState() {
+    if (packSlot_) releaseSlot(packSlot_);
+  }
+  static void releaseSlot(PackSlot* slot);
+  // A free slot (the oldest one is written back first), or null without copies.
+  PackSlot* takeSlot();
   void processSignal(int32_t offset, int32_t count);
   void processDecay(int32_t offset, int32_t count);
   void processModulated(int32_t offset, int32_t count);
@@ -85,6 +100,8 @@ class ug_filter_biquad : public ug_base {
   ULookup* scaleTable_ = nullptr;
   ULookup* kpTable_ = nullptr;
   bool stopped_ = true;
+  PackSlot* packSlot_ = nullptr;
+  std::shared_ptr<PackCache> packCache_;
 };
 
 ug_base* create_ug_filter_biquad();

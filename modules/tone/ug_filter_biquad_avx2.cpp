@@ -6,7 +6,7 @@
 template <int Mode>
 void ug_filter_biquad::processLanesWide(ug_base* const* modules, int32_t n, int32_t offset,
                                         int32_t count) {
-  const int32_t done = for_each_wide_pack<moog_lanes::kPackLanes>(
+  const int32_t done = for_each_wide_pack<moog_lanes::kPackLanes, true>(
       modules, n, [&]<typename V>(ug_base* const* pack, int32_t lanes) {
         processPack<V, Mode>(pack, lanes, offset, count);
       });

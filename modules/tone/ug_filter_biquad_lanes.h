@@ -6,6 +6,7 @@
 // engine/lanes_avx2.h). Audio thread.
 
 #include <cstdint>
+#include <memory>
 
 #include "modules/tone/ug_filter_biquad.h"
 
@@ -44,44 +45,86 @@ constexpr int32_t kPackLanes = 16;
 
 }  // namespace moog_lanes
 
+struct ug_filter_biquad::PackSlot {
+  static constexpr int32_t kLanes = 16;
+  int32_t width = 0;  // clones held, in lanes 0 to width - 1 (0: free)
+  ug_base* members[kLanes];
+  // The clones' buffers (without the piece's offset), stages and coefficients.
+  const float* in[kLanes];
+  float* out[kLanes];
+  alignas(32) float state[8][kLanes];  // prevIn y1 y2 y3 y4 prev1 prev2 prev3
+  alignas(32) float coef[3][kLanes];   // p k r
+};
+
+struct ug_filter_biquad::PackCache {
+  static constexpr int32_t kSlots = 4;
+  PackSlot slots[kSlots];
+  int32_t next = 0;  // the slot takeSlot() gives next
+};
+
 template <typename V, int Mode>
 void ug_filter_biquad::processPack(ug_base* const* pack, int32_t lanes, int32_t offset,
                                    int32_t count) {
   using moog_lanes::kChunk;
   using moog_lanes::ladder_step;
   constexpr int32_t W = lane_count<V>;
-  ug_filter_biquad* m[W];
-  const float* in[W];
-  float* out[W];
-  float st[11][W];  // p k r prevIn y1 y2 y3 y4 prev1 prev2 prev3
+  static_assert(W <= PackSlot::kLanes);
+  auto* lead = static_cast<ug_filter_biquad*>(pack[0]);
+  // The slot the lead's stages are in holds this very pack: nothing to gather.
+  PackSlot* slot = lead->packSlot_;
+  if (slot) {
+    uintptr_t diff = static_cast<uintptr_t>(slot->width ^ W) | static_cast<uintptr_t>(lanes ^ W);
+    for (int32_t j = 0; j < W; ++j) {
+      diff |= reinterpret_cast<uintptr_t>(pack[j]) ^ reinterpret_cast<uintptr_t>(slot->members[j]);
+    }
+    if (diff != 0) slot = nullptr;
+  }
+  PackSlot local;  // a pack of fewer clones than lanes is gathered here for this piece only
+  if (!slot) {
+    for (int32_t j = 0; j < lanes; ++j) {
+      auto* f = static_cast<ug_filter_biquad*>(pack[j]);
+      if (f->packSlot_) releaseSlot(f->packSlot_);
+    }
+    slot = lanes == W ? lead->takeSlot() : nullptr;
+    PackSlot& s = slot ? *slot : local;
+    for (int32_t j = 0; j < W; ++j) {
+      auto* f = static_cast<ug_filter_biquad*>(pack[j]);
+      s.members[j] = f;
+      s.in[j] = f->signal_;
+      s.out[j] = f->out_;
+      const float v[11] = {f->prevIn_, f->y1_,    f->y2_, f->y3_, f->y4_, f->prev1_,
+                           f->prev2_,  f->prev3_, f->p_,  f->k_,  f->r_};
+      for (int32_t x = 0; x < 8; ++x) s.state[x][j] = v[x];
+      for (int32_t x = 0; x < 3; ++x) s.coef[x][j] = v[8 + x];
+      if (slot) f->packSlot_ = slot;
+    }
+    s.width = W;
+  }
+  PackSlot& s = slot ? *slot : local;
   alignas(32) float block[3][W][Mode == 2 ? kChunk : 1];
   const float* rows[3][W];
-  for (int32_t j = 0; j < W; ++j) {
-    ug_filter_biquad* f = m[j] = static_cast<ug_filter_biquad*>(pack[j]);
-    in[j] = f->signal_ + offset;
-    out[j] = f->out_ + offset;
-    const float v[11] = {f->p_,  f->k_,  f->r_,     f->prevIn_, f->y1_,   f->y2_,
-                         f->y3_, f->y4_, f->prev1_, f->prev2_,  f->prev3_};
-    for (int32_t x = 0; x < 11; ++x) st[x][j] = v[x];
-    if constexpr (Mode == 2) {
+  if constexpr (Mode == 2) {
+    for (int32_t j = 0; j < W; ++j) {
       for (int32_t c = 0; c < 3; ++c) rows[c][j] = block[c][j < lanes ? j : 0];
     }
   }
-  V p = V::of(st[0]), k = V::of(st[1]), r = V::of(st[2]);
-  V prevIn = V::of(st[3]), y1 = V::of(st[4]), y2 = V::of(st[5]);
-  V y3 = V::of(st[6]), y4 = V::of(st[7]), prev1 = V::of(st[8]);
-  V prev2 = V::of(st[9]), prev3 = V::of(st[10]);
+  V p = V::of(s.coef[0]), k = V::of(s.coef[1]), r = V::of(s.coef[2]);
+  V prevIn = V::of(s.state[0]), y1 = V::of(s.state[1]), y2 = V::of(s.state[2]);
+  V y3 = V::of(s.state[3]), y4 = V::of(s.state[4]), prev1 = V::of(s.state[5]);
+  V prev2 = V::of(s.state[6]), prev3 = V::of(s.state[7]);
   for (int32_t at = 0; at < count; at += kChunk) {
     const int32_t len = count - at < kChunk ? count - at : kChunk;
+    const int32_t from = offset + at;
     if constexpr (Mode == 2) {
       for (int32_t j = 0; j < lanes; ++j) {
-        m[j]->fillCoefficients(offset + at, len, block[0][j], block[1][j], block[2][j]);
+        static_cast<ug_filter_biquad*>(s.members[j])
+            ->fillCoefficients(from, len, block[0][j], block[1][j], block[2][j]);
       }
     }
     int32_t i = 0;
     for (; i + 4 <= len; i += 4) {
-      V s[4], vp[4], vk[4], vr[4], o[4];
-      load_rows(in, at + i, s);
+      V in[4], vp[4], vk[4], vr[4], o[4];
+      load_rows(s.in, from + i, in);
       if constexpr (Mode == 2) {
         load_rows(rows[0], i, vp);
         load_rows(rows[1], i, vk);
@@ -93,9 +136,9 @@ void ug_filter_biquad::processPack(ug_base* const* pack, int32_t lanes, int32_t 
           k = vk[x];
           r = vr[x];
         }
-        o[x] = ladder_step(s[x], p, k, r, prevIn, y1, y2, y3, y4, prev1, prev2, prev3);
+        o[x] = ladder_step(in[x], p, k, r, prevIn, y1, y2, y3, y4, prev1, prev2, prev3);
       }
-      store_rows(out, at + i, o);
+      store_rows(s.out, from + i, o);
     }
     for (; i < len; ++i) {
       if constexpr (Mode == 2) {
@@ -103,38 +146,44 @@ void ug_filter_biquad::processPack(ug_base* const* pack, int32_t lanes, int32_t 
         k = V::gather(rows[1], i);
         r = V::gather(rows[2], i);
       }
-      ladder_step(V::gather(in, at + i), p, k, r, prevIn, y1, y2, y3, y4, prev1, prev2, prev3)
-          .scatter(out, at + i);
+      ladder_step(V::gather(s.in, from + i), p, k, r, prevIn, y1, y2, y3, y4, prev1, prev2, prev3)
+          .scatter(s.out, from + i);
     }
   }
   // The stages flushed as flushState() flushes the one-voice routine's (side by side here, not
-  // once per clone).
-  const V v[11] = {p,
-                   k,
-                   r,
-                   flush_lanes(prevIn),
-                   flush_lanes(y1),
-                   flush_lanes(y2),
-                   flush_lanes(y3),
-                   flush_lanes(y4),
-                   flush_lanes(prev1),
-                   flush_lanes(prev2),
-                   flush_lanes(prev3)};
-  for (int32_t x = 0; x < 11; ++x) v[x].to(st[x]);
-  for (int32_t j = 0; j < lanes; ++j) {
-    ug_filter_biquad* f = m[j];
-    if constexpr (Mode == 2) {
-      f->p_ = st[0][j];
-      f->k_ = st[1][j];
-      f->r_ = st[2][j];
+  // once per clone). A kept pack leaves them in its slot; a pack of fewer clones hands them back.
+  flush_lanes(prevIn).to(s.state[0]);
+  flush_lanes(y1).to(s.state[1]);
+  flush_lanes(y2).to(s.state[2]);
+  flush_lanes(y3).to(s.state[3]);
+  flush_lanes(y4).to(s.state[4]);
+  flush_lanes(prev1).to(s.state[5]);
+  flush_lanes(prev2).to(s.state[6]);
+  flush_lanes(prev3).to(s.state[7]);
+  if constexpr (Mode == 2) {
+    // The last sample's coefficients, as the one-voice routine keeps them (read by the
+    // coefficient accessors): written to the clones in either case.
+    p.to(s.coef[0]);
+    k.to(s.coef[1]);
+    r.to(s.coef[2]);
+    for (int32_t j = 0; j < lanes; ++j) {
+      auto* f = static_cast<ug_filter_biquad*>(pack[j]);
+      f->p_ = s.coef[0][j];
+      f->k_ = s.coef[1][j];
+      f->r_ = s.coef[2][j];
     }
-    f->prevIn_ = st[3][j];
-    f->y1_ = st[4][j];
-    f->y2_ = st[5][j];
-    f->y3_ = st[6][j];
-    f->y4_ = st[7][j];
-    f->prev1_ = st[8][j];
-    f->prev2_ = st[9][j];
-    f->prev3_ = st[10][j];
+  }
+  if (!slot) {
+    for (int32_t j = 0; j < lanes; ++j) {
+      auto* f = static_cast<ug_filter_biquad*>(pack[j]);
+      f->prevIn_ = local.state[0][j];
+      f->y1_ = local.state[1][j];
+      f->y2_ = local.state[2][j];
+      f->y3_ = local.state[3][j];
+      f->y4_ = local.state[4][j];
+      f->prev1_ = local.state[5][j];
+      f->prev2_ = local.state[6][j];
+      f->prev3_ = local.state[7][j];
+    }
   }
 }

@@ -11,6 +11,8 @@ TW_REGISTER_AUDIO_MODULE(u"SV Filter", ug_filter_sv,
 
 ug_base* create_ug_filter_sv() { return new ug_filter_sv; }
 
+ug_filter_sv::~ug_filter_sv() { syncState(); }
+
 namespace {
 
 constexpr int32_t kEntries = 514;
@@ -59,6 +61,11 @@ void ug_filter_sv::open() {
   }
   cutoffTable_ = cutoffLookup_->data.get();
   limitTable_ = limitLookup_->data.get();
+  if (getCloneOriginal()->getNextClone() && !packCache_) {
+    auto* original = static_cast<ug_filter_sv*>(getCloneOriginal());
+    if (!original->packCache_) original->packCache_ = std::make_shared<PackCache>();
+    packCache_ = original->packCache_;
+  }
   ug_base::open();
   selectAll<false>();
   lpOnly_ = hpOnly_ = false;
@@ -68,7 +75,27 @@ void ug_filter_sv::open() {
   }
 }
 
+void ug_filter_sv::releaseSlot(PackSlot* slot) {
+  for (int32_t j = 0; j < slot->width; ++j) {
+    auto* m = static_cast<ug_filter_sv*>(slot->members[j]);
+    m->low_ = slot->low[j];
+    m->band_ = slot->band[j];
+    m->packSlot_ = nullptr;
+  }
+  slot->width = 0;
+}
+
+ug_filter_sv::PackSlot* ug_filter_sv::takeSlot() {
+  if (!packCache_) return nullptr;
+  PackCache& c = *packCache_;
+  PackSlot* slot = &c.slots[c.next];
+  c.next = c.next + 1 < PackCache::kSlots ? c.next + 1 : 0;
+  if (slot->width) releaseSlot(slot);
+  return slot;
+}
+
 void ug_filter_sv::initLowState() {
+  syncState();
   if (getPlug(PN_SIGNAL)->state != ST_RUN) low_ = getPlug(PN_SIGNAL)->currentSample();
 }
 
@@ -109,6 +136,7 @@ void ug_filter_sv::sendOutputState(uint32_t time, int32_t state) {
 }
 
 void ug_filter_sv::onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) {
+  syncState();
   const int32_t pin = plug->index;
   if ((pin == PN_RESONANCE || pin == PN_PITCH || pin == PN_FREQ_SCALE) && state < ST_RUN) {
     const float r = clampResonance(getPlug(PN_RESONANCE)->currentSample());
@@ -148,6 +176,7 @@ void ug_filter_sv::selectAll() {
 
 template <bool Khz>
 void ug_filter_sv::processAll(int32_t offset, int32_t count) {
+  syncState();
   const float* in = signal_ + offset;
   const float* pitch = pitch_ + offset;
   const float* res = resonance_ + offset;
@@ -173,6 +202,7 @@ void ug_filter_sv::processAll(int32_t offset, int32_t count) {
 }
 
 void ug_filter_sv::processLowPass(int32_t offset, int32_t count) {
+  syncState();
   const float* in = signal_ + offset;
   float* lo = low_out_ + offset;
   const float F = f_, q = q_;
@@ -187,6 +217,7 @@ void ug_filter_sv::processLowPass(int32_t offset, int32_t count) {
 
 template <bool Khz>
 void ug_filter_sv::processLowPassModulated(int32_t offset, int32_t count) {
+  syncState();
   const float* in = signal_ + offset;
   const float* pitch = pitch_ + offset;
   float* lo = low_out_ + offset;
@@ -203,6 +234,7 @@ void ug_filter_sv::processLowPassModulated(int32_t offset, int32_t count) {
 }
 
 void ug_filter_sv::processHighPass(int32_t offset, int32_t count) {
+  syncState();
   const float* in = signal_ + offset;
   float* hi = high_out_ + offset;
   const float F = f_, q = q_;
@@ -257,13 +289,14 @@ template void ug_filter_sv::modulatedCoefficients<true, true>(int32_t, int32_t, 
 
 template <int Out, bool Modulated, bool Khz, bool ResonanceRuns>
 void ug_filter_sv::processLanes(ug_base* const* modules, int32_t n, int32_t offset, int32_t count) {
-  for_each_lane_pack<sv_lanes::kPackLanes>(
+  for_each_lane_pack<sv_lanes::kPackLanes, true>(
       modules, n, [&]<typename V>(ug_base* const* pack, int32_t lanes) {
         processPack<V, Out, Modulated, Khz, ResonanceRuns>(pack, lanes, offset, count);
       });
 }
 
 void ug_filter_sv::processSettled(int32_t offset, int32_t count) {
+  syncState();
   const float low = low_;
   for (int32_t i = 0; i < count; ++i) {
     low_out_[offset + i] = low;
@@ -278,6 +311,7 @@ void ug_filter_sv::processSettled(int32_t offset, int32_t count) {
 }
 
 void ug_filter_sv::checkStatic() {
+  syncState();
   if (!std::isfinite(low_)) low_ = 0.0f;
   if (!std::isfinite(band_)) band_ = 0.0f;
   const auto atRest = [this](float s) {

@@ -9,6 +9,7 @@
 // state is flushed of denormals once per piece, outside the recursion. Audio thread.
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/module.h"
 
@@ -30,7 +31,7 @@ class ug_filter_sv : public ug_base {
   static const PinTable<PN_COUNT> kPins;
   PinList pinList() const override { return kPins; }
 
-  ~ug_filter_sv() override = default;
+  ~ug_filter_sv() override;
   void open() override;
   void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;
 
@@ -83,6 +84,20 @@ class ug_filter_sv : public ug_base {
   template <bool Khz>
   void selectAll();
 
+  // A full pack of clones keeps its buffers, coefficients and state packed between pieces (in
+  // a slot shared by the module's copies): the next piece of the same pack loads them as
+  // vectors. While a clone's state is held in a slot its own low_/band_ are stale: anything
+  // else that reads or changes the clone's state first calls syncState(), which writes the
+  // slot's state back to all its clones and frees it. Audio thread (the cache is made in open()).
+  struct PackSlot;
+  struct PackCache;
+  void syncState() {
+    if (packSlot_) releaseSlot(packSlot_);
+  }
+  static void releaseSlot(PackSlot* slot);
+  // A free slot for a pack of `lanes` clones (the oldest one is written back first).
+  PackSlot* takeSlot();
+
   float* signal_ = nullptr;
   float* pitch_ = nullptr;
   float* resonance_ = nullptr;
@@ -104,6 +119,8 @@ class ug_filter_sv : public ug_base {
   ULookup* cutoffLookup_ = nullptr;
   ULookup* limitLookup_ = nullptr;
   bool stopped_ = true;
+  PackSlot* packSlot_ = nullptr;
+  std::shared_ptr<PackCache> packCache_;
 };
 
 ug_base* create_ug_filter_sv();

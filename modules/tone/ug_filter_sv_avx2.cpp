@@ -8,8 +8,8 @@ void ug_filter_sv::processLanesWide(ug_base* const* modules, int32_t n, int32_t 
                                     int32_t count) {
   // Up to sixteen clones at a time: two chains of eight side by side, as the four-float
   // routine runs two chains of four (the recursion waits on its own latency).
-  const int32_t done =
-      for_each_wide_pack<16>(modules, n, [&]<typename V>(ug_base* const* pack, int32_t lanes) {
+  const int32_t done = for_each_wide_pack<16, true>(
+      modules, n, [&]<typename V>(ug_base* const* pack, int32_t lanes) {
         processPack<V, Out, Modulated, Khz, ResonanceRuns>(pack, lanes, offset, count);
       });
   if (done < n)

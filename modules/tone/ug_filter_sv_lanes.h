@@ -6,6 +6,7 @@
 // engine/lanes_avx2.h). Audio thread.
 
 #include <cstdint>
+#include <memory>
 
 #include "modules/tone/ug_filter_sv.h"
 
@@ -27,91 +28,137 @@ constexpr int32_t kPackLanes = 8;
 
 }  // namespace sv_lanes
 
+struct ug_filter_sv::PackSlot {
+  static constexpr int32_t kLanes = 16;
+  int32_t width = 0;  // clones held, in lanes 0 to width - 1 (0: free)
+  ug_base* members[kLanes];
+  // The clones' buffers (without the piece's offset), coefficients and state.
+  const float* in[kLanes];
+  float* lo[kLanes];
+  float* hi[kLanes];
+  float* bp[kLanes];
+  float* br[kLanes];
+  alignas(32) float low[kLanes];
+  alignas(32) float band[kLanes];
+  alignas(32) float f[kLanes];
+  alignas(32) float q[kLanes];
+};
+
+struct ug_filter_sv::PackCache {
+  static constexpr int32_t kSlots = 4;
+  PackSlot slots[kSlots];
+  int32_t next = 0;  // the slot takeSlot() gives next
+};
+
 template <typename V, int Out, bool Modulated, bool Khz, bool ResonanceRuns>
 void ug_filter_sv::processPack(ug_base* const* pack, int32_t lanes, int32_t offset, int32_t count) {
   using sv_lanes::kChunk;
   constexpr int32_t W = lane_count<V>;
-  ug_filter_sv* m[W];
-  const float* in[W];
-  float* lo[W];
-  float* hi[W];
-  float* bp[W];
-  float* br[W];
-  float low[W], band[W], f[W], q[W];
+  static_assert(W <= PackSlot::kLanes);
+  auto* lead = static_cast<ug_filter_sv*>(pack[0]);
+  // The slot the lead's state is in holds this very pack: nothing to gather.
+  PackSlot* slot = lead->packSlot_;
+  if (slot) {
+    uintptr_t diff = static_cast<uintptr_t>(slot->width ^ W) | static_cast<uintptr_t>(lanes ^ W);
+    for (int32_t j = 0; j < W; ++j) {
+      diff |= reinterpret_cast<uintptr_t>(pack[j]) ^ reinterpret_cast<uintptr_t>(slot->members[j]);
+    }
+    if (diff != 0) slot = nullptr;
+  }
+  PackSlot local;  // a pack of fewer clones than lanes is gathered here for this piece only
+  if (!slot) {
+    for (int32_t j = 0; j < lanes; ++j) {
+      auto* m = static_cast<ug_filter_sv*>(pack[j]);
+      if (m->packSlot_) releaseSlot(m->packSlot_);
+    }
+    slot = lanes == W ? lead->takeSlot() : nullptr;
+    PackSlot& s = slot ? *slot : local;
+    for (int32_t j = 0; j < W; ++j) {
+      auto* m = static_cast<ug_filter_sv*>(pack[j]);
+      s.members[j] = m;
+      // Only what the routine reads and writes.
+      s.in[j] = m->signal_;
+      if constexpr (Out == 0 || Out == 2) s.lo[j] = m->low_out_;
+      if constexpr (Out == 1 || Out == 2) s.hi[j] = m->high_out_;
+      if constexpr (Out == 2) {
+        s.bp[j] = m->band_out_;
+        s.br[j] = m->reject_out_;
+      }
+      s.low[j] = m->low_;
+      s.band[j] = m->band_;
+      s.f[j] = m->f_;
+      s.q[j] = m->q_;
+      if (slot) m->packSlot_ = slot;
+    }
+    s.width = W;
+  }
+  PackSlot& s = slot ? *slot : local;
   alignas(32) float fBlock[W][Modulated ? kChunk : 1];
   alignas(32) float qBlock[W][Modulated ? kChunk : 1];
   const float* fRows[W];
   const float* qRows[W];
-  for (int32_t j = 0; j < W; ++j) {
-    m[j] = static_cast<ug_filter_sv*>(pack[j]);
-    in[j] = m[j]->signal_ + offset;
-    // Only what the routine reads and writes: this set-up is paid once per piece.
-    if constexpr (Out == 0 || Out == 2) lo[j] = m[j]->low_out_ + offset;
-    if constexpr (Out == 1 || Out == 2) hi[j] = m[j]->high_out_ + offset;
-    if constexpr (Out == 2) {
-      bp[j] = m[j]->band_out_ + offset;
-      br[j] = m[j]->reject_out_ + offset;
-    }
-    low[j] = m[j]->low_;
-    band[j] = m[j]->band_;
-    f[j] = m[j]->f_;
-    q[j] = m[j]->q_;
-    if constexpr (Modulated) {
+  if constexpr (Modulated) {
+    for (int32_t j = 0; j < W; ++j) {
       fRows[j] = fBlock[j < lanes ? j : 0];  // a padded lane reads lane 0's coefficients
       qRows[j] = qBlock[j < lanes ? j : 0];
     }
   }
-  V vLow = V::of(low), vBand = V::of(band);
-  const V fixedF = V::of(f), fixedQ = V::of(q);
+  V vLow = V::of(s.low), vBand = V::of(s.band);
+  const V fixedF = V::of(s.f), fixedQ = V::of(s.q);
   for (int32_t at = 0; at < count; at += kChunk) {
     const int32_t len = count - at < kChunk ? count - at : kChunk;
+    const int32_t from = offset + at;
     if constexpr (Modulated) {
       for (int32_t j = 0; j < lanes; ++j) {
-        m[j]->template modulatedCoefficients<Khz, ResonanceRuns>(offset + at, len, fBlock[j],
-                                                                 qBlock[j]);
+        static_cast<ug_filter_sv*>(s.members[j])
+            ->template modulatedCoefficients<Khz, ResonanceRuns>(from, len, fBlock[j], qBlock[j]);
       }
     }
     int32_t i = 0;
     for (; i + 4 <= len; i += 4) {
-      V s[4], vf[4], vq[4], oLow[4], oHigh[4], oBand[4], oReject[4];
-      load_rows(in, at + i, s);
+      V in[4], vf[4], vq[4], oLow[4], oHigh[4], oBand[4], oReject[4];
+      load_rows(s.in, from + i, in);
       if constexpr (Modulated) {
         load_rows(fRows, i, vf);
         load_rows(qRows, i, vq);
       }
       for (int32_t k = 0; k < 4; ++k) {
-        const V high = Modulated ? sv_lanes::step(s[k], vf[k], vq[k], vLow, vBand)
-                                 : sv_lanes::step(s[k], fixedF, fixedQ, vLow, vBand);
+        const V high = Modulated ? sv_lanes::step(in[k], vf[k], vq[k], vLow, vBand)
+                                 : sv_lanes::step(in[k], fixedF, fixedQ, vLow, vBand);
         oLow[k] = vLow;
         oHigh[k] = high;
         oBand[k] = vBand;
         oReject[k] = high + vLow;
       }
-      if constexpr (Out == 0 || Out == 2) store_rows(lo, at + i, oLow);
-      if constexpr (Out == 1 || Out == 2) store_rows(hi, at + i, oHigh);
+      if constexpr (Out == 0 || Out == 2) store_rows(s.lo, from + i, oLow);
+      if constexpr (Out == 1 || Out == 2) store_rows(s.hi, from + i, oHigh);
       if constexpr (Out == 2) {
-        store_rows(bp, at + i, oBand);
-        store_rows(br, at + i, oReject);
+        store_rows(s.bp, from + i, oBand);
+        store_rows(s.br, from + i, oReject);
       }
     }
     for (; i < len; ++i) {
-      const V s = V::gather(in, at + i);
+      const V in = V::gather(s.in, from + i);
       const V high = Modulated
-                         ? sv_lanes::step(s, V::gather(fRows, i), V::gather(qRows, i), vLow, vBand)
-                         : sv_lanes::step(s, fixedF, fixedQ, vLow, vBand);
-      if constexpr (Out == 0 || Out == 2) vLow.scatter(lo, at + i);
-      if constexpr (Out == 1 || Out == 2) high.scatter(hi, at + i);
+                         ? sv_lanes::step(in, V::gather(fRows, i), V::gather(qRows, i), vLow, vBand)
+                         : sv_lanes::step(in, fixedF, fixedQ, vLow, vBand);
+      if constexpr (Out == 0 || Out == 2) vLow.scatter(s.lo, from + i);
+      if constexpr (Out == 1 || Out == 2) high.scatter(s.hi, from + i);
       if constexpr (Out == 2) {
-        vBand.scatter(bp, at + i);
-        (high + vLow).scatter(br, at + i);
+        vBand.scatter(s.bp, from + i);
+        (high + vLow).scatter(s.br, from + i);
       }
     }
   }
-  // The state as the one-voice routines leave it: the band flushed of denormals.
-  vLow.to(low);
-  flush_lanes(vBand).to(band);
-  for (int32_t j = 0; j < lanes; ++j) {
-    m[j]->low_ = low[j];
-    m[j]->band_ = band[j];
+  // The state as the one-voice routines leave it: the band flushed of denormals. A kept pack
+  // leaves it in its slot; a pack of fewer clones hands it back.
+  vLow.to(s.low);
+  flush_lanes(vBand).to(s.band);
+  if (!slot) {
+    for (int32_t j = 0; j < lanes; ++j) {
+      auto* m = static_cast<ug_filter_sv*>(pack[j]);
+      m->low_ = local.low[j];
+      m->band_ = local.band[j];
+    }
   }
 }
