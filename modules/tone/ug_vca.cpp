@@ -126,12 +126,13 @@ void ug_vca::curveRun(int32_t offset, int32_t count) {
   const float* s = signal_ + offset;
   const float* vol = volume_ + offset;
   float* o = out_ + offset;
-  const float* e = curveEntries_;
   int32_t i = 0;
 #if TW_LANES_SSE2
-  // Four samples at a time, each through the same operations as below (the table read is one
-  // per sample, the conversion truncates as the cast does); a block with a volume above 10 V
-  // goes the way of the formula, sample by sample.
+  // Four samples at a time, each through the same operations as curveTail (the table read is
+  // one per sample, the conversion truncates as the cast does); a block with a volume above
+  // 10 V goes the way of the formula, sample by sample. No call inside the loop: the constants
+  // stay in registers across the clones of a group.
+  const float* e = curveEntries_;
   const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), scale = _mm_set1_ps(512.0f);
   for (; i + 4 <= count; i += 4) {
     const __m128 raw = _mm_loadu_ps(vol + i);
@@ -148,7 +149,12 @@ void ug_vca::curveRun(int32_t offset, int32_t count) {
     _mm_storeu_ps(o + i, _mm_mul_ps(gain, _mm_loadu_ps(s + i)));
   }
 #endif
-  for (; i < count; ++i) {
+  if (i < count) curveTail(s + i, vol + i, o + i, count - i);
+}
+
+void ug_vca::curveTail(const float* s, const float* vol, float* o, int32_t count) const {
+  const float* e = curveEntries_;
+  for (int32_t i = 0; i < count; ++i) {
     // Negative volumes (and NaN) read entry 0; above 10 V the formula takes over.
     const float v = vol[i] > 0.0f ? vol[i] : 0.0f;
     if (v > 1.0f) {

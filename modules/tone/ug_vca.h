@@ -43,6 +43,8 @@ class ug_vca : public ug_base {
   static void gainLanes(ug_base* const* modules, int32_t n, int32_t offset, int32_t count);
   static void curveLanes(ug_base* const* modules, int32_t n, int32_t offset, int32_t count);
   [[gnu::always_inline]] inline void curveRun(int32_t offset, int32_t count);
+  // curveRun's samples one by one (a volume above 10 V, or fewer than four left).
+  [[gnu::noinline]] void curveTail(const float* s, const float* vol, float* o, int32_t count) const;
 
   float staticGain_ = 0.0f;
   int16_t responseCurve_ = CURVE_EXPONENTIAL;
