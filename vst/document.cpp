@@ -85,6 +85,13 @@ class ScrambledProjectFile final : public CFile, public DeferringFile {
   }
 
   size_t Read(void* buffer, size_t count) override {
+    // Most reads are a few bytes that the buffer holds.
+    const uint64_t offset = position_ - bufferStart_;
+    if (position_ >= bufferStart_ && offset <= bufferFill_ && count <= bufferFill_ - offset) {
+      std::memcpy(buffer, buffer_.data() + offset, count);
+      position_ += count;
+      return count;
+    }
     const uint64_t length = section_->size();
     if (position_ >= length || count == 0) return 0;
     const size_t n = static_cast<size_t>(std::min<uint64_t>(count, length - position_));
