@@ -87,7 +87,8 @@ class ScrambledProjectFile final : public CFile, public DeferringFile {
   size_t Read(void* buffer, size_t count) override {
     // Most reads are a few bytes that the buffer holds.
     const uint64_t offset = position_ - bufferStart_;
-    if (position_ >= bufferStart_ && offset <= bufferFill_ && count <= bufferFill_ - offset) {
+    if (count != 0 && position_ >= bufferStart_ && offset <= bufferFill_ &&
+        count <= bufferFill_ - offset) {
       std::memcpy(buffer, buffer_.data() + offset, count);
       position_ += count;
       return count;
