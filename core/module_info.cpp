@@ -182,13 +182,29 @@ void Module_Info::InitFromCallbacks(const GuiModuleInfo& info, gui_pin_callback 
 void Module_Info::AttachGuiSide(gui_pin_callback pins, gui_factory factory) {
   guiFactory_ = factory;
   if (!pins) return;
+  guiPinsDescribed_ = true;
+  if (!guiLister_ && guiPins_.empty()) {
+    guiLister_ = pins;
+    return;
+  }
+  describeGuiPins();
+  addGuiPins(pins);
+}
+
+void Module_Info::listGuiPinsNow() const {
+  // Written once, here, under the once flag; readers see the pins after.
+  const_cast<Module_Info*>(this)->addGuiPins(guiLister_);
+}
+
+void Module_Info::addGuiPins(gui_pin_callback pins) {
   for (int32_t i = 0;; ++i) {
     PinDescriptor d{};
     if (!pins(i, d)) break;
     d.flags |= PF_GUI;
-    addPin(guiPins_, pinFromDescriptor(d, i));
+    std::unique_ptr<InterfaceObject> pin = pinFromDescriptor(d, i);
+    guiPins_[pin->getPlugId()] = pin.get();
+    ownedGuiPins_.push_back(std::move(pin));
   }
-  guiPinsDescribed_ = true;
 }
 
 void Module_Info::InitFromStaticRecord(const ModuleRecordStatic& r) {
@@ -236,12 +252,18 @@ InterfaceObject* Module_Info::GetPlugAt(int32_t n) {
   describeDspPins();
   return nth_value(dspPins_, n);
 }
-InterfaceObject* Module_Info::GetGuiPlugAt(int32_t n) { return nth_value(guiPins_, n); }
+InterfaceObject* Module_Info::GetGuiPlugAt(int32_t n) {
+  describeGuiPins();
+  return nth_value(guiPins_, n);
+}
 InterfaceObject* Module_Info::FindPlug(int32_t plugId) {
   describeDspPins();
   return value_of(dspPins_, plugId);
 }
-InterfaceObject* Module_Info::FindGuiPlug(int32_t plugId) { return value_of(guiPins_, plugId); }
+InterfaceObject* Module_Info::FindGuiPlug(int32_t plugId) {
+  describeGuiPins();
+  return value_of(guiPins_, plugId);
+}
 const ModuleParameterInfo* Module_Info::GetParameterAt(int32_t n) {
   describeDspPins();
   return nth_value(parameters_, n);

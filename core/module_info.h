@@ -127,7 +127,9 @@ class Module_Info : public CObject, public IModuleType {
   // does not use never builds its audio object. Any thread may be the first to ask.
   void ReadPlugsFromDspLater(dsp_pin_lister lister);
   // The panel side of a type registered before its panel classes existed: GUI pins from the
-  // callback and the panel factory; nothing else changes.
+  // callback and the panel factory; nothing else changes. The callback is asked for the pins
+  // when they are first asked for (most types' panel pins are never needed when a plug-in only
+  // opens); a second callback on the same type adds its pins after the first's, at once.
   void AttachGuiSide(gui_pin_callback pins, gui_factory factory);
 
   ModuleParameterInfo* GetOrAddParameter(int32_t parameterId);
@@ -184,7 +186,10 @@ class Module_Info : public CObject, public IModuleType {
     describeDspPins();
     return static_cast<int32_t>(dspPins_.size());
   }
-  int32_t GuiPinCount() const { return static_cast<int32_t>(guiPins_.size()); }
+  int32_t GuiPinCount() const {
+    describeGuiPins();
+    return static_cast<int32_t>(guiPins_.size());
+  }
   int32_t ParameterCount() const {
     describeDspPins();
     return static_cast<int32_t>(parameters_.size());
@@ -207,7 +212,6 @@ class Module_Info : public CObject, public IModuleType {
   uint32_t flags_ = 0;
   CString name_;
   CString group_;
-  CString helpUrl_;
   std::map<int32_t, InterfaceObject*> dspPins_;
   std::map<int32_t, InterfaceObject*> guiPins_;
   std::map<int32_t, std::unique_ptr<ModuleParameterInfo>> parameters_;
@@ -220,10 +224,21 @@ class Module_Info : public CObject, public IModuleType {
     if (dspFactory_ && dspLister_) std::call_once(dspListed_, [this] { listDspPinsNow(); });
   }
   void listDspPinsNow() const;
+  // Lists the panel pins of the callback AttachGuiSide left (once).
+  void describeGuiPins() const {
+    if (guiLister_) std::call_once(guiListed_, [this] { listGuiPinsNow(); });
+  }
+  void listGuiPinsNow() const;
+  void addGuiPins(gui_pin_callback pins);
 
   std::vector<std::unique_ptr<InterfaceObject>> ownedPins_;
   dsp_pin_lister dspLister_ = nullptr;
   mutable std::once_flag dspListed_;
+  // The panel pins listed from a callback have an owner of their own: they may be listed on
+  // one thread while another lists the audio object's pins.
+  std::vector<std::unique_ptr<InterfaceObject>> ownedGuiPins_;
+  gui_pin_callback guiLister_ = nullptr;
+  mutable std::once_flag guiListed_;
 };
 
 // The texts of the system's string table (names and groups of a few built-in types); empty

@@ -124,6 +124,7 @@ void ModuleRegistry::register_audio_class(CStringView id, dsp_factory factory,
   if (data.form == RegistrationForm::sdk2Record) type->SetFlags(data.flags);
   type->ReadPlugsFromDspLater(lister);
   // The document and panel classes of the type that registered before it did.
+  if (waitingSides_.empty()) return;
   const auto waiting = waitingSides_.find(type->GetNarrowId());
   if (waiting == waitingSides_.end()) return;
   if (waiting->second.docFactory) type->SetDocFactory(waiting->second.docFactory);

@@ -162,6 +162,19 @@ SkinInfo::SkinInfo(SkinList* list, CString name, std::string_view styleText)
   ReadStyleText(styleText);
 }
 
+SkinInfo::SkinInfo(SkinList* list, CString name, std::shared_ptr<const std::string> styleText)
+    : list_(list), name_(std::move(name)), pendingStyle_(std::move(styleText)) {}
+
+void SkinInfo::ApplyPendingStyle() const {
+  // The skin's own state made on demand, under the once flag: the style's categories go before
+  // those read from the document, as if the text had been applied when the skin was made.
+  auto* self = const_cast<SkinInfo*>(this);
+  std::vector<std::unique_ptr<SkinFontInfo>> read = std::move(self->fonts_);
+  self->fonts_.clear();
+  self->AppendStyleText(*pendingStyle_);
+  for (auto& category : read) self->fonts_.push_back(std::move(category));
+}
+
 SkinInfo::~SkinInfo() = default;
 
 void SkinInfo::ReadStyleFile() {
@@ -170,6 +183,11 @@ void SkinInfo::ReadStyleFile() {
 }
 
 void SkinInfo::ReadStyleText(std::string_view text) {
+  fonts();
+  AppendStyleText(text);
+}
+
+void SkinInfo::AppendStyleText(std::string_view text) {
   using skin_text::equal_ignoring_case;
   SkinFontInfo scratch;  // keys before the first category
   SkinFontInfo* current = &scratch;
@@ -217,6 +235,7 @@ void SkinInfo::ReadStyleText(std::string_view text) {
 }
 
 SkinFontInfo* SkinInfo::AddCategory(std::unique_ptr<SkinFontInfo> category) {
+  fonts();
   category->list = list_;
   fonts_.push_back(std::move(category));
   return fonts_.back().get();
@@ -231,7 +250,7 @@ void SkinInfo::Serialize(CArchive& ar) {
     ar << CStringView(name_);
     for (const AnimBitmapRef& image : images_) ar.WriteObject(image.get());
     ar.WriteObject(nullptr);
-    ar.WriteCount(uint32_t(fonts_.size()));
+    ar.WriteCount(uint32_t(fonts().size()));
     for (const auto& f : fonts_) ar.WriteObject(f.get());
     return;
   }
@@ -282,7 +301,7 @@ AnimBitmapRef SkinInfo::FindImageFile(CStringView name, int32_t kind) {
 }
 
 const SkinFontInfo* SkinInfo::GetFontInfo(CStringView name) const {
-  for (const auto& f : fonts_)
+  for (const auto& f : fonts())
     if (f->name == name) return f.get();
   return &default_category();
 }
@@ -346,7 +365,7 @@ void SkinList::Serialize(CArchive& ar) {
   }
   // Skins from the document have no name while they are made: they all read the same style
   // file, once.
-  const std::string styleText = style_text_for(skinsFolder_, u"");
+  const auto styleText = std::make_shared<const std::string>(style_text_for(skinsFolder_, u""));
   for (; count > 0; --count) {
     auto skin = std::unique_ptr<SkinInfo>(new SkinInfo(this, CString(), styleText));
     skin->Serialize(ar);

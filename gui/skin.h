@@ -114,9 +114,11 @@ class SkinInfo : public CObject {
   // Reads the style file: the skins folder's N/global.txt (for the empty name: global.txt in
   // the skins folder itself), else default/global.txt.
   SkinInfo(SkinList* list, CString name, int32_t index);
-  // A skin whose style file text is given (tools, and the document's skins, which all read the
-  // same file).
+  // A skin whose style file text is given (tools).
   SkinInfo(SkinList* list, CString name, std::string_view styleText);
+  // The same with the text applied when the skin's categories are first asked for (the
+  // document's skins, which all read the same file: a plug-in that only opens parses none).
+  SkinInfo(SkinList* list, CString name, std::shared_ptr<const std::string> styleText);
   ~SkinInfo() override;
 
   // Reading: the name, images (CAnimBitmap) until a null reference, then the font categories
@@ -145,18 +147,28 @@ class SkinInfo : public CObject {
   const CString& GetName() const { return name_; }
   int32_t GetIndex() const { return index_; }
   SkinList* GetList() const { return list_; }
-  const std::vector<std::unique_ptr<SkinFontInfo>>& Categories() const { return fonts_; }
+  const std::vector<std::unique_ptr<SkinFontInfo>>& Categories() const { return fonts(); }
   const std::vector<AnimBitmapRef>& Images() const { return images_; }
 
  private:
   friend class SkinList;
   void ReadStyleFile();
+  void AppendStyleText(std::string_view text);
+  // The categories, with those of a style text still waiting applied first (once; any thread
+  // that reads the skin may be the first).
+  const std::vector<std::unique_ptr<SkinFontInfo>>& fonts() const {
+    if (pendingStyle_) std::call_once(styleApplied_, [this] { ApplyPendingStyle(); });
+    return fonts_;
+  }
+  void ApplyPendingStyle() const;
 
   SkinList* list_ = nullptr;
   CString name_;
   int32_t index_ = 0;
   std::vector<AnimBitmapRef> images_;
   std::vector<std::unique_ptr<SkinFontInfo>> fonts_;
+  std::shared_ptr<const std::string> pendingStyle_;
+  mutable std::once_flag styleApplied_;
 };
 
 class SkinList {

@@ -5,6 +5,7 @@
 
 #include "core/conversion.h"
 #include "core/document_version.h"
+#include "platform/deferred_bytes.h"
 #include "platform/files.h"
 #include "platform/ui/bmp_file.h"
 #include "platform/ui/dc.h"
@@ -70,6 +71,7 @@ void CSkinBitmap::DropPixels() {
   pendingPng_.store(false, std::memory_order_relaxed);
   png_.clear();
   png_.shrink_to_fit();
+  pngLater_.reset();
   colour_.clear();
   colour_.shrink_to_fit();
   grey_.clear();
@@ -139,7 +141,11 @@ void CSkinBitmap::Serialize(CArchive& ar) {
     if (count < 0)
       throw CArchiveException(CArchiveException::genericException, {},
                               "negative PNG byte count of a skin image");
-    png_ = ar.ReadBytes(size_t(count));
+    // Left in the file until first used when the file offers it (a panel never shown reads none).
+    ar.CheckAvailable(uint64_t(count));
+    if (auto* deferring = dynamic_cast<DeferringFile*>(&ar.GetFile()))
+      pngLater_ = deferring->Defer(size_t(count));
+    if (!pngLater_) png_ = ar.ReadBytes(size_t(count));
     pendingPng_.store(true, std::memory_order_release);
     return;
   }
@@ -163,8 +169,12 @@ void CSkinBitmap::decodePending() const {
   // The pixels are the image's own state made on demand: filled here once, before the flag
   // tells other readers they are there.
   auto* self = const_cast<CSkinBitmap*>(this);
-  const std::vector<uint8_t> png = std::move(self->png_);
+  std::vector<uint8_t> png = std::move(self->png_);
   self->png_ = {};
+  if (const std::shared_ptr<const DeferredBytes> later = std::move(self->pngLater_)) {
+    self->pngLater_.reset();
+    if (!later->Read(png)) png.clear();  // bytes that can no longer be read decode to no pixels
+  }
   self->decodePng(png);
   pendingPng_.store(false, std::memory_order_release);
 }

@@ -23,6 +23,7 @@
 #include "platform/ui/geometry.h"
 #include "platform/ui/pixels.h"
 
+class DeferredBytes;
 namespace ui {
 class DeviceContext;
 }  // namespace ui
@@ -107,8 +108,9 @@ class CSkinBitmap : public CObject {
 
  protected:
   void DropPixels();
-  // A document's images keep their PNG bytes when the document loads and are decoded when first
-  // used (a plug-in whose panel is never shown decodes none). Any thread that uses an image may
+  // A document's images keep their PNG bytes (or, from a file that offers it, where to read
+  // them) when the document loads and are decoded when first used (a plug-in whose panel is
+  // never shown decodes none). Any thread that uses an image may
   // be the first; the decode runs once, under the image's own lock.
   void decode() const {
     if (pendingPng_.load(std::memory_order_acquire)) decodePending();
@@ -131,7 +133,8 @@ class CSkinBitmap : public CObject {
   std::vector<uint32_t> colour_;
   std::vector<uint8_t> grey_;
   std::unique_ptr<ui::PixelBuffer> gdi_;
-  std::vector<uint8_t> png_;  // the bytes to decode while pendingPng_ is set
+  std::vector<uint8_t> png_;                       // the bytes to decode while pendingPng_ is set
+  std::shared_ptr<const DeferredBytes> pngLater_;  // or where to read them
   mutable std::atomic<bool> pendingPng_{false};
   mutable std::mutex decodeMutex_;
 };

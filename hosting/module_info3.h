@@ -110,6 +110,7 @@ class Module_Info3 : public Module_Info {
   bool loadFailed_ = false;
   std::mutex libraryLock_;
   CString libraryFileName_;
+  CString helpUrl_;
   CString auxText_;
   int32_t graphicsApi_ = GRAPHICS_API_NONE;
 };

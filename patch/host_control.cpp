@@ -65,6 +65,11 @@ void describe(P& p, const VoiceValueRow& row) {
 }  // namespace
 
 int32_t lookup_host_control(const CString& name) {
+  // The message is made only for a name the table does not have (a document names a host
+  // control for each of its host-connected pins).
+  if (!name.empty())
+    for (const lookup_entry& e : kHostControls)
+      if (e.name && name == e.name) return e.code;
   const CString message = text::wformat(
       "ERROR. module XML: parameter id '%s' unknown HOST CONTROL.", text::to_utf8(name).c_str());
   return lookup_code(name, kHostControls, static_cast<int32_t>(std::size(kHostControls)), -1,

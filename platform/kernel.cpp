@@ -1,6 +1,7 @@
 #include "platform/kernel.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -23,16 +24,32 @@ std::string program_path() {
   return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
 }
 
+// An absolute path that lexical normalisation leaves as it is: no empty, "." or ".." part and
+// no separator at the end.
+bool absolute_and_normal(const std::string& path) {
+  if (path.size() < 2 || path.front() != '/' || path.back() == '/') return false;
+  for (const char* part : {"//", "/./", "/../"})
+    if (path.find(part) != std::string::npos) return false;
+  const auto endsWith = [&](const char* tail, size_t n) {
+    return path.size() >= n && path.compare(path.size() - n, n, tail) == 0;
+  };
+  return !endsWith("/.", 2) && !endsWith("/..", 3);
+}
+
 std::string find_own_library_path() {
   Dl_info info{};
   std::string path;
   if (::dladdr(reinterpret_cast<const void*>(&own_library_path), &info) && info.dli_fname)
     path = info.dli_fname;
   // For code linked into the program itself dladdr may answer the name it was started by.
-  std::error_code ec;
-  if (path.empty() || path.find('/') == std::string::npos || !std::filesystem::exists(path, ec))
+  struct stat status {};
+  if (path.empty() || path.find('/') == std::string::npos || ::stat(path.c_str(), &status) != 0)
     path = program_path();
   if (path.empty()) return path;
+  // The loader's usual answer, an absolute normal path, as it is (a plug-in opening does not
+  // page in the path library for it).
+  if (absolute_and_normal(path)) return path;
+  std::error_code ec;
   std::filesystem::path p(path);
   if (p.is_relative()) p = std::filesystem::absolute(p, ec);
   return p.lexically_normal().string();

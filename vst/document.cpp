@@ -9,6 +9,8 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <memory>
+#include <vector>
 
 #include "core/container.h"
 #include "core/document_version.h"
@@ -18,6 +20,7 @@
 #include "gui/skin.h"
 #include "gui_modules/dlg_vst_about.h"
 #include "platform/cfile.h"
+#include "platform/deferred_bytes.h"
 #include "platform/resources.h"
 #include "platform/ui/window.h"
 #include "platform/user_message.h"
@@ -40,16 +43,57 @@ void library_names(const std::string& path, std::string& stem, std::string& datP
   datPath = (hasExtension ? path.substr(0, dot) : path) + ".dat";
 }
 
+// A run of the embedded project read when first needed: the section stays open while a run of
+// it is waiting (its file is the library, open with its own descriptor).
+class DeferredProjectBytes final : public DeferredBytes {
+ public:
+  DeferredProjectBytes(std::shared_ptr<const resources::SectionReader> section, uint64_t at,
+                       size_t count)
+      : section_(std::move(section)), at_(at), count_(count) {}
+
+  bool Read(std::vector<uint8_t>& out) const override {
+    out.resize(count_);
+    if (!section_->read(at_, out.data(), count_)) {
+      out.clear();
+      return false;
+    }
+    resources::unscramble_project(out, at_);
+    return true;
+  }
+
+ private:
+  std::shared_ptr<const resources::SectionReader> section_;
+  uint64_t at_;
+  size_t count_;
+};
+
 // The embedded project as stored (scrambled), read from the library a piece at a time through a
 // small buffer, each piece unscrambled as it is read: the whole project is never copied (a copy
-// of fresh memory costs more than reading it).
-class ScrambledProjectFile final : public CFile {
+// of fresh memory costs more than reading it). Long runs (the skin's images) are left in the
+// file until they are used.
+class ScrambledProjectFile final : public CFile, public DeferringFile {
  public:
-  explicit ScrambledProjectFile(const resources::SectionReader& section, std::string path)
-      : section_(section), path_(std::move(path)) {}
+  ScrambledProjectFile(std::shared_ptr<const resources::SectionReader> section, std::string path)
+      : section_(std::move(section)), path_(std::move(path)) {}
+
+  std::shared_ptr<const DeferredBytes> Defer(size_t count) override {
+    if (count < kDeferBytes || position_ > section_->size() || count > section_->size() - position_)
+      return nullptr;
+    auto run = std::make_shared<const DeferredProjectBytes>(section_, position_, count);
+    position_ += count;
+    return run;
+  }
 
   size_t Read(void* buffer, size_t count) override {
-    const uint64_t length = section_.size();
+    // Most reads are a few bytes that the buffer holds.
+    const uint64_t offset = position_ - bufferStart_;
+    if (count != 0 && position_ >= bufferStart_ && offset <= bufferFill_ &&
+        count <= bufferFill_ - offset) {
+      std::memcpy(buffer, buffer_.data() + offset, count);
+      position_ += count;
+      return count;
+    }
+    const uint64_t length = section_->size();
     if (position_ >= length || count == 0) return 0;
     const size_t n = static_cast<size_t>(std::min<uint64_t>(count, length - position_));
     auto* out = static_cast<uint8_t*>(buffer);
@@ -74,11 +118,11 @@ class ScrambledProjectFile final : public CFile {
     throw CFileException(CFileException::accessDenied, path_, 0, "the project is read only");
   }
   uint64_t GetPosition() const override { return position_; }
-  uint64_t GetLength() const override { return section_.size(); }
+  uint64_t GetLength() const override { return section_->size(); }
   uint64_t Seek(int64_t offset, SeekPosition from) override {
     int64_t base = 0;
     if (from == current) base = static_cast<int64_t>(position_);
-    if (from == end) base = static_cast<int64_t>(section_.size());
+    if (from == end) base = static_cast<int64_t>(section_->size());
     if ((offset > 0 && base > std::numeric_limits<int64_t>::max() - offset) || base + offset < 0)
       throw CFileException(CFileException::badSeek, path_);
     position_ = static_cast<uint64_t>(base + offset);
@@ -88,14 +132,16 @@ class ScrambledProjectFile final : public CFile {
 
  private:
   static constexpr size_t kBufferBytes = 8192;
+  // Shorter runs are read at once: their bytes cost little more than the run's record.
+  static constexpr size_t kDeferBytes = 1024;
 
   void fetch(uint64_t at, uint8_t* out, size_t n) {
-    if (!section_.read(at, out, n))
+    if (!section_->read(at, out, n))
       throw CFileException(CFileException::hardIO, path_, errno, "cannot read the project");
     resources::unscramble_project({out, n}, at);
   }
 
-  const resources::SectionReader& section_;
+  std::shared_ptr<const resources::SectionReader> section_;
   std::string path_;
   std::vector<uint8_t> buffer_;
   uint64_t bufferStart_ = 0;
@@ -308,9 +354,9 @@ void CTonweaverDocVST::Unscramble(std::vector<uint8_t>& bytes) {
 
 int32_t CTonweaverDocVST::LoadEmbeddedProject(const std::string& libraryPath) {
   DeleteContents();
-  resources::SectionReader project;
+  auto project = std::make_shared<resources::SectionReader>();
   const resources::Status status = resources::open_resource(libraryPath, resources::kProjectType,
-                                                            resources::kProjectId, project);
+                                                            resources::kProjectId, *project);
   std::string stem, datPath;
   library_names(libraryPath, stem, datPath);
   if (status != resources::Status::ok) {
@@ -319,7 +365,7 @@ int32_t CTonweaverDocVST::LoadEmbeddedProject(const std::string& libraryPath) {
         text::wformat("%s: Can't find plugin resource data. (%s)", stem.c_str(), datPath.c_str()));
     return 0;
   }
-  ScrambledProjectFile file(project, libraryPath);
+  ScrambledProjectFile file(std::move(project), libraryPath);
   return LoadProjectFile(file, stem);
 }
 

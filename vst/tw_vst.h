@@ -229,7 +229,7 @@ class TwVst final : public vst::PluginBase,
   bool constructing_ = true;
   // Set when destruction starts: host changes still kept are not applied any more.
   bool closing_ = false;
-  VstEventList hostEvents_{kHostEventRoom, 4096};
+  VstEventList hostEvents_{kHostEventRoom, 4096, 0xFF, VstEventList::Room::atPrepare};
   HostTimeInfo timeInfo_{};
   // Position = host index; deleted last first; the carrier of program changes off the GUI
   // thread with them.

@@ -5,8 +5,12 @@
 #include <cstring>
 #include <new>
 
-VstEventList::VstEventList(int32_t capacity, int32_t sysexBytes, uint8_t fill)
+VstEventList::VstEventList(int32_t capacity, int32_t sysexBytes, uint8_t fill, Room room)
     : capacity_(std::max(capacity, 1)), sysexCapacity_(std::max(sysexBytes, 0)), fill_(fill) {
+  if (room == Room::now) makeRoom();
+}
+
+void VstEventList::makeRoom() {
   // Left untouched until prepare(): every event is written whole before the block counts it.
   blockBytes_.reset(new unsigned char[blockByteCount()]);
   block_ = new (blockBytes_.get()) vst::VstEvents{};
@@ -23,6 +27,7 @@ size_t VstEventList::blockByteCount() const {
 
 void VstEventList::prepare() {
   if (prepared_) return;
+  if (!block_) makeRoom();
   const size_t slotBytes = blockByteCount() - offsetof(vst::VstEvents, events);
   std::memset(static_cast<void*>(slots_), 0, slotBytes);
   std::memset(static_cast<void*>(midi_.get()), 0,
@@ -34,14 +39,14 @@ void VstEventList::prepare() {
 }
 
 void VstEventList::clear() {
-  block_->numEvents = 0;
+  if (block_) block_->numEvents = 0;
   midiUsed_ = 0;
   sysexEventsUsed_ = 0;
   sysexUsed_ = 0;
 }
 
 bool VstEventList::addMidi(int32_t deltaFrames, const uint8_t* bytes, int32_t length) {
-  if (block_->numEvents >= capacity_ || length < 1 || !bytes) {
+  if (!block_ || block_->numEvents >= capacity_ || length < 1 || !bytes) {
     ++dropped_;
     return false;
   }
@@ -60,7 +65,7 @@ bool VstEventList::addMidi(int32_t deltaFrames, const uint8_t* bytes, int32_t le
 }
 
 bool VstEventList::addSysex(int32_t deltaFrames, const uint8_t* bytes, int32_t length) {
-  if (block_->numEvents >= capacity_ || length < 1 || !bytes ||
+  if (!block_ || block_->numEvents >= capacity_ || length < 1 || !bytes ||
       length > sysexCapacity_ - sysexUsed_) {
     ++dropped_;
     return false;

@@ -16,14 +16,21 @@
 
 class VstEventList {
  public:
+  // When the room is made: at construction, or by prepare() (an owner that is often made and
+  // never run, such as a plug-in a host only opens, touches no memory for it until then).
+  enum class Room { now, atPrepare };
+
   // Room for `capacity` events and `sysexBytes` bytes of system exclusive data. `fill` is the
   // value of the data bytes a short message does not give (bytes 1 and 2; byte 3 is always 0).
-  explicit VstEventList(int32_t capacity = 256, int32_t sysexBytes = 4096, uint8_t fill = 0xFF);
+  // A list whose room waits for prepare() holds no events before it: it drops them.
+  explicit VstEventList(int32_t capacity = 256, int32_t sysexBytes = 4096, uint8_t fill = 0xFF,
+                        Room room = Room::now);
   VstEventList(const VstEventList&) = delete;
   VstEventList& operator=(const VstEventList&) = delete;
 
-  // Zeroes the room once, so that its pages are in memory before the audio thread first fills
-  // it (construction leaves them untouched). Not on the audio thread.
+  // Makes the room if construction left it, and zeroes it once, so that its pages are in memory
+  // before the audio thread first fills it (construction leaves them untouched). Not on the
+  // audio thread.
   void prepare();
   // Forgets the held events (count 0).
   void clear();
@@ -34,13 +41,14 @@ class VstEventList {
   bool addSysex(int32_t deltaFrames, const uint8_t* bytes, int32_t length);
 
   vst::VstEvents* events() { return block_; }
-  int32_t size() const { return block_->numEvents; }
+  int32_t size() const { return block_ ? block_->numEvents : 0; }
   int32_t capacity() const { return capacity_; }
   // Events dropped for want of room since construction.
   uint64_t droppedCount() const { return dropped_; }
 
  private:
   size_t blockByteCount() const;
+  void makeRoom();
 
   int32_t capacity_;
   int32_t sysexCapacity_;
@@ -50,8 +58,8 @@ class VstEventList {
   int32_t sysexEventsUsed_ = 0;
   uint64_t dropped_ = 0;
   std::unique_ptr<unsigned char[]> blockBytes_;
-  vst::VstEvents* block_;
-  vst::VstEvent** slots_;
+  vst::VstEvents* block_ = nullptr;
+  vst::VstEvent** slots_ = nullptr;
   std::unique_ptr<vst::VstMidiEvent[]> midi_;
   std::unique_ptr<vst::VstMidiSysexEvent[]> sysex_;
   std::unique_ptr<char[]> sysexData_;

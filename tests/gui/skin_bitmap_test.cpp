@@ -11,6 +11,7 @@
 #include "core/conversion.h"
 #include "core/document_version.h"
 #include "gui/skin_bitmap.h"
+#include "platform/deferred_bytes.h"
 #include "platform/files.h"
 #include "platform/ui/bmp_file.h"
 #include "platform/ui/dc.h"
@@ -279,6 +280,96 @@ TEST(SkinDocumentImages, BadImagesHaveNoPixelsAndTheReadStaysInStep) {
   CArchive ar(in, CArchive::load);
   CSkinBitmap image;
   EXPECT_THROW(image.Serialize(ar), CArchiveException);
+}
+
+namespace {
+
+// A memory file that offers to leave runs for later, as the plug-in's embedded project does: a
+// run is read from a copy of the file's bytes when asked, or fails when `readable` is false.
+class DeferringMemFile final : public CMemFile, public DeferringFile {
+ public:
+  explicit DeferringMemFile(std::vector<uint8_t> bytes)
+      : CMemFile(bytes), bytes_(std::make_shared<std::vector<uint8_t>>(std::move(bytes))) {}
+
+  std::shared_ptr<const DeferredBytes> Defer(size_t count) override {
+    auto run = std::make_shared<Run>(this, size_t(GetPosition()), count);
+    Seek(int64_t(count), current);
+    return run;
+  }
+
+  bool readable = true;
+  int reads = 0;
+
+ private:
+  struct Run final : DeferredBytes {
+    Run(DeferringMemFile* f, size_t at, size_t count) : file(f), at(at), count(count) {}
+    bool Read(std::vector<uint8_t>& out) const override {
+      ++file->reads;
+      if (!file->readable) return false;
+      out.assign(file->bytes_->begin() + ptrdiff_t(at),
+                 file->bytes_->begin() + ptrdiff_t(at + count));
+      return true;
+    }
+    DeferringMemFile* file;
+    size_t at, count;
+  };
+  std::shared_ptr<std::vector<uint8_t>> bytes_;
+};
+
+}  // namespace
+
+// From a file that offers it, an image's PNG bytes stay in the file until the image is first
+// used; the read stays in step, the image decodes as if read at once, and bytes that can no
+// longer be read give no pixels (never a crash). A stored image is read back first.
+TEST(SkinDocumentImages, BytesLeftInADeferringFileAreReadWhenFirstUsed) {
+  std::vector<uint32_t> pixels(40 * 30, 0x00336699u);
+  pixels[7] = 0x80FF0000u;
+  CSkinBitmap colour(u"knob", IMAGE_COLOUR);
+  colour.SetColourPixels(40, 30, pixels);
+  ScopedDocumentVersion scoped(115800);
+  CMemFile file;
+  {
+    CArchive ar(file, CArchive::store);
+    colour.Serialize(ar);
+    ar << int32_t{0x5EED};
+  }
+  const std::vector<uint8_t> stored = file.Detach();
+  for (const bool readable : {true, false}) {
+    SCOPED_TRACE(readable ? "readable" : "unreadable");
+    DeferringMemFile in(stored);
+    in.readable = readable;
+    CSkinBitmap image;
+    {
+      CArchive ar(in, CArchive::load);
+      image.Serialize(ar);
+      EXPECT_EQ(ar.Read<int32_t>(), 0x5EED);
+    }
+    EXPECT_EQ(in.reads, 0);
+    EXPECT_EQ(image.GetName(), u"knob");
+    EXPECT_EQ(image.HasPixels(), readable);
+    EXPECT_EQ(in.reads, 1);
+    if (readable) {
+      EXPECT_EQ(image.Width(), 40);
+      EXPECT_EQ(std::vector<uint32_t>(image.ColourPixels().begin(), image.ColourPixels().end()),
+                pixels);
+    }
+    EXPECT_EQ(in.reads, 1);  // read once
+  }
+  // Stored again before any use: the bytes are read, decoded and written as before.
+  DeferringMemFile in(stored);
+  CSkinBitmap image;
+  {
+    CArchive ar(in, CArchive::load);
+    image.Serialize(ar);
+  }
+  CMemFile again;
+  {
+    CArchive ar(again, CArchive::store);
+    image.Serialize(ar);
+    ar << int32_t{0x5EED};
+  }
+  EXPECT_EQ(in.reads, 1);
+  EXPECT_EQ(again.Detach(), stored);
 }
 
 TEST(SkinBitmap, OpaquePictureIsBlackWhereTransparent) {

@@ -286,6 +286,60 @@ TEST(StyleFile, ReadFromTheSkinsFolderElseDefault) {
   EXPECT_TRUE(SkinInfo().Categories().empty());
 }
 
+// A document's skins take the skins folder's style file: its categories come before those the
+// document carries, in the list, the lookups and a skin written again, though the text is only
+// applied when a category is first asked for.
+TEST(StyleFile, ADocumentsSkinsPutTheStyleFilesCategoriesFirst) {
+  SkinList source;
+  SkinInfo* carried = source.AddSkin(
+      std::make_unique<SkinInfo>(&source, u"default", "FONT_CATEGORY normal\nfont-size 15\n"));
+  ASSERT_TRUE(carried);
+  ScopedDocumentVersion scoped(115800);
+  CMemFile file;
+  {
+    CArchive ar(file, CArchive::store);
+    source.Serialize(ar);
+  }
+  const std::vector<uint8_t> bytes = file.Detach();
+  SkinFolder dir;
+  dir.write("global.txt", "FONT_CATEGORY heading\nfont-size 20\nFONT_CATEGORY normal\n");
+  auto names = [](const SkinInfo& skin) {
+    std::vector<CString> out;
+    for (const auto& c : skin.Categories()) out.push_back(c->name);
+    return out;
+  };
+  for (const bool lookUpFirst : {true, false}) {
+    SCOPED_TRACE(lookUpFirst ? "looked up first" : "listed first");
+    CMemFile in{std::vector<uint8_t>(bytes)};
+    SkinList read(dir.path());
+    {
+      CArchive ar(in, CArchive::load);
+      read.Serialize(ar);
+    }
+    SkinInfo* skin = read.FindSkin(u"default");
+    ASSERT_TRUE(skin);
+    if (lookUpFirst) {
+      EXPECT_EQ(skin->GetFontInfo(u"heading")->size, 20);
+      EXPECT_EQ(skin->GetFontInfo(u"normal"), skin->Categories()[1].get());  // found first
+    }
+    EXPECT_EQ(names(*skin), (std::vector<CString>{u"heading", u"normal", u"normal"}));
+    EXPECT_EQ(skin->Categories()[2]->size, 15);
+    EXPECT_EQ(skin->Categories()[0]->list, &read);
+    // Written again, the skin carries all three.
+    CMemFile again;
+    {
+      CArchive ar(again, CArchive::store);
+      read.Serialize(ar);
+    }
+    CMemFile back(again.Detach());
+    CArchive ar(back, CArchive::load);
+    SkinList plain;
+    plain.Serialize(ar);
+    EXPECT_EQ(names(*plain.FindSkin(u"default")),
+              (std::vector<CString>{u"heading", u"normal", u"normal"}));
+  }
+}
+
 // ---- fonts ----
 
 TEST(SkinFonts, CacheByFamilySizeAndStyleAndKeepFontsInUse) {

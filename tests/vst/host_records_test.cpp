@@ -73,6 +73,20 @@ TEST(VstEventList, WhatFindsNoRoomIsDroppedAndCounted) {
   EXPECT_EQ(list.droppedCount(), 3u);
   list.clear();
   EXPECT_TRUE(list.addSysex(0, sysex, 8));  // the room is back each block
+
+  // A list whose room waits for prepare() drops what comes before it, then holds its full room.
+  VstEventList later(2, 10, 0xFF, VstEventList::Room::atPrepare);
+  later.clear();
+  EXPECT_FALSE(later.addMidi(0, note, 3));
+  EXPECT_FALSE(later.addSysex(0, sysex, 8));
+  EXPECT_EQ(later.size(), 0);
+  EXPECT_EQ(later.droppedCount(), 2u);
+  later.prepare();
+  EXPECT_TRUE(later.addSysex(0, sysex, 8));
+  EXPECT_TRUE(later.addMidi(3, note, 3));
+  EXPECT_FALSE(later.addMidi(0, note, 3));
+  ASSERT_EQ(later.size(), 2);
+  EXPECT_EQ(midi_bytes(slot(later.events(), 1)), (std::vector<uint8_t>{0x90, 60, 100, 0x00}));
 }
 
 TEST(HostTexts, CutToCharactersThenToBytes) {
