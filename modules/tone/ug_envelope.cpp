@@ -5,6 +5,7 @@
 #include "engine/module.h"
 
 void ug_envelope::onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) {
+  syncRamp();
   if (plug == gatePlug) {
     if (state == ST_RUN) {
       setProcess<&ug_envelope::processGateScan>();

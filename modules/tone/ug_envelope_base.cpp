@@ -26,6 +26,7 @@ void ug_envelope_base::clampSegmentIndices() {
 }
 
 void ug_envelope_base::open() {
+  syncRamp();
   ug_base::open();
   clampSegmentIndices();
   currentSegment = endSegment;
@@ -43,7 +44,13 @@ void ug_envelope_base::open() {
   setupSegment();
 }
 
+ug_envelope_base::~ug_envelope_base() {
+  syncRamp();
+  if (rampSlot_.n) releaseRamps(&rampSlot_);
+}
+
 void ug_envelope_base::resume() {
+  syncRamp();
   ug_base::resume();
   envLevel = 0.0f;
   levelStep = 0.0f;
@@ -51,6 +58,21 @@ void ug_envelope_base::resume() {
   gateHigh = false;
   wake();
   scheduleCallback<&ug_envelope_base::readGate>(position);
+}
+
+void ug_envelope_base::suspend() {
+  syncRamp();
+  ug_control::suspend();
+}
+
+void ug_envelope_base::close() {
+  syncRamp();
+  ug_control::close();
+}
+
+void ug_envelope_base::handleEvent(TonweaverEvent* event) {
+  syncRamp();
+  ug_control::handleEvent(event);
 }
 
 void ug_envelope_base::readGate() { onGateChange(gatePlug->currentSample()); }
@@ -97,6 +119,7 @@ void ug_envelope_base::runSegments(int32_t offset, int32_t count) {
 }
 
 void ug_envelope_base::processSegments(int32_t offset, int32_t count) {
+  syncRamp();
   runSegments(offset, count);
 }
 
@@ -105,9 +128,105 @@ void ug_envelope_base::selectSegments() {
              &ug_envelope_base::processSegmentsLanes<true>>();
 }
 
+namespace {
+
+// Where the last pack of `n` held ramps starts, and its width (see RampSlot).
+int32_t last_pack(int32_t n, int32_t& width) {
+  int32_t at = 0;
+  while (n - at > 4) at += 8;
+  if (at < n) {
+    width = 4;
+    return at;
+  }
+  width = 8;
+  return at - 8;
+}
+
+}  // namespace
+
+void ug_envelope_base::releaseRamps(RampSlot* slot) {
+  for (int32_t j = 0; j < slot->n; ++j) {
+    ug_envelope_base* e = slot->members[j];
+    e->rampValue = slot->value[j];
+    e->envLevel = slot->level[j];
+    e->samplesLeft = slot->left[j] - slot->ran;
+    e->heldIn_ = nullptr;
+  }
+  slot->n = 0;
+}
+
+void ug_envelope_base::holdRamps(RampSlot& s, ug_base* const* modules, int32_t n) {
+  int32_t least = 0x7fffffff;
+  for (int32_t j = 0; j < n; ++j) {
+    auto* e = static_cast<ug_envelope_base*>(modules[j]);
+    s.members[j] = e;
+    s.left[j] = e->samplesLeft;
+    if (e->samplesLeft < least) least = e->samplesLeft;
+    s.out[j] = e->outBuffer;
+    s.value[j] = e->rampValue;
+    s.step[j] = e->rampStep;
+    s.level[j] = e->envLevel;
+    s.levelStep[j] = e->levelStep;
+    e->heldIn_ = &s;
+  }
+  int32_t width = 4;
+  const int32_t at = last_pack(n, width);
+  for (int32_t k = n; k < at + width; ++k) {
+    s.out[k] = s.out[at];
+    s.value[k] = s.value[at];
+    s.step[k] = s.step[at];
+    s.level[k] = s.level[at];
+    s.levelStep[k] = s.levelStep[at];
+  }
+  s.n = n;
+  s.ran = 0;
+  s.least = least;
+}
+
+template <bool Wide>
+void ug_envelope_base::runHeld(RampSlot& s, int32_t offset, int32_t count) {
+  if constexpr (Wide) {
+    rampHeldWide(s, offset, count);
+  } else {
+    rampHeldFrom(s, 0, offset, count);
+  }
+  s.ran += count;
+}
+
+void ug_envelope_base::rampHeldFrom(RampSlot& s, int32_t at, int32_t offset, int32_t count) {
+  for (; s.n - at > 4; at += 8) rampHeld<Lanes8>(s, at, offset, count);
+  if (at < s.n) rampHeld<Lanes4>(s, at, offset, count);
+}
+
 template <bool Wide>
 void ug_envelope_base::processSegmentsLanes(ug_base* const* modules, int32_t n, int32_t offset,
                                             int32_t count) {
+  auto* lead = static_cast<ug_envelope_base*>(modules[0]);
+  RampSlot& slot = lead->rampSlot_;
+  // The same group as the last piece's, all still ramping past this one: nothing to gather.
+  if (slot.n == n && slot.least - slot.ran > count) {
+    uintptr_t diff = 0;
+    for (int32_t j = 0; j < n; ++j) {
+      diff |=
+          reinterpret_cast<uintptr_t>(modules[j]) ^ reinterpret_cast<uintptr_t>(slot.members[j]);
+    }
+    if (diff == 0) {
+      runHeld<Wide>(slot, offset, count);
+      return;
+    }
+  }
+  for (int32_t j = 0; j < n; ++j) static_cast<ug_envelope_base*>(modules[j])->syncRamp();
+  if (slot.n) releaseRamps(&slot);
+  bool allRamps = true;
+  for (int32_t j = 0; j < n && allRamps; ++j) {
+    auto* e = static_cast<ug_envelope_base*>(modules[j]);
+    allRamps = e->isSegment<&ug_envelope_base::segmentRamp>() && e->samplesLeft > count;
+  }
+  if (allRamps) {
+    holdRamps(slot, modules, n);
+    runHeld<Wide>(slot, offset, count);
+    return;
+  }
   ug_base* ramps[kLaneGroupMax];
   int32_t r = 0;
   for (int32_t j = 0; j < n; ++j) {
@@ -135,6 +254,7 @@ void ug_envelope_base::rampLanes(ug_base* const* ramps, int32_t n, int32_t offse
 }
 
 void ug_envelope_base::processGateScan(int32_t offset, int32_t count) {
+  syncRamp();
   const float* gate = gateBuffer;
   const int32_t end = offset + count;
   int32_t i = offset;

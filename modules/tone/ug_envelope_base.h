@@ -9,7 +9,8 @@
 // writes part of a run and returns how many samples it consumed, advancing the module's sample
 // time with them, so that a segment that ends mid-run announces the next one at its sample.
 // The clones of a polyphonic envelope whose ramps run through a whole piece ramp side by side
-// (engine/lanes.h). Audio thread.
+// (engine/lanes.h); a lane group of nothing but such ramps keeps them side by side between
+// pieces (RampSlot). Audio thread.
 
 #include <cstdint>
 
@@ -18,10 +19,13 @@
 class ug_envelope_base : public ug_control {
  public:
   ug_envelope_base();
-  ~ug_envelope_base() override = default;
+  ~ug_envelope_base() override;
 
   void resume() override;
+  void suspend() override;
   void open() override;
+  void close() override;
+  void handleEvent(TonweaverEvent* event) override;
 
   // Chooses the target, the segment routine and the output state for currentSegment.
   virtual void setupSegment() = 0;
@@ -32,7 +36,10 @@ class ug_envelope_base : public ug_control {
   // 2^((1200 * volts - 8000) / 1200) seconds. A NaN rate counts as 0 V.
   static float rateToIncrement(float rate, float sampleRate);
 
-  float level() const { return envLevel; }
+  float level() {
+    syncRamp();
+    return envLevel;
+  }
   int32_t segment() const { return currentSegment; }
 
  protected:
@@ -58,10 +65,45 @@ class ug_envelope_base : public ug_control {
   void selectSegments();
   // The lane version of processSegments: the clones in a ramp that goes on past the piece ramp
   // side by side (by rampLanesWide in vectors of eight floats when `Wide`, else by rampLanes in
-  // vectors of four), the others run processSegments.
+  // vectors of four), the others run processSegments. A group of nothing but such ramps is
+  // kept in its first clone's RampSlot and runs from there while the same group comes again.
   template <bool Wide>
   static void processSegmentsLanes(ug_base* const* modules, int32_t n, int32_t offset,
                                    int32_t count);
+
+  // The ramps of a lane group kept side by side between pieces. While a clone's ramp is held in
+  // a slot, its own rampValue, samplesLeft and envLevel are stale: everything else that reads
+  // or changes the clone first calls syncRamp(), which writes the slot back to all its clones
+  // and frees it. Packs are eight lanes wide while more than four clones are left, then four;
+  // a pack of fewer clones repeats its first one in the missing lanes (the room past `n`).
+  struct RampSlot {
+    static constexpr int32_t kRoom = kLaneGroupMax + 8;
+    int32_t n = 0;      // clones held (0: free)
+    int32_t ran = 0;    // samples ramped since they were gathered
+    int32_t least = 0;  // the smallest samplesLeft then
+    ug_envelope_base* members[kLaneGroupMax];
+    int32_t left[kLaneGroupMax];  // samplesLeft when gathered
+    float* out[kRoom];            // output buffers (without the piece's offset)
+    float value[kRoom];
+    float step[kRoom];
+    float level[kRoom];
+    float levelStep[kRoom];
+  };
+  void syncRamp() {
+    if (heldIn_) releaseRamps(heldIn_);
+  }
+  static void releaseRamps(RampSlot* slot);
+  // Gathers the clones of `modules` (all in a ramp that goes on past the piece) into `slot`.
+  static void holdRamps(RampSlot& slot, ug_base* const* modules, int32_t n);
+  // The held ramps over a piece (by rampHeldWide in ug_envelope_base_avx2.cpp when `Wide`).
+  template <bool Wide>
+  static void runHeld(RampSlot& slot, int32_t offset, int32_t count);
+  static void rampHeldWide(RampSlot& slot, int32_t offset, int32_t count);
+  // The held packs from ramp `at` on, four floats per vector.
+  static void rampHeldFrom(RampSlot& slot, int32_t at, int32_t offset, int32_t count);
+  // What rampPack does for the held pack from `at` on.
+  template <typename V>
+  static void rampHeld(RampSlot& slot, int32_t at, int32_t offset, int32_t count);
   static void rampLanes(ug_base* const* ramps, int32_t n, int32_t offset, int32_t count);
   // ug_envelope_base_avx2.cpp; hands rampLanes the last four ramps or fewer.
   static void rampLanesWide(ug_base* const* ramps, int32_t n, int32_t offset, int32_t count);
@@ -113,6 +155,9 @@ class ug_envelope_base : public ug_control {
   UPlug* outPlug = nullptr;
 
  private:
+  RampSlot* heldIn_ = nullptr;  // the slot this clone's ramp is held in, or null
+  RampSlot rampSlot_;           // the group this clone leads, when kept
+
   template <auto Member>
   static int32_t segmentThunk(ug_envelope_base* self, int32_t offset, int32_t count) {
     using C = typename tw_detail::member_class<decltype(Member)>::type;

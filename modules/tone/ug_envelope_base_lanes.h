@@ -43,3 +43,31 @@ void ug_envelope_base::rampPack(ug_base* const* pack, int32_t lanes, int32_t off
     e->position += static_cast<uint32_t>(count);
   }
 }
+
+template <typename V>
+void ug_envelope_base::rampHeld(RampSlot& s, int32_t at, int32_t offset, int32_t count) {
+  constexpr int32_t W = lane_count<V>;
+  // A local copy: the stores cannot reach it, so the loop keeps the pointers in registers.
+  float* out[W];
+  for (int32_t j = 0; j < W; ++j) out[j] = s.out[at + j] + offset;
+  V v = V::of(s.value + at);
+  const V step = V::of(s.step + at);
+  int32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    V rows[4];
+    for (int32_t k = 0; k < 4; ++k) {
+      v = v + step;
+      rows[k] = v;
+    }
+    store_rows(out, i, rows);
+  }
+  for (; i < count; ++i) {
+    v = v + step;
+    v.scatter(out, i);
+  }
+  v.to(s.value + at);
+  // envLevel += count * levelStep, as rampPack leaves it.
+  const V level =
+      V::of(s.level + at) + V::splat(static_cast<float>(count)) * V::of(s.levelStep + at);
+  level.to(s.level + at);
+}

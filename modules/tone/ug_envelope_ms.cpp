@@ -63,6 +63,7 @@ void ug_envelope_ms::loadSegments() {
 }
 
 void ug_envelope_ms::onUiNotify(int32_t code, int32_t value) {
+  syncRamp();
   if (code == IEnvSegmentSource::kSegmentsChanged) {
     onSegmentsChanged();
   } else {
@@ -101,6 +102,7 @@ void ug_envelope_ms::open() {
 }
 
 void ug_envelope_ms::onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) {
+  syncRamp();
   if (plug == gatePlug) {
     if (state == ST_RUN) {
       setProcess<&ug_envelope_ms::processGateScan>();

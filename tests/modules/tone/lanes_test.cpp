@@ -55,7 +55,8 @@ struct Case {
   int voices;  // polyphony (plus one reserve voice)
   int subBlock;
   int hostBlock;
-  uint32_t start = 0;  // the engine clock at the start (the sample clock wraps past 2^32 - 1)
+  uint32_t start = 0;      // the engine clock at the start (the sample clock wraps past 2^32 - 1)
+  uint32_t spacing = 113;  // samples between the first round's note-ons
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -131,7 +132,7 @@ Render render(const Case& c, int32_t width) {
   // Two rounds of staggered notes at odd times; the second round has more notes than voices.
   const int notes1 = c.voices;
   for (int v = 0; v < notes1; ++v) {
-    const uint32_t on = t0 + 17 + 113 * static_cast<uint32_t>(v);
+    const uint32_t on = t0 + 17 + c.spacing * static_cast<uint32_t>(v);
     bench.noteOn(on, mtc, 36 + 5 * v, 40 + (11 * v) % 80);
     bench.noteOff(on + 2500 + 61 * static_cast<uint32_t>(v), mtc, 36 + 5 * v);
   }
@@ -227,7 +228,11 @@ INSTANTIATE_TEST_SUITE_P(
                         Case{"SvLow_5voices_clockPastHalf", Filter::kSvLow, 5, 64, 100,
                              0x80001000u},
                         Case{"SvLow_5voices_acrossTheClockWrap", Filter::kSvLow, 5, 64, 100,
-                             0xFFFFFFFFu - 120000u}),
+                             0xFFFFFFFFu - 120000u},
+                        // Notes struck together: the envelopes ramp side by side for many
+                        // pieces, and the staggered note-offs take one clone out at a time.
+                        Case{"SvLow_6voices_together", Filter::kSvLow, 6, 64, 100, 0, 1},
+                        Case{"Moog_16voices_together_block32", Filter::kMoog, 16, 32, 32, 0, 1}),
         testing::ValuesIn(kWidths)),
     [](const testing::TestParamInfo<std::tuple<Case, int32_t>>& info) {
       return std::string(std::get<0>(info.param).name) + "_lanesOf" +
