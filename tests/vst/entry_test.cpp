@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "tests/support/project_builder.h"
@@ -128,6 +129,32 @@ TEST_F(PluginEntry, InstancesBuiltFromTwoThreadsBothWork) {
   EXPECT_NE(first.get(), second.get());
   EXPECT_EQ(first.text(vst::effGetEffectName), "Tonweaver Demo");
   EXPECT_EQ(second.text(vst::effGetEffectName), "Tonweaver Demo");
+}
+
+// Instances leave their panels' images in the library file until they are drawn; however many
+// instances a host holds, they read them through one descriptor of the file.
+TEST_F(PluginEntry, InstancesShareOneDescriptorOfTheirLibraryFile) {
+  const std::string path = dir.file("synth.so");
+  stamp_project(kBare, path, demo());
+  LoadedLibrary library(path);
+  auto descriptorsOfLibrary = [&] {
+    int n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+      std::error_code error;
+      if (std::filesystem::read_symlink(entry.path(), error) == path) ++n;
+    }
+    return n;
+  };
+  std::vector<Effect> effects;
+  for (int i = 0; i < 3; ++i) {
+    effects.emplace_back(library.entry()(&TestHost::callback));
+    ASSERT_TRUE(effects.back());
+  }
+  EXPECT_EQ(descriptorsOfLibrary(), 1);
+  effects.clear();
+  effects.emplace_back(library.entry()(&TestHost::callback));
+  ASSERT_TRUE(effects.back());
+  EXPECT_EQ(descriptorsOfLibrary(), 1);
 }
 
 TEST_F(PluginEntry, EmbeddedLibrariesAreWrittenOnceAndMediaStayInMemory) {
