@@ -482,15 +482,6 @@ bool SectionReader::read(uint64_t offset, void* dst, size_t n) const {
   return FileSource(fd_, offset_ + size_).read(offset_ + offset, dst, n);
 }
 
-bool SectionReader::isFileAt(const std::string& path) const {
-  struct stat open {
-  }, named{};
-  if (fd_ < 0 || ::fstat(fd_, &open) != 0 || ::stat(path.c_str(), &named) != 0) return false;
-  return open.st_dev == named.st_dev && open.st_ino == named.st_ino &&
-         open.st_size == named.st_size && open.st_mtim.tv_sec == named.st_mtim.tv_sec &&
-         open.st_mtim.tv_nsec == named.st_mtim.tv_nsec;
-}
-
 Status open_resource(const std::string& path, std::string_view type, uint32_t id,
                      SectionReader& out, std::string* error) {
   if (!valid_type(type)) {

@@ -92,9 +92,6 @@ class SectionReader {
   uint64_t size() const { return size_; }
   // Exactly `n` bytes at `offset` of the section; false outside it or on a read error.
   bool read(uint64_t offset, void* dst, size_t n) const;
-  // True when `path` names the very file this section was opened from, unchanged since (same
-  // file, size and modification time): a reader opened earlier may then stand for a new one.
-  bool isFileAt(const std::string& path) const;
 
  private:
   friend Status open_section(const std::string& path, std::string_view name, SectionReader& out,

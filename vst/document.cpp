@@ -10,7 +10,6 @@
 #include <exception>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "core/container.h"
@@ -353,37 +352,11 @@ void CTonweaverDocVST::Unscramble(std::vector<uint8_t>& bytes) {
   resources::unscramble_project(bytes);
 }
 
-namespace {
-
-// The embedded project's section of the library at `path`, shared by the documents that read
-// it: their panels' images wait in it until first drawn, so a host holding many instances holds
-// one descriptor for them all, not one each. A section still held is reused only while the path
-// names the same unchanged file. Host threads; any of them may open an instance.
-std::shared_ptr<const resources::SectionReader> open_project_section(const std::string& path,
-                                                                     resources::Status& status) {
-  static std::mutex mutex;
-  static std::string heldPath;
-  static std::weak_ptr<const resources::SectionReader> held;
-  std::lock_guard lock(mutex);
-  if (auto section = held.lock(); section && heldPath == path && section->isFileAt(path)) {
-    status = resources::Status::ok;
-    return section;
-  }
-  auto section = std::make_shared<resources::SectionReader>();
-  status = resources::open_resource(path, resources::kProjectType, resources::kProjectId, *section);
-  if (status != resources::Status::ok) return nullptr;
-  heldPath = path;
-  held = section;
-  return section;
-}
-
-}  // namespace
-
 int32_t CTonweaverDocVST::LoadEmbeddedProject(const std::string& libraryPath) {
   DeleteContents();
-  resources::Status status = resources::Status::ok;
-  std::shared_ptr<const resources::SectionReader> project =
-      open_project_section(libraryPath, status);
+  auto project = std::make_shared<resources::SectionReader>();
+  const resources::Status status = resources::open_resource(libraryPath, resources::kProjectType,
+                                                            resources::kProjectId, *project);
   std::string stem, datPath;
   library_names(libraryPath, stem, datPath);
   if (status != resources::Status::ok) {

@@ -239,15 +239,6 @@ TEST(Resources, SectionReaderReadsInPlace) {
   EXPECT_FALSE(reader.read(project.size() - 10, piece.data(), 11));
   EXPECT_FALSE(reader.read(uint64_t(-1), piece.data(), 2));
 
-  // The reader knows its own file; a file stamped anew at the path is another.
-  EXPECT_TRUE(reader.isFileAt(stamped));
-  EXPECT_FALSE(reader.isFileAt(dir.path() / "none.so"));
-  ASSERT_TRUE(resources::stamp_resource(TW_RESOURCE_PROBE, stamped, "TW1", 165,
-                                        random_bytes(30000, 5), &error));
-  EXPECT_FALSE(reader.isFileAt(stamped));
-  ASSERT_TRUE(reader.read(0, piece.data(), piece.size()));
-  EXPECT_TRUE(std::equal(piece.begin(), piece.end(), project.begin()));
-
   // Every failure as read_resource reports it, and the reader is left closed.
   std::vector<uint8_t> data;
   for (const auto& [path, type, id] : {std::tuple{stamped, "TW1", 166u},

@@ -131,8 +131,9 @@ TEST_F(PluginEntry, InstancesBuiltFromTwoThreadsBothWork) {
   EXPECT_EQ(second.text(vst::effGetEffectName), "Tonweaver Demo");
 }
 
-// Instances leave their panels' images in the library file until they are drawn; however many
-// instances a host holds, they read them through one descriptor of the file.
+// Instances leave their panels' images in the library file until they are drawn; the skins are
+// kept once for the process, so however many instances a host holds, one descriptor of the file
+// stays open for them.
 TEST_F(PluginEntry, InstancesShareOneDescriptorOfTheirLibraryFile) {
   const std::string path = dir.file("synth.so");
   stamp_project(kBare, path, demo());
