@@ -40,6 +40,7 @@
 #include "engine/float_to_int.h"
 #include "engine/handover.h"
 #include "engine/inter_thread_queue.h"
+#include "engine/lane_slots.h"
 #include "engine/lanes.h"
 #include "engine/latest_value.h"
 #include "engine/lookup_table.h"

@@ -46,7 +46,7 @@ void ug_envelope_base::open() {
 
 ug_envelope_base::~ug_envelope_base() {
   syncRamp();
-  if (rampSlot_.n) releaseRamps(&rampSlot_);
+  if (rampSlot_.width) LaneSlotHold<RampSlot>::release(&rampSlot_);
 }
 
 void ug_envelope_base::resume() {
@@ -144,16 +144,7 @@ int32_t last_pack(int32_t n, int32_t& width) {
 
 }  // namespace
 
-void ug_envelope_base::releaseRamps(RampSlot* slot) {
-  for (int32_t j = 0; j < slot->n; ++j) {
-    ug_envelope_base* e = slot->members[j];
-    e->rampValue = slot->value[j];
-    e->envLevel = slot->level[j];
-    e->samplesLeft = slot->left[j] - slot->ran;
-    e->heldIn_ = nullptr;
-  }
-  slot->n = 0;
-}
+template struct LaneSlotHold<ug_envelope_base::RampSlot>;
 
 void ug_envelope_base::holdRamps(RampSlot& s, ug_base* const* modules, int32_t n) {
   int32_t least = 0x7fffffff;
@@ -167,7 +158,7 @@ void ug_envelope_base::holdRamps(RampSlot& s, ug_base* const* modules, int32_t n
     s.step[j] = e->rampStep;
     s.level[j] = e->envLevel;
     s.levelStep[j] = e->levelStep;
-    e->heldIn_ = &s;
+    e->heldIn_.slot = &s;
   }
   int32_t width = 4;
   const int32_t at = last_pack(n, width);
@@ -178,7 +169,7 @@ void ug_envelope_base::holdRamps(RampSlot& s, ug_base* const* modules, int32_t n
     s.level[k] = s.level[at];
     s.levelStep[k] = s.levelStep[at];
   }
-  s.n = n;
+  s.width = n;
   s.ran = 0;
   s.least = least;
 }
@@ -194,8 +185,8 @@ void ug_envelope_base::runHeld(RampSlot& s, int32_t offset, int32_t count) {
 }
 
 void ug_envelope_base::rampHeldFrom(RampSlot& s, int32_t at, int32_t offset, int32_t count) {
-  for (; s.n - at > 4; at += 8) rampHeld<Lanes8>(s, at, offset, count);
-  if (at < s.n) rampHeld<Lanes4>(s, at, offset, count);
+  for (; s.width - at > 4; at += 8) rampHeld<Lanes8>(s, at, offset, count);
+  if (at < s.width) rampHeld<Lanes4>(s, at, offset, count);
 }
 
 template <bool Wide>
@@ -204,7 +195,7 @@ void ug_envelope_base::processSegmentsLanes(ug_base* const* modules, int32_t n, 
   auto* lead = static_cast<ug_envelope_base*>(modules[0]);
   RampSlot& slot = lead->rampSlot_;
   // The same group as the last piece's, all still ramping past this one: nothing to gather.
-  if (slot.n == n && slot.least - slot.ran > count) {
+  if (slot.width == n && slot.least - slot.ran > count) {
     uintptr_t diff = 0;
     for (int32_t j = 0; j < n; ++j) {
       diff |=
@@ -216,7 +207,7 @@ void ug_envelope_base::processSegmentsLanes(ug_base* const* modules, int32_t n, 
     }
   }
   for (int32_t j = 0; j < n; ++j) static_cast<ug_envelope_base*>(modules[j])->syncRamp();
-  if (slot.n) releaseRamps(&slot);
+  if (slot.width) LaneSlotHold<RampSlot>::release(&slot);
   bool allRamps = true;
   for (int32_t j = 0; j < n && allRamps; ++j) {
     auto* e = static_cast<ug_envelope_base*>(modules[j]);

@@ -71,28 +71,13 @@ class ug_envelope_base : public ug_control {
   static void processSegmentsLanes(ug_base* const* modules, int32_t n, int32_t offset,
                                    int32_t count);
 
-  // The ramps of a lane group kept side by side between pieces. While a clone's ramp is held in
-  // a slot, its own rampValue, samplesLeft and envLevel are stale: everything else that reads
-  // or changes the clone first calls syncRamp(), which writes the slot back to all its clones
-  // and frees it. Packs are eight lanes wide while more than four clones are left, then four;
-  // a pack of fewer clones repeats its first one in the missing lanes (the room past `n`).
-  struct RampSlot {
-    static constexpr int32_t kRoom = kLaneGroupMax + 8;
-    int32_t n = 0;      // clones held (0: free)
-    int32_t ran = 0;    // samples ramped since they were gathered
-    int32_t least = 0;  // the smallest samplesLeft then
-    ug_envelope_base* members[kLaneGroupMax];
-    int32_t left[kLaneGroupMax];  // samplesLeft when gathered
-    float* out[kRoom];            // output buffers (without the piece's offset)
-    float value[kRoom];
-    float step[kRoom];
-    float level[kRoom];
-    float levelStep[kRoom];
-  };
-  void syncRamp() {
-    if (heldIn_) releaseRamps(heldIn_);
-  }
-  static void releaseRamps(RampSlot* slot);
+  // The ramps of a lane group kept side by side between pieces (engine/lane_slots.h): a
+  // clone's rampValue, samplesLeft and envLevel are stale while its ramp is held in a slot, and
+  // syncRamp() writes the slot back to all its clones. Packs are eight lanes wide while more
+  // than four clones are left, then four; a pack of fewer clones repeats its first one in the
+  // missing lanes (the room past `width`).
+  struct RampSlot;
+  void syncRamp() { heldIn_.sync(); }
   // Gathers the clones of `modules` (all in a ramp that goes on past the piece) into `slot`.
   static void holdRamps(RampSlot& slot, ug_base* const* modules, int32_t n);
   // The held ramps over a piece (by rampHeldWide in ug_envelope_base_avx2.cpp when `Wide`).
@@ -155,8 +140,30 @@ class ug_envelope_base : public ug_control {
   UPlug* outPlug = nullptr;
 
  private:
-  RampSlot* heldIn_ = nullptr;  // the slot this clone's ramp is held in, or null
-  RampSlot rampSlot_;           // the group this clone leads, when kept
+  LaneSlotHold<RampSlot> heldIn_;  // the slot this clone's ramp is held in
+
+ protected:
+  struct RampSlot
+      : LaneSlot<RampSlot, ug_envelope_base, &ug_envelope_base::heldIn_, kLaneGroupMax> {
+    static constexpr int32_t kRoom = kLaneGroupMax + 8;
+    int32_t ran = 0;              // samples ramped since they were gathered
+    int32_t least = 0;            // the smallest samplesLeft then
+    int32_t left[kLaneGroupMax];  // samplesLeft when gathered
+    float* out[kRoom];            // output buffers (without the piece's offset)
+    float value[kRoom];
+    float step[kRoom];
+    float level[kRoom];
+    float levelStep[kRoom];
+
+    void handBack(int32_t j, ug_envelope_base* e) {
+      e->rampValue = value[j];
+      e->envLevel = level[j];
+      e->samplesLeft = left[j] - ran;
+    }
+  };
+
+ private:
+  RampSlot rampSlot_;  // the group this clone leads, when kept
 
   template <auto Member>
   static int32_t segmentThunk(ug_envelope_base* self, int32_t offset, int32_t count) {
@@ -164,3 +171,6 @@ class ug_envelope_base : public ug_control {
     return (static_cast<C*>(self)->*Member)(offset, count);
   }
 };
+
+// Compiled in ug_envelope_base.cpp only (engine/lane_slots.h).
+extern template struct LaneSlotHold<ug_envelope_base::RampSlot>;

@@ -14,6 +14,6 @@ void ug_envelope_base::rampLanesWide(ug_base* const* ramps, int32_t n, int32_t o
 
 void ug_envelope_base::rampHeldWide(RampSlot& s, int32_t offset, int32_t count) {
   int32_t at = 0;
-  for (; s.n - at > 4; at += 8) rampHeld<Wide8>(s, at, offset, count);
-  if (at < s.n) rampHeldFrom(s, at, offset, count);
+  for (; s.width - at > 4; at += 8) rampHeld<Wide8>(s, at, offset, count);
+  if (at < s.width) rampHeldFrom(s, at, offset, count);
 }

@@ -7,6 +7,29 @@
 
 #include "modules/tone/ug_envelope_base.h"
 
+namespace envelope_lanes {
+
+// Samples 0 to count - 1 of out[j] take lane j of v + step, v + 2 * step, ...; v is left at
+// the last.
+template <typename V>
+inline void ramp_rows(float* const* out, V& v, V step, int32_t count) {
+  int32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    V rows[4];
+    for (int32_t k = 0; k < 4; ++k) {
+      v = v + step;
+      rows[k] = v;
+    }
+    store_rows(out, i, rows);
+  }
+  for (; i < count; ++i) {
+    v = v + step;
+    v.scatter(out, i);
+  }
+}
+
+}  // namespace envelope_lanes
+
 template <typename V>
 void ug_envelope_base::rampPack(ug_base* const* pack, int32_t lanes, int32_t offset,
                                 int32_t count) {
@@ -20,20 +43,7 @@ void ug_envelope_base::rampPack(ug_base* const* pack, int32_t lanes, int32_t off
     step[j] = e->rampStep;
   }
   V v = V::of(value);
-  const V s = V::of(step);
-  int32_t i = 0;
-  for (; i + 4 <= count; i += 4) {
-    V rows[4];
-    for (int32_t k = 0; k < 4; ++k) {
-      v = v + s;
-      rows[k] = v;
-    }
-    store_rows(out, i, rows);
-  }
-  for (; i < count; ++i) {
-    v = v + s;
-    v.scatter(out, i);
-  }
+  envelope_lanes::ramp_rows(out, v, V::of(step), count);
   v.to(value);
   for (int32_t j = 0; j < lanes; ++j) {
     auto* e = static_cast<ug_envelope_base*>(pack[j]);
@@ -51,20 +61,7 @@ void ug_envelope_base::rampHeld(RampSlot& s, int32_t at, int32_t offset, int32_t
   float* out[W];
   for (int32_t j = 0; j < W; ++j) out[j] = s.out[at + j] + offset;
   V v = V::of(s.value + at);
-  const V step = V::of(s.step + at);
-  int32_t i = 0;
-  for (; i + 4 <= count; i += 4) {
-    V rows[4];
-    for (int32_t k = 0; k < 4; ++k) {
-      v = v + step;
-      rows[k] = v;
-    }
-    store_rows(out, i, rows);
-  }
-  for (; i < count; ++i) {
-    v = v + step;
-    v.scatter(out, i);
-  }
+  envelope_lanes::ramp_rows(out, v, V::of(s.step + at), count);
   v.to(s.value + at);
   // envLevel += count * levelStep, as rampPack leaves it.
   const V level =

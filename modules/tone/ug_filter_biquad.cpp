@@ -71,10 +71,9 @@ void ug_filter_biquad::open() {
     }
     scaleTable_->ready = 1;
   }
-  if (getCloneOriginal()->getNextClone() && !packCache_) {
-    auto* original = static_cast<ug_filter_biquad*>(getCloneOriginal());
-    if (!original->packCache_) original->packCache_ = std::make_shared<PackCache>();
-    packCache_ = original->packCache_;
+  if (getCloneOriginal()->getNextClone()) {
+    LaneSlotCache<PackSlot>::share(packCache_,
+                                   static_cast<ug_filter_biquad*>(getCloneOriginal())->packCache_);
   }
   ug_base::open();
   syncState();
@@ -181,30 +180,10 @@ void ug_filter_biquad::flushState() {
   prev3_ = flush_denormal(prev3_);
 }
 
-void ug_filter_biquad::releaseSlot(PackSlot* slot) {
-  for (int32_t j = 0; j < slot->width; ++j) {
-    auto* m = static_cast<ug_filter_biquad*>(slot->members[j]);
-    m->prevIn_ = slot->state[0][j];
-    m->y1_ = slot->state[1][j];
-    m->y2_ = slot->state[2][j];
-    m->y3_ = slot->state[3][j];
-    m->y4_ = slot->state[4][j];
-    m->prev1_ = slot->state[5][j];
-    m->prev2_ = slot->state[6][j];
-    m->prev3_ = slot->state[7][j];
-    m->packSlot_ = nullptr;
-  }
-  slot->width = 0;
-}
+template struct LaneSlotHold<ug_filter_biquad::PackSlot>;
+template struct LaneSlotCache<ug_filter_biquad::PackSlot>;
 
-ug_filter_biquad::PackSlot* ug_filter_biquad::takeSlot() {
-  if (!packCache_) return nullptr;
-  PackCache& c = *packCache_;
-  PackSlot* slot = &c.slots[c.next];
-  c.next = c.next + 1 < PackCache::kSlots ? c.next + 1 : 0;
-  if (slot->width) releaseSlot(slot);
-  return slot;
-}
+void ug_filter_biquad::releaseHeld() { LaneSlotHold<PackSlot>::release(packHold_.slot); }
 
 void ug_filter_biquad::fillCoefficients(int32_t at, int32_t n, float* p, float* k, float* r) const {
   for (int32_t i = 0; i < n; ++i) {

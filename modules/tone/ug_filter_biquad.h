@@ -68,19 +68,16 @@ class ug_filter_biquad : public ug_base {
   }
   void flushState();
 
-  // A full pack of clones keeps its buffers and stages packed between pieces (in a slot shared
-  // by the module's copies): the next piece of the same pack loads them as vectors. While a
-  // clone's stages are held in a slot its own are stale: anything else that reads or changes
-  // the clone's state first calls syncState(), which writes the slot's stages back to all its
-  // clones and frees it. Audio thread (the cache is made in open()).
+  // A full pack of clones keeps its buffers and stages packed between pieces in a slot shared
+  // by the module's copies (engine/lane_slots.h): anything else that reads or changes a clone's
+  // stages first calls syncState().
   struct PackSlot;
-  struct PackCache;
   void syncState() {
-    if (packSlot_) releaseSlot(packSlot_);
+    if (packHold_.slot) releaseHeld();
   }
-  static void releaseSlot(PackSlot* slot);
-  // A free slot (the oldest one is written back first), or null without copies.
-  PackSlot* takeSlot();
+  // Writes back and frees the slot this clone's state is held in (out of line: the slot type is
+  // complete only in the module's own files).
+  void releaseHeld();
   void processSignal(int32_t offset, int32_t count);
   void processDecay(int32_t offset, int32_t count);
   void processModulated(int32_t offset, int32_t count);
@@ -100,8 +97,8 @@ class ug_filter_biquad : public ug_base {
   ULookup* scaleTable_ = nullptr;
   ULookup* kpTable_ = nullptr;
   bool stopped_ = true;
-  PackSlot* packSlot_ = nullptr;
-  std::shared_ptr<PackCache> packCache_;
+  LaneSlotHold<PackSlot> packHold_;
+  std::shared_ptr<LaneSlotCache<PackSlot>> packCache_;
 };
 
 ug_base* create_ug_filter_biquad();

@@ -45,22 +45,29 @@ constexpr int32_t kPackLanes = 16;
 
 }  // namespace moog_lanes
 
-struct ug_filter_biquad::PackSlot {
-  static constexpr int32_t kLanes = 16;
-  int32_t width = 0;  // clones held, in lanes 0 to width - 1 (0: free)
-  ug_base* members[kLanes];
+struct ug_filter_biquad::PackSlot
+    : LaneSlot<PackSlot, ug_filter_biquad, &ug_filter_biquad::packHold_> {
   // The clones' buffers (without the piece's offset), stages and coefficients.
   const float* in[kLanes];
   float* out[kLanes];
   alignas(32) float state[8][kLanes];  // prevIn y1 y2 y3 y4 prev1 prev2 prev3
   alignas(32) float coef[3][kLanes];   // p k r
+
+  [[gnu::always_inline]] void handBack(int32_t j, ug_filter_biquad* f) {
+    f->prevIn_ = state[0][j];
+    f->y1_ = state[1][j];
+    f->y2_ = state[2][j];
+    f->y3_ = state[3][j];
+    f->y4_ = state[4][j];
+    f->prev1_ = state[5][j];
+    f->prev2_ = state[6][j];
+    f->prev3_ = state[7][j];
+  }
 };
 
-struct ug_filter_biquad::PackCache {
-  static constexpr int32_t kSlots = 4;
-  PackSlot slots[kSlots];
-  int32_t next = 0;  // the slot takeSlot() gives next
-};
+// Compiled in ug_filter_biquad.cpp only (engine/lane_slots.h).
+extern template struct LaneSlotHold<ug_filter_biquad::PackSlot>;
+extern template struct LaneSlotCache<ug_filter_biquad::PackSlot>;
 
 template <typename V, int Mode>
 void ug_filter_biquad::processPack(ug_base* const* pack, int32_t lanes, int32_t offset,
@@ -68,38 +75,17 @@ void ug_filter_biquad::processPack(ug_base* const* pack, int32_t lanes, int32_t 
   using moog_lanes::kChunk;
   using moog_lanes::ladder_step;
   constexpr int32_t W = lane_count<V>;
-  static_assert(W <= PackSlot::kLanes);
-  auto* lead = static_cast<ug_filter_biquad*>(pack[0]);
-  // The slot the lead's stages are in holds this very pack: nothing to gather.
-  PackSlot* slot = lead->packSlot_;
-  if (slot) {
-    uintptr_t diff = static_cast<uintptr_t>(slot->width ^ W) | static_cast<uintptr_t>(lanes ^ W);
-    for (int32_t j = 0; j < W; ++j) {
-      diff |= reinterpret_cast<uintptr_t>(pack[j]) ^ reinterpret_cast<uintptr_t>(slot->members[j]);
-    }
-    if (diff != 0) slot = nullptr;
-  }
   PackSlot local;  // a pack of fewer clones than lanes is gathered here for this piece only
-  if (!slot) {
-    for (int32_t j = 0; j < lanes; ++j) {
-      auto* f = static_cast<ug_filter_biquad*>(pack[j]);
-      if (f->packSlot_) releaseSlot(f->packSlot_);
-    }
-    slot = lanes == W ? lead->takeSlot() : nullptr;
-    PackSlot& s = slot ? *slot : local;
-    for (int32_t j = 0; j < W; ++j) {
-      auto* f = static_cast<ug_filter_biquad*>(pack[j]);
-      s.members[j] = f;
-      s.in[j] = f->signal_;
-      s.out[j] = f->out_;
-      const float v[11] = {f->prevIn_, f->y1_,    f->y2_, f->y3_, f->y4_, f->prev1_,
-                           f->prev2_,  f->prev3_, f->p_,  f->k_,  f->r_};
-      for (int32_t x = 0; x < 8; ++x) s.state[x][j] = v[x];
-      for (int32_t x = 0; x < 3; ++x) s.coef[x][j] = v[8 + x];
-      if (slot) f->packSlot_ = slot;
-    }
-    s.width = W;
-  }
+  PackSlot* slot = PackSlot::forPack<V>(
+      pack, lanes, local, static_cast<ug_filter_biquad*>(pack[0])->packCache_.get(),
+      [](PackSlot& s, int32_t j, ug_filter_biquad* f) {
+        s.in[j] = f->signal_;
+        s.out[j] = f->out_;
+        const float v[11] = {f->prevIn_, f->y1_,    f->y2_, f->y3_, f->y4_, f->prev1_,
+                             f->prev2_,  f->prev3_, f->p_,  f->k_,  f->r_};
+        for (int32_t x = 0; x < 8; ++x) s.state[x][j] = v[x];
+        for (int32_t x = 0; x < 3; ++x) s.coef[x][j] = v[8 + x];
+      });
   PackSlot& s = slot ? *slot : local;
   alignas(32) float block[3][W][Mode == 2 ? kChunk : 1];
   const float* rows[3][W];
@@ -117,8 +103,7 @@ void ug_filter_biquad::processPack(ug_base* const* pack, int32_t lanes, int32_t 
     const int32_t from = offset + at;
     if constexpr (Mode == 2) {
       for (int32_t j = 0; j < lanes; ++j) {
-        static_cast<ug_filter_biquad*>(s.members[j])
-            ->fillCoefficients(from, len, block[0][j], block[1][j], block[2][j]);
+        s.members[j]->fillCoefficients(from, len, block[0][j], block[1][j], block[2][j]);
       }
     }
     int32_t i = 0;
@@ -173,17 +158,5 @@ void ug_filter_biquad::processPack(ug_base* const* pack, int32_t lanes, int32_t 
       f->r_ = s.coef[2][j];
     }
   }
-  if (!slot) {
-    for (int32_t j = 0; j < lanes; ++j) {
-      auto* f = static_cast<ug_filter_biquad*>(pack[j]);
-      f->prevIn_ = local.state[0][j];
-      f->y1_ = local.state[1][j];
-      f->y2_ = local.state[2][j];
-      f->y3_ = local.state[3][j];
-      f->y4_ = local.state[4][j];
-      f->prev1_ = local.state[5][j];
-      f->prev2_ = local.state[6][j];
-      f->prev3_ = local.state[7][j];
-    }
-  }
+  PackSlot::handBackLocal<V>(slot, local, pack, lanes);
 }

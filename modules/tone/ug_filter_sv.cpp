@@ -61,10 +61,9 @@ void ug_filter_sv::open() {
   }
   cutoffTable_ = cutoffLookup_->data.get();
   limitTable_ = limitLookup_->data.get();
-  if (getCloneOriginal()->getNextClone() && !packCache_) {
-    auto* original = static_cast<ug_filter_sv*>(getCloneOriginal());
-    if (!original->packCache_) original->packCache_ = std::make_shared<PackCache>();
-    packCache_ = original->packCache_;
+  if (getCloneOriginal()->getNextClone()) {
+    LaneSlotCache<PackSlot>::share(packCache_,
+                                   static_cast<ug_filter_sv*>(getCloneOriginal())->packCache_);
   }
   ug_base::open();
   selectAll<false>();
@@ -75,24 +74,10 @@ void ug_filter_sv::open() {
   }
 }
 
-void ug_filter_sv::releaseSlot(PackSlot* slot) {
-  for (int32_t j = 0; j < slot->width; ++j) {
-    auto* m = static_cast<ug_filter_sv*>(slot->members[j]);
-    m->low_ = slot->low[j];
-    m->band_ = slot->band[j];
-    m->packSlot_ = nullptr;
-  }
-  slot->width = 0;
-}
+template struct LaneSlotHold<ug_filter_sv::PackSlot>;
+template struct LaneSlotCache<ug_filter_sv::PackSlot>;
 
-ug_filter_sv::PackSlot* ug_filter_sv::takeSlot() {
-  if (!packCache_) return nullptr;
-  PackCache& c = *packCache_;
-  PackSlot* slot = &c.slots[c.next];
-  c.next = c.next + 1 < PackCache::kSlots ? c.next + 1 : 0;
-  if (slot->width) releaseSlot(slot);
-  return slot;
-}
+void ug_filter_sv::releaseHeld() { LaneSlotHold<PackSlot>::release(packHold_.slot); }
 
 void ug_filter_sv::initLowState() {
   syncState();

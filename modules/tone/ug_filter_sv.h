@@ -84,19 +84,16 @@ class ug_filter_sv : public ug_base {
   template <bool Khz>
   void selectAll();
 
-  // A full pack of clones keeps its buffers, coefficients and state packed between pieces (in
-  // a slot shared by the module's copies): the next piece of the same pack loads them as
-  // vectors. While a clone's state is held in a slot its own low_/band_ are stale: anything
-  // else that reads or changes the clone's state first calls syncState(), which writes the
-  // slot's state back to all its clones and frees it. Audio thread (the cache is made in open()).
+  // A full pack of clones keeps its buffers, coefficients and state packed between pieces in a
+  // slot shared by the module's copies (engine/lane_slots.h): anything else that reads or
+  // changes a clone's low_/band_ first calls syncState().
   struct PackSlot;
-  struct PackCache;
   void syncState() {
-    if (packSlot_) releaseSlot(packSlot_);
+    if (packHold_.slot) releaseHeld();
   }
-  static void releaseSlot(PackSlot* slot);
-  // A free slot for a pack of `lanes` clones (the oldest one is written back first).
-  PackSlot* takeSlot();
+  // Writes back and frees the slot this clone's state is held in (out of line: the slot type is
+  // complete only in the module's own files).
+  void releaseHeld();
 
   float* signal_ = nullptr;
   float* pitch_ = nullptr;
@@ -119,8 +116,8 @@ class ug_filter_sv : public ug_base {
   ULookup* cutoffLookup_ = nullptr;
   ULookup* limitLookup_ = nullptr;
   bool stopped_ = true;
-  PackSlot* packSlot_ = nullptr;
-  std::shared_ptr<PackCache> packCache_;
+  LaneSlotHold<PackSlot> packHold_;
+  std::shared_ptr<LaneSlotCache<PackSlot>> packCache_;
 };
 
 ug_base* create_ug_filter_sv();

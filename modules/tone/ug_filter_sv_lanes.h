@@ -28,10 +28,7 @@ constexpr int32_t kPackLanes = 8;
 
 }  // namespace sv_lanes
 
-struct ug_filter_sv::PackSlot {
-  static constexpr int32_t kLanes = 16;
-  int32_t width = 0;  // clones held, in lanes 0 to width - 1 (0: free)
-  ug_base* members[kLanes];
+struct ug_filter_sv::PackSlot : LaneSlot<PackSlot, ug_filter_sv, &ug_filter_sv::packHold_> {
   // The clones' buffers (without the piece's offset), coefficients and state.
   const float* in[kLanes];
   float* lo[kLanes];
@@ -42,56 +39,39 @@ struct ug_filter_sv::PackSlot {
   alignas(32) float band[kLanes];
   alignas(32) float f[kLanes];
   alignas(32) float q[kLanes];
+
+  [[gnu::always_inline]] void handBack(int32_t j, ug_filter_sv* m) {
+    m->low_ = low[j];
+    m->band_ = band[j];
+  }
 };
 
-struct ug_filter_sv::PackCache {
-  static constexpr int32_t kSlots = 4;
-  PackSlot slots[kSlots];
-  int32_t next = 0;  // the slot takeSlot() gives next
-};
+// Compiled in ug_filter_sv.cpp only (engine/lane_slots.h).
+extern template struct LaneSlotHold<ug_filter_sv::PackSlot>;
+extern template struct LaneSlotCache<ug_filter_sv::PackSlot>;
 
 template <typename V, int Out, bool Modulated, bool Khz, bool ResonanceRuns>
 void ug_filter_sv::processPack(ug_base* const* pack, int32_t lanes, int32_t offset, int32_t count) {
   using sv_lanes::kChunk;
   constexpr int32_t W = lane_count<V>;
-  static_assert(W <= PackSlot::kLanes);
-  auto* lead = static_cast<ug_filter_sv*>(pack[0]);
-  // The slot the lead's state is in holds this very pack: nothing to gather.
-  PackSlot* slot = lead->packSlot_;
-  if (slot) {
-    uintptr_t diff = static_cast<uintptr_t>(slot->width ^ W) | static_cast<uintptr_t>(lanes ^ W);
-    for (int32_t j = 0; j < W; ++j) {
-      diff |= reinterpret_cast<uintptr_t>(pack[j]) ^ reinterpret_cast<uintptr_t>(slot->members[j]);
-    }
-    if (diff != 0) slot = nullptr;
-  }
   PackSlot local;  // a pack of fewer clones than lanes is gathered here for this piece only
-  if (!slot) {
-    for (int32_t j = 0; j < lanes; ++j) {
-      auto* m = static_cast<ug_filter_sv*>(pack[j]);
-      if (m->packSlot_) releaseSlot(m->packSlot_);
-    }
-    slot = lanes == W ? lead->takeSlot() : nullptr;
-    PackSlot& s = slot ? *slot : local;
-    for (int32_t j = 0; j < W; ++j) {
-      auto* m = static_cast<ug_filter_sv*>(pack[j]);
-      s.members[j] = m;
-      // Only what the routine reads and writes.
-      s.in[j] = m->signal_;
-      if constexpr (Out == 0 || Out == 2) s.lo[j] = m->low_out_;
-      if constexpr (Out == 1 || Out == 2) s.hi[j] = m->high_out_;
-      if constexpr (Out == 2) {
-        s.bp[j] = m->band_out_;
-        s.br[j] = m->reject_out_;
-      }
-      s.low[j] = m->low_;
-      s.band[j] = m->band_;
-      s.f[j] = m->f_;
-      s.q[j] = m->q_;
-      if (slot) m->packSlot_ = slot;
-    }
-    s.width = W;
-  }
+  PackSlot* slot = PackSlot::forPack<V>(pack, lanes, local,
+                                        static_cast<ug_filter_sv*>(pack[0])->packCache_.get(),
+                                        [](PackSlot& s, int32_t j, ug_filter_sv* m) {
+                                          // Only what the routine reads and writes.
+                                          s.in[j] = m->signal_;
+                                          if constexpr (Out == 0 || Out == 2) s.lo[j] = m->low_out_;
+                                          if constexpr (Out == 1 || Out == 2)
+                                            s.hi[j] = m->high_out_;
+                                          if constexpr (Out == 2) {
+                                            s.bp[j] = m->band_out_;
+                                            s.br[j] = m->reject_out_;
+                                          }
+                                          s.low[j] = m->low_;
+                                          s.band[j] = m->band_;
+                                          s.f[j] = m->f_;
+                                          s.q[j] = m->q_;
+                                        });
   PackSlot& s = slot ? *slot : local;
   alignas(32) float fBlock[W][Modulated ? kChunk : 1];
   alignas(32) float qBlock[W][Modulated ? kChunk : 1];
@@ -110,8 +90,8 @@ void ug_filter_sv::processPack(ug_base* const* pack, int32_t lanes, int32_t offs
     const int32_t from = offset + at;
     if constexpr (Modulated) {
       for (int32_t j = 0; j < lanes; ++j) {
-        static_cast<ug_filter_sv*>(s.members[j])
-            ->template modulatedCoefficients<Khz, ResonanceRuns>(from, len, fBlock[j], qBlock[j]);
+        s.members[j]->template modulatedCoefficients<Khz, ResonanceRuns>(from, len, fBlock[j],
+                                                                         qBlock[j]);
       }
     }
     int32_t i = 0;
@@ -154,11 +134,5 @@ void ug_filter_sv::processPack(ug_base* const* pack, int32_t lanes, int32_t offs
   // leaves it in its slot; a pack of fewer clones hands it back.
   vLow.to(s.low);
   flush_lanes(vBand).to(s.band);
-  if (!slot) {
-    for (int32_t j = 0; j < lanes; ++j) {
-      auto* m = static_cast<ug_filter_sv*>(pack[j]);
-      m->low_ = local.low[j];
-      m->band_ = local.band[j];
-    }
-  }
+  PackSlot::handBackLocal<V>(slot, local, pack, lanes);
 }
