@@ -30,7 +30,9 @@ DocRect read_rect(CArchive& ar) {
 // Takes an object read as owned; anything that is not a pin is refused.
 IPlug* own_pin(CObject* object) {
   std::unique_ptr<CObject> owned(object);
-  auto* pin = dynamic_cast<IPlug*>(object);
+  // Stored pins are CPlug4s: their run-time class answers before the costlier cross-cast.
+  IPlug* pin = object && object->IsKindOf(TW_RUNTIME_CLASS(CPlug4)) ? static_cast<CPlug4*>(object)
+                                                                    : dynamic_cast<IPlug*>(object);
   if (!pin) throw CArchiveException(CArchiveException::badClass, {}, "a module pin is not a pin");
   owned.release();
   return pin;

@@ -1,9 +1,10 @@
-// The built-in module catalogue's own rows, registered in this order when the registry is
-// created: the types that have no audio class to carry their data (panel-side types, records of
-// pin tables, types whose audio class is not built) and those whose document class lives here in
-// core. Every other built-in type registers with its audio class, in the module's own source
-// file (TW_REGISTER_AUDIO_MODULE with its catalogue data; the module layers are linked whole, so
-// none is dropped). Ids are part of the stored document format.
+// The built-in module catalogue's own rows, each registered when its id is first looked up in
+// the registry (before the audio, document and panel classes of that id): the types that have no
+// audio class to carry their data (panel-side types, records of pin tables, types whose audio class
+// is not built) and those whose document class lives here in core. Every other built-in type
+// registers with its audio class, in the module's own source file (TW_REGISTER_AUDIO_MODULE with
+// its catalogue data; the module layers are linked whole, so none is dropped). Ids are part of the
+// stored document format.
 //
 // Audio classes, and document and panel classes of higher layers, attach themselves to these
 // rows by id (ModuleRegistry::attach_*); until its audio class is built, a type that should have
@@ -245,39 +246,42 @@ const CatalogueEntry* builtin_catalogue(size_t* count) {
   return entries.data();
 }
 
-void register_builtin_catalogue(ModuleRegistry& registry) {
-  for (const Row& r : kCatalogue) {
-    Module_Info* type = nullptr;
-    switch (r.form) {
-      case RegistrationForm::audioType: {
-        type = new Module_Info(text::from_utf8(r.id), r.nameId, r.groupId, r.docFactory, nullptr,
-                               r.flags);
-        if (!registry.RegisterModule(type)) continue;
-        type = registry.find(text::from_utf8(r.id));
-        break;
-      }
-      case RegistrationForm::sdk2Record: {
-        const ModuleRecordSdk2 record{0,         r.id,         r.nameId,
-                                      r.groupId, r.docFactory, nullptr,
-                                      r.flags,   r.pins,       static_cast<int32_t>(r.pinCount)};
-        registry.register_sdk2_record(&record);
-        type = registry.find(text::from_utf8(r.id));
-        break;
-      }
-      case RegistrationForm::panelType: {
-        const GuiModuleInfo info{r.id, r.menu, r.flags};
-        type = registry.get_or_create(r.id);
-        type->InitFromCallbacks(info, nullptr, nullptr);
-        break;
-      }
-      case RegistrationForm::staticRecord: {
-        const ModuleRecordStatic record{
-            r.id, r.nameId, r.groupId, nullptr, r.flags, r.pins, static_cast<int32_t>(r.pinCount)};
-        registry.register_static_record(&record);
-        type = registry.find(text::from_utf8(r.id));
-        break;
-      }
+size_t builtin_catalogue_rows() { return std::size(kCatalogue); }
+
+const char* builtin_catalogue_id(size_t row) { return kCatalogue[row].id; }
+
+void register_builtin_catalogue_row(ModuleRegistry& registry, size_t row) {
+  const Row& r = kCatalogue[row];
+  Module_Info* type = nullptr;
+  switch (r.form) {
+    case RegistrationForm::audioType: {
+      type = new Module_Info(text::from_utf8(r.id), r.nameId, r.groupId, r.docFactory, nullptr,
+                             r.flags);
+      if (!registry.RegisterModule(type)) return;
+      type = registry.find(text::from_utf8(r.id));
+      break;
     }
-    if (type && r.audio == Audio::notBuilt && !type->GetDspFactory()) type->SetAudioPending(true);
+    case RegistrationForm::sdk2Record: {
+      const ModuleRecordSdk2 record{0,         r.id,         r.nameId,
+                                    r.groupId, r.docFactory, nullptr,
+                                    r.flags,   r.pins,       static_cast<int32_t>(r.pinCount)};
+      registry.register_sdk2_record(&record);
+      type = registry.find(text::from_utf8(r.id));
+      break;
+    }
+    case RegistrationForm::panelType: {
+      const GuiModuleInfo info{r.id, r.menu, r.flags};
+      type = registry.get_or_create(r.id);
+      type->InitFromCallbacks(info, nullptr, nullptr);
+      break;
+    }
+    case RegistrationForm::staticRecord: {
+      const ModuleRecordStatic record{
+          r.id, r.nameId, r.groupId, nullptr, r.flags, r.pins, static_cast<int32_t>(r.pinCount)};
+      registry.register_static_record(&record);
+      type = registry.find(text::from_utf8(r.id));
+      break;
+    }
   }
+  if (type && r.audio == Audio::notBuilt && !type->GetDspFactory()) type->SetAudioPending(true);
 }

@@ -29,6 +29,33 @@ void report_duplicate(const std::string& id) {
                      text::wformat("RegisterModule Error. Module found twice. %s", id.c_str()));
 }
 
+// Ids of waiting registrations are hashed on their ASCII characters only, so that a UTF-8 and a
+// UTF-16 id hash alike without converting either (other characters only make collisions).
+template <class Char>
+uint32_t id_hash(std::basic_string_view<Char> id) {
+  uint32_t h = 2166136261u;
+  for (Char c : id) {
+    const auto unit = static_cast<std::make_unsigned_t<Char>>(c);
+    if (unit < 0x80) h = (h ^ unit) * 16777619u;
+  }
+  return h;
+}
+
+bool same_id(std::u16string_view a, std::u16string_view b) { return a == b; }
+bool same_id(std::string_view a, std::string_view b) { return a == b; }
+bool same_id(std::u16string_view a, std::string_view b) {
+  if (a.size() == b.size()) {
+    size_t i = 0;
+    while (i < a.size() && a[i] < 0x80 && static_cast<unsigned char>(b[i]) < 0x80 &&
+           a[i] == static_cast<unsigned char>(b[i]))
+      ++i;
+    if (i == a.size()) return true;
+    if (a[i] < 0x80 && static_cast<unsigned char>(b[i]) < 0x80) return false;
+  }
+  return text::to_utf8(a) == b;
+}
+bool same_id(std::string_view a, std::u16string_view b) { return same_id(b, a); }
+
 }  // namespace
 
 ModuleRegistry& ModuleRegistry::instance() {
@@ -39,27 +66,102 @@ ModuleRegistry& ModuleRegistry::instance() {
 
 ModuleRegistry::ModuleRegistry() {
   init_file_types();
-  register_builtin_catalogue(*this);
-  for (PendingRegistration* r = g_firstPending; r; r = r->next_) r->apply_(*this, *r);
+  // The catalogue's rows and the registrations with an id wait for their id's first lookup.
+  const size_t rows = builtin_catalogue_rows();
+  size_t count = rows;
+  for (const PendingRegistration* r = g_firstPending; r; r = r->next_)
+    if (r->id_) ++count;
+  waiting_.reserve(count);
+  for (size_t i = 0; i < rows; ++i)
+    waiting_.push_back({id_hash(std::string_view(builtin_catalogue_id(i))),
+                        static_cast<uint32_t>(i), nullptr, false});
+  uint32_t order = static_cast<uint32_t>(rows);
+  for (const PendingRegistration* r = g_firstPending; r; r = r->next_)
+    if (r->id_) waiting_.push_back({id_hash(std::u16string_view(r->id_)), order++, r, false});
+  std::sort(waiting_.begin(), waiting_.end(), [](const Waiting& a, const Waiting& b) {
+    return a.hash != b.hash ? a.hash < b.hash : a.order < b.order;
+  });
+  waitingCount_ = waiting_.size();
+  // The others now, in order.
+  for (PendingRegistration* r = g_firstPending; r; r = r->next_)
+    if (!r->id_) r->apply_(*this, *r);
   g_firstPending = nullptr;
   g_pendingTail = &g_firstPending;
   g_registryBuilt = true;
 }
 
-void PendingRegistration::enlist(Apply apply) {
+void PendingRegistration::enlist(Apply apply, const char16_t* id) {
   apply_ = apply;
+  id_ = id;
   if (g_registryBuilt) {
-    apply_(ModuleRegistry::instance(), *this);
+    ModuleRegistry& registry = ModuleRegistry::instance();
+    const std::lock_guard hold(registry.lock_);
+    // What waits for the id comes first, as it was made first.
+    if (id_) registry.apply_waiting(std::u16string_view(id_));
+    apply_(registry, *this);
   } else {
     *g_pendingTail = this;
     g_pendingTail = &next_;
   }
 }
 
+template <class Char>
+void ModuleRegistry::apply_waiting(std::basic_string_view<Char> id) {
+  if (waitingCount_ == 0) return;
+  const uint32_t hash = id_hash(id);
+  auto at = std::lower_bound(waiting_.begin(), waiting_.end(), hash,
+                             [](const Waiting& w, uint32_t h) { return w.hash < h; });
+  // All of the id's entries are marked before any is applied: applying one looks the id up.
+  size_t mine[16];
+  size_t n = 0;
+  for (; at != waiting_.end() && at->hash == hash && n < std::size(mine); ++at) {
+    if (at->applied) continue;
+    const bool match = at->enlisted
+                           ? same_id(id, std::u16string_view(at->enlisted->id_))
+                           : same_id(id, std::string_view(builtin_catalogue_id(at->order)));
+    if (!match) continue;
+    at->applied = true;
+    --waitingCount_;
+    mine[n++] = static_cast<size_t>(at - waiting_.begin());
+  }
+  for (size_t i = 0; i < n; ++i) apply_waiting_entry(mine[i]);
+  // More than the array holds (never for the built-in types): the rest in a second round.
+  if (n == std::size(mine)) apply_waiting(id);
+}
+
+void ModuleRegistry::apply_waiting_entry(size_t at) {
+  const Waiting& w = waiting_[at];
+  if (w.enlisted) {
+    w.enlisted->apply_(*this, *w.enlisted);
+  } else {
+    register_builtin_catalogue_row(*this, w.order);
+  }
+}
+
+void ModuleRegistry::apply_all() {
+  const std::lock_guard hold(lock_);
+  for (size_t i = 0; i < waiting_.size() && waitingCount_ != 0; ++i) {
+    const Waiting& w = waiting_[i];
+    if (w.applied) continue;
+    if (w.enlisted) {
+      apply_waiting(std::u16string_view(w.enlisted->id_));
+    } else {
+      apply_waiting(std::string_view(builtin_catalogue_id(w.order)));
+    }
+  }
+}
+
+const ModuleRegistry::TypeMap& ModuleRegistry::types() {
+  apply_all();
+  return types_;
+}
+
 bool ModuleRegistry::RegisterModule(Module_Info* type) {
+  const std::lock_guard hold(lock_);
   std::unique_ptr<Module_Info> owned(type);
   if (!owned || owned->GetUniqueId().empty()) return false;
   const std::string id = owned->GetNarrowId();
+  apply_waiting(std::string_view(id));
   auto [it, inserted] = types_.try_emplace(id);
   if (inserted) {
     it->second = std::move(owned);
@@ -70,6 +172,8 @@ bool ModuleRegistry::RegisterModule(Module_Info* type) {
 }
 
 Module_Info* ModuleRegistry::get_or_create(const std::string& narrowId) {
+  const std::lock_guard hold(lock_);
+  apply_waiting(std::string_view(narrowId));
   auto& slot = types_[narrowId];
   if (!slot) slot = std::make_unique<Module_Info>(text::from_utf8(narrowId));
   return slot.get();
@@ -93,7 +197,13 @@ bool ModuleRegistry::register_static_record(const ModuleRecordStatic* record) {
   return true;
 }
 
-Module_Info* ModuleRegistry::find(CStringView id) const {
+Module_Info* ModuleRegistry::find(CStringView id) {
+  const std::lock_guard hold(lock_);
+  return find_locked(id);
+}
+
+Module_Info* ModuleRegistry::find_locked(CStringView id) {
+  apply_waiting(id);
   auto it = types_.find(text::to_utf8(id));
   return it == types_.end() ? nullptr : it->second.get();
 }
@@ -106,18 +216,21 @@ CDocOb* ModuleRegistry::create_doc_ob(CStringView id) {
 // Types registered with a pin table keep it; the others describe their pins by their object.
 void ModuleRegistry::attach_audio_class(CStringView id, dsp_factory factory,
                                         InterfaceObjectArray pins) {
+  const std::lock_guard hold(lock_);
   if (Module_Info* type = attach_factory(id, factory))
     if (!type->DspPinsDescribed()) type->ReadPlugsFromDsp(std::move(pins));
 }
 
 void ModuleRegistry::attach_audio_class(CStringView id, dsp_factory factory,
                                         dsp_pin_lister lister) {
+  const std::lock_guard hold(lock_);
   if (Module_Info* type = attach_factory(id, factory))
     if (!type->DspPinsDescribed()) type->ReadPlugsFromDspLater(lister);
 }
 
 void ModuleRegistry::register_audio_class(CStringView id, dsp_factory factory,
                                           dsp_pin_lister lister, const ModuleCatalogueData& data) {
+  const std::lock_guard hold(lock_);
   auto* type =
       new Module_Info(CString(id), data.nameId, data.groupId, nullptr, factory, data.flags);
   if (!RegisterModule(type)) return;
@@ -149,6 +262,7 @@ Module_Info* ModuleRegistry::attach_factory(CStringView id, dsp_factory factory)
 }
 
 void ModuleRegistry::attach_document_class(CStringView id, doc_factory factory) {
+  const std::lock_guard hold(lock_);
   if (Module_Info* type = find(id)) {
     type->SetDocFactory(factory);
   } else {
@@ -157,6 +271,7 @@ void ModuleRegistry::attach_document_class(CStringView id, doc_factory factory) 
 }
 
 void ModuleRegistry::attach_gui_side(CStringView id, gui_pin_callback pins, gui_factory factory) {
+  const std::lock_guard hold(lock_);
   if (Module_Info* type = find(id)) {
     type->AttachGuiSide(pins, factory);
   } else {
@@ -174,6 +289,8 @@ void ModuleRegistry::load_document_infos(CArchive& ar) {
     ar.ClaimObject(type);
     std::unique_ptr<Module_Info> owned(type);
     const std::string id = type->GetNarrowId();
+    const std::lock_guard hold(lock_);
+    if (!id.empty()) apply_waiting(std::string_view(id));
     auto it = id.empty() ? types_.end() : types_.find(id);
     if (!id.empty() && it == types_.end()) {
       type->SetRegistered(true);

@@ -5,18 +5,25 @@
 // table of file types and folders for file dialogs and the list of project and library files
 // seen while registering module files.
 //
-// Created on first use (not when the library loads), with the built-in catalogue in it and then
-// the registrations static initialisers enlisted (PendingRegistration), in the order they were
-// made. Written then and during the first project load on the GUI thread; afterwards only read
-// (also by the thread that builds audio graphs), except that an audio class's pins are listed
-// the first time they are asked for (once, under the type's own once flag).
+// Created on first use (not when the library loads). The built-in catalogue and the
+// registrations static initialisers enlisted (PendingRegistration) for one id are applied when
+// that id is first looked up (or when every type is listed), in the order they were made: the
+// catalogue's rows first, then the registrations in enlisting order; a registration without an
+// id (RegistryHook) is applied when the registry is created. So opening a project builds the
+// types it names, not all of them. Written by the GUI thread during start-up and the first
+// project load; looked up also by the thread that builds audio graphs, which may apply a type's
+// registrations too: lookups, registering and applying hold the registry's lock. An audio
+// class's pins are listed the first time they are asked for (once, under the type's own once
+// flag).
 
 #include <cstdint>
 #include <deque>
 #include <iterator>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/module_info.h"
@@ -41,12 +48,15 @@ class PendingRegistration {
  protected:
   ~PendingRegistration() = default;
   // The derived constructor's last step, once the members `apply` reads are set. `apply` must
-  // reach the registry through its argument only (the registry may be under construction).
-  void enlist(Apply apply);
+  // reach the registry through its argument only (the registry may be under construction). With
+  // the id of the one type it registers or completes, it is applied when that id is first looked
+  // up; without (null), when the registry is created.
+  void enlist(Apply apply, const char16_t* id = nullptr);
 
  private:
   friend class ModuleRegistry;
   Apply apply_ = nullptr;
+  const char16_t* id_ = nullptr;
   PendingRegistration* next_ = nullptr;
 };
 
@@ -97,7 +107,7 @@ class ModuleRegistry {
   bool register_static_record(const ModuleRecordStatic* record);
 
   // Ids are matched exactly (case and spaces count). Null when not registered.
-  Module_Info* find(CStringView id) const;
+  Module_Info* find(CStringView id);
   // A new document object of the type, or null when the id is not registered.
   CDocOb* create_doc_ob(CStringView id);
 
@@ -155,11 +165,26 @@ class ModuleRegistry {
   const std::vector<CString>& path_list() const { return pathList_; }
   void set_module_file_handler(ModuleFileHandler* handler) { fileHandler_ = handler; }
 
-  const TypeMap& types() const { return types_; }
+  // Every type (applies the registrations not yet applied).
+  const TypeMap& types();
+  // Applies every registration not yet applied.
+  void apply_all();
 
  private:
   friend class PendingRegistration;
   ModuleRegistry();
+  // A catalogue row or an enlisted registration waiting for its id's first lookup.
+  struct Waiting {
+    uint32_t hash;
+    uint32_t order;                       // catalogue rows first, then enlisting order
+    const PendingRegistration* enlisted;  // null: the catalogue row `order`
+    bool applied;
+  };
+  // Applies what waits for that id (UTF-8 or UTF-16), in order. Lock held.
+  template <class Char>
+  void apply_waiting(std::basic_string_view<Char> id);
+  void apply_waiting_entry(size_t at);
+  Module_Info* find_locked(CStringView id);
   // Sets the factory of a type (a new built-in type for an id not yet known); null for a second
   // class of one id (refused with the duplicate message).
   Module_Info* attach_factory(CStringView id, dsp_factory factory);
@@ -180,6 +205,11 @@ class ModuleRegistry {
   std::map<std::string, WaitingSides> waitingSides_;
   std::vector<std::unique_ptr<Module_Info>> documentCopies_;
   ModuleFileHandler* fileHandler_ = nullptr;
+  // Sorted by (hash, order); `waitingCount_` of them not applied yet.
+  std::vector<Waiting> waiting_;
+  size_t waitingCount_ = 0;
+  // Applying a registration registers through the public calls, hence recursive.
+  std::recursive_mutex lock_;
 };
 
 // The built-in catalogue's own rows, in registration order (for tests and tools): the types
@@ -191,8 +221,12 @@ struct CatalogueEntry {
   RegistrationForm form;
 };
 const CatalogueEntry* builtin_catalogue(size_t* count);
-// Registers the catalogue into a registry (the registry does this when it is created).
-void register_builtin_catalogue(ModuleRegistry& registry);
+// The number of the catalogue's rows, and the id of one (UTF-8).
+size_t builtin_catalogue_rows();
+const char* builtin_catalogue_id(size_t row);
+// Registers one row of the catalogue into a registry (the registry does this when the row's id
+// is first looked up).
+void register_builtin_catalogue_row(ModuleRegistry& registry, size_t row);
 
 // A panel type's pin table as the registry's pin callback.
 template <const auto& Table>
@@ -210,10 +244,12 @@ class PanelSideRegistration final : public PendingRegistration {
  public:
   PanelSideRegistration(const char16_t* id, gui_pin_callback pins, gui_factory factory)
       : id_(id), pins_(pins), factory_(factory) {
-    enlist([](ModuleRegistry& r, const PendingRegistration& self) {
-      const auto& me = static_cast<const PanelSideRegistration&>(self);
-      r.attach_gui_side(me.id_, me.pins_, me.factory_);
-    });
+    enlist(
+        [](ModuleRegistry& r, const PendingRegistration& self) {
+          const auto& me = static_cast<const PanelSideRegistration&>(self);
+          r.attach_gui_side(me.id_, me.pins_, me.factory_);
+        },
+        id);
   }
 
  private:
@@ -230,10 +266,12 @@ class PanelSideRegistration final : public PendingRegistration {
 class DocumentClassRegistration final : public PendingRegistration {
  public:
   DocumentClassRegistration(const char16_t* id, doc_factory factory) : id_(id), factory_(factory) {
-    enlist([](ModuleRegistry& r, const PendingRegistration& self) {
-      const auto& me = static_cast<const DocumentClassRegistration&>(self);
-      r.attach_document_class(me.id_, me.factory_);
-    });
+    enlist(
+        [](ModuleRegistry& r, const PendingRegistration& self) {
+          const auto& me = static_cast<const DocumentClassRegistration&>(self);
+          r.attach_document_class(me.id_, me.factory_);
+        },
+        id);
   }
 
  private:

@@ -5,6 +5,7 @@
 #include "core/doc_ob.h"
 #include "core/document_version.h"
 #include "core/gui_pin_values.h"
+#include "core/interface_object.h"
 #include "core/plug.h"
 #include "core/value_binding.h"
 
@@ -22,7 +23,16 @@ void release_description(IPlugDescriptionDecorator* element) {
 IPlugDescriptionDecorator* read_chain_element(CArchive& ar, bool& owned) {
   owned = false;
   CObject* object = ar.ReadObject(nullptr);
-  auto* description = dynamic_cast<IPlugDescriptionDecorator*>(object);
+  // The usual elements answer by their run-time class before the costlier cross-cast.
+  IPlugDescriptionDecorator* description = nullptr;
+  if (!object) return nullptr;
+  if (object->IsKindOf(TW_RUNTIME_CLASS(PlugDescriptionDecorator))) {
+    description = static_cast<PlugDescriptionDecorator*>(object);
+  } else if (object->IsKindOf(TW_RUNTIME_CLASS(InterfaceObject))) {
+    description = static_cast<InterfaceObject*>(object);
+  } else {
+    description = dynamic_cast<IPlugDescriptionDecorator*>(object);
+  }
   if (!description) return nullptr;
   if (!description->isSharedBase()) {
     ar.ClaimObject(object);

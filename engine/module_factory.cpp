@@ -1,6 +1,8 @@
 #include "engine/module_factory.h"
 
+#include <algorithm>
 #include <memory>
+#include <mutex>
 #include <typeindex>
 #include <unordered_map>
 #include <vector>
@@ -15,15 +17,23 @@ namespace {
 
 const AudioFactoryLookup* g_lookup = nullptr;
 
-std::vector<EngineModuleEntry>& registrations() {
-  static std::vector<EngineModuleEntry> list;
-  return list;
+// The registrations applied so far (the registry applies one when its id is first looked up),
+// each with its place in enlisting order, and the factories of their classes. Written while the
+// registry applies a registration, read by any thread that lists them or copies a module: under
+// their own lock.
+struct Applied {
+  std::mutex lock;
+  std::vector<std::pair<uint32_t, EngineModuleEntry>> entries;
+  std::unordered_map<std::type_index, ug_factory> classFactories;
+};
+
+Applied& applied() {
+  static Applied a;
+  return a;
 }
 
-std::unordered_map<std::type_index, ug_factory>& class_factories() {
-  static std::unordered_map<std::type_index, ug_factory> map;
-  return map;
-}
+// Enlisting order of the registrations (static initialisation is single-threaded).
+constinit uint32_t g_enlisted = 0;
 
 // The module registry describes a type's pins by the list its audio object gives: one object
 // is made (no engine present) and listed, then deleted, when the type's pins are first asked for.
@@ -58,33 +68,42 @@ const RegistryHook g_container([](ModuleRegistry& registry) {
 }  // namespace
 
 AudioModuleRegistration::AudioModuleRegistration(const char16_t* id, ug_factory factory)
-    : id_(id), factory_(factory) {
-  enlist(&apply);
+    : order_(g_enlisted++), id_(id), factory_(factory) {
+  enlist(&apply, id);
 }
 
 AudioModuleRegistration::AudioModuleRegistration(const char16_t* id, ug_factory factory,
                                                  const ModuleCatalogueData& data)
-    : id_(id), factory_(factory), data_(data), catalogued_(true) {
-  enlist(&apply);
+    : order_(g_enlisted++), id_(id), factory_(factory), data_(data), catalogued_(true) {
+  enlist(&apply, id);
 }
 
 AudioModuleRegistration::AudioModuleRegistration(const std::type_info& type, const char16_t* id,
                                                  ug_factory factory)
-    : type_(&type), id_(id), factory_(factory) {
-  enlist(&apply);
+    : type_(&type), order_(g_enlisted++), id_(id), factory_(factory) {
+  enlist(&apply, id);
 }
 
 AudioModuleRegistration::AudioModuleRegistration(const std::type_info& type, const char16_t* id,
                                                  ug_factory factory,
                                                  const ModuleCatalogueData& data)
-    : type_(&type), id_(id), factory_(factory), data_(data), catalogued_(true) {
-  enlist(&apply);
+    : type_(&type),
+      order_(g_enlisted++),
+      id_(id),
+      factory_(factory),
+      data_(data),
+      catalogued_(true) {
+  enlist(&apply, id);
 }
 
 void AudioModuleRegistration::apply(ModuleRegistry& registry, const PendingRegistration& self) {
   const auto& r = static_cast<const AudioModuleRegistration&>(self);
-  registrations().push_back({r.id_, r.factory_, r.catalogued_, r.data_.form});
-  if (r.type_) class_factories().emplace(*r.type_, r.factory_);
+  {
+    Applied& a = applied();
+    const std::lock_guard hold(a.lock);
+    a.entries.push_back({r.order_, {r.id_, r.factory_, r.catalogued_, r.data_.form}});
+    if (r.type_) a.classFactories.emplace(*r.type_, r.factory_);
+  }
   if (r.catalogued_) {
     registry.register_audio_class(r.id_, r.factory_, &list_pins, r.data_);
   } else {
@@ -92,17 +111,35 @@ void AudioModuleRegistration::apply(ModuleRegistry& registry, const PendingRegis
   }
 }
 
+namespace {
+
+ug_factory applied_class_factory(const std::type_info& type) {
+  Applied& a = applied();
+  const std::lock_guard hold(a.lock);
+  const auto it = a.classFactories.find(type);
+  return it == a.classFactories.end() ? nullptr : it->second;
+}
+
+}  // namespace
+
 ug_factory registered_class_factory(const std::type_info& type) {
-  ModuleRegistry::instance();  // applies the registrations
-  const auto& map = class_factories();
-  const auto it = map.find(type);
-  return it == map.end() ? nullptr : it->second;
+  // A class's registration is usually applied by then (its object was made by id).
+  if (ug_factory f = applied_class_factory(type)) return f;
+  ModuleRegistry::instance().apply_all();
+  return applied_class_factory(type);
 }
 
 const EngineModuleEntry* registered_audio_modules(size_t* count) {
-  ModuleRegistry::instance();
-  *count = registrations().size();
-  return registrations().data();
+  ModuleRegistry::instance().apply_all();
+  Applied& a = applied();
+  const std::lock_guard hold(a.lock);
+  std::sort(a.entries.begin(), a.entries.end(),
+            [](const auto& x, const auto& y) { return x.first < y.first; });
+  static std::vector<EngineModuleEntry> list;
+  list.clear();
+  for (const auto& e : a.entries) list.push_back(e.second);
+  *count = list.size();
+  return list.data();
 }
 
 void set_audio_factory_lookup(const AudioFactoryLookup* lookup) { g_lookup = lookup; }

@@ -38,9 +38,9 @@ class AudioFactoryLookup {
 // and becomes a new type of the module registry; without the data, the registration completes
 // the catalogue row of that id (or adds a type for an id the catalogue does not know). Loading
 // the library only enlists the registration (PendingRegistration, core/module_registry.h): it
-// takes effect when the registry, or one of the lookups below, is first used. The first time the
-// type's pins are asked for, one object of the class is made (no engine present; the class must
-// be constructible so) and its pins listed.
+// takes effect when its id is first looked up in the registry (or every type is listed). The
+// first time the type's pins are asked for, one object of the class is made (no engine present;
+// the class must be constructible so) and its pins listed.
 //
 // The macro's registration also gives the class its create(): ug_base::create() makes a new
 // object of the object's own class by the factory registered for it, so a module class writes
@@ -57,6 +57,7 @@ class AudioModuleRegistration final : public PendingRegistration {
  private:
   static void apply(ModuleRegistry& registry, const PendingRegistration& self);
   const std::type_info* type_ = nullptr;
+  uint32_t order_;
   const char16_t* id_;
   ug_factory factory_;
   ModuleCatalogueData data_;
@@ -64,7 +65,8 @@ class AudioModuleRegistration final : public PendingRegistration {
 };
 // The factory registered for a module class by TW_REGISTER_AUDIO_MODULE, or null.
 ug_factory registered_class_factory(const std::type_info& type);
-// The registrations made so far, in registration order (the registry applies them first).
+// Every registration, in registration order (applies those the registry has not yet applied).
+// The list stays valid until the next call.
 const EngineModuleEntry* registered_audio_modules(size_t* count);
 
 #define TW_REGISTER_AUDIO_MODULE_CAT2(a, b) a##b

@@ -504,13 +504,17 @@ void PatchParameter_base::Serialize(CArchive& ar) {
   // A parameter keeps at most one slot per program; values of further slots are read and
   // dropped (a slot count with no values behind it must not size an allocation).
   allocateStorage(false, slots < kParameterPrograms ? slots : kParameterPrograms);
+  // One buffer for every value (all but text values are a few bytes).
+  std::vector<uint8_t> bytes;
   for (int32_t voice = 0; voice < voices; ++voice) {
     PatchStorageBase* s = storage(voice);  // extra voices are read and dropped
     for (int32_t slot = 0; slot < slots; ++slot) {
       const int32_t n = ar.Read<int32_t>();
       if (n < 0) damaged("negative parameter value size");
-      const std::vector<uint8_t> bytes = ar.ReadBytes(static_cast<size_t>(n));
-      if (s) s->set(bytes.data(), n, slot);
+      ar.CheckAvailable(static_cast<uint64_t>(n));
+      bytes.resize(static_cast<size_t>(n));
+      ar.Read(bytes.data(), bytes.size());
+      if (s) s->set(n ? bytes.data() : nullptr, n, slot);
     }
   }
   serializeMetadata(ar);

@@ -85,14 +85,26 @@ class ScrambledProjectFile final : public CFile, public DeferringFile {
   }
 
   size_t Read(void* buffer, size_t count) override {
-    // Most reads are a few bytes that the buffer holds.
+    // Most reads are a few bytes that the buffer holds: kept short, the rest out of line.
     const uint64_t offset = position_ - bufferStart_;
-    if (count != 0 && position_ >= bufferStart_ && offset <= bufferFill_ &&
-        count <= bufferFill_ - offset) {
-      std::memcpy(buffer, buffer_.data() + offset, count);
+    if (position_ >= bufferStart_ && offset <= bufferFill_ && count - 1 < bufferFill_ - offset) {
+      const uint8_t* from = buffer_.data() + offset;
+      switch (count) {
+        case 1: *static_cast<uint8_t*>(buffer) = *from; break;
+        case 2: std::memcpy(buffer, from, 2); break;
+        case 4: std::memcpy(buffer, from, 4); break;
+        case 8: std::memcpy(buffer, from, 8); break;
+        default: std::memcpy(buffer, from, count); break;
+      }
       position_ += count;
       return count;
     }
+    return ReadOutsideBuffer(buffer, count);
+  }
+
+  // A read the buffer does not hold (or of nothing): refills the buffer, or reads a large piece
+  // straight into the caller's memory.
+  [[gnu::noinline]] size_t ReadOutsideBuffer(void* buffer, size_t count) {
     const uint64_t length = section_->size();
     if (position_ >= length || count == 0) return 0;
     const size_t n = static_cast<size_t>(std::min<uint64_t>(count, length - position_));

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/container.h"
@@ -617,6 +619,68 @@ TEST(ModuleRegistry, DocumentDescriptionsJoinOrStayCopies) {
   EXPECT_EQ(copies[0]->GetUniqueId(), u"Container");
   EXPECT_FALSE(copies[0]->IsRegistered());
   EXPECT_NE(registry().find(u"Container"), copies[0].get());
+}
+
+// Built-in types are made when their id is first looked up. A document describing one that
+// nothing has looked up yet still finds it taken: the description stays the document's copy.
+TEST(ModuleRegistry, DescriptionsOfBuiltInTypesNotYetLookedUpStayCopies) {
+  const char16_t* const ids[] = {u"VCA", u"Oscillator", u"Slider"};
+  const auto bytes = objfix::build([&](CArchive& ar) {
+    for (const char16_t* id : ids) {
+      ar.WriteNewObjectTag("Module_Info", 1);
+      ar << CStringView(id) << int32_t{0} << int32_t{0} << int32_t{0x100};
+      ar << int32_t{0} << int32_t{0} << int32_t{0};  // no pins, no panel pins, no parameters
+    }
+    ar.WriteObjectRef(0);
+  });
+  objfix::LoadSession s(bytes, kNewestDocumentVersion);
+  registry().load_document_infos(s.archive);
+  auto copies = registry().take_document_infos();
+  ASSERT_EQ(copies.size(), std::size(ids));
+  for (size_t i = 0; i < std::size(ids); ++i) {
+    EXPECT_EQ(copies[i]->GetUniqueId(), ids[i]);
+    EXPECT_FALSE(copies[i]->IsRegistered());
+    Module_Info* own = registry().find(ids[i]);
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(own, copies[i].get());
+    EXPECT_TRUE(own->IsRegistered());
+  }
+  EXPECT_NE(registry().find(u"VCA")->GetDspFactory(), nullptr);
+}
+
+// The thread that builds audio graphs looks types up too: two threads making the same types at
+// once (each type's first lookup) both get the one complete type.
+TEST(ModuleRegistry, TypesFirstLookedUpFromTwoThreadsAtOnceAreComplete) {
+  size_t count = 0;
+  const CatalogueEntry* rows = builtin_catalogue(&count);
+  std::vector<std::u16string> ids;
+  for (size_t i = 0; i < count; ++i) ids.push_back(W(rows[i].id));
+  const std::vector<std::u16string> audio = {u"VCA", u"Oscillator", u"ADSR", u"Float Adder2",
+                                             u"SV Filter"};
+  ids.insert(ids.end(), audio.begin(), audio.end());
+  std::vector<Module_Info*> seen[2];
+  std::vector<ug_factory> factories(audio.size());
+  std::thread other([&] {
+    for (size_t i = ids.size(); i-- > 0;) seen[1].push_back(registry().find(ids[i]));
+  });
+  for (const std::u16string& id : ids) seen[0].push_back(registry().find(id));
+  for (size_t i = 0; i < audio.size(); ++i) factories[i] = find_audio_factory(audio[i]);
+  other.join();
+  ASSERT_EQ(seen[1].size(), ids.size());
+  for (size_t i = 0; i < ids.size(); ++i) {
+    ASSERT_NE(seen[0][i], nullptr) << text::to_utf8(ids[i]);
+    EXPECT_EQ(seen[0][i], seen[1][ids.size() - 1 - i]) << text::to_utf8(ids[i]);
+    EXPECT_EQ(seen[0][i], registry().find(ids[i]));
+  }
+  size_t n = 0;
+  const EngineModuleEntry* registered = registered_audio_modules(&n);
+  for (size_t i = 0; i < audio.size(); ++i) {
+    const auto it = std::find_if(registered, registered + n,
+                                 [&](const EngineModuleEntry& e) { return audio[i] == e.id; });
+    ASSERT_NE(it, registered + n) << text::to_utf8(audio[i]);
+    EXPECT_NE(factories[i], nullptr);
+    EXPECT_EQ(factories[i], it->factory) << text::to_utf8(audio[i]);
+  }
 }
 
 }  // namespace
