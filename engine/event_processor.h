@@ -47,6 +47,10 @@ class EventProcessor : public dsp_msg_target {
   // Runs the object over a piece of the current sub-block: `offset` is the piece's position in
   // the sub-block buffers, `count` its length.
   virtual void runSubBlock(int32_t offset, int32_t count) {}
+  // The listed copy of this object (another voice's copy of the same module, of the same order)
+  // that it joins the active list next to, so that copies run side by side follow one another in
+  // the list; null for none. `behind`: join right behind it, else right in front of it.
+  virtual EventProcessor* listedCopy(bool& behind) const { return nullptr; }
   virtual void onUiNotify(int32_t code, int32_t value) {}
   virtual void handleEvent(TonweaverEvent* event) {}
 

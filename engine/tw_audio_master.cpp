@@ -195,11 +195,13 @@ void TwAudioMaster::process(int32_t n) {
         continue;
       }
       // A call may add or remove objects; activate and deactivate keep traversalNext_ right.
+      traversalAt_ = p;
       traversalNext_ = p->activeNext;
       p->runSubBlock(offset, piece);
       p = traversalNext_;
     }
     traversing_ = false;
+    traversalAt_ = nullptr;
     traversalNext_ = nullptr;
     clock = pieceEnd;
     n -= piece;
@@ -272,7 +274,23 @@ EventProcessor* TwAudioMaster::placeFor(int32_t order) const {
 void TwAudioMaster::activate(EventProcessor* x) {
   if (x->inActiveList) return;
   if (x->groupChanges) ++*x->groupChanges;
-  EventProcessor* prev = placeFor(x->sortOrder);
+  ++listChanges_;
+  const int32_t order = x->sortOrder;
+  EventProcessor* prev = placeFor(order);
+  // An object behind an object that has not yet run this piece runs the rest of it; any other
+  // starts with the next piece.
+  const bool runsThisPiece = prev && prev->position != pieceEnd;
+  // Next to a listed copy instead, where the driver still reaches it when it runs this piece
+  // (the copy has not run yet, and is not the object running now when it goes in front of it),
+  // and where it does not come between the running object and the next when it does not run.
+  bool behind = false;
+  if (EventProcessor* c = x->listedCopy(behind)) {
+    EventProcessor* at = behind ? c : c->activePrev;
+    if (runsThisPiece ? c->position != pieceEnd && (behind || c != traversalAt_)
+                      : !traversing_ || at != traversalAt_) {
+      prev = at;
+    }
+  }
   EventProcessor* cur = prev ? prev->activeNext : activeHead;
   x->activePrev = prev;
   x->activeNext = cur;
@@ -284,17 +302,14 @@ void TwAudioMaster::activate(EventProcessor* x) {
   if (cur) cur->activePrev = x;
   x->inActiveList = true;
   lastActivated = x;
-  const int32_t order = x->sortOrder;
   if (order >= 0 && order < static_cast<int32_t>(orderTail_.size())) {
-    orderTail_[static_cast<size_t>(order)] = x;  // behind every object of its order
+    // The last of its order unless it joined a copy inside the order.
+    if (!cur || cur->sortOrder != order) orderTail_[static_cast<size_t>(order)] = x;
     orderBits_[static_cast<size_t>(order) >> 6] |= uint64_t{1} << (order & 63);
   } else if (order >= 0) {
     ++listedAboveIndex_;
   }
 
-  // An object behind an object that has not yet run this piece runs the rest of it; any other
-  // starts with the next piece.
-  const bool runsThisPiece = prev && prev->position != pieceEnd;
   x->catchUpEvents(runsThisPiece ? clock : pieceEnd);
   if (traversing_ && runsThisPiece && cur == traversalNext_) traversalNext_ = x;
 }
@@ -302,6 +317,7 @@ void TwAudioMaster::activate(EventProcessor* x) {
 void TwAudioMaster::deactivate(EventProcessor* x) {
   if (!x->inActiveList) return;
   if (x->groupChanges) ++*x->groupChanges;
+  ++listChanges_;
   lastActivated = nullptr;
   const int32_t order = x->sortOrder;
   if (order >= 0 && order < static_cast<int32_t>(orderTail_.size())) {

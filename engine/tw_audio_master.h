@@ -60,10 +60,22 @@ class TwAudioMaster : public EventProcessor, public interThreadQueUser {
   // The active list is ordered by sortOrder, highest first; an object joins behind every object
   // of its own order. Finding that place takes a look-up in a table of the orders the attached
   // graph uses (the last listed object of each order), so opening or resuming many modules
-  // does not walk the list once per module.
+  // does not walk the list once per module. A module's copy joins next to its listed copies
+  // instead (EventProcessor::listedCopy) where the driver then reaches or passes it as it would
+  // at the end of its order: the copies a lane group runs follow one another, and the driver
+  // passes them in one step (passRanObjects). Objects of one order do not feed one another, so
+  // their order among themselves does not change what they compute.
   void activate(EventProcessor* object);
   void deactivate(EventProcessor* object);
   void wakeModule(EventProcessor* object);
+  // Joins and leaves of the active list so far. Audio thread.
+  uint64_t listChangeCount() const { return listChanges_; }
+  // Audio thread, from the object the driver runs (`from`): the listed objects behind it up to
+  // `last` have run this piece with it; the driver goes on behind `last`. Called by any other
+  // object, it does nothing.
+  void passRanObjects(const EventProcessor* from, const EventProcessor* last) {
+    if (traversalAt_ == from) traversalNext_ = last->activeNext;
+  }
 
   // Message handles of audio-side objects (an existing entry for the handle stays).
   void registerHandle(EventProcessor* object, int32_t handle);
@@ -188,7 +200,11 @@ class TwAudioMaster : public EventProcessor, public interThreadQueUser {
   interThreadQue guiToDspQueue_;
   std::unique_ptr<USampBlock> silent_;
   int32_t allocatedBlockSize_ = 0;  // length of the graph's blocks once attached
+  // While the driver walks the list: the object it runs, and the one it goes on with (activate
+  // and deactivate keep it right).
+  EventProcessor* traversalAt_ = nullptr;
   EventProcessor* traversalNext_ = nullptr;
+  uint64_t listChanges_ = 0;
   // Index of the active list by order, sized when a graph is attached: the last listed object of
   // each order 0..size-1 and a bit per order that has one. Objects of a larger order (none in an
   // attached graph) are counted; while any is listed, places are found by walking the list.

@@ -22,6 +22,29 @@
 
 namespace {
 
+// Sets the position of the `n` modules of a lane group (1 to 16), without a loop.
+void set_positions(ug_base* const* group, int32_t n, uint32_t end) {
+  static_assert(ug_base::kLaneGroupMax == 16);
+  switch (n) {
+    case 16: group[15]->position = end; [[fallthrough]];
+    case 15: group[14]->position = end; [[fallthrough]];
+    case 14: group[13]->position = end; [[fallthrough]];
+    case 13: group[12]->position = end; [[fallthrough]];
+    case 12: group[11]->position = end; [[fallthrough]];
+    case 11: group[10]->position = end; [[fallthrough]];
+    case 10: group[9]->position = end; [[fallthrough]];
+    case 9: group[8]->position = end; [[fallthrough]];
+    case 8: group[7]->position = end; [[fallthrough]];
+    case 7: group[6]->position = end; [[fallthrough]];
+    case 6: group[5]->position = end; [[fallthrough]];
+    case 5: group[4]->position = end; [[fallthrough]];
+    case 4: group[3]->position = end; [[fallthrough]];
+    case 3: group[2]->position = end; [[fallthrough]];
+    case 2: group[1]->position = end; [[fallthrough]];
+    default: group[0]->position = end;
+  }
+}
+
 // A voice's monitor marks (parm1 1) the events that wind a voice down after the graph opened,
 // before it played; a note that took the voice since makes them void.
 bool playedSinceStartUpEvent(const TonweaverEvent* e, const Voice* voice) {
@@ -46,18 +69,22 @@ ug_base::~ug_base() {
 // ---------------------------------------------------------------------------- delivery
 
 void ug_base::runSubBlock(int32_t offset, int32_t count) {
-  const uint32_t end = position + static_cast<uint32_t>(count);
   // The common case first: nothing due before the piece's end. Without a lane version the
   // routine runs; with one, this is a lane group's first clone (the driver skips the others).
-  if (!eventsHead_ || !clock_before(eventsHead_->timeStamp, end)) {
-    if (!laneFunction_) {
-      processFunction(this, offset, count);
-      position = end;
-      return;
-    }
-    if (master->lanesEnabled() && runLanes(offset, count)) return;
+  if (eventsHead_ &&
+      clock_before(eventsHead_->timeStamp, position + static_cast<uint32_t>(count))) {
+    runPiece(offset, count);
+  } else if (laneFunction_) {
+    runLanes(offset, count);
+  } else {
+    runAlone(offset, count);
   }
-  runPiece(offset, count);
+}
+
+void ug_base::runAlone(int32_t offset, int32_t count) {
+  const uint32_t end = position + static_cast<uint32_t>(count);
+  processFunction(this, offset, count);
+  position = end;
 }
 
 void ug_base::runPiece(int32_t offset, int32_t count) {
@@ -91,11 +118,19 @@ void ug_base::runPiece(int32_t offset, int32_t count) {
 // last looked at, needs no look at them: they are where the group left them (no other kept group
 // has them, and a group gathered anew counts as an event), and none has an event before the
 // earliest one they had then.
+//
+// A kept group whose members follow its leader in the active list, in the group's order, lets the
+// driver pass them in one step once they ran. That holds while the group is kept: an object
+// joins the list behind the last object of its order or higher, or next to a copy of its own,
+// neither of which falls between two members (one of their copies joining drops the group). A
+// group found not to hold it is looked at again when the list has changed.
 struct ug_base::KeptLaneGroup {
-  int32_t n = 0;                 // 0: none kept
-  uint32_t ranTo = 0;            // the end of the piece the group last ran
-  uint32_t quiet = 0;            // no member had an event before this time when last looked at
-  uint64_t seen = ~uint64_t{0};  // LaneGroupCache::events then
+  int32_t n = 0;                   // 0: none kept
+  uint32_t ranTo = 0;              // the end of the piece the group last ran
+  uint32_t quiet = 0;              // no member had an event before this time when last looked at
+  bool adjacent = false;           // the members follow the leader in the list
+  uint64_t listAt = ~uint64_t{0};  // the list's count of changes when last found they do not
+  uint64_t seen = ~uint64_t{0};    // LaneGroupCache::events then
   ug_base* members[kLaneGroupMax];
 };
 
@@ -105,6 +140,7 @@ struct ug_base::LaneGroupCache {
   uint64_t changes = 0;  // the chain's joins, leaves and routine changes (groupChanges)
   uint64_t keptAt = 0;   // `changes` when the groups were kept
   uint64_t events = 0;   // events given to a clone of the chain (groupEvents), and new groups
+  bool lanes = false;    // a group of the chain has run in lanes
   Group groups[kGroups];
 
   // The group `leader` leads, or null.
@@ -130,6 +166,8 @@ struct ug_base::LaneGroupCache {
     slot->n = n;
     slot->ranTo = end;
     slot->seen = events - 1;  // the members are looked at in the next piece
+    slot->adjacent = false;
+    slot->listAt = ~uint64_t{0};
     std::copy(members, members + n, slot->members);
     for (Group& g : groups) {
       if (&g != slot && g.n > 0 && overlaps(g, *slot)) g.n = 0;
@@ -143,38 +181,64 @@ struct ug_base::LaneGroupCache {
   }
 };
 
-bool ug_base::runKeptLanes(LaneGroupCache& cache, KeptLaneGroup& g, int32_t offset, int32_t count) {
+bool ug_base::keptMembersReady(LaneGroupCache& cache, KeptLaneGroup& g, uint32_t end) const {
   const uint32_t start = position;
-  const uint32_t end = start + static_cast<uint32_t>(count);
-  ug_base* const* group = g.members;
-  const int32_t n = g.n;
-  if (g.ranTo != start || g.seen != cache.events || clock_before(g.quiet, end)) {
-    uint32_t quiet = start + 0x40000000u;  // far ahead: no event
-    for (int32_t i = 1; i < n; ++i) {
-      const ug_base* m = group[i];
-      if (m->position != start) return false;
-      if (const TonweaverEvent* e = m->eventsHead_) {
-        if (clock_before(e->timeStamp, end)) return false;
-        if (clock_before(e->timeStamp, quiet)) quiet = e->timeStamp;
-      }
+  uint32_t quiet = start + 0x40000000u;  // far ahead: no event
+  for (int32_t i = 1; i < g.n; ++i) {
+    const ug_base* m = g.members[i];
+    if (m->position != start) return false;
+    if (const TonweaverEvent* e = m->eventsHead_) {
+      if (clock_before(e->timeStamp, end)) return false;
+      if (clock_before(e->timeStamp, quiet)) quiet = e->timeStamp;
     }
-    g.quiet = quiet;
-    g.seen = cache.events;
   }
-  laneFunction_(group, n, offset, count);
-  master->countLaneGroup();
-#pragma GCC unroll 4
-  for (int32_t i = 0; i < n; ++i) group[i]->position = end;
-  g.ranTo = end;
+  g.quiet = quiet;
+  g.seen = cache.events;
   return true;
 }
 
-bool ug_base::runLanes(int32_t offset, int32_t count) {
-  LaneGroupCache* cache = laneGroupCache_.get();
-  if (cache) {
-    LaneGroupCache::Group* kept = cache->find(this);
-    if (kept && runKeptLanes(*cache, *kept, offset, count)) return true;
+void ug_base::lookForAdjacentMembers(KeptLaneGroup& g) const {
+  const uint64_t listAt = master->listChangeCount();
+  if (g.listAt == listAt) return;
+  const EventProcessor* p = activeNext;
+  int32_t i = 1;
+  while (i < g.n && p == g.members[i]) {
+    p = p->activeNext;
+    ++i;
   }
+  g.adjacent = i == g.n;
+  g.listAt = listAt;
+}
+
+void ug_base::runLanes(int32_t offset, int32_t count) {
+  // A kept group led by this clone, whose members are ready (nothing looked at when it ran the
+  // piece before and no event came to the chain since), runs here; anything else is gathered.
+  LaneGroupCache* cache = laneGroupCache_.get();
+  KeptLaneGroup* g = cache ? cache->find(this) : nullptr;
+  const uint32_t end = position + static_cast<uint32_t>(count);
+  if (!g || ((g->ranTo != position || g->seen != cache->events || clock_before(g->quiet, end)) &&
+             !keptMembersReady(*cache, *g, end))) {
+    gatherLanes(offset, count);
+    return;
+  }
+  if (!g->adjacent) lookForAdjacentMembers(*g);
+  g->ranTo = end;
+  laneFunction_(g->members, g->n, offset, count);
+  master->countLaneGroup();
+  set_positions(g->members, g->n, end);
+  // Members that follow this leader in the list are passed in one step, unless a copy joined or
+  // left the list meanwhile (nothing else comes between them).
+  if (g->adjacent && cache->keptAt == cache->changes) {
+    master->passRanObjects(this, g->members[g->n - 1]);
+  }
+}
+
+void ug_base::gatherLanes(int32_t offset, int32_t count) {
+  if (!master->lanesEnabled()) {
+    runPiece(offset, count);
+    return;
+  }
+  LaneGroupCache* cache = laneGroupCache_.get();
   // The first clone the active list reaches gathers those still to run this piece with the same
   // routine and no event before its end. Clones share their order, so none of them feeds
   // another; the rest run when the list reaches them, alone or in a group of their own.
@@ -199,15 +263,39 @@ bool ug_base::runLanes(int32_t offset, int32_t count) {
     }
     group[n++] = m;
   }
-  if (n == 1) return false;
+  if (n == 1) {
+    runPiece(offset, count);
+    return;
+  }
+  // A clone that joins or leaves the list or changes its routine while the group runs (one that
+  // falls asleep) leaves a group that does not hold for the next piece: it is not kept.
+  const uint64_t changes = cache ? cache->changes : 0;
   laneFunction_(group, n, offset, count);
   master->countLaneGroup();
-  for (int32_t i = 0; i < n; ++i) group[i]->position = end;
+  set_positions(group, n, end);
   if (cache) {
+    cache->lanes = true;
     ++cache->events;  // a kept group's members may have run here
-    if (keep) cache->keep(group, n, end);
+    if (keep && cache->changes == changes) cache->keep(group, n, end);
   }
-  return true;
+}
+
+EventProcessor* ug_base::listedCopy(bool& behind) const {
+  // Copies join next to one another when they open, and later only in a chain that has run in
+  // lanes (others, such as voice monitors that join and leave often, skip the walk).
+  const LaneGroupCache* cache = laneGroupCache_.get();
+  if (!cache || ((flags & UG_FLAG_OPEN) && !cache->lanes)) return nullptr;
+  ug_base* before = nullptr;
+  for (ug_base* m = cloneOriginal; m != this; m = m->nextClone) {
+    if (m->inActiveList) before = m;
+  }
+  ug_base* copy = before;
+  if (!copy) {
+    copy = nextClone;
+    while (copy && !copy->inActiveList) copy = copy->nextClone;
+  }
+  behind = before != nullptr;
+  return copy && copy->sortOrder == sortOrder ? copy : nullptr;
 }
 
 ug_base::LaneFn ug_base::widestLanes(LaneFn lanes, LaneFn wideLanes) const {

@@ -91,6 +91,9 @@ class ug_base : public EventProcessor {
   virtual ug_base* clone();
   void receiveMessage(int32_t id, my_input_stream& stream) override;
   void runSubBlock(int32_t offset, int32_t count) override;
+  // The nearest listed copy before this one in the clone chain (join behind it), else the first
+  // listed one after it (join in front of it): the listed copies stay in chain order.
+  EventProcessor* listedCopy(bool& behind) const override;
 
   // --- Plugs ---
   UPlug* getPlug(int32_t index) const {
@@ -298,14 +301,25 @@ class ug_base : public EventProcessor {
   void deliverDueEvents();
   // runSubBlock's piece with events or lanes.
   void runPiece(int32_t offset, int32_t count);
+  // runSubBlock's piece without events or lanes (apart, so that the other cases pass straight
+  // on without setting up a call of their own).
+  [[gnu::noinline]] void runAlone(int32_t offset, int32_t count);
   void makePlug(const InterfaceObject& pin);
-  // Runs this module's piece together with the clones that can share it; false when none can.
-  bool runLanes(int32_t offset, int32_t count);
+  // Runs this module's piece together with the clones that can share it (a group kept from the
+  // pieces before, else one gathered now), or alone when none can.
+  void runLanes(int32_t offset, int32_t count);
   // The groups gathered by runLanes, kept for the next pieces (shared by a module's copies).
   struct LaneGroupCache;
   struct KeptLaneGroup;
-  // Runs a kept group led by this clone; false when a member cannot join this piece.
-  bool runKeptLanes(LaneGroupCache& cache, KeptLaneGroup& group, int32_t offset, int32_t count);
+  // Looks at the members of a kept group led by this clone: true when each can join the piece
+  // that ends at `end`.
+  bool keptMembersReady(LaneGroupCache& cache, KeptLaneGroup& group, uint32_t end) const;
+  // Whether the members of a kept group follow this leader in the active list (looked at again
+  // only when the list changed since it was last found they do not).
+  void lookForAdjacentMembers(KeptLaneGroup& group) const;
+  // Gathers a group for this piece and runs it (keeping it for the next pieces), or runs the
+  // piece alone.
+  void gatherLanes(int32_t offset, int32_t count);
   LaneFn widestLanes(LaneFn lanes, LaneFn wideLanes) const;
 
   int32_t voiceId = -1;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "engine/tw_audio_master.h"
@@ -181,6 +183,227 @@ TEST_F(DriverTest, ActiveListKeepsItsOrderThroughJoinsAndLeaves) {
     ASSERT_EQ(seen, model) << "step " << step;
   }
   master.deactivate(&above);
+}
+
+// Records its pieces; its copies run side by side (a group runs each copy in turn). With
+// `leaveEvery`, it leaves the active list at the end of one piece in that many (as a module that
+// falls asleep), at pieces that depend on `salt`.
+class LaneLog : public ug_base {
+ public:
+  LaneLog() { setProcess<&LaneLog::run, &ug_base::eachClone<&LaneLog::run>>(); }
+  ug_base* create() override { return new LaneLog; }
+  std::vector<std::pair<uint32_t, int32_t>> pieces;
+  uint32_t leaveEvery = 0;
+  uint32_t salt = 0;
+
+ private:
+  void run(int32_t, int32_t count) {
+    pieces.emplace_back(position, count);
+    if (leaveEvery && (position / 8 + salt) % leaveEvery == 0) master->deactivate(this);
+  }
+};
+
+// Chains of copies of lane modules and single modules in one root container, opened in an order
+// that mixes them. `copies` of each chain, at the orders given. `among`: one more module (not
+// listed in `all`) that opens among them.
+struct MixedGraph {
+  explicit MixedGraph(TwAudioMaster& master, ug_base* among = nullptr) {
+    root.master = &master;
+    root.sortOrder = 100;
+    const std::pair<int32_t, int32_t> chainShapes[] = {{5, 6}, {5, 5}, {3, 4}};  // order, copies
+    for (auto [order, copies] : chainShapes) {
+      auto* first = new LaneLog;
+      first->master = &master;
+      first->sortOrder = order;
+      chains.push_back({first});
+      for (int32_t i = 1; i < copies; ++i) chains.back().push_back(first->clone());
+    }
+    const int32_t singleOrders[] = {5, 3, 5, 7, 5, 3, 7, 5};
+    for (int32_t order : singleOrders) {
+      auto* m = new LaneLog;
+      m->master = &master;
+      m->sortOrder = order;
+      singles.push_back(m);
+    }
+    for (size_t i = 0; i < 8; ++i) {
+      for (auto& chain : chains) {
+        if (i < chain.size()) add(chain[i]);
+      }
+      if (i < singles.size()) add(singles[i]);
+      if (i == 2 && among) root.addModule(among);
+    }
+  }
+  void add(ug_base* m) {
+    root.addModule(m);
+    all.push_back(m);
+  }
+  // The chain and place of a copy, or {-1, -1}.
+  std::pair<int, int> copyPlace(const ug_base* m) const {
+    for (size_t c = 0; c < chains.size(); ++c) {
+      for (size_t k = 0; k < chains[c].size(); ++k) {
+        if (chains[c][k] == m) return {static_cast<int>(c), static_cast<int>(k)};
+      }
+    }
+    return {-1, -1};
+  }
+  ug_container root;
+  std::vector<std::vector<ug_base*>> chains;
+  std::vector<ug_base*> singles;
+  std::vector<ug_base*> all;  // in the order they were added
+};
+
+std::vector<EventProcessor*> listed(const TwAudioMaster& master) {
+  std::vector<EventProcessor*> seen;
+  for (EventProcessor* p = master.activeListHead(); p; p = p->activeNext) seen.push_back(p);
+  return seen;
+}
+
+// Between blocks, a copy joins right behind the nearest listed copy before it in its chain, else
+// right in front of the first listed copy after it; any other module (or a copy with none
+// listed) joins behind every module of its order or higher. At opening that holds at once;
+// later once the chain has run side by side.
+TEST_F(DriverTest, CopiesJoinNextToTheirListedCopiesInTheOrderOfTheChain) {
+  master.setLanesEnabled(true);
+  MixedGraph g(master);
+  master.subBlockSize = 16;
+  master.attachMainContainer(&g.root);
+
+  std::vector<EventProcessor*> model{&g.root};
+  auto modelJoin = [&](ug_base* x) {
+    auto [c, k] = g.copyPlace(x);
+    if (c >= 0) {
+      const auto& chain = g.chains[static_cast<size_t>(c)];
+      for (int j = k - 1; j >= 0; --j) {
+        auto at = std::find(model.begin(), model.end(), chain[static_cast<size_t>(j)]);
+        if (at != model.end()) {
+          model.insert(at + 1, x);
+          return;
+        }
+      }
+      for (size_t j = static_cast<size_t>(k) + 1; j < chain.size(); ++j) {
+        auto at = std::find(model.begin(), model.end(), chain[j]);
+        if (at != model.end()) {
+          model.insert(at, x);
+          return;
+        }
+      }
+    }
+    auto at = model.begin();
+    while (at != model.end() && (*at)->sortOrder >= x->sortOrder) ++at;
+    model.insert(at, x);
+  };
+  for (ug_base* m : g.all) modelJoin(m);
+  ASSERT_EQ(listed(master), model);
+
+  master.process(32);  // the second piece runs the chains side by side
+  ASSERT_GT(master.laneGroupCount(), 0u);
+  ASSERT_FALSE(g.root.inActiveList);  // the container has nothing to run: it sleeps
+  model.erase(model.begin());
+  uint32_t seed = 777;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  for (int step = 0; step < 3000; ++step) {
+    ug_base* x = g.all[next(static_cast<uint32_t>(g.all.size()))];
+    if (x->inActiveList) {
+      master.deactivate(x);
+      model.erase(std::find(model.begin(), model.end(), x));
+    } else {
+      master.activate(x);
+      modelJoin(x);
+    }
+    ASSERT_EQ(listed(master), model) << "step " << step;
+    if (step % 16 == 0) {
+      master.process(16);
+      for (EventProcessor* p : listed(master)) ASSERT_EQ(p->position, master.clock) << step;
+    }
+  }
+}
+
+// Joins and leaves inside the pieces, from a module that runs before all others and from one
+// that runs after them, and modules that leave as they run, while copies run side by side and
+// the driver passes a group's members in one step: every listed module runs every piece once,
+// and each module's pieces are those it has with the copies run one by one.
+class Shuffler : public ug_base {
+ public:
+  Shuffler() { setProcess<&Shuffler::run>(); }
+  ug_base* create() override { return new Shuffler; }
+  std::vector<ug_base*>* targets = nullptr;
+  uint32_t seed = 1;
+
+ private:
+  void run(int32_t, int32_t) {
+    for (int i = 0; i < 2; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      ug_base* t = (*targets)[(seed >> 8) % targets->size()];
+      if (t->inActiveList) {
+        master->deactivate(t);
+      } else {
+        master->activate(t);
+      }
+    }
+  }
+};
+
+// `middle`: a third one runs among the modules of order 5 (whose order among themselves then
+// decides which of them have run when it acts); it stays behind the first chain and the first
+// two copies of the second, which then neither join nor leave.
+std::vector<std::vector<std::pair<uint32_t, int32_t>>> shuffled_run(bool lanes, uint64_t* groups,
+                                                                    bool middle = false) {
+  TestEngineHost host;
+  TwAudioMaster master(host);
+  master.setLanesEnabled(lanes);
+  auto* among = middle ? new Shuffler : nullptr;  // the container deletes its modules
+  MixedGraph g(master, among);
+  std::vector<std::tuple<Shuffler*, int32_t, uint32_t>> shufflers{{new Shuffler, 9, 11u},
+                                                                  {new Shuffler, 1, 23u}};
+  if (among) shufflers.emplace_back(among, 5, 37u);
+  std::vector<ug_base*> movable;
+  for (ug_base* m : g.all) {
+    const auto [c, k] = g.copyPlace(m);
+    if (!among || c < 0 || c > 1 || (c == 1 && k > 1)) movable.push_back(m);
+  }
+  for (auto [s, order, seed] : shufflers) {
+    s->master = &master;
+    s->sortOrder = order;
+    s->seed = seed;
+    s->targets = &movable;
+    if (s != among) g.root.addModule(s);
+  }
+  for (size_t i = 0; i < movable.size(); ++i) {
+    auto* m = static_cast<LaneLog*>(movable[i]);
+    m->leaveEvery = 29;
+    m->salt = static_cast<uint32_t>(i * 7);
+  }
+  master.subBlockSize = 8;
+  master.attachMainContainer(&g.root);
+  for (int block = 0; block < 600; ++block) {
+    master.process(8);
+    for (EventProcessor* p : listed(master)) {
+      EXPECT_EQ(p->position, master.clock) << "block " << block;
+    }
+  }
+  *groups = master.laneGroupCount();
+  std::vector<std::vector<std::pair<uint32_t, int32_t>>> logs;
+  for (ug_base* m : g.all) logs.push_back(static_cast<LaneLog*>(m)->pieces);
+  return logs;
+}
+
+TEST(DriverLanes, JoinsAndLeavesInsidePiecesLeaveNoModuleBehind) {
+  uint64_t groupsOn = 0, groupsOff = 0;
+  const auto on = shuffled_run(true, &groupsOn);
+  const auto off = shuffled_run(false, &groupsOff);
+  EXPECT_GT(groupsOn, 100u);
+  EXPECT_EQ(groupsOff, 0u);
+  ASSERT_EQ(on.size(), off.size());
+  for (size_t i = 0; i < on.size(); ++i) EXPECT_EQ(on[i], off[i]) << "module " << i;
+
+  // Joins from among the modules of one order (a copy may join behind or in front of copies that
+  // have run, or the module that runs): still none is left behind.
+  uint64_t groups = 0;
+  shuffled_run(true, &groups, true);
+  EXPECT_GT(groups, 100u);
 }
 
 // While it runs, pokes a sleeping module with a notification stamped 5 samples into the piece.
