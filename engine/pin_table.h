@@ -49,17 +49,19 @@ using midi_output = UPlug*;
 // The address of the pin's member in a module object.
 using PinMemberFn = void* (*)(ug_base* module);
 
+// Pointers first, then the 32-bit fields: no padding (64 bytes a pin rather than 72). The tables
+// hold relocated pointers, so the loader writes every page of them when the library loads.
 struct PinSpec {
-  int32_t id = -1;  // the pin enum value; must equal the entry's place in the table
   const char16_t* name = u"";
-  PlugDirection direction = DR_IN;
-  PlugDatatype datatype = DT_ENUM;
   const char16_t* defaultValue = u"";
   const char16_t* extra = u"";  // range, enumeration list or file extension
-  int32_t flags = 0;
   const char16_t* help = u"";
   PinMemberFn member = nullptr;  // null: a pin without a member (spare and panel-only pins)
-  int32_t parameterId = -1;      // the parameter of a parameter-bound pin, -1 none
+  int32_t id = -1;               // the pin enum value; must equal the entry's place in the table
+  PlugDirection direction = DR_IN;
+  PlugDatatype datatype = DT_ENUM;
+  int32_t flags = 0;
+  int32_t parameterId = -1;  // the parameter of a parameter-bound pin, -1 none
 
   // The same pin bound to parameter `id` of the module type.
   consteval PinSpec parameter(int32_t id) const {
@@ -149,15 +151,15 @@ consteval PinSpec pin(int32_t id, const char16_t* name, PlugDirection direction,
                       const char16_t* defaultValue = nullptr, const char16_t* extra = u"",
                       int32_t flags = 0, const char16_t* help = u"") {
   using T = typename tw_detail::pin_member<decltype(Member)>::type;
-  return {id,
-          name,
-          direction,
-          tw_detail::pin_type<T>::datatype,
-          tw_detail::default_text<T>(defaultValue),
-          extra,
-          flags,
-          help,
-          &tw_detail::member_address<Member>};
+  return {.name = name,
+          .defaultValue = tw_detail::default_text<T>(defaultValue),
+          .extra = extra,
+          .help = help,
+          .member = &tw_detail::member_address<Member>,
+          .id = id,
+          .direction = direction,
+          .datatype = tw_detail::pin_type<T>::datatype,
+          .flags = flags};
 }
 
 // A pin bound to element `Index` of a member array.
@@ -167,15 +169,15 @@ consteval PinSpec pin_element(int32_t id, const char16_t* name, PlugDirection di
                               int32_t flags = 0, const char16_t* help = u"") {
   using A = typename tw_detail::pin_member<decltype(Array)>::type;
   using T = std::remove_cvref_t<decltype(std::declval<A&>()[0])>;
-  return {id,
-          name,
-          direction,
-          tw_detail::pin_type<T>::datatype,
-          tw_detail::default_text<T>(defaultValue),
-          extra,
-          flags,
-          help,
-          &tw_detail::element_address<Array, Index>};
+  return {.name = name,
+          .defaultValue = tw_detail::default_text<T>(defaultValue),
+          .extra = extra,
+          .help = help,
+          .member = &tw_detail::element_address<Array, Index>,
+          .id = id,
+          .direction = direction,
+          .datatype = tw_detail::pin_type<T>::datatype,
+          .flags = flags};
 }
 
 // A pin without a member (its plug keeps its value in storage of its own, or it makes none).
@@ -183,7 +185,15 @@ consteval PinSpec unbound_pin(int32_t id, PlugDatatype datatype, const char16_t*
                               PlugDirection direction, const char16_t* defaultValue = u"",
                               const char16_t* extra = u"", int32_t flags = 0,
                               const char16_t* help = u"") {
-  return {id, name, direction, datatype, defaultValue, extra, flags, help, nullptr};
+  return {.name = name,
+          .defaultValue = defaultValue,
+          .extra = extra,
+          .help = help,
+          .member = nullptr,
+          .id = id,
+          .direction = direction,
+          .datatype = datatype,
+          .flags = flags};
 }
 
 // The table of a module type, checked against its enum while compiling.

@@ -6,6 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
+
 #include "engine/audio_to_gui_queue.h"
 #include "engine/message_stream.h"
 #include "platform/audio_thread.h"
@@ -26,6 +30,23 @@ QueueLimits gui_to_dsp_limits() {
   return l;
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// AVX2 is usable when the processor has it and the system saves the wide registers (XCR0 bits 1
+// and 2). Asked here, on first use, rather than through the compiler's processor-model table:
+// linking that table brings a constructor that runs (and touches its pages) at every load of the
+// plug-in library.
+bool avx2_usable() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+  if (!(c & bit_OSXSAVE) || !(c & bit_AVX)) return false;
+  unsigned xcr0 = 0, xcr0High = 0;
+  __asm__("xgetbv" : "=a"(xcr0), "=d"(xcr0High) : "c"(0));
+  if ((xcr0 & 6u) != 6u) return false;
+  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+  return (b & bit_AVX2) != 0;
+}
+#endif
+
 }  // namespace
 
 TwAudioMaster::TwAudioMaster(EngineHost& host, uint32_t parameterSlots)
@@ -45,7 +66,7 @@ TwAudioMaster::TwAudioMaster(EngineHost& host, uint32_t parameterSlots)
 
 int32_t TwAudioMaster::widestLaneWidth() {
 #if defined(__x86_64__) || defined(__i386__)
-  static const int32_t widest = __builtin_cpu_supports("avx2") ? 8 : 4;
+  static const int32_t widest = avx2_usable() ? 8 : 4;
   return widest;
 #else
   return 4;
