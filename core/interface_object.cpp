@@ -1,5 +1,9 @@
 #include "core/interface_object.h"
 
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
 namespace {
 
 struct FieldInfo {
@@ -39,29 +43,69 @@ int32_t parameter_field_size(int32_t field) {
   return field >= 0 && field < kFieldCount ? kFields[field].size : -1;
 }
 
+PinTexts::PinTexts(CStringView name, CStringView defaultText, CStringView extra, CStringView hint,
+                   CStringView hostConnect) {
+  const CStringView texts[kCount] = {name, defaultText, extra, hint, hostConnect};
+  assign(texts);
+}
+
+PinTexts& PinTexts::operator=(const PinTexts& other) {
+  if (this == &other) return *this;
+  const CStringView texts[kCount] = {other.get(kName), other.get(kDefault), other.get(kExtra),
+                                     other.get(kHint), other.get(kHostConnect)};
+  assign(texts);
+  return *this;
+}
+
+void PinTexts::set(Field f, CStringView text) {
+  // The new block is built from the old one's texts before the old one goes.
+  std::unique_ptr<unsigned char[]> old = std::move(block_);
+  PinTexts keep;
+  keep.block_ = std::move(old);
+  CStringView texts[kCount] = {keep.get(kName), keep.get(kDefault), keep.get(kExtra),
+                               keep.get(kHint), keep.get(kHostConnect)};
+  texts[f] = text;
+  assign(texts);
+}
+
+void PinTexts::assign(const CStringView (&texts)[kCount]) {
+  size_t total = 0;
+  for (const CStringView& t : texts) total += t.size();
+  if (total == 0) {
+    block_.reset();
+    return;
+  }
+  if (total > UINT32_MAX) throw std::length_error("pin texts too long");
+  std::unique_ptr<unsigned char[]> block(
+      new unsigned char[kCount * sizeof(uint32_t) + total * sizeof(char16_t)]);
+  uint32_t end = 0;
+  auto* chars = reinterpret_cast<char16_t*>(block.get() + kCount * sizeof(uint32_t));
+  for (int i = 0; i < kCount; ++i) {
+    std::copy(texts[i].begin(), texts[i].end(), chars + end);
+    end += static_cast<uint32_t>(texts[i].size());
+    std::memcpy(block.get() + i * sizeof(uint32_t), &end, sizeof end);
+  }
+  block_ = std::move(block);
+}
+
 InterfaceObject::InterfaceObject(void* variable, CString name, PlugDirection direction,
                                  PlugDatatype datatype, CString defaultText, CString extraText,
                                  int32_t flags, CString hint, float** buffer)
     : variable_(variable),
+      buffer_(buffer),
+      texts_(name, defaultText, extraText, hint,
+             (flags & PF_HOST_CONNECTED) ? CStringView(name) : CStringView()),
       direction_(direction),
-      hint_(std::move(hint)),
-      name_(std::move(name)),
-      default_(std::move(defaultText)),
-      extraText_(std::move(extraText)),
       flags_(flags),
-      datatype_(datatype),
-      buffer_(buffer) {
-  if (flags_ & PF_HOST_CONNECTED) hostConnectName_ = name_;
+      datatype_(datatype) {
   applyNonLinearRule();
 }
 
 InterfaceObject::InterfaceObject(int32_t index, CString name, PlugDirection direction,
                                  PlugDatatype datatype, CString defaultText, CString extraText,
                                  int32_t flags, CStringView notes)
-    : direction_(direction),
-      name_(std::move(name)),
-      default_(std::move(defaultText)),
-      extraText_(std::move(extraText)),
+    : texts_(name, defaultText, extraText, {}, {}),
+      direction_(direction),
       flags_(flags),
       datatype_(datatype),
       plugId_(index) {
@@ -85,7 +129,7 @@ void InterfaceObject::applyNonLinearRule() {
 bool InterfaceObject::hasAutoEnumList() const {
   if (datatype_ != DT_ENUM) return false;
   if (isGuiPlug()) return testFlags(PF_AUTO_ENUM_LIST);
-  return extraText_ == u"{AUTO}";
+  return texts_.get(PinTexts::kExtra) == u"{AUTO}";
 }
 
 CString InterfaceObject::getUnitText() const {

@@ -15,6 +15,39 @@
 #include "platform/archive.h"
 #include "platform/text.h"
 
+// The five texts of a pin description (name, default, extra text, hint, host-connect name) in one
+// block of memory: a type's pin lists and a document's table of module descriptions hold many
+// descriptions, most of whose texts are short or empty. All empty: no block.
+class PinTexts {
+ public:
+  enum Field { kName, kDefault, kExtra, kHint, kHostConnect, kCount };
+
+  PinTexts() = default;
+  PinTexts(CStringView name, CStringView defaultText, CStringView extra, CStringView hint,
+           CStringView hostConnect);
+  PinTexts(const PinTexts& other) { *this = other; }
+  PinTexts& operator=(const PinTexts& other);
+  PinTexts(PinTexts&&) noexcept = default;
+  PinTexts& operator=(PinTexts&&) noexcept = default;
+
+  CStringView get(Field f) const {
+    if (!block_) return {};
+    const uint32_t* ends = reinterpret_cast<const uint32_t*>(block_.get());
+    const uint32_t begin = f == 0 ? 0 : ends[f - 1];
+    return {chars() + begin, ends[f] - begin};
+  }
+  // Rebuilds the block with one text changed.
+  void set(Field f, CStringView text);
+
+ private:
+  void assign(const CStringView (&texts)[kCount]);
+  const char16_t* chars() const {
+    return reinterpret_cast<const char16_t*>(block_.get() + kCount * sizeof(uint32_t));
+  }
+  // The end offset of each text (in characters), then the characters.
+  std::unique_ptr<unsigned char[]> block_;
+};
+
 // As a description it is the shared base of document pins' description chains (never owned or
 // deleted by a pin) and is read from document archives (class "InterfaceObject", schema 1).
 class InterfaceObject : public IPlugDescriptionDecorator, public CObject {
@@ -43,11 +76,11 @@ class InterfaceObject : public IPlugDescriptionDecorator, public CObject {
   // Fields.
   PlugDirection getDirection() const { return direction_; }
   PlugDatatype getDatatype() const { return datatype_; }
-  const CString& getName() const { return name_; }
-  const CString& getDefault() const { return default_; }
-  const CString& getExtraText() const { return extraText_; }
-  const CString& getHint() const { return hint_; }
-  const CString& getHostConnectName() const { return hostConnectName_; }
+  CString getName() const { return text(PinTexts::kName); }
+  CString getDefault() const { return text(PinTexts::kDefault); }
+  CString getExtraText() const { return text(PinTexts::kExtra); }
+  CString getHint() const { return text(PinTexts::kHint); }
+  CString getHostConnectName() const { return text(PinTexts::kHostConnect); }
   int32_t getFlags() const { return flags_; }
   int32_t getPlugId() const { return plugId_; }
   int32_t getParameterId() const { return parameterId_; }
@@ -58,8 +91,8 @@ class InterfaceObject : public IPlugDescriptionDecorator, public CObject {
   void setPlugIdField(int32_t id) { plugId_ = id; }
   void setParameterIdField(int32_t id) { parameterId_ = id; }
   void setParameterFieldField(int32_t field) { parameterField_ = field; }
-  void setHostConnectNameField(CString name) { hostConnectName_ = std::move(name); }
-  void setHint(CString hint) { hint_ = std::move(hint); }
+  void setHostConnectNameField(CString name) { texts_.set(PinTexts::kHostConnect, name); }
+  void setHint(CString hint) { texts_.set(PinTexts::kHint, hint); }
   void addFlagsField(int32_t bits) { flags_ |= bits; }
   // Forgets the members of the object that listed the pin (the registry keeps the description
   // after that object is gone).
@@ -124,7 +157,7 @@ class InterfaceObject : public IPlugDescriptionDecorator, public CObject {
   bool testFlag0x4000000(IPlug*) override { return testFlag0x4000000(); }
   int32_t getParameterId(IPlug*) override { return parameterId_; }
   int32_t getParameterField(IPlug*) override { return parameterField_; }
-  CString getHostConnectName(IPlug*) override { return hostConnectName_; }
+  CString getHostConnectName(IPlug*) override { return getHostConnectName(); }
   bool isGuiPlug(IPlug*) override { return isGuiPlug(); }
   bool isSdk2Plug(IPlug*) override { return isSdk2Plug(); }
   bool testFlags0x8400(IPlug*) override { return testFlags0x8400(); }
@@ -138,17 +171,17 @@ class InterfaceObject : public IPlugDescriptionDecorator, public CObject {
   bool isPrivate(IPlug*) override { return isPrivate(); }
   bool hasAutoEnumList(IPlug*) override { return hasAutoEnumList(); }
   CString getValueText(IPlug* pin) override;
-  CString getName(IPlug*) override { return name_; }
+  CString getName(IPlug*) override { return getName(); }
   int32_t getDatatype(IPlug*) override { return datatype_; }
-  CString getHint(IPlug*) override { return hint_; }
+  CString getHint(IPlug*) override { return getHint(); }
   CString getFileExtension(IPlug* pin) override;
-  CString getDefault(IPlug*) override { return default_; }
+  CString getDefault(IPlug*) override { return getDefault(); }
   PlugLink getLink(IPlug*) override { return {}; }
-  CString getExtraText(IPlug*) override { return extraText_; }
+  CString getExtraText(IPlug*) override { return getExtraText(); }
   int32_t getDirection(IPlug*) override { return direction_; }
   UPlug* getDspPlug(IPlug* pin) override;
-  CString getHint2(IPlug*) override { return hint_; }
-  PinRange getRange(IPlug*) override { return PinRange(extraText_); }
+  CString getHint2(IPlug*) override { return getHint(); }
+  PinRange getRange(IPlug*) override { return PinRange(getExtraText()); }
   CString getUnitText(IPlug*) override { return getUnitText(); }
   CObject* asObject() override { return this; }
   // A different default, name or plug id goes into a decorator added to that one pin.
@@ -170,19 +203,17 @@ class InterfaceObject : public IPlugDescriptionDecorator, public CObject {
   bool isSharedBase() const override { return true; }
 
  protected:
+  CString text(PinTexts::Field f) const { return CString(texts_.get(f)); }
+
   void* variable_ = nullptr;
+  float** buffer_ = nullptr;
+  PinTexts texts_;
   PlugDirection direction_ = DR_IN;
-  CString hint_;
-  CString name_;
-  CString default_;
-  CString extraText_;
   int32_t flags_ = 0;
   PlugDatatype datatype_ = DT_ENUM;
-  float** buffer_ = nullptr;
   int32_t plugId_ = -1;
   int32_t parameterId_ = -1;
   int32_t parameterField_ = FT_VALUE;
-  CString hostConnectName_;
 
  private:
   void applyNonLinearRule();

@@ -11,9 +11,11 @@ void InterfaceObject::Serialize(CArchive& ar) {
   require_loading(ar);
   int32_t direction = 0, flags = 0, datatype = 0;
   ar >> direction;
-  ar >> name_ >> default_ >> extraText_;
+  CString name, defaultText, extraText, hostConnectName;
+  ar >> name >> defaultText >> extraText;
   ar >> flags >> datatype >> plugId_ >> parameterId_ >> parameterField_;
-  ar >> hostConnectName_;
+  ar >> hostConnectName;
+  texts_ = PinTexts(name, defaultText, extraText, texts_.get(PinTexts::kHint), hostConnectName);
   direction_ = static_cast<PlugDirection>(direction);
   flags_ = flags;
   datatype_ = static_cast<PlugDatatype>(datatype);
@@ -71,11 +73,11 @@ bool InterfaceObject::isShown(IPlug* pin) {
   return !(isPrivate() || testFlags(PF_NO_AUTOMATION) || isMinimised() || (pin && pin->getMark()));
 }
 
-CString InterfaceObject::getValueText(IPlug* pin) { return pin ? pin->getDefault() : default_; }
+CString InterfaceObject::getValueText(IPlug* pin) { return pin ? pin->getDefault() : getDefault(); }
 
 CString InterfaceObject::getFileExtension(IPlug* pin) {
   if (!isFilename()) return {};
-  return pin ? pin->getEnumList() : extraText_;
+  return pin ? pin->getEnumList() : getExtraText();
 }
 
 UPlug* InterfaceObject::getDspPlug(IPlug* pin) {
@@ -84,15 +86,15 @@ UPlug* InterfaceObject::getDspPlug(IPlug* pin) {
 }
 
 void InterfaceObject::setDefault(IPlug* pin, const CString& text) {
-  plug_description::base_set_default(pin, default_, text, false);
+  plug_description::base_set_default(pin, getDefault(), text, false);
 }
 
 void InterfaceObject::setDefaultQuiet(IPlug* pin, const CString& text) {
-  plug_description::base_set_default(pin, default_, text, true);
+  plug_description::base_set_default(pin, getDefault(), text, true);
 }
 
 void InterfaceObject::setName(IPlug* pin, const CString& name) {
-  plug_description::base_set_name(pin, name_, name);
+  plug_description::base_set_name(pin, getName(), name);
 }
 
 void InterfaceObject::setPlugId(IPlug* pin, int32_t id) {
