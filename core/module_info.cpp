@@ -1,5 +1,6 @@
 #include "core/module_info.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "core/doc_ob.h"
@@ -48,6 +49,19 @@ ModuleParameterInfo* parameter_slot(std::map<int32_t, std::unique_ptr<ModulePara
 
 }  // namespace
 
+InterfaceObject*& PinMap::operator[](int32_t id) {
+  auto it = std::lower_bound(entries_.begin(), entries_.end(), id,
+                             [](const auto& e, int32_t key) { return e.first < key; });
+  if (it == entries_.end() || it->first != id) it = entries_.insert(it, {id, nullptr});
+  return it->second;
+}
+
+InterfaceObject* PinMap::find(int32_t id) const {
+  auto it = std::lower_bound(entries_.begin(), entries_.end(), id,
+                             [](const auto& e, int32_t key) { return e.first < key; });
+  return it != entries_.end() && it->first == id ? it->second : nullptr;
+}
+
 ModuleUnavailableError::ModuleUnavailableError(const CString& moduleId)
     : std::runtime_error("The module type \"" + text::to_utf8(moduleId) +
                          "\" has no audio implementation in this build."),
@@ -81,6 +95,8 @@ void Module_Info::Serialize(CArchive& ar) {
     int32_t count = 0;
     ar >> count;
     check_count(ar, count, 2);
+    pins->reserve(pins->size() + static_cast<size_t>(count));
+    ownedPins_.reserve(ownedPins_.size() + static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) {
       InterfaceObject* pin = ar.ReadOwnedAs<InterfaceObject>();
       if (pin) addPin(*pins, std::unique_ptr<InterfaceObject>(pin));
@@ -98,8 +114,7 @@ void Module_Info::Serialize(CArchive& ar) {
   }
 }
 
-void Module_Info::addPin(std::map<int32_t, InterfaceObject*>& pins,
-                         std::unique_ptr<InterfaceObject> pin) {
+void Module_Info::addPin(PinMap& pins, std::unique_ptr<InterfaceObject> pin) {
   pins[pin->getPlugId()] = pin.get();
   ownedPins_.push_back(std::move(pin));
 }
@@ -114,6 +129,8 @@ std::unique_ptr<InterfaceObject> Module_Info::pinFromDescriptor(const PinDescrip
 }
 
 void Module_Info::ReadPlugsFromDsp(InterfaceObjectArray pins) {
+  dspPins_.reserve(dspPins_.size() + pins.size());
+  ownedPins_.reserve(ownedPins_.size() + pins.size());
   int32_t index = 0;
   for (auto& pin : pins) {
     pin->setPlugIdField(index++);
@@ -250,19 +267,19 @@ CString Module_Info::GetGroupName() {
 
 InterfaceObject* Module_Info::GetPlugAt(int32_t n) {
   describeDspPins();
-  return nth_value(dspPins_, n);
+  return dspPins_.nth(n);
 }
 InterfaceObject* Module_Info::GetGuiPlugAt(int32_t n) {
   describeGuiPins();
-  return nth_value(guiPins_, n);
+  return guiPins_.nth(n);
 }
 InterfaceObject* Module_Info::FindPlug(int32_t plugId) {
   describeDspPins();
-  return value_of(dspPins_, plugId);
+  return dspPins_.find(plugId);
 }
 InterfaceObject* Module_Info::FindGuiPlug(int32_t plugId) {
   describeGuiPins();
-  return value_of(guiPins_, plugId);
+  return guiPins_.find(plugId);
 }
 const ModuleParameterInfo* Module_Info::GetParameterAt(int32_t n) {
   describeDspPins();

@@ -86,6 +86,26 @@ class ModuleUnavailableError : public std::runtime_error {
   CString id;
 };
 
+// A type's pin descriptions by plug id, in id order. A sorted vector: a type has tens of pins,
+// and a node per pin would cost more than the pins' own records.
+class PinMap {
+ public:
+  // The slot of that id, added (null) when missing.
+  InterfaceObject*& operator[](int32_t id);
+  size_t count(int32_t id) const { return find(id) ? 1 : 0; }
+  size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  void reserve(size_t n) { entries_.reserve(n); }
+  // The n-th pin in id order, or null.
+  InterfaceObject* nth(int32_t n) const {
+    return n >= 0 && n < static_cast<int32_t>(entries_.size()) ? entries_[n].second : nullptr;
+  }
+  InterfaceObject* find(int32_t id) const;
+
+ private:
+  std::vector<std::pair<int32_t, InterfaceObject*>> entries_;
+};
+
 class Module_Info : public CObject, public IModuleType {
   TW_DECLARE_SERIAL(Module_Info)
 
@@ -198,7 +218,7 @@ class Module_Info : public CObject, public IModuleType {
  protected:
   // Takes a description into a pin map under its plug id (a later one of the same id wins the
   // lookup; both stay owned, since document pins may refer to either).
-  void addPin(std::map<int32_t, InterfaceObject*>& pins, std::unique_ptr<InterfaceObject> pin);
+  void addPin(PinMap& pins, std::unique_ptr<InterfaceObject> pin);
   static std::unique_ptr<InterfaceObject> pinFromDescriptor(const PinDescriptor& d, int32_t index);
 
   bool guiPinsDescribed_ = false;
@@ -212,8 +232,8 @@ class Module_Info : public CObject, public IModuleType {
   uint32_t flags_ = 0;
   CString name_;
   CString group_;
-  std::map<int32_t, InterfaceObject*> dspPins_;
-  std::map<int32_t, InterfaceObject*> guiPins_;
+  PinMap dspPins_;
+  PinMap guiPins_;
   std::map<int32_t, std::unique_ptr<ModuleParameterInfo>> parameters_;
   bool registered_ = false;
   bool audioPending_ = false;

@@ -7,8 +7,10 @@
 
 // ---------------------------------------------------------------------------- lock_free_fifo
 
+// The ring's bytes are left unset: only written bytes are ever read, and a ring whose pages are
+// first touched when messages pass costs no fresh pages when the plug-in opens.
 lock_free_fifo::lock_free_fifo(int32_t s)
-    : size(s > 1 ? s : 2), buffer(new uint8_t[static_cast<size_t>(size)]()) {}
+    : size(s > 1 ? s : 2), buffer(new uint8_t[static_cast<size_t>(size)]) {}
 
 bool lock_free_fifo::push(int32_t length, const void* bytes) {
   const auto* src = static_cast<const uint8_t*>(bytes);
