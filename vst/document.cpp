@@ -144,8 +144,10 @@ class ScrambledProjectFile final : public CFile, public DeferringFile {
 
  private:
   static constexpr size_t kBufferBytes = 8192;
-  // Shorter runs are read at once: their bytes cost little more than the run's record.
-  static constexpr size_t kDeferBytes = 1024;
+  // Shorter runs are read at once: their bytes cost little more than the run's record (about
+  // 64 bytes of heap). The skin's small images (a few hundred bytes each) wait too: a plug-in that
+  // only opens never reads them.
+  static constexpr size_t kDeferBytes = 128;
 
   void fetch(uint64_t at, uint8_t* out, size_t n) {
     if (!section_->read(at, out, n))
