@@ -33,6 +33,29 @@ TEST(InterfaceObject, RegistrationNotesSelectTheParameterField) {
   }
 }
 
+// The five texts share one block: each stays apart, a setter changes only its own, a copy has
+// its own texts, and empty texts (all or some) read back empty.
+TEST(InterfaceObject, TextsStayApartThroughSettersAndCopies) {
+  const CString longText(300, u'x');
+  InterfaceObject d(nullptr, u"Cutoff frequency", DR_IN, DT_FLOAT, u"", longText, 0, u"hint");
+  d.setHostConnectNameField(u"Host/Name");
+  InterfaceObject copy(d);
+  d.setHint(u"");
+  d.setHostConnectNameField(u"Other");
+  EXPECT_EQ(d.getName(), u"Cutoff frequency");
+  EXPECT_EQ(d.getDefault(), u"");
+  EXPECT_EQ(d.getExtraText(), longText);
+  EXPECT_EQ(d.getHint(), u"");
+  EXPECT_EQ(d.getHostConnectName(), u"Other");
+  EXPECT_EQ(copy.getName(), u"Cutoff frequency");
+  EXPECT_EQ(copy.getExtraText(), longText);
+  EXPECT_EQ(copy.getHint(), u"hint");
+  EXPECT_EQ(copy.getHostConnectName(), u"Host/Name");
+  copy = InterfaceObject();
+  EXPECT_EQ(copy.getName(), u"");
+  EXPECT_EQ(copy.getHostConnectName(), u"");
+}
+
 TEST(InterfaceObject, HostConnectedPinNamesItsHostControlAfterItself) {
   InterfaceObject d(nullptr, u"Voice/Active", DR_IN, DT_FLOAT, u"0", u"",
                     PF_HOST_CONNECTED | PF_PRIVATE, u"");

@@ -449,6 +449,27 @@ bool two_pins(int32_t index, PinDescriptor& pin) {
   return true;
 }
 
+// A type's pins by plug id: in id order whatever the order they came in, a later pin of the same
+// id taking the slot.
+TEST(ModuleRegistry, PinMapKeepsIdOrderAndTheLaterPinOfAnId) {
+  InterfaceObject a(5, u"a", DR_IN, DT_FLOAT, u"", u"", 0, u"");
+  InterfaceObject b(1, u"b", DR_IN, DT_FLOAT, u"", u"", 0, u"");
+  InterfaceObject c(3, u"c", DR_IN, DT_FLOAT, u"", u"", 0, u"");
+  InterfaceObject b2(1, u"b2", DR_IN, DT_FLOAT, u"", u"", 0, u"");
+  PinMap pins;
+  for (InterfaceObject* p : {&a, &b, &c, &b2}) pins[p->getPlugId()] = p;
+  ASSERT_EQ(pins.size(), 3u);
+  EXPECT_EQ(pins.nth(0), &b2);
+  EXPECT_EQ(pins.nth(1), &c);
+  EXPECT_EQ(pins.nth(2), &a);
+  EXPECT_EQ(pins.nth(3), nullptr);
+  EXPECT_EQ(pins.nth(-1), nullptr);
+  EXPECT_EQ(pins.find(3), &c);
+  EXPECT_EQ(pins.find(2), nullptr);
+  EXPECT_EQ(pins.count(5), 1u);
+  EXPECT_EQ(pins.count(4), 0u);
+}
+
 TEST(ModuleRegistry, RegistrationFormsMergeIntoOneType) {
   // c then d: flags accumulate with 0x100, the panel document class stays.
   const GuiModuleInfo info{"Test Merge C D", u"Tests/Merge", 0x180};
