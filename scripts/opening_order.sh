@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Writes vst/opening_order.ld: the functions that opening the plug-in runs (dlopen with the static
-# initialisers, the entry, effOpen), gathered in one output section before .text. Spread over the
-# 3.6 MB of code they cost a read fault each few pages; together, a few faults for the lot.
+# initialisers, the entry, effOpen) gathered at the start of one output section before .text,
+# followed by those that only closing runs (effClose, dlclose). Spread over the 3.6 MB of code
+# they cost a read fault each few pages; together, one fault each 16 pages (the kernel maps the
+# cached pages around a fault).
 # Run it on a release build after changes that move much of the opening's code, then rebuild
 # and compare faults_dlopen/faults_entry of the LoadFresh benchmark. A function missing from the
 # list only lies where it did before: the list can be stale, never wrong.
@@ -14,17 +16,27 @@ build=${1:-build/rel}
 cmake -S . -B "$build" -DTW_OPENING_ORDER=OFF > /dev/null
 cmake --build "$build" --target tonweaver tw_load_probe
 out=$(mktemp)
-trap 'rm -f "$out"' EXIT
-valgrind --tool=callgrind --callgrind-out-file="$out" --demangle=no --dump-instr=no \
-  "$build"/bench/tw_load_probe "$build"/tonweaver.so > /dev/null 2>&1
-trap 'rm -f "$out" "$out.symbols" "$out.ld"' EXIT
+trap 'rm -f "$out" "$out".*' EXIT
+profile() {  # profile <output> [callgrind options]
+  local file=$1
+  shift
+  valgrind --tool=callgrind --callgrind-out-file="$file" --demangle=no --dump-instr=no "$@" \
+    "$build"/bench/tw_load_probe "$build"/tonweaver.so > /dev/null 2>&1
+}
+# The opening alone: the static initialisers (run by the loader's _dl_init), the entry, and the
+# dispatcher's calls (effClose, which deletes the plug-in, does not reach TwVst::dispatch).
+profile "$out.opening" --toggle-collect=_dl_init --toggle-collect=VSTPluginMain \
+  --toggle-collect=_ZN5TwVst8dispatchEiilPvf
+# The whole run, closing included.
+profile "$out.all"
 nm -n --defined-only "$build"/tonweaver.so > "$out.symbols"
-python3 - "$out" "$out.symbols" > "$out.ld" <<'PY'
+python3 - "$out.symbols" _ZN3vst10PluginBase14dispatcherProcEPNS_7AEffectEiilPvf \
+  "$out.opening" "$out.all" > "$out.ld" <<'PY'
 import bisect, re, sys
-# The library's function symbols by address: callgrind names a function it finds outside .text
-# by its address only when it cannot tell the symbol.
+# The library's function symbols by address: callgrind names a function by its address when it
+# cannot tell the symbol.
 starts, symbols = [], []
-for line in open(sys.argv[2]):
+for line in open(sys.argv[1]):
     fields = line.split()
     if len(fields) == 3 and fields[1] in "tTwWi":
         starts.append(int(fields[0], 16))
@@ -34,35 +46,40 @@ def by_address(name):
         return name
     at = bisect.bisect_right(starts, int(name, 16)) - 1
     return symbols[at] if at >= 0 else name
-# Functions of the plug-in library with instructions executed, in the order callgrind lists them.
-objects, functions, order, seen = {}, {}, [], set()
-current_object = current = None
-after_calls = False
-for line in open(sys.argv[1]):
-    m = re.match(r"^(c?)(ob|fn)=\((\d+)\)(?: (.*))?$", line.rstrip("\n"))
-    if m:
-        called, kind, ident, name = m.groups()
-        table = objects if kind == "ob" else functions
-        if name:
-            table[ident] = name
-        if not called:
-            if kind == "ob":
-                current_object = table[ident]
-            else:
-                current = (current_object, table[ident])
-        continue
-    if line.startswith("calls="):
-        after_calls = True
-        continue
-    if line[:1].isdigit() or line[:1] in "+-":
-        if after_calls:  # the cost of a call, not of the function's own instructions
-            after_calls = False
+
+def executed(path):
+    """Functions of the plug-in library with instructions counted, in callgrind's order."""
+    objects, functions, order, seen = {}, {}, [], set()
+    current_object = current = None
+    after_calls = False
+    for line in open(path):
+        m = re.match(r"^(c?)(ob|fn)=\((\d+)\)(?: (.*))?$", line.rstrip("\n"))
+        if m:
+            called, kind, ident, name = m.groups()
+            table = objects if kind == "ob" else functions
+            if name:
+                table[ident] = name
+            if not called:
+                if kind == "ob":
+                    current_object = table[ident]
+                else:
+                    current = (current_object, table[ident])
             continue
-        if current and current not in seen and current[0].endswith("/tonweaver.so"):
-            seen.add(current)
-            order.append(current[1])
+        if line.startswith("calls="):
+            after_calls = True
+            continue
+        if line[:1].isdigit() or line[:1] in "+-":
+            if after_calls:  # the cost of a call, not of the function's own instructions
+                after_calls = False
+                continue
+            if current and current not in seen and current[0].endswith("/tonweaver.so"):
+                seen.add(current)
+                order.append(current[1])
+    return order
+
+# The dispatcher's own entry (not followed: it also runs effClose) goes with the opening.
 names = []
-for name in order:
+for name in executed(sys.argv[3]) + [sys.argv[2]] + executed(sys.argv[4]):
     name = by_address(re.sub(r"'\d+$", "", name))  # without callgrind's mark of a recursion
     if not re.fullmatch(r"[A-Za-z_][A-Za-z0-9_.$]*", name):
         continue
@@ -73,7 +90,8 @@ for name in order:
     for variant in variants:
         if variant not in names:
             names.append(variant)
-print("/* Written by scripts/opening_order.sh: the code that opening the plug-in runs, together. */")
+print("/* Written by scripts/opening_order.sh: the code that opening the plug-in runs, together,")
+print("   then what closing it runs. */")
 print("SECTIONS\n{\n  .text.opening :\n  {")
 print("    *(.text.startup .text.startup.*)")
 print("    *crtbegin*.o(.text)")
