@@ -7,7 +7,8 @@
 # Run it on a release build after changes that move much of the opening's code, then rebuild
 # and compare faults_dlopen/faults_entry of the LoadFresh benchmark. A function missing from the
 # list only lies where it did before: the list can be stale, never wrong.
-# Needs valgrind and python3. Usage: scripts/opening_order.sh [release build folder, default build/rel]
+# Needs valgrind and python3.
+# Usage: scripts/opening_order.sh [release build folder, default build/rel]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/rel}
