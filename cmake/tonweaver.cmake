@@ -11,6 +11,9 @@ endif()
 set(TW_FP_FLAGS -ffp-contract=off -fno-fast-math)
 
 add_compile_options(${TW_FP_FLAGS} -fvisibility=hidden -fvisibility-inlines-hidden)
+# A section per function, so that the plug-in library can gather the code its opening runs
+# (vst/opening_order.ld).
+add_compile_options(-ffunction-sections)
 
 if(TW_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
