@@ -7,10 +7,10 @@
 
 // ---------------------------------------------------------------------------- lock_free_fifo
 
-// The ring's bytes are left unset: only written bytes are ever read, and a ring whose pages are
-// first touched when messages pass costs no fresh pages when the plug-in opens.
+// The ring is zero-filled here so that its pages are touched now, on the thread that builds the
+// queue, and never for the first time by the audio thread when it posts.
 lock_free_fifo::lock_free_fifo(int32_t s)
-    : size(s > 1 ? s : 2), buffer(new uint8_t[static_cast<size_t>(size)]) {}
+    : size(s > 1 ? s : 2), buffer(new uint8_t[static_cast<size_t>(size)]()) {}
 
 bool lock_free_fifo::push(int32_t length, const void* bytes) {
   const auto* src = static_cast<const uint8_t*>(bytes);
