@@ -63,17 +63,17 @@ intptr_t get_pin(int32_t index, SdkPinProperties& p, Gain* g) {
     const char* def;
     const char* extra = "";
   };
-  static constexpr Pin pinTable()[] = {
+  static constexpr Pin kPins[] = {
       {"In", 0, 5, "0"},      {"Out", 1, 5, ""},        {"Gain", 0, 6, "1", "0,10"},
       {"Text In", 0, 1, ""},  {"Text Out", 1, 1, ""},   {"MIDI In", 0, 2, ""},
       {"MIDI Out", 1, 2, ""}, {"Value Out", 1, 6, "0"},
   };
   if (index < 0 || index >= 8) return 0;
-  p.name = pinTable()[index].name;
-  p.direction = pinTable()[index].direction;
-  p.datatype = pinTable()[index].datatype;
-  p.defaultText = pinTable()[index].def;
-  p.extraText = pinTable()[index].extra;
+  p.name = kPins[index].name;
+  p.direction = kPins[index].direction;
+  p.datatype = kPins[index].datatype;
+  p.defaultText = kPins[index].def;
+  p.extraText = kPins[index].extra;
   void* vars[8] = {g ? &g->in : nullptr,
                    g ? &g->out : nullptr,
                    g ? &g->gain : nullptr,
