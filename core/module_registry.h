@@ -246,7 +246,7 @@ struct PackedTable {
   char16_t text[Chars];
 };
 
-consteval size_t text_chars(const char16_t* t) {
+constexpr size_t text_chars(const char16_t* t) {
   if (!t) return 0;
   size_t n = 0;
   while (t[n]) ++n;
@@ -254,7 +254,7 @@ consteval size_t text_chars(const char16_t* t) {
 }
 
 template <const auto& Table>
-consteval size_t table_chars() {
+constexpr size_t table_chars() {
   size_t n = 0;
   for (const PinDescriptor& p : Table)
     n += text_chars(p.name) + text_chars(p.defaultValue) + text_chars(p.metadata) +
@@ -264,7 +264,7 @@ consteval size_t table_chars() {
 }
 
 template <size_t N, size_t Chars>
-consteval uint16_t put_text(PackedTable<N, Chars>& out, size_t& used, const char16_t* t) {
+constexpr uint16_t put_text(PackedTable<N, Chars>& out, size_t& used, const char16_t* t) {
   if (!t) return kNoText;
   const size_t at = used;
   for (size_t i = 0; i < text_chars(t); ++i) out.text[used++] = t[i];
@@ -272,7 +272,7 @@ consteval uint16_t put_text(PackedTable<N, Chars>& out, size_t& used, const char
 }
 
 template <const auto& Table>
-consteval auto pack() {
+constexpr auto pack() {
   constexpr size_t n = std::size(Table);
   PackedTable<n, table_chars<Table>()> out{};
   size_t used = 0;
@@ -301,8 +301,8 @@ bool gui_pin_table(int32_t index, PinDescriptor& pin) {
   if (index < 0 || static_cast<size_t>(index) >= std::size(Table)) return false;
   const auto& t = gui_pin_detail::kPacked<Table>;
   const gui_pin_detail::PackedPin& p = t.pins[index];
-  const auto text = [&t](uint16_t at) {
-    return at == gui_pin_detail::kNoText ? nullptr : t.text + at;
+  const auto text = [](uint16_t at) {
+    return at == gui_pin_detail::kNoText ? nullptr : gui_pin_detail::kPacked<Table>.text + at;
   };
   pin = {text(p.name),     p.direction, p.datatype,   text(p.defaultValue),
          text(p.metadata), p.flags,     text(p.notes)};

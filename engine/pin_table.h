@@ -236,13 +236,13 @@ consteval void check_pin_order(const PinSpec* pins, size_t n) {
   }
 }
 
-consteval size_t text_length(const char16_t* t) {
+constexpr size_t text_length(const char16_t* t) {
   size_t n = 0;
   while (t[n]) ++n;
   return n;
 }
 
-consteval bool same_text(const char16_t* a, const char16_t* b) {
+constexpr bool same_text(const char16_t* a, const char16_t* b) {
   size_t i = 0;
   for (; a[i] && a[i] == b[i]; ++i) {}
   return a[i] == b[i];
@@ -255,7 +255,7 @@ struct TextPool {
   size_t offsets[4 * N + 1] = {};
   size_t count = 0;
   size_t chars = 0;
-  consteval size_t add(const char16_t* t) {
+  constexpr size_t add(const char16_t* t) {
     for (size_t i = 0; i < count; ++i) {
       if (same_text(texts[i], t)) return offsets[i];
     }
@@ -269,7 +269,7 @@ struct TextPool {
 };
 
 template <size_t N>
-consteval TextPool<N> pool_of(const PinTable<N>& table) {
+constexpr TextPool<N> pool_of(const PinTable<N>& table) {
   TextPool<N> pool;
   pool.add(u"");
   for (const PinSpec& p : table) {
@@ -288,7 +288,7 @@ struct PackedTable {
 };
 
 template <size_t N, size_t Chars>
-consteval PackedTable<N, Chars> pack(const PinTable<N>& table) {
+constexpr PackedTable<N, Chars> pack(const PinTable<N>& table) {
   TextPool<N> pool = pool_of(table);
   PackedTable<N, Chars> out{};
   for (size_t i = 0; i < pool.count; ++i) {
@@ -330,7 +330,7 @@ struct PackedPins {
   static void* member(ug_base* module, size_t index) {
     return [&]<size_t... I>(std::index_sequence<I...>) {
       void* found = nullptr;
-      ((index == I ? (found = call<TableFn()[I].member>(module), true) : false) || ...);
+      (void)((index == I ? (found = call<TableFn()[I].member>(module), true) : false) || ...);
       return found;
     }
     (std::make_index_sequence<count>{});
