@@ -36,8 +36,8 @@ class Changer : public ug_base {
   Changer(T a, T b, int32_t period) : a_(a), b_(b), period_(period) {}
   ug_base* create() override { return new Changer(a_, b_, period_); }
   enum Pin : int32_t { PN_OUT, PN_COUNT };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
   void open() override {
     ug_base::open();
     setProcess<&ug_base::processSleep>();
@@ -55,9 +55,15 @@ class Changer : public ug_base {
   T value_{};
 };
 template <typename T>
-constexpr PinTable<Changer<T>::PN_COUNT> Changer<T>::kPins = pin_table<Changer<T>::PN_COUNT>({
-    pin<&Changer<T>::value_>(Changer<T>::PN_OUT, u"Out", DR_OUT),
-});
+constexpr PinTable<Changer<T>::PN_COUNT> Changer<T>::pinTable() {
+  return pin_table<Changer<T>::PN_COUNT>({
+      pin<&Changer<T>::value_>(Changer<T>::PN_OUT, u"Out", DR_OUT),
+  });
+}
+template <typename T>
+PinList Changer<T>::pinList() const {
+  return pin_list<&Changer<T>::pinTable>();
+}
 
 template <typename T>
 void change(Rig& r, ug_base* m, int32_t pin, T a, T b, int32_t period) {

@@ -25,8 +25,8 @@ namespace {
 class ug_bench_gated_sine : public ug_base {
  public:
   enum Pin : int32_t { PN_PITCH, PN_GATE, PN_OUT, PN_COUNT };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
   ug_base* create() override { return new ug_bench_gated_sine; }
   void open() override {
     ug_base::open();
@@ -52,12 +52,14 @@ class ug_bench_gated_sine : public ug_base {
 
 TW_REGISTER_AUDIO_MODULE(u"TW Bench Gated Sine", ug_bench_gated_sine);
 
-const PinTable<ug_bench_gated_sine::PN_COUNT> ug_bench_gated_sine::kPins =
-    pin_table<ug_bench_gated_sine::PN_COUNT>({
-        pin<&ug_bench_gated_sine::pitch_>(PN_PITCH, u"Pitch", DR_IN, u"5"),
-        pin<&ug_bench_gated_sine::gate_>(PN_GATE, u"Gate", DR_IN, u"0"),
-        pin<&ug_bench_gated_sine::out_>(PN_OUT, u"Audio Out", DR_OUT),
-    });
+constexpr PinTable<ug_bench_gated_sine::PN_COUNT> ug_bench_gated_sine::pinTable() {
+  return pin_table<ug_bench_gated_sine::PN_COUNT>({
+      pin<&ug_bench_gated_sine::pitch_>(PN_PITCH, u"Pitch", DR_IN, u"5"),
+      pin<&ug_bench_gated_sine::gate_>(PN_GATE, u"Gate", DR_IN, u"0"),
+      pin<&ug_bench_gated_sine::out_>(PN_OUT, u"Audio Out", DR_OUT),
+  });
+}
+PinList ug_bench_gated_sine::pinList() const { return pin_list<&ug_bench_gated_sine::pinTable>(); }
 
 constexpr char16_t kEchoXml[] =
     uR"(<Plugin id="TW SDK3 Echo" name="SDK3 Echo">

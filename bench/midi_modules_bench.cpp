@@ -31,19 +31,21 @@ class MidiBenchSink : public ug_base {
  public:
   ug_base* create() override { return new MidiBenchSink; }
   enum Pin : int32_t { PN_MIDI, PN_AUDIO, PN_COUNT };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
   MidiBenchSink() { setProcess<&ug_base::processSleep>(); }
 
  private:
   midi_input midi_ = 0;
   float* audio_ = nullptr;
 };
-constexpr PinTable<MidiBenchSink::PN_COUNT> MidiBenchSink::kPins =
-    pin_table<MidiBenchSink::PN_COUNT>({
-        pin<&MidiBenchSink::midi_>(PN_MIDI, u"MIDI", DR_IN),
-        pin<&MidiBenchSink::audio_>(PN_AUDIO, u"Audio", DR_IN),
-    });
+constexpr PinTable<MidiBenchSink::PN_COUNT> MidiBenchSink::pinTable() {
+  return pin_table<MidiBenchSink::PN_COUNT>({
+      pin<&MidiBenchSink::midi_>(PN_MIDI, u"MIDI", DR_IN),
+      pin<&MidiBenchSink::audio_>(PN_AUDIO, u"Audio", DR_IN),
+  });
+}
+PinList MidiBenchSink::pinList() const { return pin_list<&MidiBenchSink::pinTable>(); }
 
 // A module on a bench with a sink on its MIDI output (so what it sends goes somewhere).
 struct MidiRig {

@@ -89,7 +89,7 @@ void BM_LayOutGroup200Cells(benchmark::State& state) {
 BENCHMARK(BM_LayOutGroup200Cells);
 
 // A panel module type for the build benchmark: one GUI input and one GUI output.
-const PinDescriptor kBenchPins[] = {
+constexpr PinDescriptor kBenchPins[] = {
     {u"In", DR_IN, DT_FLOAT, u"0", u"", 0, u""},
     {u"Out", DR_OUT, DT_FLOAT, u"0", u"", 0, u""},
 };

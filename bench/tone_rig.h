@@ -26,8 +26,8 @@ class LoopSource : public ug_base {
   explicit LoopSource(std::vector<float> cycle) : cycle_(std::move(cycle)) {}
   ug_base* create() override { return new LoopSource(cycle_); }
   enum Pin : int32_t { PN_OUT, PN_COUNT };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
   void open() override {
     ug_base::open();
     setProcess<&LoopSource::processRun>();
@@ -49,25 +49,30 @@ class LoopSource : public ug_base {
   size_t at_ = 0;
   float* out_ = nullptr;
 };
-inline constexpr PinTable<LoopSource::PN_COUNT> LoopSource::kPins =
-    pin_table<LoopSource::PN_COUNT>({
-        pin<&LoopSource::out_>(PN_OUT, u"Out", DR_OUT),
-    });
+constexpr PinTable<LoopSource::PN_COUNT> LoopSource::pinTable() {
+  return pin_table<LoopSource::PN_COUNT>({
+      pin<&LoopSource::out_>(PN_OUT, u"Out", DR_OUT),
+  });
+}
+inline PinList LoopSource::pinList() const { return pin_list<&LoopSource::pinTable>(); }
 
 // An audio input that reads nothing: keeps an output connected.
 class Sink : public ug_base {
  public:
   ug_base* create() override { return new Sink; }
   enum Pin : int32_t { PN_IN, PN_COUNT };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
  private:
   float* in_ = nullptr;
 };
-inline constexpr PinTable<Sink::PN_COUNT> Sink::kPins = pin_table<Sink::PN_COUNT>({
-    pin<&Sink::in_>(PN_IN, u"In", DR_IN),
-});
+constexpr PinTable<Sink::PN_COUNT> Sink::pinTable() {
+  return pin_table<Sink::PN_COUNT>({
+      pin<&Sink::in_>(PN_IN, u"In", DR_IN),
+  });
+}
+inline PinList Sink::pinList() const { return pin_list<&Sink::pinTable>(); }
 
 inline std::vector<float> cycle(int length, const std::function<float(int)>& f) {
   std::vector<float> c(static_cast<size_t>(length));

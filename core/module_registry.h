@@ -228,17 +228,90 @@ const char* builtin_catalogue_id(size_t row);
 // is first looked up).
 void register_builtin_catalogue_row(ModuleRegistry& registry, size_t row);
 
-// A panel type's pin table as the registry's pin callback.
+namespace gui_pin_detail {
+
+// A panel pin stored without pointers: texts as offsets into the table's text array (kNoText: a
+// null text).
+struct PackedPin {
+  uint16_t name, defaultValue, metadata, notes;
+  int32_t direction;
+  int32_t datatype;
+  uint32_t flags;
+};
+inline constexpr uint16_t kNoText = 0xFFFF;
+
+template <size_t N, size_t Chars>
+struct PackedTable {
+  PackedPin pins[N];
+  char16_t text[Chars];
+};
+
+constexpr size_t text_chars(const char16_t* t) {
+  if (!t) return 0;
+  size_t n = 0;
+  while (t[n]) ++n;
+  return n + 1;
+}
+
+template <const auto& Table>
+constexpr size_t table_chars() {
+  size_t n = 0;
+  for (const PinDescriptor& p : Table)
+    n += text_chars(p.name) + text_chars(p.defaultValue) + text_chars(p.metadata) +
+         text_chars(p.notes);
+  if (n >= kNoText) throw "a panel pin table's texts exceed 64K characters";
+  return n + 1;
+}
+
+template <size_t N, size_t Chars>
+constexpr uint16_t put_text(PackedTable<N, Chars>& out, size_t& used, const char16_t* t) {
+  if (!t) return kNoText;
+  const size_t at = used;
+  for (size_t i = 0; i < text_chars(t); ++i) out.text[used++] = t[i];
+  return static_cast<uint16_t>(at);
+}
+
+template <const auto& Table>
+constexpr auto pack() {
+  constexpr size_t n = std::size(Table);
+  PackedTable<n, table_chars<Table>()> out{};
+  size_t used = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const PinDescriptor& p = Table[i];
+    out.pins[i].name = put_text(out, used, p.name);
+    out.pins[i].defaultValue = put_text(out, used, p.defaultValue);
+    out.pins[i].metadata = put_text(out, used, p.metadata);
+    out.pins[i].notes = put_text(out, used, p.notes);
+    out.pins[i].direction = p.direction;
+    out.pins[i].datatype = p.datatype;
+    out.pins[i].flags = p.flags;
+  }
+  return out;
+}
+
+// The stored form of a constexpr table: no pointer, so it stays in read-only data.
+template <const auto& Table>
+inline constexpr auto kPacked = pack<Table>();
+
+}  // namespace gui_pin_detail
+
+// A panel type's pin table (a constexpr array, stored packed) as the registry's pin callback.
 template <const auto& Table>
 bool gui_pin_table(int32_t index, PinDescriptor& pin) {
   if (index < 0 || static_cast<size_t>(index) >= std::size(Table)) return false;
-  pin = Table[index];
+  const auto& t = gui_pin_detail::kPacked<Table>;
+  const gui_pin_detail::PackedPin& p = t.pins[index];
+  const auto text = [](uint16_t at) {
+    return at == gui_pin_detail::kNoText ? nullptr : gui_pin_detail::kPacked<Table>.text + at;
+  };
+  pin = {text(p.name),     p.direction, p.datatype,   text(p.defaultValue),
+         text(p.metadata), p.flags,     text(p.notes)};
   return true;
 }
 
 // Panel types attach their pin table (and panel factory, once there is one) to their built-in
 // type by id, from their own source file:
-//   const PinDescriptor kSliderGuiPins[] = {...};
+//   constexpr PinDescriptor kSliderGuiPins[] = {...};
 //   TW_REGISTER_PANEL_SIDE(u"Slider", kSliderGuiPins, nullptr);
 class PanelSideRegistration final : public PendingRegistration {
  public:

@@ -6,14 +6,21 @@
 // and plug index cannot drift apart.
 //
 //   enum Pin : int32_t { PN_IN, PN_OUT, PN_GAIN, PN_COUNT };
-//   static const PinTable<PN_COUNT> kPins;             // in the class
-//   PinList pinList() const override { return kPins; }
+//   static constexpr PinTable<PN_COUNT> pinTable();   // in the class
+//   PinList pinList() const override;
 //
-//   const PinTable<ug_gain::PN_COUNT> ug_gain::kPins = pin_table<ug_gain::PN_COUNT>({
-//       pin<&ug_gain::in_>(PN_IN, u"In", DR_IN),
-//       pin<&ug_gain::out_>(PN_OUT, u"Out", DR_OUT),
-//       pin<&ug_gain::gain_>(PN_GAIN, u"Gain", DR_IN, u"1"),
-//   });
+//   constexpr PinTable<ug_gain::PN_COUNT> ug_gain::pinTable() {
+//     return pin_table<PN_COUNT>({
+//         pin<&ug_gain::in_>(PN_IN, u"In", DR_IN),
+//         pin<&ug_gain::out_>(PN_OUT, u"Out", DR_OUT),
+//         pin<&ug_gain::gain_>(PN_GAIN, u"Gain", DR_IN, u"1"),
+//     });
+//   }
+//   PinList ug_gain::pinList() const { return pin_list<&ug_gain::pinTable>(); }
+//
+// The table is only evaluated while compiling: pin_list() stores it packed, its texts in one
+// array and the members reached through one function, so the stored table holds no pointer and
+// stays in read-only data the loader never writes.
 //
 // The datatype follows the member's type: float* an audio pin (DT_VOLTS, the member receives
 // the sample buffer), float DT_FLOAT, int16_t DT_ENUM, int32_t DT_INT, bool DT_BOOL, double
@@ -24,8 +31,8 @@
 //
 // A derived module type continues its base's enum and table:
 //   enum Pin : int32_t { PN_BEND = ug_notesource::PN_COUNT, ..., PN_COUNT };
-//   ... = pin_table<ug_midi_to_cv::PN_COUNT>(ug_notesource::kPins, {...});
-// (the base's table is then defined constexpr in the base's header).
+//   ... pin_table<ug_midi_to_cv::PN_COUNT>(ug_notesource::pinTable(), {...});
+// (the base's table is then defined in the base's header).
 
 #include <array>
 #include <cstddef>
@@ -49,8 +56,14 @@ using midi_output = UPlug*;
 // The address of the pin's member in a module object.
 using PinMemberFn = void* (*)(ug_base* module);
 
-// Pointers first, then the 32-bit fields: no padding (64 bytes a pin rather than 72). The tables
-// hold relocated pointers, so the loader writes every page of them when the library loads.
+// A pin as a table is written (while compiling); pin_list() stores it packed.
+// An audio-side object makes no plug for a pin of these flags: panel-only pins, spare and
+// auto-duplicate pins.
+constexpr bool pin_makes_no_plug(int32_t flags) {
+  const bool panelOnly = (flags & PF_GUI) && !(flags & PF_PARAMETER_REVERSED);
+  return panelOnly || (flags & (PF_SPARE_0x40 | PF_AUTO_DUPLICATE));
+}
+
 struct PinSpec {
   const char16_t* name = u"";
   const char16_t* defaultValue = u"";
@@ -70,15 +83,96 @@ struct PinSpec {
     return p;
   }
   // An audio-side object makes no plug for it: panel-only pins, spare and auto-duplicate pins.
-  constexpr bool makesNoPlug() const {
-    const bool panelOnly = (flags & PF_GUI) && !(flags & PF_PARAMETER_REVERSED);
-    return panelOnly || (flags & (PF_SPARE_0x40 | PF_AUTO_DUPLICATE));
-  }
+  constexpr bool makesNoPlug() const { return pin_makes_no_plug(flags); }
 };
 
 template <size_t N>
 using PinTable = std::array<PinSpec, N>;
-using PinList = std::span<const PinSpec>;
+
+// A pin of a stored table, as read: its texts point into the table's text array.
+struct PinInfo {
+  const char16_t* name;
+  const char16_t* defaultValue;
+  const char16_t* extra;
+  const char16_t* help;
+  int32_t id;
+  PlugDirection direction;
+  PlugDatatype datatype;
+  int32_t flags;
+  int32_t parameterId;
+  bool bound;  // the pin has a member (PinList::member)
+  bool makesNoPlug() const { return pin_makes_no_plug(flags); }
+};
+
+// A stored pin: texts as offsets into the table's text array, no pointer.
+struct PackedPin {
+  uint16_t name, defaultValue, extra, help;
+  int32_t id;
+  PlugDirection direction;
+  PlugDatatype datatype;
+  int32_t flags;
+  int32_t parameterId;
+  bool bound;
+};
+
+// A module type's stored pin table (pin_list()). Made and read on any thread.
+class PinList {
+ public:
+  using MemberFn = void* (*)(ug_base* module, size_t index);
+  constexpr PinList() = default;
+  constexpr PinList(const PackedPin* pins, size_t count, const char16_t* text, MemberFn member)
+      : pins_(pins), count_(count), text_(text), member_(member) {}
+
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  PinInfo operator[](size_t i) const {
+    const PackedPin& p = pins_[i];
+    return {text_ + p.name,
+            text_ + p.defaultValue,
+            text_ + p.extra,
+            text_ + p.help,
+            p.id,
+            p.direction,
+            p.datatype,
+            p.flags,
+            p.parameterId,
+            p.bound};
+  }
+  // The address of pin i's member in `module` (a module of the table's type); null for a pin
+  // without a member.
+  void* member(ug_base* module, size_t i) const { return member_(module, i); }
+
+  class iterator {
+   public:
+    using value_type = PinInfo;
+    using difference_type = std::ptrdiff_t;
+    iterator() = default;
+    iterator(const PinList* list, size_t i) : list_(list), i_(i) {}
+    PinInfo operator*() const { return (*list_)[i_]; }
+    iterator& operator++() {
+      ++i_;
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator t = *this;
+      ++i_;
+      return t;
+    }
+    bool operator==(const iterator& o) const { return i_ == o.i_; }
+
+   private:
+    const PinList* list_ = nullptr;
+    size_t i_ = 0;
+  };
+  iterator begin() const { return {this, 0}; }
+  iterator end() const { return {this, count_}; }
+
+ private:
+  const PackedPin* pins_ = nullptr;
+  size_t count_ = 0;
+  const char16_t* text_ = u"";
+  MemberFn member_ = nullptr;
+};
 
 namespace tw_detail {
 
@@ -141,6 +235,107 @@ consteval void check_pin_order(const PinSpec* pins, size_t n) {
     }
   }
 }
+
+constexpr size_t text_length(const char16_t* t) {
+  size_t n = 0;
+  while (t[n]) ++n;
+  return n;
+}
+
+constexpr bool same_text(const char16_t* a, const char16_t* b) {
+  size_t i = 0;
+  for (; a[i] && a[i] == b[i]; ++i) {}
+  return a[i] == b[i];
+}
+
+// A table's texts, each distinct text once (with its terminator), in order of first use.
+template <size_t N>
+struct TextPool {
+  const char16_t* texts[4 * N + 1] = {};
+  size_t offsets[4 * N + 1] = {};
+  size_t count = 0;
+  size_t chars = 0;
+  constexpr size_t add(const char16_t* t) {
+    for (size_t i = 0; i < count; ++i) {
+      if (same_text(texts[i], t)) return offsets[i];
+    }
+    texts[count] = t;
+    offsets[count] = chars;
+    ++count;
+    chars += text_length(t) + 1;
+    if (chars > 0xFFFF) throw "a pin table's texts exceed 64K characters";
+    return offsets[count - 1];
+  }
+};
+
+template <size_t N>
+constexpr TextPool<N> pool_of(const PinTable<N>& table) {
+  TextPool<N> pool;
+  pool.add(u"");
+  for (const PinSpec& p : table) {
+    pool.add(p.name);
+    pool.add(p.defaultValue);
+    pool.add(p.extra);
+    pool.add(p.help);
+  }
+  return pool;
+}
+
+template <size_t N, size_t Chars>
+struct PackedTable {
+  PackedPin pins[N == 0 ? 1 : N];
+  char16_t text[Chars];
+};
+
+template <size_t N, size_t Chars>
+constexpr PackedTable<N, Chars> pack(const PinTable<N>& table) {
+  TextPool<N> pool = pool_of(table);
+  PackedTable<N, Chars> out{};
+  for (size_t i = 0; i < pool.count; ++i) {
+    const size_t at = pool.offsets[i];
+    const size_t n = text_length(pool.texts[i]);
+    for (size_t k = 0; k <= n; ++k) out.text[at + k] = pool.texts[i][k];
+  }
+  for (size_t i = 0; i < N; ++i) {
+    const PinSpec& p = table[i];
+    out.pins[i] = {static_cast<uint16_t>(pool.add(p.name)),
+                   static_cast<uint16_t>(pool.add(p.defaultValue)),
+                   static_cast<uint16_t>(pool.add(p.extra)),
+                   static_cast<uint16_t>(pool.add(p.help)),
+                   p.id,
+                   p.direction,
+                   p.datatype,
+                   p.flags,
+                   p.parameterId,
+                   p.member != nullptr};
+  }
+  return out;
+}
+
+template <auto TableFn>
+struct PackedPins {
+  static constexpr size_t count = TableFn().size();
+  static constexpr PackedTable<count, pool_of(TableFn()).chars> table =
+      pack<count, pool_of(TableFn()).chars>(TableFn());
+
+  template <PinMemberFn F>
+  static void* call(ug_base* module) {
+    if constexpr (F == nullptr) {
+      return nullptr;
+    } else {
+      return F(module);
+    }
+  }
+  // Each entry's member function is known here, so they become one switch.
+  static void* member(ug_base* module, size_t index) {
+    return [&]<size_t... I>(std::index_sequence<I...>) {
+      void* found = nullptr;
+      (void)((index == I ? (found = call<TableFn()[I].member>(module), true) : false) || ...);
+      return found;
+    }
+    (std::make_index_sequence<count>{});
+  }
+};
 
 }  // namespace tw_detail
 
@@ -211,4 +406,11 @@ consteval PinTable<N> pin_table(const PinTable<M>& base, std::array<PinSpec, N -
   for (size_t i = 0; i < N - M; ++i) all[M + i] = own[i];
   tw_detail::check_pin_order(all.data(), N);
   return all;
+}
+
+// The stored form of a module type's table (a constexpr function returning it).
+template <auto TableFn>
+PinList pin_list() {
+  using P = tw_detail::PackedPins<TableFn>;
+  return PinList(P::table.pins, P::count, P::table.text, &P::member);
 }

@@ -702,8 +702,10 @@ void ug_base::cloneConnections(ug_base* original, CUGLookupList& lookup) {
 // ---------------------------------------------------------------------------- pin list
 
 void ug_base::listPins(InterfaceObjectArray& list) {
-  for (const PinSpec& p : pinList()) {
-    void* member = p.member ? p.member(this) : nullptr;
+  const PinList pins = pinList();
+  for (size_t i = 0; i < pins.size(); ++i) {
+    const PinInfo p = pins[i];
+    void* member = pins.member(this, i);
     const bool audio = p.datatype == DT_VOLTS;
     list.push_back(std::make_unique<InterfaceObject>(
         audio ? nullptr : member, CString(p.name), p.direction, p.datatype, CString(p.defaultValue),

@@ -11,7 +11,7 @@
 
 namespace {
 
-const PinDescriptor kImage2Pins[] = {
+constexpr PinDescriptor kImage2Pins[] = {
     {u"Animation Position", DR_IN, DT_FLOAT, u"", u"", 0, u""},
     {u"Filename", DR_IN, DT_STRING, u"knob_sm", u"bmp", PF_FILENAME, u""},
     {u"Hint", DR_IN, DT_STRING, u"", u"", 0, u""},

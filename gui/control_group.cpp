@@ -181,7 +181,7 @@ void control_group_auto_size::OnControlsOnParentChanged() {
 
 namespace {
 
-const PinDescriptor kContainerGuiPins[] = {
+constexpr PinDescriptor kContainerGuiPins[] = {
     {u"Controls on Parent", DR_OUT, DT_BOOL, u"", u"", PF_MINIMISED | PF_HIDE_WITH_CONTAINER_SPARE,
      u""},
     {u"Controls on Module", DR_IN, DT_BOOL, u"", u"", PF_NO_AUTOMATION, u""},

@@ -8,7 +8,7 @@
 
 namespace {
 
-const PinDescriptor kPanelGroupPins[] = {
+constexpr PinDescriptor kPanelGroupPins[] = {
     {u"Text", DR_IN, DT_STRING, u"Group", u"", 0, u""},
 };
 

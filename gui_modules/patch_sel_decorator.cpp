@@ -65,7 +65,7 @@ namespace {
 constexpr uint32_t kHost = PF_PRIVATE | PF_HOST_CONNECTED;
 
 // The host-connected inputs are named after the host controls they bind to.
-const PinDescriptor kPatchAutomatorGuiPins[] = {
+constexpr PinDescriptor kPatchAutomatorGuiPins[] = {
     {u"Program", DR_IN, DT_INT, u"", u"", kHost, u""},
     {u"ProgramName", DR_IN, DT_STRING, u"", u"", kHost, u""},
     {u"Program", DR_OUT, DT_INT, u"", u"", PF_PRIVATE, u""},

@@ -7,7 +7,7 @@
 
 namespace {
 
-const PinDescriptor kFileDialogPins[] = {
+constexpr PinDescriptor kFileDialogPins[] = {
     {u"File Name", DR_IN, DT_STRING, u"", u"", 0, u""},
     {u"File Extension", DR_IN, DT_STRING, u"", u"", 0, u""},
     {u"Trigger", DR_OUT, DT_BOOL, u"", u"", 0, u""},

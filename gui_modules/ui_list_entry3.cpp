@@ -81,7 +81,7 @@ void ui_list_entry3::OnDraw(ui::DeviceContext& dc) {
 
 namespace {
 
-const PinDescriptor kListEntry3Pins[] = {
+constexpr PinDescriptor kListEntry3Pins[] = {
     {u"Choice", DR_IN, DT_INT, u"", u"", 0, u""},
     {u"Item List", DR_IN, DT_STRING, u"", u"", 0, u""},
     {u"Style", DR_IN, DT_STRING, u"normal", u"", 0, u""},

@@ -109,7 +109,7 @@ void ui_menu_popup::OnDraw(ui::DeviceContext& dc) {
 
 namespace {
 
-const PinDescriptor kPopupMenuPins[] = {
+constexpr PinDescriptor kPopupMenuPins[] = {
     {u"Choice", DR_IN, DT_INT, u"", u"", 0, u""},
     {u"Item List", DR_IN, DT_STRING, u"", u"", 0, u""},
     {u"Style", DR_IN, DT_STRING, u"normal", u"", 0, u""},

@@ -95,7 +95,7 @@ void ui_text_entry3::OnDraw(ui::DeviceContext& dc) {
 
 namespace {
 
-const PinDescriptor kTextEntry3Pins[] = {
+constexpr PinDescriptor kTextEntry3Pins[] = {
     {u"Text", DR_IN, DT_STRING, u"", u"", 0, u""},
     {u"Style", DR_IN, DT_STRING, u"normal", u"", 0, u""},
     {u"Multiline", DR_IN, DT_BOOL, u"", u"", 0, u""},

@@ -13,29 +13,34 @@ TW_REGISTER_AUDIO_MODULE(u"VST Plugin", ug_vst_plugin);
 
 ug_base* create_ug_vst_plugin() { return new ug_vst_plugin; }
 
-const std::array<PinSpec, ug_vst_plugin::PN_COUNT> ug_vst_plugin::kPins = {
-    pin<&ug_vst_plugin::midiInPin_>(PN_MIDI_IN, u"MIDI In", DR_IN, u"", u"", 0, u"MIDI Input Plug"),
-    pin<&ug_vst_plugin::channel_>(PN_CHANNEL, u"Channel", DR_IN, u"-1",
-                                  u"All=-1,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16",
-                                  PF_NONLINEAR_INPUT | PF_IGNORE_PATCH_CHANGE, u"MIDI Channel"),
-    pin<&ug_vst_plugin::midiOutPin_>(PN_MIDI_OUT, u"MIDI Out", DR_OUT, u"", u"", 0,
-                                     u"MIDI Output Plug"),
-    unbound_pin(PN_SIGNAL_IN, DT_VOLTS, u"Signal in", DR_IN, u"0", u"",
-                PF_SPARE_0x40 | PF_NONLINEAR_INPUT),
-    unbound_pin(PN_SIGNAL_OUT, DT_VOLTS, u"Signal Out", DR_OUT, u"", u"", PF_SPARE_0x40),
-    pin<&ug_vst_plugin::replacingFix_>(
-        PN_REPLACING_FIX, u"ProcessReplacing Fix", DR_IN, u"0", u"", PF_MINIMISED,
-        u"Some Plugins malfunction in 'ProcessReplacing' mode. This works around the 'bug'"),
-    pin<&ug_vst_plugin::alignmentFix_>(PN_ALIGNMENT_FIX, u"Data Alignment Fix", DR_IN, u"0", u"",
-                                       PF_MINIMISED,
-                                       u"Some Plugins expect audio aligned in memory. This fixes "
-                                       u"the problem (with some performance overhead)"),
-    pin<&ug_vst_plugin::midiAutomation_>(
-        PN_MIDI_AUTOMATION, u"MIDI Automation", DR_IN, u"0", u"", PF_MINIMISED,
-        u"Enables Automation of incoming MIDI to plugin's paramters"),
-    pin<&ug_vst_plugin::controlsOnPanel_>(PN_CONTROLS_ON_PANEL, u"Controls On Panel", DR_IN, u"0",
-                                          u"", PF_MINIMISED),
-};
+constexpr std::array<PinSpec, ug_vst_plugin::PN_COUNT> ug_vst_plugin::pinTable() {
+  return {
+      pin<&ug_vst_plugin::midiInPin_>(PN_MIDI_IN, u"MIDI In", DR_IN, u"", u"", 0,
+                                      u"MIDI Input Plug"),
+      pin<&ug_vst_plugin::channel_>(PN_CHANNEL, u"Channel", DR_IN, u"-1",
+                                    u"All=-1,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16",
+                                    PF_NONLINEAR_INPUT | PF_IGNORE_PATCH_CHANGE, u"MIDI Channel"),
+      pin<&ug_vst_plugin::midiOutPin_>(PN_MIDI_OUT, u"MIDI Out", DR_OUT, u"", u"", 0,
+                                       u"MIDI Output Plug"),
+      unbound_pin(PN_SIGNAL_IN, DT_VOLTS, u"Signal in", DR_IN, u"0", u"",
+                  PF_SPARE_0x40 | PF_NONLINEAR_INPUT),
+      unbound_pin(PN_SIGNAL_OUT, DT_VOLTS, u"Signal Out", DR_OUT, u"", u"", PF_SPARE_0x40),
+      pin<&ug_vst_plugin::replacingFix_>(
+          PN_REPLACING_FIX, u"ProcessReplacing Fix", DR_IN, u"0", u"", PF_MINIMISED,
+          u"Some Plugins malfunction in 'ProcessReplacing' mode. This works around the 'bug'"),
+      pin<&ug_vst_plugin::alignmentFix_>(PN_ALIGNMENT_FIX, u"Data Alignment Fix", DR_IN, u"0", u"",
+                                         PF_MINIMISED,
+                                         u"Some Plugins expect audio aligned in memory. This fixes "
+                                         u"the problem (with some performance overhead)"),
+      pin<&ug_vst_plugin::midiAutomation_>(
+          PN_MIDI_AUTOMATION, u"MIDI Automation", DR_IN, u"0", u"", PF_MINIMISED,
+          u"Enables Automation of incoming MIDI to plugin's paramters"),
+      pin<&ug_vst_plugin::controlsOnPanel_>(PN_CONTROLS_ON_PANEL, u"Controls On Panel", DR_IN, u"0",
+                                            u"", PF_MINIMISED),
+  };
+}
+
+PinList ug_vst_plugin::pinList() const { return pin_list<&ug_vst_plugin::pinTable>(); }
 
 namespace {
 
@@ -64,8 +69,10 @@ ug_vst_plugin::ug_vst_plugin()
 ug_vst_plugin::~ug_vst_plugin() = default;
 
 void ug_vst_plugin::listPins(InterfaceObjectArray& list) {
-  for (const PinSpec& p : kPins) {
-    void* member = p.member ? p.member(this) : nullptr;
+  const PinList pins = pinList();
+  for (size_t i = 0; i < pins.size(); ++i) {
+    const PinInfo p = pins[i];
+    void* member = pins.member(this, i);
     list.push_back(std::make_unique<InterfaceObject>(
         member, CString(p.name), p.direction, p.datatype, CString(p.defaultValue), CString(p.extra),
         p.flags, CString(p.help), nullptr));

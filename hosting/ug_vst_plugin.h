@@ -71,7 +71,7 @@ class ug_vst_plugin : public ug_base {
 
   // The pins in document order. "Signal in" and "Signal Out" (bit 0x40) stand for as many plugs
   // as the plug-in has channels, so this is not a checked pin table.
-  static const std::array<PinSpec, PN_COUNT> kPins;
+  static constexpr std::array<PinSpec, PN_COUNT> pinTable();
 
   ug_vst_plugin();
   ~ug_vst_plugin() override;
@@ -95,7 +95,7 @@ class ug_vst_plugin : public ug_base {
 
   // ---- ug_base ----
   ug_base* create() override { return new ug_vst_plugin; }
-  PinList pinList() const override { return kPins; }
+  PinList pinList() const override;
   void listPins(InterfaceObjectArray& list) override;
   void open() override;
   void close() override;

@@ -33,17 +33,20 @@ float limit1(float x) { return x > 1.0f ? 1.0f : x; }
 
 ug_patch_automator::ug_patch_automator() { flags |= UG_FLAG_AUTOMATION_SOURCE; }
 
-const PinTable<ug_patch_automator::PN_COUNT> ug_patch_automator::kPins = pin_table<PN_COUNT>({
-    pin<&ug_patch_automator::midiChannel>(PN_CHANNEL, u"Channel", DR_IN, u"",
-                                          u"All=-1,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16",
-                                          PF_NONLINEAR_INPUT | PF_IGNORE_PATCH_CHANGE | PF_PRIVATE),
-    pin<&ug_patch_automator::midiIn>(PN_MIDI_IN, u"MIDI In", DR_IN, u"0"),
-    pin<&ug_patch_automator::midiOut_>(PN_MIDI_OUT, u"MIDI Out", DR_OUT),
-    pin<&ug_patch_automator::hiddenOut_>(PN_HIDDEN_OUT, u"Hidden Output", DR_OUT, u"0", u"",
-                                         PF_PRIVATE),
-    pin<&ug_patch_automator::sendAll_>(PN_SEND_ALL, u"Send All On Patch Change", DR_IN, u"0", u"",
-                                       PF_MINIMISED),
-});
+constexpr PinTable<ug_patch_automator::PN_COUNT> ug_patch_automator::pinTable() {
+  return pin_table<PN_COUNT>({
+      pin<&ug_patch_automator::midiChannel>(
+          PN_CHANNEL, u"Channel", DR_IN, u"", u"All=-1,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16",
+          PF_NONLINEAR_INPUT | PF_IGNORE_PATCH_CHANGE | PF_PRIVATE),
+      pin<&ug_patch_automator::midiIn>(PN_MIDI_IN, u"MIDI In", DR_IN, u"0"),
+      pin<&ug_patch_automator::midiOut_>(PN_MIDI_OUT, u"MIDI Out", DR_OUT),
+      pin<&ug_patch_automator::hiddenOut_>(PN_HIDDEN_OUT, u"Hidden Output", DR_OUT, u"0", u"",
+                                           PF_PRIVATE),
+      pin<&ug_patch_automator::sendAll_>(PN_SEND_ALL, u"Send All On Patch Change", DR_IN, u"0", u"",
+                                         PF_MINIMISED),
+  });
+}
+PinList ug_patch_automator::pinList() const { return pin_list<&ug_patch_automator::pinTable>(); }
 
 audio_patch_manager* ug_patch_automator::manager() { return audio_patch_manager_of(this); }
 

@@ -17,8 +17,8 @@ class audio_patch_manager;
 class ug_patch_automator final : public ug_midi_device, public MidiChannelFollower {
  public:
   enum Pin : int32_t { PN_CHANNEL, PN_MIDI_IN, PN_MIDI_OUT, PN_HIDDEN_OUT, PN_SEND_ALL, PN_COUNT };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
   ug_patch_automator();
   ug_base* create() override { return new ug_patch_automator; }

@@ -20,18 +20,22 @@ int32_t hex_value(char16_t c) {
 
 }  // namespace
 
-const PinTable<ug_patch_automator_out::PN_COUNT> ug_patch_automator_out::kPins =
-    pin_table<PN_COUNT>({
-        pin<&ug_patch_automator_out::channelPin_>(
-            PN_CHANNEL, u"Channel", DR_IN, u"0", u"All=-1,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16",
-            PF_NONLINEAR_INPUT | PF_IGNORE_PATCH_CHANGE, u"MIDI Channel selection"),
-        pin<&ug_patch_automator_out::hiddenIn_>(PN_HIDDEN_IN, u"Hidden Input", DR_IN, u"0"),
-        pin<&ug_patch_automator_out::midiOut_>(PN_MIDI_OUT, u"MIDI Out", DR_OUT),
-        pin<&ug_patch_automator_out::hiddenOut_>(PN_HIDDEN_OUT, u"Hidden Output", DR_OUT, u"0", u"",
-                                                 PF_PRIVATE),
-        pin<&ug_patch_automator_out::sendAllPin_>(PN_SEND_ALL, u"Send All On Patch Change", DR_IN,
-                                                  u"0", u"", PF_MINIMISED),
-    });
+constexpr PinTable<ug_patch_automator_out::PN_COUNT> ug_patch_automator_out::pinTable() {
+  return pin_table<PN_COUNT>({
+      pin<&ug_patch_automator_out::channelPin_>(
+          PN_CHANNEL, u"Channel", DR_IN, u"0", u"All=-1,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16",
+          PF_NONLINEAR_INPUT | PF_IGNORE_PATCH_CHANGE, u"MIDI Channel selection"),
+      pin<&ug_patch_automator_out::hiddenIn_>(PN_HIDDEN_IN, u"Hidden Input", DR_IN, u"0"),
+      pin<&ug_patch_automator_out::midiOut_>(PN_MIDI_OUT, u"MIDI Out", DR_OUT),
+      pin<&ug_patch_automator_out::hiddenOut_>(PN_HIDDEN_OUT, u"Hidden Output", DR_OUT, u"0", u"",
+                                               PF_PRIVATE),
+      pin<&ug_patch_automator_out::sendAllPin_>(PN_SEND_ALL, u"Send All On Patch Change", DR_IN,
+                                                u"0", u"", PF_MINIMISED),
+  });
+}
+PinList ug_patch_automator_out::pinList() const {
+  return pin_list<&ug_patch_automator_out::pinTable>();
+}
 
 void ug_patch_automator_out::open() {
   ug_base::open();

@@ -24,8 +24,8 @@ class ug_patch_automator_out final : public ug_base, public MidiChannelFollower 
     PN_SEND_ALL,
     PN_COUNT
   };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
   ug_base* create() override { return new ug_patch_automator_out; }
   void open() override;

@@ -11,13 +11,18 @@ ug_patch_param_setter::ug_patch_param_setter() {
   flags |= UG_FLAG_NEVER_SUSPEND | UG_FLAG_AUTOMATOR_MIDI_IN;
 }
 
-const PinTable<ug_patch_param_setter::PN_COUNT> ug_patch_param_setter::kPins = pin_table<PN_COUNT>({
-    pin<&ug_patch_param_setter::midiIn_>(PN_MIDI_IN, u"MIDI In", DR_IN, u"0"),
-    pin<&ug_patch_param_setter::midiOut_>(PN_MIDI_OUT, u"MIDI Out", DR_OUT),
-    pin<&ug_patch_param_setter::active_>(PN_VOICE_ACTIVE, u"VoiceActive", DR_OUT),
-    pin<&ug_patch_param_setter::voiceId_>(PN_VOICE_ID, u"VoiceId", DR_OUT),
-    pin<&ug_patch_param_setter::gate_>(PN_GATE, u"Gate", DR_OUT),
-});
+constexpr PinTable<ug_patch_param_setter::PN_COUNT> ug_patch_param_setter::pinTable() {
+  return pin_table<PN_COUNT>({
+      pin<&ug_patch_param_setter::midiIn_>(PN_MIDI_IN, u"MIDI In", DR_IN, u"0"),
+      pin<&ug_patch_param_setter::midiOut_>(PN_MIDI_OUT, u"MIDI Out", DR_OUT),
+      pin<&ug_patch_param_setter::active_>(PN_VOICE_ACTIVE, u"VoiceActive", DR_OUT),
+      pin<&ug_patch_param_setter::voiceId_>(PN_VOICE_ID, u"VoiceId", DR_OUT),
+      pin<&ug_patch_param_setter::gate_>(PN_GATE, u"Gate", DR_OUT),
+  });
+}
+PinList ug_patch_param_setter::pinList() const {
+  return pin_list<&ug_patch_param_setter::pinTable>();
+}
 
 void ug_patch_param_setter::open() {
   for (int32_t i : {PN_VOICE_ACTIVE, PN_VOICE_ID, PN_GATE}) {

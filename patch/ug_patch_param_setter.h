@@ -17,8 +17,8 @@ class ug_patch_param_setter final : public ug_base, public VoiceParameterSetter 
  public:
   // Parameter outputs (addParameterOutput) follow the table's pins.
   enum Pin : int32_t { PN_MIDI_IN, PN_MIDI_OUT, PN_VOICE_ACTIVE, PN_VOICE_ID, PN_GATE, PN_COUNT };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
   ug_patch_param_setter();
   ug_base* create() override { return new ug_patch_param_setter; }

@@ -14,14 +14,18 @@ ug_patch_param_watcher::ug_patch_param_watcher() {
   flags |= UG_FLAG_NEVER_SUSPEND | UG_FLAG_PARAMETER_WATCHER;
 }
 
-const PinTable<ug_patch_param_watcher::PN_COUNT> ug_patch_param_watcher::kPins =
-    pin_table<PN_COUNT>({
-        pin<&ug_patch_param_watcher::midiIn_>(PN_MIDI_IN, u"MIDI In", DR_IN, u"0", u"", PF_PRIVATE),
-        pin<&ug_patch_param_watcher::midiOut_>(PN_MIDI_OUT, u"MIDI Out", DR_OUT, u"", u"",
-                                               PF_PRIVATE),
-        pin<&ug_patch_param_watcher::voiceId_>(PN_VOICE_ID, u"Voice/VirtualVoiceId", DR_IN, u"0",
-                                               u"", PF_HOST_CONNECTED | PF_POLYPHONIC),
-    });
+constexpr PinTable<ug_patch_param_watcher::PN_COUNT> ug_patch_param_watcher::pinTable() {
+  return pin_table<PN_COUNT>({
+      pin<&ug_patch_param_watcher::midiIn_>(PN_MIDI_IN, u"MIDI In", DR_IN, u"0", u"", PF_PRIVATE),
+      pin<&ug_patch_param_watcher::midiOut_>(PN_MIDI_OUT, u"MIDI Out", DR_OUT, u"", u"",
+                                             PF_PRIVATE),
+      pin<&ug_patch_param_watcher::voiceId_>(PN_VOICE_ID, u"Voice/VirtualVoiceId", DR_IN, u"0", u"",
+                                             PF_HOST_CONNECTED | PF_POLYPHONIC),
+  });
+}
+PinList ug_patch_param_watcher::pinList() const {
+  return pin_list<&ug_patch_param_watcher::pinTable>();
+}
 
 void ug_patch_param_watcher::open() {
   polyphonicSource_.assign(watched_.size(), false);

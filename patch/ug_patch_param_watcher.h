@@ -18,8 +18,8 @@ class ug_patch_param_watcher final : public ug_base {
  public:
   // The watched inputs (addParameter) follow the table's pins.
   enum Pin : int32_t { PN_MIDI_IN, PN_MIDI_OUT, PN_VOICE_ID, PN_COUNT };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
   static constexpr int32_t kFirstWatchedPin = PN_COUNT;
 
   ug_patch_param_watcher();

@@ -5,11 +5,14 @@ ug_base* create_ug_adder2() { return new ug_adder2; }
 TW_REGISTER_AUDIO_MODULE(u"Float Adder2", ug_adder2,
                          {.nameId = 474, .groupId = 32829, .flags = kModuleFlagHidden});
 
-const PinTable<ug_adder2::PN_COUNT> ug_adder2::kPins = pin_table<PN_COUNT>({
-    pin<&ug_adder2::output>(PN_OUT, u"Out", DR_OUT),
-    // Further sources land on copies of this plug.
-    unbound_pin(PN_IN, DT_VOLTS, u"In", DR_IN, u"0", u"", PF_LINEAR_INPUT | PF_MULTI_INPUT),
-});
+constexpr PinTable<ug_adder2::PN_COUNT> ug_adder2::pinTable() {
+  return pin_table<PN_COUNT>({
+      pin<&ug_adder2::output>(PN_OUT, u"Out", DR_OUT),
+      // Further sources land on copies of this plug.
+      unbound_pin(PN_IN, DT_VOLTS, u"In", DR_IN, u"0", u"", PF_LINEAR_INPUT | PF_MULTI_INPUT),
+  });
+}
+PinList ug_adder2::pinList() const { return pin_list<&ug_adder2::pinTable>(); }
 
 void ug_adder2::open() {
   ug_base::open();

@@ -11,8 +11,8 @@
 class ug_adder2 : public ug_base, public AudioJoin {
  public:
   enum Pin : int32_t { PN_OUT, PN_IN, PN_COUNT };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
   void open() override;
   void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;

@@ -7,8 +7,8 @@
 class ug_adder_midi : public ug_midi_device {
  public:
   enum Pin : int32_t { PN_OUT, PN_IN, PN_COUNT };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
   // Both pins are bound to this cell; connecting the output stores the plug in it.
   midi_output midiCell = nullptr;

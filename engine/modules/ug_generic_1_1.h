@@ -11,8 +11,8 @@
 class ug_generic_1_1 : public ug_base {
  public:
   enum Pin : int32_t { PN_IN, PN_OUT, PN_COUNT };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
   void open() override;
   void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;
@@ -29,7 +29,10 @@ class ug_generic_1_1 : public ug_base {
   void processStatic(int32_t offset, int32_t count);
 };
 
-inline constexpr PinTable<ug_generic_1_1::PN_COUNT> ug_generic_1_1::kPins = pin_table<PN_COUNT>({
-    pin<&ug_generic_1_1::in_>(PN_IN, u"Signal in", DR_IN, u"0", u"", PF_NONLINEAR_INPUT),
-    pin<&ug_generic_1_1::out_>(PN_OUT, u"Signal Out", DR_OUT, u""),
-});
+constexpr PinTable<ug_generic_1_1::PN_COUNT> ug_generic_1_1::pinTable() {
+  return pin_table<PN_COUNT>({
+      pin<&ug_generic_1_1::in_>(PN_IN, u"Signal in", DR_IN, u"0", u"", PF_NONLINEAR_INPUT),
+      pin<&ug_generic_1_1::out_>(PN_OUT, u"Signal Out", DR_OUT, u""),
+  });
+}
+inline PinList ug_generic_1_1::pinList() const { return pin_list<&ug_generic_1_1::pinTable>(); }

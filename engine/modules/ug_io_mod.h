@@ -9,8 +9,8 @@ class ug_io_mod : public ug_base {
  public:
   ug_io_mod();
   enum Pin : int32_t { PN_SPARE, PN_COUNT };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
   void open() override;
 };

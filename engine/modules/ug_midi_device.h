@@ -12,8 +12,8 @@ class ug_midi_device : public ug_base {
  public:
   enum Pin : int32_t { PN_CHANNEL, PN_MIDI_IN, PN_COUNT };
   // Pins "Channel" (all channels = -1) and "MIDI In".
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
   ug_midi_device();
 
@@ -28,9 +28,12 @@ class ug_midi_device : public ug_base {
 
 ug_base* create_ug_midi_device();
 
-inline constexpr PinTable<ug_midi_device::PN_COUNT> ug_midi_device::kPins = pin_table<PN_COUNT>({
-    pin<&ug_midi_device::midiChannel>(PN_CHANNEL, u"Channel", DR_IN, u"-1",
-                                      u"All=-1,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16",
-                                      PF_NONLINEAR_INPUT | PF_IGNORE_PATCH_CHANGE, u"MIDI Channel"),
-    pin<&ug_midi_device::midiIn>(PN_MIDI_IN, u"MIDI In", DR_IN, u"0"),
-});
+constexpr PinTable<ug_midi_device::PN_COUNT> ug_midi_device::pinTable() {
+  return pin_table<PN_COUNT>({
+      pin<&ug_midi_device::midiChannel>(
+          PN_CHANNEL, u"Channel", DR_IN, u"-1", u"All=-1,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16",
+          PF_NONLINEAR_INPUT | PF_IGNORE_PATCH_CHANGE, u"MIDI Channel"),
+      pin<&ug_midi_device::midiIn>(PN_MIDI_IN, u"MIDI In", DR_IN, u"0"),
+  });
+}
+inline PinList ug_midi_device::pinList() const { return pin_list<&ug_midi_device::pinTable>(); }

@@ -16,40 +16,44 @@ TW_REGISTER_AUDIO_MODULE(u"Midi to CV", ug_midi_to_cv,
 
 ug_midi_to_cv::ug_midi_to_cv() { flags |= UG_FLAG_CLONED | UG_FLAG_MUTE_VOICES; }
 
-const PinTable<ug_midi_to_cv::PN_COUNT> ug_midi_to_cv::kPins = pin_table<PN_COUNT>(
-    ug_notesource::kPins,
-    {
-        pin<&ug_midi_to_cv::bendRangePin>(PN_BEND_RANGE, u"Bend Range", DR_IN, u"12", u"range 0,12",
-                                          0, u"Maximum MIDI bender range in semitones"),
-        pin<&ug_midi_to_cv::gateBuffer_>(PN_GATE, u"Gate", DR_OUT, u"0", u"", 0,
-                                         u"Use this to control an envelope (ADSR)"),
-        pin<&ug_midi_to_cv::pitchBuffer>(PN_PITCH, u"Pitch", DR_OUT, u"0", u"", 0,
-                                         u"Use this to control an Oscillator or Filter Pitch"),
-        pin<&ug_midi_to_cv::velocityBuffer_>(
-            PN_VELOCITY, u"Velocity", DR_OUT, u"0", u"", 0,
-            u"Provides MIDI velocity level (How fast you hit the key)"),
-        pin<&ug_midi_to_cv::aftertouchBuffer_>(PN_AFTERTOUCH, u"Aftertouch", DR_OUT, u"0", u"", 0,
-                                               u"Provides MIDI Aftertouch level"),
-        pin<&ug_midi_to_cv::mono>(PN_MONO, u"Mono Mode", DR_IN, u"0", u"On=1,Off=0",
-                                  PF_IGNORE_PATCH_CHANGE,
-                                  u"Limit sound to one voice. Enables the Retrigger option"),
-        pin<&ug_midi_to_cv::retrigger>(
-            PN_RETRIGGER, u"Retrigger", DR_IN, u"1", u"On=1,Off=0", PF_IGNORE_PATCH_CHANGE,
-            u"Retrigger Envelopes when playing legato (you hit a note before releasing "
-            u"previous). Used with Mono Mode."),
-        pin<&ug_midi_to_cv::portamentoIn_>(
-            PN_PORTAMENTO, u"Portamento Time", DR_IN, u"0", u"",
-            PF_LINEAR_INPUT | PF_IGNORE_PATCH_CHANGE,
-            u"Time for pitch to slide to a new note (When you play legato)"),
-        pin<&ug_midi_to_cv::priority>(PN_PRIORITY, u"Mono Note Priority", DR_IN, u"3",
-                                      u"Off,Low,High,Last", PF_IGNORE_PATCH_CHANGE),
-        pin<&ug_midi_to_cv::polyphonyPin_>(PN_POLYPHONY, u"Polyphony", DR_IN, u"6", u"",
+constexpr PinTable<ug_midi_to_cv::PN_COUNT> ug_midi_to_cv::pinTable() {
+  return pin_table<PN_COUNT>(
+      ug_notesource::pinTable(),
+      {
+          pin<&ug_midi_to_cv::bendRangePin>(PN_BEND_RANGE, u"Bend Range", DR_IN, u"12",
+                                            u"range 0,12", 0,
+                                            u"Maximum MIDI bender range in semitones"),
+          pin<&ug_midi_to_cv::gateBuffer_>(PN_GATE, u"Gate", DR_OUT, u"0", u"", 0,
+                                           u"Use this to control an envelope (ADSR)"),
+          pin<&ug_midi_to_cv::pitchBuffer>(PN_PITCH, u"Pitch", DR_OUT, u"0", u"", 0,
+                                           u"Use this to control an Oscillator or Filter Pitch"),
+          pin<&ug_midi_to_cv::velocityBuffer_>(
+              PN_VELOCITY, u"Velocity", DR_OUT, u"0", u"", 0,
+              u"Provides MIDI velocity level (How fast you hit the key)"),
+          pin<&ug_midi_to_cv::aftertouchBuffer_>(PN_AFTERTOUCH, u"Aftertouch", DR_OUT, u"0", u"", 0,
+                                                 u"Provides MIDI Aftertouch level"),
+          pin<&ug_midi_to_cv::mono>(PN_MONO, u"Mono Mode", DR_IN, u"0", u"On=1,Off=0",
+                                    PF_IGNORE_PATCH_CHANGE,
+                                    u"Limit sound to one voice. Enables the Retrigger option"),
+          pin<&ug_midi_to_cv::retrigger>(
+              PN_RETRIGGER, u"Retrigger", DR_IN, u"1", u"On=1,Off=0", PF_IGNORE_PATCH_CHANGE,
+              u"Retrigger Envelopes when playing legato (you hit a note before releasing "
+              u"previous). Used with Mono Mode."),
+          pin<&ug_midi_to_cv::portamentoIn_>(
+              PN_PORTAMENTO, u"Portamento Time", DR_IN, u"0", u"",
+              PF_LINEAR_INPUT | PF_IGNORE_PATCH_CHANGE,
+              u"Time for pitch to slide to a new note (When you play legato)"),
+          pin<&ug_midi_to_cv::priority>(PN_PRIORITY, u"Mono Note Priority", DR_IN, u"3",
+                                        u"Off,Low,High,Last", PF_IGNORE_PATCH_CHANGE),
+          pin<&ug_midi_to_cv::polyphonyPin_>(PN_POLYPHONY, u"Polyphony", DR_IN, u"6", u"",
+                                             PF_NO_AUTOMATION),
+          pin<&ug_midi_to_cv::reservePin_>(PN_RESERVE, u"Polyphony Reserve", DR_IN, u"3", u"",
                                            PF_NO_AUTOMATION),
-        pin<&ug_midi_to_cv::reservePin_>(PN_RESERVE, u"Polyphony Reserve", DR_IN, u"3", u"",
-                                         PF_NO_AUTOMATION),
-        pin<&ug_midi_to_cv::polyMode>(PN_POLY_MODE, u"Polyphony Mode", DR_IN, u"1",
-                                      u"Soft Steal, Hard Steal, Overlap", PF_NO_AUTOMATION),
-    });
+          pin<&ug_midi_to_cv::polyMode>(PN_POLY_MODE, u"Polyphony Mode", DR_IN, u"1",
+                                        u"Soft Steal, Hard Steal, Overlap", PF_NO_AUTOMATION),
+      });
+}
+PinList ug_midi_to_cv::pinList() const { return pin_list<&ug_midi_to_cv::pinTable>(); }
 
 void ug_midi_to_cv::open() {
   ug_notesource::open();

@@ -29,8 +29,8 @@ class ug_midi_to_cv : public ug_notesource {
     PN_POLY_MODE,
     PN_COUNT
   };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
   ug_midi_to_cv();
 

@@ -26,8 +26,8 @@ struct NoteSourceChannel {
 class ug_notesource : public ug_base, public VoiceHead {
  public:
   enum Pin : int32_t { PN_MIDI_IN, PN_CHANNEL, PN_COUNT };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
   ug_notesource();
   ~ug_notesource() override;
@@ -95,9 +95,12 @@ class ug_notesource : public ug_base, public VoiceHead {
   void postToClones(int32_t type, int32_t parm1, int32_t parm2);
 };
 
-inline constexpr PinTable<ug_notesource::PN_COUNT> ug_notesource::kPins = pin_table<PN_COUNT>({
-    pin<&ug_notesource::midiIn>(PN_MIDI_IN, u"MIDI In", DR_IN, u"0"),
-    pin<&ug_notesource::channel>(PN_CHANNEL, u"Channel", DR_IN, u"-1",
-                                 u"All=-1,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16",
-                                 PF_IGNORE_PATCH_CHANGE | PF_NONLINEAR_INPUT, u"MIDI Channel"),
-});
+constexpr PinTable<ug_notesource::PN_COUNT> ug_notesource::pinTable() {
+  return pin_table<PN_COUNT>({
+      pin<&ug_notesource::midiIn>(PN_MIDI_IN, u"MIDI In", DR_IN, u"0"),
+      pin<&ug_notesource::channel>(PN_CHANNEL, u"Channel", DR_IN, u"-1",
+                                   u"All=-1,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16",
+                                   PF_IGNORE_PATCH_CHANGE | PF_NONLINEAR_INPUT, u"MIDI Channel"),
+  });
+}
+inline PinList ug_notesource::pinList() const { return pin_list<&ug_notesource::pinTable>(); }

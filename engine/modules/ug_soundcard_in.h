@@ -5,8 +5,8 @@
 
 class ug_soundcard_in : public ug_soundcard_channels<ug_soundcard_in_base> {
  public:
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
   float* outputs[PN_COUNT] = {};
 };

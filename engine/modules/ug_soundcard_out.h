@@ -6,8 +6,8 @@
 class ug_soundcard_out : public ug_soundcard_channels<ug_soundcard_out_base> {
  public:
   ug_soundcard_out() { flags |= UG_FLAG_POLYPHONIC_AGGREGATOR; }
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
   float* inputs[PN_COUNT] = {};
 };

@@ -9,11 +9,14 @@ TW_REGISTER_AUDIO_MODULE(u"VoiceSplitter", ug_voice_splitter,
 
 ug_voice_splitter::ug_voice_splitter() { setProcess<&ug_voice_splitter::processCopy>(); }
 
-const PinTable<ug_voice_splitter::PN_COUNT> ug_voice_splitter::kPins = pin_table<PN_COUNT>({
-    pin<&ug_voice_splitter::input>(PN_INPUT, u"Input", DR_IN, u"0"),
-    pin<&ug_voice_splitter::firstOutput_>(PN_OUTPUT, u"Output", DR_OUT, u"", u"",
-                                          PF_AUTO_DUPLICATE | PF_SPARE_0x40),
-});
+constexpr PinTable<ug_voice_splitter::PN_COUNT> ug_voice_splitter::pinTable() {
+  return pin_table<PN_COUNT>({
+      pin<&ug_voice_splitter::input>(PN_INPUT, u"Input", DR_IN, u"0"),
+      pin<&ug_voice_splitter::firstOutput_>(PN_OUTPUT, u"Output", DR_OUT, u"", u"",
+                                            PF_AUTO_DUPLICATE | PF_SPARE_0x40),
+  });
+}
+PinList ug_voice_splitter::pinList() const { return pin_list<&ug_voice_splitter::pinTable>(); }
 
 void ug_voice_splitter::open() {
   ug_base::open();

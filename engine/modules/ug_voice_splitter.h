@@ -11,8 +11,8 @@ class ug_voice_splitter : public ug_base {
  public:
   // "Output" is duplicated by the document: plug PN_OUTPUT + n is the n-th output.
   enum Pin : int32_t { PN_INPUT, PN_OUTPUT, PN_COUNT };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
   ug_voice_splitter();
   void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;

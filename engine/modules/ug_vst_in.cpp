@@ -9,10 +9,13 @@
 TW_REGISTER_AUDIO_MODULE(u"VST Input", ug_vst_in,
                          {.nameId = 494, .groupId = 32829, .flags = kModuleFlagHidden});
 
-const PinTable<ug_vst_in::PN_COUNT> ug_vst_in::kPins = pin_table<PN_COUNT>({
-    pin<&ug_vst_in::midiOut>(PN_MIDI_OUT, u"MIDI Out", DR_OUT, u"0"),
-    pin<&ug_vst_in::firstAudio_>(PN_AUDIO, u"Audio", DR_OUT, u"", u"", PF_AUTO_DUPLICATE),
-});
+constexpr PinTable<ug_vst_in::PN_COUNT> ug_vst_in::pinTable() {
+  return pin_table<PN_COUNT>({
+      pin<&ug_vst_in::midiOut>(PN_MIDI_OUT, u"MIDI Out", DR_OUT, u"0"),
+      pin<&ug_vst_in::firstAudio_>(PN_AUDIO, u"Audio", DR_OUT, u"", u"", PF_AUTO_DUPLICATE),
+  });
+}
+PinList ug_vst_in::pinList() const { return pin_list<&ug_vst_in::pinTable>(); }
 
 void ug_vst_in::open() {
   master->host().setVstInput(this);

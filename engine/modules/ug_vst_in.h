@@ -16,8 +16,8 @@ class ug_vst_in : public ug_base {
  public:
   // "Audio" is duplicated by the document: plug PN_AUDIO + i carries host channel i.
   enum Pin : int32_t { PN_MIDI_OUT, PN_AUDIO, PN_COUNT };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
   void open() override;
   void close() override;

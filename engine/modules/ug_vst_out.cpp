@@ -13,11 +13,14 @@ ug_vst_out::ug_vst_out() : joined_(new uint8_t[kMidiRingBytes]) {
   flags |= UG_FLAG_POLYPHONIC_AGGREGATOR;
 }
 
-const PinTable<ug_vst_out::PN_COUNT> ug_vst_out::kPins = pin_table<PN_COUNT>({
-    pin<&ug_vst_out::midiIn>(PN_MIDI_IN, u"MIDI In", DR_IN, u"0"),
-    pin<&ug_vst_out::firstAudio_>(PN_AUDIO, u"Audio", DR_IN, u"", u"",
-                                  PF_AUTO_DUPLICATE | PF_LINEAR_INPUT | PF_SPARE_0x40),
-});
+constexpr PinTable<ug_vst_out::PN_COUNT> ug_vst_out::pinTable() {
+  return pin_table<PN_COUNT>({
+      pin<&ug_vst_out::midiIn>(PN_MIDI_IN, u"MIDI In", DR_IN, u"0"),
+      pin<&ug_vst_out::firstAudio_>(PN_AUDIO, u"Audio", DR_IN, u"", u"",
+                                    PF_AUTO_DUPLICATE | PF_LINEAR_INPUT | PF_SPARE_0x40),
+  });
+}
+PinList ug_vst_out::pinList() const { return pin_list<&ug_vst_out::pinTable>(); }
 
 int32_t ug_vst_out::timer_period(float sampleRate, int32_t subBlockSize) {
   if (subBlockSize < 1) subBlockSize = 1;

@@ -22,8 +22,8 @@ class ug_vst_out : public ug_midi_device {
 
   // "Audio" is duplicated by the document: plug PN_AUDIO + i feeds host channel i.
   enum Pin : int32_t { PN_MIDI_IN, PN_AUDIO, PN_COUNT };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
   ug_vst_out();
   void handleEvent(TonweaverEvent* event) override;

@@ -7,21 +7,24 @@ TW_REGISTER_AUDIO_MODULE(u"Trigger to MIDI", ug_cv_midi,
 
 ug_base* create_ug_cv_midi() { return new ug_cv_midi; }
 
-const PinTable<ug_cv_midi::PN_COUNT> ug_cv_midi::kPins = pin_table<PN_COUNT>({
-    pin<&ug_cv_midi::gate_>(PN_GATE, u"Gate", DR_IN, u"0", u"", PF_NONLINEAR_INPUT,
-                            u"Triggers the Note on message"),
-    pin<&ug_cv_midi::pitch_>(PN_PITCH, u"Pitch", DR_IN, u"5", u"", PF_NONLINEAR_INPUT,
-                             u"Sets the note pitch"),
-    pin<&ug_cv_midi::velocity_>(PN_VELOCITY, u"Velocity", DR_IN, u"5", u"", PF_NONLINEAR_INPUT,
-                                u"Sets the note velocity"),
-    pin<&ug_cv_midi::channel_>(PN_CHANNEL, u"Channel", DR_IN, u"0",
-                               u"All=-1,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16",
-                               PF_NONLINEAR_INPUT | PF_IGNORE_PATCH_CHANGE, u"MIDI Channel"),
-    pin<&ug_cv_midi::midiOut_>(PN_MIDI_OUT, u"MIDI Out", DR_OUT),
-    pin<&ug_cv_midi::frequencyScale_>(
-        PN_FREQ_SCALE, u"Freq Scale", DR_IN, u"0", u"1 Volt/Octave, 1 Volt/kHz ", PF_MINIMISED,
-        u"Switches between 1 Volt per Octave or 1 Volt per kHz response."),
-});
+constexpr PinTable<ug_cv_midi::PN_COUNT> ug_cv_midi::pinTable() {
+  return pin_table<PN_COUNT>({
+      pin<&ug_cv_midi::gate_>(PN_GATE, u"Gate", DR_IN, u"0", u"", PF_NONLINEAR_INPUT,
+                              u"Triggers the Note on message"),
+      pin<&ug_cv_midi::pitch_>(PN_PITCH, u"Pitch", DR_IN, u"5", u"", PF_NONLINEAR_INPUT,
+                               u"Sets the note pitch"),
+      pin<&ug_cv_midi::velocity_>(PN_VELOCITY, u"Velocity", DR_IN, u"5", u"", PF_NONLINEAR_INPUT,
+                                  u"Sets the note velocity"),
+      pin<&ug_cv_midi::channel_>(PN_CHANNEL, u"Channel", DR_IN, u"0",
+                                 u"All=-1,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16",
+                                 PF_NONLINEAR_INPUT | PF_IGNORE_PATCH_CHANGE, u"MIDI Channel"),
+      pin<&ug_cv_midi::midiOut_>(PN_MIDI_OUT, u"MIDI Out", DR_OUT),
+      pin<&ug_cv_midi::frequencyScale_>(
+          PN_FREQ_SCALE, u"Freq Scale", DR_IN, u"0", u"1 Volt/Octave, 1 Volt/kHz ", PF_MINIMISED,
+          u"Switches between 1 Volt per Octave or 1 Volt per kHz response."),
+  });
+}
+PinList ug_cv_midi::pinList() const { return pin_list<&ug_cv_midi::pinTable>(); }
 
 ug_cv_midi::ug_cv_midi() { setProcess<&ug_base::processSleep>(); }
 

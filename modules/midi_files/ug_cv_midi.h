@@ -19,8 +19,8 @@ class ug_cv_midi : public ug_base {
     PN_FREQ_SCALE,
     PN_COUNT
   };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
   ug_cv_midi();
 

@@ -57,8 +57,8 @@ class ug_drum_trigger : public ug_notesource {
     PN_USER4_VEL,
     PN_COUNT
   };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
   static constexpr int32_t kSlots = 15;
   static constexpr int32_t kKeys = 58;  // drum keys 0 to 57

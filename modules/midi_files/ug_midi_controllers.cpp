@@ -12,27 +12,30 @@ constexpr const char16_t* kTypeHelp =
     u"Choose which MIDI controller you want converted to a Voltage output";
 }
 
-const PinTable<ug_midi_controllers::PN_COUNT> ug_midi_controllers::kPins = pin_table<PN_COUNT>({
-    pin<&ug_midi_controllers::midiIn>(PN_MIDI_IN, u"MIDI In", DR_IN, u"0"),
-    pin<&ug_midi_controllers::midiChannel>(
-        PN_CHANNEL, u"Channel", DR_IN, u"-1", u"All=-1,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16",
-        PF_NONLINEAR_INPUT | PF_IGNORE_PATCH_CHANGE, u"MIDI Channel"),
-    pin_element<&ug_midi_controllers::controllerNumbers_, 0>(
-        PN_TYPE1, u"Type", DR_IN, u"1", midi_controller_pin_list, PF_NONLINEAR_INPUT, kTypeHelp),
-    pin_element<&ug_midi_controllers::controllerNumbers_, 1>(
-        PN_TYPE2, u"Type", DR_IN, u"2", midi_controller_pin_list, PF_NONLINEAR_INPUT, kTypeHelp),
-    pin_element<&ug_midi_controllers::controllerNumbers_, 2>(
-        PN_TYPE3, u"Type", DR_IN, u"3", midi_controller_pin_list, PF_NONLINEAR_INPUT, kTypeHelp),
-    pin_element<&ug_midi_controllers::controllerNumbers_, 3>(
-        PN_TYPE4, u"Type", DR_IN, u"4", midi_controller_pin_list, PF_NONLINEAR_INPUT, kTypeHelp),
-    // The outputs are driven through their smart outputs, not through members.
-    unbound_pin(PN_AFTERTOUCH, DT_VOLTS, u"Aftertouch", DR_OUT),
-    unbound_pin(PN_BENDER, DT_VOLTS, u"Bender", DR_OUT),
-    unbound_pin(PN_CONTROLLER1, DT_VOLTS, u"Controller", DR_OUT),
-    unbound_pin(PN_CONTROLLER2, DT_VOLTS, u"Controller", DR_OUT),
-    unbound_pin(PN_CONTROLLER3, DT_VOLTS, u"Controller", DR_OUT),
-    unbound_pin(PN_CONTROLLER4, DT_VOLTS, u"Controller", DR_OUT),
-});
+constexpr PinTable<ug_midi_controllers::PN_COUNT> ug_midi_controllers::pinTable() {
+  return pin_table<PN_COUNT>({
+      pin<&ug_midi_controllers::midiIn>(PN_MIDI_IN, u"MIDI In", DR_IN, u"0"),
+      pin<&ug_midi_controllers::midiChannel>(
+          PN_CHANNEL, u"Channel", DR_IN, u"-1", u"All=-1,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16",
+          PF_NONLINEAR_INPUT | PF_IGNORE_PATCH_CHANGE, u"MIDI Channel"),
+      pin_element<&ug_midi_controllers::controllerNumbers_, 0>(
+          PN_TYPE1, u"Type", DR_IN, u"1", midi_controller_pin_list, PF_NONLINEAR_INPUT, kTypeHelp),
+      pin_element<&ug_midi_controllers::controllerNumbers_, 1>(
+          PN_TYPE2, u"Type", DR_IN, u"2", midi_controller_pin_list, PF_NONLINEAR_INPUT, kTypeHelp),
+      pin_element<&ug_midi_controllers::controllerNumbers_, 2>(
+          PN_TYPE3, u"Type", DR_IN, u"3", midi_controller_pin_list, PF_NONLINEAR_INPUT, kTypeHelp),
+      pin_element<&ug_midi_controllers::controllerNumbers_, 3>(
+          PN_TYPE4, u"Type", DR_IN, u"4", midi_controller_pin_list, PF_NONLINEAR_INPUT, kTypeHelp),
+      // The outputs are driven through their smart outputs, not through members.
+      unbound_pin(PN_AFTERTOUCH, DT_VOLTS, u"Aftertouch", DR_OUT),
+      unbound_pin(PN_BENDER, DT_VOLTS, u"Bender", DR_OUT),
+      unbound_pin(PN_CONTROLLER1, DT_VOLTS, u"Controller", DR_OUT),
+      unbound_pin(PN_CONTROLLER2, DT_VOLTS, u"Controller", DR_OUT),
+      unbound_pin(PN_CONTROLLER3, DT_VOLTS, u"Controller", DR_OUT),
+      unbound_pin(PN_CONTROLLER4, DT_VOLTS, u"Controller", DR_OUT),
+  });
+}
+PinList ug_midi_controllers::pinList() const { return pin_list<&ug_midi_controllers::pinTable>(); }
 
 ug_midi_controllers::ug_midi_controllers()
     : outputs_{{smart_output::LINEAR, 1}, {smart_output::LINEAR, 1}, {smart_output::LINEAR, 1},

@@ -26,8 +26,8 @@ class ug_midi_controllers : public ug_midi_device {
     PN_CONTROLLER4,
     PN_COUNT
   };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
   ug_midi_controllers();
 

@@ -19,8 +19,8 @@ class ug_midi_filter : public ug_midi_device {
     PN_VELOCITY_HI = 7,
     PN_COUNT = 8,
   };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
   void onMidiData(int32_t size, const uint8_t* bytes) override;
 

@@ -9,9 +9,12 @@ ug_base* create_ug_midi_in() { return new ug_midi_in; }
 
 ug_midi_in::ug_midi_in() : ring_(kRingBytes) {}
 
-const PinTable<ug_midi_in::PN_COUNT> ug_midi_in::kPins = pin_table<PN_COUNT>({
-    pin<&ug_midi_in::midiOut_>(PN_MIDI_DATA, u"MIDI Data", DR_OUT, u"", u"", 0, u""),
-});
+constexpr PinTable<ug_midi_in::PN_COUNT> ug_midi_in::pinTable() {
+  return pin_table<PN_COUNT>({
+      pin<&ug_midi_in::midiOut_>(PN_MIDI_DATA, u"MIDI Data", DR_OUT, u"", u"", 0, u""),
+  });
+}
+PinList ug_midi_in::pinList() const { return pin_list<&ug_midi_in::pinTable>(); }
 
 void ug_midi_in::open() { ug_base::open(); }
 

@@ -13,8 +13,8 @@
 class ug_midi_in : public ug_base {
  public:
   enum Pin : int32_t { PN_MIDI_DATA, PN_COUNT };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
   static constexpr int32_t kRingBytes = 1024;
 

@@ -7,12 +7,15 @@ TW_REGISTER_AUDIO_MODULE(u"KeyBoard", ug_midi_keyboard,
 
 ug_base* create_ug_midi_keyboard() { return new ug_midi_keyboard; }
 
-const PinTable<ug_midi_keyboard::PN_COUNT> ug_midi_keyboard::kPins = pin_table<PN_COUNT>({
-    pin<&ug_midi_keyboard::channel_>(PN_CHANNEL, u"Channel", DR_IN, u"0",
-                                     u"1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16",
-                                     PF_NONLINEAR_INPUT | PF_IGNORE_PATCH_CHANGE, u"MIDI Channel"),
-    pin<&ug_midi_keyboard::midiOut_>(PN_MIDI_OUT, u"MIDI Out", DR_OUT),
-});
+constexpr PinTable<ug_midi_keyboard::PN_COUNT> ug_midi_keyboard::pinTable() {
+  return pin_table<PN_COUNT>({
+      pin<&ug_midi_keyboard::channel_>(
+          PN_CHANNEL, u"Channel", DR_IN, u"0", u"1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16",
+          PF_NONLINEAR_INPUT | PF_IGNORE_PATCH_CHANGE, u"MIDI Channel"),
+      pin<&ug_midi_keyboard::midiOut_>(PN_MIDI_OUT, u"MIDI Out", DR_OUT),
+  });
+}
+PinList ug_midi_keyboard::pinList() const { return pin_list<&ug_midi_keyboard::pinTable>(); }
 
 // The module works in its notification events alone and sleeps between them.
 ug_midi_keyboard::ug_midi_keyboard() { setProcess<&ug_base::processSleep>(); }

@@ -11,8 +11,8 @@
 class ug_midi_keyboard : public ug_base {
  public:
   enum Pin : int32_t { PN_CHANNEL, PN_MIDI_OUT, PN_COUNT };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
   // UI notification codes the panel sends.
   static constexpr int32_t kKeyDown = 3;

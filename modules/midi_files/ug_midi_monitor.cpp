@@ -6,12 +6,16 @@ TW_REGISTER_AUDIO_MODULE(u"MIDI Monitor", ug_midi_monitor);
 
 ug_base* create_ug_midi_monitor() { return new ug_midi_monitor; }
 
-const PinTable<ug_midi_monitor::PN_COUNT> ug_midi_monitor::kPins = pin_table<PN_COUNT>({
-    pin<&ug_midi_monitor::midiIn_>(PN_MIDI_IN, u"MIDI In", DR_IN, u"", u"", 0, u"MIDI Input Plug"),
-    pin<&ug_midi_monitor::channel_>(PN_CHANNEL, u"Channel", DR_IN, u"-1",
-                                    u"All=-1,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16",
-                                    PF_NONLINEAR_INPUT | PF_IGNORE_PATCH_CHANGE, u"MIDI Channel"),
-});
+constexpr PinTable<ug_midi_monitor::PN_COUNT> ug_midi_monitor::pinTable() {
+  return pin_table<PN_COUNT>({
+      pin<&ug_midi_monitor::midiIn_>(PN_MIDI_IN, u"MIDI In", DR_IN, u"", u"", 0,
+                                     u"MIDI Input Plug"),
+      pin<&ug_midi_monitor::channel_>(PN_CHANNEL, u"Channel", DR_IN, u"-1",
+                                      u"All=-1,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16",
+                                      PF_NONLINEAR_INPUT | PF_IGNORE_PATCH_CHANGE, u"MIDI Channel"),
+  });
+}
+PinList ug_midi_monitor::pinList() const { return pin_list<&ug_midi_monitor::pinTable>(); }
 
 ug_midi_monitor::ug_midi_monitor() { setProcess<&ug_base::processSleep>(); }
 

@@ -13,8 +13,8 @@ class ConsoleText;
 class ug_midi_monitor : public ug_base {
  public:
   enum Pin : int32_t { PN_MIDI_IN, PN_CHANNEL, PN_COUNT };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
   ug_midi_monitor();
 

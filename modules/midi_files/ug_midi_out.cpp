@@ -9,6 +9,9 @@ ug_base* create_ug_midi_out() { return new ug_midi_out; }
 
 ug_midi_out::ug_midi_out() { setProcess<&ug_midi_out::process>(); }
 
-const PinTable<ug_midi_out::PN_COUNT> ug_midi_out::kPins = pin_table<PN_COUNT>({
-    pin<&ug_midi_out::midiIn_>(PN_MIDI_IN, u"MIDI In", DR_IN, u"0", u"", 0, u""),
-});
+constexpr PinTable<ug_midi_out::PN_COUNT> ug_midi_out::pinTable() {
+  return pin_table<PN_COUNT>({
+      pin<&ug_midi_out::midiIn_>(PN_MIDI_IN, u"MIDI In", DR_IN, u"0", u"", 0, u""),
+  });
+}
+PinList ug_midi_out::pinList() const { return pin_list<&ug_midi_out::pinTable>(); }

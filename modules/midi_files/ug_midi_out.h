@@ -9,8 +9,8 @@
 class ug_midi_out : public ug_base {
  public:
   enum Pin : int32_t { PN_MIDI_IN, PN_COUNT };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
   ug_midi_out();
   void handleEvent(TonweaverEvent* event) override { ug_base::handleEvent(event); }

@@ -16,18 +16,21 @@ const MidiFileSequence& ug_midi_player::sequence() const {
   return load_ ? load_->sequence : kNone;
 }
 
-const PinTable<ug_midi_player::PN_COUNT> ug_midi_player::kPins = pin_table<PN_COUNT>({
-    pin<&ug_midi_player::fileName_>(PN_FILE_NAME, u"File Name", DR_IN, u"popcorn", u"mid",
-                                    PF_FILENAME, u"A MIDI filename(*.mid)"),
-    pin<&ug_midi_player::tempo_>(PN_TEMPO, u"Tempo", DR_IN, u"12", u"16,5,16,5", PF_LINEAR_INPUT,
-                                 u"10V = 100 bpm"),
-    pin<&ug_midi_player::midiOut_>(PN_MIDI_OUT, u"MIDI Out", DR_OUT),
-    pin<&ug_midi_player::ignoreTempoChanges_>(
-        PN_IGNORE_TEMPO, u"Ignore MIDI tempo Changes", DR_IN, u"0", u"", PF_MINIMISED,
-        u"Tempo is usually set by the MIDI file, this setting overrides it."),
-    pin<&ug_midi_player::loopMode_>(PN_LOOP, u"Loop Mode", DR_IN, u"0", u"", PF_MINIMISED,
-                                    u"Entire sequence loops from end, back to beginning"),
-});
+constexpr PinTable<ug_midi_player::PN_COUNT> ug_midi_player::pinTable() {
+  return pin_table<PN_COUNT>({
+      pin<&ug_midi_player::fileName_>(PN_FILE_NAME, u"File Name", DR_IN, u"popcorn", u"mid",
+                                      PF_FILENAME, u"A MIDI filename(*.mid)"),
+      pin<&ug_midi_player::tempo_>(PN_TEMPO, u"Tempo", DR_IN, u"12", u"16,5,16,5", PF_LINEAR_INPUT,
+                                   u"10V = 100 bpm"),
+      pin<&ug_midi_player::midiOut_>(PN_MIDI_OUT, u"MIDI Out", DR_OUT),
+      pin<&ug_midi_player::ignoreTempoChanges_>(
+          PN_IGNORE_TEMPO, u"Ignore MIDI tempo Changes", DR_IN, u"0", u"", PF_MINIMISED,
+          u"Tempo is usually set by the MIDI file, this setting overrides it."),
+      pin<&ug_midi_player::loopMode_>(PN_LOOP, u"Loop Mode", DR_IN, u"0", u"", PF_MINIMISED,
+                                      u"Entire sequence loops from end, back to beginning"),
+  });
+}
+PinList ug_midi_player::pinList() const { return pin_list<&ug_midi_player::pinTable>(); }
 
 void ug_midi_player::open() {
   ug_base::open();

@@ -23,8 +23,8 @@
 class ug_midi_player : public ug_base, private MidiFileSink {
  public:
   enum Pin : int32_t { PN_FILE_NAME, PN_TEMPO, PN_MIDI_OUT, PN_IGNORE_TEMPO, PN_LOOP, PN_COUNT };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
   static constexpr const char16_t* kCannotLoadMessage = kCannotLoadMidiMessage;
 
   ~ug_midi_player() override;

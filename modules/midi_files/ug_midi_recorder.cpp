@@ -9,14 +9,17 @@ TW_REGISTER_AUDIO_MODULE(u"MIDI Recorder", ug_midi_recorder,
 
 ug_base* create_ug_midi_recorder() { return new ug_midi_recorder; }
 
-const PinTable<ug_midi_recorder::PN_COUNT> ug_midi_recorder::kPins = pin_table<PN_COUNT>({
-    pin<&ug_midi_recorder::fileName_>(PN_FILE_NAME, u"File Name", DR_IN, u"tonweav", u"mid",
-                                      PF_FILENAME, u"A MIDI (*.mid) file."),
-    pin<&ug_midi_recorder::midiIn_>(PN_MIDI_IN, u"MIDI In", DR_IN, u""),
-    pin<&ug_midi_recorder::channel_>(PN_CHANNEL, u"Channel", DR_IN, u"-1",
-                                     u"All=-1,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16",
-                                     PF_NONLINEAR_INPUT | PF_IGNORE_PATCH_CHANGE, u"MIDI Channel"),
-});
+constexpr PinTable<ug_midi_recorder::PN_COUNT> ug_midi_recorder::pinTable() {
+  return pin_table<PN_COUNT>({
+      pin<&ug_midi_recorder::fileName_>(PN_FILE_NAME, u"File Name", DR_IN, u"tonweav", u"mid",
+                                        PF_FILENAME, u"A MIDI (*.mid) file."),
+      pin<&ug_midi_recorder::midiIn_>(PN_MIDI_IN, u"MIDI In", DR_IN, u""),
+      pin<&ug_midi_recorder::channel_>(
+          PN_CHANNEL, u"Channel", DR_IN, u"-1", u"All=-1,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16",
+          PF_NONLINEAR_INPUT | PF_IGNORE_PATCH_CHANGE, u"MIDI Channel"),
+  });
+}
+PinList ug_midi_recorder::pinList() const { return pin_list<&ug_midi_recorder::pinTable>(); }
 
 ug_midi_recorder::~ug_midi_recorder() {
   if (!job_) return;

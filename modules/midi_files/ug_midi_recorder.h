@@ -21,8 +21,8 @@
 class ug_midi_recorder : public ug_base {
  public:
   enum Pin : int32_t { PN_FILE_NAME, PN_MIDI_IN, PN_CHANNEL, PN_COUNT };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
   ~ug_midi_recorder() override;
   void open() override;

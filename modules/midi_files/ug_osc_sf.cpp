@@ -12,26 +12,31 @@ TW_REGISTER_AUDIO_MODULE(u"Soundfont Oscillator", ug_osc_sf,
 
 ug_base* create_ug_osc_sf() { return new ug_osc_sf; }
 
-const PinTable<ug_osc_sf::PN_COUNT> ug_osc_sf::kPins = pin_table<PN_COUNT>({
-    pin<&ug_osc_sf::unused_>(
-        PN_UNUSED, u"Unused", DR_IN, u"", u"sf2", PF_PRIVATE | PF_FILENAME | PF_IGNORE_PATCH_CHANGE,
-        u"A Soundfont-2 (*.sf2) file. (Use a 'Audio In' module for wave files, *.wav)"),
-    pin<&ug_osc_sf::bankIn_>(PN_BANK, u"Bank", DR_IN, u"0", u"1,2,3", 0, kSoundfontBankHelp),
-    pin<&ug_osc_sf::patchIn_>(PN_PATCH, u"Patch", DR_IN, u"0", u"1,2,3", 0, kSoundfontPatchHelp),
-    pin<&ug_osc_sf::gate_>(PN_GATE, u"Gate", DR_IN, u"0", u"", PF_NONLINEAR_INPUT,
-                           u"Triggers the sample when greater then 0 V "),
-    pin<&ug_osc_sf::pitch_>(PN_PITCH, u"Pitch", DR_IN, u"5", u"100, 0, 10, 0", PF_NONLINEAR_INPUT,
-                            u"1 Volt per Octave, 5V = Middle A"),
-    pin<&ug_osc_sf::velocity_>(
-        PN_VELOCITY, u"Velocity", DR_IN, u"8", u"100, 0, 10, 0", PF_NONLINEAR_INPUT,
-        u"Chooses between velocity-split samples in soundfont file (if any)"),
-    pin<&ug_osc_sf::left_>(PN_LEFT, u"Left (mono)", DR_OUT, u""),
-    pin<&ug_osc_sf::right_>(PN_RIGHT, u"Right", DR_OUT, u""),
-    pin<&ug_osc_sf::ignoreProgramChange_>(PN_IGNORE_PROGRAM_CHANGE, u"Ignore Program Change", DR_IN,
-                                          u"1", u"", PF_MINIMISED | PF_PRIVATE),
-    unbound_pin(PN_FILE_NAME, DT_STRING, u"File Name", DR_OUT, u"", u"sf2", kSoundfontFileNameFlags)
-        .parameter(0),
-});
+constexpr PinTable<ug_osc_sf::PN_COUNT> ug_osc_sf::pinTable() {
+  return pin_table<PN_COUNT>({
+      pin<&ug_osc_sf::unused_>(
+          PN_UNUSED, u"Unused", DR_IN, u"", u"sf2",
+          PF_PRIVATE | PF_FILENAME | PF_IGNORE_PATCH_CHANGE,
+          u"A Soundfont-2 (*.sf2) file. (Use a 'Audio In' module for wave files, *.wav)"),
+      pin<&ug_osc_sf::bankIn_>(PN_BANK, u"Bank", DR_IN, u"0", u"1,2,3", 0, kSoundfontBankHelp),
+      pin<&ug_osc_sf::patchIn_>(PN_PATCH, u"Patch", DR_IN, u"0", u"1,2,3", 0, kSoundfontPatchHelp),
+      pin<&ug_osc_sf::gate_>(PN_GATE, u"Gate", DR_IN, u"0", u"", PF_NONLINEAR_INPUT,
+                             u"Triggers the sample when greater then 0 V "),
+      pin<&ug_osc_sf::pitch_>(PN_PITCH, u"Pitch", DR_IN, u"5", u"100, 0, 10, 0", PF_NONLINEAR_INPUT,
+                              u"1 Volt per Octave, 5V = Middle A"),
+      pin<&ug_osc_sf::velocity_>(
+          PN_VELOCITY, u"Velocity", DR_IN, u"8", u"100, 0, 10, 0", PF_NONLINEAR_INPUT,
+          u"Chooses between velocity-split samples in soundfont file (if any)"),
+      pin<&ug_osc_sf::left_>(PN_LEFT, u"Left (mono)", DR_OUT, u""),
+      pin<&ug_osc_sf::right_>(PN_RIGHT, u"Right", DR_OUT, u""),
+      pin<&ug_osc_sf::ignoreProgramChange_>(PN_IGNORE_PROGRAM_CHANGE, u"Ignore Program Change",
+                                            DR_IN, u"1", u"", PF_MINIMISED | PF_PRIVATE),
+      unbound_pin(PN_FILE_NAME, DT_STRING, u"File Name", DR_OUT, u"", u"sf2",
+                  kSoundfontFileNameFlags)
+          .parameter(0),
+  });
+}
+PinList ug_osc_sf::pinList() const { return pin_list<&ug_osc_sf::pinTable>(); }
 
 int32_t ug_osc_sf::key_for_pitch(float pitch) {
   const float k = std::floor((pitch - 0.5f) * 120.0f + 69.5f);

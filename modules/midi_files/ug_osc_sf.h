@@ -30,8 +30,8 @@ class ug_osc_sf : public ug_base, public ug_soundfont_user {
     PN_FILE_NAME,
     PN_COUNT
   };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
   void open() override;
   void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;

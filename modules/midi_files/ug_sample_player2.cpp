@@ -13,21 +13,25 @@ TW_REGISTER_AUDIO_MODULE(u"Soundfont Player", ug_sample_player2,
 
 ug_base* create_ug_sample_player2() { return new ug_sample_player2; }
 
-const PinTable<ug_sample_player2::PN_COUNT> ug_sample_player2::kPins = pin_table<PN_COUNT>({
-    ug_notesource::kPins[ug_notesource::PN_MIDI_IN],
-    pin<&ug_sample_player2::left_>(PN_LEFT, u"Left Out", DR_OUT, u""),
-    pin<&ug_sample_player2::right_>(PN_RIGHT, u"Right Out", DR_OUT, u""),
-    pin<&ug_sample_player2::bankIn_>(PN_BANK, u"Bank", DR_IN, u"0", u"1,2,3", 0,
-                                     kSoundfontBankHelp),
-    pin<&ug_sample_player2::patchIn_>(PN_PATCH, u"Patch", DR_IN, u"0", u"1,2,3", 0,
-                                      kSoundfontPatchHelp),
-    pin<&ug_sample_player2::polyphony_>(PN_POLYPHONY, u"Polyphony", DR_IN, u"6", u"",
+constexpr PinTable<ug_sample_player2::PN_COUNT> ug_sample_player2::pinTable() {
+  return pin_table<PN_COUNT>({
+      ug_notesource::pinTable()[ug_notesource::PN_MIDI_IN],
+      pin<&ug_sample_player2::left_>(PN_LEFT, u"Left Out", DR_OUT, u""),
+      pin<&ug_sample_player2::right_>(PN_RIGHT, u"Right Out", DR_OUT, u""),
+      pin<&ug_sample_player2::bankIn_>(PN_BANK, u"Bank", DR_IN, u"0", u"1,2,3", 0,
+                                       kSoundfontBankHelp),
+      pin<&ug_sample_player2::patchIn_>(PN_PATCH, u"Patch", DR_IN, u"0", u"1,2,3", 0,
+                                        kSoundfontPatchHelp),
+      pin<&ug_sample_player2::polyphony_>(PN_POLYPHONY, u"Polyphony", DR_IN, u"6", u"",
+                                          PF_NO_AUTOMATION),
+      pin<&ug_sample_player2::reserve_>(PN_RESERVE, u"Polyphony Reserve", DR_IN, u"3", u"",
                                         PF_NO_AUTOMATION),
-    pin<&ug_sample_player2::reserve_>(PN_RESERVE, u"Polyphony Reserve", DR_IN, u"3", u"",
-                                      PF_NO_AUTOMATION),
-    unbound_pin(PN_FILE_NAME, DT_STRING, u"File Name", DR_OUT, u"", u"sf2", kSoundfontFileNameFlags)
-        .parameter(0),
-});
+      unbound_pin(PN_FILE_NAME, DT_STRING, u"File Name", DR_OUT, u"", u"sf2",
+                  kSoundfontFileNameFlags)
+          .parameter(0),
+  });
+}
+PinList ug_sample_player2::pinList() const { return pin_list<&ug_sample_player2::pinTable>(); }
 
 ug_sample_player2::ug_sample_player2() {
   flags |= UG_FLAG_CLONED;

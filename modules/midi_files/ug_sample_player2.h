@@ -30,8 +30,8 @@ class ug_sample_player2 : public ug_notesource, public ug_soundfont_user {
     PN_FILE_NAME,
     PN_COUNT
   };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
   // Envelope stages.
   enum Stage : int32_t { kAttack = 0, kDecay = 1, kSustain = 2, kRelease = 3, kIdle = 4 };

@@ -13,22 +13,25 @@ TW_REGISTER_AUDIO_MODULE(u"Drum Sequencer", ug_step_sequencer,
 
 ug_base* create_ug_step_sequencer() { return new ug_step_sequencer; }
 
-const PinTable<ug_step_sequencer::PN_COUNT> ug_step_sequencer::kPins = pin_table<PN_COUNT>({
-    pin<&ug_step_sequencer::channel_>(PN_CHANNEL, u"Channel", DR_IN, u"-1",
-                                      u"All=-1,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16",
-                                      PF_NONLINEAR_INPUT | PF_IGNORE_PATCH_CHANGE, u"MIDI Channel"),
-    pin<&ug_step_sequencer::midiIn_>(PN_MIDI_IN, u"MIDI In", DR_IN, u"0", u"", 0,
-                                     u"Used to Sync tempo to an external MIDI clock source."),
-    pin<&ug_control::ignoreProgramChange>(
-        PN_IGNORE_PROGRAM_CHANGE, u"Ignore Program Change", DR_IN, u"0", u"", PF_MINIMISED,
-        u"Prevents this responding to patch changes from 'Patch Select' module"),
-    pin<&ug_step_sequencer::midiOut_>(
-        PN_MIDI_OUT, u"MIDI Out", DR_OUT, u"", u"", 0,
-        u"Connect this to a Synth.  Also outputs MIDI time sync info."),
-    pin<&ug_step_sequencer::clockSync_>(
-        PN_CLOCK_SYNC, u"Clock Sync", DR_IN, u"0", u"Internal,MIDI In", PF_MINIMISED,
-        u"Synchronise Timing to MIDI Input, or Self-Generate Timing"),
-});
+constexpr PinTable<ug_step_sequencer::PN_COUNT> ug_step_sequencer::pinTable() {
+  return pin_table<PN_COUNT>({
+      pin<&ug_step_sequencer::channel_>(
+          PN_CHANNEL, u"Channel", DR_IN, u"-1", u"All=-1,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16",
+          PF_NONLINEAR_INPUT | PF_IGNORE_PATCH_CHANGE, u"MIDI Channel"),
+      pin<&ug_step_sequencer::midiIn_>(PN_MIDI_IN, u"MIDI In", DR_IN, u"0", u"", 0,
+                                       u"Used to Sync tempo to an external MIDI clock source."),
+      pin<&ug_control::ignoreProgramChange>(
+          PN_IGNORE_PROGRAM_CHANGE, u"Ignore Program Change", DR_IN, u"0", u"", PF_MINIMISED,
+          u"Prevents this responding to patch changes from 'Patch Select' module"),
+      pin<&ug_step_sequencer::midiOut_>(
+          PN_MIDI_OUT, u"MIDI Out", DR_OUT, u"", u"", 0,
+          u"Connect this to a Synth.  Also outputs MIDI time sync info."),
+      pin<&ug_step_sequencer::clockSync_>(
+          PN_CLOCK_SYNC, u"Clock Sync", DR_IN, u"0", u"Internal,MIDI In", PF_MINIMISED,
+          u"Synchronise Timing to MIDI Input, or Self-Generate Timing"),
+  });
+}
+PinList ug_step_sequencer::pinList() const { return pin_list<&ug_step_sequencer::pinTable>(); }
 
 namespace {
 

@@ -26,8 +26,8 @@ class ug_step_sequencer : public ug_control {
     PN_CLOCK_SYNC,
     PN_COUNT
   };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
   static constexpr int32_t kChainLength = 100;
   static constexpr int32_t kNotSounding = 9999;

@@ -10,18 +10,21 @@ TW_REGISTER_AUDIO_MODULE(u"Audio In", ug_wave_in,
                           .groupId = 323,
                           .flags = kModuleFlagStructureView | kModuleFlagHidden});
 
-const PinTable<ug_wave_in::PN_COUNT> ug_wave_in::kPins = pin_table<PN_COUNT>({
-    pin<&ug_wave_in::gate_>(PN_GATE, u"Gate", DR_IN, u"1", u"", PF_NONLINEAR_INPUT,
-                            u"Triggers wave file playback"),
-    pin<&ug_wave_in::pitch_>(PN_PITCH, u"Pitch Shift", DR_IN, u"5", u"100, 0, 10, 0",
-                             PF_NONLINEAR_INPUT, u"1 Volt per Octave, 5V = Original Pitch"),
-    pin<&ug_wave_in::left_>(PN_LEFT, u"Left Out", DR_OUT, u""),
-    pin<&ug_wave_in::right_>(PN_RIGHT, u"Right Out", DR_OUT, u""),
-    pin<&ug_wave_in::fileName_>(PN_FILE_NAME, u"File Name", DR_IN, u"Wavefile", u"wav", PF_FILENAME,
-                                kFileHelp),
-    pin<&ug_wave_in::mode_>(PN_MODE, u"Mode", DR_IN, u"1", u"File,Soundcard In", 0,
-                            u"Selects either live audio or Wave file playback"),
-});
+constexpr PinTable<ug_wave_in::PN_COUNT> ug_wave_in::pinTable() {
+  return pin_table<PN_COUNT>({
+      pin<&ug_wave_in::gate_>(PN_GATE, u"Gate", DR_IN, u"1", u"", PF_NONLINEAR_INPUT,
+                              u"Triggers wave file playback"),
+      pin<&ug_wave_in::pitch_>(PN_PITCH, u"Pitch Shift", DR_IN, u"5", u"100, 0, 10, 0",
+                               PF_NONLINEAR_INPUT, u"1 Volt per Octave, 5V = Original Pitch"),
+      pin<&ug_wave_in::left_>(PN_LEFT, u"Left Out", DR_OUT, u""),
+      pin<&ug_wave_in::right_>(PN_RIGHT, u"Right Out", DR_OUT, u""),
+      pin<&ug_wave_in::fileName_>(PN_FILE_NAME, u"File Name", DR_IN, u"Wavefile", u"wav",
+                                  PF_FILENAME, kFileHelp),
+      pin<&ug_wave_in::mode_>(PN_MODE, u"Mode", DR_IN, u"1", u"File,Soundcard In", 0,
+                              u"Selects either live audio or Wave file playback"),
+  });
+}
+PinList ug_wave_in::pinList() const { return pin_list<&ug_wave_in::pinTable>(); }
 
 ug_wave_in::~ug_wave_in() {
   if (job_) job_->release();

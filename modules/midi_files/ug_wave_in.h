@@ -24,8 +24,8 @@
 class ug_wave_in : public ug_soundcard_in_base {
  public:
   enum Pin : int32_t { PN_GATE, PN_PITCH, PN_LEFT, PN_RIGHT, PN_FILE_NAME, PN_MODE, PN_COUNT };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
   static constexpr char16_t kFileHelp[] =
       u"Enter the .WAV filename.  Check the menu 'Audio - Preferences' for the default directory.";
 

@@ -43,24 +43,27 @@ size_t ug_wave_out::ring_bytes(float sampleRate) {
   return bytes > 65536.0 && bytes < 1e9 ? static_cast<size_t>(bytes) : 65536;
 }
 
-const PinTable<ug_wave_out::PN_COUNT> ug_wave_out::kPins = pin_table<PN_COUNT>({
-    pin<&ug_wave_out::left_>(PN_LEFT, u"Left (Mono)", DR_IN, u"", u"", PF_LINEAR_INPUT),
-    pin<&ug_wave_out::right_>(PN_RIGHT, u"Right", DR_IN, u"", u"", PF_LINEAR_INPUT),
-    pin<&ug_wave_out::fileName_>(PN_FILE_NAME, u"File Name", DR_IN, u"Wavefile", u"wav",
-                                 PF_FILENAME, kFileHelp),
-    pin<&ug_wave_out::mode_>(
-        PN_MODE, u"Mode", DR_IN, u"1", u"File,Speaker,No Audio", 0,
-        u"'File' mode directs output to a WAV file, 'Speaker' to the default DirectSound device"),
-    pin<&ug_wave_out::sampleTime_>(PN_SAMPLE_TIME, u"Sample Time", DR_IN, u"4", u"", PF_MINIMISED,
-                                   u"Sets length of WAV file, in seconds"),
-    pin<&ug_wave_out::playWavefile_>(PN_PLAY_WAVEFILE, u"Play Wavefile", DR_IN, u"0", u"",
-                                     PF_MINIMISED, u"Plays sound once it is written to file"),
-    pin<&ug_wave_out::reportStats_>(PN_REPORT_STATS, u"Report Stats", DR_IN, u"0", u"",
-                                    PF_MINIMISED,
-                                    u"After writing to File, shows efficiency statistics"),
-    pin<&ug_wave_out::format_>(PN_FORMAT, u"Format", DR_IN, u"0", u"16 bit, 32 bit float",
-                               PF_MINIMISED, u"Sets the file format"),
-});
+constexpr PinTable<ug_wave_out::PN_COUNT> ug_wave_out::pinTable() {
+  return pin_table<PN_COUNT>({
+      pin<&ug_wave_out::left_>(PN_LEFT, u"Left (Mono)", DR_IN, u"", u"", PF_LINEAR_INPUT),
+      pin<&ug_wave_out::right_>(PN_RIGHT, u"Right", DR_IN, u"", u"", PF_LINEAR_INPUT),
+      pin<&ug_wave_out::fileName_>(PN_FILE_NAME, u"File Name", DR_IN, u"Wavefile", u"wav",
+                                   PF_FILENAME, kFileHelp),
+      pin<&ug_wave_out::mode_>(
+          PN_MODE, u"Mode", DR_IN, u"1", u"File,Speaker,No Audio", 0,
+          u"'File' mode directs output to a WAV file, 'Speaker' to the default DirectSound device"),
+      pin<&ug_wave_out::sampleTime_>(PN_SAMPLE_TIME, u"Sample Time", DR_IN, u"4", u"", PF_MINIMISED,
+                                     u"Sets length of WAV file, in seconds"),
+      pin<&ug_wave_out::playWavefile_>(PN_PLAY_WAVEFILE, u"Play Wavefile", DR_IN, u"0", u"",
+                                       PF_MINIMISED, u"Plays sound once it is written to file"),
+      pin<&ug_wave_out::reportStats_>(PN_REPORT_STATS, u"Report Stats", DR_IN, u"0", u"",
+                                      PF_MINIMISED,
+                                      u"After writing to File, shows efficiency statistics"),
+      pin<&ug_wave_out::format_>(PN_FORMAT, u"Format", DR_IN, u"0", u"16 bit, 32 bit float",
+                                 PF_MINIMISED, u"Sets the file format"),
+  });
+}
+PinList ug_wave_out::pinList() const { return pin_list<&ug_wave_out::pinTable>(); }
 
 int16_t ug_wave_out::to_pcm16(float sample) {
   const float limited = std::max(-0.999f, std::min(0.999f, sample));

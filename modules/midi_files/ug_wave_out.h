@@ -33,8 +33,8 @@ class ug_wave_out : public ug_soundcard_out_base {
     PN_FORMAT,
     PN_COUNT
   };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
   static constexpr char16_t kFileHelp[] =
       u"Enter the .WAV filename.  Check the menu 'Audio - Preferences' for the default directory.";
 

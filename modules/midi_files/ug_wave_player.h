@@ -7,6 +7,6 @@
 class ug_wave_player : public ug_wave_in {
  public:
   // The pins of "Audio In" up to "File Name".
-  static const PinTable<PN_MODE> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_MODE> pinTable();
+  PinList pinList() const override;
 };

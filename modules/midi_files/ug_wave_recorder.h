@@ -16,6 +16,6 @@ class ug_wave_recorder : public ug_wave_out {
     PN_REPORT_STATS,
     PN_COUNT
   };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 };

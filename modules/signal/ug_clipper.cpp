@@ -5,14 +5,17 @@ TW_REGISTER_AUDIO_MODULE(u"Clipper", ug_clipper,
 
 ug_base* create_ug_clipper() { return new ug_clipper; }
 
-const PinTable<ug_clipper::PN_COUNT> ug_clipper::kPins = pin_table<PN_COUNT>({
-    pin<&ug_clipper::in_>(PN_IN, u"Signal In", DR_IN, u"0", u"", PF_NONLINEAR_INPUT),
-    pin<&ug_clipper::hi_>(PN_HI, u"Hi Limit", DR_IN, u"5", u"", PF_NONLINEAR_INPUT,
-                          u"Clips any input signal above this voltage"),
-    pin<&ug_clipper::lo_>(PN_LO, u"Lo Limit", DR_IN, u"-2", u"-100, 0, 0, -10", PF_NONLINEAR_INPUT,
-                          u"Clips any input signal below this voltage"),
-    pin<&ug_clipper::out_>(PN_OUT, u"Signal Out", DR_OUT, u""),
-});
+constexpr PinTable<ug_clipper::PN_COUNT> ug_clipper::pinTable() {
+  return pin_table<PN_COUNT>({
+      pin<&ug_clipper::in_>(PN_IN, u"Signal In", DR_IN, u"0", u"", PF_NONLINEAR_INPUT),
+      pin<&ug_clipper::hi_>(PN_HI, u"Hi Limit", DR_IN, u"5", u"", PF_NONLINEAR_INPUT,
+                            u"Clips any input signal above this voltage"),
+      pin<&ug_clipper::lo_>(PN_LO, u"Lo Limit", DR_IN, u"-2", u"-100, 0, 0, -10",
+                            PF_NONLINEAR_INPUT, u"Clips any input signal below this voltage"),
+      pin<&ug_clipper::out_>(PN_OUT, u"Signal Out", DR_OUT, u""),
+  });
+}
+PinList ug_clipper::pinList() const { return pin_list<&ug_clipper::pinTable>(); }
 
 namespace {
 // The lower limit is tested first: with crossed limits (lo > hi) an input below lo gives lo and

@@ -13,8 +13,8 @@
 class ug_clipper : public ug_base {
  public:
   enum Pin : int32_t { PN_IN, PN_HI, PN_LO, PN_OUT, PN_COUNT };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
   void open() override;
   void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;

@@ -19,8 +19,8 @@ class ug_combobox : public ug_control {
     PN_HINT,             // panel only
     PN_COUNT
   };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
   ug_combobox();
   void open() override;

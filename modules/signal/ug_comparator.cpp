@@ -5,15 +5,18 @@ TW_REGISTER_AUDIO_MODULE(u"Comparator", ug_comparator,
 
 ug_base* create_ug_comparator() { return new ug_comparator; }
 
-const PinTable<ug_comparator::PN_COUNT> ug_comparator::kPins = pin_table<PN_COUNT>({
-    pin<&ug_comparator::a_>(
-        PN_A, u"Input A", DR_IN, u"8", u"", PF_NONLINEAR_INPUT,
-        u"The 2 inputs are compared.  The output goes either high or low depending"),
-    pin<&ug_comparator::b_>(PN_B, u"Input B", DR_IN, u"8", u"", PF_NONLINEAR_INPUT),
-    pin<&ug_comparator::out_>(PN_OUT, u"Output", DR_OUT, u"0"),
-    pin<&ug_comparator::hiValue_>(PN_HI_VALUE, u"Hi Out Val", DR_IN, u"5", u"", PF_MINIMISED),
-    pin<&ug_comparator::loValue_>(PN_LO_VALUE, u"Lo Out Val", DR_IN, u"-5", u"", PF_MINIMISED),
-});
+constexpr PinTable<ug_comparator::PN_COUNT> ug_comparator::pinTable() {
+  return pin_table<PN_COUNT>({
+      pin<&ug_comparator::a_>(
+          PN_A, u"Input A", DR_IN, u"8", u"", PF_NONLINEAR_INPUT,
+          u"The 2 inputs are compared.  The output goes either high or low depending"),
+      pin<&ug_comparator::b_>(PN_B, u"Input B", DR_IN, u"8", u"", PF_NONLINEAR_INPUT),
+      pin<&ug_comparator::out_>(PN_OUT, u"Output", DR_OUT, u"0"),
+      pin<&ug_comparator::hiValue_>(PN_HI_VALUE, u"Hi Out Val", DR_IN, u"5", u"", PF_MINIMISED),
+      pin<&ug_comparator::loValue_>(PN_LO_VALUE, u"Lo Out Val", DR_IN, u"-5", u"", PF_MINIMISED),
+  });
+}
+PinList ug_comparator::pinList() const { return pin_list<&ug_comparator::pinTable>(); }
 
 namespace {
 // Volts to sample units through the single-precision 0.1.

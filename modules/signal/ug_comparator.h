@@ -13,8 +13,8 @@
 class ug_comparator : public ug_base {
  public:
   enum Pin : int32_t { PN_A, PN_B, PN_OUT, PN_HI_VALUE, PN_LO_VALUE, PN_COUNT };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
   void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;
 

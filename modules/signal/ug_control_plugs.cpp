@@ -8,10 +8,13 @@ TW_REGISTER_AUDIO_MODULE(u"Control Plugs", ug_control_plugs);
 
 ug_base* create_ug_control_plugs() { return new ug_control_plugs; }
 
-const PinTable<ug_control_plugs::PN_COUNT> ug_control_plugs::kPins = pin_table<PN_COUNT>({
-    unbound_pin(PN_SPARE, DT_VOLTS, u"", DR_OUT, u"", u"",
-                PF_PRIVATE | PF_AUTO_RENAME | PF_SPARE_0x40),
-});
+constexpr PinTable<ug_control_plugs::PN_COUNT> ug_control_plugs::pinTable() {
+  return pin_table<PN_COUNT>({
+      unbound_pin(PN_SPARE, DT_VOLTS, u"", DR_OUT, u"", u"",
+                  PF_PRIVATE | PF_AUTO_RENAME | PF_SPARE_0x40),
+  });
+}
+PinList ug_control_plugs::pinList() const { return pin_list<&ug_control_plugs::pinTable>(); }
 
 void ug_control_plugs::setupPlugBuffers() { setupAllPlugBuffers(); }
 

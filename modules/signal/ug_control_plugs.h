@@ -14,8 +14,8 @@ class ug_control_plugs : public ug_base {
  public:
   // The declared spare output; every further plug comes from the document.
   enum Pin : int32_t { PN_SPARE, PN_COUNT };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
   // Building thread: builds the watch list of the audio inputs (plugs added later are not
   // watched) and starts the checks.

@@ -5,16 +5,19 @@ TW_REGISTER_AUDIO_MODULE(u"X-Mix", ug_cross_fade,
 
 ug_base* create_ug_cross_fade() { return new ug_cross_fade; }
 
-const PinTable<ug_cross_fade::PN_COUNT> ug_cross_fade::kPins = pin_table<PN_COUNT>({
-    pin<&ug_cross_fade::a_>(PN_A, u"Input A", DR_IN, u"0", u"", PF_LINEAR_INPUT),
-    pin<&ug_cross_fade::b_>(PN_B, u"Input B", DR_IN, u"0", u"", PF_LINEAR_INPUT),
-    pin<&ug_cross_fade::mix_>(PN_MIX, u"Mix", DR_IN, u"0", u"5,-5,5,-5", PF_NONLINEAR_INPUT,
-                              u"Varies the mix from +5V - Input A, to -5V - Input B"),
-    pin<&ug_cross_fade::out_>(PN_OUT, u"Signal Out", DR_OUT, u"5"),
-    pin<&ug_cross_fade::fadeLaw_>(PN_FADE_LAW, u"Fade Law", DR_IN, u"1",
-                                  u"Equal Intensity (0dB), Equal Power(+3dB), Sqr Root",
-                                  PF_MINIMISED, u"Chooses different cross fade laws"),
-});
+constexpr PinTable<ug_cross_fade::PN_COUNT> ug_cross_fade::pinTable() {
+  return pin_table<PN_COUNT>({
+      pin<&ug_cross_fade::a_>(PN_A, u"Input A", DR_IN, u"0", u"", PF_LINEAR_INPUT),
+      pin<&ug_cross_fade::b_>(PN_B, u"Input B", DR_IN, u"0", u"", PF_LINEAR_INPUT),
+      pin<&ug_cross_fade::mix_>(PN_MIX, u"Mix", DR_IN, u"0", u"5,-5,5,-5", PF_NONLINEAR_INPUT,
+                                u"Varies the mix from +5V - Input A, to -5V - Input B"),
+      pin<&ug_cross_fade::out_>(PN_OUT, u"Signal Out", DR_OUT, u"5"),
+      pin<&ug_cross_fade::fadeLaw_>(PN_FADE_LAW, u"Fade Law", DR_IN, u"1",
+                                    u"Equal Intensity (0dB), Equal Power(+3dB), Sqr Root",
+                                    PF_MINIMISED, u"Chooses different cross fade laws"),
+  });
+}
+PinList ug_cross_fade::pinList() const { return pin_list<&ug_cross_fade::pinTable>(); }
 
 void ug_cross_fade::onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) {
   const int32_t pin = plug->index;

@@ -16,8 +16,8 @@ class ug_cross_fade : public ug_pan {
   // The polyphony rule of the pan holds as it is: "Input A" is plug 0, "Input B" plug 1 and
   // "Fade Law" plug 4, where the pan has its input, pan and volume.
   enum Pin : int32_t { PN_A, PN_B, PN_MIX, PN_OUT, PN_FADE_LAW, PN_COUNT };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
   void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;
 

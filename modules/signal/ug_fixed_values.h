@@ -11,8 +11,8 @@ class ug_fixed_values : public ug_base {
  public:
   // The spare output the document duplicates: every real output comes from the document.
   enum Pin : int32_t { PN_SPARE_VALUE, PN_COUNT };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
   void open() override;
 };

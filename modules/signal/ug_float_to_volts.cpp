@@ -10,13 +10,16 @@ TW_REGISTER_AUDIO_MODULE(u"FloatToVolts", ug_float_to_volts,
 
 ug_base* create_ug_float_to_volts() { return new ug_float_to_volts; }
 
-const PinTable<ug_float_to_volts::PN_COUNT> ug_float_to_volts::kPins = pin_table<PN_COUNT>({
-    pin<&ug_float_to_volts::smoothing_>(PN_SMOOTHING, u"Smoothing", DR_IN, u"2",
-                                        u"None,Fast (4 samp),Smooth (30ms)"),
-    pin<&ug_float_to_volts::in_>(PN_FLOAT_IN, u"Float In", DR_IN, u""),
-    // Written by the smart output, which finds the plug itself.
-    unbound_pin(PN_VOLTS_OUT, DT_VOLTS, u"Volts Out", DR_OUT),
-});
+constexpr PinTable<ug_float_to_volts::PN_COUNT> ug_float_to_volts::pinTable() {
+  return pin_table<PN_COUNT>({
+      pin<&ug_float_to_volts::smoothing_>(PN_SMOOTHING, u"Smoothing", DR_IN, u"2",
+                                          u"None,Fast (4 samp),Smooth (30ms)"),
+      pin<&ug_float_to_volts::in_>(PN_FLOAT_IN, u"Float In", DR_IN, u""),
+      // Written by the smart output, which finds the plug itself.
+      unbound_pin(PN_VOLTS_OUT, DT_VOLTS, u"Volts Out", DR_OUT),
+  });
+}
+PinList ug_float_to_volts::pinList() const { return pin_list<&ug_float_to_volts::pinTable>(); }
 
 int32_t ug_float_to_volts::rampLength(int16_t smoothing, float sampleRate) {
   switch (smoothing) {

@@ -11,8 +11,8 @@
 class ug_float_to_volts : public ug_base {
  public:
   enum Pin : int32_t { PN_SMOOTHING, PN_FLOAT_IN, PN_VOLTS_OUT, PN_COUNT };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
   void open() override;
   void resume() override;

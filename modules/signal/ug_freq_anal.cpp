@@ -9,12 +9,15 @@ TW_REGISTER_AUDIO_MODULE(u"Freq Analyser", ug_freq_anal);
 
 ug_base* create_ug_freq_anal() { return new ug_freq_anal; }
 
-const PinTable<ug_freq_anal::PN_COUNT> ug_freq_anal::kPins = pin_table<PN_COUNT>({
-    pin<&ug_freq_anal::in_>(PN_IN, u"Signal in", DR_IN, u"0", u"", PF_LINEAR_INPUT),
-    pin<&ug_freq_anal::scale_>(PN_FREQ_SCALE, u"Freq Scale", DR_IN, u"1", u"Linear,Logarithmic",
-                               PF_MINIMISED | PF_NONLINEAR_INPUT,
-                               u"Switches between 1 Volt per Octave or 1 Volt per kHz response."),
-});
+constexpr PinTable<ug_freq_anal::PN_COUNT> ug_freq_anal::pinTable() {
+  return pin_table<PN_COUNT>({
+      pin<&ug_freq_anal::in_>(PN_IN, u"Signal in", DR_IN, u"0", u"", PF_LINEAR_INPUT),
+      pin<&ug_freq_anal::scale_>(PN_FREQ_SCALE, u"Freq Scale", DR_IN, u"1", u"Linear,Logarithmic",
+                                 PF_MINIMISED | PF_NONLINEAR_INPUT,
+                                 u"Switches between 1 Volt per Octave or 1 Volt per kHz response."),
+  });
+}
+PinList ug_freq_anal::pinList() const { return pin_list<&ug_freq_anal::pinTable>(); }
 
 namespace {
 

@@ -16,8 +16,8 @@
 class ug_freq_anal : public ug_base {
  public:
   enum Pin : int32_t { PN_IN, PN_FREQ_SCALE, PN_COUNT };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
   static constexpr int32_t kBlock = 1024;
   static constexpr int32_t kBands = 528;

@@ -7,23 +7,26 @@ TW_REGISTER_AUDIO_MODULE(u"LED Indicator", ug_led,
 
 ug_base* create_ug_led() { return new ug_led; }
 
-const PinTable<ug_led::PN_COUNT> ug_led::kPins = pin_table<PN_COUNT>({
-    pin<&ug_led::in_>(PN_IN, u"Signal in", DR_IN, u"0", u"", PF_LINEAR_INPUT, u"Input signal"),
-    pin<&ug_led::threshold_>(PN_THRESHOLD, u"Threshold", DR_IN, u"3.333", u"100, 0, 10, 0",
-                             PF_LINEAR_INPUT, u"Voltage where light switches on"),
-    pin<&ug_led::appearance_>(PN_APPEARANCE, u"Appearance", DR_IN, u"0", u"LED", PF_PRIVATE,
-                              u"Not currently Used"),
-    pin<&ug_led::midiIn_>(PN_MIDI_IN, u"MIDI In", DR_IN, u"0", u"", PF_PRIVATE),
-    pin<&ug_led::midiOut_>(PN_MIDI_OUT, u"MIDI Out", DR_OUT, u"", u"", PF_PRIVATE),
-    pin<&ug_led::meterOut_>(PN_PATCH_VALUE, u"patchValue", DR_OUT, u"0", u"",
-                            PF_PARAMETER | PF_PRIVATE | PF_IGNORE_PATCH_CHANGE)
-        .parameter(0),
-    unbound_pin(PN_PATCH_VALUE_GUI, DT_FLOAT, u"patchValue", DR_OUT, u"", u"",
-                PF_PARAMETER | PF_GUI | PF_PRIVATE | PF_IGNORE_PATCH_CHANGE)
-        .parameter(0),
-    pin<&ug_led::showTitle_>(PN_SHOW_TITLE, u"Show Title On Panel", DR_IN, u"1", u"",
-                             PF_GUI | PF_PRIVATE),
-});
+constexpr PinTable<ug_led::PN_COUNT> ug_led::pinTable() {
+  return pin_table<PN_COUNT>({
+      pin<&ug_led::in_>(PN_IN, u"Signal in", DR_IN, u"0", u"", PF_LINEAR_INPUT, u"Input signal"),
+      pin<&ug_led::threshold_>(PN_THRESHOLD, u"Threshold", DR_IN, u"3.333", u"100, 0, 10, 0",
+                               PF_LINEAR_INPUT, u"Voltage where light switches on"),
+      pin<&ug_led::appearance_>(PN_APPEARANCE, u"Appearance", DR_IN, u"0", u"LED", PF_PRIVATE,
+                                u"Not currently Used"),
+      pin<&ug_led::midiIn_>(PN_MIDI_IN, u"MIDI In", DR_IN, u"0", u"", PF_PRIVATE),
+      pin<&ug_led::midiOut_>(PN_MIDI_OUT, u"MIDI Out", DR_OUT, u"", u"", PF_PRIVATE),
+      pin<&ug_led::meterOut_>(PN_PATCH_VALUE, u"patchValue", DR_OUT, u"0", u"",
+                              PF_PARAMETER | PF_PRIVATE | PF_IGNORE_PATCH_CHANGE)
+          .parameter(0),
+      unbound_pin(PN_PATCH_VALUE_GUI, DT_FLOAT, u"patchValue", DR_OUT, u"", u"",
+                  PF_PARAMETER | PF_GUI | PF_PRIVATE | PF_IGNORE_PATCH_CHANGE)
+          .parameter(0),
+      pin<&ug_led::showTitle_>(PN_SHOW_TITLE, u"Show Title On Panel", DR_IN, u"1", u"",
+                               PF_GUI | PF_PRIVATE),
+  });
+}
+PinList ug_led::pinList() const { return pin_list<&ug_led::pinTable>(); }
 
 ug_led::ug_led() { flags |= UG_FLAG_VOICE_MONITOR_IGNORE | UG_FLAG_POLYPHONIC_AGGREGATOR; }
 

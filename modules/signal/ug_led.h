@@ -27,8 +27,8 @@ class ug_led : public ug_base {
     PN_SHOW_TITLE,
     PN_COUNT
   };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
   ug_led();
   void open() override;

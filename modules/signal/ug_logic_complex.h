@@ -56,8 +56,8 @@ class ug_logic_complex : public ug_base {
 class ug_logic_Bin_Count : public ug_logic_complex {
  public:
   enum Pin : int32_t { PN_CLOCK, PN_RESET, PN_B0, PN_COUNT = PN_B0 + 8 };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
  protected:
   void step(uint32_t time, int32_t at) override;
@@ -74,8 +74,8 @@ class ug_logic_Bin_Count : public ug_logic_complex {
 class ug_logic_counter : public ug_logic_complex {
  public:
   enum Pin : int32_t { PN_CLOCK, PN_RESET, PN_OUT, PN_COUNT };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
   void open() override;
 
  protected:
@@ -101,8 +101,8 @@ class ug_logic_counter2 : public ug_logic_counter {
 class ug_logic_decade : public ug_logic_counter {
  public:
   enum Pin : int32_t { PN_CLOCK, PN_RESET, PN_B0, PN_COUNT = PN_B0 + 10 };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 };
 
 // "Shift Register": a rising "Clock" shifts the register left with the "Input" level in bit 0
@@ -110,8 +110,8 @@ class ug_logic_decade : public ug_logic_counter {
 class ug_logic_shift : public ug_logic_complex {
  public:
   enum Pin : int32_t { PN_CLOCK, PN_INPUT, PN_RESET, PN_B0, PN_COUNT = PN_B0 + 10 };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
  protected:
   void step(uint32_t time, int32_t at) override;

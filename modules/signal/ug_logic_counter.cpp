@@ -5,11 +5,14 @@ TW_REGISTER_AUDIO_MODULE(u"Step Counter", ug_logic_counter,
 
 ug_base* create_ug_logic_counter() { return new ug_logic_counter; }
 
-const PinTable<ug_logic_counter::PN_COUNT> ug_logic_counter::kPins = pin_table<PN_COUNT>({
-    unbound_pin(PN_CLOCK, DT_VOLTS, u"Clock", DR_IN, u"", u"", PF_NONLINEAR_INPUT),
-    unbound_pin(PN_RESET, DT_VOLTS, u"Reset", DR_IN, u"", u"", PF_NONLINEAR_INPUT),
-    unbound_pin(PN_OUT, DT_VOLTS, u"Out", DR_OUT, u"", u"", PF_AUTO_DUPLICATE),
-});
+constexpr PinTable<ug_logic_counter::PN_COUNT> ug_logic_counter::pinTable() {
+  return pin_table<PN_COUNT>({
+      unbound_pin(PN_CLOCK, DT_VOLTS, u"Clock", DR_IN, u"", u"", PF_NONLINEAR_INPUT),
+      unbound_pin(PN_RESET, DT_VOLTS, u"Reset", DR_IN, u"", u"", PF_NONLINEAR_INPUT),
+      unbound_pin(PN_OUT, DT_VOLTS, u"Out", DR_OUT, u"", u"", PF_AUTO_DUPLICATE),
+  });
+}
+PinList ug_logic_counter::pinList() const { return pin_list<&ug_logic_counter::pinTable>(); }
 
 void ug_logic_counter::open() {
   ug_logic_complex::open();

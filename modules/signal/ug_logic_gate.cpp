@@ -1,10 +1,13 @@
 #include "modules/signal/ug_logic_gate.h"
 
-const PinTable<ug_logic_gate::PN_COUNT> ug_logic_gate::kPins = pin_table<PN_COUNT>({
-    pin<&ug_logic_gate::output_>(PN_OUTPUT, u"Output", DR_OUT, u""),
-    unbound_pin(PN_INPUT, DT_VOLTS, u"Input", DR_IN, u"", u"",
-                PF_AUTO_DUPLICATE | PF_SPARE_0x40 | PF_NONLINEAR_INPUT),
-});
+constexpr PinTable<ug_logic_gate::PN_COUNT> ug_logic_gate::pinTable() {
+  return pin_table<PN_COUNT>({
+      pin<&ug_logic_gate::output_>(PN_OUTPUT, u"Output", DR_OUT, u""),
+      unbound_pin(PN_INPUT, DT_VOLTS, u"Input", DR_IN, u"", u"",
+                  PF_AUTO_DUPLICATE | PF_SPARE_0x40 | PF_NONLINEAR_INPUT),
+  });
+}
+PinList ug_logic_gate::pinList() const { return pin_list<&ug_logic_gate::pinTable>(); }
 
 void ug_logic_gate::open() {
   ug_base::open();

@@ -17,8 +17,8 @@ class ug_logic_gate : public ug_base {
   // "Input" duplicates itself: every plug from PN_FIRST_INPUT on is an input.
   enum Pin : int32_t { PN_OUTPUT, PN_INPUT, PN_COUNT };
   static constexpr int32_t PN_FIRST_INPUT = PN_INPUT;
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
   void open() override;
   void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;

@@ -5,21 +5,24 @@ TW_REGISTER_AUDIO_MODULE(u"Shift Register", ug_logic_shift,
 
 ug_base* create_ug_logic_shift() { return new ug_logic_shift; }
 
-const PinTable<ug_logic_shift::PN_COUNT> ug_logic_shift::kPins = pin_table<PN_COUNT>({
-    unbound_pin(PN_CLOCK, DT_VOLTS, u"Clock", DR_IN, u"", u"", PF_NONLINEAR_INPUT),
-    unbound_pin(PN_INPUT, DT_VOLTS, u"Input", DR_IN, u"", u"", PF_NONLINEAR_INPUT),
-    unbound_pin(PN_RESET, DT_VOLTS, u"Reset", DR_IN, u"", u"", PF_NONLINEAR_INPUT),
-    unbound_pin(PN_B0 + 0, DT_VOLTS, u"B0", DR_OUT),
-    unbound_pin(PN_B0 + 1, DT_VOLTS, u"B1", DR_OUT),
-    unbound_pin(PN_B0 + 2, DT_VOLTS, u"B2", DR_OUT),
-    unbound_pin(PN_B0 + 3, DT_VOLTS, u"B3", DR_OUT),
-    unbound_pin(PN_B0 + 4, DT_VOLTS, u"B4", DR_OUT),
-    unbound_pin(PN_B0 + 5, DT_VOLTS, u"B5", DR_OUT),
-    unbound_pin(PN_B0 + 6, DT_VOLTS, u"B6", DR_OUT),
-    unbound_pin(PN_B0 + 7, DT_VOLTS, u"B7", DR_OUT),
-    unbound_pin(PN_B0 + 8, DT_VOLTS, u"B8", DR_OUT),
-    unbound_pin(PN_B0 + 9, DT_VOLTS, u"B9", DR_OUT),
-});
+constexpr PinTable<ug_logic_shift::PN_COUNT> ug_logic_shift::pinTable() {
+  return pin_table<PN_COUNT>({
+      unbound_pin(PN_CLOCK, DT_VOLTS, u"Clock", DR_IN, u"", u"", PF_NONLINEAR_INPUT),
+      unbound_pin(PN_INPUT, DT_VOLTS, u"Input", DR_IN, u"", u"", PF_NONLINEAR_INPUT),
+      unbound_pin(PN_RESET, DT_VOLTS, u"Reset", DR_IN, u"", u"", PF_NONLINEAR_INPUT),
+      unbound_pin(PN_B0 + 0, DT_VOLTS, u"B0", DR_OUT),
+      unbound_pin(PN_B0 + 1, DT_VOLTS, u"B1", DR_OUT),
+      unbound_pin(PN_B0 + 2, DT_VOLTS, u"B2", DR_OUT),
+      unbound_pin(PN_B0 + 3, DT_VOLTS, u"B3", DR_OUT),
+      unbound_pin(PN_B0 + 4, DT_VOLTS, u"B4", DR_OUT),
+      unbound_pin(PN_B0 + 5, DT_VOLTS, u"B5", DR_OUT),
+      unbound_pin(PN_B0 + 6, DT_VOLTS, u"B6", DR_OUT),
+      unbound_pin(PN_B0 + 7, DT_VOLTS, u"B7", DR_OUT),
+      unbound_pin(PN_B0 + 8, DT_VOLTS, u"B8", DR_OUT),
+      unbound_pin(PN_B0 + 9, DT_VOLTS, u"B9", DR_OUT),
+  });
+}
+PinList ug_logic_shift::pinList() const { return pin_list<&ug_logic_shift::pinTable>(); }
 
 void ug_logic_shift::step(uint32_t time, int32_t at) {
   const uint32_t old = register_;

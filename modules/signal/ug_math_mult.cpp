@@ -5,12 +5,15 @@ TW_REGISTER_AUDIO_MODULE(u"Multiply", ug_math_mult,
 
 ug_base* create_ug_math_mult() { return new ug_math_mult; }
 
-const PinTable<ug_math_mult::PN_COUNT> ug_math_mult::kPins = pin_table<PN_COUNT>({
-    pin<&ug_math_mult::in1_>(PN_IN1, u"Input 1", DR_IN, u"8", u"", PF_LINEAR_INPUT,
-                             u"The 2 inputs are Multiplied"),
-    pin<&ug_math_mult::in2_>(PN_IN2, u"Input 2", DR_IN, u"8", u"", PF_NONLINEAR_INPUT),
-    pin<&ug_math_mult::out_>(PN_OUT, u"Output", DR_OUT, u"0"),
-});
+constexpr PinTable<ug_math_mult::PN_COUNT> ug_math_mult::pinTable() {
+  return pin_table<PN_COUNT>({
+      pin<&ug_math_mult::in1_>(PN_IN1, u"Input 1", DR_IN, u"8", u"", PF_LINEAR_INPUT,
+                               u"The 2 inputs are Multiplied"),
+      pin<&ug_math_mult::in2_>(PN_IN2, u"Input 2", DR_IN, u"8", u"", PF_NONLINEAR_INPUT),
+      pin<&ug_math_mult::out_>(PN_OUT, u"Output", DR_OUT, u"0"),
+  });
+}
+PinList ug_math_mult::pinList() const { return pin_list<&ug_math_mult::pinTable>(); }
 
 void ug_math_mult::processBoth(int32_t offset, int32_t count) {
   const float* a1 = in1_ + offset;

@@ -9,8 +9,8 @@
 
 class ug_math_mult : public ug_math_base {
  public:
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
   ug_math_mult() { zeroShortcut = true; }
 
  protected:

@@ -10,28 +10,32 @@ TW_REGISTER_AUDIO_MODULE(u"Monitor", ug_monitor);
 
 ug_base* create_ug_monitor() { return new ug_monitor; }
 
-const PinTable<ug_monitor::PN_COUNT> ug_monitor::kPins = pin_table<PN_COUNT>({
-    pin<&ug_monitor::midiIn_>(PN_MIDI_IN, u"MIDI In", DR_IN, u"", u"", 0, u"MIDI Input Plug"),
-    pin<&ug_monitor::channel_>(PN_CHANNEL, u"Channel", DR_IN, u"-1",
-                               u"All=-1,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16",
-                               PF_NONLINEAR_INPUT | PF_IGNORE_PATCH_CHANGE, u"MIDI Channel"),
-    pin<&ug_monitor::in_>(PN_IN, u"Signal in", DR_IN, u"0", u"", PF_LINEAR_INPUT,
-                          u"Signal to Monitor, passed direct through to Output"),
-    pin<&ug_monitor::out_>(PN_OUT, u"Signal Out", DR_OUT, u""),
-    pin<&ug_monitor::printTime_>(PN_PRINT_TIME, u"Print Time", DR_IN, u"0", u"", PF_MINIMISED,
-                                 u"Time in seconds between debug window printouts. (0 for none"),
-    pin<&ug_monitor::printChanges_>(PN_PRINT_CHANGES, u"Print Input Stat Changes", DR_IN, u"1", u"",
-                                    PF_MINIMISED, u"Print changes in input status to debug window"),
-    pin<&ug_monitor::printTicks_>(
-        PN_PRINT_TICKS, u"Print 'tick' processing", DR_IN, u"0", u"", PF_MINIMISED,
-        u"Prints debug info for every processed sample (passthru routine)"),
-    pin<&ug_monitor::dispMode_>(PN_DISP_MODE, u"Disp Mode", DR_IN, u"2",
-                                u"Func List, Func Changes, In Voltage, Denormal Count"),
-    pin<&ug_monitor::useTrace_>(PN_USE_TRACE, u"Use Trace Window", DR_IN, u"0", u"", PF_MINIMISED,
-                                u"Prints debug info to C++ trace window"),
-    pin<&ug_monitor::overload_>(PN_OVERLOAD, u"Engine Overload test", DR_IN, u"0", u"",
-                                PF_MINIMISED, u"Overloads audio engine briefly when pressed"),
-});
+constexpr PinTable<ug_monitor::PN_COUNT> ug_monitor::pinTable() {
+  return pin_table<PN_COUNT>({
+      pin<&ug_monitor::midiIn_>(PN_MIDI_IN, u"MIDI In", DR_IN, u"", u"", 0, u"MIDI Input Plug"),
+      pin<&ug_monitor::channel_>(PN_CHANNEL, u"Channel", DR_IN, u"-1",
+                                 u"All=-1,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16",
+                                 PF_NONLINEAR_INPUT | PF_IGNORE_PATCH_CHANGE, u"MIDI Channel"),
+      pin<&ug_monitor::in_>(PN_IN, u"Signal in", DR_IN, u"0", u"", PF_LINEAR_INPUT,
+                            u"Signal to Monitor, passed direct through to Output"),
+      pin<&ug_monitor::out_>(PN_OUT, u"Signal Out", DR_OUT, u""),
+      pin<&ug_monitor::printTime_>(PN_PRINT_TIME, u"Print Time", DR_IN, u"0", u"", PF_MINIMISED,
+                                   u"Time in seconds between debug window printouts. (0 for none"),
+      pin<&ug_monitor::printChanges_>(PN_PRINT_CHANGES, u"Print Input Stat Changes", DR_IN, u"1",
+                                      u"", PF_MINIMISED,
+                                      u"Print changes in input status to debug window"),
+      pin<&ug_monitor::printTicks_>(
+          PN_PRINT_TICKS, u"Print 'tick' processing", DR_IN, u"0", u"", PF_MINIMISED,
+          u"Prints debug info for every processed sample (passthru routine)"),
+      pin<&ug_monitor::dispMode_>(PN_DISP_MODE, u"Disp Mode", DR_IN, u"2",
+                                  u"Func List, Func Changes, In Voltage, Denormal Count"),
+      pin<&ug_monitor::useTrace_>(PN_USE_TRACE, u"Use Trace Window", DR_IN, u"0", u"", PF_MINIMISED,
+                                  u"Prints debug info to C++ trace window"),
+      pin<&ug_monitor::overload_>(PN_OVERLOAD, u"Engine Overload test", DR_IN, u"0", u"",
+                                  PF_MINIMISED, u"Overloads audio engine briefly when pressed"),
+  });
+}
+PinList ug_monitor::pinList() const { return pin_list<&ug_monitor::pinTable>(); }
 
 namespace {
 

@@ -31,8 +31,8 @@ class ug_monitor : public ug_base {
     PN_OVERLOAD,
     PN_COUNT
   };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
   // "Disp Mode" values that print periodically.
   static constexpr int16_t kInVoltage = 2;

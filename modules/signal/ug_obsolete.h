@@ -30,22 +30,22 @@ class ug_obs_UPushButton : public ug_obsolete {
     PN_TOGGLE,
     PN_COUNT
   };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 };
 
 class ug_obs_USwitch_v1 : public ug_obsolete {
  public:
   enum Pin : int32_t { PN_CHOICE, PN_INPUT, PN_OUTPUT_1, PN_COUNT = PN_OUTPUT_1 + 4 };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 };
 
 class ug_obs_USwitch2_v1 : public ug_obsolete {
  public:
   enum Pin : int32_t { PN_CHOICE, PN_INPUT_1, PN_OUTPUT = PN_INPUT_1 + 4, PN_COUNT };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 };
 
 ug_base* create_ug_obs_UPushButton();

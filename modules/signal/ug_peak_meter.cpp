@@ -9,22 +9,25 @@ TW_REGISTER_AUDIO_MODULE(u"Peak Meter", ug_peak_meter,
 
 ug_base* create_ug_peak_meter() { return new ug_peak_meter; }
 
-const PinTable<ug_peak_meter::PN_COUNT> ug_peak_meter::kPins = pin_table<PN_COUNT>({
-    pin<&ug_peak_meter::in_>(PN_IN, u"Signal in", DR_IN, u"0", u"", PF_LINEAR_INPUT,
-                             u"Input signal"),
-    pin<&ug_peak_meter::peakResponse_>(PN_RESPONSE, u"Response", DR_IN, u"0", u"Decibel, Linear"),
-    pin<&ug_peak_meter::midiIn_>(PN_MIDI_IN, u"MIDI In", DR_IN, u"0", u"", PF_PRIVATE),
-    pin<&ug_peak_meter::midiOut_>(PN_MIDI_OUT, u"MIDI Out", DR_OUT, u"", u"", PF_PRIVATE),
-    pin<&ug_peak_meter::dummy_>(PN_DUMMY, u"Dummy", DR_IN, u"0", u"", PF_PRIVATE),
-    pin<&ug_peak_meter::meterOut_>(PN_PATCH_VALUE, u"patchValue", DR_OUT, u"0", u"",
-                                   PF_PARAMETER | PF_PRIVATE | PF_IGNORE_PATCH_CHANGE)
-        .parameter(0),
-    unbound_pin(PN_PATCH_VALUE_GUI, DT_FLOAT, u"patchValue", DR_OUT, u"", u"",
-                PF_PARAMETER | PF_GUI | PF_PRIVATE | PF_IGNORE_PATCH_CHANGE)
-        .parameter(0),
-    pin<&ug_peak_meter::showTitle_>(PN_SHOW_TITLE, u"Show Title On Panel", DR_IN, u"1", u"",
-                                    PF_GUI | PF_PRIVATE),
-});
+constexpr PinTable<ug_peak_meter::PN_COUNT> ug_peak_meter::pinTable() {
+  return pin_table<PN_COUNT>({
+      pin<&ug_peak_meter::in_>(PN_IN, u"Signal in", DR_IN, u"0", u"", PF_LINEAR_INPUT,
+                               u"Input signal"),
+      pin<&ug_peak_meter::peakResponse_>(PN_RESPONSE, u"Response", DR_IN, u"0", u"Decibel, Linear"),
+      pin<&ug_peak_meter::midiIn_>(PN_MIDI_IN, u"MIDI In", DR_IN, u"0", u"", PF_PRIVATE),
+      pin<&ug_peak_meter::midiOut_>(PN_MIDI_OUT, u"MIDI Out", DR_OUT, u"", u"", PF_PRIVATE),
+      pin<&ug_peak_meter::dummy_>(PN_DUMMY, u"Dummy", DR_IN, u"0", u"", PF_PRIVATE),
+      pin<&ug_peak_meter::meterOut_>(PN_PATCH_VALUE, u"patchValue", DR_OUT, u"0", u"",
+                                     PF_PARAMETER | PF_PRIVATE | PF_IGNORE_PATCH_CHANGE)
+          .parameter(0),
+      unbound_pin(PN_PATCH_VALUE_GUI, DT_FLOAT, u"patchValue", DR_OUT, u"", u"",
+                  PF_PARAMETER | PF_GUI | PF_PRIVATE | PF_IGNORE_PATCH_CHANGE)
+          .parameter(0),
+      pin<&ug_peak_meter::showTitle_>(PN_SHOW_TITLE, u"Show Title On Panel", DR_IN, u"1", u"",
+                                      PF_GUI | PF_PRIVATE),
+  });
+}
+PinList ug_peak_meter::pinList() const { return pin_list<&ug_peak_meter::pinTable>(); }
 
 void ug_peak_meter::installDetect() { setProcess<&ug_peak_meter::detectPeak>(); }
 

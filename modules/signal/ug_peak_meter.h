@@ -24,8 +24,8 @@ class ug_peak_meter : public ug_led {
     PN_SHOW_TITLE,
     PN_COUNT
   };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
  protected:
   void installDetect() override;

@@ -9,30 +9,34 @@ TW_REGISTER_AUDIO_MODULE(u"Slider", ug_slider,
 
 ug_base* create_ug_slider() { return new ug_slider; }
 
-const PinTable<ug_slider::PN_COUNT> ug_slider::kPins = pin_table<PN_COUNT>(
-    ug_control::kPins,
-    {
-        pin<&ug_slider::out_>(PN_SIGNAL_OUT, u"Signal Out", DR_OUT, u"", u"",
-                              PF_AUTO_CONFIGURE_PARAMETER),
-        pin<&ug_slider::lo_>(PN_LO_VALUE, u"Lo Value", DR_IN, u"0", u"", PF_PRIVATE),
-        pin<&ug_slider::hi_>(PN_HI_VALUE, u"Hi Value", DR_IN, u"10", u"", PF_PRIVATE),
-        pin<&ug_slider::appearance_>(
-            PN_APPEARANCE, u"Appearance", DR_IN, u"1",
-            u"None=-1,Plain Slider, Vert Slider, Horiz Slider, Knob, Button, Button (toggle),Plain "
-            u"Button, Small Knob, Small Button, Small Button (Toggle)",
-            PF_MINIMISED, u"Sets the appearance of the control"),
-        pin<&ug_slider::showReadout_>(PN_SHOW_READOUT, u"Show Readout", DR_IN, u"1", u"",
-                                      PF_MINIMISED, u"Adds text readout of value"),
-        pin<&ug_slider::showTitle_>(PN_SHOW_TITLE, u"Show Title On Panel", DR_IN, u"1", u"",
-                                    PF_MINIMISED, u"Leaves control's title blank on Control Panel"),
-        pin<&ug_slider::patchValue_>(PN_PATCH_VALUE, u"patchValue", DR_IN, u"0", u"",
-                                     PF_PARAMETER | PF_PRIVATE)
-            .parameter(0),
-        unbound_pin(PN_PATCH_VALUE_GUI, DT_FLOAT, u"patchValue", DR_OUT, u"", u"",
-                    PF_PARAMETER | PF_GUI | PF_PRIVATE)
-            .parameter(0),
-        unbound_pin(PN_HINT, DT_STRING, u"Hint", DR_OUT, u"", u"", PF_MINIMISED | PF_GUI),
-    });
+constexpr PinTable<ug_slider::PN_COUNT> ug_slider::pinTable() {
+  return pin_table<PN_COUNT>(
+      ug_control::pinTable(),
+      {
+          pin<&ug_slider::out_>(PN_SIGNAL_OUT, u"Signal Out", DR_OUT, u"", u"",
+                                PF_AUTO_CONFIGURE_PARAMETER),
+          pin<&ug_slider::lo_>(PN_LO_VALUE, u"Lo Value", DR_IN, u"0", u"", PF_PRIVATE),
+          pin<&ug_slider::hi_>(PN_HI_VALUE, u"Hi Value", DR_IN, u"10", u"", PF_PRIVATE),
+          pin<&ug_slider::appearance_>(PN_APPEARANCE, u"Appearance", DR_IN, u"1",
+                                       u"None=-1,Plain Slider, Vert Slider, Horiz Slider, Knob, "
+                                       u"Button, Button (toggle),Plain "
+                                       u"Button, Small Knob, Small Button, Small Button (Toggle)",
+                                       PF_MINIMISED, u"Sets the appearance of the control"),
+          pin<&ug_slider::showReadout_>(PN_SHOW_READOUT, u"Show Readout", DR_IN, u"1", u"",
+                                        PF_MINIMISED, u"Adds text readout of value"),
+          pin<&ug_slider::showTitle_>(PN_SHOW_TITLE, u"Show Title On Panel", DR_IN, u"1", u"",
+                                      PF_MINIMISED,
+                                      u"Leaves control's title blank on Control Panel"),
+          pin<&ug_slider::patchValue_>(PN_PATCH_VALUE, u"patchValue", DR_IN, u"0", u"",
+                                       PF_PARAMETER | PF_PRIVATE)
+              .parameter(0),
+          unbound_pin(PN_PATCH_VALUE_GUI, DT_FLOAT, u"patchValue", DR_OUT, u"", u"",
+                      PF_PARAMETER | PF_GUI | PF_PRIVATE)
+              .parameter(0),
+          unbound_pin(PN_HINT, DT_STRING, u"Hint", DR_OUT, u"", u"", PF_MINIMISED | PF_GUI),
+      });
+}
+PinList ug_slider::pinList() const { return pin_list<&ug_slider::pinTable>(); }
 
 ug_slider::ug_slider() { flags |= UG_FLAG_NEVER_SUSPEND; }
 

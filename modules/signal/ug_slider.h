@@ -26,8 +26,8 @@ class ug_slider : public ug_control {
     PN_HINT,             // panel only
     PN_COUNT
   };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
   ug_slider();
   void open() override;

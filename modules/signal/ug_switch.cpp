@@ -7,14 +7,17 @@ TW_REGISTER_AUDIO_MODULE(u"Switch (1->Many)", ug_switch,
 
 ug_base* create_ug_switch() { return new ug_switch; }
 
-const PinTable<ug_switch::PN_COUNT> ug_switch::kPins = pin_table<PN_COUNT>({
-    pin<&ug_switch::choice_>(
-        PN_CHOICE, u"Choice", DR_IN, u"0", u"{AUTO}", 0,
-        u"Chooses which output to route the input signal to.  Connect to a 'List Entry' module."),
-    pin<&ug_switch::input_>(PN_INPUT, u"Input", DR_IN, u"0", u"", PF_LINEAR_INPUT),
-    unbound_pin(PN_SPARE_OUTPUT, DT_VOLTS, u"Spare Output", DR_OUT, u"", u"",
-                PF_AUTO_DUPLICATE | PF_AUTO_RENAME | PF_SPARE_0x40),
-});
+constexpr PinTable<ug_switch::PN_COUNT> ug_switch::pinTable() {
+  return pin_table<PN_COUNT>({
+      pin<&ug_switch::choice_>(
+          PN_CHOICE, u"Choice", DR_IN, u"0", u"{AUTO}", 0,
+          u"Chooses which output to route the input signal to.  Connect to a 'List Entry' module."),
+      pin<&ug_switch::input_>(PN_INPUT, u"Input", DR_IN, u"0", u"", PF_LINEAR_INPUT),
+      unbound_pin(PN_SPARE_OUTPUT, DT_VOLTS, u"Spare Output", DR_OUT, u"", u"",
+                  PF_AUTO_DUPLICATE | PF_AUTO_RENAME | PF_SPARE_0x40),
+  });
+}
+PinList ug_switch::pinList() const { return pin_list<&ug_switch::pinTable>(); }
 
 ug_switch::ug_switch() { setProcess<&ug_switch::processCopy>(); }
 

@@ -15,8 +15,8 @@ class ug_switch : public ug_base {
   // "Spare Output" duplicates itself: output k is plug PN_FIRST_OUTPUT + k.
   enum Pin : int32_t { PN_CHOICE, PN_INPUT, PN_SPARE_OUTPUT, PN_COUNT };
   static constexpr int32_t PN_FIRST_OUTPUT = PN_SPARE_OUTPUT;
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
   ug_switch();
   void open() override;

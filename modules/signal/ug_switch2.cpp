@@ -7,14 +7,17 @@ TW_REGISTER_AUDIO_MODULE(u"Switch (Many->1)", ug_switch2,
 
 ug_base* create_ug_switch2() { return new ug_switch2; }
 
-const PinTable<ug_switch2::PN_COUNT> ug_switch2::kPins = pin_table<PN_COUNT>({
-    pin<&ug_switch2::choice_>(
-        PN_CHOICE, u"Choice", DR_IN, u"0", u"{AUTO}", 0,
-        u"Chooses which output to route the input signal to.  Connect to a 'List Entry' module."),
-    pin<&ug_switch2::output_>(PN_OUTPUT, u"Output", DR_OUT, u""),
-    unbound_pin(PN_SPARE_INPUT, DT_VOLTS, u"Spare Input", DR_IN, u"", u"",
-                PF_LINEAR_INPUT | PF_AUTO_DUPLICATE | PF_AUTO_RENAME | PF_SPARE_0x40),
-});
+constexpr PinTable<ug_switch2::PN_COUNT> ug_switch2::pinTable() {
+  return pin_table<PN_COUNT>({
+      pin<&ug_switch2::choice_>(
+          PN_CHOICE, u"Choice", DR_IN, u"0", u"{AUTO}", 0,
+          u"Chooses which output to route the input signal to.  Connect to a 'List Entry' module."),
+      pin<&ug_switch2::output_>(PN_OUTPUT, u"Output", DR_OUT, u""),
+      unbound_pin(PN_SPARE_INPUT, DT_VOLTS, u"Spare Input", DR_IN, u"", u"",
+                  PF_LINEAR_INPUT | PF_AUTO_DUPLICATE | PF_AUTO_RENAME | PF_SPARE_0x40),
+  });
+}
+PinList ug_switch2::pinList() const { return pin_list<&ug_switch2::pinTable>(); }
 
 ug_switch2::ug_switch2() { setProcess<&ug_switch2::processCopy>(); }
 

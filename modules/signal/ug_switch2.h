@@ -14,8 +14,8 @@ class ug_switch2 : public ug_base {
   // "Spare Input" duplicates itself: input k is plug PN_FIRST_INPUT + k.
   enum Pin : int32_t { PN_CHOICE, PN_OUTPUT, PN_SPARE_INPUT, PN_COUNT };
   static constexpr int32_t PN_FIRST_INPUT = PN_SPARE_INPUT;
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
   ug_switch2();
   void open() override;

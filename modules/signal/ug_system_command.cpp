@@ -8,13 +8,16 @@ TW_REGISTER_AUDIO_MODULE(u"OS Command", ug_system_command,
 
 ug_base* create_ug_system_command() { return new ug_system_command; }
 
-const PinTable<ug_system_command::PN_COUNT> ug_system_command::kPins = pin_table<PN_COUNT>({
-    pin<&ug_system_command::trigger_>(
-        PN_TRIGGER, u"Trigger in", DR_IN, u"0", u"", PF_NONLINEAR_INPUT,
-        u"Whenever this input exceeds 3.33 Volts, the DOS command is executed."),
-    pin<&ug_system_command::command_>(PN_COMMAND, u"Command", DR_IN, u"", u"", 0,
-                                      u"The DOS command to execute."),
-});
+constexpr PinTable<ug_system_command::PN_COUNT> ug_system_command::pinTable() {
+  return pin_table<PN_COUNT>({
+      pin<&ug_system_command::trigger_>(
+          PN_TRIGGER, u"Trigger in", DR_IN, u"0", u"", PF_NONLINEAR_INPUT,
+          u"Whenever this input exceeds 3.33 Volts, the DOS command is executed."),
+      pin<&ug_system_command::command_>(PN_COMMAND, u"Command", DR_IN, u"", u"", 0,
+                                        u"The DOS command to execute."),
+  });
+}
+PinList ug_system_command::pinList() const { return pin_list<&ug_system_command::pinTable>(); }
 
 void ug_system_command::open() {
   ug_base::open();

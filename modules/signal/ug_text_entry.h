@@ -18,8 +18,8 @@ class ug_text_entry : public ug_control {
     PN_HINT,             // panel only
     PN_COUNT
   };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
   void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;
 

@@ -11,8 +11,8 @@
 class UThrasher : public ug_base {
  public:
   enum Pin : int32_t { PN_IN, PN_FREQ, PN_RESONANCE, PN_TEST_POINTS, PN_COUNT };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
  private:
   // Bound to its pin in the pin table; the module reads nothing.

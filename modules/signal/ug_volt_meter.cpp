@@ -9,23 +9,27 @@ TW_REGISTER_AUDIO_MODULE(u"Volt Meter", ug_volt_meter,
 
 ug_base* create_ug_volt_meter() { return new ug_volt_meter; }
 
-const PinTable<ug_volt_meter::PN_COUNT> ug_volt_meter::kPins = pin_table<PN_COUNT>({
-    pin<&ug_volt_meter::in_>(PN_IN, u"Signal in", DR_IN, u"0", u"", PF_LINEAR_INPUT,
-                             u"Input signal"),
-    pin<&ug_volt_meter::voltMode_>(PN_MODE, u"Mode", DR_IN, u"0", u"DC,AC RMS", PF_MINIMISED,
-                                   u"Choose between DC Average Voltage, or AC RMS Voltage Readout"),
-    pin<&ug_volt_meter::voltRate_>(PN_UPDATE_RATE, u"Update Rate", DR_IN, u"0",
-                                   u"Regular=2, Fast=5", PF_MINIMISED,
-                                   u"Chooses how often the display is updated"),
-    pin<&ug_volt_meter::midiIn_>(PN_MIDI_IN, u"MIDI In", DR_IN, u"0", u"", PF_PRIVATE),
-    pin<&ug_volt_meter::midiOut_>(PN_MIDI_OUT, u"MIDI Out", DR_OUT, u"", u"", PF_PRIVATE),
-    pin<&ug_volt_meter::voltOut_>(PN_PATCH_VALUE, u"patchValue", DR_OUT, u"0", u"",
-                                  PF_PARAMETER | PF_PRIVATE | PF_IGNORE_PATCH_CHANGE)
-        .parameter(0),
-    unbound_pin(PN_PATCH_VALUE_GUI, DT_FLOAT, u"patchValue", DR_OUT, u"", u"",
-                PF_PARAMETER | PF_GUI | PF_PRIVATE | PF_IGNORE_PATCH_CHANGE)
-        .parameter(0),
-});
+constexpr PinTable<ug_volt_meter::PN_COUNT> ug_volt_meter::pinTable() {
+  return pin_table<PN_COUNT>({
+      pin<&ug_volt_meter::in_>(PN_IN, u"Signal in", DR_IN, u"0", u"", PF_LINEAR_INPUT,
+                               u"Input signal"),
+      pin<&ug_volt_meter::voltMode_>(
+          PN_MODE, u"Mode", DR_IN, u"0", u"DC,AC RMS", PF_MINIMISED,
+          u"Choose between DC Average Voltage, or AC RMS Voltage Readout"),
+      pin<&ug_volt_meter::voltRate_>(PN_UPDATE_RATE, u"Update Rate", DR_IN, u"0",
+                                     u"Regular=2, Fast=5", PF_MINIMISED,
+                                     u"Chooses how often the display is updated"),
+      pin<&ug_volt_meter::midiIn_>(PN_MIDI_IN, u"MIDI In", DR_IN, u"0", u"", PF_PRIVATE),
+      pin<&ug_volt_meter::midiOut_>(PN_MIDI_OUT, u"MIDI Out", DR_OUT, u"", u"", PF_PRIVATE),
+      pin<&ug_volt_meter::voltOut_>(PN_PATCH_VALUE, u"patchValue", DR_OUT, u"0", u"",
+                                    PF_PARAMETER | PF_PRIVATE | PF_IGNORE_PATCH_CHANGE)
+          .parameter(0),
+      unbound_pin(PN_PATCH_VALUE_GUI, DT_FLOAT, u"patchValue", DR_OUT, u"", u"",
+                  PF_PARAMETER | PF_GUI | PF_PRIVATE | PF_IGNORE_PATCH_CHANGE)
+          .parameter(0),
+  });
+}
+PinList ug_volt_meter::pinList() const { return pin_list<&ug_volt_meter::pinTable>(); }
 
 namespace {
 // Weight of one sample in the running mean. The mean moves by its share of the difference, so

@@ -23,8 +23,8 @@ class ug_volt_meter : public ug_base {
     PN_PATCH_VALUE_GUI,
     PN_COUNT
   };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
   ug_volt_meter();
   void open() override;

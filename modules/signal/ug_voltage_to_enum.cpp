@@ -11,11 +11,14 @@ TW_REGISTER_AUDIO_MODULE(u"Voltage To List", ug_voltage_to_enum,
 
 ug_base* create_ug_voltage_to_enum() { return new ug_voltage_to_enum; }
 
-const PinTable<ug_voltage_to_enum::PN_COUNT> ug_voltage_to_enum::kPins = pin_table<PN_COUNT>({
-    pin<&ug_voltage_to_enum::in_>(PN_SIGNAL_IN, u"Signal in", DR_IN, u"0", u"", PF_LINEAR_INPUT,
-                                  u"Input signal"),
-    pin<&ug_voltage_to_enum::value_>(PN_LIST_OUT, u"List Out", DR_OUT, u"0"),
-});
+constexpr PinTable<ug_voltage_to_enum::PN_COUNT> ug_voltage_to_enum::pinTable() {
+  return pin_table<PN_COUNT>({
+      pin<&ug_voltage_to_enum::in_>(PN_SIGNAL_IN, u"Signal in", DR_IN, u"0", u"", PF_LINEAR_INPUT,
+                                    u"Input signal"),
+      pin<&ug_voltage_to_enum::value_>(PN_LIST_OUT, u"List Out", DR_OUT, u"0"),
+  });
+}
+PinList ug_voltage_to_enum::pinList() const { return pin_list<&ug_voltage_to_enum::pinTable>(); }
 
 ug_voltage_to_enum::ug_voltage_to_enum() { setProcess<&ug_voltage_to_enum::scan>(); }
 

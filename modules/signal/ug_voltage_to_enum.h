@@ -14,8 +14,8 @@
 class ug_voltage_to_enum : public ug_base {
  public:
   enum Pin : int32_t { PN_SIGNAL_IN, PN_LIST_OUT, PN_COUNT };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
   ug_voltage_to_enum();
   // Building thread: reads the list from the document module's first list output.

@@ -24,16 +24,19 @@ ug_volts_to_float::ug_volts_to_float() {
 }
 
 // "Volts In" keeps the list text its stored descriptions have always carried.
-const PinTable<ug_volts_to_float::PN_COUNT> ug_volts_to_float::kPins = pin_table<PN_COUNT>({
-    pin<&ug_volts_to_float::in_>(PN_VOLTS_IN, u"Volts In", DR_IN, u"",
-                                 u"None,Fast (4 samp),Smooth (30ms)", PF_LINEAR_INPUT),
-    pin<&ug_volts_to_float::response_>(
-        PN_RESPONSE, u"Response", DR_IN, u"4",
-        u"dB VU,dB PPM,dB Peak,dB HeadRoom, Volts DC (Fast), Volts DC Average, Volts RMS"),
-    pin<&ug_volts_to_float::rate_>(PN_UPDATE_RATE, u"Update Rate", DR_IN, u"10",
-                                   u"1 Hz=1,5 Hz=5,10 Hz=10,20 Hz=20,40 Hz=40"),
-    pin<&ug_volts_to_float::out_>(PN_FLOAT_OUT, u"Float Out", DR_OUT, u""),
-});
+constexpr PinTable<ug_volts_to_float::PN_COUNT> ug_volts_to_float::pinTable() {
+  return pin_table<PN_COUNT>({
+      pin<&ug_volts_to_float::in_>(PN_VOLTS_IN, u"Volts In", DR_IN, u"",
+                                   u"None,Fast (4 samp),Smooth (30ms)", PF_LINEAR_INPUT),
+      pin<&ug_volts_to_float::response_>(
+          PN_RESPONSE, u"Response", DR_IN, u"4",
+          u"dB VU,dB PPM,dB Peak,dB HeadRoom, Volts DC (Fast), Volts DC Average, Volts RMS"),
+      pin<&ug_volts_to_float::rate_>(PN_UPDATE_RATE, u"Update Rate", DR_IN, u"10",
+                                     u"1 Hz=1,5 Hz=5,10 Hz=10,20 Hz=20,40 Hz=40"),
+      pin<&ug_volts_to_float::out_>(PN_FLOAT_OUT, u"Float Out", DR_OUT, u""),
+  });
+}
+PinList ug_volts_to_float::pinList() const { return pin_list<&ug_volts_to_float::pinTable>(); }
 
 int32_t ug_volts_to_float::tickPeriod(int16_t rate, float sampleRate) {
   // The 0.03 keeps the division defined for a rate of 0; a negative rate would schedule every

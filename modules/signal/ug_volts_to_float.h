@@ -14,8 +14,8 @@
 class ug_volts_to_float : public ug_base {
  public:
   enum Pin : int32_t { PN_VOLTS_IN, PN_RESPONSE, PN_UPDATE_RATE, PN_FLOAT_OUT, PN_COUNT };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
   // "Response" choices.
   enum Response : int16_t {
     DB_VU,

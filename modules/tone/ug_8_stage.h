@@ -32,8 +32,8 @@ class ug_8_stage : public ug_envelope {
     PN_COUNT
   };
   static_assert(PN_OVERALL == 17 && PN_RATE0 + 2 == PN_RATE1);
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
   ug_8_stage();
   ~ug_8_stage() override = default;

@@ -15,22 +15,25 @@ ug_adsr::ug_adsr() {
   segmentCount = 3;
 }
 
-const PinTable<ug_adsr::PN_COUNT> ug_adsr::kPins = pin_table<PN_COUNT>({
-    pin<&ug_adsr::gate_>(PN_GATE, u"Gate", DR_IN, u"1", u"", PF_NONLINEAR_INPUT,
-                         u"Triggers the Attack phase when greater then 0 V "),
-    pin<&ug_adsr::attack_>(PN_ATTACK, u"Attack", DR_IN, u"0", u"", PF_NONLINEAR_INPUT,
-                           u"Controls the rate of the attack, 0 V is quickest, 10 V slowest"),
-    pin<&ug_adsr::decay_>(PN_DECAY, u"Decay", DR_IN, u"5", u"", PF_NONLINEAR_INPUT,
-                          u"The Decay rate"),
-    pin<&ug_adsr::sustain_>(PN_SUSTAIN, u"Sustain", DR_IN, u"7", u"", PF_NONLINEAR_INPUT,
-                            u"The 'hold' level, while the gate is high (key is down)"),
-    pin<&ug_adsr::release_>(PN_RELEASE, u"Release", DR_IN, u"4", u"", PF_NONLINEAR_INPUT,
-                            u"The Release rate"),
-    pin<&ug_adsr::overall_>(
-        PN_OVERALL, u"Overall Level", DR_IN, u"10", u"", PF_NONLINEAR_INPUT,
-        u"Controls the overall output level.  Handy for adding Velocity sensitivity"),
-    pin<&ug_adsr::out_>(PN_OUT, u"Signal Out", DR_OUT, u"0", u"", 0, u""),
-});
+constexpr PinTable<ug_adsr::PN_COUNT> ug_adsr::pinTable() {
+  return pin_table<PN_COUNT>({
+      pin<&ug_adsr::gate_>(PN_GATE, u"Gate", DR_IN, u"1", u"", PF_NONLINEAR_INPUT,
+                           u"Triggers the Attack phase when greater then 0 V "),
+      pin<&ug_adsr::attack_>(PN_ATTACK, u"Attack", DR_IN, u"0", u"", PF_NONLINEAR_INPUT,
+                             u"Controls the rate of the attack, 0 V is quickest, 10 V slowest"),
+      pin<&ug_adsr::decay_>(PN_DECAY, u"Decay", DR_IN, u"5", u"", PF_NONLINEAR_INPUT,
+                            u"The Decay rate"),
+      pin<&ug_adsr::sustain_>(PN_SUSTAIN, u"Sustain", DR_IN, u"7", u"", PF_NONLINEAR_INPUT,
+                              u"The 'hold' level, while the gate is high (key is down)"),
+      pin<&ug_adsr::release_>(PN_RELEASE, u"Release", DR_IN, u"4", u"", PF_NONLINEAR_INPUT,
+                              u"The Release rate"),
+      pin<&ug_adsr::overall_>(
+          PN_OVERALL, u"Overall Level", DR_IN, u"10", u"", PF_NONLINEAR_INPUT,
+          u"Controls the overall output level.  Handy for adding Velocity sensitivity"),
+      pin<&ug_adsr::out_>(PN_OUT, u"Signal Out", DR_OUT, u"0", u"", 0, u""),
+  });
+}
+PinList ug_adsr::pinList() const { return pin_list<&ug_adsr::pinTable>(); }
 
 void ug_adsr::open() {
   ratePlug[0] = getPlug(PN_ATTACK);

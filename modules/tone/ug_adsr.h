@@ -16,8 +16,8 @@ class ug_adsr : public ug_envelope {
     PN_OUT = 6,
     PN_COUNT = 7,
   };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
   ug_adsr();
   ~ug_adsr() override = default;

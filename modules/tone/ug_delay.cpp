@@ -8,20 +8,24 @@ TW_REGISTER_AUDIO_MODULE(u"Delay", ug_delay,
 
 ug_base* create_ug_delay() { return new ug_delay; }
 
-const PinTable<ug_delay::PN_COUNT> ug_delay::kPins = pin_table<PN_COUNT>({
-    pin<&ug_delay::in_>(PN_IN, u"Signal In", DR_IN, u"", u"", PF_LINEAR_INPUT),
-    pin<&ug_delay::modulation_>(PN_MODULATION, u"Modulation", DR_IN, u"5", u"5,-5,5,-5",
-                                PF_NONLINEAR_INPUT,
-                                u"Varies the delay time dynamically ( -5V to +5V )"),
-    pin<&ug_delay::out_>(PN_OUT, u"Signal Out", DR_OUT, u""),
-    pin<&ug_delay::delayTime>(PN_DELAY_TIME, u"Delay Time (secs)", DR_IN, u"0.25", u"",
-                              PF_MINIMISED, u"Max delay time in Seconds. Limited to maximum 10s."),
-    pin<&ug_delay::interpolate>(
-        PN_INTERPOLATE, u"Interpolate Output", DR_IN, u"0", u"", PF_MINIMISED,
-        u"Provides smoother modulation of delay time, but increases CPU load"),
-    pin<&ug_delay::feedback_>(PN_FEEDBACK, u"Feedback", DR_IN, u"0", u"10,0,10,0",
-                              PF_NONLINEAR_INPUT),
-});
+constexpr PinTable<ug_delay::PN_COUNT> ug_delay::pinTable() {
+  return pin_table<PN_COUNT>({
+      pin<&ug_delay::in_>(PN_IN, u"Signal In", DR_IN, u"", u"", PF_LINEAR_INPUT),
+      pin<&ug_delay::modulation_>(PN_MODULATION, u"Modulation", DR_IN, u"5", u"5,-5,5,-5",
+                                  PF_NONLINEAR_INPUT,
+                                  u"Varies the delay time dynamically ( -5V to +5V )"),
+      pin<&ug_delay::out_>(PN_OUT, u"Signal Out", DR_OUT, u""),
+      pin<&ug_delay::delayTime>(PN_DELAY_TIME, u"Delay Time (secs)", DR_IN, u"0.25", u"",
+                                PF_MINIMISED,
+                                u"Max delay time in Seconds. Limited to maximum 10s."),
+      pin<&ug_delay::interpolate>(
+          PN_INTERPOLATE, u"Interpolate Output", DR_IN, u"0", u"", PF_MINIMISED,
+          u"Provides smoother modulation of delay time, but increases CPU load"),
+      pin<&ug_delay::feedback_>(PN_FEEDBACK, u"Feedback", DR_IN, u"0", u"10,0,10,0",
+                                PF_NONLINEAR_INPUT),
+  });
+}
+PinList ug_delay::pinList() const { return pin_list<&ug_delay::pinTable>(); }
 
 ug_delay::ug_delay() = default;
 

@@ -28,8 +28,8 @@ class ug_delay : public ug_base {
     PN_FEEDBACK,
     PN_COUNT
   };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
   ug_delay();
   ~ug_delay() override = default;

@@ -6,8 +6,8 @@
 
 class ug_delay2 : public ug_delay {
  public:
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
   ug_delay2();
   ~ug_delay2() override = default;

@@ -7,19 +7,23 @@ TW_REGISTER_AUDIO_MODULE(u"Multistage Env", ug_envelope_ms);
 
 ug_base* create_ug_envelope_ms() { return new ug_envelope_ms; }
 
-const PinTable<ug_envelope_ms::PN_COUNT> ug_envelope_ms::kPins = pin_table<PN_COUNT>({
-    pin<&ug_envelope_ms::gate_>(PN_GATE, u"Gate", DR_IN, u"1", u"", PF_NONLINEAR_INPUT,
-                                u"Triggers the Attack phase when greater then 0 V "),
-    pin<&ug_envelope_ms::overall_>(
-        PN_OVERALL, u"Overall Level", DR_IN, u"10", u"", PF_NONLINEAR_INPUT,
-        u"Controls the overall output level.  Handy for adding Velocity sensitivity"),
-    pin<&ug_envelope_ms::out_>(PN_OUT, u"Signal Out", DR_OUT, u"0"),
-    pin<&ug_control::ignoreProgramChange>(
-        PN_IGNORE_PROGRAM_CHANGE, u"Ignore Program Change", DR_IN, u"0", u"", PF_MINIMISED,
-        u"Prevents this control responding to patch changes from 'Patch Select' module"),
-    unbound_pin(PN_SHAPE, DT_STRING, u"Shape", DR_OUT, u"", u"", PF_PARAMETER | PF_GUI | PF_PRIVATE)
-        .parameter(0),
-});
+constexpr PinTable<ug_envelope_ms::PN_COUNT> ug_envelope_ms::pinTable() {
+  return pin_table<PN_COUNT>({
+      pin<&ug_envelope_ms::gate_>(PN_GATE, u"Gate", DR_IN, u"1", u"", PF_NONLINEAR_INPUT,
+                                  u"Triggers the Attack phase when greater then 0 V "),
+      pin<&ug_envelope_ms::overall_>(
+          PN_OVERALL, u"Overall Level", DR_IN, u"10", u"", PF_NONLINEAR_INPUT,
+          u"Controls the overall output level.  Handy for adding Velocity sensitivity"),
+      pin<&ug_envelope_ms::out_>(PN_OUT, u"Signal Out", DR_OUT, u"0"),
+      pin<&ug_control::ignoreProgramChange>(
+          PN_IGNORE_PROGRAM_CHANGE, u"Ignore Program Change", DR_IN, u"0", u"", PF_MINIMISED,
+          u"Prevents this control responding to patch changes from 'Patch Select' module"),
+      unbound_pin(PN_SHAPE, DT_STRING, u"Shape", DR_OUT, u"", u"",
+                  PF_PARAMETER | PF_GUI | PF_PRIVATE)
+          .parameter(0),
+  });
+}
+PinList ug_envelope_ms::pinList() const { return pin_list<&ug_envelope_ms::pinTable>(); }
 
 namespace {
 

@@ -17,8 +17,8 @@ class ug_envelope_ms : public ug_envelope_base {
   // PN_SHAPE: the drawn envelope's text, kept per program as the module's patch parameter 0
   // (a panel-side pin; the document reads and writes it, the audio side never sees it).
   enum Pin : int32_t { PN_GATE, PN_OVERALL, PN_OUT, PN_IGNORE_PROGRAM_CHANGE, PN_SHAPE, PN_COUNT };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
   ug_envelope_ms();
   ~ug_envelope_ms() override;

@@ -8,13 +8,16 @@ TW_REGISTER_AUDIO_MODULE(u"Feedback Delay", ug_feedback_delay);
 
 ug_base* create_ug_feedback_delay() { return new ug_feedback_delay; }
 
-const PinTable<ug_feedback_delay::PN_COUNT> ug_feedback_delay::kPins = pin_table<PN_COUNT>({
-    pin<&ug_feedback_delay::in_>(PN_AUDIO_IN, u"Audio In", DR_IN, u"0", u"", PF_LINEAR_INPUT),
-    pin<&ug_feedback_delay::out_>(PN_AUDIO_OUT, u"Audio Out", DR_OUT, u"5"),
-    pin<&ug_feedback_delay::delayTimeOut_>(
-        PN_DELAY_TIME_OUT, u"Delay Time Out", DR_OUT, u"5", u"", 0,
-        u"The delay in milliseconds that this module adds to the signal (OUTPUT ONLY)."),
-});
+constexpr PinTable<ug_feedback_delay::PN_COUNT> ug_feedback_delay::pinTable() {
+  return pin_table<PN_COUNT>({
+      pin<&ug_feedback_delay::in_>(PN_AUDIO_IN, u"Audio In", DR_IN, u"0", u"", PF_LINEAR_INPUT),
+      pin<&ug_feedback_delay::out_>(PN_AUDIO_OUT, u"Audio Out", DR_OUT, u"5"),
+      pin<&ug_feedback_delay::delayTimeOut_>(
+          PN_DELAY_TIME_OUT, u"Delay Time Out", DR_OUT, u"5", u"", 0,
+          u"The delay in milliseconds that this module adds to the signal (OUTPUT ONLY)."),
+  });
+}
+PinList ug_feedback_delay::pinList() const { return pin_list<&ug_feedback_delay::pinTable>(); }
 
 ug_feedback_delay::~ug_feedback_delay() {
   if (feedbackPartner && feedbackPartner->feedbackPartner == this) {

@@ -17,8 +17,8 @@ class ug_feedback_delay_out;
 class ug_feedback_delay : public ug_base, public ModuleHalves {
  public:
   enum Pin : int32_t { PN_AUDIO_IN, PN_AUDIO_OUT, PN_DELAY_TIME_OUT, PN_COUNT };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
   ug_feedback_delay() = default;
   ~ug_feedback_delay() override;

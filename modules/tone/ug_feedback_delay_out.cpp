@@ -4,11 +4,17 @@
 
 ug_base* create_ug_feedback_delay_out() { return new ug_feedback_delay_out; }
 
-const PinTable<ug_feedback_delay_out::PN_COUNT> ug_feedback_delay_out::kPins = pin_table<PN_COUNT>({
-    pin<&ug_feedback_delay_out::placeholder_>(PN_PLACEHOLDER, u"", DR_IN, u"0"),
-    pin<&ug_feedback_delay_out::audioOut_>(PN_AUDIO_OUT, u"Audio Out", DR_OUT, u"5"),
-    pin<&ug_feedback_delay_out::delayTimeOut_>(PN_DELAY_TIME_OUT, u"Delay Time Out", DR_OUT, u"5"),
-});
+constexpr PinTable<ug_feedback_delay_out::PN_COUNT> ug_feedback_delay_out::pinTable() {
+  return pin_table<PN_COUNT>({
+      pin<&ug_feedback_delay_out::placeholder_>(PN_PLACEHOLDER, u"", DR_IN, u"0"),
+      pin<&ug_feedback_delay_out::audioOut_>(PN_AUDIO_OUT, u"Audio Out", DR_OUT, u"5"),
+      pin<&ug_feedback_delay_out::delayTimeOut_>(PN_DELAY_TIME_OUT, u"Delay Time Out", DR_OUT,
+                                                 u"5"),
+  });
+}
+PinList ug_feedback_delay_out::pinList() const {
+  return pin_list<&ug_feedback_delay_out::pinTable>();
+}
 
 ug_feedback_delay_out::ug_feedback_delay_out() {
   setProcess<&ug_feedback_delay_out::processDelayTime>();

@@ -16,8 +16,8 @@ class ug_feedback_delay_out : public ug_base, public ModuleHalves {
   // Its plugs are made from the document module's pins: the same three indices as the input
   // half's. Its own list binds only its buffers; index 0 is a placeholder.
   enum Pin : int32_t { PN_PLACEHOLDER, PN_AUDIO_OUT, PN_DELAY_TIME_OUT, PN_COUNT };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
   ug_feedback_delay_out();
   ~ug_feedback_delay_out() override;

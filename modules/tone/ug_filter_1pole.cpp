@@ -19,17 +19,20 @@ inline float one_pole_step(float s, float a, float y) { return flush_denormal(s 
 
 }  // namespace
 
-const PinTable<ug_filter_1pole::PN_COUNT> ug_filter_1pole::kPins = pin_table<PN_COUNT>({
-    pin<&ug_filter_1pole::signal_>(PN_SIGNAL, u"Signal", DR_IN, u"0", u"", PF_LINEAR_INPUT),
-    pin<&ug_filter_1pole::pitch_>(
-        PN_PITCH, u"Pitch", DR_IN, u"5", u"", PF_NONLINEAR_INPUT,
-        u"Controls the Filter's 'Cutoff'. 1 Volt per Octave or 1 Volt / kHz switchable"),
-    pin<&ug_filter_1pole::output_>(PN_OUTPUT, u"Output", DR_OUT, u"0"),
-    pin<&ug_filter_1pole::freqScale_>(
-        PN_FREQ_SCALE, u"Freq Scale", DR_IN, u"0", u"1 Volt/Octave, 1 Volt/kHz ",
-        PF_MINIMISED | PF_NONLINEAR_INPUT,
-        u"Switches between 1 Volt per Octave or 1 Volt per kHz response."),
-});
+constexpr PinTable<ug_filter_1pole::PN_COUNT> ug_filter_1pole::pinTable() {
+  return pin_table<PN_COUNT>({
+      pin<&ug_filter_1pole::signal_>(PN_SIGNAL, u"Signal", DR_IN, u"0", u"", PF_LINEAR_INPUT),
+      pin<&ug_filter_1pole::pitch_>(
+          PN_PITCH, u"Pitch", DR_IN, u"5", u"", PF_NONLINEAR_INPUT,
+          u"Controls the Filter's 'Cutoff'. 1 Volt per Octave or 1 Volt / kHz switchable"),
+      pin<&ug_filter_1pole::output_>(PN_OUTPUT, u"Output", DR_OUT, u"0"),
+      pin<&ug_filter_1pole::freqScale_>(
+          PN_FREQ_SCALE, u"Freq Scale", DR_IN, u"0", u"1 Volt/Octave, 1 Volt/kHz ",
+          PF_MINIMISED | PF_NONLINEAR_INPUT,
+          u"Switches between 1 Volt per Octave or 1 Volt per kHz response."),
+  });
+}
+PinList ug_filter_1pole::pinList() const { return pin_list<&ug_filter_1pole::pinTable>(); }
 
 void ug_filter_1pole::open() {
   scheduleCallback<&ug_filter_1pole::initState>(position);

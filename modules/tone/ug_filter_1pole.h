@@ -12,8 +12,8 @@
 class ug_filter_1pole : public ug_base {
  public:
   enum Pin : int32_t { PN_SIGNAL, PN_PITCH, PN_OUTPUT, PN_FREQ_SCALE, PN_COUNT };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
   ~ug_filter_1pole() override = default;
   void open() override;

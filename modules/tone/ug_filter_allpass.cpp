@@ -26,19 +26,22 @@ inline float allpass_step(float s, float a, float c, float& s1, float& s2) {
 
 }  // namespace
 
-const PinTable<ug_filter_allpass::PN_COUNT> ug_filter_allpass::kPins = pin_table<PN_COUNT>({
-    pin<&ug_filter_allpass::signal_>(PN_SIGNAL, u"Signal", DR_IN, u"0", u"", PF_LINEAR_INPUT),
-    pin<&ug_filter_allpass::pitch_>(PN_PITCH, u"Pitch", DR_IN, u"5", u"", PF_NONLINEAR_INPUT,
-                                    u"Controls the Filter's 'Cutoff'. 1 Volt per Octave"),
-    pin<&ug_filter_allpass::resonance_>(PN_RESONANCE, u"Resonance", DR_IN, u"5", u"",
-                                        PF_NONLINEAR_INPUT,
-                                        u"Controls the rollover frequency band width"),
-    pin<&ug_filter_allpass::output_>(PN_OUTPUT, u"Output", DR_OUT, u"0"),
-    pin<&ug_filter_allpass::freqScale_>(
-        PN_FREQ_SCALE, u"Freq Scale", DR_IN, u"0", u"1 Volt/Octave, 1 Volt/kHz ",
-        PF_MINIMISED | PF_NONLINEAR_INPUT,
-        u"Switches between 1 Volt per Octave or 1 Volt per kHz response."),
-});
+constexpr PinTable<ug_filter_allpass::PN_COUNT> ug_filter_allpass::pinTable() {
+  return pin_table<PN_COUNT>({
+      pin<&ug_filter_allpass::signal_>(PN_SIGNAL, u"Signal", DR_IN, u"0", u"", PF_LINEAR_INPUT),
+      pin<&ug_filter_allpass::pitch_>(PN_PITCH, u"Pitch", DR_IN, u"5", u"", PF_NONLINEAR_INPUT,
+                                      u"Controls the Filter's 'Cutoff'. 1 Volt per Octave"),
+      pin<&ug_filter_allpass::resonance_>(PN_RESONANCE, u"Resonance", DR_IN, u"5", u"",
+                                          PF_NONLINEAR_INPUT,
+                                          u"Controls the rollover frequency band width"),
+      pin<&ug_filter_allpass::output_>(PN_OUTPUT, u"Output", DR_OUT, u"0"),
+      pin<&ug_filter_allpass::freqScale_>(
+          PN_FREQ_SCALE, u"Freq Scale", DR_IN, u"0", u"1 Volt/Octave, 1 Volt/kHz ",
+          PF_MINIMISED | PF_NONLINEAR_INPUT,
+          u"Switches between 1 Volt per Octave or 1 Volt per kHz response."),
+  });
+}
+PinList ug_filter_allpass::pinList() const { return pin_list<&ug_filter_allpass::pinTable>(); }
 
 void ug_filter_allpass::open() {
   getSharedTable(u"ug_filter_allpass A", tableA_, -1);

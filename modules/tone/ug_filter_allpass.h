@@ -12,8 +12,8 @@
 class ug_filter_allpass : public ug_base {
  public:
   enum Pin : int32_t { PN_SIGNAL, PN_PITCH, PN_RESONANCE, PN_OUTPUT, PN_FREQ_SCALE, PN_COUNT };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
   // The normalised frequency is held at or above this: lower, the single-precision
   // coefficients put both poles on (or beyond) z = 1 and a constant input makes the state grow

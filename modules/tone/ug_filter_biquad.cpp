@@ -33,24 +33,27 @@ inline void ladder_coefficients(float f, float sampleRate, float& k, float& scal
 
 }  // namespace
 
-const PinTable<ug_filter_biquad::PN_COUNT> ug_filter_biquad::kPins = pin_table<PN_COUNT>({
-    pin<&ug_filter_biquad::signal_>(PN_SIGNAL, u"Signal", DR_IN, u"0", u"", PF_LINEAR_INPUT, u""),
-    pin<&ug_filter_biquad::pitch_>(
-        PN_PITCH, u"Pitch", DR_IN, u"5", u"", PF_NONLINEAR_INPUT,
-        u"Controls the Filter's 'Cutoff'. 1 Volt per Octave or 1 Volt / kHz switchable"),
-    pin<&ug_filter_biquad::resonance_>(PN_RESONANCE, u"Resonance", DR_IN, u"5", u"",
-                                       PF_NONLINEAR_INPUT, u"Emphasises the Cutoff frequency"),
-    pin<&ug_filter_biquad::out_>(PN_OUT, u"Output", DR_OUT, u"0", u"", 0, u""),
-    pin<&ug_filter_biquad::mode_>(PN_MODE, u"Mode", DR_IN, u"0", u"4 Pole LP", PF_PRIVATE,
-                                  u"Not used at present"),
-    pin<&ug_filter_biquad::boostCut_>(
-        PN_BOOST, u"Boost/Cut", DR_IN, u"0", u"10,-10,10,-10", PF_PRIVATE | PF_NONLINEAR_INPUT,
-        u"For Parametric Filters, +ve = boost, -ve = cut. NOT USED AT PRESENT"),
-    pin<&ug_filter_biquad::freqScale_>(
-        PN_FREQ_SCALE, u"Freq Scale", DR_IN, u"0", u"1 Volt/Octave, 1 Volt/kHz ",
-        PF_MINIMISED | PF_NONLINEAR_INPUT,
-        u"Switches between 1 Volt per Octave or 1 Volt per kHz response."),
-});
+constexpr PinTable<ug_filter_biquad::PN_COUNT> ug_filter_biquad::pinTable() {
+  return pin_table<PN_COUNT>({
+      pin<&ug_filter_biquad::signal_>(PN_SIGNAL, u"Signal", DR_IN, u"0", u"", PF_LINEAR_INPUT, u""),
+      pin<&ug_filter_biquad::pitch_>(
+          PN_PITCH, u"Pitch", DR_IN, u"5", u"", PF_NONLINEAR_INPUT,
+          u"Controls the Filter's 'Cutoff'. 1 Volt per Octave or 1 Volt / kHz switchable"),
+      pin<&ug_filter_biquad::resonance_>(PN_RESONANCE, u"Resonance", DR_IN, u"5", u"",
+                                         PF_NONLINEAR_INPUT, u"Emphasises the Cutoff frequency"),
+      pin<&ug_filter_biquad::out_>(PN_OUT, u"Output", DR_OUT, u"0", u"", 0, u""),
+      pin<&ug_filter_biquad::mode_>(PN_MODE, u"Mode", DR_IN, u"0", u"4 Pole LP", PF_PRIVATE,
+                                    u"Not used at present"),
+      pin<&ug_filter_biquad::boostCut_>(
+          PN_BOOST, u"Boost/Cut", DR_IN, u"0", u"10,-10,10,-10", PF_PRIVATE | PF_NONLINEAR_INPUT,
+          u"For Parametric Filters, +ve = boost, -ve = cut. NOT USED AT PRESENT"),
+      pin<&ug_filter_biquad::freqScale_>(
+          PN_FREQ_SCALE, u"Freq Scale", DR_IN, u"0", u"1 Volt/Octave, 1 Volt/kHz ",
+          PF_MINIMISED | PF_NONLINEAR_INPUT,
+          u"Switches between 1 Volt per Octave or 1 Volt per kHz response."),
+  });
+}
+PinList ug_filter_biquad::pinList() const { return pin_list<&ug_filter_biquad::pinTable>(); }
 
 void ug_filter_biquad::open() {
   const float sampleRate = getSampleRate();

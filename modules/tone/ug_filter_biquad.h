@@ -26,8 +26,8 @@ class ug_filter_biquad : public ug_base {
     PN_FREQ_SCALE = 6,
     PN_COUNT = 7,
   };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
   // Delay of the first quiescence check after an input changes.
   static constexpr uint32_t kFirstCheckDelay = 50;

@@ -31,27 +31,31 @@ inline float eq_step(float s, const ug_filter_eq_parametric::Coefficients& k, Hi
 
 }  // namespace
 
-const PinTable<ug_filter_eq_parametric::PN_COUNT> ug_filter_eq_parametric::kPins =
-    pin_table<PN_COUNT>({
-        pin<&ug_filter_eq_parametric::signal_>(PN_SIGNAL, u"Signal", DR_IN, u"0", u"",
-                                               PF_LINEAR_INPUT),
-        pin<&ug_filter_eq_parametric::pitch_>(
-            PN_PITCH, u"Pitch", DR_IN, u"5", u"", PF_NONLINEAR_INPUT,
-            u"Controls the Filter's 'Cutoff'. 1 Volt per Octave or 1 Volt / kHz switchable"),
-        pin<&ug_filter_eq_parametric::resonance_>(PN_RESONANCE, u"Resonance", DR_IN, u"5", u"",
-                                                  PF_NONLINEAR_INPUT,
-                                                  u"Emphasises the Cutoff frequency"),
-        pin<&ug_filter_eq_parametric::output_>(PN_OUTPUT, u"Output", DR_OUT, u"0"),
-        pin<&ug_filter_eq_parametric::mode_>(PN_MODE, u"Mode", DR_IN, u"0", u"4 Pole LP", 0,
-                                             u"Not used at present"),
-        pin<&ug_filter_eq_parametric::boost_>(
-            PN_BOOST, u"Boost/Cut", DR_IN, u"0", u"10,-10,10,-10", PF_NONLINEAR_INPUT,
-            u"For Parametric Filters, +ve = boost, -ve = cut. NOT USED AT PRESENT"),
-        pin<&ug_filter_eq_parametric::freqScale_>(
-            PN_FREQ_SCALE, u"Freq Scale", DR_IN, u"0", u"1 Volt/Octave, 1 Volt/kHz ",
-            PF_MINIMISED | PF_NONLINEAR_INPUT,
-            u"Switches between 1 Volt per Octave or 1 Volt per kHz response."),
-    });
+constexpr PinTable<ug_filter_eq_parametric::PN_COUNT> ug_filter_eq_parametric::pinTable() {
+  return pin_table<PN_COUNT>({
+      pin<&ug_filter_eq_parametric::signal_>(PN_SIGNAL, u"Signal", DR_IN, u"0", u"",
+                                             PF_LINEAR_INPUT),
+      pin<&ug_filter_eq_parametric::pitch_>(
+          PN_PITCH, u"Pitch", DR_IN, u"5", u"", PF_NONLINEAR_INPUT,
+          u"Controls the Filter's 'Cutoff'. 1 Volt per Octave or 1 Volt / kHz switchable"),
+      pin<&ug_filter_eq_parametric::resonance_>(PN_RESONANCE, u"Resonance", DR_IN, u"5", u"",
+                                                PF_NONLINEAR_INPUT,
+                                                u"Emphasises the Cutoff frequency"),
+      pin<&ug_filter_eq_parametric::output_>(PN_OUTPUT, u"Output", DR_OUT, u"0"),
+      pin<&ug_filter_eq_parametric::mode_>(PN_MODE, u"Mode", DR_IN, u"0", u"4 Pole LP", 0,
+                                           u"Not used at present"),
+      pin<&ug_filter_eq_parametric::boost_>(
+          PN_BOOST, u"Boost/Cut", DR_IN, u"0", u"10,-10,10,-10", PF_NONLINEAR_INPUT,
+          u"For Parametric Filters, +ve = boost, -ve = cut. NOT USED AT PRESENT"),
+      pin<&ug_filter_eq_parametric::freqScale_>(
+          PN_FREQ_SCALE, u"Freq Scale", DR_IN, u"0", u"1 Volt/Octave, 1 Volt/kHz ",
+          PF_MINIMISED | PF_NONLINEAR_INPUT,
+          u"Switches between 1 Volt per Octave or 1 Volt per kHz response."),
+  });
+}
+PinList ug_filter_eq_parametric::pinList() const {
+  return pin_list<&ug_filter_eq_parametric::pinTable>();
+}
 
 void ug_filter_eq_parametric::open() {
   ug_base::open();

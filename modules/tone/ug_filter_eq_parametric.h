@@ -22,8 +22,8 @@ class ug_filter_eq_parametric : public ug_base {
     PN_FREQ_SCALE,
     PN_COUNT
   };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
   // The centre frequency is held within these (times the sample rate): at 0 Hz and at half the
   // sample rate sin(omega) is 0 and the band term is 0/0.

@@ -20,21 +20,24 @@ constexpr float kTwoPi = 6.2831855f;
 
 }  // namespace
 
-const PinTable<ug_filter_sv::PN_COUNT> ug_filter_sv::kPins = pin_table<PN_COUNT>({
-    pin<&ug_filter_sv::signal_>(PN_SIGNAL, u"Signal", DR_IN, u"0", u"", PF_LINEAR_INPUT, u""),
-    pin<&ug_filter_sv::pitch_>(PN_PITCH, u"Pitch", DR_IN, u"5", u"", PF_NONLINEAR_INPUT,
-                               u"Controls the Filter's 'Cutoff'. 1 Volt per Octave"),
-    pin<&ug_filter_sv::resonance_>(PN_RESONANCE, u"Resonance", DR_IN, u"5", u"", PF_NONLINEAR_INPUT,
-                                   u"Emphasises the Cutoff frequency"),
-    pin<&ug_filter_sv::low_out_>(PN_LOW, u"Low Pass", DR_OUT, u"0", u"", 0, u""),
-    pin<&ug_filter_sv::high_out_>(PN_HIGH, u"Hi Pass", DR_OUT, u"0", u"", 0, u""),
-    pin<&ug_filter_sv::band_out_>(PN_BAND, u"Band Pass", DR_OUT, u"0", u"", 0, u""),
-    pin<&ug_filter_sv::reject_out_>(PN_REJECT, u"Band Reject", DR_OUT, u"0", u"", 0, u""),
-    pin<&ug_filter_sv::freqScale_>(
-        PN_FREQ_SCALE, u"Freq Scale", DR_IN, u"0", u"1 Volt/Octave, 1 Volt/kHz ",
-        PF_MINIMISED | PF_NONLINEAR_INPUT,
-        u"Switches between 1 Volt per Octave or 1 Volt per kHz response."),
-});
+constexpr PinTable<ug_filter_sv::PN_COUNT> ug_filter_sv::pinTable() {
+  return pin_table<PN_COUNT>({
+      pin<&ug_filter_sv::signal_>(PN_SIGNAL, u"Signal", DR_IN, u"0", u"", PF_LINEAR_INPUT, u""),
+      pin<&ug_filter_sv::pitch_>(PN_PITCH, u"Pitch", DR_IN, u"5", u"", PF_NONLINEAR_INPUT,
+                                 u"Controls the Filter's 'Cutoff'. 1 Volt per Octave"),
+      pin<&ug_filter_sv::resonance_>(PN_RESONANCE, u"Resonance", DR_IN, u"5", u"",
+                                     PF_NONLINEAR_INPUT, u"Emphasises the Cutoff frequency"),
+      pin<&ug_filter_sv::low_out_>(PN_LOW, u"Low Pass", DR_OUT, u"0", u"", 0, u""),
+      pin<&ug_filter_sv::high_out_>(PN_HIGH, u"Hi Pass", DR_OUT, u"0", u"", 0, u""),
+      pin<&ug_filter_sv::band_out_>(PN_BAND, u"Band Pass", DR_OUT, u"0", u"", 0, u""),
+      pin<&ug_filter_sv::reject_out_>(PN_REJECT, u"Band Reject", DR_OUT, u"0", u"", 0, u""),
+      pin<&ug_filter_sv::freqScale_>(
+          PN_FREQ_SCALE, u"Freq Scale", DR_IN, u"0", u"1 Volt/Octave, 1 Volt/kHz ",
+          PF_MINIMISED | PF_NONLINEAR_INPUT,
+          u"Switches between 1 Volt per Octave or 1 Volt per kHz response."),
+  });
+}
+PinList ug_filter_sv::pinList() const { return pin_list<&ug_filter_sv::pinTable>(); }
 
 void ug_filter_sv::open() {
   scheduleCallback<&ug_filter_sv::initLowState>(position);

@@ -28,8 +28,8 @@ class ug_filter_sv : public ug_base {
     PN_FREQ_SCALE = 7,
     PN_COUNT = 8,
   };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
   ~ug_filter_sv() override;
   void open() override;

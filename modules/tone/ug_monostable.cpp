@@ -5,12 +5,15 @@ TW_REGISTER_AUDIO_MODULE(u"Monostable", ug_monostable,
 
 ug_base* create_ug_monostable() { return new ug_monostable; }
 
-const PinTable<ug_monostable::PN_COUNT> ug_monostable::kPins = pin_table<PN_COUNT>({
-    pin<&ug_monostable::in_>(PN_IN, u"Signal in", DR_IN, u"0", u"", PF_NONLINEAR_INPUT),
-    pin<&ug_monostable::length_>(PN_LENGTH, u"Pulse Length", DR_IN, u"0.1", u"", PF_NONLINEAR_INPUT,
-                                 u"10 Volt = 1 Second"),
-    pin<&ug_monostable::out_>(PN_OUT, u"Signal Out", DR_OUT, u""),
-});
+constexpr PinTable<ug_monostable::PN_COUNT> ug_monostable::pinTable() {
+  return pin_table<PN_COUNT>({
+      pin<&ug_monostable::in_>(PN_IN, u"Signal in", DR_IN, u"0", u"", PF_NONLINEAR_INPUT),
+      pin<&ug_monostable::length_>(PN_LENGTH, u"Pulse Length", DR_IN, u"0.1", u"",
+                                   PF_NONLINEAR_INPUT, u"10 Volt = 1 Second"),
+      pin<&ug_monostable::out_>(PN_OUT, u"Signal Out", DR_OUT, u""),
+  });
+}
+PinList ug_monostable::pinList() const { return pin_list<&ug_monostable::pinTable>(); }
 
 void ug_monostable::open() {
   ug_base::open();

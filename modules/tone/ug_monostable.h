@@ -12,8 +12,8 @@
 class ug_monostable : public ug_base {
  public:
   enum Pin : int32_t { PN_IN = 0, PN_LENGTH = 1, PN_OUT = 2, PN_COUNT = 3 };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
   // A pulse length of at most this many samples (a huge or infinite "Pulse Length").
   static constexpr int32_t kMaxPulseSamples = 0x7FFFFFFF;

@@ -7,13 +7,16 @@ TW_REGISTER_AUDIO_MODULE(u"Level Adj", ug_multiplier,
 
 ug_base* create_ug_multiplier() { return new ug_multiplier; }
 
-const PinTable<ug_multiplier::PN_COUNT> ug_multiplier::kPins = pin_table<PN_COUNT>({
-    pin<&ug_multiplier::in1_>(PN_IN1, u"Input 1", DR_IN, u"8", u"", PF_LINEAR_INPUT,
-                              u"The 2 inputs are Multiplied. Then 'normalised' eg 5V multiplied "
-                              u"by 2 V = 1V, (5 * 2 ) / 10 "),
-    pin<&ug_multiplier::in2_>(PN_IN2, u"Input 2", DR_IN, u"8", u"", PF_LINEAR_INPUT),
-    pin<&ug_multiplier::out_>(PN_OUT, u"Output", DR_OUT, u"0"),
-});
+constexpr PinTable<ug_multiplier::PN_COUNT> ug_multiplier::pinTable() {
+  return pin_table<PN_COUNT>({
+      pin<&ug_multiplier::in1_>(PN_IN1, u"Input 1", DR_IN, u"8", u"", PF_LINEAR_INPUT,
+                                u"The 2 inputs are Multiplied. Then 'normalised' eg 5V multiplied "
+                                u"by 2 V = 1V, (5 * 2 ) / 10 "),
+      pin<&ug_multiplier::in2_>(PN_IN2, u"Input 2", DR_IN, u"8", u"", PF_LINEAR_INPUT),
+      pin<&ug_multiplier::out_>(PN_OUT, u"Output", DR_OUT, u"0"),
+  });
+}
+PinList ug_multiplier::pinList() const { return pin_list<&ug_multiplier::pinTable>(); }
 
 void ug_multiplier::processBoth(int32_t offset, int32_t count) {
   const float* a1 = in1_ + offset;

@@ -10,8 +10,8 @@
 
 class ug_multiplier : public ug_math_base {
  public:
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
   ug_multiplier() { zeroShortcut = true; }
 

@@ -72,39 +72,42 @@ inline uint32_t pulse_offset(float w) {
 
 uint32_t oscillator_noise_state() { return g_noise_state.load(std::memory_order_relaxed); }
 
-const PinTable<ug_oscillator2::PN_COUNT> ug_oscillator2::kPins = pin_table<PN_COUNT>({
-    pin<&ug_oscillator2::pitch_>(PN_PITCH, u"Pitch", DR_IN, u"5", u"100, 0, 10, 0",
-                                 PF_NONLINEAR_INPUT, u"1 Volt per Octave, 5V = Middle A"),
-    pin<&ug_oscillator2::pulseWidth_>(PN_PULSE_WIDTH, u"Pulse Width", DR_IN, u"5", u"",
-                                      PF_NONLINEAR_INPUT,
-                                      u"Width of rectangular pulse. -10 to 10 Volts = 0 to 100%"),
-    pin<&ug_oscillator2::waveform_>(PN_WAVEFORM, u"Waveform", DR_IN, u"1",
-                                    u"Sine, Saw, Ramp, Triangle, Pulse,White Noise,Pink Noise",
-                                    PF_NONLINEAR_INPUT, u"Selects different wave shapes"),
-    pin<&ug_oscillator2::out_>(PN_OUT, u"Audio Out", DR_OUT, u"0", u"", 0, u""),
-    pin<&ug_oscillator2::sync_>(
-        PN_SYNC, u"Sync", DR_IN, u"0", u"100, 0, 5, -5", PF_NONLINEAR_INPUT,
-        u"Syncs this Oscillator to an external signal, usually another oscillator to produce a "
-        u"gnarly sound."),
-    pin<&ug_oscillator2::phaseMod_>(
-        PN_PHASE_MOD, u"Phase Mod", DR_IN, u"0", u"100, 0, 10, 0", PF_NONLINEAR_INPUT,
-        u"Varies the phase (-5 to +5 Volts), used for yamaha style frequency modulation.  Don't "
-        u"work on Pulse waveform."),
-    pin<&ug_oscillator2::freqScale_>(
-        PN_FREQ_SCALE, u"Freq Scale", DR_IN, u"0", u"1 Volt/Octave, 1 Volt/kHz ", PF_MINIMISED,
-        u"Switches between 1 Volt per Octave or 1 Volt per kHz response."),
-    pin<&ug_oscillator2::pmDepth_>(PN_PM_DEPTH, u"PM Depth", DR_IN, u"5", u"100, 0, 10, 0",
-                                   PF_NONLINEAR_INPUT,
-                                   u"Varies the phase modulation depth (0 to 10 Volts)"),
-    pin<&ug_oscillator2::smoothPeaks_>(
-        PN_SMOOTH, u"Smooth Peaks (Gibbs Effect)", DR_IN, u"1", u"", PF_MINIMISED,
-        u"Improves the Wave Appearance by rolling off upper harmonics, reduces wave "
-        u"'brightness' though."),
-    pin<&ug_oscillator2::syncCrossfade_>(
-        PN_SYNC_XFADE, u"Sync X-Fade (Anti Alias)", DR_IN, u"1", u"", PF_MINIMISED,
-        u"Reduces Alias noise when Syncing at Audio rates. Can be disabled to provide precise "
-        u"note-on phase sync (usefull for phase modulation patches)"),
-});
+constexpr PinTable<ug_oscillator2::PN_COUNT> ug_oscillator2::pinTable() {
+  return pin_table<PN_COUNT>({
+      pin<&ug_oscillator2::pitch_>(PN_PITCH, u"Pitch", DR_IN, u"5", u"100, 0, 10, 0",
+                                   PF_NONLINEAR_INPUT, u"1 Volt per Octave, 5V = Middle A"),
+      pin<&ug_oscillator2::pulseWidth_>(PN_PULSE_WIDTH, u"Pulse Width", DR_IN, u"5", u"",
+                                        PF_NONLINEAR_INPUT,
+                                        u"Width of rectangular pulse. -10 to 10 Volts = 0 to 100%"),
+      pin<&ug_oscillator2::waveform_>(PN_WAVEFORM, u"Waveform", DR_IN, u"1",
+                                      u"Sine, Saw, Ramp, Triangle, Pulse,White Noise,Pink Noise",
+                                      PF_NONLINEAR_INPUT, u"Selects different wave shapes"),
+      pin<&ug_oscillator2::out_>(PN_OUT, u"Audio Out", DR_OUT, u"0", u"", 0, u""),
+      pin<&ug_oscillator2::sync_>(
+          PN_SYNC, u"Sync", DR_IN, u"0", u"100, 0, 5, -5", PF_NONLINEAR_INPUT,
+          u"Syncs this Oscillator to an external signal, usually another oscillator to produce a "
+          u"gnarly sound."),
+      pin<&ug_oscillator2::phaseMod_>(
+          PN_PHASE_MOD, u"Phase Mod", DR_IN, u"0", u"100, 0, 10, 0", PF_NONLINEAR_INPUT,
+          u"Varies the phase (-5 to +5 Volts), used for yamaha style frequency modulation.  Don't "
+          u"work on Pulse waveform."),
+      pin<&ug_oscillator2::freqScale_>(
+          PN_FREQ_SCALE, u"Freq Scale", DR_IN, u"0", u"1 Volt/Octave, 1 Volt/kHz ", PF_MINIMISED,
+          u"Switches between 1 Volt per Octave or 1 Volt per kHz response."),
+      pin<&ug_oscillator2::pmDepth_>(PN_PM_DEPTH, u"PM Depth", DR_IN, u"5", u"100, 0, 10, 0",
+                                     PF_NONLINEAR_INPUT,
+                                     u"Varies the phase modulation depth (0 to 10 Volts)"),
+      pin<&ug_oscillator2::smoothPeaks_>(
+          PN_SMOOTH, u"Smooth Peaks (Gibbs Effect)", DR_IN, u"1", u"", PF_MINIMISED,
+          u"Improves the Wave Appearance by rolling off upper harmonics, reduces wave "
+          u"'brightness' though."),
+      pin<&ug_oscillator2::syncCrossfade_>(
+          PN_SYNC_XFADE, u"Sync X-Fade (Anti Alias)", DR_IN, u"1", u"", PF_MINIMISED,
+          u"Reduces Alias noise when Syncing at Audio rates. Can be disabled to provide precise "
+          u"note-on phase sync (usefull for phase modulation patches)"),
+  });
+}
+PinList ug_oscillator2::pinList() const { return pin_list<&ug_oscillator2::pinTable>(); }
 
 void ug_oscillator2::open() {
   fill_osc_pitch_lookup(getSampleRate(), this, pitchLookup_);

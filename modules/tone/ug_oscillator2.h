@@ -29,8 +29,8 @@ class ug_oscillator2 : public ug_base {
     PN_SYNC_XFADE = 9,
     PN_COUNT = 10,
   };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
   enum Waveform : int16_t {
     WS_SINE = 0,

@@ -10,23 +10,27 @@ TW_REGISTER_AUDIO_MODULE(u"Phase Dist Osc", ug_oscillator_pd,
 
 ug_base* create_ug_oscillator_pd() { return new ug_oscillator_pd; }
 
-const PinTable<ug_oscillator_pd::PN_COUNT> ug_oscillator_pd::kPins = pin_table<PN_COUNT>({
-    pin<&ug_oscillator_pd::pitch_>(PN_PITCH, u"Pitch", DR_IN, u"5", u"100, 0, 10, 0",
-                                   PF_NONLINEAR_INPUT, u"1 Volt per Octave, 5V = Middle A"),
-    pin<&ug_oscillator_pd::depth_>(PN_DEPTH, u"Modulation Depth", DR_IN, u"5", u"",
-                                   PF_NONLINEAR_INPUT,
-                                   u"Controls Waveshape distortion. 0 to 10 Volts = 0 to 100%"),
-    pin<&ug_oscillator_pd::out_>(PN_OUT, u"Audio Out", DR_OUT, u"0"),
-    pin<&ug_oscillator_pd::wave1_>(PN_WAVE1, u"Wave1", DR_IN, u"0",
-                                   u"Saw,Square,Pulse,Dbl Sine,Saw-Pulse,Reso1,Reso2,Reso3",
-                                   PF_NONLINEAR_INPUT, u"Selects different wave shapes"),
-    pin<&ug_oscillator_pd::wave2_>(PN_WAVE2, u"Wave2", DR_IN, u"0",
-                                   u"None=-1,Saw,Square,Pulse,Dbl Sine,Saw-Pulse,Reso1,Reso2,Reso3",
-                                   PF_NONLINEAR_INPUT, u"Selects different wave shapes"),
-    pin<&ug_oscillator_pd::freqScale_>(
-        PN_FREQ_SCALE, u"Freq Scale", DR_IN, u"0", u"1 Volt/Octave, 1 Volt/kHz ", PF_MINIMISED,
-        u"Switches between 1 Volt per Octave or 1 Volt per kHz response."),
-});
+constexpr PinTable<ug_oscillator_pd::PN_COUNT> ug_oscillator_pd::pinTable() {
+  return pin_table<PN_COUNT>({
+      pin<&ug_oscillator_pd::pitch_>(PN_PITCH, u"Pitch", DR_IN, u"5", u"100, 0, 10, 0",
+                                     PF_NONLINEAR_INPUT, u"1 Volt per Octave, 5V = Middle A"),
+      pin<&ug_oscillator_pd::depth_>(PN_DEPTH, u"Modulation Depth", DR_IN, u"5", u"",
+                                     PF_NONLINEAR_INPUT,
+                                     u"Controls Waveshape distortion. 0 to 10 Volts = 0 to 100%"),
+      pin<&ug_oscillator_pd::out_>(PN_OUT, u"Audio Out", DR_OUT, u"0"),
+      pin<&ug_oscillator_pd::wave1_>(PN_WAVE1, u"Wave1", DR_IN, u"0",
+                                     u"Saw,Square,Pulse,Dbl Sine,Saw-Pulse,Reso1,Reso2,Reso3",
+                                     PF_NONLINEAR_INPUT, u"Selects different wave shapes"),
+      pin<&ug_oscillator_pd::wave2_>(
+          PN_WAVE2, u"Wave2", DR_IN, u"0",
+          u"None=-1,Saw,Square,Pulse,Dbl Sine,Saw-Pulse,Reso1,Reso2,Reso3", PF_NONLINEAR_INPUT,
+          u"Selects different wave shapes"),
+      pin<&ug_oscillator_pd::freqScale_>(
+          PN_FREQ_SCALE, u"Freq Scale", DR_IN, u"0", u"1 Volt/Octave, 1 Volt/kHz ", PF_MINIMISED,
+          u"Switches between 1 Volt per Octave or 1 Volt per kHz response."),
+  });
+}
+PinList ug_oscillator_pd::pinList() const { return pin_list<&ug_oscillator_pd::pinTable>(); }
 
 namespace {
 

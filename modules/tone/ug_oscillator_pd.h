@@ -28,8 +28,8 @@ class ug_oscillator_pd : public ug_base {
     PN_FREQ_SCALE = 5,
     PN_COUNT = 6
   };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
   enum Wave : int16_t {
     WAVE_NONE = -1,

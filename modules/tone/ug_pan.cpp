@@ -9,20 +9,23 @@ TW_REGISTER_AUDIO_MODULE(u"Pan", ug_pan,
 
 ug_base* create_ug_pan() { return new ug_pan; }
 
-const PinTable<ug_pan::PN_COUNT> ug_pan::kPins = pin_table<PN_COUNT>({
-    pin<&ug_pan::input_>(PN_INPUT, u"Input", DR_IN, u"0", u"", PF_LINEAR_INPUT,
-                         u"Audio signal input"),
-    pin<&ug_pan::pan_>(PN_PAN, u"Pan", DR_IN, u"0", u"5,-5,5,-5", PF_NONLINEAR_INPUT,
-                       u"-5V = Left, +5V = Right"),
-    pin<&ug_pan::left_>(PN_LEFT, u"Left Out", DR_OUT, u"5"),
-    pin<&ug_pan::right_>(PN_RIGHT, u"Right Out", DR_OUT, u"5"),
-    pin<&ug_pan::volume_>(
-        PN_VOLUME, u"Volume", DR_IN, u"8", u"", PF_NONLINEAR_INPUT,
-        u"Controls the Volume of the input signal. 10 V = original volume, 0 V = silence"),
-    pin<&ug_pan::fadeLaw_>(PN_FADE_LAW, u"Fade Law", DR_IN, u"1",
-                           u"Equal Intensity (0dB), Equal Power(+3dB), Sqr Root", PF_MINIMISED,
-                           u"Chooses different cross fade laws"),
-});
+constexpr PinTable<ug_pan::PN_COUNT> ug_pan::pinTable() {
+  return pin_table<PN_COUNT>({
+      pin<&ug_pan::input_>(PN_INPUT, u"Input", DR_IN, u"0", u"", PF_LINEAR_INPUT,
+                           u"Audio signal input"),
+      pin<&ug_pan::pan_>(PN_PAN, u"Pan", DR_IN, u"0", u"5,-5,5,-5", PF_NONLINEAR_INPUT,
+                         u"-5V = Left, +5V = Right"),
+      pin<&ug_pan::left_>(PN_LEFT, u"Left Out", DR_OUT, u"5"),
+      pin<&ug_pan::right_>(PN_RIGHT, u"Right Out", DR_OUT, u"5"),
+      pin<&ug_pan::volume_>(
+          PN_VOLUME, u"Volume", DR_IN, u"8", u"", PF_NONLINEAR_INPUT,
+          u"Controls the Volume of the input signal. 10 V = original volume, 0 V = silence"),
+      pin<&ug_pan::fadeLaw_>(PN_FADE_LAW, u"Fade Law", DR_IN, u"1",
+                             u"Equal Intensity (0dB), Equal Power(+3dB), Sqr Root", PF_MINIMISED,
+                             u"Chooses different cross fade laws"),
+  });
+}
+PinList ug_pan::pinList() const { return pin_list<&ug_pan::pinTable>(); }
 
 namespace {
 

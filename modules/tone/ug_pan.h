@@ -23,8 +23,8 @@ class ug_pan : public ug_base {
     PN_FADE_LAW = 5,
     PN_COUNT = 6
   };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
   enum FadeLaw : int16_t { LAW_LINEAR = 0, LAW_SINE = 1, LAW_SQUARE_ROOT = 2 };
 

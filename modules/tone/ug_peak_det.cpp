@@ -8,15 +8,18 @@ TW_REGISTER_AUDIO_MODULE(u"Peak Follower", ug_peak_det,
 
 ug_base* create_ug_peak_det() { return new ug_peak_det; }
 
-const PinTable<ug_peak_det::PN_COUNT> ug_peak_det::kPins = pin_table<PN_COUNT>({
-    pin<&ug_peak_det::in_>(PN_IN, u"Signal in", DR_IN, u"0", u"", PF_NONLINEAR_INPUT,
-                           u"Input signal"),
-    pin<&ug_peak_det::attack_>(PN_ATTACK, u"Attack", DR_IN, u"8", u"", PF_NONLINEAR_INPUT,
-                               u"Rate at which current_level rises to track input level"),
-    pin<&ug_peak_det::decay_>(PN_DECAY, u"Decay", DR_IN, u"7", u"", PF_NONLINEAR_INPUT,
-                              u"Rate at which current_level falls to track input level"),
-    pin<&ug_peak_det::out_>(PN_OUT, u"Signal Out", DR_OUT, u"0", u"", 0, u"current_level Signal"),
-});
+constexpr PinTable<ug_peak_det::PN_COUNT> ug_peak_det::pinTable() {
+  return pin_table<PN_COUNT>({
+      pin<&ug_peak_det::in_>(PN_IN, u"Signal in", DR_IN, u"0", u"", PF_NONLINEAR_INPUT,
+                             u"Input signal"),
+      pin<&ug_peak_det::attack_>(PN_ATTACK, u"Attack", DR_IN, u"8", u"", PF_NONLINEAR_INPUT,
+                                 u"Rate at which current_level rises to track input level"),
+      pin<&ug_peak_det::decay_>(PN_DECAY, u"Decay", DR_IN, u"7", u"", PF_NONLINEAR_INPUT,
+                                u"Rate at which current_level falls to track input level"),
+      pin<&ug_peak_det::out_>(PN_OUT, u"Signal Out", DR_OUT, u"0", u"", 0, u"current_level Signal"),
+  });
+}
+PinList ug_peak_det::pinList() const { return pin_list<&ug_peak_det::pinTable>(); }
 
 namespace {
 

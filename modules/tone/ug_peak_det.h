@@ -11,8 +11,8 @@
 class ug_peak_det : public ug_base {
  public:
   enum Pin : int32_t { PN_IN = 0, PN_ATTACK = 1, PN_DECAY = 2, PN_OUT = 3, PN_COUNT = 4 };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
   void open() override;
   void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;

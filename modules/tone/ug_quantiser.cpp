@@ -8,12 +8,15 @@ TW_REGISTER_AUDIO_MODULE(u"Quantiser", ug_quantiser,
 
 ug_base* create_ug_quantiser() { return new ug_quantiser; }
 
-const PinTable<ug_quantiser::PN_COUNT> ug_quantiser::kPins = pin_table<PN_COUNT>({
-    pin<&ug_quantiser::in1_>(PN_IN1, u"Signal In", DR_IN, u"0", u"", PF_NONLINEAR_INPUT),
-    pin<&ug_quantiser::in2_>(PN_IN2, u"Step Size", DR_IN, u"1", u"", PF_NONLINEAR_INPUT,
-                             u"Quantisation step size in Volts"),
-    pin<&ug_quantiser::out_>(PN_OUT, u"Signal Out", DR_OUT, u""),
-});
+constexpr PinTable<ug_quantiser::PN_COUNT> ug_quantiser::pinTable() {
+  return pin_table<PN_COUNT>({
+      pin<&ug_quantiser::in1_>(PN_IN1, u"Signal In", DR_IN, u"0", u"", PF_NONLINEAR_INPUT),
+      pin<&ug_quantiser::in2_>(PN_IN2, u"Step Size", DR_IN, u"1", u"", PF_NONLINEAR_INPUT,
+                               u"Quantisation step size in Volts"),
+      pin<&ug_quantiser::out_>(PN_OUT, u"Signal Out", DR_OUT, u""),
+  });
+}
+PinList ug_quantiser::pinList() const { return pin_list<&ug_quantiser::pinTable>(); }
 
 namespace {
 

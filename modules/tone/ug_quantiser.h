@@ -9,8 +9,8 @@
 
 class ug_quantiser : public ug_math_base {
  public:
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
  protected:
   void processBoth(int32_t offset, int32_t count) override;

@@ -7,10 +7,13 @@ TW_REGISTER_AUDIO_MODULE(u"random", ug_random,
 
 ug_base* create_ug_random() { return new ug_random; }
 
-const PinTable<ug_random::PN_COUNT> ug_random::kPins = pin_table<PN_COUNT>({
-    pin<&ug_random::trigger_>(PN_TRIGGER, u"Trigger in", DR_IN, u"1", u"", PF_NONLINEAR_INPUT),
-    pin<&ug_random::out_>(PN_OUT, u"Output", DR_OUT, u""),
-});
+constexpr PinTable<ug_random::PN_COUNT> ug_random::pinTable() {
+  return pin_table<PN_COUNT>({
+      pin<&ug_random::trigger_>(PN_TRIGGER, u"Trigger in", DR_IN, u"1", u"", PF_NONLINEAR_INPUT),
+      pin<&ug_random::out_>(PN_OUT, u"Output", DR_OUT, u""),
+  });
+}
+PinList ug_random::pinList() const { return pin_list<&ug_random::pinTable>(); }
 
 namespace {
 std::atomic<uint32_t> random_state{1};

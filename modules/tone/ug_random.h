@@ -11,8 +11,8 @@
 class ug_random : public ug_base {
  public:
   enum Pin : int32_t { PN_TRIGGER = 0, PN_OUT = 1, PN_COUNT = 2 };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
   void open() override;
   void resume() override;

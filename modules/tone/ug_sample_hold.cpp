@@ -5,12 +5,15 @@ TW_REGISTER_AUDIO_MODULE(u"Sample and Hold", ug_sample_hold,
 
 ug_base* create_ug_sample_hold() { return new ug_sample_hold; }
 
-const PinTable<ug_sample_hold::PN_COUNT> ug_sample_hold::kPins = pin_table<PN_COUNT>({
-    pin<&ug_sample_hold::audio_>(PN_AUDIO, u"Audio", DR_IN, u"8", u"", PF_LINEAR_INPUT),
-    pin<&ug_sample_hold::hold_>(PN_HOLD, u"Hold", DR_IN, u"8", u"", PF_NONLINEAR_INPUT,
-                                u"Freezes input signal on leading edge"),
-    pin<&ug_sample_hold::out_>(PN_OUT, u"Output", DR_OUT, u"0"),
-});
+constexpr PinTable<ug_sample_hold::PN_COUNT> ug_sample_hold::pinTable() {
+  return pin_table<PN_COUNT>({
+      pin<&ug_sample_hold::audio_>(PN_AUDIO, u"Audio", DR_IN, u"8", u"", PF_LINEAR_INPUT),
+      pin<&ug_sample_hold::hold_>(PN_HOLD, u"Hold", DR_IN, u"8", u"", PF_NONLINEAR_INPUT,
+                                  u"Freezes input signal on leading edge"),
+      pin<&ug_sample_hold::out_>(PN_OUT, u"Output", DR_OUT, u"0"),
+  });
+}
+PinList ug_sample_hold::pinList() const { return pin_list<&ug_sample_hold::pinTable>(); }
 
 void ug_sample_hold::open() {
   ug_base::open();

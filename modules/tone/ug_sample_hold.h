@@ -11,8 +11,8 @@
 class ug_sample_hold : public ug_base {
  public:
   enum Pin : int32_t { PN_AUDIO = 0, PN_HOLD = 1, PN_OUT = 2, PN_COUNT = 3 };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
   void open() override;
   void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;

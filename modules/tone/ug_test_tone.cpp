@@ -7,9 +7,12 @@ TW_REGISTER_AUDIO_MODULE(u"1 KHz Tone", ug_test_tone,
 
 ug_base* create_ug_test_tone() { return new ug_test_tone; }
 
-const PinTable<ug_test_tone::PN_COUNT> ug_test_tone::kPins = pin_table<PN_COUNT>({
-    pin<&ug_test_tone::out_>(PN_OUT, u"Signal Out", DR_OUT, u"0", u"", 0, u"Output Signal"),
-});
+constexpr PinTable<ug_test_tone::PN_COUNT> ug_test_tone::pinTable() {
+  return pin_table<PN_COUNT>({
+      pin<&ug_test_tone::out_>(PN_OUT, u"Signal Out", DR_OUT, u"0", u"", 0, u"Output Signal"),
+  });
+}
+PinList ug_test_tone::pinList() const { return pin_list<&ug_test_tone::pinTable>(); }
 
 ug_test_tone::ug_test_tone() { setProcess<&ug_test_tone::process>(); }
 

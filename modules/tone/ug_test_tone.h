@@ -10,8 +10,8 @@
 class ug_test_tone : public ug_base {
  public:
   enum Pin : int32_t { PN_OUT = 0, PN_COUNT = 1 };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
   ug_test_tone();
   void open() override;

@@ -8,17 +8,20 @@ TW_REGISTER_AUDIO_MODULE(u"VCA", ug_vca,
 
 ug_base* create_ug_vca() { return new ug_vca; }
 
-const PinTable<ug_vca::PN_COUNT> ug_vca::kPins = pin_table<PN_COUNT>({
-    pin<&ug_vca::signal_>(
-        PN_SIGNAL, u"Signal", DR_IN, u"0", u"", PF_LINEAR_INPUT,
-        u"The 2 inputs are Multiplied (Ring Modulated). Then 'normalised' eg 5V multiplied by 2 "
-        u"V = 1V, (5 * 2 ) / 10 "),
-    pin<&ug_vca::volume_>(PN_VOLUME, u"Volume", DR_IN, u"8", u"", PF_NONLINEAR_INPUT, u""),
-    pin<&ug_vca::out_>(PN_OUT, u"Output", DR_OUT, u"0", u"", 0, u""),
-    pin<&ug_vca::responseCurve_>(
-        PN_CURVE, u"Response Curve", DR_IN, u"1", u"Exponential=1,Linear,Decibel,Decibel (old)=0",
-        0, u"In db mode: 10V to 2V gives 0 to -40db, 2V to 0v gives -40db to -70db (silence)"),
-});
+constexpr PinTable<ug_vca::PN_COUNT> ug_vca::pinTable() {
+  return pin_table<PN_COUNT>({
+      pin<&ug_vca::signal_>(
+          PN_SIGNAL, u"Signal", DR_IN, u"0", u"", PF_LINEAR_INPUT,
+          u"The 2 inputs are Multiplied (Ring Modulated). Then 'normalised' eg 5V multiplied by 2 "
+          u"V = 1V, (5 * 2 ) / 10 "),
+      pin<&ug_vca::volume_>(PN_VOLUME, u"Volume", DR_IN, u"8", u"", PF_NONLINEAR_INPUT, u""),
+      pin<&ug_vca::out_>(PN_OUT, u"Output", DR_OUT, u"0", u"", 0, u""),
+      pin<&ug_vca::responseCurve_>(
+          PN_CURVE, u"Response Curve", DR_IN, u"1", u"Exponential=1,Linear,Decibel,Decibel (old)=0",
+          0, u"In db mode: 10V to 2V gives 0 to -40db, 2V to 0v gives -40db to -70db (silence)"),
+  });
+}
+PinList ug_vca::pinList() const { return pin_list<&ug_vca::pinTable>(); }
 
 void ug_vca::open() {
   fill_trunc_exp_curve(this, truncExpCurve_);

@@ -13,8 +13,8 @@ class ULookup;
 class ug_vca : public ug_base {
  public:
   enum Pin : int32_t { PN_SIGNAL = 0, PN_VOLUME = 1, PN_OUT = 2, PN_CURVE = 3, PN_COUNT = 4 };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
   enum Curve : int16_t {
     CURVE_DB_OLD = 0,

@@ -29,16 +29,19 @@ uint64_t text_hash(const CString& text) {
 
 }  // namespace
 
-const PinTable<ug_wave_shaper::PN_COUNT> ug_wave_shaper::kPins = pin_table<PN_COUNT>({
-    pin<&ug_wave_shaper::in_>(PN_SIGNAL_IN, u"Signal In", DR_IN, u"0", u"", PF_NONLINEAR_INPUT),
-    pin<&ug_wave_shaper::out_>(PN_SIGNAL_OUT, u"Signal Out", DR_OUT, u""),
-    pin<&ug_control::ignoreProgramChange>(
-        PN_IGNORE_PROGRAM_CHANGE, u"Ignore Program Change", DR_IN, u"0", u"",
-        PF_MINIMISED | PF_PRIVATE,
-        u"Prevents this control responding to patch changes from 'Patch Select' module"),
-    pin<&ug_wave_shaper::shapeText_>(PN_SHAPE, u"shape", DR_OUT, u"", u"",
-                                     PF_PARAMETER_REVERSED | PF_GUI | PF_PRIVATE),
-});
+constexpr PinTable<ug_wave_shaper::PN_COUNT> ug_wave_shaper::pinTable() {
+  return pin_table<PN_COUNT>({
+      pin<&ug_wave_shaper::in_>(PN_SIGNAL_IN, u"Signal In", DR_IN, u"0", u"", PF_NONLINEAR_INPUT),
+      pin<&ug_wave_shaper::out_>(PN_SIGNAL_OUT, u"Signal Out", DR_OUT, u""),
+      pin<&ug_control::ignoreProgramChange>(
+          PN_IGNORE_PROGRAM_CHANGE, u"Ignore Program Change", DR_IN, u"0", u"",
+          PF_MINIMISED | PF_PRIVATE,
+          u"Prevents this control responding to patch changes from 'Patch Select' module"),
+      pin<&ug_wave_shaper::shapeText_>(PN_SHAPE, u"shape", DR_OUT, u"", u"",
+                                       PF_PARAMETER_REVERSED | PF_GUI | PF_PRIVATE),
+  });
+}
+PinList ug_wave_shaper::pinList() const { return pin_list<&ug_wave_shaper::pinTable>(); }
 
 void ug_wave_shaper::open() {
   // Named after the voice-0 copy's handle (the document module's): every voice reads one table,

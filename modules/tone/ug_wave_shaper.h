@@ -14,8 +14,8 @@
 class ug_wave_shaper : public ug_control {
  public:
   enum Pin : int32_t { PN_SIGNAL_IN, PN_SIGNAL_OUT, PN_IGNORE_PROGRAM_CHANGE, PN_SHAPE, PN_COUNT };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
   ~ug_wave_shaper() override = default;
   void open() override;

@@ -4,7 +4,8 @@ namespace vst {
 
 namespace {
 
-constexpr const char* kEffectOpcodeNames[] = {
+// Names as arrays, not pointers: the tables need no relocation. Empty: an opcode without a name.
+constexpr char kEffectOpcodeNames[][40] = {
     "effOpen",
     "effClose",
     "effSetProgram",
@@ -87,13 +88,13 @@ constexpr const char* kEffectOpcodeNames[] = {
     "effGetNumMidiOutputChannels",
 };
 
-constexpr const char* kHostOpcodeNames[] = {
+constexpr char kHostOpcodeNames[][40] = {
     "audioMasterAutomate",
     "audioMasterVersion",
     "audioMasterCurrentId",
     "audioMasterIdle",
     "audioMasterPinConnected",
-    nullptr,
+    "",
     "audioMasterWantMidi",
     "audioMasterGetTime",
     "audioMasterProcessEvents",
@@ -146,8 +147,9 @@ static_assert(sizeof(kHostOpcodeNames) / sizeof(kHostOpcodeNames[0]) ==
               audioMasterGetInputSpeakerArrangement + 1);
 
 template <size_t N>
-const char* lookup(const char* const (&names)[N], int32_t opcode) {
-  return opcode >= 0 && static_cast<size_t>(opcode) < N ? names[opcode] : nullptr;
+const char* lookup(const char (&names)[N][40], int32_t opcode) {
+  if (opcode < 0 || static_cast<size_t>(opcode) >= N || !names[opcode][0]) return nullptr;
+  return names[opcode];
 }
 
 }  // namespace

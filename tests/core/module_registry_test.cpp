@@ -533,7 +533,7 @@ TEST(ModuleRegistry, DuplicatesAreRefusedAndTheFirstStays) {
 // data; document and panel sides attached before it registered (static initialisers run in no
 // fixed order) wait for it; the catalogue data of an id already registered is refused.
 TEST(ModuleRegistry, AnAudioClassRegistersWithItsCatalogueData) {
-  static const PinDescriptor kPanelPins[] = {{u"Shown", DR_OUT, DT_FLOAT, u"", u"", 0, u""}};
+  static constexpr PinDescriptor kPanelPins[] = {{u"Shown", DR_OUT, DT_FLOAT, u"", u"", 0, u""}};
   registry().attach_document_class(u"Test Registered Late", &create_CContainer);
   registry().attach_gui_side(u"Test Registered Late", &gui_pin_table<kPanelPins>, nullptr);
   int listed = 0;

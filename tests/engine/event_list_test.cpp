@@ -17,8 +17,8 @@ class Recorder : public ug_base {
   Recorder() { setProcess<&Recorder::run>(); }
   ug_base* create() override { return new Recorder; }
   enum Pin : int32_t { PN_V0, PN_V1, PN_V2, PN_V3, PN_V4, PN_V5, PN_COUNT };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
   void handleEvent(TonweaverEvent* e) override {
     // Values of this sample are stored before any handler runs.
     log.push_back({'e', position, e->eventType, e->parm1,
@@ -43,14 +43,17 @@ class Recorder : public ug_base {
  private:
   void run(int32_t offset, int32_t count) { log.push_back({'p', position, offset, count, 0}); }
 };
-const PinTable<Recorder::PN_COUNT> Recorder::kPins = pin_table<Recorder::PN_COUNT>({
-    pin_element<&Recorder::values, 0>(PN_V0, u"v", DR_IN, u"0"),
-    pin_element<&Recorder::values, 1>(PN_V1, u"v", DR_IN, u"0"),
-    pin_element<&Recorder::values, 2>(PN_V2, u"v", DR_IN, u"0"),
-    pin_element<&Recorder::values, 3>(PN_V3, u"v", DR_IN, u"0"),
-    pin_element<&Recorder::values, 4>(PN_V4, u"v", DR_IN, u"0"),
-    pin_element<&Recorder::values, 5>(PN_V5, u"v", DR_IN, u"0"),
-});
+constexpr PinTable<Recorder::PN_COUNT> Recorder::pinTable() {
+  return pin_table<Recorder::PN_COUNT>({
+      pin_element<&Recorder::values, 0>(PN_V0, u"v", DR_IN, u"0"),
+      pin_element<&Recorder::values, 1>(PN_V1, u"v", DR_IN, u"0"),
+      pin_element<&Recorder::values, 2>(PN_V2, u"v", DR_IN, u"0"),
+      pin_element<&Recorder::values, 3>(PN_V3, u"v", DR_IN, u"0"),
+      pin_element<&Recorder::values, 4>(PN_V4, u"v", DR_IN, u"0"),
+      pin_element<&Recorder::values, 5>(PN_V5, u"v", DR_IN, u"0"),
+  });
+}
+PinList Recorder::pinList() const { return pin_list<&Recorder::pinTable>(); }
 
 class EventListTest : public ::testing::Test {
  protected:

@@ -5,11 +5,14 @@
 TW_REGISTER_AUDIO_MODULE(u"TW Example Gain", ug_example_gain,
                          {.nameId = 0, .groupId = 0, .flags = kModuleFlagStructureView});
 
-const PinTable<ug_example_gain::PN_COUNT> ug_example_gain::kPins = pin_table<PN_COUNT>({
-    pin<&ug_example_gain::in_>(PN_IN, u"In", DR_IN, u"0", u"", PF_LINEAR_INPUT),
-    pin<&ug_example_gain::out_>(PN_OUT, u"Out", DR_OUT),
-    pin<&ug_example_gain::gain_>(PN_GAIN, u"Gain", DR_IN, u"1", u"", 0, u"Multiplies the input"),
-});
+constexpr PinTable<ug_example_gain::PN_COUNT> ug_example_gain::pinTable() {
+  return pin_table<PN_COUNT>({
+      pin<&ug_example_gain::in_>(PN_IN, u"In", DR_IN, u"0", u"", PF_LINEAR_INPUT),
+      pin<&ug_example_gain::out_>(PN_OUT, u"Out", DR_OUT),
+      pin<&ug_example_gain::gain_>(PN_GAIN, u"Gain", DR_IN, u"1", u"", 0, u"Multiplies the input"),
+  });
+}
+PinList ug_example_gain::pinList() const { return pin_list<&ug_example_gain::pinTable>(); }
 
 void ug_example_gain::open() {
   ug_base::open();  // binds the buffers, joins the active list

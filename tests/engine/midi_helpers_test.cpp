@@ -151,13 +151,16 @@ class MidiSource : public ug_base {
  public:
   ug_base* create() override { return new MidiSource; }
   enum Pin : int32_t { PN_MIDI_OUT, PN_COUNT };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
   midi_output out = nullptr;
 };
-const PinTable<MidiSource::PN_COUNT> MidiSource::kPins = pin_table<MidiSource::PN_COUNT>({
-    pin<&MidiSource::out>(PN_MIDI_OUT, u"MIDI Out", DR_OUT),
-});
+constexpr PinTable<MidiSource::PN_COUNT> MidiSource::pinTable() {
+  return pin_table<MidiSource::PN_COUNT>({
+      pin<&MidiSource::out>(PN_MIDI_OUT, u"MIDI Out", DR_OUT),
+  });
+}
+PinList MidiSource::pinList() const { return pin_list<&MidiSource::pinTable>(); }
 
 TEST(MidiHelpers, SendersFanOutToEveryConnectionWithTheRightLength) {
   tw_test::ModuleTestBench bench;

@@ -169,8 +169,8 @@ class ValueModule : public ug_base {
  public:
   ug_base* create() override { return new ValueModule; }
   enum Pin : int32_t { PN_F, PN_B, PN_T, PN_E, PN_D, PN_BOOL, PN_COUNT };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
   float f = 0;
   MpBlob blob;
   CString text;
@@ -178,21 +178,24 @@ class ValueModule : public ug_base {
   double d = 0;
   bool b = false;
 };
-const PinTable<ValueModule::PN_COUNT> ValueModule::kPins = pin_table<ValueModule::PN_COUNT>({
-    pin<&ValueModule::f>(PN_F, u"F", DR_OUT, u"0"),
-    pin<&ValueModule::blob>(PN_B, u"B", DR_OUT),
-    pin<&ValueModule::text>(PN_T, u"T", DR_OUT),
-    pin<&ValueModule::e>(PN_E, u"E", DR_OUT, u"0"),
-    pin<&ValueModule::d>(PN_D, u"D", DR_OUT, u"0"),
-    pin<&ValueModule::b>(PN_BOOL, u"Bool", DR_OUT, u"0"),
-});
+constexpr PinTable<ValueModule::PN_COUNT> ValueModule::pinTable() {
+  return pin_table<ValueModule::PN_COUNT>({
+      pin<&ValueModule::f>(PN_F, u"F", DR_OUT, u"0"),
+      pin<&ValueModule::blob>(PN_B, u"B", DR_OUT),
+      pin<&ValueModule::text>(PN_T, u"T", DR_OUT),
+      pin<&ValueModule::e>(PN_E, u"E", DR_OUT, u"0"),
+      pin<&ValueModule::d>(PN_D, u"D", DR_OUT, u"0"),
+      pin<&ValueModule::b>(PN_BOOL, u"Bool", DR_OUT, u"0"),
+  });
+}
+PinList ValueModule::pinList() const { return pin_list<&ValueModule::pinTable>(); }
 
 class ValueSink : public ug_base {
  public:
   ug_base* create() override { return new ValueSink; }
   enum Pin : int32_t { PN_F, PN_B, PN_T, PN_E, PN_D, PN_BOOL, PN_COUNT };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
   float f = 0;
   MpBlob blob;
   CString text;
@@ -200,14 +203,17 @@ class ValueSink : public ug_base {
   double d = 0;
   bool b = false;
 };
-const PinTable<ValueSink::PN_COUNT> ValueSink::kPins = pin_table<ValueSink::PN_COUNT>({
-    pin<&ValueSink::f>(PN_F, u"F", DR_IN, u"0"),
-    pin<&ValueSink::blob>(PN_B, u"B", DR_IN),
-    pin<&ValueSink::text>(PN_T, u"T", DR_IN),
-    pin<&ValueSink::e>(PN_E, u"E", DR_IN, u"0"),
-    pin<&ValueSink::d>(PN_D, u"D", DR_IN, u"0"),
-    pin<&ValueSink::b>(PN_BOOL, u"Bool", DR_IN, u"0"),
-});
+constexpr PinTable<ValueSink::PN_COUNT> ValueSink::pinTable() {
+  return pin_table<ValueSink::PN_COUNT>({
+      pin<&ValueSink::f>(PN_F, u"F", DR_IN, u"0"),
+      pin<&ValueSink::blob>(PN_B, u"B", DR_IN),
+      pin<&ValueSink::text>(PN_T, u"T", DR_IN),
+      pin<&ValueSink::e>(PN_E, u"E", DR_IN, u"0"),
+      pin<&ValueSink::d>(PN_D, u"D", DR_IN, u"0"),
+      pin<&ValueSink::b>(PN_BOOL, u"Bool", DR_IN, u"0"),
+  });
+}
+PinList ValueSink::pinList() const { return pin_list<&ValueSink::pinTable>(); }
 
 TEST(PinValues, EveryDatatypeArrivesIntactIncludingSmallBlobs) {
   ModuleTestBench bench(44100, 64);
@@ -301,13 +307,16 @@ class StateSink : public ug_base {
  public:
   ug_base* create() override { return new StateSink; }
   enum Pin : int32_t { PN_IN, PN_COUNT };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
   float* in = nullptr;
 };
-const PinTable<StateSink::PN_COUNT> StateSink::kPins = pin_table<StateSink::PN_COUNT>({
-    pin<&StateSink::in>(PN_IN, u"In", DR_IN),
-});
+constexpr PinTable<StateSink::PN_COUNT> StateSink::pinTable() {
+  return pin_table<StateSink::PN_COUNT>({
+      pin<&StateSink::in>(PN_IN, u"In", DR_IN),
+  });
+}
+PinList StateSink::pinList() const { return pin_list<&StateSink::pinTable>(); }
 
 TEST(StreamStates, AudioOutputAnnouncesAtMostOneStaticPerTimeStamp) {
   ModuleTestBench bench(44100, 64);

@@ -16,12 +16,15 @@ class Slider : public ug_control {
  public:
   ug_base* create() override { return new Slider; }
   enum Pin : int32_t { PN_VALUE = ug_control::PN_COUNT, PN_COUNT };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
   float value = 0;
 };
-const PinTable<Slider::PN_COUNT> Slider::kPins = pin_table<Slider::PN_COUNT>(
-    ug_control::kPins, {pin<&Slider::value>(PN_VALUE, u"Value", DR_IN, u"0")});
+constexpr PinTable<Slider::PN_COUNT> Slider::pinTable() {
+  return pin_table<Slider::PN_COUNT>(ug_control::pinTable(),
+                                     {pin<&Slider::value>(PN_VALUE, u"Value", DR_IN, u"0")});
+}
+PinList Slider::pinList() const { return pin_list<&Slider::pinTable>(); }
 
 TEST(ControlBase, StartsUnassignedAndOwnPinsFollowTheSix) {
   ModuleTestBench bench(44100, 32);
@@ -49,15 +52,18 @@ class MidiDelay : public ug_midi_device {
  public:
   ug_base* create() override { return new MidiDelay; }
   enum Pin : int32_t { PN_MIDI_OUT = ug_midi_device::PN_COUNT, PN_COUNT };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
   void onMidiData(int32_t size, const uint8_t* bytes) override {
     send_to_connections(position + 1, out, size, bytes);
   }
   midi_output out = nullptr;
 };
-const PinTable<MidiDelay::PN_COUNT> MidiDelay::kPins = pin_table<MidiDelay::PN_COUNT>(
-    ug_midi_device::kPins, {pin<&MidiDelay::out>(PN_MIDI_OUT, u"MIDI Out", DR_OUT)});
+constexpr PinTable<MidiDelay::PN_COUNT> MidiDelay::pinTable() {
+  return pin_table<MidiDelay::PN_COUNT>(ug_midi_device::pinTable(),
+                                        {pin<&MidiDelay::out>(PN_MIDI_OUT, u"MIDI Out", DR_OUT)});
+}
+PinList MidiDelay::pinList() const { return pin_list<&MidiDelay::pinTable>(); }
 
 TEST(MidiDevice, TheBenchCapturesMidiOutputWithItsTimes) {
   ModuleTestBench bench(44100, 32);

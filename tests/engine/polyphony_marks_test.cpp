@@ -112,19 +112,22 @@ class Mute : public ug_base {
  public:
   ug_base* create() override { return new Mute; }
   enum Pin : int32_t { PN_IN, PN_SPARE, PN_OUT, PN_MUTE, PN_COUNT };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
   float* in = nullptr;
   float spare = 0;
   float* out = nullptr;
   float muting = 0;
 };
-const PinTable<Mute::PN_COUNT> Mute::kPins = pin_table<Mute::PN_COUNT>({
-    pin<&Mute::in>(PN_IN, u"In", DR_IN),
-    pin<&Mute::spare>(PN_SPARE, u"Spare", DR_IN),
-    pin<&Mute::out>(PN_OUT, u"Out", DR_OUT),
-    pin<&Mute::muting>(PN_MUTE, u"Mute", DR_IN, u"0"),
-});
+constexpr PinTable<Mute::PN_COUNT> Mute::pinTable() {
+  return pin_table<Mute::PN_COUNT>({
+      pin<&Mute::in>(PN_IN, u"In", DR_IN),
+      pin<&Mute::spare>(PN_SPARE, u"Spare", DR_IN),
+      pin<&Mute::out>(PN_OUT, u"Out", DR_OUT),
+      pin<&Mute::muting>(PN_MUTE, u"Mute", DR_IN, u"0"),
+  });
+}
+PinList Mute::pinList() const { return pin_list<&Mute::pinTable>(); }
 
 struct WithMute : AudioFactoryLookup {
   ug_factory findAudioFactory(CStringView id) const override {

@@ -29,8 +29,8 @@ class Ticker : public ug_base {
  public:
   ug_base* create() override { return new Ticker; }
   enum Pin : int32_t { PN_TEXT, PN_VALUE, PN_COUNT };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
   void open() override {
     ug_base::open();
     setProcess<&ug_base::processSleep>();
@@ -46,17 +46,20 @@ class Ticker : public ug_base {
   CString text;
   float value = 0;
 };
-const PinTable<Ticker::PN_COUNT> Ticker::kPins = pin_table<Ticker::PN_COUNT>({
-    pin<&Ticker::text>(PN_TEXT, u"Text", DR_OUT),
-    pin<&Ticker::value>(PN_VALUE, u"Value", DR_OUT, u"0"),
-});
+constexpr PinTable<Ticker::PN_COUNT> Ticker::pinTable() {
+  return pin_table<Ticker::PN_COUNT>({
+      pin<&Ticker::text>(PN_TEXT, u"Text", DR_OUT),
+      pin<&Ticker::value>(PN_VALUE, u"Value", DR_OUT, u"0"),
+  });
+}
+PinList Ticker::pinList() const { return pin_list<&Ticker::pinTable>(); }
 
 class TextSink : public ug_base {
  public:
   ug_base* create() override { return new TextSink; }
   enum Pin : int32_t { PN_TEXT, PN_GAIN, PN_COUNT };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
   void open() override {
     ug_base::open();
     text.reserve(64);
@@ -65,10 +68,13 @@ class TextSink : public ug_base {
   CString text;
   float gain = 0;
 };
-const PinTable<TextSink::PN_COUNT> TextSink::kPins = pin_table<TextSink::PN_COUNT>({
-    pin<&TextSink::text>(PN_TEXT, u"Text", DR_IN),
-    pin<&TextSink::gain>(PN_GAIN, u"Gain", DR_IN, u"0"),
-});
+constexpr PinTable<TextSink::PN_COUNT> TextSink::pinTable() {
+  return pin_table<TextSink::PN_COUNT>({
+      pin<&TextSink::text>(PN_TEXT, u"Text", DR_IN),
+      pin<&TextSink::gain>(PN_GAIN, u"Gain", DR_IN, u"0"),
+  });
+}
+PinList TextSink::pinList() const { return pin_list<&TextSink::pinTable>(); }
 
 TEST(RealTime, SteadyStateProcessingDoesNotAllocate) {
   if (!tw_test::allocation_counting_available()) {
@@ -225,8 +231,8 @@ class BlobSource : public ug_base {
  public:
   ug_base* create() override { return new BlobSource; }
   enum Pin : int32_t { PN_BLOB, PN_COUNT };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
   void open() override {
     ug_base::open();
     setProcess<&ug_base::processSleep>();
@@ -242,16 +248,19 @@ class BlobSource : public ug_base {
   uint8_t scratch[1000] = {};
   int32_t ticks = 0;
 };
-const PinTable<BlobSource::PN_COUNT> BlobSource::kPins = pin_table<BlobSource::PN_COUNT>({
-    pin<&BlobSource::blob>(PN_BLOB, u"Blob", DR_OUT),
-});
+constexpr PinTable<BlobSource::PN_COUNT> BlobSource::pinTable() {
+  return pin_table<BlobSource::PN_COUNT>({
+      pin<&BlobSource::blob>(PN_BLOB, u"Blob", DR_OUT),
+  });
+}
+PinList BlobSource::pinList() const { return pin_list<&BlobSource::pinTable>(); }
 
 class TextBlobSink : public ug_base {
  public:
   ug_base* create() override { return new TextBlobSink; }
   enum Pin : int32_t { PN_TEXT, PN_BLOB, PN_BLOB_IN, PN_COUNT };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
   void open() override {
     ug_base::open();
     setProcess<&ug_base::processSleep>();
@@ -259,11 +268,14 @@ class TextBlobSink : public ug_base {
   CString text;
   MpBlob blob, blobIn;
 };
-const PinTable<TextBlobSink::PN_COUNT> TextBlobSink::kPins = pin_table<TextBlobSink::PN_COUNT>({
-    pin<&TextBlobSink::text>(PN_TEXT, u"Text", DR_IN),
-    pin<&TextBlobSink::blob>(PN_BLOB, u"Blob", DR_IN),
-    pin<&TextBlobSink::blobIn>(PN_BLOB_IN, u"Blob In", DR_IN),
-});
+constexpr PinTable<TextBlobSink::PN_COUNT> TextBlobSink::pinTable() {
+  return pin_table<TextBlobSink::PN_COUNT>({
+      pin<&TextBlobSink::text>(PN_TEXT, u"Text", DR_IN),
+      pin<&TextBlobSink::blob>(PN_BLOB, u"Blob", DR_IN),
+      pin<&TextBlobSink::blobIn>(PN_BLOB_IN, u"Blob In", DR_IN),
+  });
+}
+PinList TextBlobSink::pinList() const { return pin_list<&TextBlobSink::pinTable>(); }
 
 // Text and blob values are stored into room the graph build made: the largest value of every
 // program of a parameter (beyond the room every text and blob plug gets), and values that

@@ -14,8 +14,8 @@ class Smoothed : public ug_base {
   Smoothed(int32_t mode, int32_t samples) : out(mode, samples) {}
   ug_base* create() override { return new Smoothed(out.mode, out.defaultSamples); }
   enum Pin : int32_t { PN_OUT, PN_TARGET, PN_COUNT };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
   void open() override {
     ug_base::open();
     out.attachPlug(getPlug(0));
@@ -35,10 +35,13 @@ class Smoothed : public ug_base {
     if (maySleep) processSleep(offset, count);
   }
 };
-const PinTable<Smoothed::PN_COUNT> Smoothed::kPins = pin_table<Smoothed::PN_COUNT>({
-    pin<&Smoothed::buffer>(PN_OUT, u"Out", DR_OUT),
-    pin<&Smoothed::target>(PN_TARGET, u"Target", DR_IN, u"0"),
-});
+constexpr PinTable<Smoothed::PN_COUNT> Smoothed::pinTable() {
+  return pin_table<Smoothed::PN_COUNT>({
+      pin<&Smoothed::buffer>(PN_OUT, u"Out", DR_OUT),
+      pin<&Smoothed::target>(PN_TARGET, u"Target", DR_IN, u"0"),
+  });
+}
+PinList Smoothed::pinList() const { return pin_list<&Smoothed::pinTable>(); }
 
 struct Ramp {
   int32_t mode;

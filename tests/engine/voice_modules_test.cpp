@@ -154,8 +154,8 @@ class TestDrumTrigger : public ug_notesource {
  public:
   ug_base* create() override { return new TestDrumTrigger; }
   enum Pin : int32_t { PN_GATE1 = ug_notesource::PN_COUNT, PN_GATE2, PN_COUNT };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
   void assignVoiceNumbers() override {
     int32_t voice = 1;
     for (int32_t p : {PN_GATE1, PN_GATE2}) {
@@ -166,12 +166,14 @@ class TestDrumTrigger : public ug_notesource {
   float* out1 = nullptr;
   float* out2 = nullptr;
 };
-const PinTable<TestDrumTrigger::PN_COUNT> TestDrumTrigger::kPins =
-    pin_table<TestDrumTrigger::PN_COUNT>(
-        ug_notesource::kPins, {
-                                  pin<&TestDrumTrigger::out1>(PN_GATE1, u"Gate 1", DR_OUT),
-                                  pin<&TestDrumTrigger::out2>(PN_GATE2, u"Gate 2", DR_OUT),
-                              });
+constexpr PinTable<TestDrumTrigger::PN_COUNT> TestDrumTrigger::pinTable() {
+  return pin_table<TestDrumTrigger::PN_COUNT>(
+      ug_notesource::pinTable(), {
+                                     pin<&TestDrumTrigger::out1>(PN_GATE1, u"Gate 1", DR_OUT),
+                                     pin<&TestDrumTrigger::out2>(PN_GATE2, u"Gate 2", DR_OUT),
+                                 });
+}
+PinList TestDrumTrigger::pinList() const { return pin_list<&TestDrumTrigger::pinTable>(); }
 
 TEST(DrumVoices, ATriggerThatIsNotClonedGetsOneVoicePerOutputGroup) {
   VoiceMuteTypeScope mutes;

@@ -31,7 +31,7 @@ constexpr uint32_t kParameterBound = 0x8000 | 0x10000;
 
 // A panel module whose panel object is an "Image2" control with its value bound to the
 // module's patch parameter 0.
-const PinDescriptor kKnobPins[] = {
+constexpr PinDescriptor kKnobPins[] = {
     {u"Animation Position", DR_IN, DT_FLOAT, u"0", u"", kParameterBound, u""},
     {u"Filename", DR_IN, DT_STRING, u"knob64", u"bmp", PF_FILENAME, u""},
 };

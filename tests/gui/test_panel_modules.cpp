@@ -44,10 +44,10 @@ namespace {
 
 constexpr uint32_t kParameterBound = 0x8000 | 0x10000;
 
-const PinDescriptor kSourcePins[] = {
+constexpr PinDescriptor kSourcePins[] = {
     {u"Value", DR_OUT, DT_FLOAT, u"0", u"", 0, u""},
 };
-const PinDescriptor kBoxPins[] = {
+constexpr PinDescriptor kBoxPins[] = {
     {u"Value In", DR_IN, DT_FLOAT, u"0.25", u"", 0, u""},
     {u"Level", DR_IN, DT_FLOAT, u"0", u"", kParameterBound, u""},
     {u"Show Title On Panel", DR_IN, DT_BOOL, u"1", u"", 0, u""},

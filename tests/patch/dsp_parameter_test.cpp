@@ -129,8 +129,8 @@ TEST(DspParameter, ValuesReachTheBoundPinAndReportsCoalesce) {
 class ug_double_in : public ug_base {
  public:
   enum Pin : int32_t { PN_VALUE, PN_COUNT };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
   ug_base* create() override { return new ug_double_in; }
   void open() override {
     ug_base::open();
@@ -138,9 +138,12 @@ class ug_double_in : public ug_base {
   }
   double value = -1.0;
 };
-const PinTable<ug_double_in::PN_COUNT> ug_double_in::kPins = pin_table<ug_double_in::PN_COUNT>({
-    pin<&ug_double_in::value>(PN_VALUE, u"Value", DR_IN, u"0"),
-});
+constexpr PinTable<ug_double_in::PN_COUNT> ug_double_in::pinTable() {
+  return pin_table<ug_double_in::PN_COUNT>({
+      pin<&ug_double_in::value>(PN_VALUE, u"Value", DR_IN, u"0"),
+  });
+}
+PinList ug_double_in::pinList() const { return pin_list<&ug_double_in::pinTable>(); }
 
 // Patch memory keeps a double pin's value as a float; it reaches the pin as the double it is
 // (a pin event of another size than a double's used to be dropped).

@@ -72,8 +72,8 @@ TEST(PinRange, PinsAnswerTheirOwnRangeTextAndContainerPinsTheOneTheyLeadTo) {
 class ug_ranged_params : public ug_base {
  public:
   enum Pin : int32_t { PN_LEVEL, PN_STEPS, PN_PLAIN, PN_COUNT };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
   ug_base* create() override { return new ug_ranged_params; }
 
   float level = 0.0f;
@@ -81,14 +81,18 @@ class ug_ranged_params : public ug_base {
   float plain = 0.0f;
 };
 
-const PinTable<ug_ranged_params::PN_COUNT> ug_ranged_params::kPins = pin_table<PN_COUNT>({
-    pin<&ug_ranged_params::level>(PN_LEVEL, u"Level", DR_IN, u"2.5", u"5,-5,5,-5", PF_PARAMETER)
-        .parameter(0),
-    pin<&ug_ranged_params::steps>(PN_STEPS, u"Steps", DR_IN, u"0", u"5.8, -5.8, 5.8, -5.8",
-                                  PF_PARAMETER)
-        .parameter(1),
-    pin<&ug_ranged_params::plain>(PN_PLAIN, u"Plain", DR_IN, u"4", u"", PF_PARAMETER).parameter(2),
-});
+constexpr PinTable<ug_ranged_params::PN_COUNT> ug_ranged_params::pinTable() {
+  return pin_table<PN_COUNT>({
+      pin<&ug_ranged_params::level>(PN_LEVEL, u"Level", DR_IN, u"2.5", u"5,-5,5,-5", PF_PARAMETER)
+          .parameter(0),
+      pin<&ug_ranged_params::steps>(PN_STEPS, u"Steps", DR_IN, u"0", u"5.8, -5.8, 5.8, -5.8",
+                                    PF_PARAMETER)
+          .parameter(1),
+      pin<&ug_ranged_params::plain>(PN_PLAIN, u"Plain", DR_IN, u"4", u"", PF_PARAMETER)
+          .parameter(2),
+  });
+}
+PinList ug_ranged_params::pinList() const { return pin_list<&ug_ranged_params::pinTable>(); }
 
 TW_REGISTER_AUDIO_MODULE(u"Test Ranged Params", ug_ranged_params);
 

@@ -194,7 +194,7 @@ struct TypeInfo {
   Module_Info* type = nullptr;
   InterfaceObjectArray listed;
   // The module's pin table (pinList()), which `listed` is made from.
-  std::vector<PinSpec> table;
+  std::vector<PinInfo> table;
   bool polyphonicSource = false;
   // Cloned into voices when a note source feeds it: not a note source, not where polyphony
   // ends, with audio in and out.
@@ -326,7 +326,7 @@ class TypeSweep {
     // pin_table() checks this while compiling; a table made otherwise is caught here.
     bool plugless = false;
     for (size_t k = 0; k < info_.table.size(); ++k) {
-      const PinSpec& spec = info_.table[k];
+      const PinInfo& spec = info_.table[k];
       const std::string where =
           "table entry " + std::to_string(k) + " \"" + narrow(CString(spec.name)) + "\"";
       if (spec.id != static_cast<int32_t>(k)) {
@@ -357,7 +357,7 @@ class TypeSweep {
     for (UPlug* plug : m->plugList()) {
       const size_t i = static_cast<size_t>(plug->index);
       if (i >= info_.table.size()) continue;
-      const PinSpec& spec = info_.table[i];
+      const PinInfo& spec = info_.table[i];
       if (plug->name != CString(spec.name) || plug->datatype != spec.datatype ||
           plug->pinId != spec.id) {
         fail("plug " + std::to_string(i) + " \"" + narrow(plug->name) +

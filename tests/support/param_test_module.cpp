@@ -9,14 +9,17 @@ TW_REGISTER_AUDIO_MODULE(kParamModuleId, ug_param_gain);
 
 void ensure_param_test_module() {}
 
-const PinTable<ug_param_gain::PN_COUNT> ug_param_gain::kPins = pin_table<PN_COUNT>({
-    pin<&ug_param_gain::in_>(PN_INPUT, u"Input", DR_IN, u"0"),
-    pin<&ug_param_gain::out_>(PN_OUTPUT, u"Output", DR_OUT, u"0"),
-    pin<&ug_param_gain::gain>(PN_GAIN, u"Gain", DR_IN, u"5", u"", PF_PARAMETER).parameter(0),
-    pin<&ug_param_gain::level_>(PN_LEVEL, u"Level", DR_OUT, u"0", u"",
-                                PF_PARAMETER | PF_IGNORE_PATCH_CHANGE)
-        .parameter(1),
-});
+constexpr PinTable<ug_param_gain::PN_COUNT> ug_param_gain::pinTable() {
+  return pin_table<PN_COUNT>({
+      pin<&ug_param_gain::in_>(PN_INPUT, u"Input", DR_IN, u"0"),
+      pin<&ug_param_gain::out_>(PN_OUTPUT, u"Output", DR_OUT, u"0"),
+      pin<&ug_param_gain::gain>(PN_GAIN, u"Gain", DR_IN, u"5", u"", PF_PARAMETER).parameter(0),
+      pin<&ug_param_gain::level_>(PN_LEVEL, u"Level", DR_OUT, u"0", u"",
+                                  PF_PARAMETER | PF_IGNORE_PATCH_CHANGE)
+          .parameter(1),
+  });
+}
+PinList ug_param_gain::pinList() const { return pin_list<&ug_param_gain::pinTable>(); }
 
 void ug_param_gain::open() {
   ug_base::open();

@@ -25,8 +25,8 @@ void ensure_param_test_module();
 class ug_param_gain : public ug_base {
  public:
   enum Pin : int32_t { PN_INPUT, PN_OUTPUT, PN_GAIN, PN_LEVEL, PN_COUNT };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
   ug_base* create() override { return new ug_param_gain; }
   void open() override;

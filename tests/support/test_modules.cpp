@@ -2,11 +2,14 @@
 
 namespace tw_test {
 
-const PinTable<ug_test_copy::PN_COUNT> ug_test_copy::kPins = pin_table<ug_test_copy::PN_COUNT>({
-    pin<&ug_test_copy::in>(PN_IN, u"In", DR_IN, u"0"),
-    pin<&ug_test_copy::out>(PN_OUT, u"Out", DR_OUT, u"0"),
-    pin<&ug_test_copy::gain>(PN_GAIN, u"Gain", DR_IN, u"1"),
-});
+constexpr PinTable<ug_test_copy::PN_COUNT> ug_test_copy::pinTable() {
+  return pin_table<ug_test_copy::PN_COUNT>({
+      pin<&ug_test_copy::in>(PN_IN, u"In", DR_IN, u"0"),
+      pin<&ug_test_copy::out>(PN_OUT, u"Out", DR_OUT, u"0"),
+      pin<&ug_test_copy::gain>(PN_GAIN, u"Gain", DR_IN, u"1"),
+  });
+}
+PinList ug_test_copy::pinList() const { return pin_list<&ug_test_copy::pinTable>(); }
 
 void ug_test_copy::open() {
   ug_base::open();
@@ -29,9 +32,12 @@ void ug_test_copy::processRun(int32_t offset, int32_t count) {
   for (int32_t i = 0; i < count; ++i) out[offset + i] = in[offset + i] * g;
 }
 
-const PinTable<ug_test_ramp::PN_COUNT> ug_test_ramp::kPins = pin_table<ug_test_ramp::PN_COUNT>({
-    pin<&ug_test_ramp::out>(PN_OUT, u"Out", DR_OUT, u"0"),
-});
+constexpr PinTable<ug_test_ramp::PN_COUNT> ug_test_ramp::pinTable() {
+  return pin_table<ug_test_ramp::PN_COUNT>({
+      pin<&ug_test_ramp::out>(PN_OUT, u"Out", DR_OUT, u"0"),
+  });
+}
+PinList ug_test_ramp::pinList() const { return pin_list<&ug_test_ramp::pinTable>(); }
 
 void ug_test_ramp::open() {
   ug_base::open();
@@ -56,10 +62,13 @@ void ug_test_ramp::processRun(int32_t offset, int32_t count) {
 
 namespace tw_test {
 
-const PinTable<ug_test_osc::PN_COUNT> ug_test_osc::kPins = pin_table<ug_test_osc::PN_COUNT>({
-    pin<&ug_test_osc::pitch>(PN_PITCH, u"Pitch", DR_IN, u"5"),
-    pin<&ug_test_osc::out>(PN_OUT, u"Out", DR_OUT, u"0"),
-});
+constexpr PinTable<ug_test_osc::PN_COUNT> ug_test_osc::pinTable() {
+  return pin_table<ug_test_osc::PN_COUNT>({
+      pin<&ug_test_osc::pitch>(PN_PITCH, u"Pitch", DR_IN, u"5"),
+      pin<&ug_test_osc::out>(PN_OUT, u"Out", DR_OUT, u"0"),
+  });
+}
+PinList ug_test_osc::pinList() const { return pin_list<&ug_test_osc::pinTable>(); }
 
 void ug_test_osc::open() {
   ug_base::open();
@@ -77,11 +86,14 @@ void ug_test_osc::processRun(int32_t offset, int32_t count) {
   }
 }
 
-const PinTable<ug_test_vca::PN_COUNT> ug_test_vca::kPins = pin_table<ug_test_vca::PN_COUNT>({
-    pin<&ug_test_vca::a>(PN_A, u"A", DR_IN, u"0"),
-    pin<&ug_test_vca::b>(PN_B, u"B", DR_IN, u"0"),
-    pin<&ug_test_vca::out>(PN_OUT, u"Out", DR_OUT, u"0"),
-});
+constexpr PinTable<ug_test_vca::PN_COUNT> ug_test_vca::pinTable() {
+  return pin_table<ug_test_vca::PN_COUNT>({
+      pin<&ug_test_vca::a>(PN_A, u"A", DR_IN, u"0"),
+      pin<&ug_test_vca::b>(PN_B, u"B", DR_IN, u"0"),
+      pin<&ug_test_vca::out>(PN_OUT, u"Out", DR_OUT, u"0"),
+  });
+}
+PinList ug_test_vca::pinList() const { return pin_list<&ug_test_vca::pinTable>(); }
 
 void ug_test_vca::open() {
   ug_base::open();
@@ -104,13 +116,15 @@ void ug_test_vca::processRun(int32_t offset, int32_t count) {
   for (int32_t i = 0; i < count; ++i) out[offset + i] = a[offset + i] * b[offset + i];
 }
 
-const PinTable<ug_test_voice_mute::PN_COUNT> ug_test_voice_mute::kPins =
-    pin_table<ug_test_voice_mute::PN_COUNT>({
-        pin<&ug_test_voice_mute::in>(PN_IN, u"In", DR_IN, u"0"),
-        pin<&ug_test_voice_mute::spare>(PN_SPARE, u"Spare", DR_IN, u"0"),
-        pin<&ug_test_voice_mute::out>(PN_OUT, u"Out", DR_OUT, u"0"),
-        pin<&ug_test_voice_mute::muting>(PN_MUTE, u"Mute", DR_IN, u"0"),
-    });
+constexpr PinTable<ug_test_voice_mute::PN_COUNT> ug_test_voice_mute::pinTable() {
+  return pin_table<ug_test_voice_mute::PN_COUNT>({
+      pin<&ug_test_voice_mute::in>(PN_IN, u"In", DR_IN, u"0"),
+      pin<&ug_test_voice_mute::spare>(PN_SPARE, u"Spare", DR_IN, u"0"),
+      pin<&ug_test_voice_mute::out>(PN_OUT, u"Out", DR_OUT, u"0"),
+      pin<&ug_test_voice_mute::muting>(PN_MUTE, u"Mute", DR_IN, u"0"),
+  });
+}
+PinList ug_test_voice_mute::pinList() const { return pin_list<&ug_test_voice_mute::pinTable>(); }
 
 void ug_test_voice_mute::onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) {
   if (plug->index != 0) return;

@@ -11,8 +11,8 @@ class ug_test_copy : public ug_base {
  public:
   ug_base* create() override { return new ug_test_copy; }
   enum Pin : int32_t { PN_IN, PN_OUT, PN_GAIN, PN_COUNT };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
   void open() override;
   void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;
 
@@ -31,8 +31,8 @@ class ug_test_ramp : public ug_base {
  public:
   ug_base* create() override { return new ug_test_ramp; }
   enum Pin : int32_t { PN_OUT, PN_COUNT };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
   void open() override;
 
   float* out = nullptr;
@@ -56,8 +56,8 @@ class ug_test_osc : public ug_base {
  public:
   ug_base* create() override { return new ug_test_osc; }
   enum Pin : int32_t { PN_PITCH, PN_OUT, PN_COUNT };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
   void open() override;
 
   float* pitch = nullptr;
@@ -74,8 +74,8 @@ class ug_test_vca : public ug_base {
  public:
   ug_base* create() override { return new ug_test_vca; }
   enum Pin : int32_t { PN_A, PN_B, PN_OUT, PN_COUNT };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
   void open() override;
   void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;
 
@@ -93,8 +93,8 @@ class ug_test_voice_mute : public ug_test_copy {
  public:
   ug_base* create() override { return new ug_test_voice_mute; }
   enum Pin : int32_t { PN_IN, PN_SPARE, PN_OUT, PN_MUTE, PN_COUNT };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
   void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) override;
 
   float spare = 0.0f;

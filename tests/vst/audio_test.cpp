@@ -332,8 +332,8 @@ class ug_test_thrower : public ug_base {
   static inline std::atomic<bool> armed{false};
   ug_base* create() override { return new ug_test_thrower; }
   enum Pin : int32_t { PN_OUTPUT, PN_COUNT };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
   void open() override {
     ug_base::open();
     setProcess<&ug_test_thrower::run>();
@@ -345,10 +345,12 @@ class ug_test_thrower : public ug_base {
   }
   float* out_ = nullptr;
 };
-const PinTable<ug_test_thrower::PN_COUNT> ug_test_thrower::kPins =
-    pin_table<ug_test_thrower::PN_COUNT>({
-        pin<&ug_test_thrower::out_>(PN_OUTPUT, u"Output", DR_OUT, u"0"),
-    });
+constexpr PinTable<ug_test_thrower::PN_COUNT> ug_test_thrower::pinTable() {
+  return pin_table<ug_test_thrower::PN_COUNT>({
+      pin<&ug_test_thrower::out_>(PN_OUTPUT, u"Output", DR_OUT, u"0"),
+  });
+}
+PinList ug_test_thrower::pinList() const { return pin_list<&ug_test_thrower::pinTable>(); }
 TW_REGISTER_AUDIO_MODULE(u"Test Thrower", ug_test_thrower);
 
 }  // namespace

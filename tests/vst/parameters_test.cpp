@@ -287,28 +287,32 @@ class ug_named_parameters : public ug_base {
  public:
   ug_base* create() override { return new ug_named_parameters; }
   enum Pin : int32_t { PN_B, PN_GAIN, PN_GAIN_LOWER, PN_GAIN_2, PN_A, PN_ZED, PN_COUNT };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
 
  private:
   float values_[6] = {};
 };
-const PinTable<ug_named_parameters::PN_COUNT> ug_named_parameters::kPins = pin_table<PN_COUNT>({
-    pin_element<&ug_named_parameters::values_, 0>(PN_B, u"b", DR_IN, u"0", u"", PF_PARAMETER)
-        .parameter(0),
-    pin_element<&ug_named_parameters::values_, 1>(PN_GAIN, u"Gain", DR_IN, u"1", u"", PF_PARAMETER)
-        .parameter(1),
-    pin_element<&ug_named_parameters::values_, 2>(PN_GAIN_LOWER, u"gain", DR_IN, u"0", u"",
-                                                  PF_PARAMETER)
-        .parameter(2),
-    pin_element<&ug_named_parameters::values_, 3>(PN_GAIN_2, u"Gain", DR_IN, u"2", u"",
-                                                  PF_PARAMETER)
-        .parameter(3),
-    pin_element<&ug_named_parameters::values_, 4>(PN_A, u"A", DR_IN, u"0", u"", PF_PARAMETER)
-        .parameter(4),
-    pin_element<&ug_named_parameters::values_, 5>(PN_ZED, u"Zed", DR_IN, u"0", u"", PF_PARAMETER)
-        .parameter(5),
-});
+constexpr PinTable<ug_named_parameters::PN_COUNT> ug_named_parameters::pinTable() {
+  return pin_table<PN_COUNT>({
+      pin_element<&ug_named_parameters::values_, 0>(PN_B, u"b", DR_IN, u"0", u"", PF_PARAMETER)
+          .parameter(0),
+      pin_element<&ug_named_parameters::values_, 1>(PN_GAIN, u"Gain", DR_IN, u"1", u"",
+                                                    PF_PARAMETER)
+          .parameter(1),
+      pin_element<&ug_named_parameters::values_, 2>(PN_GAIN_LOWER, u"gain", DR_IN, u"0", u"",
+                                                    PF_PARAMETER)
+          .parameter(2),
+      pin_element<&ug_named_parameters::values_, 3>(PN_GAIN_2, u"Gain", DR_IN, u"2", u"",
+                                                    PF_PARAMETER)
+          .parameter(3),
+      pin_element<&ug_named_parameters::values_, 4>(PN_A, u"A", DR_IN, u"0", u"", PF_PARAMETER)
+          .parameter(4),
+      pin_element<&ug_named_parameters::values_, 5>(PN_ZED, u"Zed", DR_IN, u"0", u"", PF_PARAMETER)
+          .parameter(5),
+  });
+}
+PinList ug_named_parameters::pinList() const { return pin_list<&ug_named_parameters::pinTable>(); }
 TW_REGISTER_AUDIO_MODULE(u"Test Named Parameters", ug_named_parameters);
 
 }  // namespace

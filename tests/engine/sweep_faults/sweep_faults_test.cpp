@@ -18,9 +18,9 @@ namespace {
 class SweepCopy : public ug_base {
  public:
   enum Pin : int32_t { PN_IN, PN_OUT, PN_COUNT };
-  static const PinTable<PN_COUNT> kPins;
+  static constexpr PinTable<PN_COUNT> pinTable();
   ug_base* create() override { return new SweepCopy; }
-  PinList pinList() const override { return kPins; }
+  PinList pinList() const override;
   void open() override {
     ug_base::open();
     setProcess<&SweepCopy::processRun>();
@@ -44,10 +44,13 @@ class SweepCopy : public ug_base {
   float* out = nullptr;
 };
 
-const PinTable<SweepCopy::PN_COUNT> SweepCopy::kPins = pin_table<PN_COUNT>({
-    pin<&SweepCopy::in>(PN_IN, u"In", DR_IN, u"0", u"", PF_LINEAR_INPUT),
-    pin<&SweepCopy::out>(PN_OUT, u"Out", DR_OUT, u"0"),
-});
+constexpr PinTable<SweepCopy::PN_COUNT> SweepCopy::pinTable() {
+  return pin_table<PN_COUNT>({
+      pin<&SweepCopy::in>(PN_IN, u"In", DR_IN, u"0", u"", PF_LINEAR_INPUT),
+      pin<&SweepCopy::out>(PN_OUT, u"Out", DR_OUT, u"0"),
+  });
+}
+PinList SweepCopy::pinList() const { return pin_list<&SweepCopy::pinTable>(); }
 
 // Divides by its input: silence gives NaN.
 class SweepDivides : public SweepCopy {
@@ -95,16 +98,21 @@ class SweepLatches : public SweepCopy {
 class SweepMisplacesPins : public SweepCopy {
  public:
   ug_base* create() override { return new SweepMisplacesPins; }
-  PinList pinList() const override { return kMisplaced; }
+  PinList pinList() const override;
   float* spare = nullptr;
-  static const PinTable<3> kMisplaced;
+  static constexpr PinTable<3> misplacedPins();
 };
 
-const PinTable<3> SweepMisplacesPins::kMisplaced = {
-    pin<&SweepMisplacesPins::spare>(0, u"Spare", DR_IN, u"0", u"", PF_AUTO_DUPLICATE),
-    pin<&SweepCopy::in>(1, u"In", DR_IN, u"0", u"", PF_LINEAR_INPUT),
-    pin<&SweepCopy::out>(2, u"Out", DR_OUT, u"0"),
-};
+constexpr PinTable<3> SweepMisplacesPins::misplacedPins() {
+  return {
+      pin<&SweepMisplacesPins::spare>(0, u"Spare", DR_IN, u"0", u"", PF_AUTO_DUPLICATE),
+      pin<&SweepCopy::in>(1, u"In", DR_IN, u"0", u"", PF_LINEAR_INPUT),
+      pin<&SweepCopy::out>(2, u"Out", DR_OUT, u"0"),
+  };
+}
+PinList SweepMisplacesPins::pinList() const {
+  return pin_list<&SweepMisplacesPins::misplacedPins>();
+}
 
 // Its table lists "Out" (enum value 1) third, after a pin added later: the table does not follow
 // the enum, and the code's getPlug(PN_OUT) finds another pin (again a table made without
@@ -112,16 +120,19 @@ const PinTable<3> SweepMisplacesPins::kMisplaced = {
 class SweepStrayEnum : public SweepCopy {
  public:
   ug_base* create() override { return new SweepStrayEnum; }
-  PinList pinList() const override { return kStray; }
+  PinList pinList() const override;
   float* extra = nullptr;
-  static const PinTable<3> kStray;
+  static constexpr PinTable<3> strayPins();
 };
 
-const PinTable<3> SweepStrayEnum::kStray = {
-    pin<&SweepCopy::in>(PN_IN, u"In", DR_IN, u"0", u"", PF_LINEAR_INPUT),
-    pin<&SweepStrayEnum::extra>(2, u"Extra", DR_IN, u"0", u"", PF_LINEAR_INPUT),
-    pin<&SweepCopy::out>(PN_OUT, u"Out", DR_OUT, u"0"),
-};
+constexpr PinTable<3> SweepStrayEnum::strayPins() {
+  return {
+      pin<&SweepCopy::in>(PN_IN, u"In", DR_IN, u"0", u"", PF_LINEAR_INPUT),
+      pin<&SweepStrayEnum::extra>(2, u"Extra", DR_IN, u"0", u"", PF_LINEAR_INPUT),
+      pin<&SweepCopy::out>(PN_OUT, u"Out", DR_OUT, u"0"),
+  };
+}
+PinList SweepStrayEnum::pinList() const { return pin_list<&SweepStrayEnum::strayPins>(); }
 
 TW_REGISTER_AUDIO_MODULE(u"Sweep Sound Copy", SweepCopy);
 TW_REGISTER_AUDIO_MODULE(u"Sweep Fault Misplaces Pins", SweepMisplacesPins);

@@ -26,8 +26,8 @@ using tw_test::ModuleTestBench;
 class ug_rule_breaker : public ug_base {
  public:
   enum Pin : int32_t { PN_OUT, PN_COUNT };
-  static const PinTable<PN_COUNT> kPins;
-  PinList pinList() const override { return kPins; }
+  static constexpr PinTable<PN_COUNT> pinTable();
+  PinList pinList() const override;
   ug_base* create() override { return new ug_rule_breaker; }
   void open() override {
     ug_base::open();
@@ -41,9 +41,12 @@ class ug_rule_breaker : public ug_base {
   std::function<float(uint32_t)> value;
   std::vector<uint32_t> announce;
 };
-const PinTable<ug_rule_breaker::PN_COUNT> ug_rule_breaker::kPins = pin_table<PN_COUNT>({
-    pin<&ug_rule_breaker::out_>(PN_OUT, u"Out", DR_OUT),
-});
+constexpr PinTable<ug_rule_breaker::PN_COUNT> ug_rule_breaker::pinTable() {
+  return pin_table<PN_COUNT>({
+      pin<&ug_rule_breaker::out_>(PN_OUT, u"Out", DR_OUT),
+  });
+}
+PinList ug_rule_breaker::pinList() const { return pin_list<&ug_rule_breaker::pinTable>(); }
 
 // The GUI side: every "prnt" text for the console's document module, which keeps its lines.
 class ConsoleReader : public interThreadQueUser {

@@ -184,7 +184,7 @@ TEST(PhaseDistOsc, Wave2AlternatesWithWave1CycleByCycle) {
     m = std::max(m, std::fabs(alt[4 * kPeriod + i] - none[4 * kPeriod + i]));
   EXPECT_LT(m, 1e-4);
   // The default of Wave2 is Saw.
-  EXPECT_EQ(std::u16string(Pd::kPins[Pd::PN_WAVE2].defaultValue), u"0");
+  EXPECT_EQ(std::u16string(Pd().pinList()[Pd::PN_WAVE2].defaultValue), u"0");
 }
 
 TEST(PhaseDistOsc, DcFilterCoefficientAndDecay) {

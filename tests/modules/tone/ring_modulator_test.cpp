@@ -71,7 +71,7 @@ TEST(RingModulator, BothIdsBehaveAlike) {
 }
 
 TEST(RingModulator, PinTableIsTheDocumentFormat) {
-  const auto& p = M::kPins;
+  const PinList p = M().pinList();
   EXPECT_EQ(std::u16string(p[0].name), u"Input 1");
   EXPECT_EQ(p[0].flags, PF_LINEAR_INPUT);
   EXPECT_EQ(std::u16string(p[0].help),
