@@ -326,20 +326,20 @@ class TypeSweep {
     // pin_table() checks this while compiling; a table made otherwise is caught here.
     bool plugless = false;
     for (size_t k = 0; k < info_.table.size(); ++k) {
-      const PinInfo& spec = info_.table[k];
+      const PinInfo& pin = info_.table[k];
       const std::string where =
-          "table entry " + std::to_string(k) + " \"" + narrow(CString(spec.name)) + "\"";
-      if (spec.id != static_cast<int32_t>(k)) {
-        fail(where + " has enum value " + std::to_string(spec.id));
+          "table entry " + std::to_string(k) + " \"" + narrow(CString(pin.name)) + "\"";
+      if (pin.id != static_cast<int32_t>(k)) {
+        fail(where + " has enum value " + std::to_string(pin.id));
       }
-      if (spec.makesNoPlug()) {
+      if (pin.makesNoPlug()) {
         plugless = true;
       } else if (plugless) {
         fail(where + " makes a plug after a pin that makes none");
       }
-      if (k < listed.size() && (listed[k]->getName() != CString(spec.name) ||
+      if (k < listed.size() && (listed[k]->getName() != CString(pin.name) ||
                                 listed[k]->getPlugId() != static_cast<int32_t>(k) ||
-                                listed[k]->getDatatype() != spec.datatype)) {
+                                listed[k]->getDatatype() != pin.datatype)) {
         fail(where + ": the listed pin " + std::to_string(k) + " differs from it");
       }
     }
@@ -357,12 +357,12 @@ class TypeSweep {
     for (UPlug* plug : m->plugList()) {
       const size_t i = static_cast<size_t>(plug->index);
       if (i >= info_.table.size()) continue;
-      const PinInfo& spec = info_.table[i];
-      if (plug->name != CString(spec.name) || plug->datatype != spec.datatype ||
-          plug->pinId != spec.id) {
+      const PinInfo& pin = info_.table[i];
+      if (plug->name != CString(pin.name) || plug->datatype != pin.datatype ||
+          plug->pinId != pin.id) {
         fail("plug " + std::to_string(i) + " \"" + narrow(plug->name) +
              "\" is not the pin table's entry " + std::to_string(i) + " \"" +
-             narrow(CString(spec.name)) + "\"");
+             narrow(CString(pin.name)) + "\"");
       }
     }
     size_t p = 0;
