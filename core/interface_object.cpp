@@ -58,12 +58,11 @@ PinTexts& PinTexts::operator=(const PinTexts& other) {
 }
 
 void PinTexts::set(Field f, CStringView text) {
-  // The new block is built from the old one's texts before the old one goes.
-  std::unique_ptr<unsigned char[]> old = std::move(block_);
-  PinTexts keep;
-  keep.block_ = std::move(old);
-  CStringView texts[kCount] = {keep.get(kName), keep.get(kDefault), keep.get(kExtra),
-                               keep.get(kHint), keep.get(kHostConnect)};
+  // The new block is built from the old one's texts (and `text`, which may lie in it) before the
+  // old one goes.
+  const PinTexts old = std::move(*this);
+  CStringView texts[kCount] = {old.get(kName), old.get(kDefault), old.get(kExtra), old.get(kHint),
+                               old.get(kHostConnect)};
   texts[f] = text;
   assign(texts);
 }
