@@ -1,5 +1,6 @@
 #include "platform/archive.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -14,14 +15,78 @@ constexpr uint16_t kBigObjectTag = 0x7FFF;
 constexpr uint32_t kBigClassTag = 0x80000000u;
 constexpr uint32_t kMaxIndex = 0x7FFFFFFEu;
 
+// The registry's table: (name hash, class) sorted by hash, built on first use from the entries
+// of tw_runtime_classes, so that a lookup compares the names of equal hashes only.
+struct ClassSlot {
+  uint64_t hash;
+  const CRuntimeClass* cls;
+};
+
 struct ClassRegistry {
   std::mutex mutex;
-  std::unordered_map<std::string_view, const CRuntimeClass*> byName;
+  bool built = false;
+  std::vector<ClassSlot> slots;
 };
 
 ClassRegistry& class_registry() {
   static ClassRegistry registry;
   return registry;
+}
+
+bool same_name(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+bool same_name(const char* a, std::string_view b) { return a == b; }
+
+// The slot of `name` among those of its hash, or slots.end(). Only names of that hash are read.
+template <class Name>
+std::vector<ClassSlot>::iterator find_slot(std::vector<ClassSlot>& slots, uint64_t hash,
+                                           Name name) {
+  auto it = std::lower_bound(slots.begin(), slots.end(), hash,
+                             [](const ClassSlot& s, uint64_t h) { return s.hash < h; });
+  for (; it != slots.end() && it->hash == hash; ++it)
+    if (same_name(it->cls->m_lpszClassName, name)) return it;
+  return slots.end();
+}
+
+}  // namespace
+
+// The registry's marker entry: the section exists in every image that links this file, so its
+// bounds below are always defined. The linker makes them; hidden, so each image reads its own.
+TW_RUNTIME_CLASS_ENTRY constinit const tw_detail::RuntimeClassEntry tw_runtime_class_marker = {
+    nullptr, 0};
+extern "C" {
+extern const tw_detail::RuntimeClassEntry __start_tw_runtime_classes[]
+    __attribute__((visibility("hidden")));
+extern const tw_detail::RuntimeClassEntry __stop_tw_runtime_classes[]
+    __attribute__((visibility("hidden")));
+}
+
+namespace {
+
+// Adds a class to the table after the classes of its hash (so a name keeps its first class);
+// false, with a report, when the name is taken.
+bool insert_slot(ClassRegistry& r, uint64_t hash, const CRuntimeClass* cls) {
+  if (find_slot(r.slots, hash, cls->m_lpszClassName) != r.slots.end()) {
+    std::fprintf(stderr, "archive class name registered twice: %s (the first class keeps it)\n",
+                 cls->m_lpszClassName);
+    return false;
+  }
+  const auto at = std::upper_bound(r.slots.begin(), r.slots.end(), hash,
+                                   [](uint64_t h, const ClassSlot& s) { return h < s.hash; });
+  r.slots.insert(at, {hash, cls});
+  return true;
+}
+
+// Fills the table from the section, once, under the registry's lock. Two entries of one name are
+// reported here (when the table is first needed, not at load); the one the linker placed first
+// keeps the name. Inserting one by one sorts the few dozen entries well enough.
+void build_table(ClassRegistry& r) {
+  if (r.built) return;
+  r.built = true;
+  const tw_detail::RuntimeClassEntry* const first = __start_tw_runtime_classes;
+  const tw_detail::RuntimeClassEntry* const last = __stop_tw_runtime_classes;
+  r.slots.reserve(static_cast<size_t>(last - first) + 8);
+  for (const auto* e = first; e != last; ++e)
+    if (e->cls) insert_slot(r, e->nameHash, e->cls);
 }
 
 // Class names from the data, fit for a message.
@@ -65,20 +130,20 @@ bool CRuntimeClass::IsDerivedFrom(const CRuntimeClass* base) const {
 
 bool CRuntimeClass::Register(const CRuntimeClass* cls) {
   if (!cls || !cls->m_lpszClassName) return false;
+  const uint64_t hash = tw_detail::class_name_hash(cls->m_lpszClassName);
   ClassRegistry& r = class_registry();
   std::lock_guard<std::mutex> lock(r.mutex);
-  const bool added = r.byName.emplace(cls->m_lpszClassName, cls).second;
-  if (!added)
-    std::fprintf(stderr, "archive class name registered twice: %s (the first class keeps it)\n",
-                 cls->m_lpszClassName);
-  return added;
+  build_table(r);
+  return insert_slot(r, hash, cls);
 }
 
 const CRuntimeClass* CRuntimeClass::FromName(std::string_view name) {
+  const uint64_t hash = tw_detail::class_name_hash(name);
   ClassRegistry& r = class_registry();
   std::lock_guard<std::mutex> lock(r.mutex);
-  const auto it = r.byName.find(name);
-  return it == r.byName.end() ? nullptr : it->second;
+  build_table(r);
+  const auto it = find_slot(r.slots, hash, name);
+  return it == r.slots.end() ? nullptr : it->cls;
 }
 
 // ---- CObject ----

@@ -72,12 +72,47 @@ struct CRuntimeClass {
   CObject* CreateObject() const;
   bool IsDerivedFrom(const CRuntimeClass* base) const;
 
-  // The process-wide registry of archivable classes by name (created on first use, so static
-  // initialisers may register in any order). Register refuses a name that is taken (the first
-  // class keeps it) and answers false. Any thread; normally static initialisation.
+  // The process-wide registry of archivable classes by name. The classes of TW_IMPLEMENT_SERIAL
+  // are known to it without any work at load (see tw_detail::RuntimeClassEntry); its table is
+  // built on the first call of either function. Register adds a class at run time; it refuses a
+  // name that is taken (the first class keeps it) and answers false. Two classes of one image
+  // with one name are reported when the table is built; the first in link order keeps the name.
+  // Any thread.
   static bool Register(const CRuntimeClass* cls);
   static const CRuntimeClass* FromName(std::string_view name);
 };
+
+namespace tw_detail {
+
+// 64-bit FNV-1a of a class name: the registry's key, computed at compile time for the names of
+// TW_IMPLEMENT_SERIAL so that loading the library reads none of them.
+constexpr uint64_t class_name_hash(std::string_view name) {
+  uint64_t h = 0xcbf29ce484222325u;
+  for (const char c : name) {
+    h ^= static_cast<uint8_t>(c);
+    h *= 0x100000001b3u;
+  }
+  return h;
+}
+
+// One archivable class of an image, a constant in the section tw_runtime_classes: the linker
+// gathers the entries of all object files into one array (bounded by __start_ / __stop_
+// symbols), which the registry reads when it builds its table. So loading runs no code for them.
+// 16 bytes and 16-aligned: the entries lie end to end whatever alignment the compiler gives them.
+struct alignas(16) RuntimeClassEntry {
+  const CRuntimeClass* cls;  // null for the registry's own marker entry
+  uint64_t nameHash;         // class_name_hash(cls->m_lpszClassName)
+};
+static_assert(sizeof(RuntimeClassEntry) == 16);
+
+}  // namespace tw_detail
+
+// Places a constant in the registry's section. A section named like an identifier is also left
+// without sanitizer redzones by both compilers, which keeps the array dense.
+#define TW_RUNTIME_CLASS_ENTRY [[gnu::section("tw_runtime_classes"), gnu::used]]
+// The names of archivable classes lie together in their own section: the registry compares them
+// when it looks a class up, and one page holds them all.
+#define TW_RUNTIME_CLASS_NAME [[gnu::section("tw_runtime_class_names")]]
 
 #define TW_RUNTIME_CLASS(Class) (&Class::kRuntimeClass)
 
@@ -93,19 +128,22 @@ struct CRuntimeClass {
   static CObject* CreateObject();
 
 // In one source file, in the class's namespace. The name written to archives is the class name
-// (TW_IMPLEMENT_SERIAL_AS gives another). `schema` may carry VERSIONABLE_SCHEMA. The class is
-// registered by a static initialiser of that source file: an object file of a static library
-// that nothing else references is not linked, and then neither is its registration.
+// (TW_IMPLEMENT_SERIAL_AS gives another, a string literal). `schema` may carry
+// VERSIONABLE_SCHEMA. The class is registered by a constant entry of that source file: an object
+// file of a static library that nothing else references is not linked, and then neither is its
+// registration.
 #define TW_IMPLEMENT_DYNAMIC(Class, Base)                                         \
   constinit const CRuntimeClass Class::kRuntimeClass = {#Class, 0xFFFFu, nullptr, \
                                                         &Base::kRuntimeClass};
 
-#define TW_IMPLEMENT_SERIAL_AS(Class, Name, Base, schema)                                     \
-  CObject* Class::CreateObject() { return new Class; }                                        \
-  constinit const CRuntimeClass Class::kRuntimeClass = {Name, (schema), &Class::CreateObject, \
-                                                        &Base::kRuntimeClass};                \
-  [[maybe_unused]] static const bool tw_registered_##Class =                                  \
-      CRuntimeClass::Register(&Class::kRuntimeClass);
+#define TW_IMPLEMENT_SERIAL_AS(Class, Name, Base, schema)                                      \
+  CObject* Class::CreateObject() { return new Class; }                                         \
+  TW_RUNTIME_CLASS_NAME static constexpr char tw_runtime_class_name_##Class[] = Name;          \
+  constinit const CRuntimeClass Class::kRuntimeClass = {                                       \
+      tw_runtime_class_name_##Class, (schema), &Class::CreateObject, &Base::kRuntimeClass};    \
+  TW_RUNTIME_CLASS_ENTRY static constinit const ::tw_detail::RuntimeClassEntry                 \
+      tw_runtime_class_entry_##Class = {&Class::kRuntimeClass,                                 \
+                                        ::tw_detail::class_name_hash(Name)};
 
 #define TW_IMPLEMENT_SERIAL(Class, Base, schema) TW_IMPLEMENT_SERIAL_AS(Class, #Class, Base, schema)
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <functional>
 
@@ -429,6 +431,45 @@ TEST(Archive, RegistryKeepsTheFirstClassOfAName) {
   EXPECT_TRUE(leaf.IsKindOf(TW_RUNTIME_CLASS(TNode)));
   EXPECT_TRUE(leaf.IsKindOf(TW_RUNTIME_CLASS(CObject)));
   EXPECT_FALSE(leaf.IsKindOf(TW_RUNTIME_CLASS(TOther)));
+}
+
+TEST(Archive, ClassRegisteredAtRunTimeIsFound) {
+  static constinit const CRuntimeClass late = {"TLateClass", 4, &TOther::CreateObject,
+                                               &CObject::kRuntimeClass};
+  EXPECT_EQ(CRuntimeClass::FromName("TLateClass"), nullptr);
+  EXPECT_TRUE(CRuntimeClass::Register(&late));
+  EXPECT_EQ(CRuntimeClass::FromName("TLateClass"), &late);
+  EXPECT_FALSE(CRuntimeClass::Register(&late));
+  // The classes of the program are still there beside it, and an archive naming it reads.
+  EXPECT_EQ(CRuntimeClass::FromName("TNode"), TW_RUNTIME_CLASS(TNode));
+  const Bytes bytes = write([](CArchive& ar) { ar.WriteNewObjectTag("TLateClass", 4); });
+  CMemFile file(bytes.data(), bytes.size());
+  CArchive ar(file, CArchive::load);
+  std::unique_ptr<CObject> read(ar.ReadOwnedObject(nullptr));
+  EXPECT_TRUE(read && read->IsKindOf(TW_RUNTIME_CLASS(TOther)));
+}
+
+// A library's classes cost nothing at load: its registry is built on first use, and only then
+// reports a name that two of its classes share (the class linked first keeps it).
+TEST(Archive, LibraryRegistryIsBuiltOnFirstUse) {
+  testing::internal::CaptureStderr();
+  void* library = ::dlopen(TW_CLASS_PROBE, RTLD_NOW | RTLD_LOCAL);
+  const std::string atLoad = testing::internal::GetCapturedStderr();
+  ASSERT_NE(library, nullptr) << ::dlerror();
+  EXPECT_EQ(atLoad, "");
+  using Find = uint32_t (*)(const char*);
+  const auto find = reinterpret_cast<Find>(::dlsym(library, "tw_probe_class_schema"));
+  ASSERT_NE(find, nullptr);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(find("TProbeTwice"), 1u);
+  const std::string atFirstUse = testing::internal::GetCapturedStderr();
+  EXPECT_NE(atFirstUse.find("registered twice: TProbeTwice"), std::string::npos) << atFirstUse;
+  EXPECT_EQ(find("TProbeOnce"), 3u);
+  EXPECT_EQ(find("TProbeThrice"), 0u);
+  // The library's registry is its own: the program's classes are not in it, nor its in ours.
+  EXPECT_EQ(find("TNode"), 0u);
+  EXPECT_EQ(CRuntimeClass::FromName("TProbeOnce"), nullptr);
+  ::dlclose(library);
 }
 
 TEST(Archive, CycleResolves) {
