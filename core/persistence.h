@@ -3,9 +3,13 @@
 // a small number (its persistent type id) and get back a fresh, default-constructed object of
 // that class from the registry, which then reads its own fields.
 //
-// Threads: the process-wide registry is filled by static initialisers (before the host calls the
-// library) and only read afterwards, from the GUI thread and from the thread that resumes audio.
-// It takes no locks, so registering while another thread creates is not allowed.
+// The process-wide registry holds the classes of the TW_PERSISTENT_TYPE rows of every linked
+// source file. Those rows are constants the linker gathers; loading the library runs no code for
+// them, and the registry files them when it is first asked for (instance()).
+//
+// Threads: instance() may be first called from any thread (a function-local static); afterwards the
+// registry is only read, from the GUI thread and from the thread that resumes audio. It takes no
+// locks, so adding while another thread creates is not allowed.
 
 #include <cstdint>
 #include <map>
@@ -42,8 +46,8 @@ class PersistanceRegister final : public PersistanceRegister_base {
 
 class PersistenceRegistry {
  public:
-  // The process-wide registry, created on first use so that static initialisers may register
-  // in any order.
+  // The process-wide registry, created on first use with the TW_PERSISTENT_TYPE rows of the image
+  // (a row whose id is taken by a row linked before it is left out, as add would).
   static PersistenceRegistry& instance();
 
   // A private registry (tests); the process uses instance().
@@ -77,12 +81,41 @@ class PersistenceRegistry {
   void clear() { factories_.clear(); }
 
  private:
+  struct LinkedTypes {};
+  explicit PersistenceRegistry(LinkedTypes);
+
   std::map<PersistentTypeId, std::unique_ptr<PersistanceRegister_base>> factories_;
 };
 
-// Registers class T under Id: the static initialiser of one row of the type table, e.g.
-//   static const bool registered = register_persistent_type<MyParameter, 6>();
+// Registers class T under Id in `registry` at run time.
 template <class T, PersistentTypeId Id>
 bool register_persistent_type(PersistenceRegistry& registry = PersistenceRegistry::instance()) {
   return registry.add(Id, std::make_unique<PersistanceRegister<T, Id>>());
 }
+
+namespace tw_detail {
+
+template <class T>
+std::unique_ptr<persistent_object> create_persistent() {
+  static_assert(std::is_base_of_v<persistent_object, T>);
+  return std::make_unique<T>();
+}
+
+// One row of the process-wide type table: a constant in the section tw_persistent_types, which the
+// linker gathers into one array per image (bounded by __start_ / __stop_ symbols). 16 bytes and
+// 16-aligned, so the rows lie end to end whatever alignment the compiler gives them; a section
+// named like an identifier gets no sanitizer redzones either.
+struct alignas(16) PersistentTypeEntry {
+  PersistentTypeId id;
+  std::unique_ptr<persistent_object> (*create)();  // null for the registry's own marker row
+};
+static_assert(sizeof(PersistentTypeEntry) == 16);
+
+}  // namespace tw_detail
+
+// Files class T under Id (a number literal) in the process-wide registry: one row of the type
+// table, at namespace scope in one source file.
+#define TW_PERSISTENT_TYPE(T, Id)                                                        \
+  [[gnu::section("tw_persistent_types"), gnu::used]] static constinit const              \
+      ::tw_detail::PersistentTypeEntry tw_persistent_type_##Id = {                       \
+          Id, &::tw_detail::create_persistent<T>};

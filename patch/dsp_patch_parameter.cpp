@@ -628,13 +628,9 @@ template class dsp_patch_parameter<int, MetaData_ranged<int>>;
 template class dsp_patch_parameter<MpBlob, MetaData_none>;
 
 // The audio-side parameter types under their persistent ids.
-namespace {
-[[maybe_unused]] const bool registered_dsp_parameters[] = {
-    register_persistent_type<dsp_patch_parameter_text, 20>(),
-    register_persistent_type<dsp_patch_parameter_enum, 21>(),
-    register_persistent_type<dsp_patch_parameter_float, 22>(),
-    register_persistent_type<dsp_patch_parameter_bool, 23>(),
-    register_persistent_type<dsp_patch_parameter_int, 24>(),
-    register_persistent_type<dsp_patch_parameter_blob, 28>(),
-};
-}  // namespace
+TW_PERSISTENT_TYPE(dsp_patch_parameter_text, 20)
+TW_PERSISTENT_TYPE(dsp_patch_parameter_enum, 21)
+TW_PERSISTENT_TYPE(dsp_patch_parameter_float, 22)
+TW_PERSISTENT_TYPE(dsp_patch_parameter_bool, 23)
+TW_PERSISTENT_TYPE(dsp_patch_parameter_int, 24)
+TW_PERSISTENT_TYPE(dsp_patch_parameter_blob, 28)

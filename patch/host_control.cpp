@@ -311,11 +311,7 @@ void PatchParameter_host_PatchCommands::setHostValue(const int& value, int32_t) 
   if (manager_) manager_->RunPatchCommand(value);
 }
 
-// Start-up registration of the host controls that documents may hold.
-namespace {
-[[maybe_unused]] const bool registered_host_controls[] = {
-    register_persistent_type<PatchParameter_host_Program, 25>(),
-    register_persistent_type<PatchParameter_host_ProgramName, 26>(),
-    register_persistent_type<PatchParameter_host_ProgramNamesList, 27>(),
-};
-}  // namespace
+// The host controls that documents may hold, under their persistent ids.
+TW_PERSISTENT_TYPE(PatchParameter_host_Program, 25)
+TW_PERSISTENT_TYPE(PatchParameter_host_ProgramName, 26)
+TW_PERSISTENT_TYPE(PatchParameter_host_ProgramNamesList, 27)

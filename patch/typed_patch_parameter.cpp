@@ -269,14 +269,10 @@ template class PatchParameter<bool, MetaData_none>;
 template class PatchParameter<CString, MetaData_filename>;
 template class PatchParameter<MpBlob, MetaData_none>;
 
-// Start-up registration of the panel-side parameter types under their persistent ids.
-namespace {
-[[maybe_unused]] const bool registered_typed_parameters[] = {
-    register_persistent_type<PatchParameterEnum, 0>(),
-    register_persistent_type<PatchParameterText, 1>(),
-    register_persistent_type<PatchParameterBool, 4>(),
-    register_persistent_type<PatchParameterFloat, 6>(),
-    register_persistent_type<PatchParameterInt, 8>(),
-    register_persistent_type<PatchParameterBlob, 10>(),
-};
-}  // namespace
+// The panel-side parameter types under their persistent ids.
+TW_PERSISTENT_TYPE(PatchParameterEnum, 0)
+TW_PERSISTENT_TYPE(PatchParameterText, 1)
+TW_PERSISTENT_TYPE(PatchParameterBool, 4)
+TW_PERSISTENT_TYPE(PatchParameterFloat, 6)
+TW_PERSISTENT_TYPE(PatchParameterInt, 8)
+TW_PERSISTENT_TYPE(PatchParameterBlob, 10)
