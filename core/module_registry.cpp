@@ -18,28 +18,12 @@ CString lower_ascii(CStringView s) {
   return out;
 }
 
-// The registrations enlisted before the registry was first used, in order; constant-initialised,
-// so that enlisting works from any static initialiser.
-constinit PendingRegistration* g_firstPending = nullptr;
-constinit PendingRegistration** g_pendingTail = &g_firstPending;
-constinit bool g_registryBuilt = false;
-
 void report_duplicate(const std::string& id) {
   user_message::show(user_message::Type::plain,
                      text::wformat("RegisterModule Error. Module found twice. %s", id.c_str()));
 }
 
-// Ids of waiting registrations are hashed on their ASCII characters only, so that a UTF-8 and a
-// UTF-16 id hash alike without converting either (other characters only make collisions).
-template <class Char>
-uint32_t id_hash(std::basic_string_view<Char> id) {
-  uint32_t h = 2166136261u;
-  for (Char c : id) {
-    const auto unit = static_cast<std::make_unsigned_t<Char>>(c);
-    if (unit < 0x80) h = (h ^ unit) * 16777619u;
-  }
-  return h;
-}
+using registration_detail::id_hash;
 
 bool same_id(std::u16string_view a, std::u16string_view b) { return a == b; }
 bool same_id(std::string_view a, std::string_view b) { return a == b; }
@@ -64,45 +48,56 @@ ModuleRegistry& ModuleRegistry::instance() {
   return registry;
 }
 
+// The ends of the list of registrations the linker gathered (none: both null).
+extern "C" {
+[[gnu::weak,
+  gnu::visibility("hidden")]] extern const registration_detail::Entry __start_tw_registrations[];
+[[gnu::weak,
+  gnu::visibility("hidden")]] extern const registration_detail::Entry __stop_tw_registrations[];
+}
+
+std::vector<const PendingRegistration*> registration_detail::enlisted_in_order() {
+  std::vector<const Entry*> entries;
+  if (__start_tw_registrations && __stop_tw_registrations)
+    for (const Entry* e = __start_tw_registrations; e != __stop_tw_registrations; ++e)
+      entries.push_back(e);
+  // One file's entries lie together: in the order of their lines.
+  for (auto run = entries.begin(); run != entries.end();) {
+    const void* file = (*run)->file;
+    const auto end =
+        std::find_if(run, entries.end(), [&](const Entry* e) { return e->file != file; });
+    std::sort(run, end, [](const Entry* x, const Entry* y) { return x->line < y->line; });
+    run = end;
+  }
+  std::vector<const PendingRegistration*> list;
+  list.reserve(entries.size());
+  for (const Entry* e : entries) list.push_back(e->registration);
+  return list;
+}
+
 ModuleRegistry::ModuleRegistry() {
   init_file_types();
   // The catalogue's rows and the registrations with an id wait for their id's first lookup.
+  const std::vector<const PendingRegistration*> enlisted = registration_detail::enlisted_in_order();
   const size_t rows = builtin_catalogue_rows();
   size_t count = rows;
-  for (const PendingRegistration* r = g_firstPending; r; r = r->next_)
+  for (const PendingRegistration* r : enlisted)
     if (r->id_) ++count;
   waiting_.reserve(count);
   for (size_t i = 0; i < rows; ++i)
     waiting_.push_back({id_hash(std::string_view(builtin_catalogue_id(i))),
                         static_cast<uint32_t>(i), nullptr, false});
-  uint32_t order = static_cast<uint32_t>(rows);
-  for (const PendingRegistration* r = g_firstPending; r; r = r->next_)
-    if (r->id_) waiting_.push_back({id_hash(std::u16string_view(r->id_)), order++, r, false});
+  for (size_t i = 0; i < enlisted.size(); ++i)
+    if (const PendingRegistration* r = enlisted[i]; r->id_)
+      waiting_.push_back({r->idHash_, static_cast<uint32_t>(rows + i), r, false});
   std::sort(waiting_.begin(), waiting_.end(), [](const Waiting& a, const Waiting& b) {
     return a.hash != b.hash ? a.hash < b.hash : a.order < b.order;
   });
   waitingCount_ = waiting_.size();
   // The others now, in order.
-  for (PendingRegistration* r = g_firstPending; r; r = r->next_)
-    if (!r->id_) r->apply_(*this, *r);
-  g_firstPending = nullptr;
-  g_pendingTail = &g_firstPending;
-  g_registryBuilt = true;
-}
-
-void PendingRegistration::enlist(Apply apply, const char16_t* id) {
-  apply_ = apply;
-  id_ = id;
-  if (g_registryBuilt) {
-    ModuleRegistry& registry = ModuleRegistry::instance();
-    const std::lock_guard hold(registry.lock_);
-    // What waits for the id comes first, as it was made first.
-    if (id_) registry.apply_waiting(std::u16string_view(id_));
-    apply_(registry, *this);
-  } else {
-    *g_pendingTail = this;
-    g_pendingTail = &next_;
-  }
+  for (size_t i = 0; i < enlisted.size(); ++i)
+    if (const PendingRegistration* r = enlisted[i]; !r->id_)
+      r->apply_(*this, *r, static_cast<uint32_t>(rows + i));
 }
 
 template <class Char>
@@ -132,7 +127,7 @@ void ModuleRegistry::apply_waiting(std::basic_string_view<Char> id) {
 void ModuleRegistry::apply_waiting_entry(size_t at) {
   const Waiting& w = waiting_[at];
   if (w.enlisted) {
-    w.enlisted->apply_(*this, *w.enlisted);
+    w.enlisted->apply_(*this, *w.enlisted, w.order);
   } else {
     register_builtin_catalogue_row(*this, w.order);
   }

@@ -6,7 +6,7 @@
 // seen while registering module files.
 //
 // Created on first use (not when the library loads). The built-in catalogue and the
-// registrations static initialisers enlisted (PendingRegistration) for one id are applied when
+// registrations the library enlisted (PendingRegistration) for one id are applied when
 // that id is first looked up (or when every type is listed), in the order they were made: the
 // catalogue's rows first, then the registrations in enlisting order; a registration without an
 // id (RegistryHook) is applied when the registry is created. So opening a project builds the
@@ -24,6 +24,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "core/module_info.h"
@@ -33,44 +34,100 @@ class CArchive;
 class CDocOb;
 class ModuleRegistry;
 
-// A registration a static initialiser makes (an audio, document or panel class, the module file
-// handler). Loading the library only links it into a list, at no cost of allocation; the
-// registry applies the list, in registration order, when it is first used, and applies a
-// registration made after that (a library loaded later) at once. The object must outlive the
-// registry's first use: a static one. Static initialisation, then the GUI thread.
+namespace registration_detail {
+
+// Ids are hashed on their ASCII characters only, so that a UTF-8 and a UTF-16 id hash alike
+// without converting either (other characters only make collisions).
+template <class Char>
+constexpr uint32_t id_hash(std::basic_string_view<Char> id) {
+  uint32_t h = 2166136261u;
+  for (Char c : id) {
+    const auto unit = static_cast<std::make_unsigned_t<Char>>(c);
+    if (unit < 0x80) h = (h ^ unit) * 16777619u;
+  }
+  return h;
+}
+
+}  // namespace registration_detail
+
+// A registration of a class built in a higher layer (an audio, document or panel class, the
+// module file handler): a constant object, enlisted by TW_ENLIST_REGISTRATION, which records it
+// in the library's list of registrations at link time. Loading the library runs no code for it;
+// the registry reads the list when it is created and applies the registrations in order: the
+// order of the source files in the link, and within a file the order of the lines. The object
+// is constant-initialised (constinit) and never written, so any thread may read it; it is applied
+// under the registry's lock.
 class PendingRegistration {
  public:
-  using Apply = void (*)(ModuleRegistry& registry, const PendingRegistration& self);
-  PendingRegistration() = default;
+  // `apply` must reach the registry through its argument only (the registry may be under
+  // construction); `order` is the registration's place in the list.
+  using Apply = void (*)(ModuleRegistry& registry, const PendingRegistration& self, uint32_t order);
   PendingRegistration(const PendingRegistration&) = delete;
   PendingRegistration& operator=(const PendingRegistration&) = delete;
 
  protected:
+  // With the id of the one type it registers or completes, it is applied when that id is first
+  // looked up; without (null), when the registry is created.
+  constexpr PendingRegistration(Apply apply, const char16_t* id)
+      : apply_(apply),
+        id_(id),
+        idHash_(id ? registration_detail::id_hash(std::u16string_view(id)) : 0) {}
   ~PendingRegistration() = default;
-  // The derived constructor's last step, once the members `apply` reads are set. `apply` must
-  // reach the registry through its argument only (the registry may be under construction). With
-  // the id of the one type it registers or completes, it is applied when that id is first looked
-  // up; without (null), when the registry is created.
-  void enlist(Apply apply, const char16_t* id = nullptr);
+  constexpr const char16_t* registered_id() const { return id_; }
 
  private:
   friend class ModuleRegistry;
-  Apply apply_ = nullptr;
-  const char16_t* id_ = nullptr;
-  PendingRegistration* next_ = nullptr;
+  Apply apply_;
+  const char16_t* id_;
+  uint32_t idHash_;  // computed when compiling: the registry reads no id until it is looked up
 };
 
-// A function run on the registry when it is first used:
-//   const RegistryHook hook([](ModuleRegistry& r) { r.set_module_file_handler(&handler); });
-class RegistryHook final : public PendingRegistration {
- public:
-  explicit RegistryHook(void (*run)(ModuleRegistry& registry)) : run_(run) {
-    enlist([](ModuleRegistry& r, const PendingRegistration& self) {
-      static_cast<const RegistryHook&>(self).run_(r);
-    });
+namespace registration_detail {
+
+// One entry of the list: the registration, the source file that enlisted it (by an address of
+// its own) and the line. The linker gathers the entries of every file in section
+// "tw_registrations", one file's entries together, in link order; a compiler may place one file's
+// entries in any order, hence the line. The size is a multiple of the alignment a compiler may
+// give a variable of it, so that none pads between the entries.
+struct alignas(32) Entry {
+  const PendingRegistration* registration;
+  const void* file;
+  uint32_t line;
+};
+static_assert(sizeof(Entry) == 32);
+
+// The enlisted registrations in order (the registry's constructor).
+std::vector<const PendingRegistration*> enlisted_in_order();
+
+}  // namespace registration_detail
+
+namespace {
+// An address of each source file's own, which tells one file's entries from another's.
+[[maybe_unused]] constexpr char tw_registering_file = 0;
+}  // namespace
+
+#define TW_REGISTRATION_CAT2(a, b) a##b
+#define TW_REGISTRATION_CAT(a, b) TW_REGISTRATION_CAT2(a, b)
+// Enlists a constinit registration object defined at namespace scope (once per line).
+#define TW_ENLIST_REGISTRATION(object)                                                     \
+  [[gnu::used,                                                                             \
+    gnu::section("tw_registrations")]] static constinit const ::registration_detail::Entry \
+  TW_REGISTRATION_CAT(tw_enlisted_, __LINE__) {                                            \
+    &(object), &::tw_registering_file, __LINE__                                            \
   }
 
+// A function run on the registry when it is created:
+//   constinit const RegistryHook hook([](ModuleRegistry& r) { r.set_module_file_handler(&h); });
+//   TW_ENLIST_REGISTRATION(hook);
+class RegistryHook final : public PendingRegistration {
+ public:
+  constexpr explicit RegistryHook(void (*run)(ModuleRegistry& registry))
+      : PendingRegistration(&apply, nullptr), run_(run) {}
+
  private:
+  static void apply(ModuleRegistry& r, const PendingRegistration& self, uint32_t) {
+    static_cast<const RegistryHook&>(self).run_(r);
+  }
   void (*run_)(ModuleRegistry& registry);
 };
 
@@ -128,7 +185,7 @@ class ModuleRegistry {
   void register_audio_class(CStringView id, dsp_factory factory, dsp_pin_lister lister,
                             const ModuleCatalogueData& data);
   // The document class of a built-in type (panel modules and others whose document class lives
-  // in a higher layer). Static initialisers run in no fixed order: for a type that registers
+  // in a higher layer). Registrations come in link order: for a type that registers
   // with its audio class later, the class waits for it.
   void attach_document_class(CStringView id, doc_factory factory);
   // The panel side (GUI pins and panel object) of a built-in type registered by callbacks; waits
@@ -315,44 +372,37 @@ bool gui_pin_table(int32_t index, PinDescriptor& pin) {
 //   TW_REGISTER_PANEL_SIDE(u"Slider", kSliderGuiPins, nullptr);
 class PanelSideRegistration final : public PendingRegistration {
  public:
-  PanelSideRegistration(const char16_t* id, gui_pin_callback pins, gui_factory factory)
-      : id_(id), pins_(pins), factory_(factory) {
-    enlist(
-        [](ModuleRegistry& r, const PendingRegistration& self) {
-          const auto& me = static_cast<const PanelSideRegistration&>(self);
-          r.attach_gui_side(me.id_, me.pins_, me.factory_);
-        },
-        id);
-  }
+  constexpr PanelSideRegistration(const char16_t* id, gui_pin_callback pins, gui_factory factory)
+      : PendingRegistration(&apply, id), pins_(pins), factory_(factory) {}
 
  private:
-  const char16_t* id_;
+  static void apply(ModuleRegistry& r, const PendingRegistration& self, uint32_t) {
+    const auto& me = static_cast<const PanelSideRegistration&>(self);
+    r.attach_gui_side(me.registered_id(), me.pins_, me.factory_);
+  }
   gui_pin_callback pins_;
   gui_factory factory_;
 };
-#define TW_REGISTER_PANEL_SIDE(id, table, factory)                                            \
-  static const PanelSideRegistration TW_REGISTER_DOCUMENT_CLASS_CAT(tw_panel_reg_, __LINE__)( \
-      id, &gui_pin_table<table>, factory)
+#define TW_REGISTER_PANEL_SIDE(id, table, factory)                                           \
+  static constinit const PanelSideRegistration TW_REGISTRATION_CAT(tw_panel_reg_, __LINE__)( \
+      id, &gui_pin_table<table>, factory);                                                   \
+  TW_ENLIST_REGISTRATION(TW_REGISTRATION_CAT(tw_panel_reg_, __LINE__))
 
 // Document classes of later layers attach themselves to their built-in type by id:
 //   TW_REGISTER_DOCUMENT_CLASS(u"Slider", create_Ctl_Slider);
 class DocumentClassRegistration final : public PendingRegistration {
  public:
-  DocumentClassRegistration(const char16_t* id, doc_factory factory) : id_(id), factory_(factory) {
-    enlist(
-        [](ModuleRegistry& r, const PendingRegistration& self) {
-          const auto& me = static_cast<const DocumentClassRegistration&>(self);
-          r.attach_document_class(me.id_, me.factory_);
-        },
-        id);
-  }
+  constexpr DocumentClassRegistration(const char16_t* id, doc_factory factory)
+      : PendingRegistration(&apply, id), factory_(factory) {}
 
  private:
-  const char16_t* id_;
+  static void apply(ModuleRegistry& r, const PendingRegistration& self, uint32_t) {
+    const auto& me = static_cast<const DocumentClassRegistration&>(self);
+    r.attach_document_class(me.registered_id(), me.factory_);
+  }
   doc_factory factory_;
 };
-#define TW_REGISTER_DOCUMENT_CLASS_CAT2(a, b) a##b
-#define TW_REGISTER_DOCUMENT_CLASS_CAT(a, b) TW_REGISTER_DOCUMENT_CLASS_CAT2(a, b)
-#define TW_REGISTER_DOCUMENT_CLASS(id, factory)                                                 \
-  static const DocumentClassRegistration TW_REGISTER_DOCUMENT_CLASS_CAT(tw_doc_reg_, __LINE__)( \
-      id, factory)
+#define TW_REGISTER_DOCUMENT_CLASS(id, factory)                                                \
+  static constinit const DocumentClassRegistration TW_REGISTRATION_CAT(tw_doc_reg_, __LINE__)( \
+      id, factory);                                                                            \
+  TW_ENLIST_REGISTRATION(TW_REGISTRATION_CAT(tw_doc_reg_, __LINE__))

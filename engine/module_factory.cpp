@@ -32,9 +32,6 @@ Applied& applied() {
   return a;
 }
 
-// Enlisting order of the registrations (static initialisation is single-threaded).
-constinit uint32_t g_enlisted = 0;
-
 // The module registry describes a type's pins by the list its audio object gives: one object
 // is made (no engine present) and listed, then deleted, when the type's pins are first asked for.
 void list_pins(ug_factory factory, InterfaceObjectArray& pins) {
@@ -61,53 +58,27 @@ const bool g_bridgeInstalled = [] {
   return true;
 }();
 
-const RegistryHook g_container([](ModuleRegistry& registry) {
+constinit const RegistryHook g_container([](ModuleRegistry& registry) {
   registry.attach_audio_class(u"Container", &create_ug_container, &list_pins);
 });
+TW_ENLIST_REGISTRATION(g_container);
 
 }  // namespace
 
-AudioModuleRegistration::AudioModuleRegistration(const char16_t* id, ug_factory factory)
-    : order_(g_enlisted++), id_(id), factory_(factory) {
-  enlist(&apply, id);
-}
-
-AudioModuleRegistration::AudioModuleRegistration(const char16_t* id, ug_factory factory,
-                                                 const ModuleCatalogueData& data)
-    : order_(g_enlisted++), id_(id), factory_(factory), data_(data), catalogued_(true) {
-  enlist(&apply, id);
-}
-
-AudioModuleRegistration::AudioModuleRegistration(const std::type_info& type, const char16_t* id,
-                                                 ug_factory factory)
-    : type_(&type), order_(g_enlisted++), id_(id), factory_(factory) {
-  enlist(&apply, id);
-}
-
-AudioModuleRegistration::AudioModuleRegistration(const std::type_info& type, const char16_t* id,
-                                                 ug_factory factory,
-                                                 const ModuleCatalogueData& data)
-    : type_(&type),
-      order_(g_enlisted++),
-      id_(id),
-      factory_(factory),
-      data_(data),
-      catalogued_(true) {
-  enlist(&apply, id);
-}
-
-void AudioModuleRegistration::apply(ModuleRegistry& registry, const PendingRegistration& self) {
+void AudioModuleRegistration::apply(ModuleRegistry& registry, const PendingRegistration& self,
+                                    uint32_t order) {
   const auto& r = static_cast<const AudioModuleRegistration&>(self);
+  const char16_t* id = r.registered_id();
   {
     Applied& a = applied();
     const std::lock_guard hold(a.lock);
-    a.entries.push_back({r.order_, {r.id_, r.factory_, r.catalogued_, r.data_.form}});
+    a.entries.push_back({order, {id, r.factory_, r.catalogued_, r.data_.form}});
     if (r.type_) a.classFactories.emplace(*r.type_, r.factory_);
   }
   if (r.catalogued_) {
-    registry.register_audio_class(r.id_, r.factory_, &list_pins, r.data_);
+    registry.register_audio_class(id, r.factory_, &list_pins, r.data_);
   } else {
-    registry.attach_audio_class(r.id_, r.factory_, &list_pins);
+    registry.attach_audio_class(id, r.factory_, &list_pins);
   }
 }
 

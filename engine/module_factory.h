@@ -31,34 +31,43 @@ class AudioFactoryLookup {
 };
 
 // Audio module types (the engine's own in engine/modules/ and the module folders) register their
-// factory under their unique id from a static initialiser, one per module source file. A
+// factory under their unique id, from their own source file. A
 // built-in type gives its catalogue data with it (core/module_flags.h):
 //   TW_REGISTER_AUDIO_MODULE(u"VCA", ug_vca,
 //                            {.nameId = 413, .groupId = 303, .flags = kModuleFlagStructureView})
 // and becomes a new type of the module registry; without the data, the registration completes
-// the catalogue row of that id (or adds a type for an id the catalogue does not know). Loading
-// the library only enlists the registration (PendingRegistration, core/module_registry.h): it
-// takes effect when its id is first looked up in the registry (or every type is listed). The
-// first time the type's pins are asked for, one object of the class is made (no engine present;
-// the class must be constructible so) and its pins listed.
+// the catalogue row of that id (or adds a type for an id the catalogue does not know). The
+// registration is a constant object enlisted at link time (PendingRegistration,
+// core/module_registry.h), so loading the library runs no code for it: it takes effect when its
+// id is first looked up in the registry (or every type is listed). The first time the type's
+// pins are asked for, one object of the class is made (no engine present; the class must be
+// constructible so) and its pins listed.
 //
 // The macro's registration also gives the class its create(): ug_base::create() makes a new
 // object of the object's own class by the factory registered for it, so a module class writes
 // create() only when a copy needs more than a new object.
 class AudioModuleRegistration final : public PendingRegistration {
  public:
-  AudioModuleRegistration(const char16_t* id, ug_factory factory);
-  AudioModuleRegistration(const char16_t* id, ug_factory factory, const ModuleCatalogueData& data);
+  constexpr AudioModuleRegistration(const char16_t* id, ug_factory factory)
+      : PendingRegistration(&apply, id), factory_(factory) {}
+  constexpr AudioModuleRegistration(const char16_t* id, ug_factory factory,
+                                    const ModuleCatalogueData& data)
+      : PendingRegistration(&apply, id), factory_(factory), data_(data), catalogued_(true) {}
   // The macro's: also the factory of the class for ug_base::create().
-  AudioModuleRegistration(const std::type_info& type, const char16_t* id, ug_factory factory);
-  AudioModuleRegistration(const std::type_info& type, const char16_t* id, ug_factory factory,
-                          const ModuleCatalogueData& data);
+  constexpr AudioModuleRegistration(const std::type_info& type, const char16_t* id,
+                                    ug_factory factory)
+      : PendingRegistration(&apply, id), type_(&type), factory_(factory) {}
+  constexpr AudioModuleRegistration(const std::type_info& type, const char16_t* id,
+                                    ug_factory factory, const ModuleCatalogueData& data)
+      : PendingRegistration(&apply, id),
+        type_(&type),
+        factory_(factory),
+        data_(data),
+        catalogued_(true) {}
 
  private:
-  static void apply(ModuleRegistry& registry, const PendingRegistration& self);
+  static void apply(ModuleRegistry& registry, const PendingRegistration& self, uint32_t order);
   const std::type_info* type_ = nullptr;
-  uint32_t order_;
-  const char16_t* id_;
   ug_factory factory_;
   ModuleCatalogueData data_;
   bool catalogued_ = false;
@@ -69,12 +78,11 @@ ug_factory registered_class_factory(const std::type_info& type);
 // The list stays valid until the next call.
 const EngineModuleEntry* registered_audio_modules(size_t* count);
 
-#define TW_REGISTER_AUDIO_MODULE_CAT2(a, b) a##b
-#define TW_REGISTER_AUDIO_MODULE_CAT(a, b) TW_REGISTER_AUDIO_MODULE_CAT2(a, b)
-#define TW_REGISTER_AUDIO_MODULE(id, Class, ...)                                              \
-  static const AudioModuleRegistration TW_REGISTER_AUDIO_MODULE_CAT(tw_audio_reg_, __LINE__)( \
-      typeid(Class), id,                                                                      \
-      []() -> ug_base* { return new Class; } __VA_OPT__(, ModuleCatalogueData __VA_ARGS__))
+#define TW_REGISTER_AUDIO_MODULE(id, Class, ...)                                               \
+  static constinit const AudioModuleRegistration TW_REGISTRATION_CAT(tw_audio_reg_, __LINE__)( \
+      typeid(Class), id,                                                                       \
+      []() -> ug_base* { return new Class; } __VA_OPT__(, ModuleCatalogueData __VA_ARGS__));   \
+  TW_ENLIST_REGISTRATION(TW_REGISTRATION_CAT(tw_audio_reg_, __LINE__))
 
 // Installs a lookup in place of the registry (null restores the registry).
 void set_audio_factory_lookup(const AudioFactoryLookup* lookup);

@@ -10,8 +10,9 @@ namespace {
 
 CVisualOb* image_joystick_create(Module_Info*) { return new CMyBmpCtrl3Joystick; }
 
-const PanelSideRegistration g_registration(u"ImageJoystick", &image_joystick_get_pin,
-                                           &image_joystick_create);
+constinit const PanelSideRegistration g_registration(u"ImageJoystick", &image_joystick_get_pin,
+                                                     &image_joystick_create);
+TW_ENLIST_REGISTRATION(g_registration);
 
 }  // namespace
 

@@ -10,8 +10,9 @@ namespace {
 
 CVisualOb* image_tinted_create(Module_Info*) { return new CMyBmpCtrl3Tinted; }
 
-const PanelSideRegistration g_registration(u"ImageTinted", &image_tinted_get_pin,
-                                           &image_tinted_create);
+constinit const PanelSideRegistration g_registration(u"ImageTinted", &image_tinted_get_pin,
+                                                     &image_tinted_create);
+TW_ENLIST_REGISTRATION(g_registration);
 
 uint32_t channel_byte(float c) {
   return uint32_t(std::pow(c, 0.45454543828964233f) * 255.0f + 0.5f) & 0xFF;

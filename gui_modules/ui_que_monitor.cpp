@@ -63,5 +63,7 @@ CVisualOb* create_ui_que_monitor(Module_Info*) { return new ui_que_monitor; }
 namespace {
 // The monitor has no pins.
 bool no_pins(int32_t, PinDescriptor&) { return false; }
-const PanelSideRegistration registration(u"TW Que Monitor", &no_pins, &create_ui_que_monitor);
+constinit const PanelSideRegistration registration(u"TW Que Monitor", &no_pins,
+                                                   &create_ui_que_monitor);
+TW_ENLIST_REGISTRATION(registration);
 }  // namespace

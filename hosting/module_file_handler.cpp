@@ -78,7 +78,11 @@ class ModuleFileHandlerImpl final : public ModuleFileHandler {
   }
 };
 
-ModuleFileHandlerImpl g_handler;
-const RegistryHook g_installed([](ModuleRegistry& r) { r.set_module_file_handler(&g_handler); });
+// The handler is made when the registry is created: loading the library runs no code for it.
+constinit const RegistryHook g_installed([](ModuleRegistry& r) {
+  static ModuleFileHandlerImpl handler;
+  r.set_module_file_handler(&handler);
+});
+TW_ENLIST_REGISTRATION(g_installed);
 
 }  // namespace

@@ -440,6 +440,25 @@ TEST(ModuleCatalogue, AudioSidesBuiltNotBuiltAndNoneByDesign) {
   }
 }
 
+// Registrations are listed in the order they were made; one source file's in the order of its
+// lines, whatever order its compiler laid them out in (modules/tone/ug_multiplier.cpp and
+// modules/midi_files/ug_step_sequencer.cpp register two types each).
+TEST(ModuleCatalogue, OneFilesRegistrationsComeInTheOrderOfTheirLines) {
+  size_t n = 0;
+  const EngineModuleEntry* registered = registered_audio_modules(&n);
+  const auto place = [&](std::u16string_view id) {
+    return std::find_if(registered, registered + n,
+                        [&](const EngineModuleEntry& e) { return e.id == id; }) -
+           registered;
+  };
+  const std::pair<const char16_t*, const char16_t*> pairs[] = {
+      {u"Ring Modulator", u"Level Adj"}, {u"Step Sequencer", u"Drum Sequencer"}};
+  for (const auto& [first, second] : pairs) {
+    ASSERT_LT(place(second), static_cast<ptrdiff_t>(n)) << text::to_utf8(second);
+    EXPECT_EQ(place(first) + 1, place(second)) << text::to_utf8(first);
+  }
+}
+
 // Forms b, c and d fill one type; the document factory follows the merge rules.
 bool two_pins(int32_t index, PinDescriptor& pin) {
   static const PinDescriptor pins[] = {{u"Knob", DR_OUT, DT_FLOAT, u"0", u"", 0, u""},
