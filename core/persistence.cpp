@@ -17,8 +17,9 @@ class LinkedFactory final : public PersistanceRegister_base {
 
 // The registry's marker row: the section exists in every image that links this file, so its
 // bounds are always defined. The linker makes them; hidden, so each image reads its own rows.
-[[gnu::section("tw_persistent_types"), gnu::used]] static constinit const
-    tw_detail::PersistentTypeEntry tw_persistent_type_marker = {0, nullptr};
+[[gnu::section("tw_persistent_types"),
+  gnu::used]] static constinit const tw_detail::PersistentTypeEntry tw_persistent_type_marker = {
+    0, nullptr};
 extern "C" {
 extern const tw_detail::PersistentTypeEntry __start_tw_persistent_types[]
     __attribute__((visibility("hidden")));

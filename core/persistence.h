@@ -115,7 +115,7 @@ static_assert(sizeof(PersistentTypeEntry) == 16);
 
 // Files class T under Id (a number literal) in the process-wide registry: one row of the type
 // table, at namespace scope in one source file.
-#define TW_PERSISTENT_TYPE(T, Id)                                                        \
-  [[gnu::section("tw_persistent_types"), gnu::used]] static constinit const              \
-      ::tw_detail::PersistentTypeEntry tw_persistent_type_##Id = {                       \
-          Id, &::tw_detail::create_persistent<T>};
+#define TW_PERSISTENT_TYPE(T, Id)                                                                 \
+  [[gnu::section("tw_persistent_types"),                                                          \
+    gnu::used]] static constinit const ::tw_detail::PersistentTypeEntry tw_persistent_type_##Id = \
+      {Id, &::tw_detail::create_persistent<T>};

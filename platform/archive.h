@@ -136,13 +136,13 @@ static_assert(sizeof(RuntimeClassEntry) == 16);
   constinit const CRuntimeClass Class::kRuntimeClass = {#Class, 0xFFFFu, nullptr, \
                                                         &Base::kRuntimeClass};
 
-#define TW_IMPLEMENT_SERIAL_AS(Class, Name, Base, schema)                                      \
-  CObject* Class::CreateObject() { return new Class; }                                         \
-  TW_RUNTIME_CLASS_NAME static constexpr char tw_runtime_class_name_##Class[] = Name;          \
-  constinit const CRuntimeClass Class::kRuntimeClass = {                                       \
-      tw_runtime_class_name_##Class, (schema), &Class::CreateObject, &Base::kRuntimeClass};    \
-  TW_RUNTIME_CLASS_ENTRY static constinit const ::tw_detail::RuntimeClassEntry                 \
-      tw_runtime_class_entry_##Class = {&Class::kRuntimeClass,                                 \
+#define TW_IMPLEMENT_SERIAL_AS(Class, Name, Base, schema)                                   \
+  CObject* Class::CreateObject() { return new Class; }                                      \
+  TW_RUNTIME_CLASS_NAME static constexpr char tw_runtime_class_name_##Class[] = Name;       \
+  constinit const CRuntimeClass Class::kRuntimeClass = {                                    \
+      tw_runtime_class_name_##Class, (schema), &Class::CreateObject, &Base::kRuntimeClass}; \
+  TW_RUNTIME_CLASS_ENTRY static constinit const ::tw_detail::RuntimeClassEntry              \
+      tw_runtime_class_entry_##Class = {&Class::kRuntimeClass,                              \
                                         ::tw_detail::class_name_hash(Name)};
 
 #define TW_IMPLEMENT_SERIAL(Class, Base, schema) TW_IMPLEMENT_SERIAL_AS(Class, #Class, Base, schema)
