@@ -7,6 +7,7 @@
 #include "core/doc_ob.h"
 #include "core/plugin_folders.h"
 #include "platform/archive.h"
+#include "platform/linked_rows.h"
 #include "platform/user_message.h"
 
 namespace {
@@ -48,19 +49,11 @@ ModuleRegistry& ModuleRegistry::instance() {
   return registry;
 }
 
-// The ends of the list of registrations the linker gathered (none: both null).
-extern "C" {
-[[gnu::weak,
-  gnu::visibility("hidden")]] extern const registration_detail::Entry __start_tw_registrations[];
-[[gnu::weak,
-  gnu::visibility("hidden")]] extern const registration_detail::Entry __stop_tw_registrations[];
-}
+TW_LINKED_ROWS(registration_detail::Entry, tw_registrations, linked_registrations)
 
 std::vector<const PendingRegistration*> registration_detail::enlisted_in_order() {
   std::vector<const Entry*> entries;
-  if (__start_tw_registrations && __stop_tw_registrations)
-    for (const Entry* e = __start_tw_registrations; e != __stop_tw_registrations; ++e)
-      entries.push_back(e);
+  for (const Entry& e : linked_registrations()) entries.push_back(&e);
   // One file's entries lie together: in the order of their lines.
   for (auto run = entries.begin(); run != entries.end();) {
     const void* file = (*run)->file;

@@ -1,5 +1,7 @@
 #include "core/persistence.h"
 
+#include "platform/linked_rows.h"
+
 namespace {
 
 // The factory of one TW_PERSISTENT_TYPE row.
@@ -15,21 +17,11 @@ class LinkedFactory final : public PersistanceRegister_base {
 
 }  // namespace
 
-// The registry's marker row: the section exists in every image that links this file, so its
-// bounds are always defined. The linker makes them; hidden, so each image reads its own rows.
-[[gnu::section("tw_persistent_types"),
-  gnu::used]] static constinit const tw_detail::PersistentTypeEntry tw_persistent_type_marker = {
-    0, nullptr};
-extern "C" {
-extern const tw_detail::PersistentTypeEntry __start_tw_persistent_types[]
-    __attribute__((visibility("hidden")));
-extern const tw_detail::PersistentTypeEntry __stop_tw_persistent_types[]
-    __attribute__((visibility("hidden")));
-}
+TW_LINKED_ROWS(tw_detail::PersistentTypeEntry, tw_persistent_types, linked_types)
 
 PersistenceRegistry::PersistenceRegistry(LinkedTypes) {
-  for (const auto* row = __start_tw_persistent_types; row != __stop_tw_persistent_types; ++row)
-    if (row->create) add(row->id, std::make_unique<LinkedFactory>(*row));
+  for (const tw_detail::PersistentTypeEntry& row : linked_types())
+    add(row.id, std::make_unique<LinkedFactory>(row));
 }
 
 PersistenceRegistry& PersistenceRegistry::instance() {

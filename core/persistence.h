@@ -107,7 +107,7 @@ std::unique_ptr<persistent_object> create_persistent() {
 // named like an identifier gets no sanitizer redzones either.
 struct alignas(16) PersistentTypeEntry {
   PersistentTypeId id;
-  std::unique_ptr<persistent_object> (*create)();  // null for the registry's own marker row
+  std::unique_ptr<persistent_object> (*create)();
 };
 static_assert(sizeof(PersistentTypeEntry) == 16);
 

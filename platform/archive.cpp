@@ -6,6 +6,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/linked_rows.h"
+
 namespace {
 
 constexpr uint16_t kNullTag = 0x0000;
@@ -49,16 +51,7 @@ std::vector<ClassSlot>::iterator find_slot(std::vector<ClassSlot>& slots, uint64
 
 }  // namespace
 
-// The registry's marker entry: the section exists in every image that links this file, so its
-// bounds below are always defined. The linker makes them; hidden, so each image reads its own.
-TW_RUNTIME_CLASS_ENTRY constinit const tw_detail::RuntimeClassEntry tw_runtime_class_marker = {
-    nullptr, 0};
-extern "C" {
-extern const tw_detail::RuntimeClassEntry __start_tw_runtime_classes[]
-    __attribute__((visibility("hidden")));
-extern const tw_detail::RuntimeClassEntry __stop_tw_runtime_classes[]
-    __attribute__((visibility("hidden")));
-}
+TW_LINKED_ROWS(tw_detail::RuntimeClassEntry, tw_runtime_classes, linked_classes)
 
 namespace {
 
@@ -82,11 +75,9 @@ bool insert_slot(ClassRegistry& r, uint64_t hash, const CRuntimeClass* cls) {
 void build_table(ClassRegistry& r) {
   if (r.built) return;
   r.built = true;
-  const tw_detail::RuntimeClassEntry* const first = __start_tw_runtime_classes;
-  const tw_detail::RuntimeClassEntry* const last = __stop_tw_runtime_classes;
-  r.slots.reserve(static_cast<size_t>(last - first) + 8);
-  for (const auto* e = first; e != last; ++e)
-    if (e->cls) insert_slot(r, e->nameHash, e->cls);
+  const std::span<const tw_detail::RuntimeClassEntry> entries = linked_classes();
+  r.slots.reserve(entries.size() + 8);
+  for (const tw_detail::RuntimeClassEntry& e : entries) insert_slot(r, e.nameHash, e.cls);
 }
 
 // Class names from the data, fit for a message.

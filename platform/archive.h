@@ -100,8 +100,8 @@ constexpr uint64_t class_name_hash(std::string_view name) {
 // symbols), which the registry reads when it builds its table. So loading runs no code for them.
 // 16 bytes and 16-aligned: the entries lie end to end whatever alignment the compiler gives them.
 struct alignas(16) RuntimeClassEntry {
-  const CRuntimeClass* cls;  // null for the registry's own marker entry
-  uint64_t nameHash;         // class_name_hash(cls->m_lpszClassName)
+  const CRuntimeClass* cls;
+  uint64_t nameHash;  // class_name_hash(cls->m_lpszClassName)
 };
 static_assert(sizeof(RuntimeClassEntry) == 16);
 
