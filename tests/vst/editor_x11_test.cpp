@@ -8,12 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
 #include <X11/keysym.h>
 
 #include "core/container.h"
+#include "core/plugin_folders.h"
 #include "gui/panel_lock.h"
 #include "gui_modules/ctl_peak_meter.h"
 #include "gui_modules/dlg_assign_controller.h"
@@ -21,6 +23,7 @@
 #include "modules/tone/vca_curves.h"
 #include "platform/kernel.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/file_chooser.h"
 #include "platform/ui/headless.h"
 #include "platform/ui/list_box.h"
 #include "platform/ui/menu.h"
@@ -605,4 +608,96 @@ TEST_F(EditorX11Test, LearnAndAssignControllerMakeAControllerMoveTheKnob) {
   EXPECT_TRUE(messages.texts().empty());
   e.dispatch(vst::effEditClose);
   e.suspend();
+}
+
+// The program selector's patch commands on the demo's editor, as a user reaches them with XTest:
+// a right click on the program's name offers them; "Save Bank" and "Save Inst" write the files
+// the file chooser is answered with, "Load Bank" and "Load Inst" bring the saved values back,
+// "Copy Patch" opens its dialog.
+TEST_F(EditorX11Test, TheProgramNamesMenuSavesAndLoadsBanksAndPrograms) {
+  NEEDS_X_SERVER();
+  Effect e = makeDemo();
+  ASSERT_TRUE(e);
+  const std::string data = plugin_data_folder();
+  std::filesystem::create_directories(data);
+  for (const char* file : {"mine.fxb", "mine.fxp"}) std::filesystem::remove(data + file);
+  std::vector<CString> script;
+  std::vector<std::string> folders;
+  ui::Dialog::setTestHook([&](ui::Dialog& d) {
+    auto* chooser = dynamic_cast<ui::FileChooser*>(&d);
+    if (!chooser || script.empty()) return;
+    folders.push_back(chooser->folder());
+    const CString name = script.front();
+    script.erase(script.begin());
+    chooser->accept(name);
+  });
+  struct Unhook {
+    ~Unhook() { ui::Dialog::setTestHook(nullptr); }
+  } unhook;
+
+  HostSide screen({40, 30, 40 + kWidth, 30 + kHeight});
+  ASSERT_EQ(e.dispatch(vst::effEditOpen, 0, 0, parent_window(screen.parent())), 1);
+  settle(screen, e);
+  ui::Display& display = *editor(e).display();
+  {
+    PanelScope scope;
+    CVisualOb::SetLastPressTime(display.nowMs() - 100000);
+  }
+  ::Window window = ::Window(ui::x11WindowOf(*editor(e).view()->GetWnd()));
+  CUG* name = demo_module(shell(e).root(), u"Program");
+  ASSERT_NE(name, nullptr);
+  const DocRect field = name->GetPlacement(kPanelView);
+  const ui::Point at{(field.left + field.right) / 2, (field.top + field.bottom) / 2};
+  // A right click on the name, then a click on the command.
+  auto command = [&](const char16_t* text) {
+    SCOPED_TRACE(text::to_utf8(text));
+    screen.click(screen.rootPoint(window, at), 3);
+    settle(screen, e);
+    ASSERT_EQ(display.openMenus().size(), 1u);
+    ui::Window& menuWindow = *display.openMenus().back();
+    const ui::Menu& menu = *display.menuOf(&menuWindow);
+    int32_t item = -1;
+    for (size_t i = 0; i < menu.size(); ++i)
+      if (menu.items()[i].text == text) item = int32_t(i);
+    ASSERT_GE(item, 0);
+    screen.click(screen.rootPoint(::Window(ui::x11WindowOf(menuWindow)),
+                                  ui::menu_item_centre(menuWindow, item)));
+    settle(screen, e);
+    settle(screen, e);
+    EXPECT_TRUE(display.openMenus().empty());
+  };
+  constexpr int32_t kCutoff = 1;
+  struct Case {
+    const char16_t* save;
+    const char16_t* load;
+    const char* file;
+    const char* kind;  // the file's kind: a bank or a program of chunks
+  };
+  for (const Case& c : {Case{u"Save Bank", u"Load Bank", "mine.fxb", "FBCh"},
+                        Case{u"Save Inst", u"Load Inst", "mine.fxp", "FPCh"}}) {
+    SCOPED_TRACE(c.file);
+    e->setParameter(e.get(), kCutoff, 0.25f);
+    script = {CString(u"mine")};
+    folders.clear();
+    command(c.save);
+    ASSERT_EQ(folders.size(), 1u) << "the chooser opened";
+    EXPECT_EQ(folders[0] + "/", data);
+    const std::string written = tooltest::read_text(data + c.file);
+    ASSERT_GT(written.size(), 60u);
+    EXPECT_EQ(written.substr(0, 4), "CcnK");
+    EXPECT_EQ(written.substr(8, 4), c.kind);
+    EXPECT_EQ(written.substr(16, 4), "TWdm");
+    e->setParameter(e.get(), kCutoff, 0.75f);
+    script = {text::from_utf8(c.file)};
+    command(c.load);
+    EXPECT_TRUE(script.empty()) << "the chooser opened";
+    EXPECT_FLOAT_EQ(e->getParameter(e.get(), kCutoff), 0.25f);
+  }
+  command(u"Copy Patch");
+  bool copy = false;
+  for (ui::Dialog* d : ui::Dialog::openDialogs(display))
+    copy = copy || d->dialogTemplate().caption == u"Patch Copy";
+  EXPECT_TRUE(copy);
+  EXPECT_TRUE(messages.texts().empty());
+  e.dispatch(vst::effEditClose);
 }

@@ -103,6 +103,11 @@ void build_demo_project(projectkit::ProjectBuilder& b, const DemoOptions& o) {
     synth.self().Connect(hostMidi, selector->GetPlugByName(u"MIDI In"));
     CUG* name = synth.module(u"TextEntry3", u"Program");
     synth.connect(selector, u"Program Name", name, u"Text");
+    // The name's right-click menu offers the patch commands ("Copy Patch", "Load Inst", "Save
+    // Inst", "Load Bank", "Save Bank"): the selector's command list (its output "PatchCommands",
+    // pin 15) and the chosen command back into its "File Dropdown".
+    synth.self().Connect(selector->GetPlugById(15), name->GetPlugByName(u"Menu Items"));
+    synth.connect(selector, u"File Dropdown", name, u"Menu Selection");
     name->SetPlacement(kPanelView, {60, 16, 300, 40});
     const char16_t* steps[][2] = {{u"D", u"arrow_left"}, {u"I", u"arrow_right"}};
     for (int32_t i = 0; i < 2; ++i) {
