@@ -71,9 +71,12 @@ void show(CStringView text) { user_message::show(user_message::Type::plain, text
 
 void CPatchManager::SaveChunk(CArchive& ar, bool singleProgram) {
   ar << static_cast<int32_t>(kTagCurrent);
+  // A reading the audio side writes (a meter's) is left out: a chunk keeps settings, and one
+  // saved again after audio played must not differ.
   std::vector<PatchParameter_base*> persistent;
   for (const Entry& e : entries_) {
-    if (e.parameter->isPersistent()) persistent.push_back(e.parameter.get());
+    if (e.parameter->isPersistent() && !e.parameter->isAudioOutput())
+      persistent.push_back(e.parameter.get());
   }
   ar << static_cast<int32_t>(persistent.size());
   for (PatchParameter_base* p : persistent) ar << p->getHandle();
@@ -251,6 +254,14 @@ bool CPatchManager::readChunkBlocks(CArchive& ar, ChunkLoad& load) {
     PatchParameter_base* p =
         chunkBlockParameter(load, load.ids[static_cast<size_t>(load.textCount + i)]);
     const int32_t storedType = tag == kTagLegacyBlocks ? -1 : ar.Read<int32_t>();
+    if (p && p->isAudioOutput()) {
+      // A reading that older chunks kept: read and dropped, the display is the audio side's.
+      ++load.processed;
+      if (skipChunkBlock(ar, load, storedType == -1 ? p->guiTypeId() : storedType) ==
+          BlockSkip::next)
+        continue;
+      return true;
+    }
     if (p && (storedType == -1 || storedType == p->guiTypeId())) {
       readChunkBlockInto(ar, load, *p);
       ++load.processed;
@@ -308,7 +319,7 @@ CPatchManager::BlockSkip CPatchManager::skipChunkBlock(CArchive& ar, ChunkLoad& 
     show(u"Parameters could not be loaded (old file version)");
     return BlockSkip::oldVersion;
   }
-  if (load.tag == kTagLegacyTyped && storedType == 0) {
+  if ((load.tag == kTagLegacyTyped || load.tag == kTagLegacyBlocks) && storedType == 0) {
     const int32_t c = read_count(ar, 2);
     for (int32_t k = 0; k < c; ++k) ar.Read<int16_t>();
     return BlockSkip::next;

@@ -67,6 +67,10 @@ class PatchParameter_base : public persistent_object, public ui_msg_target {
   // by a module output), metadata, automation and owner, then binds it: to the host-connected
   // pins collected during the build, else to the owner module's pin bound to this parameter.
   void bindDspParameter(dsp_patch_parameter_base* twin);
+  // True when the owner module's pin bound to this parameter is an output of its audio side:
+  // the audio side writes the value (a meter's reading). Such a value is a display, not a
+  // setting: chunks, programs and banks leave it out. GUI thread.
+  bool isAudioOutput() const;
   // The typed metadata of the twin (range, enumeration list, file extension).
   virtual void configureDspParameter(dsp_patch_parameter_base* twin) {}
   // GUI thread: a message from the twin as the application's queue reader delivers it; the
@@ -222,6 +226,13 @@ class PatchParameter_base : public persistent_object, public ui_msg_target {
   void sendPpc(int32_t program, int32_t voice, bool resend) const;
   void sendAutomationId() const;
   void sendAutomationSysex() const;
+  // The owner module's pin bound to this parameter among the pins with an audio side: its index
+  // there (-1 when none) and whether it is an output of the audio side.
+  struct AudioPin {
+    int32_t index = -1;
+    bool isOutput = false;
+  };
+  AudioPin boundAudioPin() const;
 
   CString name_;
   CString sysex_;

@@ -27,28 +27,32 @@ void CPatchManager::CreateDspPatchManager(ug_container* container) {
   }
 }
 
+PatchParameter_base::AudioPin PatchParameter_base::boundAudioPin() const {
+  AudioPin found;
+  auto* owner = dynamic_cast<CUG*>(owner_);
+  if (!owner) return found;
+  for (IPlug* pin : owner->Plugs()) {
+    if (pin->isGuiPlug() && !pin->testFlags0x8400()) continue;
+    if (!pin->isParameterBound() || pin->getParameterId() != parameterId_) continue;
+    found.index = owner->GetDspPlugIndex(pin);
+    found.isOutput = pin->getDirection() == DR_OUT && !pin->testFlags0x8400();
+    break;
+  }
+  return found;
+}
+
+bool PatchParameter_base::isAudioOutput() const { return boundAudioPin().isOutput; }
+
 void PatchParameter_base::bindDspParameter(dsp_patch_parameter_base* twin) {
   if (!twin) return;
   twin->setHandle(getHandle());
 
-  // The owner's pin bound to this parameter, counted among the pins with an audio side.
-  int32_t pinIndex = -1;
-  bool isOutput = false;
-  if (auto* owner = dynamic_cast<CUG*>(owner_)) {
-    for (IPlug* pin : owner->Plugs()) {
-      if (pin->isGuiPlug() && !pin->testFlags0x8400()) continue;
-      if (!pin->isParameterBound() || pin->getParameterId() != parameterId_) continue;
-      pinIndex = owner->GetDspPlugIndex(pin);
-      isOutput = pin->getDirection() == DR_OUT && !pin->testFlags0x8400();
-      break;
-    }
-  }
-
+  const AudioPin bound = boundAudioPin();
   twin->setPolyphonic(polyphonic_, polyphonicGate_);
   twin->setReportAtOnce(ownerIsSdk1_);
   const int32_t slots = ignoresProgramChange() ? 1 : kParameterPrograms;
   twin->allocateStorage(slots, voiceCount() > 0 ? voiceCount() : 1);
-  if (!isOutput) {
+  if (!bound.isOutput) {
     for (int32_t v = 0; v < voiceCount() && v < twin->voiceCount(); ++v) {
       const PatchStorageBase* from = storage(v);
       PatchStorageBase* to = twin->storage(v);
@@ -64,7 +68,7 @@ void PatchParameter_base::bindDspParameter(dsp_patch_parameter_base* twin) {
   if (!dspConnections_.empty()) {
     twin->bindThroughSetter(dspConnections_);
   } else {
-    twin->bindToModulePin(pinIndex);
+    twin->bindToModulePin(bound.index);
   }
   dspConnections_.clear();
 }

@@ -335,16 +335,103 @@ TEST(Chunk, SavedChunkHoldsPersistentParametersOnly) {
   EXPECT_EQ(ar.Read<int32_t>(), 852174);
   const int32_t count = ar.Read<int32_t>();
   int32_t persistent = 0;
-  for (PatchParameter_base* p : r.app.patchManager().parameters())
-    persistent += p->isPersistent() ? 1 : 0;
+  int32_t readings = 0;  // each module's "Level", which its audio side writes
+  for (PatchParameter_base* p : r.app.patchManager().parameters()) {
+    persistent += p->isPersistent() && !p->isAudioOutput() ? 1 : 0;
+    readings += p->isAudioOutput() ? 1 : 0;
+  }
+  EXPECT_EQ(readings, 2);
   EXPECT_EQ(count, persistent);
   for (int32_t i = 0; i < count; ++i) {
     auto* p = dynamic_cast<PatchParameter_base*>(
         r.app.top().GetDocument()->handleRegistry().find(ar.Read<int32_t>()));
     ASSERT_NE(p, nullptr);
     EXPECT_TRUE(p->isPersistent());
+    EXPECT_FALSE(p->isAudioOutput());
   }
   EXPECT_EQ(ar.Read<int32_t>(), 1) << "one program name in a program chunk";
 }
 
 }  // namespace
+
+namespace {
+
+// A knob whose value the chunk keeps, and a peak meter reading the knob's output: its reading
+// is a parameter the audio side writes.
+std::vector<uint8_t> meter_project() {
+  ProjectBuilder b;
+  auto& c = b.container(u"Metered");
+  CUG* knob = c.module(u"Slider", u"Knob");
+  CUG* meter = c.module(u"Peak Meter", u"Meter");
+  c.connect(knob, u"Signal Out", meter, u"Signal in");
+  c.output(knob, u"Signal Out");
+  c.module(u"TW Patch Automator");
+  c.programs(0, {{0, u"First"}});
+  c.parameter(knob, 0, u"Knob", {5.0f});
+  c.meterParameter(meter, 0, u"Meter");
+  return b.bytes();
+}
+
+}  // namespace
+
+// A meter's reading is a display, not a setting: chunks leave it out, so they stay the same
+// whatever the meter shows; a chunk saved while they kept it still loads whole, its reading
+// dropped.
+TEST(Chunk, AMetersReadingStaysOutAndOlderChunksWithItLoad) {
+  TestAudioApp app(meter_project());
+  PatchParameter_base* knob = app.patchManager().FindParameter(app.module(u"Knob"), 0);
+  PatchParameter_base* meter = app.patchManager().FindParameter(app.module(u"Meter"), 0);
+  ASSERT_TRUE(knob && meter);
+  EXPECT_TRUE(meter->isAudioOutput());
+  EXPECT_FALSE(knob->isAudioOutput());
+  auto chunk = [&](bool program) {
+    const uint8_t* data = nullptr;
+    const int32_t n = app.root().GetChunk(&data, program);
+    return std::vector<uint8_t>(data, data + n);
+  };
+  const std::vector<uint8_t> bank = chunk(false), program = chunk(true);
+  {
+    CMemFile file(bank.data(), bank.size());
+    CArchive ar(file, CArchive::load);
+    EXPECT_EQ(ar.Read<int32_t>(), 852174);
+    ASSERT_EQ(ar.Read<int32_t>(), 1) << "the knob alone";
+    EXPECT_EQ(ar.Read<int32_t>(), knob->getHandle());
+  }
+  // The knob at 5 V plays into the meter: it reads 10 (5 per dB above -20 dB, 0.5 at 0 dB).
+  app.resume();
+  for (int i = 0; i < 40; ++i) {
+    app.run(2048);
+    app.idle();
+  }
+  EXPECT_FLOAT_EQ(value_of(meter, 0), 10.0f);
+  EXPECT_EQ(chunk(false), bank);
+  EXPECT_EQ(chunk(true), program);
+
+  // Saved while chunks kept readings: the meter's block before the knob's (format 0xD00CE with
+  // its automation fields, then 0xD00CD without).
+  user_message::Capture capture;
+  for (int32_t tag : {852174, 852173}) {
+    SCOPED_TRACE(tag);
+    set_value(knob, 0, 1.0f);
+    app.root().SetChunk(nullptr, 0, true);
+    const std::vector<uint8_t> old = chunk_of([&](CArchive& ar) {
+      ar << tag << int32_t{2} << meter->getHandle() << knob->getHandle();
+      names(ar, {u"Kept"});
+      ar << int32_t{6} << int32_t{1} << 6.07f;
+      if (tag == 852174) {
+        ar << int32_t{-1};
+        archive_write_wstring(ar, u"");
+      }
+      ar << int32_t{6} << int32_t{1} << 7.5f;
+      if (tag == 852174) {
+        ar << int32_t{-1};
+        archive_write_wstring(ar, u"");
+      }
+    });
+    app.root().SetChunk(old.data(), static_cast<int32_t>(old.size()), true);
+    EXPECT_FLOAT_EQ(value_of(knob, 0), 7.5f);
+    EXPECT_FLOAT_EQ(value_of(meter, 0), 10.0f) << "the reading shown stays the audio side's";
+    EXPECT_EQ(app.patchManager().GetProgramName(0), u"Kept");
+  }
+  EXPECT_TRUE(capture.texts().empty());
+}

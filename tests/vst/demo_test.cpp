@@ -13,6 +13,7 @@
 #include "tests/support/audio_analysis.h"
 #include "tests/support/scoped_env.h"
 #include "tests/tools/tool_runner.h"
+#include "tests/vst/vst_test_host.h"
 #include "tools/twhost/wav_file.h"
 
 using namespace tooltest;
@@ -194,4 +195,53 @@ TEST_F(DemoPlugin, TellsItsEditorRectangleAndNeedsADisplayForAPicture) {
   EXPECT_EQ(r.status, 1) << r;
   EXPECT_TRUE(contains(r.err, "no X display for the screenshot: DISPLAY is not set")) << r;
   EXPECT_FALSE(std::filesystem::exists(dir.file("demo.png")));
+}
+
+// What a host keeps of the demo is its settings: its bank and program chunks come out byte for
+// byte the same before and after it has played (notes, chords and silence between; the output
+// meter reading all along), as a host that compares chunks for a modified project expects.
+TEST(DemoPluginState, ChunksStayTheSameAfterAudioPlays) {
+  vsttest::TestHost host;
+  vsttest::LoadedLibrary library(kPlugin);
+  ASSERT_NE(library.entry(), nullptr);
+  vsttest::Effect e(library.entry()(&vsttest::TestHost::callback));
+  ASSERT_TRUE(e);
+  e.dispatch(vst::effOpen);
+  e.dispatch(vst::effSetProgram, 0, 2);
+  auto chunk = [&](bool program) {
+    void* data = nullptr;
+    const intptr_t size = e.dispatch(vst::effGetChunk, program ? 1 : 0, 0, &data);
+    EXPECT_GT(size, 0);
+    return std::vector<uint8_t>(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+  };
+  const std::vector<uint8_t> bank = chunk(false), program = chunk(true);
+
+  constexpr int32_t kBlock = 256;
+  e.resume(44100.0f, kBlock);
+  std::vector<std::vector<float>> in, out(2, std::vector<float>(kBlock));
+  double loudest = 0.0;
+  for (int32_t b = 0; b < 2000; ++b) {
+    // Every 100 blocks a note or a chord for 60 blocks, then 40 blocks of release and silence.
+    // (The host's events live until the block has run.)
+    vsttest::EventBlock notes;
+    if (b % 100 == 0 || b % 100 == 60) {
+      for (uint8_t key : {57, 64, 69})
+        if (key == 57 || (b / 100) % 2 == 1) notes.addMidi(5, b % 100 ? 0x80 : 0x90, key, 100);
+      e.dispatch(vst::effProcessEvents, 0, 0, notes.events());
+    }
+    e.run(in, out, kBlock);
+    loudest = std::max(loudest, tw_test::peak(out[0]));
+    if (b % 10 == 0) e.dispatch(vst::effIdle);
+  }
+  EXPECT_GT(loudest, 0.1) << "it played";
+  EXPECT_EQ(chunk(false), bank);
+  EXPECT_EQ(chunk(true), program);
+  // And once everything has gone quiet.
+  for (int32_t b = 0; b < 400; ++b) {
+    e.run(in, out, kBlock);
+    if (b % 10 == 0) e.dispatch(vst::effIdle);
+  }
+  EXPECT_EQ(chunk(false), bank);
+  EXPECT_EQ(chunk(true), program);
+  e.suspend();
 }

@@ -8,19 +8,24 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
 #include <X11/keysym.h>
 
 #include "core/container.h"
+#include "core/plugin_folders.h"
 #include "gui/panel_lock.h"
 #include "gui_modules/ctl_peak_meter.h"
+#include "gui_modules/dlg_assign_controller.h"
 #include "gui_modules/dlg_vst_about.h"
 #include "modules/tone/vca_curves.h"
 #include "platform/kernel.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/file_chooser.h"
 #include "platform/ui/headless.h"
+#include "platform/ui/list_box.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/x11_backend.h"
 #include "platform/user_message.h"
@@ -416,4 +421,283 @@ TEST_F(EditorX11Test, DraggingAKnobAutomatesTheHostParameterAndTheSoundFollows) 
   EXPECT_NEAR(after / before, expected, 0.02) << "before " << before << ", after " << after;
   e.dispatch(vst::effEditClose);
   e.suspend();
+}
+
+namespace {
+
+// The demo's module of that title, in any container.
+CUG* demo_module(CContainer* c, CStringView title) {
+  for (CDocOb* m : c->Children()) {
+    if (m->GetTitle() == title) return dynamic_cast<CUG*>(m);
+    if (auto* inner = dynamic_cast<CContainer*>(m))
+      if (CUG* found = demo_module(inner, title)) return found;
+  }
+  return nullptr;
+}
+
+// A3 held for half a second through the demo, then released and let fade: the tenth harmonic
+// against the fundamental over the note's last 0.2 s (the low-pass filter's cutoff shows in it).
+double held_brightness(Effect& e, int32_t block) {
+  std::vector<std::vector<float>> in, out(2, std::vector<float>(size_t(block)));
+  std::vector<float> played;
+  for (bool on : {true, false}) {
+    EventBlock note;
+    note.addMidi(0, on ? 0x90 : 0x80, 57, on ? 100 : 0);
+    e.dispatch(vst::effProcessEvents, 0, 0, note.events());
+    const int32_t blocks = on ? 44100 / 2 / block : 44100 * 2 / block;
+    for (int32_t b = 0; b < blocks; ++b) {
+      e.run(in, out, block);
+      if (on) played.insert(played.end(), out[0].begin(), out[0].end());
+    }
+  }
+  const std::span<const float> held = std::span<const float>(played).last(44100 / 5);
+  return tw_test::dft_magnitude(held, 44100, 2200.0) / tw_test::dft_magnitude(held, 44100, 220.0);
+}
+
+}  // namespace
+
+// MIDI learn and "Assign Controller" as a user does them on the demo's editor with XTest: a right
+// click on "Cutoff" and "Learn", then the host's controller 74 moves it; "Edit..." and controller 1
+// in "Assign Controller", then controller 1 moves it and 74 no longer does. Each move reaches the
+// host as automation, getParameter follows, the knob turns and the filter follows. A program
+// change from the host selects the program.
+TEST_F(EditorX11Test, LearnAndAssignControllerMakeAControllerMoveTheKnob) {
+  NEEDS_X_SERVER();
+  Effect e = makeDemo();
+  ASSERT_TRUE(e);
+  constexpr int32_t kCutoff = 1;  // host parameter 1
+  ASSERT_EQ(e.text(vst::effGetParamName, kCutoff), "Cutoff");
+  constexpr int32_t kBlock = 256;
+  e.resume(44100.0f, kBlock);
+  std::vector<std::vector<float>> in, out(2, std::vector<float>(kBlock));
+  HostSide screen({40, 30, 40 + kWidth, 30 + kHeight});
+  ASSERT_EQ(e.dispatch(vst::effEditOpen, 0, 0, parent_window(screen.parent())), 1);
+  settle(screen, e);
+  ui::Display& display = *editor(e).display();
+  {
+    PanelScope scope;
+    CVisualOb::SetLastPressTime(display.nowMs() - 100000);
+  }
+  ::Window window = ::Window(ui::x11WindowOf(*editor(e).view()->GetWnd()));
+  ASSERT_NE(window, 0u);
+  CUG* cutoff = demo_module(shell(e).root(), u"Cutoff");
+  ASSERT_NE(cutoff, nullptr);
+  const DocRect box = cutoff->GetPlacement(kPanelView);
+  const ui::Point knob{(box.left + box.right) / 2, box.top + 32};
+  auto knobPicture = [&] {
+    settle(screen, e);
+    return screen.grab(window, kWidth, kHeight);
+  };
+  auto knobDiffers = [&](const ui::PixelBuffer& a, const ui::PixelBuffer& b) {
+    int32_t changed = 0;
+    for (int32_t y = box.top; y < box.bottom; ++y)
+      for (int32_t x = box.left; x < box.right; ++x) changed += a.pixel(x, y) != b.pixel(x, y);
+    return changed;
+  };
+  // A right click on the knob and a click on the menu's item of that text.
+  auto choose = [&](const char16_t* text) {
+    screen.click(screen.rootPoint(window, knob), 3);
+    settle(screen, e);
+    ASSERT_EQ(display.openMenus().size(), 1u);
+    ui::Window& menuWindow = *display.openMenus().back();
+    const ui::Menu& menu = *display.menuOf(&menuWindow);
+    int32_t item = -1;
+    for (size_t i = 0; i < menu.size(); ++i)
+      if (menu.items()[i].text == text) item = int32_t(i);
+    ASSERT_GE(item, 0) << text::to_utf8(text);
+    screen.click(screen.rootPoint(::Window(ui::x11WindowOf(menuWindow)),
+                                  ui::menu_item_centre(menuWindow, item)));
+    settle(screen, e);
+    settle(screen, e);
+    EXPECT_TRUE(display.openMenus().empty());
+  };
+  // The host sends controller c with value v; the blocks run and the editor idles until the
+  // panel has heard of it.
+  auto controller = [&](uint8_t c, uint8_t v) {
+    EventBlock cc;
+    cc.addMidi(0, 0xB0, c, v);
+    e.dispatch(vst::effProcessEvents, 0, 0, cc.events());
+    for (int i = 0; i < 8; ++i) {
+      e.run(in, out, kBlock);
+      settle(screen, e);
+    }
+  };
+  auto automated = [&] {
+    std::vector<float> told;
+    for (const auto& call : host.callsCopy()) {
+      if (call.opcode != vst::audioMasterAutomate) continue;
+      EXPECT_EQ(call.index, kCutoff);
+      told.push_back(call.opt);
+    }
+    host.clearCalls();
+    return told;
+  };
+  for (int i = 0; i < 4; ++i) e.run(in, out, kBlock);
+  const float start = e->getParameter(e.get(), kCutoff);
+
+  // Learn, then controller 74: its first move is learnt and applied.
+  choose(u"Learn");
+  for (int i = 0; i < 2; ++i) e.run(in, out, kBlock);
+  ui::PixelBuffer before = knobPicture();
+  host.clearCalls();
+  controller(74, 16);
+  const float low = 16.0f * 128.0f / 16256.0f;
+  EXPECT_NEAR(e->getParameter(e.get(), kCutoff), low, 1e-5f) << "was " << start;
+  std::vector<float> told = automated();
+  ASSERT_FALSE(told.empty()) << "the host hears of the learnt controller's move";
+  EXPECT_NEAR(told.back(), low, 1e-5f);
+  ui::PixelBuffer after = knobPicture();
+  EXPECT_GT(knobDiffers(before, after), 20) << "the knob turns";
+  const double dark = held_brightness(e, kBlock);
+  controller(74, 120);
+  const float high = 120.0f * 128.0f / 16256.0f;
+  EXPECT_NEAR(e->getParameter(e.get(), kCutoff), high, 1e-5f);
+  told = automated();
+  ASSERT_FALSE(told.empty());
+  EXPECT_NEAR(told.back(), high, 1e-5f);
+  const double bright = held_brightness(e, kBlock);
+  EXPECT_LT(dark * 20, bright) << "dark " << dark << ", bright " << bright;
+
+  // "Edit...": controller 1 in "Assign Controller", chosen with clicks, then OK.
+  choose(u"Edit...");
+  dlg_assign_controller* dialog = nullptr;
+  for (ui::Dialog* d : ui::Dialog::openDialogs(display))
+    if (auto* a = dynamic_cast<dlg_assign_controller*>(d)) dialog = a;
+  ASSERT_NE(dialog, nullptr);
+  const ::Window dialogX = ::Window(ui::x11WindowOf(*dialog));
+  auto clickRow = [&](int32_t list, int32_t row) {
+    ui::ListBox& box = *dialog->listBox(list);
+    const ui::Point at = dialog->screenToClient(box.clientToScreen(box.itemCentre(row)));
+    screen.click(screen.rootPoint(dialogX, at));
+    settle(screen, e);
+  };
+  EXPECT_EQ(dialog->listBox(dlg_assign_controller::kTypeList)->itemText(1), u"CC");
+  clickRow(dlg_assign_controller::kTypeList, 1);
+  clickRow(dlg_assign_controller::kControllerList, 1);
+  const ui::Rect ok = dialog->itemRect(ui::IDOK);
+  screen.click(screen.rootPoint(dialogX, {ok.left + 5, ok.top + 5}));
+  settle(screen, e);
+  settle(screen, e);
+  for (ui::Dialog* d : ui::Dialog::openDialogs(display))
+    EXPECT_EQ(dynamic_cast<dlg_assign_controller*>(d), nullptr) << "OK closes it";
+  for (int i = 0; i < 2; ++i) e.run(in, out, kBlock);
+  host.clearCalls();
+  before = knobPicture();
+  controller(1, 20);
+  const float wheel = 20.0f * 128.0f / 16256.0f;
+  EXPECT_NEAR(e->getParameter(e.get(), kCutoff), wheel, 1e-5f);
+  told = automated();
+  ASSERT_FALSE(told.empty());
+  EXPECT_NEAR(told.back(), wheel, 1e-5f);
+  after = knobPicture();
+  EXPECT_GT(knobDiffers(before, after), 20) << "the knob turns";
+  EXPECT_LT(held_brightness(e, kBlock) * 20, bright) << "the filter follows the wheel";
+  controller(74, 64);
+  EXPECT_NEAR(e->getParameter(e.get(), kCutoff), wheel, 1e-5f) << "74 is no longer assigned";
+  EXPECT_TRUE(automated().empty());
+
+  // The host's program change selects the program through the same road.
+  EventBlock change;
+  change.addMidi(0, 0xC0, 3, 0);
+  e.dispatch(vst::effProcessEvents, 0, 0, change.events());
+  for (int i = 0; i < 8; ++i) {
+    e.run(in, out, kBlock);
+    settle(screen, e);
+  }
+  EXPECT_EQ(e.dispatch(vst::effGetProgram), 3);
+  EXPECT_TRUE(messages.texts().empty());
+  e.dispatch(vst::effEditClose);
+  e.suspend();
+}
+
+// The program selector's patch commands on the demo's editor, as a user reaches them with XTest:
+// a right click on the program's name offers them; "Save Bank" and "Save Inst" write the files
+// the file chooser is answered with, "Load Bank" and "Load Inst" bring the saved values back,
+// "Copy Patch" opens its dialog.
+TEST_F(EditorX11Test, TheProgramNamesMenuSavesAndLoadsBanksAndPrograms) {
+  NEEDS_X_SERVER();
+  Effect e = makeDemo();
+  ASSERT_TRUE(e);
+  const std::string data = plugin_data_folder();
+  std::filesystem::create_directories(data);
+  for (const char* file : {"mine.fxb", "mine.fxp"}) std::filesystem::remove(data + file);
+  std::vector<CString> script;
+  std::vector<std::string> folders;
+  ui::Dialog::setTestHook([&](ui::Dialog& d) {
+    auto* chooser = dynamic_cast<ui::FileChooser*>(&d);
+    if (!chooser || script.empty()) return;
+    folders.push_back(chooser->folder());
+    const CString name = script.front();
+    script.erase(script.begin());
+    chooser->accept(name);
+  });
+  struct Unhook {
+    ~Unhook() { ui::Dialog::setTestHook(nullptr); }
+  } unhook;
+
+  HostSide screen({40, 30, 40 + kWidth, 30 + kHeight});
+  ASSERT_EQ(e.dispatch(vst::effEditOpen, 0, 0, parent_window(screen.parent())), 1);
+  settle(screen, e);
+  ui::Display& display = *editor(e).display();
+  {
+    PanelScope scope;
+    CVisualOb::SetLastPressTime(display.nowMs() - 100000);
+  }
+  ::Window window = ::Window(ui::x11WindowOf(*editor(e).view()->GetWnd()));
+  CUG* name = demo_module(shell(e).root(), u"Program");
+  ASSERT_NE(name, nullptr);
+  const DocRect field = name->GetPlacement(kPanelView);
+  const ui::Point at{(field.left + field.right) / 2, (field.top + field.bottom) / 2};
+  // A right click on the name, then a click on the command.
+  auto command = [&](const char16_t* text) {
+    SCOPED_TRACE(text::to_utf8(text));
+    screen.click(screen.rootPoint(window, at), 3);
+    settle(screen, e);
+    ASSERT_EQ(display.openMenus().size(), 1u);
+    ui::Window& menuWindow = *display.openMenus().back();
+    const ui::Menu& menu = *display.menuOf(&menuWindow);
+    int32_t item = -1;
+    for (size_t i = 0; i < menu.size(); ++i)
+      if (menu.items()[i].text == text) item = int32_t(i);
+    ASSERT_GE(item, 0);
+    screen.click(screen.rootPoint(::Window(ui::x11WindowOf(menuWindow)),
+                                  ui::menu_item_centre(menuWindow, item)));
+    settle(screen, e);
+    settle(screen, e);
+    EXPECT_TRUE(display.openMenus().empty());
+  };
+  constexpr int32_t kCutoff = 1;
+  struct Case {
+    const char16_t* save;
+    const char16_t* load;
+    const char* file;
+    const char* kind;  // the file's kind: a bank or a program of chunks
+  };
+  for (const Case& c : {Case{u"Save Bank", u"Load Bank", "mine.fxb", "FBCh"},
+                        Case{u"Save Inst", u"Load Inst", "mine.fxp", "FPCh"}}) {
+    SCOPED_TRACE(c.file);
+    e->setParameter(e.get(), kCutoff, 0.25f);
+    script = {CString(u"mine")};
+    folders.clear();
+    command(c.save);
+    ASSERT_EQ(folders.size(), 1u) << "the chooser opened";
+    EXPECT_EQ(folders[0] + "/", data);
+    const std::string written = tooltest::read_text(data + c.file);
+    ASSERT_GT(written.size(), 60u);
+    EXPECT_EQ(written.substr(0, 4), "CcnK");
+    EXPECT_EQ(written.substr(8, 4), c.kind);
+    EXPECT_EQ(written.substr(16, 4), "TWdm");
+    e->setParameter(e.get(), kCutoff, 0.75f);
+    script = {text::from_utf8(c.file)};
+    command(c.load);
+    EXPECT_TRUE(script.empty()) << "the chooser opened";
+    EXPECT_FLOAT_EQ(e->getParameter(e.get(), kCutoff), 0.25f);
+  }
+  command(u"Copy Patch");
+  bool copy = false;
+  for (ui::Dialog* d : ui::Dialog::openDialogs(display))
+    copy = copy || d->dialogTemplate().caption == u"Patch Copy";
+  EXPECT_TRUE(copy);
+  EXPECT_TRUE(messages.texts().empty());
+  e.dispatch(vst::effEditClose);
 }

@@ -37,6 +37,9 @@ void build_demo_project(projectkit::ProjectBuilder& b, const DemoOptions& o) {
   CUG* volume = synth.module(u"Slider", u"Volume");
 
   synth.input(notes, u"MIDI In");
+  // The host's MIDI as it enters the container (the patch automator hears it too).
+  IPlug* notesIn = notes->GetPlugByName(u"MIDI In");
+  IPlug* hostMidi = notesIn->otherEnd(notesIn->getConnections().front());
   synth.set(notes, u"Polyphony", text::wformat("%d", o.polyphony));
   synth.connect(notes, u"Pitch", osc, u"Pitch");
   synth.connect(notes, u"Gate", env, u"Gate");
@@ -94,8 +97,17 @@ void build_demo_project(projectkit::ProjectBuilder& b, const DemoOptions& o) {
   if (o.programs) {
     // The program selector: the current program's name between a step down and a step up.
     CUG* selector = synth.module(u"TW Patch Automator", u"Patch Automator");
+    // The host's MIDI reaches the patch automator, which turns it into automation of the
+    // patch memory: a controller learnt or assigned moves its parameter, a program change
+    // selects the program.
+    synth.self().Connect(hostMidi, selector->GetPlugByName(u"MIDI In"));
     CUG* name = synth.module(u"TextEntry3", u"Program");
     synth.connect(selector, u"Program Name", name, u"Text");
+    // The name's right-click menu offers the patch commands ("Copy Patch", "Load Inst", "Save
+    // Inst", "Load Bank", "Save Bank"): the selector's command list (its output "PatchCommands",
+    // pin 15) and the chosen command back into its "File Dropdown".
+    synth.self().Connect(selector->GetPlugById(15), name->GetPlugByName(u"Menu Items"));
+    synth.connect(selector, u"File Dropdown", name, u"Menu Selection");
     name->SetPlacement(kPanelView, {60, 16, 300, 40});
     const char16_t* steps[][2] = {{u"D", u"arrow_left"}, {u"I", u"arrow_right"}};
     for (int32_t i = 0; i < 2; ++i) {

@@ -3,7 +3,9 @@
 // "Midi to CV"; each voice is a saw "Oscillator" through a low-pass filter into a "VCA" shaped
 // by an "ADSR"; a "Voice Combiner" sums the voices into the two audio outputs (a stereo pair).
 // Five "Slider" modules are the host's parameters ("Cutoff", "Resonance", "Attack", "Release",
-// "Volume"), with values of their own in each program.
+// "Volume"), with values of their own in each program. With programs, the host's MIDI also
+// reaches the "TW Patch Automator": controllers learnt or assigned move the parameters, program
+// changes select programs.
 
 #include <cstdint>
 #include <vector>
