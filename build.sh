@@ -21,3 +21,6 @@ echo
 HOME="$home" "$build"/tools/twhost "$plugin" --render "$wav" --format pcm16 --tail 0.5 \
   --notes "0:57:100:0.45,0.5:60:100:0.45,1.0:64:100:0.45,1.5:69:110:1.2" \
   --measure 0.10:0.40 --measure 1.70:2.50
+echo
+echo "The plug-in is $plugin. To use it in a host, copy it into a folder that"
+echo "VST 2.x hosts scan, for yourself:  mkdir -p ~/.vst && cp $build/tonweaver.so ~/.vst/"

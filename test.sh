@@ -29,7 +29,25 @@ skipped=0
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 
+# Each stage starts with a "== name" line and ends with the time it took, so a slow machine
+# shows where the time goes.
+stage_name=""
+stage_start=$SECONDS
+end_stage() {
+  [ -n "$stage_name" ] || return 0
+  local t=$((SECONDS - stage_start))
+  printf -- '-- %s: %dm %02ds\n' "$stage_name" $((t / 60)) $((t % 60))
+  stage_name=""
+}
+stage() {
+  end_stage
+  stage_name=$1
+  stage_start=$SECONDS
+  echo "== $1"
+}
 finish() {
+  end_stage
+  printf -- '-- whole run: %dm %02ds\n' $((SECONDS / 60)) $((SECONDS % 60))
   echo
   local line="$passed passed, $failed failed"
   [ "$skipped" -gt 0 ] && line+=", $skipped skipped"
@@ -43,7 +61,7 @@ check() {
   local name=$1
   shift
   selected "$name" || return 0
-  echo "== $name"
+  stage "$name"
   if "$@"; then
     passed=$((passed + 1))
   else
@@ -64,7 +82,7 @@ count_gtest() {
   if [ "$status" -ne 0 ] && [ "${f:-0}" -eq 0 ]; then failed=$((failed + 1)); fi
 }
 
-echo "== set-up"
+stage set-up
 if ! scripts/deps.sh; then
   failed=$((failed + 1))
   echo "FAILED: the set-up (scripts/deps.sh)"
@@ -83,7 +101,7 @@ clang_options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAK
 # Paths relative to the root in the compiler cache, so that the scratch copy below (a folder of
 # build/, built as deep as this) is served from what this build compiled.
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
-echo "== build ($build)"
+stage "build ($build)"
 if ! cmake -S . -B "$build" -G Ninja "${clang_options[@]}" -DTW_BENCH=ON >/dev/null ||
     ! cmake --build "$build"; then
   failed=$((failed + 1))
@@ -118,7 +136,7 @@ else
 fi
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1$symbolize
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1$symbolize
-echo "== ctest"
+stage ctest
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" "${ctest_args[@]}" 2>&1 | tee "$log"
 status=${PIPESTATUS[0]}
 total_line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1)
@@ -136,7 +154,7 @@ fi
 # envelope's tables edited while voices read them, again under ThreadSanitizer (a small separate
 # build).
 tsan=build/tsan
-echo "== ThreadSanitizer build ($tsan)"
+stage "ThreadSanitizer build ($tsan)"
 if ! cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTW_TSAN=ON -DTW_BENCH=OFF \
     -DTW_WERROR=ON >/dev/null ||
@@ -155,7 +173,7 @@ for program in tests/tests_concurrency tests/tests_shell_threads tests/tests_pan
     [ -n "$names" ] || continue
     filter=(--gtest_filter="$names")
   fi
-  echo "== $program (ThreadSanitizer)"
+  stage "$program (ThreadSanitizer)"
   (cd "$tsan" && TSAN_OPTIONS=halt_on_error=1$symbolize "$program" "${filter[@]}") 2>&1 | tee "$log"
   count_gtest "${PIPESTATUS[0]}"
 done

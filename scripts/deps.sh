@@ -48,6 +48,7 @@ plugins=(
 # The private X server of the X11 tests; a test that cannot start it is skipped and says so.
 xserver=(
   xvfb
+  xauth  # xvfb-run needs it (xvfb only recommends it)
 )
 # Real SoundFont files that the SoundFont tests load; a test whose package cannot be installed is
 # skipped and says so.
@@ -96,6 +97,22 @@ Either run it once as root:
     su -c '$(cd "$(dirname "$0")" && pwd)/deps.sh'
 or install sudo and join its group (as root: apt-get install sudo && adduser $(id -un) sudo;
 then log in again), and run the command again.
+EOT
+    exit 1
+  fi
+  # sudo asks for the password on the terminal; without one (su -c, a CI runner, cron) it can
+  # only fail, so say what to do before it tries.
+  if ! sudo -n true 2>/dev/null && ! { : </dev/tty; } 2>/dev/null; then
+    if [ ${#missing[@]} -eq 0 ] && localized; then
+      echo "warning: sudo needs a password and there is no terminal to ask for it; not installing ${missing_plugins[*]}; the tests that need them are skipped" >&2
+      exit 0
+    fi
+    cat >&2 <<EOT
+scripts/deps.sh: the build needs what is not installed: ${missing[*]:-the de_DE.UTF-8 locale}
+Installing them needs root: sudo would ask for your password, but there is no terminal to ask
+on. Run scripts/deps.sh once from a terminal (it asks for the password), or as root:
+    su -c '$(cd "$(dirname "$0")" && pwd)/deps.sh'
+then run the command again.
 EOT
     exit 1
   fi

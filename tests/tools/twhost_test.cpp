@@ -323,6 +323,36 @@ TEST_F(Twhost, EffectProcessesItsInputExactly) {
   EXPECT_TRUE(contains(rate.err, "the input is at 32000 Hz, the render at 44100 Hz")) << rate;
 }
 
+// A 16-bit render that goes above full scale says how many samples it clipped; a float file
+// keeps them, and a render within full scale says nothing.
+TEST_F(Twhost, ASixteenBitRenderThatClipsSaysSo) {
+  Audio input;
+  input.sample_rate = 44100;
+  input.channels.assign(1, std::vector<float>(4410));
+  for (size_t i = 0; i < 4410; ++i)
+    input.channels[0][i] = static_cast<float>(0.8 * std::sin(i * 0.05));
+  std::string error;
+  const std::string in = dir.file("in.wav");
+  ASSERT_TRUE(twhost::write_wav(in, input, twhost::WavFormat::float32, error)) << error;
+  const std::string out = dir.file("out.wav");
+  const auto render = [&](const char* gain, const char* format) {
+    return host({kGain, "--input", in, "--render", out, "--param", std::string("0=") + gain,
+                 "--format", format, "--tail", "0"});
+  };
+  const Outcome loud = render("1", "pcm16");  // gain 2: peaks at 1.6
+  ASSERT_EQ(loud.status, 0) << loud;
+  EXPECT_TRUE(
+      contains(loud.out, "above full scale were clipped in the 16-bit file (peak +4.1 dBFS)"))
+      << loud;
+  const Audio clipped = read_audio(out);
+  EXPECT_NEAR(peak(clipped.channels[0]), 1.0f, 1e-4f);
+  for (const auto& [gain, format] : {std::pair{"1", "float"}, std::pair{"0.5", "pcm16"}}) {
+    const Outcome quiet = render(gain, format);
+    ASSERT_EQ(quiet.status, 0) << quiet;
+    EXPECT_FALSE(contains(quiet.out, "clipped")) << quiet;
+  }
+}
+
 // Long renders draw a progress bar on stderr, but only when stderr is a terminal (here one made
 // by script(1)) and not when told not to.
 TEST_F(Twhost, ProgressBarOnlyOnATerminal) {

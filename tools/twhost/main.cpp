@@ -530,6 +530,11 @@ int run(const Options& o) {
         report.blocks, o.block, rate, report.events_sent, o.render_path.c_str(), channels,
         channels == 1 ? "channel" : "channels", dbfs(report.peak));
     if (report.non_finite) std::printf("warning: %zu samples are not finite\n", report.non_finite);
+    if (report.over_full_scale && o.format == WavFormat::pcm16)
+      std::printf(
+          "warning: %zu samples above full scale were clipped in the 16-bit file (peak %+.1f "
+          "dBFS); lower the level, or write --format float to keep them\n",
+          report.over_full_scale, dbfs(report.peak));
     for (const Measure& m : measures) {
       const double level = m.counted ? std::sqrt(m.sum_squares / double(m.counted)) : 0.0;
       const double pitch = fundamental(m.head, 0, m.head.size(), rate);

@@ -59,18 +59,22 @@ void stop(Plugin& plugin) {
   plugin.dispatch(vst::effMainsChanged, 0, 0);
 }
 
-// Adds a block of one output to the report: its peak and the samples that are not finite.
+// Adds a block of one output to the report: its peak, the samples above full scale and the
+// samples that are not finite.
 void check_samples(const float* x, int32_t n, RenderReport& report) {
   float peak = report.peak;
   size_t bad = 0;
+  size_t over = 0;
   for (int32_t i = 0; i < n; ++i) {
     const float a = std::fabs(x[i]);
     const bool finite = a <= std::numeric_limits<float>::max();  // false for NaN
     bad += finite ? 0 : 1;
+    over += finite && a > 1.0f ? 1 : 0;
     peak = finite && a > peak ? a : peak;
   }
   report.peak = peak;
   report.non_finite += bad;
+  report.over_full_scale += over;
 }
 
 struct FrameEvent {

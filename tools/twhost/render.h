@@ -21,8 +21,9 @@ struct RenderReport {
   int64_t frames = 0;
   size_t blocks = 0;
   size_t events_sent = 0;
-  size_t non_finite = 0;  // NaN or infinite samples the plug-in produced (written as they are)
-  float peak = 0;         // the largest finite magnitude of any output
+  size_t non_finite = 0;       // NaN or infinite samples the plug-in produced (written as they are)
+  float peak = 0;              // the largest finite magnitude of any output
+  size_t over_full_scale = 0;  // finite samples of magnitude above 1 (clipped in 16-bit files)
   // Wall-clock seconds inside the plug-in (its process calls and the events handed to it), and
   // of the whole render loop (the plug-in, the writing and the checks).
   double process_seconds = 0;
