@@ -16,15 +16,15 @@ void append(std::vector<std::unique_ptr<CObject>>& to,
 }
 
 // External modules of the older interfaces whose library the project does not carry: their type
-// is only the document's description (pins, no audio side), so they play nothing. The user hears
-// of each such type once.
+// is only the document's copy of its description (its pins, no audio side), so they play nothing.
+// The user hears of each such type once.
 void report_missing_libraries(CContainer& top) {
   std::vector<CString> reported;
   it_doc_ob_recursive it(&top);
   for (it.first(); !it.isDone(); it.next()) {
     auto* module = dynamic_cast<CPlugin*>(it.currentItem());
     Module_Info* type = module ? module->GetModuleType() : nullptr;
-    if (!type || !type->IsDescribed() || type->GetAudioSide() != Module_Info::AudioSide::none)
+    if (!type || type->DspPinCount() == 0 || type->GetAudioSide() != Module_Info::AudioSide::none)
       continue;
     const CString id = type->GetUniqueId();
     if (std::find(reported.begin(), reported.end(), id) != reported.end()) continue;

@@ -111,10 +111,14 @@ class VstHostedPlugin : public vst::LoadedPlugin {
 
   // The counts as the plug-in reports them, within the bounds it was loaded under (a plug-in may
   // change its fields later).
-  int32_t getNumInputs() const { return bounded(effect() ? effect()->numInputs : 0, kChannels); }
-  int32_t getNumOutputs() const { return bounded(effect() ? effect()->numOutputs : 0, kChannels); }
+  int32_t getNumInputs() const {
+    return withinBound(effect() ? effect()->numInputs : 0, kChannels);
+  }
+  int32_t getNumOutputs() const {
+    return withinBound(effect() ? effect()->numOutputs : 0, kChannels);
+  }
   int32_t getNumPrograms() const {
-    return bounded(effect() ? effect()->numPrograms : 0, kPrograms);
+    return withinBound(effect() ? effect()->numPrograms : 0, kPrograms);
   }
   int32_t getUniqueId() const { return effect() ? effect()->uniqueID : 0; }
   int32_t getFlags() const { return effect() ? effect()->flags : 0; }
@@ -129,7 +133,7 @@ class VstHostedPlugin : public vst::LoadedPlugin {
  private:
   static constexpr int32_t kChannels = foreign_bounds::kHostedChannels;
   static constexpr int32_t kPrograms = foreign_bounds::kHostedPrograms;
-  static int32_t bounded(int32_t count, int32_t bound) { return count < bound ? count : bound; }
+  static int32_t withinBound(int32_t count, int32_t bound) { return count < bound ? count : bound; }
   CString askText(int32_t opcode, int32_t index, size_t limit);
   // Why the loaded plug-in's counts are refused, or empty.
   std::string countsRefusal() const;
