@@ -1,14 +1,40 @@
 #include "core/document_loader.h"
 
+#include <algorithm>
+
 #include "core/doc_iterators.h"
 #include "core/document_version.h"
 #include "core/module_registry.h"
+#include "core/special_modules.h"
+#include "platform/user_message.h"
 
 namespace {
 
 void append(std::vector<std::unique_ptr<CObject>>& to,
             std::vector<std::unique_ptr<Module_Info>> from) {
   for (auto& o : from) to.emplace_back(o.release());
+}
+
+// External modules of the older interfaces whose library the project does not carry: their type
+// is only the document's copy of its description (its pins, no audio side), so they play nothing.
+// The user hears of each such type once.
+void report_missing_libraries(CContainer& top) {
+  std::vector<CString> reported;
+  it_doc_ob_recursive it(&top);
+  for (it.first(); !it.isDone(); it.next()) {
+    auto* module = dynamic_cast<CPlugin*>(it.currentItem());
+    Module_Info* type = module ? module->GetModuleType() : nullptr;
+    if (!type || type->DspPinCount() == 0 || type->GetAudioSide() != Module_Info::AudioSide::none)
+      continue;
+    const CString id = type->GetUniqueId();
+    if (std::find(reported.begin(), reported.end(), id) != reported.end()) continue;
+    reported.push_back(id);
+    user_message::show(
+        user_message::Type::plain,
+        text::wformat("Can't load TW Plugin. (no module library of this project gives the module "
+                      "\"%s\").",
+                      text::to_utf8(id).c_str()));
+  }
 }
 
 }  // namespace
@@ -54,6 +80,7 @@ std::unique_ptr<LoadedDocument> load_document_tree(CArchive& ar, IDocument& docu
     root->BindModuleInfos();
     root->RegisterHandle();
     root->Setup(true);
+    report_missing_libraries(*root);
   } catch (...) {
     // The tree goes first, then what its pins rested on.
     append(kept, registry.take_document_infos());

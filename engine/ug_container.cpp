@@ -134,6 +134,13 @@ ug_base* ug_container::getIoMod() {
   return createEngineModule(u"IO Mod");
 }
 
+ug_base* ug_container::getDefaultSource(const ug_base* module) {
+  for (ug_base* m : voices.front()->modules) {
+    if ((m->flags & UG_FLAG_IO_MOD) && m != module) return m;
+  }
+  return createEngineModule(u"IO Mod");
+}
+
 ug_base* ug_container::createAdder(PlugDatatype datatype) {
   ug_base* adder = createEngineModule(datatype == DT_MIDI ? u"MIDI Adder2" : u"Float Adder2");
   adder->createPlugsFromPinList();

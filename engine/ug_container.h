@@ -50,6 +50,11 @@ class ug_container : public VoiceList, public ug_base {
 
   // The first voice's connection module, created when missing.
   ug_base* getIoMod();
+  // The connection module that gives `module`'s unconnected inputs their default values: the
+  // first voice's connection module other than `module` itself (a container output that nothing
+  // inside feeds would otherwise be fed by its own connection module, a loop), created when
+  // missing.
+  ug_base* getDefaultSource(const ug_base* module);
   // A new adder for DT_VOLTS ("Float Adder2") or DT_MIDI ("MIDI Adder2") in the first voice.
   ug_base* createAdder(PlugDatatype datatype);
   // The container's patch parameter setter, when the patch layer has given it one.

@@ -244,7 +244,7 @@ void UPlug::setDefaultValue(CStringView text) {
     if (!container) return;
     ug_base* source = nullptr;
     if (flags & UPF_PARAMETER) source = container->getPatchParameterSetter();
-    if (!source) source = container->getIoMod();
+    if (!source) source = container->getDefaultSource(owner);
     auto* out = new UPlug(source, DR_OUT, datatype);
     out->setupBuffer();
     source->addPlug(out);

@@ -15,6 +15,7 @@
 #include "gui/skin.h"
 #include "gui/visual_ob.h"
 #include "gui/wnd_ob.h"
+#include "hosting/foreign_bounds.h"
 #include "hosting/module_info_plugin.h"
 #include "hosting/sdk2_text.h"
 #include "platform/ui/cairo_functions.h"
@@ -262,6 +263,7 @@ void CPlugin2::setPinText(IPlug* pin, const CString& text) {
 
 intptr_t CPlugin2::addPin(intptr_t datatype, intptr_t direction, const char* name) {
   if (datatype < 0 || datatype > DT_BLOB) return 0;
+  if (GetPlugCount() >= foreign_bounds::kGuiPinsPerModule) return 0;
   const bool marked = direction != 0 && direction != 1;
   const int32_t dir = direction == 1 ? DR_IN : DR_OUT;
   auto* base = new PlugDescriptionSelfContained(

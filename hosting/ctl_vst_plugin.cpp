@@ -1,6 +1,7 @@
 #include "hosting/ctl_vst_plugin.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "core/conversion.h"
@@ -86,6 +87,11 @@ void Ctl_VST_Plugin::LocatePlugin() {
       return;
     }
   }
+  // Not among the project's libraries: loading it could only fail as a missing file does.
+  if (!dllName_.empty())
+    user_message::show(user_message::Type::error,
+                       text::wformat("Can't load VST Plugin(%s). (%s).", std::strerror(ENOENT),
+                                     (plugin_data_folder() + text::to_utf8(dllName_)).c_str()));
 }
 
 void Ctl_VST_Plugin::SetDllPath(const CString& path) {
@@ -570,8 +576,8 @@ bool Ctl_VST_Plugin::TestPlugin(bool& leavesOutputs, bool& known) {
   float silence[8] = {};
   float preset[8];
   std::fill(std::begin(preset), std::end(preset), 1.24e8f);
-  std::vector<float*> ins(static_cast<size_t>(std::max(effect->numInputs, 0)) + 1, silence);
-  std::vector<float*> outs(static_cast<size_t>(effect->numOutputs) + 1, preset);
+  std::vector<float*> ins(static_cast<size_t>(std::max(plugin_.getNumInputs(), 0)) + 1, silence);
+  std::vector<float*> outs(static_cast<size_t>(plugin_.getNumOutputs()) + 1, preset);
   plugin_.setSampleRate(44100.0f);
   plugin_.setBlockSize(8);
   plugin_.resume();

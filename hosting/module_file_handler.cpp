@@ -2,11 +2,13 @@
 // project carries ("twm", "twp") are told apart here. A version-3 library exports
 // "MP_GetFactory" and registers nothing: its module types come with the project's module
 // descriptions. A library of the older interfaces registers one type per module that
-// "getModuleProperties" reports, or one for the file without it. GUI thread (the project load).
+// "getModuleProperties" reports, or one for the file without it; one that reports more modules
+// than any real library holds is refused. GUI thread (the project load).
 
 #include <memory>
 
 #include "core/module_registry.h"
+#include "hosting/foreign_bounds.h"
 #include "hosting/module_info3.h"
 #include "hosting/module_info_plugin.h"
 #include "platform/kernel.h"
@@ -39,6 +41,16 @@ void register_plugin_type(ModuleRegistry& registry, std::unique_ptr<Module_Info_
   }
 }
 
+// Whether "getModuleProperties" names a module at `index` (an exception counts as no).
+bool reports_module(sdk2::GetModulePropertiesEntry get, int32_t index) {
+  sdk2::ModuleProperties record{};
+  try {
+    return get(index, &record) != 0;
+  } catch (...) {
+    return false;
+  }
+}
+
 class ModuleFileHandlerImpl final : public ModuleFileHandler {
  public:
   void registerModuleFile(ModuleRegistry& registry, CStringView relativeFolder,
@@ -60,19 +72,21 @@ class ModuleFileHandlerImpl final : public ModuleFileHandler {
       register_plugin_type(
           registry, std::make_unique<Module_Info_Plugin>(fullPath, id, group, 0x100, CString(), 0));
     } else {
+      // The modules are counted first: a library that reports more than any real one does is
+      // refused whole, before any of its types is made.
       auto get = reinterpret_cast<sdk2::GetModulePropertiesEntry>(properties);
-      for (int32_t i = 0;; ++i) {
-        sdk2::ModuleProperties record{};
-        int32_t more = 0;
-        try {
-          more = get(i, &record);
-        } catch (...) {
-          more = 0;
-        }
-        if (more == 0) break;
+      int32_t count = 0;
+      while (count <= foreign_bounds::kModulesPerLibrary && reports_module(get, count)) ++count;
+      if (count > foreign_bounds::kModulesPerLibrary) {
+        user_message::show(
+            user_message::Type::plain,
+            text::wformat("Can't load TW Plugin. (reports more than %d modules). (%s).",
+                          foreign_bounds::kModulesPerLibrary, text::to_utf8(fullPath).c_str()));
+        count = 0;
+      }
+      for (int32_t i = 0; i < count; ++i)
         register_plugin_type(registry, std::make_unique<Module_Info_Plugin>(fullPath, id, group,
                                                                             0x100, CString(), i));
-      }
     }
     kernel::free_library(library);
   }

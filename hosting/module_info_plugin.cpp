@@ -5,6 +5,7 @@
 
 #include "core/special_modules.h"
 #include "hosting/cplugin2.h"
+#include "hosting/foreign_bounds.h"
 #include "hosting/sdk2_text.h"
 #include "hosting/ug_plugin2.h"
 #include "platform/kernel.h"
@@ -100,18 +101,18 @@ void Module_Info_Plugin::readProperties() {
     number_ = properties.number;
     name_ = module_text(properties.name);
   }
+  // The properties' id names the type even when no audio object can be made: the document's
+  // modules of that id are bound to it (and play nothing) rather than left to a type of their
+  // own.
+  if (properties.id) takeProperties(properties);
   std::unique_ptr<ug_base> object(CreateDspUnit());
   auto* plugin = dynamic_cast<ug_plugin*>(object.get());
   if (!plugin) return;
-  if (!properties.id) plugin->dispatch(sdk2::kAudioGetProperties, 0, 0, &properties);
-  if (properties.id) {
-    name_ = module_text(properties.name);
-    id_ = module_text(properties.id);
-    auxText_ = module_text(properties.aux);
-    ugFlags_ |= static_cast<uint32_t>(properties.audioFlags);
-    if (properties.moduleFlags != 0)
-      flags_ = static_cast<uint32_t>(properties.moduleFlags) | (flags_ & kModuleFlagOwnPinOrder);
-  } else {
+  if (!properties.id) {
+    plugin->dispatch(sdk2::kAudioGetProperties, 0, 0, &properties);
+    if (properties.id) takeProperties(properties);
+  }
+  if (!properties.id) {
     char buffer[kModuleTextBuffer] = {};
     plugin->dispatch(sdk2::kAudioGetName, 0, 0, buffer);
     buffer[kModuleTextBuffer - 1] = '\0';
@@ -125,11 +126,28 @@ void Module_Info_Plugin::readProperties() {
   if (number_ == 0) number_ = static_cast<int32_t>(plugin->dispatch(sdk2::kAudioGetNumber));
   InterfaceObjectArray pins;
   plugin->listPins(pins);
+  if (plugin->tooManyPins()) {
+    // Refused: the type keeps its id, without pins, and makes no objects.
+    refused_ = true;
+    show(text::wformat("Can't load TW Plugin. (the module \"%s\" lists more than %d pins). (%s).",
+                       text::to_utf8(id_).c_str(), foreign_bounds::kPinsPerModule,
+                       text::to_utf8(libraryPath_).c_str()));
+    return;
+  }
   ReadPlugsFromDsp(std::move(pins));
 }
 
+void Module_Info_Plugin::takeProperties(const sdk2::ModuleProperties& properties) {
+  name_ = module_text(properties.name);
+  id_ = module_text(properties.id);
+  auxText_ = module_text(properties.aux);
+  ugFlags_ |= static_cast<uint32_t>(properties.audioFlags);
+  if (properties.moduleFlags != 0)
+    flags_ = static_cast<uint32_t>(properties.moduleFlags) | (flags_ & kModuleFlagOwnPinOrder);
+}
+
 ug_base* Module_Info_Plugin::CreateDspUnit() {
-  if (!ensureLibrary()) return nullptr;
+  if (refused_ || !ensureLibrary()) return nullptr;
   ug_plugin* object = createAudioObject();
   if (object) object->flags |= ugFlags_;
   return object;
@@ -183,7 +201,7 @@ ug_plugin* Module_Info_Plugin::createAudioObject() {
 
 sdk2::Sdk2GuiDescriptor* Module_Info_Plugin::makeModuleObject(void* documentObject,
                                                               sdk2::HostCallback guiEntry) {
-  if (!ensureLibrary()) return nullptr;
+  if (refused_ || !ensureLibrary()) return nullptr;
   auto make = reinterpret_cast<sdk2::MakeModuleEntry>(entry("makeModule"));
   if (!make) {
     show(text::wformat("Can't load TW Plugin. (doesn't export 'makeModule()' function). (%s).",

@@ -36,7 +36,10 @@ class Module_Info_Plugin : public Module_Info {
   // Loads the library; a failure is shown: "Can't load TW Plugin(%s). (%s).".
   void loadLibrary();
   void reloadLibrary();
-  // The name, id, flags and pins the module reports.
+  // The name, id, flags and pins the module reports. The id of "getModuleProperties" is taken
+  // even when the module makes no audio object. A module listing more pins than any real one
+  // (foreign_bounds::kPinsPerModule) is refused: shown ("Can't load TW Plugin. (the module "%s"
+  // lists more than %d pins). (%s)."), no pins, no objects.
   void readProperties();
 
   // A new ug_plugin or ug_plugin2 with ugFlags, or null (no library, no entry, a bad descriptor).
@@ -55,12 +58,14 @@ class Module_Info_Plugin : public Module_Info {
   uint32_t ugFlags() const { return ugFlags_; }
   int32_t number() const { return number_; }
   bool isVersion2() const { return version2_; }
+  bool isRefused() const { return refused_; }
 
  private:
   // Loads the library unless loaded; false when there is none.
   bool ensureLibrary();
   void freeLibrary();
   void* entry(const char* name) const;
+  void takeProperties(const sdk2::ModuleProperties& properties);
 
   int32_t index_;
   CString libraryPath_;
@@ -69,6 +74,7 @@ class Module_Info_Plugin : public Module_Info {
   int32_t number_ = 0;
   CString auxText_;
   bool version2_ = false;
+  bool refused_ = false;
   std::mutex libraryLock_;
 };
 

@@ -11,6 +11,7 @@
 #include "engine/pin_value.h"
 #include "engine/tw_audio_master.h"
 #include "hosting/fixed_text.h"
+#include "hosting/foreign_bounds.h"
 #include "hosting/module_info_plugin.h"
 #include "hosting/sdk2_text.h"
 
@@ -18,8 +19,6 @@ namespace {
 
 // Message-box style of the reports: the error icon.
 constexpr int32_t kErrorStyle = 0x10;
-// Entries a shared table may have (4-byte entries: 64 MB).
-constexpr int32_t kMaxSharedEntries = 1 << 24;
 // Room for a text (narrow copies, widened module texts), in bytes or units.
 constexpr int32_t kTextRoom = static_cast<int32_t>(sdk2text::kMaxModuleText) + 1;
 // Registered-name buffer of host opcode 11.
@@ -79,9 +78,16 @@ void ug_plugin::listPins(InterfaceObjectArray& list) {
   if (!dispatcher_) return;
   const bool ck = description_ && description_->GetUniqueId().find(u"CK") != CString::npos;
   int32_t k = 0, g = 0, d = 0;
+  tooManyPins_ = false;
   for (int32_t n = 0;; ++n) {
     sdk2::SdkPinProperties p{};
     if (dispatch(sdk2::kAudioGetPin, n, 0, &p) == 0) break;
+    if (n == foreign_bounds::kPinsPerModule) {
+      // More pins than any real module has: the listing stops here, and the description refuses
+      // the module.
+      tooManyPins_ = true;
+      break;
+    }
     int32_t flags = p.flags;
     const auto datatype = static_cast<PlugDatatype>(p.datatype);
     if (datatype == DT_STRING && (flags & 0x8100) == 0x8100 && ck) flags |= PF_TEXT_CONVERSION;
@@ -440,7 +446,7 @@ intptr_t ug_plugin::Sdk1HostCallback(int32_t opcode, intptr_t index, intptr_t va
     case kHostSharedTable: {
       auto** out = reinterpret_cast<void**>(index);
       const auto* name = static_cast<const char*>(pointer);
-      if (!out || !name || !master || value < 0 || value > kMaxSharedEntries || !wide_) return 0;
+      if (!out || !name || !master || value < 0 || !wide_) return 0;
       const int32_t n = sdk2text::widen(name, false, wide_.get(), kTextRoom);
       const int32_t rateKey =
           std::isfinite(option) && std::fabs(option) < 2e9f ? static_cast<int32_t>(option) : -1;
@@ -449,6 +455,9 @@ intptr_t ug_plugin::Sdk1HostCallback(int32_t opcode, intptr_t index, intptr_t va
       if (!table) return 0;
       intptr_t fresh = 0;
       if (!table->ready) {
+        // What one module may have made in all is bounded.
+        if (value > foreign_bounds::kSharedTableEntries - sharedEntries_) return 0;
+        sharedEntries_ += value;
         table->allocate(static_cast<int32_t>(value));
         table->ready = 1;
         fresh = 1;

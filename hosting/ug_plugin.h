@@ -11,6 +11,9 @@
 // pointer, value pins its variable; text pins keep the text in the plug and give the module a
 // narrow copy (SdkPendingText), rewritten whenever the text changes.
 //
+// A module's answers are bounded (hosting/foreign_bounds.h): its pin listing stops at the bound
+// on pins, and the shared tables it makes hold at most the bound on entries in all.
+//
 // Everything the module hands over is checked before use: pin numbers (outside the list the
 // answer is 0 and nothing happens), null pointers, sizes and texts (read within bounds). An
 // exception out of the module's dispatcher or process call counts as that call failing: the
@@ -58,6 +61,8 @@ class ug_plugin : public ug_base {
   intptr_t Sdk1HostCallback(int32_t opcode, intptr_t index, intptr_t value, void* pointer,
                             float option);
   bool failed() const { return failed_; }
+  // The last pin listing stopped at the bound on pins (foreign_bounds::kPinsPerModule).
+  bool tooManyPins() const { return tooManyPins_; }
   // The narrow copy of that audio-side text pin, or null.
   const SdkPendingText* pendingText(int32_t pinIndex) const;
 
@@ -97,6 +102,8 @@ class ug_plugin : public ug_base {
   bool version2_ = false;
   bool failed_ = false;
   bool silent_ = false;
+  bool tooManyPins_ = false;
+  int64_t sharedEntries_ = 0;  // entries of the shared tables this module made
   std::vector<std::unique_ptr<SdkPendingText>> pendingTexts_;
   std::vector<uint8_t> message_;
   std::unique_ptr<char16_t[]> wide_;  // room to widen a module's text

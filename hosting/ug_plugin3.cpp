@@ -11,14 +11,13 @@
 #include "engine/pin_value.h"
 #include "engine/tw_audio_master.h"
 #include "hosting/fixed_text.h"
+#include "hosting/foreign_bounds.h"
 #include "hosting/module_info3.h"
 
 namespace {
 
 // Message-box style of the reports: the error icon.
 constexpr int32_t kErrorStyle = 0x10;
-// Entries a shared table may have (4-byte entries: 64 MB).
-constexpr int32_t kMaxSharedEntries = 1 << 24;
 
 bool is_pin_or_midi_event(int32_t type) { return is_pin_event(type) || type == UET_EVENT_MIDI; }
 
@@ -356,8 +355,7 @@ int32_t ug_plugin3::getFlag15(int32_t* value) {
 
 int32_t ug_plugin3::allocateSharedMemory(const char16_t* name, void** data, float sampleRate,
                                          int32_t count, int32_t* needsFilling) {
-  if (!name || !data || !needsFilling || count < 0 || count > kMaxSharedEntries)
-    return gmpi::MP_FAIL;
+  if (!name || !data || !needsFilling || count < 0) return gmpi::MP_FAIL;
   const int32_t rateKey = std::isfinite(sampleRate) && std::fabs(sampleRate) < 2e9f
                               ? static_cast<int32_t>(sampleRate)
                               : -1;
@@ -365,6 +363,9 @@ int32_t ug_plugin3::allocateSharedMemory(const char16_t* name, void** data, floa
   getSharedTable(CStringView(name), table, rateKey);
   if (!table) return gmpi::MP_FAIL;
   if (!table->ready) {
+    // What one module may have made in all is bounded.
+    if (count > foreign_bounds::kSharedTableEntries - sharedEntries_) return gmpi::MP_FAIL;
+    sharedEntries_ += count;
     table->allocate(count);
     table->ready = 1;
     *needsFilling = 1;

@@ -106,6 +106,7 @@ class ug_plugin3 : public ug_base, public gmpi::IMpHost {
   bool failed_ = false;
   bool reportedPin_ = false;
   bool silent_ = false;
+  int64_t sharedEntries_ = 0;  // entries of the shared tables this module made (bounded)
   CString displayName_;
   CString registeredName_;
   // The events of one call: the records the module reads and the engine events they came from.

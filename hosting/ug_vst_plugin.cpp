@@ -6,6 +6,7 @@
 #include "engine/event_pool.h"
 #include "engine/midi_helpers.h"
 #include "engine/tw_audio_master.h"
+#include "hosting/foreign_bounds.h"
 #include "hosting/parameter_vst.h"
 #include "hosting/vst_hosted_plugin.h"
 
@@ -55,6 +56,11 @@ struct ProcessingScope {
 
 bool passes_channel(uint8_t status, int16_t channel) {
   return channel < 0 || status >= 0xF0 || (status & 0x0F) == channel;
+}
+
+// The events of a plug-in's record that are read (at most the bound on them).
+int32_t event_count(const vst::VstEvents* events) {
+  return std::min(events->numEvents, foreign_bounds::kHostedEventsPerCall);
 }
 
 }  // namespace
@@ -332,7 +338,7 @@ void ug_vst_plugin::onPluginMidiOut(const vst::VstEvents* events) {
   const auto* const* slots = vst::vst_event_slots(events);
   if (t_processing == this) {
     UPlug* out = getPlug(PN_MIDI_OUT);
-    for (int32_t i = 0; i < events->numEvents; ++i) {
+    for (int32_t i = 0; i < event_count(events); ++i) {
       const vst::VstEvent* e = slots[i];
       if (!e) continue;
       const uint32_t time = outTime_ + static_cast<uint32_t>(std::max(e->deltaFrames, 0));
@@ -350,7 +356,7 @@ void ug_vst_plugin::onPluginMidiOut(const vst::VstEvents* events) {
   }
   // Another thread: queued whole, or dropped when there is no room.
   std::lock_guard<std::mutex> hold(queueLock_);
-  for (int32_t i = 0; i < events->numEvents; ++i) {
+  for (int32_t i = 0; i < event_count(events); ++i) {
     const vst::VstEvent* e = slots[i];
     if (!e) continue;
     const uint8_t* bytes = nullptr;

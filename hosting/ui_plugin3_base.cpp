@@ -11,6 +11,7 @@
 #include "gui/context_menu.h"
 #include "gui/skin.h"
 #include "gui/visual_ob.h"
+#include "hosting/foreign_bounds.h"
 #include "hosting/module_info3.h"
 #include "platform/user_message.h"
 
@@ -134,8 +135,10 @@ int32_t ui_plugin3_base::resolveFilename(const char16_t* name, int32_t maxChars,
 }
 
 int32_t ui_plugin3_base::addContextMenuItem(const char16_t* text, int32_t index) {
-  if (!menuBuilder_ || !text || index < 0 || index > kSdk3MenuLastId - kSdk3MenuFirstId)
+  if (!menuBuilder_ || !text || index < 0 || index > kSdk3MenuLastId - kSdk3MenuFirstId ||
+      menuItems_ >= foreign_bounds::kMenuItemsPerModule)
     return gmpi::MP_FAIL;
+  ++menuItems_;
   menuBuilder_->addItem(asVisual(), kSdk3MenuFirstId + index, CStringView(text), kSdk3MenuGroup,
                         CMK_COMMAND);
   return gmpi::MP_OK;
@@ -174,6 +177,7 @@ bool ui_plugin3_base::handleSdkNotification(Notifier* source, int32_t code, intp
 void ui_plugin3_base::populateContextMenu(IContextMenuBuilder* builder) {
   if (!guiModule_ || !builder) return;
   menuBuilder_ = builder;
+  menuItems_ = 0;
   gmpi::IMpGuiModule* gui = guiModule_;
   sdk3_call([&] { return gui->populateContextMenu(); });
   menuBuilder_ = nullptr;

@@ -89,6 +89,7 @@ class ui_plugin3_base : public gmpi::IMpUserInterfaceHost, public HasGuiPins {
   Module_Info3* description_;
   gmpi::IMpGuiModule* guiModule_ = nullptr;
   IContextMenuBuilder* menuBuilder_ = nullptr;
+  int32_t menuItems_ = 0;  // entries added to the menu being built
 
  private:
   // The mismatch message, once per object.

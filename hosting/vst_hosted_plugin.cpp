@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "core/user_settings.h"
+#include "hosting/foreign_bounds.h"
 #include "hosting/vst_fx_parameters.h"
 #include "platform/user_message.h"
 
@@ -52,10 +53,35 @@ bool VstHostedPlugin::loadPlugin(const std::string& path) {
   }
   loadedPath_ = path;
   open();
+  const std::string refusal = countsRefusal();
+  if (!refusal.empty()) {
+    unloadPlugin();
+    user_message::show(user_message::Type::error,
+                       text::from_utf8(text::format("Can't open VST Plugin. (%s). (%s).",
+                                                    refusal.c_str(), path.c_str())));
+    return false;
+  }
   const int32_t current = getProgram();
   readProgramNames();
   setProgram(current);
   return true;
+}
+
+std::string VstHostedPlugin::countsRefusal() const {
+  using namespace foreign_bounds;
+  const vst::AEffect* e = effect();
+  const auto more = [](const char* what, int64_t count, int64_t bound) {
+    return text::format("reports %lld %s, more than %lld", static_cast<long long>(count), what,
+                        static_cast<long long>(bound));
+  };
+  if (e->numParams > kHostedParameters) return more("parameters", e->numParams, kHostedParameters);
+  if (e->numPrograms > kHostedPrograms) return more("programs", e->numPrograms, kHostedPrograms);
+  if (e->numInputs > kHostedChannels) return more("inputs", e->numInputs, kHostedChannels);
+  if (e->numOutputs > kHostedChannels) return more("outputs", e->numOutputs, kHostedChannels);
+  const int64_t values = int64_t{std::max(e->numParams, 0)} * std::max<int64_t>(e->numPrograms, 1);
+  if (values > kHostedProgramValues)
+    return more("program values (programs times parameters)", values, kHostedProgramValues);
+  return {};
 }
 
 void VstHostedPlugin::unloadPlugin() {
@@ -173,7 +199,7 @@ CString VstHostedPlugin::getEffectName() {
 
 int32_t VstHostedPlugin::getParameterCount() {
   if (!effect()) return 0;
-  const int32_t reported = std::max(effect()->numParams, 0);
+  const int32_t reported = std::clamp(effect()->numParams, 0, foreign_bounds::kHostedParameters);
   const CString name = getEffectName();
   if (name == u"SampleTank") return 0;  // reports parameters it does not have
   if (name == u"GakStoar Delta") return std::min(1000, reported);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "hosting/foreign_bounds.h"
 #include "platform/text.h"
 #include "platform/vst/plugin_loader.h"
 
@@ -48,7 +49,8 @@ class VstHostedPlugin : public vst::LoadedPlugin {
 
   // GUI thread. Loads and opens the plug-in at `path` (program names read). On failure the
   // user is told ("Can't load VST Plugin(...)", "Can't open VST Plugin. ..."), nothing stays
-  // loaded and the answer is false.
+  // loaded and the answer is false. A plug-in reporting more parameters, programs or channels
+  // than any real one (hosting/foreign_bounds.h) is refused so, before anything is asked of it.
   bool loadPlugin(const std::string& path);
   // Closes an open editor, then closes and unloads (idle calls stopped first). Safe to repeat.
   void unloadPlugin();
@@ -107,9 +109,17 @@ class VstHostedPlugin : public vst::LoadedPlugin {
   bool editorOpen() const { return editorOpen_; }
   bool needsIdle() const { return needIdle_; }
 
-  int32_t getNumInputs() const { return effect() ? effect()->numInputs : 0; }
-  int32_t getNumOutputs() const { return effect() ? effect()->numOutputs : 0; }
-  int32_t getNumPrograms() const { return effect() ? effect()->numPrograms : 0; }
+  // The counts as the plug-in reports them, within the bounds it was loaded under (a plug-in may
+  // change its fields later).
+  int32_t getNumInputs() const {
+    return withinBound(effect() ? effect()->numInputs : 0, kChannels);
+  }
+  int32_t getNumOutputs() const {
+    return withinBound(effect() ? effect()->numOutputs : 0, kChannels);
+  }
+  int32_t getNumPrograms() const {
+    return withinBound(effect() ? effect()->numPrograms : 0, kPrograms);
+  }
   int32_t getUniqueId() const { return effect() ? effect()->uniqueID : 0; }
   int32_t getFlags() const { return effect() ? effect()->flags : 0; }
   bool hasEditor() const { return getFlags() & vst::effFlagsHasEditor; }
@@ -121,7 +131,12 @@ class VstHostedPlugin : public vst::LoadedPlugin {
   intptr_t answerHost(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) override;
 
  private:
+  static constexpr int32_t kChannels = foreign_bounds::kHostedChannels;
+  static constexpr int32_t kPrograms = foreign_bounds::kHostedPrograms;
+  static int32_t withinBound(int32_t count, int32_t bound) { return count < bound ? count : bound; }
   CString askText(int32_t opcode, int32_t index, size_t limit);
+  // Why the loaded plug-in's counts are refused, or empty.
+  std::string countsRefusal() const;
 
   VST_HostApp* host_;
   std::string loadedPath_;

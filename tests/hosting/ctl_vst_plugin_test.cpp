@@ -126,7 +126,8 @@ TEST(CtlVstPlugin, FoundByFileNameLoadsAndShapesItsPlugs) {
   }
   EXPECT_EQ(module->AssignmentCount(), fake_hosted::kParams);
 
-  // A name no registry path carries: nothing loaded, nothing said, the name kept.
+  // A name no registry path carries: nothing loaded, the name kept, and the user reads why, as
+  // for a file that is not there.
   user_message::Capture capture;
   auto missing = new_module();
   CMemFile file(state_bytes({.name = u"nowhere.so"}, kNewestDocumentVersion));
@@ -136,7 +137,10 @@ TEST(CtlVstPlugin, FoundByFileNameLoadsAndShapesItsPlugs) {
   EXPECT_TRUE(missing->IsDisabled());
   EXPECT_EQ(missing->DllName(), u"nowhere.so");
   EXPECT_EQ(missing->StoredUniqueId(), 0x12345678);
-  EXPECT_TRUE(capture.texts().empty());
+  ASSERT_EQ(capture.texts().size(), 1u);
+  EXPECT_EQ(text::to_utf8(capture.texts()[0]),
+            "Can't load VST Plugin(No such file or directory). (" + plugin_data_folder() +
+                "nowhere.so).");
   EXPECT_EQ(missing->CreateDspUnit(), nullptr);
 }
 

@@ -304,8 +304,8 @@ TEST_F(Sdk2Audio, ThePatchSurvivesHostileModules) {
   synth.connect(osc, u"Audio Out", a, u"In");
   synth.output(osc, u"Audio Out");
   synth.output(a, u"Out");
-  for (const char16_t* id : {u"TW Bad Calls", u"TW Throwing Process", u"tw_sdk2_no_entry",
-                             u"tw_sdk2_wrong_magic", u"TW No Properties"})
+  for (const char16_t* id : {u"TW Bad Calls", u"TW Throwing Process", u"TW No Entry",
+                             u"TW Wrong Magic", u"TW No Properties"})
     synth.module(id, id);
   CUG* throwing = synth.module(u"TW Throwing Process", u"Thrower");
   synth.output(throwing, u"Out");

@@ -100,9 +100,10 @@ TEST(Sdk2Library, LibrariesThatCannotServeAreReported) {
       shown("Can't load TW Plugin. (doesn't export 'makeModule()' or 'MP_GetFactory()' "
             "function). (" +
             noEntry + ")."));
-  // Registered under the file's name (without an audio object nothing more is read), and
-  // without pins: its module is disabled.
-  for (const char16_t* id : {u"tw_sdk2_no_entry", u"tw_sdk2_wrong_magic", u"tw_sdk2_throwing"}) {
+  // Registered under the id its properties give (a document's modules of that id are bound to
+  // it), and without pins (without an audio object they cannot be listed): its module is
+  // disabled.
+  for (const char16_t* id : {u"TW No Entry", u"TW Wrong Magic", u"TW Throwing Entry"}) {
     SCOPED_TRACE(text::to_utf8(id));
     Module_Info_Plugin* t = type_of(id);
     ASSERT_NE(t, nullptr);
@@ -113,7 +114,7 @@ TEST(Sdk2Library, LibrariesThatCannotServeAreReported) {
   // A GUI part asked of a version-1 library.
   user_message::Capture capture;
   EXPECT_EQ(type_of(u"TW V1 Gain")->makeModuleObject(nullptr, nullptr), nullptr);
-  EXPECT_EQ(type_of(u"tw_sdk2_wrong_magic")->makeModuleObject(nullptr, nullptr), nullptr);
+  EXPECT_EQ(type_of(u"TW Wrong Magic")->makeModuleObject(nullptr, nullptr), nullptr);
   // A library that is gone by the time it is loaded again.
   Module_Info_Plugin gone(text::from_utf8(sdk3test::data_folder() + "gone.twm"), u"Gone", u"Tests",
                           0x100, u"", 0);

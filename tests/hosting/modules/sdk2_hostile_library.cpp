@@ -9,8 +9,14 @@
 //   6 throws: module 0's process function from its second call ("TW Throwing Process"),
 //     "makeModule" for module 1 ("TW Throwing Entry")
 //   7 calls the host with bad pin numbers, null pointers and oversized sizes ("TW Bad Calls")
+//   8 "getModuleProperties" names a module at every index ("TW Endless Properties")
+//   9 the dispatcher answers the pin query for every pin number ("TW Endless Pins")
+//  10 a version-2 pass-through module ("TW Breakable", pins "In" and "Out") that breaks as the
+//     environment variable TW_SDK2_BREAK says: "magic" gives descriptors with a wrong magic,
+//     "null" no descriptor; unset it works
 // Each records into its own report (tw_sdk2_test_report).
 
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -27,6 +33,7 @@ struct Module {
   Sdk2AudioDescriptor descriptor{};
   HostCallback host = nullptr;
   float* out = nullptr;
+  float* in = nullptr;
   int32_t calls = 0;
 
   intptr_t call(int32_t opcode, intptr_t index = 0, intptr_t value = 0, void* pointer = nullptr,
@@ -72,13 +79,28 @@ struct Module {
   auto* m = reinterpret_cast<Module*>(descriptor);
   switch (opcode) {
     case kAudioGetPin: {
-      if (index != 0) return 0;
+      ++g_report.pinCalls;
       auto* p = static_cast<SdkPinProperties*>(pointer);
+#if TW_HOSTILE_KIND == 9
+      p->name = "In";
+      p->datatype = 5;
+      p->variable = &m->in;
+      return 1;
+#elif TW_HOSTILE_KIND == 10
+      if (index > 1) return 0;
+      p->name = index == 0 ? "In" : "Out";
+      p->direction = static_cast<int32_t>(index);
+      p->datatype = 5;
+      p->variable = index == 0 ? &m->in : &m->out;
+      return 1;
+#else
+      if (index != 0) return 0;
       p->name = "Out";
       p->direction = 1;
       p->datatype = 5;
       p->variable = &m->out;
       return 1;
+#endif
     }
 #if TW_HOSTILE_KIND == 4
     case kAudioGetName: std::memset(pointer, 'N', 100); return 0;
@@ -97,7 +119,11 @@ struct Module {
 #if TW_HOSTILE_KIND == 6
   if (m->calls >= 2) throw std::runtime_error("process fails");
 #endif
+#if TW_HOSTILE_KIND == 10
+  for (int32_t i = 0; i < count; ++i) m->out[offset + i] = m->in[offset + i];
+#else
   for (int32_t i = 0; i < count; ++i) m->out[offset + i] = 0.5f;
+#endif
 }
 
 [[maybe_unused]] void event(void*, SdkEventRecord*) {}
@@ -114,7 +140,10 @@ int32_t g_madeCount = 0;
   auto* m = new Module;
   keep(m);
   m->host = host;
-  m->descriptor.magic = TW_HOSTILE_KIND == 3 ? fourcc("TWPX") : kAudioMagic;
+  const char* breaks = std::getenv("TW_SDK2_BREAK");
+  const bool wrongMagic =
+      TW_HOSTILE_KIND == 3 || (TW_HOSTILE_KIND == 10 && breaks && !std::strcmp(breaks, "magic"));
+  m->descriptor.magic = wrongMagic ? fourcc("TWPX") : kAudioMagic;
   m->descriptor.host = hostObject;
   m->descriptor.userData = m;
   m->descriptor.dispatcher = &dispatcher;
@@ -133,14 +162,23 @@ __attribute__((visibility("default"))) sdk2test::Report* tw_sdk2_test_report() {
 __attribute__((visibility("default"))) int32_t getModuleProperties(int32_t index,
                                                                    ModuleProperties* p) {
   ++g_report.propertiesCalls;
-  const char* ids[] = {"", "TW Both",    "TW No Entry",         "TW Wrong Magic",
-                       "", "TW V1 Gain", "TW Throwing Process", "TW Bad Calls"};
+  const char* ids[] = {"",
+                       "TW Both",
+                       "TW No Entry",
+                       "TW Wrong Magic",
+                       "",
+                       "TW V1 Gain",
+                       "TW Throwing Process",
+                       "TW Bad Calls",
+                       "TW Endless Properties",
+                       "TW Endless Pins",
+                       "TW Breakable"};
   if (TW_HOSTILE_KIND == 6 && index == 1) {
     p->id = "TW Throwing Entry";
     p->name = "Throwing Entry";
     return 1;
   }
-  if (index != 0) return 0;
+  if (index != 0 && TW_HOSTILE_KIND != 8) return 0;
   p->id = ids[TW_HOSTILE_KIND];
   p->name = ids[TW_HOSTILE_KIND];
   return 1;
@@ -158,6 +196,8 @@ __attribute__((visibility("default"))) void* makeModule(int32_t index, int32_t s
     return &gui;
   }
   ++g_report.makeAudio;
+  const char* breaks = std::getenv("TW_SDK2_BREAK");
+  if (TW_HOSTILE_KIND == 10 && breaks && !std::strcmp(breaks, "null")) return nullptr;
   return &make(host, hostObject)->descriptor;
 }
 #endif

@@ -109,6 +109,7 @@ struct Report {
   int32_t captureWhileDown;
 
   HostileResults hostile;
+  int32_t pinCalls;  // dispatcher pin queries (opcode 6)
 };
 
 }  // namespace sdk2test

@@ -9,12 +9,16 @@
 //
 // TW_FAKE_HOSTED_KIND: 0 the plug-in; 1 its entry answers null; 2 its record has another magic;
 // 3 it exports no entry; 4 the plug-in under another unique id; 5 the plug-in with 128
-// parameters, every one named "Param <index>".
+// parameters, every one named "Param <index>"; 6 the plug-in reporting the counts the
+// environment variable TW_FAKE_HOSTED_COUNTS gives ("parameters,programs,inputs,outputs"; it has
+// no more than the plug-in's own).
 
 #include "tests/tools/plugins/fake_hosted.h"
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -381,7 +385,12 @@ class FakeHosted final : public fake::Plugin {
       kept->effect()->magic = vst::fourcc("Nope");
       return kept->effect();
     }
-    return (new FakeHosted(host, version, rate))->effect();
+    vst::AEffect* effect = (new FakeHosted(host, version, rate))->effect();
+    if (const char* counts =
+            TW_FAKE_HOSTED_KIND == 6 ? std::getenv("TW_FAKE_HOSTED_COUNTS") : nullptr)
+      std::sscanf(counts, "%d,%d,%d,%d", &effect->numParams, &effect->numPrograms,
+                  &effect->numInputs, &effect->numOutputs);
+    return effect;
   } catch (...) {
     return nullptr;
   }

@@ -1,0 +1,153 @@
+// A module that makes no audio object, alone between its container's input and output, in a
+// packed plug-in rendered by the host program through the exported entry: a version-2 library
+// the project does not carry, one giving a descriptor with a wrong magic or none, a hosted
+// plug-in whose library is missing, whose entry answers null, or which reports more parameters
+// than any real one. The user reads what really failed (no feedback path: there is none), and the
+// rest of the patch plays.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "core/module_registry.h"
+#include "hosting/ctl_vst_plugin.h"
+#include "tests/hosting/sdk2_fixture.h"
+#include "tests/hosting/vst_hosted_fixture.h"
+#include "tests/support/audio_analysis.h"
+#include "tests/tools/tool_runner.h"
+#include "tools/project_writer/project_builder.h"
+#include "tools/twhost/wav_file.h"
+
+using namespace tooltest;
+
+namespace {
+
+std::vector<uint8_t> read_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
+
+enum class Kind { libraryMissing, wrongMagic, nullDescriptor, pluginMissing, nullEntry, refused };
+
+struct Case {
+  Kind kind;
+  const char* name;
+  const char* variable;  // the environment the run gets ("NAME=value"), or null
+  // The message the user reads, up to its end (the library's path, as the plug-in wrote it);
+  // null: none.
+  const char* message;
+};
+
+// "Synth" (the container the host sees): an oscillator to output 0, and through the container
+// "Box", which holds only the module under test between its input and output, to output 1.
+std::vector<uint8_t> project(const Case& c) {
+  projectkit::ProjectBuilder b;
+  b.header().uniqueId = u"TWum";
+  auto& synth = b.container(u"Synth");
+  CUG* osc = synth.module(u"Oscillator", u"Osc");
+  synth.output(osc, u"Audio Out");
+  auto& box = synth.container(u"Box");
+  CUG* m = nullptr;
+  CStringView in = u"In", out = u"Out";
+  const std::string breakable = sdk2test::library_path("tw_sdk2_breakable");
+  switch (c.kind) {
+    case Kind::libraryMissing: m = box.module(u"TW Breakable", u"Module"); break;
+    case Kind::wrongMagic:
+    case Kind::nullDescriptor:
+      b.embed(u"tw_sdk2_breakable.twm", read_bytes(breakable));
+      m = box.module(u"TW Breakable", u"Module");
+      break;
+    case Kind::pluginMissing:
+    case Kind::nullEntry:
+    case Kind::refused: {
+      const char* plugin = c.kind == Kind::nullEntry ? "fake_hosted_null"
+                           : c.kind == Kind::refused ? "fake_hosted_counts"
+                                                     : "fake_hosted";
+      Ctl_VST_Plugin* vst = box.vstPlugin(tw_test::hosted_plugin_path(plugin), u"Module", 1, 2);
+      // Missing: the module names a plug-in the project does not carry.
+      if (c.kind == Kind::pluginMissing) vst->SetDllName(u"fake_hosted_gone.so");
+      m = vst;
+      in = u"Signal in";
+      out = u"Signal Out";
+      break;
+    }
+  }
+  IPlug* boxIn = box.input(m, in);
+  IPlug* boxOut = box.output(m, out);
+  synth.self().Connect(osc->GetPlugByName(u"Audio Out"), boxIn);
+  synth.output(&box.self(), boxOut->getName());
+  return b.bytes();
+}
+
+TEST(UnmadeModule, TheUserReadsWhatFailedAndTheRestOfThePatchPlays) {
+  sdk2test::registered();
+  ModuleRegistry::instance().scan_module_file(
+      u"Tests", u"tw_sdk2_breakable.twm",
+      text::from_utf8(sdk2test::library_path("tw_sdk2_breakable")));
+  const Case cases[] = {
+      {Kind::libraryMissing, "library missing", nullptr,
+       "Can't load TW Plugin. (no module library of this project gives the module \"TW "
+       "Breakable\")."},
+      // A wrong magic or no descriptor: silence, nothing said.
+      {Kind::wrongMagic, "wrong magic", "TW_SDK2_BREAK=magic", nullptr},
+      {Kind::nullDescriptor, "null descriptor", "TW_SDK2_BREAK=null", nullptr},
+      {Kind::pluginMissing, "plug-in missing", nullptr,
+       "Can't load VST Plugin(No such file or directory). ("},
+      {Kind::nullEntry, "entry answers null", nullptr,
+       "Can't open VST Plugin. (not a vst plugin). ("},
+      {Kind::refused, "too many parameters", "TW_FAKE_HOSTED_COUNTS=100000000,8,1,2",
+       "Can't open VST Plugin. (reports 100000000 parameters, more than 65536). ("},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    write_bytes(dir.file("unmade.tw1"), project(c));
+    const std::string plugin = dir.file("unmade.so");
+    const Outcome packed =
+        run_program(TW_TWPACK, {TW_PLUGIN_BARE, dir.file("unmade.tw1"), "-o", plugin}, dir.path());
+    ASSERT_EQ(packed.status, 0) << packed;
+
+    std::string name, value;
+    if (c.variable) {
+      const std::string v = c.variable;
+      name = v.substr(0, v.find('='));
+      value = v.substr(v.find('=') + 1);
+      ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    const std::string wav = dir.file("unmade.wav");
+    const Outcome r = run_program(
+        TW_TWHOST,
+        {plugin, "--render", wav, "--rate", "44100", "--duration", "0.5", "--no-progress"},
+        dir.path());
+    if (c.variable) ::unsetenv(name.c_str());
+    ASSERT_EQ(r.status, 0) << r;
+
+    EXPECT_EQ(r.err.find("FEEDBACK"), std::string::npos) << r.err;
+    if (c.message) {
+      EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    } else {
+      EXPECT_EQ(r.err.find("Can't"), std::string::npos) << r.err;
+    }
+
+    twhost::Audio audio;
+    std::string error;
+    ASSERT_TRUE(twhost::read_wav(wav, audio, error)) << error;
+    ASSERT_EQ(audio.channels.size(), 2u);
+    ASSERT_GE(audio.frames(), 22050u);
+    // The oscillator beside the box plays; nothing comes through the box.
+    const std::span<const float> rest(audio.channels[0].data() + 4410, 13230);
+    EXPECT_GT(tw_test::rms(rest), 0.1);
+    EXPECT_NEAR(tw_test::estimate_frequency(rest, 44100.0), 440.0, 1.0);
+    const std::span<const float> boxed(audio.channels[1].data(), audio.frames());
+    EXPECT_EQ(tw_test::peak(boxed), 0.0);
+  }
+}
+
+}  // namespace
