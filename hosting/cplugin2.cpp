@@ -10,6 +10,7 @@
 #include "core/plug4.h"
 #include "core/plug_description.h"
 #include "core/plugin_folders.h"
+#include "core/value_binding.h"
 #include "engine/message_stream.h"
 #include "gui/paint_object.h"
 #include "gui/skin.h"
@@ -261,6 +262,26 @@ void CPlugin2::setPinText(IPlug* pin, const CString& text) {
   pin->setDefault(text);
 }
 
+void CPlugin2::setPinList(IPlug* pin, const CString& list) {
+  if (!pin->isGuiPlug()) return;
+  const int32_t datatype = pin->getDatatype();
+  if (pin->getDirection() == DR_IN) {
+    // A list choice's input: the list of the value its control shows.
+    auto* control = dynamic_cast<control_std<short, MetaData_enum>*>(pin->getGuiControl());
+    if (datatype == DT_ENUM && control && control->isAttached())
+      control->typedVariable()->getMetaData().setEnumList(list);
+    return;
+  }
+  generic_feature* variable = pin->getGuiVariable();
+  if (datatype == DT_ENUM) {
+    if (auto* v = dynamic_cast<variable_base<short, MetaData_enum>*>(variable))
+      v->getMetaData().setEnumList(list);
+  } else if (datatype == DT_STRING) {
+    if (auto* v = dynamic_cast<variable_base<CString, MetaData_filename>*>(variable))
+      v->getMetaData().setFileExtension(list);
+  }
+}
+
 intptr_t CPlugin2::addPin(intptr_t datatype, intptr_t direction, const char* name) {
   if (datatype < 0 || datatype > DT_BLOB) return 0;
   if (GetPlugCount() >= foreign_bounds::kGuiPinsPerModule) return 0;
@@ -379,6 +400,15 @@ intptr_t CPlugin2::Sdk2GuiHostCallback(int32_t opcode, intptr_t index, intptr_t 
                                ? text::wformat("%g", static_cast<double>(option))
                                : text::wformat("%lld", static_cast<long long>(value));
       setPinText(pin, text);
+      return 0;
+    }
+    case kGuiHostSetList: {
+      IPlug* pin = pinAt(index);
+      if (!pin || !pointer) return 0;
+      char16_t wide[sdk2text::kMaxModuleText + 1];
+      const int32_t n = sdk2text::widen(static_cast<const char*>(pointer), pinIsCp1252(pin), wide,
+                                        static_cast<int32_t>(std::size(wide)));
+      setPinList(pin, CString(wide, static_cast<size_t>(n)));
       return 0;
     }
     case kGuiHostGetList: {

@@ -95,6 +95,9 @@ class CPlugin2 : public CPlugin, public hasOwnerDrawn {
   // The pin's value as text (GUI pins: their variable or control; others: their value text).
   CString pinText(IPlug* pin);
   void setPinText(IPlug* pin, const CString& text);
+  // A GUI pin's list: an input list choice's control's enumeration list; an output's list
+  // (list choices) or file extension (texts).
+  void setPinList(IPlug* pin, const CString& list);
   intptr_t sendToAudio(intptr_t size, intptr_t id, const void* bytes);
   intptr_t addPin(intptr_t datatype, intptr_t direction, const char* name);
 

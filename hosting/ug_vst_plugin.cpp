@@ -6,6 +6,7 @@
 #include "engine/event_pool.h"
 #include "engine/midi_helpers.h"
 #include "engine/tw_audio_master.h"
+#include "hosting/fixed_text.h"
 #include "hosting/foreign_bounds.h"
 #include "hosting/parameter_vst.h"
 #include "hosting/vst_hosted_plugin.h"
@@ -13,6 +14,11 @@
 TW_REGISTER_AUDIO_MODULE(u"VST Plugin", ug_vst_plugin);
 
 ug_base* create_ug_vst_plugin() { return new ug_vst_plugin; }
+
+namespace {
+// Message-box style of the failure report: the error icon.
+constexpr int32_t kErrorStyle = 0x10;
+}  // namespace
 
 constexpr std::array<PinSpec, ug_vst_plugin::PN_COUNT> ug_vst_plugin::pinTable() {
   return {
@@ -123,6 +129,13 @@ void ug_vst_plugin::open() {
   for (auto& list : controllerLists_) list.reserve(static_cast<size_t>(assignmentCount_) * 4);
   midiIn_.clear();
   failed_ = false;
+  // The name a failure is reported with, taken here: the audio thread makes no text.
+  name_.clear();
+  if (plugin_ && plugin_->isLoaded()) {
+    try {
+      name_ = plugin_->getEffectName();
+    } catch (...) {}
+  }
   startPlugin();
   rebuildControllerLists();
 }
@@ -147,7 +160,7 @@ void ug_vst_plugin::startPlugin() {
     plugin_->setSampleRate(getSampleRate());
     plugin_->setBlockSize(getSubBlockSize());
   } catch (...) {
-    fail();
+    fail(u"resume");
     return;
   }
   for (UPlug* p : plugList())
@@ -304,7 +317,7 @@ void ug_vst_plugin::handleEvent(TonweaverEvent* e) {
         ProcessingScope scope(this);
         parameter_vst::applyControllerValue(*plugin_, *a);
       } catch (...) {
-        fail();
+        fail(u"setParameter");
       }
     }
     changed = true;
@@ -405,7 +418,7 @@ bool ug_vst_plugin::callProcessEvents() {
     ProcessingScope scope(this);
     plugin_->dispatch(vst::effProcessEvents, 0, 0, events_.events());
   } catch (...) {
-    fail();
+    fail(u"processEvents");
     return false;
   }
   return true;
@@ -419,15 +432,21 @@ bool ug_vst_plugin::callProcess(float** in, float** out, int32_t count, bool rep
     ProcessingScope scope(this);
     routine(effect, in, out, count);
   } catch (...) {
-    fail();
+    fail(replacing ? u"processReplacing" : u"process");
     return false;
   }
   return true;
 }
 
-void ug_vst_plugin::fail() {
+void ug_vst_plugin::fail(const char16_t* call) {
   failed_ = true;
   setProcess<&ug_vst_plugin::processSilent>();
+  // Said once: the plug-in is not called again until the graph opens anew. The text is made
+  // without allocating and leaves the audio thread through the queue to the GUI.
+  FixedText t;
+  t << CStringView(u"VST Plugin '") << CStringView(name_) << CStringView(u"' failed in ")
+    << CStringView(call) << CStringView(u" and is not run any more.");
+  if (master) master->showMessage(t.view(), kErrorStyle);
 }
 
 void ug_vst_plugin::silence(int32_t offset, int32_t count) {

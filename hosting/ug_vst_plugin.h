@@ -119,7 +119,8 @@ class ug_vst_plugin : public ug_base {
   // The plug-in's calls, caught; false when the plug-in has failed.
   bool callProcessEvents();
   bool callProcess(float** in, float** out, int32_t count, bool replacing);
-  void fail();
+  // Silences the module and tells the user once which call of the plug-in failed.
+  void fail(const char16_t* call);
   void silence(int32_t offset, int32_t count);
 
   void processReplacing(int32_t offset, int32_t count);
@@ -160,6 +161,7 @@ class ug_vst_plugin : public ug_base {
   int32_t outRead_ = kAlignBlock;
   uint32_t outTime_ = 0;  // the sample time MIDI the plug-in sends now belongs to
   bool failed_ = false;
+  CString name_;  // the plug-in's name, taken at open
 
   // MIDI sent from other threads: a byte ring of (length, bytes) records written under the
   // lock by those threads and read without it by the audio thread.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "gui/wnd_ob.h"
 #include "platform/ui/cairo_functions.h"
 #include "platform/ui/dc.h"
 
@@ -39,19 +40,48 @@ void ui_plugin3::Open() {
   CPaintObject::Open();
   if (gmpi::IMpGuiModule* gui = guiModule_) sdk3_call([gui] { return gui->initialize(); });
   if (gmpi::IMpGuiDrawing* d = drawing_) sdk3_call([d] { return d->open(); });
+  // Placed now inside the panel: the GUI hears where (its ancestors may have moved since).
+  arrange();
 }
 
 void ui_plugin3::Close() {
+  // A panel closes its objects, then deletes them (which closes them again): the GUI hears of
+  // one close per open.
+  const bool wasOpen = TestFlag(VO_OPEN);
   CPaintObject::Close();
+  if (!wasOpen) return;
+  arranged_.reset();
   if (gmpi::IMpGuiDrawing* d = drawing_) sdk3_call([d] { return d->close(); });
 }
 
 void ui_plugin3::SetRect(const ui::Rect& r) {
   CPaintObject::SetRect(r);
-  if (gmpi::IMpGuiDrawing* d = drawing_) {
-    const gmpi::MpArrangeRect a = arrangement(GetRect());
-    sdk3_call([&] { return d->arrange(&a); });
+  arrange();
+}
+
+ui::Rect ui_plugin3::panelRect() {
+  const ui::Rect r = GetRect();
+  CVisualOb* parent = GetParent();
+  if (!parent) return r;
+  // The panel is the content of the nearest window object, else of the top-most ancestor.
+  CVisualOb* panel = GetWndOb();
+  if (!panel) {
+    panel = parent;
+    while (panel->GetParent()) panel = panel->GetParent();
   }
+  ui::Point at = r.topLeft();
+  parent->MapPointTo(panel, at);
+  return r.moveTo(at.x, at.y);
+}
+
+void ui_plugin3::arrange() {
+  gmpi::IMpGuiDrawing* d = drawing_;
+  if (!d) return;
+  const ui::Rect r = panelRect();
+  if (arranged_ && *arranged_ == r) return;
+  arranged_ = r;
+  const gmpi::MpArrangeRect a = arrangement(r);
+  sdk3_call([&] { return d->arrange(&a); });
 }
 
 ui::Size ui_plugin3::RecalcExtent(int32_t maxWidth, int32_t maxHeight) {

@@ -8,6 +8,8 @@
 //
 // GUI thread only.
 
+#include <optional>
+
 #include "gui/paint_object.h"
 #include "hosting/ui_plugin3_base.h"
 
@@ -26,8 +28,11 @@ class ui_plugin3 : public CPaintObject,
   // Initialises the GUI, then opens its drawing.
   void Open() override;
   void Close() override;
-  // The GUI hears where it is (panel coordinates).
+  // The GUI hears where it is: its rectangle in panel coordinates (those of the nearest window
+  // object's content), here and when it opens; drawing and mouse input use its own coordinates.
   void SetRect(const ui::Rect& r) override;
+  // The object's rectangle in panel coordinates.
+  ui::Rect panelRect();
   // The GUI's measure (0 by 0 without a drawing interface).
   ui::Size RecalcExtent(int32_t maxWidth, int32_t maxHeight) override;
   // The GUI paints into the context, clipped to the object.
@@ -63,5 +68,9 @@ class ui_plugin3 : public CPaintObject,
   void queryGraphics(gmpi::IMpUnknown* object) override;
 
  private:
+  // Tells the GUI its panel rectangle when that changed.
+  void arrange();
+
   gmpi::IMpGuiDrawing* drawing_ = nullptr;
+  std::optional<ui::Rect> arranged_;  // what the GUI was last told (none while closed)
 };

@@ -103,10 +103,10 @@ class XmlReader {
   XmlReader(CStringView text, XmlOptions& options) : t_(text), o_(options) {}
 
   size_t parse(XmlNode& node, size_t pos, int32_t depth);
-  // Processing instructions, comments and CDATA sections. npos: nothing consumed from a point
-  // (an end marker missing); `section` is set when a comment or section inside an element ended
-  // the call.
-  size_t misc(XmlNode& node, size_t pos, bool& section);
+  // Processing instructions, comments and CDATA sections. npos: an end marker is missing, and
+  // `stopped` receives where the unfinished one starts (what came before it stays read);
+  // `section` is set when a comment or section inside an element ended the call.
+  size_t misc(XmlNode& node, size_t pos, bool& section, size_t& stopped);
 
  private:
   bool startsWithNoCase(size_t pos, CStringView marker) const {
@@ -120,8 +120,10 @@ class XmlReader {
     return pos;
   }
   // The first place from `pos` where the marker starts (escape characters passed over in the
-  // comparison); `end` receives the position after it. npos when there is none.
-  size_t findMarker(size_t pos, CStringView marker, size_t& end) const;
+  // comparison); `end` receives the position after it. npos when there is none. `noneFrom` is
+  // the marker's own record of where no more of it starts: a text with many openers and no end
+  // marker is searched once, not once per opener.
+  size_t findMarker(size_t pos, CStringView marker, size_t& end, size_t& noneFrom) const;
   // The next '<' from `pos`, a backslash making the character after it literal; the end of the
   // text when there is none.
   size_t findTextEnd(size_t pos) const {
@@ -134,7 +136,7 @@ class XmlReader {
   size_t attributes(XmlNode& node, size_t pos, size_t until);
   size_t processingInstruction(XmlNode& node, size_t pos);
   size_t section(XmlNode& node, size_t pos, CStringView open, CStringView close, int32_t kind,
-                 const char16_t* name);
+                 const char16_t* name, size_t& noneFrom);
   void fail(int32_t code, size_t pos, CString text) {
     if (o_.error) return;
     o_.error = true;
@@ -148,11 +150,17 @@ class XmlReader {
 
   CStringView t_;
   XmlOptions& o_;
+  // Where no "?>", "-->" or "]]>" starts any more (npos: not known yet).
+  size_t noInstructionEnd_ = npos;
+  size_t noCommentEnd_ = npos;
+  size_t noSectionEnd_ = npos;
 };
 
-size_t XmlReader::findMarker(size_t pos, CStringView marker, size_t& end) const {
+size_t XmlReader::findMarker(size_t pos, CStringView marker, size_t& end, size_t& noneFrom) const {
   const char16_t esc = o_.escape;
-  for (size_t i = pos; i < t_.size(); ++i) {
+  // Whether a marker starts at a place does not depend on where the search began.
+  const size_t limit = std::min(noneFrom, t_.size());
+  for (size_t i = pos; i < limit; ++i) {
     if (esc && t_[i] == esc) continue;
     size_t j = i, k = 0;
     while (k < marker.size() && j < t_.size()) {
@@ -169,6 +177,7 @@ size_t XmlReader::findMarker(size_t pos, CStringView marker, size_t& end) const 
       return i;
     }
   }
+  noneFrom = std::min(noneFrom, pos);
   return npos;
 }
 
@@ -186,21 +195,28 @@ CString XmlReader::valueOf(CStringView raw) const {
   return v;
 }
 
-size_t XmlReader::misc(XmlNode& node, size_t pos, bool& sectionFound) {
+size_t XmlReader::misc(XmlNode& node, size_t pos, bool& sectionFound, size_t& stopped) {
   sectionFound = false;
+  stopped = npos;
   for (bool consumed = true; consumed;) {
     consumed = false;
     pos = skipSpace(pos);
     if (startsWithNoCase(pos, u"<?")) {
       const size_t r = processingInstruction(node, pos);
-      if (r == npos) return npos;
+      if (r == npos) {
+        stopped = pos;
+        return npos;
+      }
       pos = r;
       consumed = true;
     }
     pos = skipSpace(pos);
     if (startsWithNoCase(pos, u"<!--")) {
-      const size_t r = section(node, pos, u"<!--", u"-->", XML_COMMENT, u"#COMMENT");
-      if (r == npos) return npos;
+      const size_t r = section(node, pos, u"<!--", u"-->", XML_COMMENT, u"#COMMENT", noCommentEnd_);
+      if (r == npos) {
+        stopped = pos;
+        return npos;
+      }
       pos = r;
       consumed = true;
       if (insideElement(node)) {
@@ -210,8 +226,12 @@ size_t XmlReader::misc(XmlNode& node, size_t pos, bool& sectionFound) {
     }
     pos = skipSpace(pos);
     if (startsWithNoCase(pos, u"<![cdata[")) {
-      const size_t r = section(node, pos, u"<![cdata[", u"]]>", XML_CDATA, u"#CDATA");
-      if (r == npos) return npos;
+      const size_t r =
+          section(node, pos, u"<![cdata[", u"]]>", XML_CDATA, u"#CDATA", noSectionEnd_);
+      if (r == npos) {
+        stopped = pos;
+        return npos;
+      }
       pos = r;
       consumed = true;
       if (insideElement(node)) {
@@ -225,7 +245,7 @@ size_t XmlReader::misc(XmlNode& node, size_t pos, bool& sectionFound) {
 
 size_t XmlReader::processingInstruction(XmlNode& node, size_t pos) {
   size_t after = 0;
-  const size_t close = findMarker(pos + 2, u"?>", after);
+  const size_t close = findMarker(pos + 2, u"?>", after, noInstructionEnd_);
   if (close == npos) return npos;
   if (!node.document) return after;
   auto pi = std::make_unique<XmlNode>();
@@ -242,9 +262,9 @@ size_t XmlReader::processingInstruction(XmlNode& node, size_t pos) {
 }
 
 size_t XmlReader::section(XmlNode& node, size_t pos, CStringView open, CStringView close,
-                          int32_t kind, const char16_t* name) {
+                          int32_t kind, const char16_t* name, size_t& noneFrom) {
   size_t after = 0;
-  const size_t end = findMarker(pos + open.size(), close, after);
+  const size_t end = findMarker(pos + open.size(), close, after, noneFrom);
   if (end == npos) return npos;
   auto made = std::make_unique<XmlNode>(name);
   made->kind = kind;
@@ -306,9 +326,14 @@ size_t XmlReader::parse(XmlNode& node, size_t pos, int32_t depth) {
     return npos;
   }
   bool sectionFound = false;
-  if (const size_t r = misc(node, pos, sectionFound); r != npos) {
+  size_t stopped = npos;
+  if (const size_t r = misc(node, pos, sectionFound, stopped); r != npos) {
     if (sectionFound) return r;
     pos = r;
+  } else if (stopped != npos) {
+    // The instructions before an unfinished one stay read (they are in the document once): the
+    // element is read from the unfinished one on, so every position is read once.
+    pos = stopped;
   }
   // What follows the instructions and comments must be an element.
   if (pos >= t_.size() || t_[pos] != u'<') {
@@ -548,7 +573,8 @@ size_t XmlDocument::load(CStringView text, XmlOptions* given) {
   if (end == npos) return npos;
   appendChild(std::move(root));
   bool section = false;
-  const size_t after = reader.misc(*children.back(), end, section);
+  size_t stopped = npos;
+  const size_t after = reader.misc(*children.back(), end, section, stopped);
   return after == npos ? end : after;
 }
 

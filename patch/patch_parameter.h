@@ -153,6 +153,9 @@ class PatchParameter_base : public persistent_object, public ui_msg_target {
 
   // Reads the field (program -1) and passes it to the manager's listeners and the host.
   void notifyFieldChanged(int32_t field, int32_t voice);
+  // The typed metadata of its document record, as Serialize writes it (for project writers
+  // that write the record's other fields themselves).
+  void writeRecordMetadata(CArchive& ar) { serializeMetadata(ar); }
 
   void addDspConnection(UPlug* plug) { dspConnections_.push_back(plug); }
   void clearDspConnections() { dspConnections_.clear(); }

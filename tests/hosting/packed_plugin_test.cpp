@@ -76,4 +76,50 @@ TEST(Sdk3PackedPlugin, TheCarriedLibraryIsWrittenLoadedAndPlayed) {
   EXPECT_GT(tw_test::dft_magnitude(both, 44100.0, 659.255), 0.4);
 }
 
+// A module whose description declares a patch parameter (its name and default in the XML) that
+// the project gives no value of its own: the host sees the parameter by its name and the module
+// plays at the default.
+TEST(Sdk3PackedPlugin, AParameterTheDescriptionDeclaresReachesTheHostWithItsNameAndDefault) {
+  static constexpr char16_t kGainToneXml[] =
+      uR"(<Plugin id="TW SDK3 Gain Tone" name="Gain Tone" category="Tests">
+  <Parameters><Parameter id="0" name="Gain" datatype="float" default="0.5"/></Parameters>
+  <Audio>
+    <Pin id="0" name="Gain" datatype="float" parameterId="0" private="true"/>
+    <Pin id="1" name="Audio Out" datatype="float" rate="audio" direction="out"/>
+  </Audio>
+</Plugin>)";
+  TempDir dir;
+  projectkit::ProjectBuilder b;
+  b.header().uniqueId = u"TWg3";
+  b.embed(u"tw_sdk3_test.twm", read_bytes(std::string(TW_SDK3_MODULES_DIR) + "/tw_sdk3_test.twm"));
+  b.describeXml(sdk3test::kLibrary, kGainToneXml);
+  auto& synth = b.container(u"Synth");
+  CUG* tone = synth.module(u"TW SDK3 Gain Tone", u"Tone");
+  synth.output(tone, u"Audio Out");
+  write_bytes(dir.file("gain.tw1"), b.bytes());
+
+  const std::string plugin = dir.file("gain.so");
+  const Outcome packed =
+      run_program(TW_TWPACK, {TW_PLUGIN_BARE, dir.file("gain.tw1"), "-o", plugin}, dir.path());
+  ASSERT_EQ(packed.status, 0) << packed;
+  const Outcome info = run_program(TW_TWHOST, {plugin, "--info"}, dir.path());
+  ASSERT_EQ(info.status, 0) << info;
+  // Its range is the pin's (0 to 10): the default 0.5 is 0.05 normalised.
+  EXPECT_NE(info.out.find("parameter 0: name \"Gain\""), std::string::npos) << info;
+  EXPECT_NE(info.out.find("value 0.050000"), std::string::npos) << info;
+  const std::string out = dir.file("gain.wav");
+  const Outcome r = run_program(
+      TW_TWHOST, {plugin, "--render", out, "--rate", "44100", "--duration", "0.5", "--no-progress"},
+      dir.path());
+  ASSERT_EQ(r.status, 0) << r;
+
+  twhost::Audio audio;
+  std::string error;
+  ASSERT_TRUE(twhost::read_wav(out, audio, error)) << error;
+  ASSERT_GE(audio.frames(), 13230u);
+  const std::span<const float> tail(audio.channels[0].data() + 4410, 8820);
+  EXPECT_NEAR(tw_test::estimate_frequency(tail, 44100.0), 440.0, 0.5);
+  EXPECT_NEAR(tw_test::peak(tail), 0.5, 0.01);
+}
+
 }  // namespace

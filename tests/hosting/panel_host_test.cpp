@@ -102,12 +102,13 @@ TEST_F(Sdk3Panel, TheDrawnGuiMeasuresArrangesAndPaintsItselfIntoThePanel) {
     PanelScope scope;
     EXPECT_EQ(gui->RecalcExtent(kUnlimitedExtent, kUnlimitedExtent), (ui::Size{96, 40}));
   }
-  // The GUI was told where it is, in panel coordinates (top, bottom, left, right).
-  const ui::Rect at = gui->GetRect();
-  EXPECT_EQ(r().lastArrange[0], at.top);
-  EXPECT_EQ(r().lastArrange[1], at.bottom);
-  EXPECT_EQ(r().lastArrange[2], at.left);
-  EXPECT_EQ(r().lastArrange[3], at.right);
+  // The GUI was told where it is, in panel coordinates (top, bottom, left, right): where the
+  // module was placed, not its place inside the module's own group.
+  EXPECT_EQ(r().lastArrange[0], 20);
+  EXPECT_EQ(r().lastArrange[1], 60);
+  EXPECT_EQ(r().lastArrange[2], 20);
+  EXPECT_EQ(r().lastArrange[3], 116);
+  EXPECT_NE(gui->GetRect().topLeft(), (ui::Point{20, 20}));
   const ui::PixelBuffer picture = shown.bench.render();
   EXPECT_GT(r().paints, 0);
   EXPECT_TRUE(shown.bench.matchesGolden(picture, "hosting/sdk3_drawn_gui"));
@@ -130,6 +131,28 @@ TEST_F(Sdk3Panel, TheDrawnGuiMeasuresArrangesAndPaintsItselfIntoThePanel) {
   EXPECT_EQ(r().gui.handle, shown.module()->getHandle());
   EXPECT_EQ(r().gui.pinCount, 2);
   EXPECT_EQ(text::to_utf8(r().gui.resolved), data_folder() + "pictures/knob.png");
+}
+
+TEST_F(Sdk3Panel, EachEditorSessionTellsTheGuiItsPlaceAndOpensAndClosesItOnce) {
+  const DocRect places[] = {{20, 20, 116, 60}, {52, 36, 148, 76}};
+  for (const DocRect& place : places) {
+    SCOPED_TRACE(place.left);
+    reset_report();
+    const std::vector<uint8_t> bytes = one_module_project(kEchoXml, u"TW SDK3 Echo", place);
+    for (int32_t session = 1; session <= 2; ++session) {
+      {
+        ShownProject shown(bytes, {0, 0, 200, 120});
+        ASSERT_NE(find_object<ui_plugin3>(&shown.bench.root()), nullptr);
+        EXPECT_EQ(r().drawingOpens, session);
+        EXPECT_EQ(r().drawingCloses, session - 1);
+        EXPECT_EQ(r().lastArrange[0], place.top);
+        EXPECT_EQ(r().lastArrange[1], place.bottom);
+        EXPECT_EQ(r().lastArrange[2], place.left);
+        EXPECT_EQ(r().lastArrange[3], place.right);
+      }  // the editor closes
+      EXPECT_EQ(r().drawingCloses, session);
+    }
+  }
 }
 
 TEST_F(Sdk3Panel, MouseInputReachesTheGuiWhichCapturesAndSetsItsPins) {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/plug.h"
+#include "core/value_binding.h"
 #include "gui/group.h"
 #include "gui/owner_drawn.h"
 #include "gui/panel_lock.h"
@@ -221,6 +222,61 @@ TEST_F(Sdk2Panel, ConnectionsAndPinValuesReachTheGui) {
       m->Sdk2GuiHostCallback(sdk2::kGuiHostGetText, 9, 0, nullptr, 0.0f));
   ASSERT_NE(text, nullptr);
   EXPECT_STREQ(text, "0.50");  // the system's float text
+}
+
+// Host opcode 16: the list of a list choice (an output's own, or the one an input's control
+// shows: the connected output's) and the file extension of a text output.
+TEST_F(Sdk2Panel, ThePinListCallSetsListsAndFileExtensions) {
+  registered();
+  tw_test::ProjectBuilder b;
+  auto& synth = b.container(u"Synth");
+  auto* a = dynamic_cast<CPlugin2*>(synth.module(u"TW V2 Gain", u"A"));
+  auto* bb = dynamic_cast<CPlugin2*>(synth.module(u"TW V2 Gain", u"B"));
+  ASSERT_TRUE(a && bb);
+  char choiceOut[] = "Choice Out", path[] = "Path", choiceIn[] = "Choice In";
+  a->Sdk2GuiHostCallback(sdk2::kGuiHostAddPin, DT_ENUM, 0, choiceOut, 0.0f);  // position 11
+  a->Sdk2GuiHostCallback(sdk2::kGuiHostAddPin, DT_STRING, 0, path, 0.0f);     // 12
+  bb->Sdk2GuiHostCallback(sdk2::kGuiHostAddPin, DT_ENUM, 1, choiceIn, 0.0f);  // 11
+  synth.connect(a, u"Choice Out", bb, u"Choice In");
+  ShownProject shown(b.bytes(), {0, 0, 300, 120});
+  CPlugin2* ma = nullptr;
+  CPlugin2* mb = nullptr;
+  for (CDocOb* d : shown.project.tree->hostContainer()->Children()) {
+    auto* m = dynamic_cast<CPlugin2*>(d);
+    if (m && m->GetTitle() == u"A") ma = m;
+    if (m && m->GetTitle() == u"B") mb = m;
+  }
+  ASSERT_TRUE(ma && mb);
+  ASSERT_EQ(ma->GetPlugCount(), 13);
+  ASSERT_EQ(mb->GetPlugCount(), 12);
+  auto list_of = [](CPlugin2* m, intptr_t pin) {
+    char16_t buffer[64] = {};
+    m->Sdk2GuiHostCallback(sdk2::kGuiHostGetList, pin, 64, buffer, 0.0f);
+    return CString(buffer);
+  };
+  auto set_list = [](CPlugin2* m, intptr_t pin, const char* text) {
+    return m->Sdk2GuiHostCallback(sdk2::kGuiHostSetList, pin, 0, const_cast<char*>(text), 0.0f);
+  };
+  // The output's own list; the input reads it through the connection.
+  EXPECT_EQ(set_list(ma, 11, "Low=0,High=1"), 0);
+  EXPECT_EQ(list_of(ma, 11), u"Low=0,High=1");
+  EXPECT_EQ(list_of(mb, 11), u"Low=0,High=1");
+  // The input sets the list its control shows: the connected output's.
+  EXPECT_EQ(set_list(mb, 11, "One,Two,Three"), 0);
+  EXPECT_EQ(list_of(ma, 11), u"One,Two,Three");
+  // A text output's file extension.
+  EXPECT_EQ(set_list(ma, 12, "wav"), 0);
+  auto* text =
+      dynamic_cast<variable_base<CString, MetaData_filename>*>(ma->GetPlug(12)->getGuiVariable());
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->getMetaData().getFileExtension(), u"wav");
+  // Positions outside the list, a missing text and an audio pin change nothing.
+  EXPECT_EQ(set_list(ma, 99, "x"), 0);
+  EXPECT_EQ(set_list(ma, -1, "x"), 0);
+  EXPECT_EQ(ma->Sdk2GuiHostCallback(sdk2::kGuiHostSetList, 11, 0, nullptr, 0.0f), 0);
+  EXPECT_EQ(set_list(ma, 2, "x"), 0);
+  EXPECT_EQ(list_of(ma, 11), u"One,Two,Three");
+  EXPECT_EQ(ma->GetPlug(2)->getEnumList(), u"0,10");
 }
 
 TEST_F(Sdk2Panel, GuiAndAudioPartsTalkThroughBothQueues) {

@@ -123,6 +123,28 @@ TEST(XmlReader, WhatIsNotThereMakesNoNode) {
   }
 }
 
+// Instructions before a comment that is never closed are read once: the element is read from the
+// unclosed comment on (reading them again as elements, one level deeper each time, made the time
+// and memory grow with the square of the text).
+TEST(XmlReader, InstructionsBeforeAnUnclosedCommentAreReadOnce) {
+  CString text = u"<r>";
+  for (int i = 0; i < 50; ++i) text += u"<?xml-i a=\"1\"?>";
+  text += u"<!-- never closed <e/>";
+  auto d = load(text);
+  ASSERT_NE(d->root(), nullptr);
+  size_t instructions = 0;
+  for (const auto& child : d->children) instructions += child->kind == XML_PROCESSING_INSTRUCTION;
+  EXPECT_EQ(instructions, 50u);
+  // No element was made of an instruction.
+  std::vector<const XmlNode*> todo{d->root()};
+  while (!todo.empty()) {
+    const XmlNode* n = todo.back();
+    todo.pop_back();
+    EXPECT_NE(n->name.substr(0, 1), u"?") << u8(n->name);
+    for (const auto& c : n->children) todo.push_back(c.get());
+  }
+}
+
 TEST(XmlReader, RecordsTheFirstErrorWithItsCodeAndMessage) {
   struct Case {
     const char16_t* text;

@@ -1,5 +1,6 @@
 #include "tools/project_writer/project_builder.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "core/archive_values.h"
@@ -27,6 +28,7 @@
 #include "hosting/xml_document.h"
 #include "modules/midi_files/ctl_soundfont_base.h"
 #include "patch/patch_parameter.h"
+#include "patch/patch_storage.h"
 #include "platform/cfile.h"
 #include "platform/files.h"
 #include "tools/project_writer/patch_writer.h"
@@ -305,9 +307,11 @@ std::vector<uint8_t> ProjectBuilder::bytes() {
   {
     CArchive ar(file, CArchive::store);
     write_project_header(ar, version_, header_, embedded_, &skins_);
+    const auto declared = declaredParameters();
     DocumentWriter writer(ar, version_, &programs_);
     writer.setGraphics(&graphics_);
     writer.setLegacyLists(&legacyLists_);
+    writer.setDeclaredParameters(&declared);
     writer.object(root_.get());
     if (version_ > 10 && version_ < 16) ar << CStringView();
     if (version_ > 110000) writer.descriptionTable();
@@ -316,6 +320,49 @@ std::vector<uint8_t> ProjectBuilder::bytes() {
 }
 
 void ProjectBuilder::write(const std::string& path) { files::write_file_atomic(path, bytes()); }
+
+std::map<const CContainer*, std::vector<PatchParameter_base*>>
+ProjectBuilder::declaredParameters() {
+  std::map<const CContainer*, std::vector<PatchParameter_base*>> out;
+  // Older documents give a parameter record no owner module to file it under.
+  if (version_ >= 111000) collectDeclared(root_.get(), out);
+  return out;
+}
+
+void ProjectBuilder::collectDeclared(
+    CContainer* container, std::map<const CContainer*, std::vector<PatchParameter_base*>>& out) {
+  // Where the plug-in files the parameters of this container's modules: the nearest container
+  // with a patch memory of its own.
+  CContainer* keeper = container;
+  while (!programs_.count(keeper) && !keeper->HasPatchAutomator()) {
+    auto* parent = dynamic_cast<CContainer*>(keeper->GetParent());
+    if (!parent) break;
+    keeper = parent;
+  }
+  auto given = [this](const CUG* module, int32_t id) {
+    for (const auto& [c, memory] : programs_)
+      for (const ParameterValues& p : memory.parameters)
+        if (p.module == module && p.parameterId == id) return true;
+    return false;
+  };
+  for (CDocOb* child : container->Children()) {
+    if (auto* sub = dynamic_cast<CContainer*>(child)) {
+      collectDeclared(sub, out);
+      continue;
+    }
+    auto* module = dynamic_cast<CUG*>(child);
+    IModuleType* type = module ? module->GetModuleInfo() : nullptr;
+    const bool described = type && std::any_of(described_.begin(), described_.end(),
+                                               [type](const auto& d) { return d.get() == type; });
+    IDocPatchManager* manager = described ? module->GetPatchManager() : nullptr;
+    if (!manager) continue;
+    for (int32_t n = 0; const ModuleParameterInfo* info = type->GetParameterAt(n); ++n) {
+      if (given(module, info->id)) continue;
+      if (PatchParameter_base* p = manager->FindParameter(module, info->id))
+        out[keeper].push_back(p);
+    }
+  }
+}
 
 // ---- header ----
 
@@ -519,12 +566,17 @@ void DocumentWriter::containerFields(CContainer* c) {
     if (v > 95269) {
       if (v > 111340) ar_ << static_cast<uint8_t>(c->GetPanelGroupFlag() ? 1 : 0);
       auto memory = programs_ ? programs_->find(c) : decltype(programs_->end()){};
-      if (programs_ && memory != programs_->end()) {
+      const bool hasMemory = programs_ && memory != programs_->end();
+      auto declared = declared_ ? declared_->find(c) : decltype(declared_->end()){};
+      const bool hasDeclared = declared_ && declared != declared_->end();
+      if (hasMemory || hasDeclared) {
         ar_.WriteNewObjectTag("CPatchManager", 1);
         patchfix::ManagerRecord record;
-        record.program = memory->second.current;
-        record.names = memory->second.names;
-        for (const ParameterValues& p : memory->second.parameters) {
+        static const ProgramMemory kNone;
+        const ProgramMemory& given = hasMemory ? memory->second : kNone;
+        record.program = given.current;
+        record.names = given.names;
+        for (const ParameterValues& p : given.parameters) {
           patchfix::ParameterRecord r;
           r.handle = p.handle;
           r.name = p.name;
@@ -553,6 +605,9 @@ void DocumentWriter::containerFields(CContainer* c) {
           r.metadata = [lo = p.minimum, hi = p.maximum](CArchive& ar) { ar << lo << hi; };
           record.parameters.emplace_back(kFloatParameterType, std::move(r));
         }
+        if (hasDeclared)
+          for (PatchParameter_base* p : declared->second)
+            record.parameters.push_back(declaredRecord(p));
         patchfix::patch_manager_fields(ar_, v, record);
       } else {
         ar_.WriteObjectRef(0);  // no patch manager of its own
@@ -592,6 +647,33 @@ void DocumentWriter::containerFields(CContainer* c) {
     ar_ << static_cast<uint8_t>(c->HidesSparePins() ? 1 : 0);
     if (v > 110000) write_point(ar_, c->GetPanelOrigin());
   }
+}
+
+std::pair<int32_t, patchfix::ParameterRecord> DocumentWriter::declaredRecord(
+    PatchParameter_base* p) {
+  patchfix::ParameterRecord r;
+  r.handle = p->getHandle();
+  r.name = p->getName();
+  r.ignoreProgramChange = p->ownIgnoreProgramChange();
+  r.automation = p->getAutomationId();
+  r.sysex = p->getAutomationSysex();
+  r.isPrivate = p->isPrivate();
+  r.owner = [this, module = p->getOwner()](CArchive&) { object(module); };
+  r.parameterId = p->getParameterId();
+  r.polyphonic = p->isPolyphonic();
+  r.polyphonicGate = p->isPolyphonicGate();
+  r.voices = p->voiceCount();
+  r.slots = p->slotCount();
+  for (int32_t voice = 0; voice < r.voices; ++voice) {
+    const PatchStorageBase* s = p->storage(voice);
+    for (int32_t slot = 0; slot < r.slots; ++slot) {
+      const auto* bytes = static_cast<const uint8_t*>(s ? s->data(slot) : nullptr);
+      const int32_t n = bytes ? s->size(slot) : 0;
+      r.values.emplace_back(bytes, bytes + std::max(n, 0));
+    }
+  }
+  r.metadata = [p](CArchive& ar) { p->writeRecordMetadata(ar); };
+  return {static_cast<int32_t>(p->guiTypeId()), std::move(r)};
 }
 
 void DocumentWriter::pin(IPlug* p) {

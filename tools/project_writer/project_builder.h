@@ -33,10 +33,12 @@
 #include "gui/skin.h"
 #include "hosting/module_info3.h"
 #include "platform/archive.h"
+#include "tools/project_writer/patch_writer.h"
 
 class CPattSeq;
 class CStepSeq;
 class Ctl_VST_Plugin;
+class PatchParameter_base;
 
 namespace projectkit {
 
@@ -155,7 +157,9 @@ class ContainerBuilder {
   CUG* moduleOfClass(CStringView typeId, CDocOb* (*factory)(Module_Info*), CStringView title = {});
   // A float patch parameter of a module of this container with its name and values per
   // program, stored in this container's patch memory when it has programs of its own (call
-  // programs() first), else in the top container's, which it then shares.
+  // programs() first), else in the top container's, which it then shares. The parameters of a
+  // module whose type the project describes (describe(), describeXml()) that are not given here
+  // are stored as its description makes them: its names and defaults travel in no other way.
   void parameter(CUG* module, int32_t parameterId, CStringView name, std::vector<float> values,
                  float minimum = 0.0f, float maximum = 10.0f);
   // A meter's reading: a float parameter stored like parameter()'s, 0 in every program, which
@@ -232,6 +236,12 @@ class ProjectBuilder {
   std::map<const CContainer*, ProgramMemory> programs_;
   std::map<const CContainer*, std::vector<std::pair<DocRect, int32_t>>> graphics_;
   std::map<const CUG*, std::vector<std::array<int32_t, 3>>> legacyLists_;
+
+  // The parameters of modules of described types that parameter() did not give, by the
+  // container whose patch memory keeps them.
+  std::map<const CContainer*, std::vector<PatchParameter_base*>> declaredParameters();
+  void collectDeclared(CContainer* container,
+                       std::map<const CContainer*, std::vector<PatchParameter_base*>>& out);
 };
 
 // ---- Writing the document format (used by the builder; fixtures may call them directly) ----
@@ -254,6 +264,12 @@ class DocumentWriter {
   void setLegacyLists(const std::map<const CUG*, std::vector<std::array<int32_t, 3>>>* lists) {
     legacyLists_ = lists;
   }
+  // Parameters to store in a container's patch memory as they are (name, values, metadata):
+  // those of module types the project describes, whose descriptions travel without them.
+  void setDeclaredParameters(
+      const std::map<const CContainer*, std::vector<PatchParameter_base*>>* declared) {
+    declared_ = declared;
+  }
   void object(CDocOb* object);
   void pin(IPlug* pin);
   void description(IPlugDescriptionDecorator* element);
@@ -268,6 +284,8 @@ class DocumentWriter {
   void docObFields(CDocOb* object);
   void cugFields(CUG* module);
   void containerFields(CContainer* container);
+  // A patch parameter's document record as it stands (persistent type id and record).
+  std::pair<int32_t, patchfix::ParameterRecord> declaredRecord(PatchParameter_base* p);
   // The pattern sequencers' forms (which their classes only read).
   void patternSequencer(CPattSeq* sequencer);
   void legacyStepSequencer(CStepSeq* sequencer);
@@ -277,6 +295,7 @@ class DocumentWriter {
   const std::map<const CContainer*, ProgramMemory>* programs_;
   const std::map<const CContainer*, std::vector<std::pair<DocRect, int32_t>>>* graphics_ = nullptr;
   const std::map<const CUG*, std::vector<std::array<int32_t, 3>>>* legacyLists_ = nullptr;
+  const std::map<const CContainer*, std::vector<PatchParameter_base*>>* declared_ = nullptr;
   std::map<const void*, uint32_t> written_;
   std::vector<IModuleType*> types_;
 };

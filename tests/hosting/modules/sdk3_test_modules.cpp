@@ -8,6 +8,7 @@
 //                        context menu entry with index 3, echoes audio messages' arrival.
 //   "TW SDK3 Window"     GUI in an X11 window of its own (audio as "TW SDK3 Echo").
 //   "TW SDK3 Bare GUI"   a GUI object that answers only the GUI module interface.
+//   "TW SDK3 Gain Tone"  audio: a 440 Hz sine of amplitude 1 times its "Gain" pin.
 //   "TW SDK3 Failing"    createInstance fails.
 //   "TW SDK3 Unknown"    createInstance gives an object answering no module interface.
 //   "TW SDK3 Throwing Factory"  createInstance throws.
@@ -203,6 +204,63 @@ class EchoAudio final : public IMpAudioModule, Counted {
   float* pitch_ = nullptr;
   float* gate_ = nullptr;
   float* out_ = nullptr;
+  double phase_ = 0.0;
+  bool streaming_ = false;
+};
+
+// A 440 Hz sine of amplitude 1 times its "Gain" pin (pin 0, a patch parameter's value) on
+// "Audio Out" (pin 1).
+class GainTone final : public IMpAudioModule, Counted {
+ public:
+  explicit GainTone(IMpUnknown* host) {
+    void* h = nullptr;
+    if (host && host->queryInterface(MP_IID_HOST, &h) == MP_OK) host_ = static_cast<IMpHost*>(h);
+  }
+  int32_t queryInterface(const MpGuid& iid, void** object) override {
+    if (iid == MP_IID_UNKNOWN || iid == MP_IID_AUDIO_MODULE) {
+      *object = static_cast<IMpAudioModule*>(this);
+      addRef();
+      return MP_OK;
+    }
+    *object = nullptr;
+    return MP_NOSUPPORT;
+  }
+  int32_t addRef() override { return ++count_; }
+  int32_t release() override {
+    if (--count_ == 0) delete this;
+    return MP_OK;
+  }
+  int32_t open() override {
+    if (!host_) return MP_FAIL;
+    host_->getSampleRate(&rate_);
+    return MP_OK;
+  }
+  int32_t setBuffer(int32_t pinId, float* buffer) override {
+    if (pinId == 1) out_ = buffer;
+    return MP_OK;
+  }
+  int32_t process(int32_t count, const MpEvent* events) override {
+    for (const MpEvent* e = events; e; e = e->next)
+      if (e->eventType == MP_EVENT_PIN_SET && e->parm1 == 0 && e->parm2 == 4)
+        std::memcpy(&gain_, &e->parm3, 4);
+    if (!streaming_) {
+      streaming_ = true;
+      host_->setPinStreaming(0, 1, 1);
+    }
+    for (int32_t i = 0; out_ && i < count; ++i) {
+      phase_ += 440.0 / rate_;
+      phase_ -= std::floor(phase_);
+      out_[i] = gain_ * static_cast<float>(std::sin(2.0 * kPi * phase_));
+    }
+    return MP_OK;
+  }
+  int32_t receiveMessageFromGui(int32_t, int32_t, const void*) override { return MP_OK; }
+
+ private:
+  IMpHost* host_ = nullptr;
+  float* out_ = nullptr;
+  float gain_ = 0.0f;
+  float rate_ = 44100.0f;
   double phase_ = 0.0;
   bool streaming_ = false;
 };
@@ -684,6 +742,8 @@ class Factory final : public IMpLibraryFactory {
       } else {
         *object = static_cast<IMpGuiModule*>(new EchoGui(host));
       }
+    } else if (id == u"TW SDK3 Gain Tone" && audio) {
+      *object = static_cast<IMpAudioModule*>(new GainTone(host));
     } else if (id == u"TW SDK3 Unknown") {
       *object = new UnknownOnly;
     } else if (id == u"TW SDK3 Throwing Factory") {

@@ -4,7 +4,8 @@
 // host, reports a change of parameter 0 for every controller 20 it receives, and has 40
 // parameters (5 is "invalid index", names from 33 on are empty; 1 is a 26-character name, 2 has
 // an accented letter) and eight named programs. Tests switch chunks, a processReplacing that
-// leaves its outputs alone and the editor rectangle through effVendorSpecific. Its editor is an
+// leaves its outputs alone, a processing that throws and the editor rectangle through
+// effVendorSpecific. Its editor is an
 // Xlib window inside the host's that shows parameter 0 as a bar and sets it where clicked.
 //
 // TW_FAKE_HOSTED_KIND: 0 the plug-in; 1 its entry answers null; 2 its record has another magic;
@@ -154,6 +155,7 @@ class FakeHosted final : public fake::Plugin {
             g_params = static_cast<int32_t>(value);
             return 1;
           case fake_hosted::kSetUntouched: m_untouched = value != 0; return 1;
+          case fake_hosted::kSetThrowing: m_throwing = value != 0; return 1;
           case fake_hosted::kSetNoRect: m_no_rect = value != 0; return 1;
           case fake_hosted::kSetNoName: m_no_name = value != 0; return 1;
           case fake_hosted::kSetNoEditor:
@@ -181,6 +183,12 @@ class FakeHosted final : public fake::Plugin {
     if (r.processCalls < fake_hosted::kMaxCalls) r.frames[r.processCalls] = frames;
     ++r.processCalls;
     ++(replacing ? r.replacingCalls : r.accumulatingCalls);
+    if (m_throwing) {
+      // Writes a loud value first: the host must not let it be heard. What it throws allocates
+      // nothing, so that a test counts the host's allocations alone.
+      for (int32_t i = 0; i < frames; ++i) out[0][i] = out[1][i] = 1.0f;
+      throw fake_hosted::kSetThrowing;
+    }
     if (replacing && m_untouched) {
       r.position += frames;
       m_pending = 0;
@@ -358,6 +366,7 @@ class FakeHosted final : public fake::Plugin {
   int m_current = 0;
   float m_rate = 44100;
   bool m_untouched = false;
+  bool m_throwing = false;
   bool m_no_rect = false;
   bool m_no_name = false;
   vst::ERect m_rect{0, 0, fake_hosted::kEditorHeight, fake_hosted::kEditorWidth};

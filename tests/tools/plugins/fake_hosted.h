@@ -18,6 +18,7 @@ constexpr int32_t kSetEditorSize = 0x54774573;  // value: width << 16 | height o
 constexpr int32_t kAskHost = 0x54774173;        // ptr: AskHost; the plug-in calls its host
 constexpr int32_t kSetParamCount = 0x5477506E;  // value: numParams (1 to kParams), for the
                                                 // instances made later
+constexpr int32_t kSetThrowing = 0x54775468;    // value: processing throws
 
 // A call of the host made on a test's behalf, with the host's answer.
 struct AskHost {

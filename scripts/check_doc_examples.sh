@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Builds and runs the examples of docs/external-modules.md the way the guide tells a reader to:
+# the module library from its one interface header, the two project writers with the build
+# folder's tonweaver-writer.pc; then packs each project into a copy of the bare plug-in and plays
+# it with twhost. Usage (ctest runs it as doc_examples):
+#   scripts/check_doc_examples.sh <build folder> <a VST 2.x plug-in to host>
+# The compiler is $CXX (default c++).
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+[ $# -eq 2 ] || { sed -n '2,7p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
+build=$(cd "$1" && pwd)
+hosted=$2
+cxx=${CXX:-c++}
+examples=$root/docs/examples
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# The plug-ins run with a home of their own (their data folders go there).
+export HOME=$work/home XDG_DATA_HOME=$work/home/.local/share
+mkdir -p "$HOME"
+
+writer=$(PKG_CONFIG_PATH=$build pkg-config --cflags --libs tonweaver-writer)
+echo "check_doc_examples: building the examples"
+"$cxx" -std=c++20 -O2 -shared -fPIC -I"$root" "$examples/example_gain.cpp" \
+  -o "$work/example_gain.twm"
+# shellcheck disable=SC2086 # the flags split at blanks
+"$cxx" "$examples/module_patch.cpp" -o "$work/module_patch" $writer
+# shellcheck disable=SC2086
+"$cxx" "$examples/hosted_patch.cpp" -o "$work/hosted_patch" $writer
+
+play() {  # <name>: pack <name>.tw1 and render a note through it; prints twhost's measurement
+  "$build/tools/twpack" "$build/tonweaver-bare.so" "$work/$1.tw1" -o "$work/$1.so" >/dev/null
+  "$build/tools/twhost" "$work/$1.so" --render "$work/$1.wav" --notes 0:69:100:1 \
+    --duration 1 --measure 0.2:0.8 --no-progress
+}
+
+"$work/module_patch" "$work/example_gain.twm" "$work/module.tw1"
+out=$(play module)
+echo "$out"
+# The oscillator's 440 Hz at half its level (-11 dBFS rms) through the gain of 0.5.
+grep -qE 'rms -1[67]\.[0-9] dBFS.*pitch 440\.[0-9]' <<<"$out" || {
+  echo "check_doc_examples: the module example does not play its 440 Hz tone at -17 dBFS" >&2
+  exit 1
+}
+
+"$work/hosted_patch" "$hosted" "$work/hosted.tw1"
+out=$(play hosted)
+echo "$out"
+grep -qE 'pitch 440\.[0-9]' <<<"$out" || {
+  echo "check_doc_examples: the hosted plug-in of the example does not play note 69" >&2
+  exit 1
+}
+echo "check_doc_examples: both examples build, write their projects and play"
