@@ -24,6 +24,18 @@ class control_frame_grab : public CPaintObject {
 
   CVisualOb* GetChild() const { return child_; }
 
+  // A control that is narrower than the width of its stored placement is centred in that
+  // width, and the frame keeps it (a module's box on the panel; sizable controls already take
+  // their placement's size). Off unless the module asks for it.
+  void SetCentredInPlacement(bool on) { centredInPlacement_ = on; }
+  bool IsCentredInPlacement() const { return centredInPlacement_; }
+
  private:
+  // The placement's width when the control is centred in it, else 0.
+  int32_t CentringWidth();
+  // Where the child of that size sits when the frame is `frameWidth` wide.
+  ui::Rect ChildRect(int32_t frameWidth, int32_t frameHeight, int32_t childWidth);
+
   CVisualOb* child_ = nullptr;
+  bool centredInPlacement_ = false;
 };
