@@ -1,7 +1,8 @@
 #pragma once
 // control_frame_grab: the invisible 8-pixel margin that holds one control of a module on a
 // panel. The frame itself is never hit (a press on the margin reaches what lies behind); it
-// follows its control's size, and keeps the size the user gave a sizable control.
+// follows its control's size, keeps the size the user gave a sizable control, and, when its
+// module asks, the width of the box the module was placed in, with the control centred in it.
 
 #include "gui/paint_object.h"
 

@@ -65,7 +65,7 @@ class CMyEditBase : public CStdControl {
 class CMyEdit : public CMyEditBase, public ParamWatcher {
  public:
   // Pixels between the border and the text on either side of a value box (the temporary
-  // editors keep one, to sit exactly over the label they edit).
+  // editors of the other generations keep one).
   static constexpr int32_t kTextMargin = 3;
 
   explicit CMyEdit(int32_t datatype);
