@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "core/axis_labels.h"
 #include "core/conversion.h"
 #include "core/document_version.h"
 #include "core/gui_pin_values.h"
@@ -42,6 +43,11 @@ void Ctl_Env_Edit::Serialize(CArchive& ar) {
 namespace {
 
 constexpr char16_t kShapePin[] = u"Shape";
+// The two zoom buttons in the top-right corner, together.
+constexpr int32_t kZoomButtonsWidth = 24;
+constexpr int32_t kZoomButtonsHeight = 12;
+// The row of time labels starts this far below the horizontal axis (clear of the longest tick).
+constexpr int32_t kTimeLabelGap = 5;
 
 }  // namespace
 
@@ -431,15 +437,28 @@ void Ctl_Env_Edit::paint(CVisualOb* object, ui::DeviceContext& dc) {
   dc.moveTo(w / 2, 0);
   dc.lineTo(w / 2, h);
   {
+    // The numbers sit on the black of the picture (a grid line never runs through one), whole
+    // inside it and never over each other or the zoom buttons. Right of the vertical axis the
+    // levels: "0.0" just above the horizontal axis, the ends of the scale, then (moved a little
+    // where the time labels leave no room) the halves. Just below the horizontal axis a row of
+    // time labels. What finds no room is left out.
     SkinFontScope font(dc, object, u"tty");
-    const int32_t oldMode = dc.setBkMode(ui::TRANSPARENT);
-    const uint32_t oldAlign = dc.setTextAlign(ui::TA_CENTER | ui::TA_TOP);
+    const int32_t oldMode = dc.setBkMode(ui::OPAQUE);
+    const ui::Colour oldBk = dc.setBkColour(ui::rgb(0, 0, 0));
+    AxisLabels labels(dc, {0, 0, w, h});
+    labels.reserve({w - kZoomButtonsWidth - 1, 0, w, kZoomButtonsHeight + 1});
+    auto level = [&](int32_t v, int32_t slack) {
+      const CString label = text::wformat("%2.1f", static_cast<double>(v));
+      const int32_t th = labels.extent(label).cy;
+      const int32_t top = v == 0 ? h / 2 - 1 - th : h / 2 - v * h / 20 - th / 2;
+      labels.placeNear(label, w / 2 + 2, top, slack);
+    };
+    for (int32_t v : {0, 10, -10}) level(v, 0);
     const float u = w / span_;
     const bool fine = u > 400.0f;
     const float tick = fine ? 0.01f : 0.1f;
     const int32_t c = (static_cast<int32_t>(50.0f / (u * tick)) + 3) / 5;
     const int32_t every = c < 1 ? 1 : 5 * c;
-    const int32_t textHeight = dc.textExtent(u"0").cy;
     for (int32_t i = 0; i < 100000; ++i) {
       const float t = i * tick;
       const auto x = static_cast<int32_t>(u * (offset_ + t));
@@ -447,15 +466,14 @@ void Ctl_Env_Edit::paint(CVisualOb* object, ui::DeviceContext& dc) {
       const int32_t d = i % 10 == 0 ? 4 : 2;
       dc.moveTo(x, h / 2 + d);
       dc.lineTo(x, h / 2 - d);
-      if (i % every == 0)
-        dc.textOut(x, h / 2 - d - textHeight,
-                   text::wformat(fine ? "%2.2f" : "%2.1f", static_cast<double>(t)));
+      if (i % every == 0) {
+        const CString label = text::wformat(fine ? "%2.2f" : "%2.1f", static_cast<double>(t));
+        labels.place(label, x - labels.extent(label).cx / 2, h / 2 + kTimeLabelGap);
+      }
     }
-    dc.setTextAlign(ui::TA_LEFT | ui::TA_TOP);
-    for (int32_t v : {-10, -5, 0, 5, 10})
-      dc.textOut(w / 2 + 2, h / 2 - v * h / 20 - textHeight / 2,
-                 text::wformat("%2.1f", static_cast<double>(v)));
-    dc.setTextAlign(oldAlign);
+    const int32_t halfLine = labels.extent(u"0").cy / 2;
+    for (int32_t v : {5, -5}) level(v, halfLine);
+    dc.setBkColour(oldBk);
     dc.setBkMode(oldMode);
   }
   const ui::Pen green{1, ui::rgb(0, 255, 0)}, white{1, ui::rgb(255, 255, 255)};
@@ -481,8 +499,8 @@ void Ctl_Env_Edit::paint(CVisualOb* object, ui::DeviceContext& dc) {
   }
   // The zoom buttons: narrow ("-") and widen ("+") in the top-right corner.
   dc.selectPen(green);
-  dc.rectangle({w - 24, 0, w - 12, 12});
-  dc.rectangle({w - 12, 0, w, 12});
+  dc.rectangle({w - kZoomButtonsWidth, 0, w - 12, kZoomButtonsHeight});
+  dc.rectangle({w - 12, 0, w, kZoomButtonsHeight});
   dc.moveTo(w - 21, 6);
   dc.lineTo(w - 15, 6);
   dc.moveTo(w - 9, 6);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/axis_labels.h"
 #include "core/doc_interfaces.h"
 #include "core/document_version.h"
 #include "core/module_info.h"
@@ -90,13 +91,19 @@ int32_t Ctl_FreqAn::sampleRate() {
 std::vector<Ctl_FreqAn::AxisMark> Ctl_FreqAn::frequencyAxis(bool linear, int32_t fs, int32_t width,
                                                             const LabelWidth& labelWidth) {
   std::vector<AxisMark> marks;
-  int64_t limit = int64_t{width} + 100;
+  // The left edge and width of the last label drawn (none yet: room up to the right edge).
+  int64_t previousLeft = -1, previousWidth = 0;
   auto place = [&](int32_t f, int64_t x) {
-    AxisMark mark{f, static_cast<int32_t>(x), false};
-    if (x < limit) {
-      const int64_t cx = labelWidth ? labelWidth(formatFrequency(f)) : 0;
+    AxisMark mark{f, static_cast<int32_t>(x), false, 0};
+    const int64_t cx = labelWidth ? labelWidth(formatFrequency(f)) : 0;
+    const int64_t left = std::clamp<int64_t>(x - cx / 2, 0, std::max<int64_t>(0, width - cx));
+    const bool fits = cx <= width && (previousLeft < 0 ||
+                                      left + cx + std::max(cx, previousWidth) / 2 <= previousLeft);
+    if (fits) {
       mark.labelled = true;
-      limit = x - cx / 2 - cx;
+      mark.labelLeft = static_cast<int32_t>(left);
+      previousLeft = left;
+      previousWidth = cx;
     }
     marks.push_back(mark);
   };
@@ -112,6 +119,16 @@ std::vector<Ctl_FreqAn::AxisMark> Ctl_FreqAn::frequencyAxis(bool linear, int32_t
   return marks;
 }
 
+namespace {
+
+// The line of the i-th level (0, -20, -40, -60 dB) with +5 dB at the top and 75 dB over the
+// height.
+int32_t levelLineY(int32_t i, int32_t height) {
+  return static_cast<int32_t>((5 * int64_t{height} + 20 * int64_t{height} * i) / 75);
+}
+
+}  // namespace
+
 void Ctl_FreqAn::paint(CVisualOb* object, ui::DeviceContext& dc) {
   PanelBridge* bridge = panel_bridge();
   const DocRect box = bridge ? bridge->localRect(object) : DocRect{0, 0, 128, 50};
@@ -120,32 +137,42 @@ void Ctl_FreqAn::paint(CVisualOb* object, ui::DeviceContext& dc) {
   const ui::Pen bright{1, ui::rgb(0, 255, 0)};
   const ui::Pen dark{1, ui::rgb(0, 0x50, 0)};
   const ui::Pen oldPen = dc.selectPen(dark);
-  const int32_t oldMode = dc.setBkMode(ui::TRANSPARENT);
   {
     SkinFontScope font(dc, object, u"tty");
-    const uint32_t oldAlign = dc.setTextAlign(ui::TA_LEFT | ui::TA_TOP);
-    // Level grid: 0, -20, -40 and -60 dB.
-    for (int32_t i = 0; i < 4; ++i) {
-      const int32_t y = static_cast<int32_t>((5 * int64_t{H} + 20 * int64_t{H} * i) / 75);
-      dc.moveTo(15, y);
-      dc.lineTo(W, y);
-      dc.textOut(5, y - 5, text::wformat("%d", -20 * i));
-    }
-    // Frequency grid, labels along the top edge.
     const bool linear = isLinearScale();
     auto width = [&](const CString& label) { return dc.textExtent(label).cx; };
-    dc.setTextAlign(ui::TA_CENTER | ui::TA_TOP);
-    for (const AxisMark& mark : frequencyAxis(linear, sampleRate(), W, width)) {
+    const std::vector<AxisMark> marks = frequencyAxis(linear, sampleRate(), W, width);
+    // Level grid: 0, -20, -40 and -60 dB.
+    for (int32_t i = 0; i < 4; ++i) {
+      const int32_t y = levelLineY(i, H);
+      dc.moveTo(15, y);
+      dc.lineTo(W, y);
+    }
+    // Frequency grid: a line up to its label along the top edge, else a short tick.
+    int32_t labelHeight = 0;
+    for (const AxisMark& mark : marks) {
       dc.moveTo(mark.x, H);
       if (mark.labelled) {
-        const CString label = formatFrequency(mark.frequency);
-        dc.lineTo(mark.x, dc.textExtent(label).cy);
-        dc.textOut(mark.x, 0, label);
+        labelHeight = dc.textExtent(formatFrequency(mark.frequency)).cy;
+        dc.lineTo(mark.x, labelHeight);
       } else {
         dc.lineTo(mark.x, H - 8);
       }
     }
+    // The labels on black, so that no grid line runs through one: the frequencies, then the
+    // levels that fit whole below the row of frequencies and clear of each other.
+    const int32_t oldMode = dc.setBkMode(ui::OPAQUE);
+    const ui::Colour oldBk = dc.setBkColour(ui::rgb(0, 0, 0));
+    const uint32_t oldAlign = dc.setTextAlign(ui::TA_LEFT | ui::TA_TOP);
+    for (const AxisMark& mark : marks)
+      if (mark.labelled) dc.textOut(mark.labelLeft, 0, formatFrequency(mark.frequency));
+    AxisLabels levels(dc, {0, 0, W, H});
+    levels.reserve({0, 0, W, labelHeight});
+    for (int32_t i = 0; i < 4; ++i)
+      levels.place(text::wformat("%d", -20 * i), 5, levelLineY(i, H) - 5);
     dc.setTextAlign(oldAlign);
+    dc.setBkColour(oldBk);
+    dc.setBkMode(oldMode);
   }
   // The curve: a level v lies at (5 - v) * H / 75, +5 dB at the top edge. One path, so that the
   // many points that share a pixel column still draw as a line.
@@ -172,6 +199,5 @@ void Ctl_FreqAn::paint(CVisualOb* object, ui::DeviceContext& dc) {
           level_y(linear_[i].load(std::memory_order_relaxed)));
   }
   dc.polyline(curve);
-  dc.setBkMode(oldMode);
   dc.selectPen(oldPen);
 }

@@ -40,12 +40,15 @@ class Ctl_FreqAn : public CUG, public SpectrumArrays, public hasOwnerDrawn {
   // whole hertz ("440").
   static CString formatFrequency(double hz);
   // One mark of the frequency axis: its frequency, x, and whether it carries its label (else
-  // it is a short tick). A label is drawn centred on its x only left of the room the label
-  // before it (to its right) left free, so labels never overlap.
+  // it is a short tick), and where that label's left edge lies. A label is centred on its x,
+  // moved inside the width where it would cross an edge, and drawn only where it keeps half the
+  // width of the wider of the two clear of the label before it (to its right); so labels are
+  // never cut and never crowd each other.
   struct AxisMark {
     int32_t frequency = 0;
     int32_t x = 0;
     bool labelled = false;
+    int32_t labelLeft = 0;
   };
   using LabelWidth = std::function<int32_t(const CString&)>;
   static std::vector<AxisMark> frequencyAxis(bool linear, int32_t sampleRate, int32_t width,

@@ -125,6 +125,7 @@ void CMyEdit::Push() {
 
 void CMyEdit::Open() {
   CreateEdit(FontOf(Category(u"control_edit")), false, 0);
+  if (edit_) edit_->setMargins(kTextMargin, kTextMargin);
   CVisualOb::Open();
   onWritabilityChanged();
   if (generic_parameter* p = watched()) SetText(p->getValueText());
@@ -136,7 +137,9 @@ CString CMyEdit::GetHint() { return watched() ? watched()->getHint() : CString()
 ui::Size CMyEdit::GetPreferredSize() {
   int32_t n = widthChars_;
   if (n == -1) n = datatype_ == DT_STRING ? 6 : 4;
-  return EditSize(Category(u"control_edit"), n);
+  // Room for the wider margins on both sides.
+  const ui::Size s = EditSize(Category(u"control_edit"), n);
+  return {s.cx + 2 * (kTextMargin - 1), s.cy};
 }
 
 ui::Size CMyEdit::RecalcExtent(int32_t, int32_t) { return extent_ = GetPreferredSize(); }

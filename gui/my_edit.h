@@ -64,6 +64,10 @@ class CMyEditBase : public CStdControl {
 
 class CMyEdit : public CMyEditBase, public ParamWatcher {
  public:
+  // Pixels between the border and the text on either side of a value box (the temporary
+  // editors of the other generations keep one).
+  static constexpr int32_t kTextMargin = 3;
+
   explicit CMyEdit(int32_t datatype);
   CMyEdit(const ui::Rect& rect, int32_t datatype);
 
@@ -73,8 +77,10 @@ class CMyEdit : public CMyEditBase, public ParamWatcher {
   void Push();
   int32_t GetDatatype() const { return datatype_; }
 
+  // The edit window, with kTextMargin on either side of the text.
   void Open() override;
   CString GetHint() override;
+  // n·w + 2 by h in the average character size, widened by the margins beyond one pixel each.
   ui::Size GetPreferredSize() override;
   ui::Size RecalcExtent(int32_t maxWidth, int32_t maxHeight) override;
 

@@ -258,7 +258,10 @@ void CMySpinButtonCtrl::onWritabilityChanged() {
 // ---- CMyTextButton ----
 
 CMyTextButton::CMyTextButton(CString caption, const ui::Rect& rect, ui::Colour on, ui::Colour off)
-    : CMyTextLabel(std::move(caption), rect, false), on_(on), off_(off) {}
+    : CMyTextLabel(std::move(caption), rect, false), on_(on), off_(off) {
+  SetBackgroundColour(ui::sys_colour(ui::COLOR_BTNFACE));
+  SetCentred(true);
+}
 
 void CMyTextButton::Press() {
   if (generic_parameter* p = watched()) p->setNormalised(1.0f);

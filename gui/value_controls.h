@@ -99,6 +99,8 @@ class CMySpinButtonCtrl : public CStdControl, public ParamWatcher {
 
 class CMyTextButton : public CMyTextLabel {
  public:
+  // The caption is centred on the system's button face (the label's default background, a
+  // saturated blue, would make any text colour hard to read).
   CMyTextButton(CString caption, const ui::Rect& rect, ui::Colour on, ui::Colour off);
 
   void Press();

@@ -38,9 +38,9 @@ void CControl::GetValueText(CString& text, int32_t index) {
   if (datatype_ == DT_ENUM) {
     text = int_to_string(GetValueInt(index));
   } else if (is_decimal_datatype(datatype_)) {
-    const float x = static_cast<float>(GetValueDouble(index));
-    const char* format = x < 1.0f ? "%.3f" : x < 100.0f ? "%.2f" : "%.1f";
-    text = text::wformat(format, static_cast<double>(x));
+    // The host's display text of the same value (a patch parameter's value text), so that a
+    // value box on the panel and the host show the same figure.
+    text = float_to_string(static_cast<float>(GetValueDouble(index)), -1);
   } else {
     text = u"UnSupported Datatype";
   }

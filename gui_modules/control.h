@@ -37,8 +37,9 @@ class CControl : public CUG, public generic_parameter {
   virtual void SetValueText(int32_t index, const CString& text);
   virtual double GetValueDouble(int32_t index) { return 0.0; }
   virtual int32_t GetValueInt(int32_t index) { return 0; }
-  // By datatype: 0 "%d"; 3 and 6 the value as a float, "%.3f" below 1, "%.2f" below 100,
-  // else "%.1f" (not a number too); other datatypes "UnSupported Datatype".
+  // By datatype: 0 "%d"; 3 and 6 the value as a float in the host's display format
+  // (float_to_string with automatic decimals: "0.50", "0.0", "10.00", "12.5"); other datatypes
+  // "UnSupported Datatype".
   virtual void GetValueText(CString& text, int32_t index);
   // The state block of a legacy control; nothing uses it.
   virtual void ApplyLegacyBlock(const int32_t words[8]) {}

@@ -142,6 +142,8 @@ void Ctl_Keyboard2::releaseAll() {
 void Ctl_Keyboard2::onLButtonDown(CVisualOb* object, uint32_t, int32_t x, int32_t y) {
   if (x > kToggleCorner || y > kToggleCorner) {
     const ui::Rect r = local_rect(object);
+    // Right of the last whole key there is no key to press.
+    if (x >= keysWidth(r.width())) return;
     const int32_t note = noteAt(x, y, r.width(), r.height());
     if (object) {
       PanelScope scope;
@@ -197,16 +199,19 @@ void Ctl_Keyboard2::paint(CVisualOb* object, ui::DeviceContext& dc) {
   const ui::Rect r = local_rect(object);
   const int32_t W = r.width(), H = r.height();
   const int32_t k = whiteKeyWidth(W), b = 2 * k / 3;
+  // Whole keys only: the white keys that fit, and a black key only between two of them.
+  const int32_t keys = keysWidth(W), whites = keys / k;
   const ui::Colour red = ui::rgb(255, 0, 0);
   const ui::Pen oldPen = dc.selectPen(ui::Pen{1, ui::rgb(0, 0, 0)});
-  dc.fillSolidRect({0, 0, W, H}, ui::rgb(255, 255, 255));
-  for (int32_t n = 0, x = 0; x < W; ++n, x += k) {
+  dc.fillSolidRect({0, 0, keys, H}, ui::rgb(255, 255, 255));
+  if (keys < W) dc.fillSolidRect({keys, 0, W, H}, ui::rgb(0, 0, 0));
+  for (int32_t n = 0, x = 0; n < whites; ++n, x += k) {
     const int32_t note = kLowestNote + 12 * (n / 7) + kWhiteSemitones[n % 7];
     dc.moveTo(x, 0);
     dc.lineTo(x, H);
     if (isHeld(note)) dc.fillSolidRect({x, 0, x + k, H}, red);
   }
-  for (int32_t n = 0; n * k + b < W; ++n) {
+  for (int32_t n = 0; n + 1 < whites; ++n) {
     if (!kBlackAfter[n % 7]) continue;
     const int32_t note = kLowestNote + 12 * (n / 7) + kWhiteSemitones[n % 7] + 1;
     const int32_t left = n * k + b;

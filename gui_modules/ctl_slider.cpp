@@ -6,6 +6,7 @@
 #include "core/metadata.h"
 #include "core/module_registry.h"
 #include "gui/bmp_ctrl3.h"
+#include "gui/frame_grab.h"
 #include "gui/group.h"
 #include "gui/my_edit.h"
 #include "gui/panel_lock.h"
@@ -125,6 +126,9 @@ void Ctl_Slider::CreatePanelControls(CVisualOb* view, PanelHandleMap*) {
   CVisualOb* parent = control_widgets::holder_of(view);
   if (!parent) return;
   PanelScope scope;
+  // On the panel the knob (or slider, or button) and its readout stand centred in the box the
+  // module was placed in, whatever the width of its title.
+  if (auto* frame = dynamic_cast<control_frame_grab*>(view)) frame->SetCentredInPlacement(true);
   auto* root = new CGroupStack;
   root->SetSpacing(0, 0);
   root->SetFlag(VO_HINT_FROM_PARENT | VO_OWNED | VO_CENTRE_X, true);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/axis_labels.h"
 #include "core/document_version.h"
 #include "core/gui_pin_values.h"
 #include "core/module_registry.h"
@@ -21,6 +22,8 @@ namespace {
 
 // Documents from this version store the panel rectangle after the module.
 constexpr int32_t kSelfDrawingVersion = 95271;
+// Pixels between an axis and its labels.
+constexpr int32_t kLabelGap = 4;
 constexpr char16_t kIdentityCurve[] =
     u"(-5.0,-5.0)(-4.0,-4.0)(-3.0,-3.0)(-2.0,-2.0)(-1.0,-1.0)(0.0,0.0)(1.0,1.0)(2.0,2.0)(3.0,3.0)"
     u"(4.0,4.0)(5.0,5.0)";
@@ -164,20 +167,42 @@ void Ctl_WaveShape::paintGrid(CVisualOb* object, ui::DeviceContext& dc, int32_t 
     dc.lineTo(tx, h / 2 - len);
   }
   dc.selectPen(old);
+  // The numbers go where a rising curve (the identity, the default formula, the diagonal) does
+  // not: the positive ones of the vertical axis left of it, the negative ones right of it; the
+  // negative ones of the horizontal axis above it, the positive ones and the origin's 0 below
+  // it. Each is whole inside the picture on black (no grid line through it); one that would
+  // come near another is left out, in this order of importance: the outer labels of the
+  // horizontal axis, the middle ones of each half of the vertical axis, the inner ones of the
+  // horizontal axis and its 0, then the rest of the vertical axis.
   SkinFontScope font(dc, object, u"tty");
-  const int32_t oldMode = dc.setBkMode(ui::TRANSPARENT);
-  const uint32_t oldAlign = dc.setTextAlign(ui::TA_LEFT | ui::TA_TOP);
-  for (int32_t v : {-5, -3, 1, 3, 5}) {
-    const CString label = text::wformat("%2.0f", static_cast<double>(v));
-    const int32_t th = dc.textExtent(label).cy;
-    dc.textOut(w / 2 + 4, static_cast<int32_t>(h / 2 - th / 2 - v * h * s / 10), label);
-  }
-  dc.setTextAlign(ui::TA_CENTER | ui::TA_TOP);
-  for (int32_t v : {-4, -2, 0, 2, 4}) {
-    const CString label = text::wformat("%2.0f", static_cast<double>(v));
-    dc.textOut(static_cast<int32_t>(w / 2 + v * w * s / 10), h / 2 + 4, label);
-  }
-  dc.setTextAlign(oldAlign);
+  const int32_t oldMode = dc.setBkMode(ui::OPAQUE);
+  const ui::Colour oldBk = dc.setBkColour(ui::rgb(0, 0, 0));
+  AxisLabels labels(dc, {0, 0, w, h}, kLabelGap);
+  auto label_of = [](int32_t v) {
+    CString text = text::wformat("%2.0f", static_cast<double>(v));
+    text.erase(0, text.find_first_not_of(u' '));  // drawn from its first figure
+    return text;
+  };
+  auto vertical = [&](int32_t v) {
+    const CString text = label_of(v);
+    const ui::Size e = labels.extent(text);
+    const int32_t x = v > 0 ? w / 2 - kLabelGap - e.cx : w / 2 + kLabelGap;
+    labels.place(text, x, static_cast<int32_t>(h / 2 - e.cy / 2 - v * h * s / 10));
+  };
+  auto horizontal = [&](int32_t v) {
+    const CString text = label_of(v);
+    const ui::Size e = labels.extent(text);
+    const int32_t y = v < 0 ? h / 2 - kLabelGap - e.cy : h / 2 + kLabelGap;
+    const int32_t x = v == 0 ? w / 2 + kLabelGap : static_cast<int32_t>(w / 2 + v * w * s / 10);
+    labels.place(text, v == 0 ? x : x - e.cx / 2, y);
+  };
+  horizontal(-4);
+  horizontal(4);
+  vertical(3);
+  vertical(-3);
+  for (int32_t v : {-2, 2, 0}) horizontal(v);
+  for (int32_t v : {1, 5, -5}) vertical(v);
+  dc.setBkColour(oldBk);
   dc.setBkMode(oldMode);
 }
 
@@ -199,12 +224,15 @@ void Ctl_WaveShape::paint(CVisualOb* object, ui::DeviceContext& dc) {
   if (dragged_ >= 0) {
     const WaveShapePoint& p = points_[dragged_];
     SkinFontScope font(dc, object, u"tty");
-    const int32_t oldMode = dc.setBkMode(ui::TRANSPARENT);
+    // Over the labels of that corner.
+    const int32_t oldMode = dc.setBkMode(ui::OPAQUE);
+    const ui::Colour oldBk = dc.setBkColour(ui::rgb(0, 0, 0));
     const uint32_t oldAlign = dc.setTextAlign(ui::TA_LEFT | ui::TA_TOP);
     dc.textOut(0, 0,
                text::wformat("%3.1f,%3.1f", static_cast<int32_t>(p.x) / 10.0 - 5.0,
                              5.0 - static_cast<int32_t>(p.y) / 10.0));
     dc.setTextAlign(oldAlign);
+    dc.setBkColour(oldBk);
     dc.setBkMode(oldMode);
   }
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -140,26 +141,40 @@ TEST(SpectrumDisplay, AxesAndLabelsThatWouldOverlapBecomeTicks) {
     EXPECT_EQ(marks.front().x, 2 * int64_t{c.first} * 400 / c.fs);
     EXPECT_EQ(marks.back().frequency, c.first - 1000 * (c.first / 1000 - 1));
   }
-  // Logarithmic: 20k down to 20 Hz, 11 octaves from 10 Hz across the width.
-  const auto marks = Ctl_FreqAn::frequencyAxis(false, 44100, 400, width);
-  ASSERT_FALSE(marks.empty());
-  EXPECT_EQ(marks.front().frequency, 20000);
-  EXPECT_EQ(marks.back().frequency, 20);
-  int64_t free = 500;
-  int32_t labelled = 0, ticks = 0;
-  for (const auto& m : marks) {
-    // A label only where the one before it (to its right) left room; else a tick.
-    EXPECT_EQ(m.labelled, m.x < free) << m.frequency;
-    if (m.labelled) {
+  // Logarithmic: 20k down to 20 Hz, 11 octaves from 10 Hz across the width; at 400 and at the
+  // 128 pixels of a new display.
+  for (const int32_t w : {400, 128}) {
+    const auto marks = Ctl_FreqAn::frequencyAxis(false, 44100, w, width);
+    ASSERT_FALSE(marks.empty());
+    EXPECT_EQ(marks.front().frequency, 20000);
+    EXPECT_EQ(marks.back().frequency, 20);
+    // 20k lies 2 pixels from the right edge: its label is moved inside, not cut.
+    EXPECT_TRUE(marks.front().labelled);
+    EXPECT_EQ(marks.front().labelLeft, w - width(u"20k"));
+    int64_t previousLeft = -1, previousWidth = 0;
+    int32_t labelled = 0, ticks = 0;
+    for (const auto& m : marks) {
       const int32_t cx = width(Ctl_FreqAn::formatFrequency(m.frequency));
-      free = m.x - cx / 2 - cx;
-      ++labelled;
-    } else {
-      ++ticks;
+      const int64_t left = std::clamp<int64_t>(m.x - cx / 2, 0, w - cx);
+      // A label, whole inside the width, only where it keeps half the wider label's width
+      // clear of the one before it (to its right); else a tick.
+      const bool room =
+          previousLeft < 0 || left + cx + std::max<int64_t>(cx, previousWidth) / 2 <= previousLeft;
+      EXPECT_EQ(m.labelled, room) << w << " " << m.frequency;
+      if (m.labelled) {
+        EXPECT_EQ(m.labelLeft, left);
+        EXPECT_GE(m.labelLeft, 0);
+        EXPECT_LE(m.labelLeft + cx, w);
+        previousLeft = left;
+        previousWidth = cx;
+        ++labelled;
+      } else {
+        ++ticks;
+      }
     }
+    EXPECT_GT(labelled, 3) << w;
+    EXPECT_GT(ticks, 10) << w;
   }
-  EXPECT_GT(labelled, 3);
-  EXPECT_GT(ticks, 10);
 }
 
 // How many pixels of the display are the curve's bright green.

@@ -51,11 +51,16 @@ TEST(ControlModule, ValueAsText) {
     double value;
     const char16_t* text;
   } cases[] = {
-      {DT_DOUBLE, 0.5, u"0.500"},
-      {DT_DOUBLE, 12.5, u"12.50"},
+      // The host's display format: two decimals up to 10, one up to 100, none above, four
+      // below 0.1, and "0.0" for zero.
+      {DT_DOUBLE, 0.5, u"0.50"},
+      {DT_DOUBLE, 0.0, u"0.0"},
+      {DT_DOUBLE, 10.0, u"10.00"},
+      {DT_DOUBLE, -8.0, u"-8.00"},
+      {DT_DOUBLE, 12.5, u"12.5"},
       {DT_FLOAT, 100.0, u"100.0"},
-      {DT_FLOAT, -500.0, u"-500.000"},
-      {DT_DOUBLE, 99.999, u"100.00"},
+      {DT_FLOAT, -500.0, u"-500"},
+      {DT_DOUBLE, 0.05, u"0.0500"},
       {DT_DOUBLE, nan, u"nan"},
       {DT_ENUM, 42.0, u"42"},
       {DT_STRING, 1.0, u"UnSupported Datatype"},

@@ -9,6 +9,7 @@
 
 #include "gui/bmp_ctrl.h"
 #include "gui/control_mapper.h"
+#include "gui/frame_grab.h"
 #include "gui/group.h"
 #include "gui/multi_line.h"
 #include "gui/my_combo_box.h"
@@ -152,18 +153,31 @@ TEST(ListEntryModule, TheRotarySwitchPutsALabelAndALeaderLineForEachEntry) {
 }
 
 TEST(ListEntryModule, TheWidgetsMatchTheirGolden) {
-  ShownProject p({0, 0, 560, 300}, [&](tw_test::ContainerBuilder& c) {
+  // Two rows of four; a row is as tall as its tallest widget, a stack of seven entries.
+  ShownProject p({0, 0, 560, 330}, [&](tw_test::ContainerBuilder& c) {
     for (int a = 0; a <= 7; ++a) {
       CUG* osc = c.module(u"Oscillator", text::wformat("Osc%d", a));
       CUG* e = c.module(u"List Entry", text::wformat("L%d", a));
       c.set(e, u"Appearance", int_to_string(a));
-      const int32_t x = 10 + (a % 4) * 135, y = 10 + (a / 4) * 125;
+      const int32_t x = 10 + (a % 4) * 135, y = 10 + (a / 4) * 160;
       e->SetPlacement(kPanelView, {x, y, x + 100, y + 30});
       c.connect(e, u"Choice", osc, u"Waveform");
     }
   });
   for (int a = 0; a <= 7; ++a)
     dynamic_cast<Ctl_Combo*>(p.module(text::wformat("L%d", a)))->SetValueInt(-1, a % 7);
+  // No widget reaches into another module's area.
+  std::vector<control_frame_grab*> frames;
+  {
+    PanelScope scope;
+    find_all(p.view, frames);
+  }
+  ASSERT_EQ(frames.size(), 8u);
+  const int32_t m = control_frame_grab::kMargin;
+  for (control_frame_grab* a : frames)
+    for (control_frame_grab* b : frames)
+      if (a != b)
+        EXPECT_FALSE(a->GetRect().inflate(-m, -m).intersects(b->GetRect().inflate(-m, -m)));
   EXPECT_TRUE(p.bench.matchesGolden(p.bench.render(), "gui_modules/list_entry_appearances"));
 }
 

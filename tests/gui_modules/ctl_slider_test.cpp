@@ -118,8 +118,48 @@ TEST(SliderModule, EachAppearanceBuildsItsWidget) {
     EXPECT_EQ(readout != nullptr, c.readout == CStringView(u"1"));
     if (readout) {
       const bool button = CStringView(u"45689").find(c.appearance[0]) != CStringView::npos;
-      EXPECT_EQ(readout->GetWindowText(), button ? u"0.000" : u"2.00")
+      EXPECT_EQ(readout->GetWindowText(), button ? u"0.0" : u"2.00")
           << "a button shows its value snapped to lo or hi";
+    }
+  }
+}
+
+// Knobs placed in boxes 60 wide every 84 pixels stand centred in their boxes, whatever their
+// titles' widths; a title wider than its box keeps the box's left edge.
+TEST(SliderModule, TheWidgetStandsCentredInTheBoxItWasPlacedIn) {
+  const char16_t* titles[] = {u"Cut", u"Resonance", u"A rather long title"};
+  ShownProject p({0, 0, 300, 120}, [&](tw_test::ContainerBuilder& b) {
+    for (int32_t i = 0; i < 3; ++i) {
+      CUG* s = b.module(u"Slider", titles[i]);
+      b.set(s, u"Appearance", u"3");
+      const int32_t x = 16 + 84 * i;
+      s->SetPlacement(kPanelView, {x, 20, x + 60, 100});
+      b.parameter(s, 0, titles[i], {2.0f});
+    }
+  });
+  PanelScope scope;
+  for (int32_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(text::to_utf8(titles[i]));
+    CGroupStack* root = widget_root(p.view, p.module(titles[i]));
+    ASSERT_NE(root, nullptr);
+    auto* knob = find<CMyBmpCtrl3>(root);
+    auto* readout = find<CMyEdit>(root);
+    ASSERT_NE(knob, nullptr);
+    ASSERT_NE(readout, nullptr);
+    auto centre_x = [&](CVisualOb* o) {
+      ui::Point c{o->GetRect().width() / 2, 0};
+      o->MapPointTo(&p.bench.root(), c);
+      return c.x;
+    };
+    const int32_t left = 16 + 84 * i;
+    if (i < 2) {
+      EXPECT_NEAR(centre_x(knob), left + 30, 1);
+      EXPECT_NEAR(centre_x(readout), left + 30, 1);
+    } else {
+      ui::Point origin{0, 0};
+      root->GetParent()->MapPointTo(&p.bench.root(), origin);
+      EXPECT_EQ(origin.x, left);
+      EXPECT_GT(root->GetParent()->GetRect().width(), 60);
     }
   }
 }

@@ -268,6 +268,31 @@ TEST(KeyboardPlayed, WithoutAudioNothingIsHeldOrSent) {
   EXPECT_FALSE(k.kb->isHeld(60));
 }
 
+// 600 pixels hold 37 whole white keys of 16: the keys end whole at 592, with no black key
+// cut at the end, and the dark strip after them plays nothing.
+TEST(KeyboardPanel, OnlyWholeKeysAreDrawnAndPlayed) {
+  PlayedKeyboard k;
+  ASSERT_EQ(k.width(), 600);
+  ASSERT_EQ(Ctl_Keyboard2::keysWidth(600), 592);
+  const int32_t h = k.object->GetRect().height();
+  const ui::Point origin = k.at(0, 0);
+  const ui::PixelBuffer picture =
+      k.bench.render({origin.x, origin.y, origin.x + 600, origin.y + h});
+  const uint32_t white = 0xFFFFFF;
+  // The last key (576 to 592, a D) whole below; above, no black key after it (its C sharp
+  // ends at 580); nothing white after it.
+  for (int32_t y : {2, h - 2}) {
+    for (int32_t x = y == 2 ? 580 : 577; x < 592; ++x)
+      EXPECT_EQ(picture.pixel(x, y), white) << x << "," << y;
+    for (int32_t x = 592; x < 600; ++x) EXPECT_NE(picture.pixel(x, y), white) << x << "," << y;
+  }
+  k.click(595, h - 2);
+  EXPECT_EQ(k.notes(), Notes{});
+  k.click(590, h - 2);
+  const std::string last = std::to_string(Ctl_Keyboard2::noteAt(590, h - 2, 600, h));
+  EXPECT_EQ(k.notes(), (Notes{"+" + last, "-" + last}));
+}
+
 TEST(KeyboardPanel, DrawsKeysHeldKeysAndTheToggleButton) {
   PlayedKeyboard k;
   k.bench.key('Z');

@@ -92,10 +92,12 @@ void build_demo_project(projectkit::ProjectBuilder& b, const DemoOptions& o) {
   level->SetPlacement(kPanelView, {432, 56, 464, 172});
   CUG* keys = synth.module(u"KeyBoard", u"Keys");
   synth.connect(keys, u"MIDI Out", notes, u"MIDI In");
-  keys->SetPlacement(kPanelView, {16, 192, 464, 284});
+  // 37 whole white keys of 12 pixels (a keyboard W wide has keys W / 50 + 4 wide), centred.
+  keys->SetPlacement(kPanelView, {18, 192, 462, 284});
 
   if (o.programs) {
-    // The program selector: the current program's name between a step down and a step up.
+    // The program selector: the current program's name, centred in its field, between a step
+    // down and a step up right beside it.
     CUG* selector = synth.module(u"TW Patch Automator", u"Patch Automator");
     // The host's MIDI reaches the patch automator, which turns it into automation of the
     // patch memory: a controller learnt or assigned moves its parameter, a program change
@@ -108,15 +110,16 @@ void build_demo_project(projectkit::ProjectBuilder& b, const DemoOptions& o) {
     // pin 15) and the chosen command back into its "File Dropdown".
     synth.self().Connect(selector->GetPlugById(15), name->GetPlugByName(u"Menu Items"));
     synth.connect(selector, u"File Dropdown", name, u"Menu Selection");
-    name->SetPlacement(kPanelView, {60, 16, 300, 40});
+    synth.set(name, u"Style", u"module_title");
+    name->SetPlacement(kPanelView, {36, 16, 186, 40});
     const char16_t* steps[][2] = {{u"D", u"arrow_left"}, {u"I", u"arrow_right"}};
     for (int32_t i = 0; i < 2; ++i) {
       CUG* step = synth.module(u"Image2", steps[i][0]);
       synth.set(step, u"Filename", steps[i][1]);
       // Pins 5 and 6 are both "Mouse Down": the output is pin 5.
       synth.self().Connect(step->GetPlugById(5), selector->GetPlugByName(steps[i][0]));
-      const int32_t x = i == 0 ? 16 : 316;
-      step->SetPlacement(kPanelView, {x, 16, x + 30, 40});
+      const int32_t x = i == 0 ? 18 : 192;
+      step->SetPlacement(kPanelView, {x, 20, x + 12, 32});
     }
     synth.programs(0, {{0, u"Saw Pad"},
                        {1, u"Saw Lead"},
