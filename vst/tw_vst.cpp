@@ -136,8 +136,10 @@ void TwVst::editIdle() {
 }
 
 void TwVst::updateHostDisplay() {
-  // No host callback while the instance is being built: the host does not know it yet.
-  if (constructing_) return;
+  // No host callback while the instance is being built (the host does not know it yet), nor
+  // for a change the host made itself (a program, a chunk, a name): a host that marks its
+  // session modified at this call would mark it whenever it restores a saved one.
+  if (constructing_ || hostParameters_.inHostChange()) return;
   PluginBase::updateHostDisplay();
 }
 
