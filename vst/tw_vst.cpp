@@ -37,6 +37,7 @@ TwVst::TwVst(vst::HostCallback host, bool& failed) : PluginBase(host, 16, 0), ap
     inputArrangement_->type = speaker_arrangement_type_for(numInputs());
     outputArrangement_->type = speaker_arrangement_type_for(numOutputs());
     editor_ = std::make_unique<tw_vst_editor>(document(), root_);
+    editor_->setInputObserver(&gestures_);
     hasEditor(true);
     setUniqueId(document()->GetUniqueId());
     constructing_ = false;

@@ -162,7 +162,7 @@ void TwVst::automateParameter(int32_t hostIndex, float normalized) {
 void TwVst::automateHost(int32_t index, float value) {
   // No host callback while the instance is being built: the host does not know it yet.
   if (constructing_) return;
-  PluginBase::automateHost(index, value);
+  gestures_.automate(index, value);
 }
 
 // ---- programs ----
