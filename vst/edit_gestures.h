@@ -40,10 +40,6 @@ class EditGestures final : public ui::InputObserver {
   // a drag, whose release then never comes).
   void finish();
 
-  // Tests: whether the user's input is being handled, and the parameters begun.
-  bool handlingUserInput() const { return userInput_; }
-  const std::vector<int32_t>& begun() const { return begun_; }
-
  private:
   vst::PluginBase& plugin_;
   bool userInput_ = false;

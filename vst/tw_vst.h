@@ -155,7 +155,6 @@ class TwVst final : public vst::PluginBase,
   GuiLock& guiLock() { return lock_; }
   // The editor (null only for an instance that failed to build).
   tw_vst_editor* editor() const { return editor_.get(); }
-  const EditGestures& gestures() const { return gestures_; }
   static TwVst* fromEffect(vst::AEffect* effect);
 
  private:
