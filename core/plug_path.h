@@ -3,9 +3,11 @@
 // pin of a direction, enumeration lists). A document may connect container IO pairs in a
 // cycle; a walk that comes back to a pin already on its path stops there instead of recursing
 // without end. GUI thread only (one path per thread and walk kind).
-
-#include <algorithm>
-#include <vector>
+//
+// The path is the chain of the guards on the stack; a thread keeps only a plain pointer to the
+// innermost one of each kind. Nothing of it needs destroying when a thread ends, so the
+// plug-in library is not held loaded for the threads that walked (a thread-local object with a
+// destructor would keep it mapped after the host's dlclose until that thread exits).
 
 class IPlug;
 
@@ -13,12 +15,15 @@ enum class PlugPath { kUpstream, kDownstream, kFollow, kEnumList, kCount };
 
 class PlugPathGuard {
  public:
-  PlugPathGuard(PlugPath kind, IPlug* pin) : path_(paths()[static_cast<int>(kind)]) {
-    entered_ = std::find(path_.begin(), path_.end(), pin) == path_.end();
-    if (entered_) path_.push_back(pin);
+  PlugPathGuard(PlugPath kind, IPlug* pin)
+      : innermost_(innermost()[static_cast<int>(kind)]), outer_(innermost_), pin_(pin) {
+    for (const PlugPathGuard* g = outer_; g; g = g->outer_)
+      if (g->pin_ == pin) return;
+    entered_ = true;
+    innermost_ = this;
   }
   ~PlugPathGuard() {
-    if (entered_) path_.pop_back();
+    if (entered_) innermost_ = outer_;
   }
   PlugPathGuard(const PlugPathGuard&) = delete;
   PlugPathGuard& operator=(const PlugPathGuard&) = delete;
@@ -26,10 +31,12 @@ class PlugPathGuard {
   bool entered() const { return entered_; }
 
  private:
-  static std::vector<IPlug*>* paths() {
-    thread_local std::vector<IPlug*> p[static_cast<int>(PlugPath::kCount)];
+  static const PlugPathGuard** innermost() {
+    thread_local const PlugPathGuard* p[static_cast<int>(PlugPath::kCount)] = {};
     return p;
   }
-  std::vector<IPlug*>& path_;
+  const PlugPathGuard*& innermost_;
+  const PlugPathGuard* outer_;
+  IPlug* pin_;
   bool entered_ = false;
 };

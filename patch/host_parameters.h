@@ -237,6 +237,8 @@ class HostParameterList {
   void automateParameter(int32_t index, float value);
   void beginHostChange() { ++hostChanges_; }
   void endHostChange() { --hostChanges_; }
+  // GUI side: a change the host made is being applied.
+  bool inHostChange() const { return hostChanges_ > 0; }
 
   param_info_patch& programParameter() { return program_; }
   // The ring room the engine driver needs: every host parameter and the program object.

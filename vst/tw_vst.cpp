@@ -37,6 +37,7 @@ TwVst::TwVst(vst::HostCallback host, bool& failed) : PluginBase(host, 16, 0), ap
     inputArrangement_->type = speaker_arrangement_type_for(numInputs());
     outputArrangement_->type = speaker_arrangement_type_for(numOutputs());
     editor_ = std::make_unique<tw_vst_editor>(document(), root_);
+    editor_->setInputObserver(&gestures_);
     hasEditor(true);
     setUniqueId(document()->GetUniqueId());
     constructing_ = false;
@@ -136,8 +137,10 @@ void TwVst::editIdle() {
 }
 
 void TwVst::updateHostDisplay() {
-  // No host callback while the instance is being built: the host does not know it yet.
-  if (constructing_) return;
+  // No host callback while the instance is being built (the host does not know it yet), nor
+  // for a change the host made itself (a program, a chunk, a name): a host that marks its
+  // session modified at this call would mark it whenever it restores a saved one.
+  if (constructing_ || hostParameters_.inHostChange()) return;
   PluginBase::updateHostDisplay();
 }
 

@@ -31,6 +31,7 @@
 #include "platform/vst/plugin_base.h"
 #include "platform/vst/vst_event_list.h"
 #include "vst/app_vst.h"
+#include "vst/edit_gestures.h"
 #include "vst/gui_lock.h"
 #include "vst/instance_list.h"
 #include "vst/tw_vst_editor.h"
@@ -199,6 +200,8 @@ class TwVst final : public vst::PluginBase,
 
   CTonweaverAppVST app_;
   GuiLock lock_;
+  // The user's gestures on the editor, bracketed for the host's touch automation.
+  EditGestures gestures_{*this};
   // Deleted before the document: its panel objects watch document objects.
   std::unique_ptr<tw_vst_editor> editor_;
   vst::VstSpeakerArrangement* inputArrangement_ = nullptr;

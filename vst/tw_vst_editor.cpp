@@ -81,6 +81,7 @@ bool tw_vst_editor::open(void* parent) {
     return false;
   }
   display_ = std::make_unique<ui::Display>(std::move(backend));
+  display_->setInputObserver(observer_);
   PanelScope scope;
   view_ = std::make_unique<CTonweaverViewVST>(*display_, ui::Rect{0, 0, width(), height()}, root_);
   view_->Open();
@@ -105,6 +106,9 @@ void tw_vst_editor::close() {
 void tw_vst_editor::destroyView() {
   closePending_ = false;
   if (!view_ && !display_) return;
+  // What closing writes (a value typed into a field that loses the keyboard) is the user's, and
+  // a drag whose release never came ends here.
+  if (observer_) observer_->userInput();
   {
     PanelScope scope;
     if (display_) {
@@ -126,6 +130,7 @@ void tw_vst_editor::destroyView() {
     view_.reset();
   }
   display_.reset();
+  if (observer_) observer_->handlingEnded(false);
 }
 
 void tw_vst_editor::idle() {

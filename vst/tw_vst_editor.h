@@ -54,6 +54,10 @@ class tw_vst_editor {
   // while closed, and nothing when asked again from inside the pass.
   void idle();
 
+  // Told of the user's input on the editor's display (and of a close, which ends a drag and
+  // writes what was typed into a field); not owned.
+  void setInputObserver(ui::InputObserver* observer) { observer_ = observer; }
+
   bool isOpen() const { return view_ != nullptr; }
   CTonweaverViewVST* view() const { return view_.get(); }
   ui::Display* display() const { return display_.get(); }
@@ -78,6 +82,7 @@ class tw_vst_editor {
   vst::ERect rect_{};
   std::unique_ptr<ui::Display> display_;
   std::unique_ptr<CTonweaverViewVST> view_;
+  ui::InputObserver* observer_ = nullptr;
   bool inIdle_ = false;
   bool closePending_ = false;
 };

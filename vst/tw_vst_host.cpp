@@ -162,7 +162,7 @@ void TwVst::automateParameter(int32_t hostIndex, float normalized) {
 void TwVst::automateHost(int32_t index, float value) {
   // No host callback while the instance is being built: the host does not know it yet.
   if (constructing_) return;
-  PluginBase::automateHost(index, value);
+  gestures_.automate(index, value);
 }
 
 // ---- programs ----
@@ -195,11 +195,14 @@ bool TwVst::getProgramNameIndexed(int32_t category, int32_t index, char* text) {
 void TwVst::getProgramName(char* text) { getProgramNameIndexed(0, curProgram_, text); }
 
 void TwVst::setProgramName(const char* text) {
-  if (root_) programContainer()->SetCurrentProgramName(widen_host_text(text, kProgramNameBytes));
+  if (!root_) return;
+  HostChangeScope hostChange(this);
+  programContainer()->SetCurrentProgramName(widen_host_text(text, kProgramNameBytes));
 }
 
 bool TwVst::copyProgram(int32_t destination) {
   if (destination < 0 || destination >= numPrograms() || !root_) return false;
+  HostChangeScope hostChange(this);
   programContainer()->CopyPatch(destination, destination);
   return true;
 }

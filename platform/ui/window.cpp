@@ -273,6 +273,15 @@ void Display::endPass() {
     for (Window* w : doomed) delete w;
   }
   --depth_;
+  if (userInput_) {
+    userInput_ = false;
+    if (observer_) observer_->handlingEnded(keys_[VK_LBUTTON] || keys_[VK_RBUTTON]);
+  }
+}
+
+void Display::noteUserInput() {
+  userInput_ = true;
+  if (observer_) observer_->userInput();
 }
 
 void Display::addTopLevel(Window* w) {
@@ -384,6 +393,7 @@ void Display::deliverMouse(MessageType type, Window* target, Point screen) {
 
 void Display::mouseMove(Point screen) {
   Pass pass(*this);
+  noteUserInput();
   cursor_ = screen;
   if (menuOwnsInput(MessageType::MouseMove, screen)) return;
   if (Window* t = capture_ ? capture_ : windowAt(screen))
@@ -422,6 +432,7 @@ void Display::mouseButton(int32_t button, bool down, Point screen) {
   int32_t vk = button == 1 ? VK_LBUTTON : button == 3 ? VK_RBUTTON : 0;
   if (!vk) return;
   Pass pass(*this);
+  noteUserInput();
   cursor_ = screen;
   keys_[vk] = down;
   MessageType type = vk == VK_LBUTTON ? (down ? MessageType::LButtonDown : MessageType::LButtonUp)
@@ -449,6 +460,7 @@ void Display::mouseButton(int32_t button, bool down, Point screen) {
 
 void Display::mouseWheel(Point screen, int32_t delta) {
   Pass pass(*this);
+  noteUserInput();
   cursor_ = screen;
   if (!menus_.empty()) return;
   Window* t = capture_ ? capture_ : windowAt(screen);
@@ -460,6 +472,7 @@ void Display::mouseWheel(Point screen, int32_t delta) {
 
 void Display::keyDown(int32_t vk) {
   Pass pass(*this);
+  noteUserInput();
   bool was = keys_[vk & 0xFF];
   keys_[vk & 0xFF] = true;
   Message m{MessageType::KeyDown, {}, vk, was ? KF_REPEAT : 0u};
@@ -469,6 +482,7 @@ void Display::keyDown(int32_t vk) {
 
 void Display::keyUp(int32_t vk) {
   Pass pass(*this);
+  noteUserInput();
   keys_[vk & 0xFF] = false;
   Message m{MessageType::KeyUp, {}, vk, KF_REPEAT | KF_UP};
   Window* t = menus_.empty() ? focus_ : menus_.back().get();
@@ -477,6 +491,7 @@ void Display::keyUp(int32_t vk) {
 
 void Display::character(char16_t c) {
   Pass pass(*this);
+  noteUserInput();
   Message m{MessageType::Char, {}, int32_t(c)};
   Window* t = menus_.empty() ? focus_ : menus_.back().get();
   if (t && t->isEnabledTree()) t->onMessage(m);

@@ -127,6 +127,19 @@ class Backend {
 // A monotonic millisecond clock from the system.
 uint32_t system_ms();
 
+// Told by a display when the user's input is being handled, so that its owner can tell what the
+// user changed from what changed otherwise. Called on the display's thread.
+class InputObserver {
+ public:
+  virtual ~InputObserver() = default;
+  // The user's input (a press or release, a move, the wheel, a key, a character) reaches the
+  // windows: what they change from now until handlingEnded is the user's doing.
+  virtual void userInput() = 0;
+  // The handling pass that took the user's input has ended, with what it posted and deleted.
+  // `buttonHeld`: a mouse button is still down (a drag goes on into later passes).
+  virtual void handlingEnded(bool buttonHeld) = 0;
+};
+
 class Window {
  public:
   // A child at a rectangle in its parent's client coordinates, on top of its siblings; or, with
@@ -270,6 +283,8 @@ class Display {
   void character(char16_t c);
   // Whether a key (VK_SHIFT, VK_CONTROL, a button) is held.
   bool isKeyDown(int32_t vk) const;
+  // Told of the user's input from now on (null: nobody); not owned.
+  void setInputObserver(InputObserver* observer) { observer_ = observer; }
   // MK_* flags of the buttons and modifiers held now.
   uint32_t mouseKeyFlags() const;
   Point cursor() const { return cursor_; }
@@ -334,6 +349,8 @@ class Display {
   void bubble(Window* w, const Message& m);
   void endPass();
   bool menuOwnsInput(MessageType type, Point screen);
+  // The user's input arrived: the observer hears of it, and of the end of its handling pass.
+  void noteUserInput();
 
   std::unique_ptr<Backend> backend_;
   std::vector<Window*> topLevels_;
@@ -346,6 +363,8 @@ class Display {
   std::vector<std::unique_ptr<Window>> menus_;  // open pop-up menus, outermost first
   uint32_t nextId_ = 1;
   int32_t depth_ = 0;
+  InputObserver* observer_ = nullptr;
+  bool userInput_ = false;  // the current handling pass took the user's input
   bool creatingMenu_ = false;
   bool keys_[256] = {};
   Point cursor_;

@@ -364,7 +364,8 @@ TEST_F(HostileHost, CallsInAnUnusualOrder) {
 
 TEST_F(HostileHost, HostCallsBackFromInsideItsCallbacks) {
   // Whatever the plug-in asks of the host (idle, MIDI, display updates), the host answers by
-  // calling the plug-in again first: idle passes, names, chunks, programs, a resume.
+  // calling the plug-in again first: idle passes, names, chunks, programs, a resume. (A display
+  // update comes only for a change the host did not make: host_touch_x11_test answers one.)
   std::vector<int32_t> seen;
   host.reenter = [&](vst::AEffect* fx, int32_t opcode) {
     seen.push_back(opcode);
@@ -391,9 +392,10 @@ TEST_F(HostileHost, HostCallsBackFromInsideItsCallbacks) {
                                      static_cast<uint8_t*>(data) + size);
   e.dispatch(vst::effSetChunk, 1, size, const_cast<uint8_t*>(program.data()));
   e.suspend();
-  for (int32_t asked :
-       {vst::audioMasterNeedIdle, vst::audioMasterWantMidi, vst::audioMasterUpdateDisplay})
+  for (int32_t asked : {vst::audioMasterNeedIdle, vst::audioMasterWantMidi})
     EXPECT_NE(std::find(seen.begin(), seen.end(), asked), seen.end()) << asked;
+  // The programs and chunks were the host's own: no display update was asked for them.
+  EXPECT_EQ(std::find(seen.begin(), seen.end(), vst::audioMasterUpdateDisplay), seen.end());
   host.reenter = nullptr;
   expectPlaysA3("calls back from inside callbacks");
 }

@@ -359,7 +359,7 @@ TEST_F(ShellTest, ProgramsAndTheirNames) {
   host.clearCalls();
   e.dispatch(vst::effSetProgram, 0, 3);
   EXPECT_EQ(e.dispatch(vst::effGetProgram), 3);
-  EXPECT_GE(host.count(vst::audioMasterUpdateDisplay), 1);
+  EXPECT_EQ(host.count(vst::audioMasterUpdateDisplay), 0) << "the host chose it";
   for (intptr_t bad : {-1, 8, 1000}) {
     e.dispatch(vst::effSetProgram, 0, bad);
     EXPECT_EQ(e.dispatch(vst::effGetProgram), 3);
@@ -384,9 +384,9 @@ TEST_F(ShellTest, ProgramsAndTheirNames) {
   EXPECT_EQ(e.dispatch(vst::effBeginSetProgram), 0);
   EXPECT_EQ(e.dispatch(vst::effEndSetProgram), 0);
 
-  // A bank chunk brings its names back, and the host is told to refresh them: at the end of
-  // the load, and for the current program's own name (patch_manager_test counts the
-  // announcements to the name controls: one per load, not one per name).
+  // A bank chunk brings its names back (patch_manager_test counts the announcements to the name
+  // controls: one per load, not one per name); the host loaded it, so it is not asked to
+  // refresh its display.
   void* data = nullptr;
   const intptr_t size = e.dispatch(vst::effGetChunk, 0, 0, &data);
   ASSERT_GT(size, 0);
@@ -401,6 +401,5 @@ TEST_F(ShellTest, ProgramsAndTheirNames) {
   EXPECT_EQ(std::string(name), longName.substr(0, 23));
   EXPECT_EQ(e.dispatch(vst::effGetProgramNameIndexed, 5, 0, name), 1);
   EXPECT_EQ(std::string(name), "(Copy 1) A program name");
-  EXPECT_GE(host.count(vst::audioMasterUpdateDisplay), 1);
-  EXPECT_LE(host.count(vst::audioMasterUpdateDisplay), 3);
+  EXPECT_EQ(host.count(vst::audioMasterUpdateDisplay), 0);
 }

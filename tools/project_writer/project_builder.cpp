@@ -45,6 +45,8 @@ const void* key_of(const CObject* object) { return dynamic_cast<const void*>(obj
 constexpr int32_t kFloatParameterType = 6;
 // The persistent type id of a text (file name) patch parameter.
 constexpr int32_t kTextParameterType = 1;
+// The persistent type id of a list (enumeration) patch parameter.
+constexpr int32_t kListParameterType = 0;
 
 // The n-th pin of that name for "<name>#<n>" (n from 1), else the first of the name.
 IPlug* nth_pin(CUG* module, CStringView name) {
@@ -213,6 +215,21 @@ void ContainerBuilder::meterParameter(CUG* module, int32_t parameterId, CStringV
   parameter(module, parameterId, name, {0.0f});
   CContainer* owner = project_.programs_.count(container_) ? container_ : project_.root_.get();
   project_.programs_[owner].parameters.back().isPrivate = true;
+}
+
+void ContainerBuilder::listParameter(CUG* module, int32_t parameterId, CStringView name,
+                                     CStringView list, std::vector<int32_t> choices) {
+  if (choices.empty()) fail("a list parameter needs a choice");
+  CContainer* owner = project_.programs_.count(container_) ? container_ : project_.root_.get();
+  ParameterValues p;
+  p.module = module;
+  p.parameterId = parameterId;
+  p.name = CString(name);
+  p.isList = true;
+  p.list = CString(list);
+  p.choices = std::move(choices);
+  p.handle = project_.document_.registry.newHandle();
+  project_.programs_[owner].parameters.push_back(std::move(p));
 }
 
 void ContainerBuilder::textParameter(CUG* module, int32_t parameterId, CStringView name,
@@ -596,6 +613,16 @@ void DocumentWriter::containerFields(CContainer* c) {
               archive_write_wstring(ar, extension);
             };
             record.parameters.emplace_back(kTextParameterType, std::move(r));
+            continue;
+          }
+          if (p.isList) {
+            for (int32_t program = 0; program < kParameterPrograms; ++program) {
+              const size_t i = static_cast<size_t>(program) < p.choices.size() ? program : 0;
+              const auto* b = reinterpret_cast<const uint8_t*>(&p.choices[i]);
+              r.values.emplace_back(b, b + sizeof(int32_t));
+            }
+            r.metadata = [list = p.list](CArchive& ar) { archive_write_wstring(ar, list); };
+            record.parameters.emplace_back(kListParameterType, std::move(r));
             continue;
           }
           for (int32_t program = 0; program < kParameterPrograms; ++program) {

@@ -110,6 +110,10 @@ struct ParameterValues {
   bool isText = false;
   CString text;
   CString extension;
+  // A list parameter: its entries (enumeration text) and a choice per program (as `values`).
+  bool isList = false;
+  CString list;
+  std::vector<int32_t> choices;
 };
 
 // Programs of a container's own patch memory.
@@ -165,6 +169,10 @@ class ContainerBuilder {
   // A meter's reading: a float parameter stored like parameter()'s, 0 in every program, which
   // ignores program changes and is private (the host's list leaves it out).
   void meterParameter(CUG* module, int32_t parameterId, CStringView name);
+  // A list parameter (a "List Entry"'s choice) with its entries as enumeration text ("Sine,
+  // Saw, ...") and a choice per program, stored like parameter()'s.
+  void listParameter(CUG* module, int32_t parameterId, CStringView name, CStringView list,
+                     std::vector<int32_t> choices);
   // A text parameter (a file name with its extension) with one value for every program, stored
   // like parameter()'s; it ignores program changes.
   void textParameter(CUG* module, int32_t parameterId, CStringView name, CStringView value,

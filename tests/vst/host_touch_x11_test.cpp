@@ -1,0 +1,356 @@
+// What a host hears while a user works the editor, driven with XTest on the program's private
+// Xvfb as a user drives it: a knob drag, a value typed into a field and a choice from a list each
+// come between audioMasterBeginEdit and audioMasterEndEdit of their parameter (hosts write touch
+// automation between them), once per gesture; a control whose parameter the host does not see
+// sends nothing. And the host's own restoring of a session (a chunk, a program) asks for no
+// display update (a host marks its session modified at that call), while a program chosen on
+// the panel or by MIDI still asks for one.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <X11/keysym.h>
+
+#include "core/container.h"
+#include "gui/bmp_ctrl3.h"
+#include "gui/my_combo_box.h"
+#include "gui/my_edit.h"
+#include "gui/panel_lock.h"
+#include "gui/skin_bundle.h"
+#include "patch/patch_manager.h"
+#include "patch/patch_parameter.h"
+#include "platform/ui/drop_down_list.h"
+#include "platform/ui/x11_backend.h"
+#include "tests/vst/shell_fixture.h"
+#include "tools/twdemo/demo_project.h"
+#include "tools/twskin/skin_art.h"
+#include "vst/tw_view.h"
+#include "vst/tw_vst_editor.h"
+// Xlib last (its macros).
+#include "tests/platform/x11/x11_panel.h"
+
+using namespace vsttest;
+using tw_test::ContainerBuilder;
+using tw_test::ProjectBuilder;
+using x11test::HostSide;
+
+namespace {
+
+void* parent_window(::Window w) { return reinterpret_cast<void*>(static_cast<uintptr_t>(w)); }
+
+template <class T>
+void find_all(CVisualOb* o, std::vector<T*>& out) {
+  if (auto* t = dynamic_cast<T*>(o)) out.push_back(t);
+  for (CVisualOb* c : o->Children()) find_all(c, out);
+}
+
+class HostTouchTest : public ShellTest {
+ protected:
+  bool needServer() {
+    if (tw_test::private_x_server()) return true;
+    problem_ = tw_test::x_server_problem();
+    return false;
+  }
+  static tw_vst_editor& editor(Effect& e) { return *shell(e).editor(); }
+
+  // Opens the editor in a parent window of the test's own connection, at (40, 30).
+  void open(Effect& e, int32_t width, int32_t height) {
+    screen_ = std::make_unique<HostSide>(ui::Rect{40, 30, 40 + width, 30 + height});
+    ASSERT_EQ(e.dispatch(vst::effEditOpen, 0, 0, parent_window(screen_->parent())), 1);
+    settle(e);
+    {
+      // Never a double click with an earlier press (the clock is the real one).
+      PanelScope scope;
+      CVisualOb::SetLastPressTime(editor(e).display()->nowMs() - 100000);
+    }
+    window_ = ::Window(ui::x11WindowOf(*editor(e).view()->GetWnd()));
+    ASSERT_NE(window_, 0u);
+  }
+  // The server has handled what the test sent, the editor has read it, and the host's editor
+  // idle has run.
+  void settle(Effect& e) {
+    XSync(screen_->dpy(), False);
+    if (ui::Display* d = editor(e).display()) ui::x11Sync(*d);
+    e.dispatch(vst::effEditIdle);
+    if (ui::Display* d = editor(e).display()) ui::x11Sync(*d);
+  }
+  ui::Point at(ui::Point client) { return screen_->rootPoint(window_, client); }
+  // A panel object's centre in the editor window's coordinates.
+  static ui::Point centre(CVisualOb* o) {
+    PanelScope scope;
+    const ui::Rect r = o->GetRectInWindow();
+    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  }
+
+  // The host's calls of the automation family since the last clearCalls, in order.
+  std::vector<std::string> touchCalls() {
+    std::vector<std::string> out;
+    for (const TestHost::Call& c : host.callsCopy()) {
+      const std::string index = " " + std::to_string(c.index);
+      if (c.opcode == vst::audioMasterBeginEdit) out.push_back("begin" + index);
+      if (c.opcode == vst::audioMasterAutomate) out.push_back("automate" + index);
+      if (c.opcode == vst::audioMasterEndEdit) out.push_back("end" + index);
+    }
+    return out;
+  }
+
+  std::unique_ptr<HostSide> screen_;
+  ::Window window_ = 0;
+  std::string problem_;
+};
+
+#define NEEDS_X_SERVER() \
+  if (!needServer()) GTEST_SKIP() << problem_
+
+using Calls = std::vector<std::string>;
+
+}  // namespace
+
+// The demo: "Volume" (host parameter 4) dragged, then "Attack" (host parameter 0) typed into its
+// value box.
+TEST_F(HostTouchTest, ADragAndATypedValueAreEachOneBracketedGesture) {
+  NEEDS_X_SERVER();
+  Effect e = make(demo::demo_project_bytes({}));
+  ASSERT_TRUE(e);
+  ASSERT_EQ(e.text(vst::effGetParamName, 0), "Attack");
+  ASSERT_EQ(e.text(vst::effGetParamName, 4), "Volume");
+  open(e, 480, 300);
+
+  // The knob's face is the fifth in the row: down 40 pixels in steps of 10, four changes.
+  host.clearCalls();
+  const ui::Point knob{382, 102};
+  screen_->moveTo(at(knob));
+  screen_->button(1, true);
+  settle(e);
+  EXPECT_EQ(touchCalls(), Calls{}) << "a press changes nothing yet";
+  for (int32_t dy = 10; dy <= 40; dy += 10) {
+    screen_->moveTo(at({knob.x, knob.y + dy}));
+    settle(e);
+  }
+  EXPECT_EQ(touchCalls(),
+            (Calls{"begin 4", "automate 4", "automate 4", "automate 4", "automate 4"}))
+      << "the gesture goes on while the button is held";
+  screen_->button(1, false);
+  settle(e);
+  EXPECT_EQ(touchCalls(),
+            (Calls{"begin 4", "automate 4", "automate 4", "automate 4", "automate 4", "end 4"}));
+  // Moving the mouse afterwards is no gesture.
+  host.clearCalls();
+  screen_->moveTo(at({knob.x + 30, knob.y + 60}));
+  settle(e);
+  EXPECT_EQ(touchCalls(), Calls{});
+
+  // "Attack" typed: its value box takes the keyboard, the text is replaced, Enter writes it.
+  std::vector<CMyEdit*> boxes;
+  {
+    PanelScope scope;
+    find_all(static_cast<CVisualOb*>(editor(e).view()), boxes);
+  }
+  CMyEdit* attack = nullptr;
+  for (CMyEdit* b : boxes)
+    if (auto* m = dynamic_cast<CUG*>(b->watched()); m && m->GetTitle() == u"Attack") attack = b;
+  ASSERT_NE(attack, nullptr);
+  host.clearCalls();
+  screen_->click(at(centre(attack)));
+  screen_->key(XK_Control_L, true);
+  screen_->tap(XK_a);
+  screen_->key(XK_Control_L, false);
+  for (unsigned long k : {XK_2, XK_period, XK_5}) screen_->tap(k);
+  settle(e);
+  EXPECT_EQ(touchCalls(), Calls{}) << "nothing is written while typing";
+  screen_->tap(XK_Return);
+  settle(e);
+  EXPECT_EQ(touchCalls(), (Calls{"begin 0", "automate 0", "end 0"}));
+  EXPECT_FLOAT_EQ(e->getParameter(e.get(), 0), 0.25f);
+
+  // A host that closes the editor during a drag hears the end at the close: the release never
+  // reaches the plug-in.
+  host.clearCalls();
+  screen_->moveTo(at(knob));
+  screen_->button(1, true);
+  settle(e);
+  screen_->moveTo(at({knob.x, knob.y - 10}));
+  settle(e);
+  e.dispatch(vst::effEditClose);
+  EXPECT_EQ(touchCalls(), (Calls{"begin 4", "automate 4", "end 4"}));
+  screen_->button(1, false);
+}
+
+// A "List Entry" whose choice the host sees, and a knob whose parameter it does not.
+TEST_F(HostTouchTest, AListChoiceIsOneGestureAndAHiddenParameterSendsNothing) {
+  NEEDS_X_SERVER();
+  Effect e = make([](ProjectBuilder& b) {
+    b.header().panelWidth = 300;
+    b.header().panelHeight = 200;
+    b.skins().AddSkin(skin_from_files(&b.skins(), u"default", skinart::draw_default_skin()));
+    ContainerBuilder& c = b.container(u"Lists");
+    CUG* list = c.module(u"List Entry", u"Wave");
+    c.set(list, u"Appearance", u"0");
+    list->SetPlacement(kPanelView, {20, 20, 140, 50});
+    CUG* osc = c.module(u"Oscillator", u"Osc");
+    c.connect(list, u"Choice", osc, u"Waveform");
+    c.output(osc, u"Audio Out");
+    CUG* hidden = c.module(u"Slider", u"Hidden");
+    c.set(hidden, u"Appearance", u"3");
+    hidden->SetPlacement(kPanelView, {180, 20, 260, 120});
+    c.module(u"TW Patch Automator");
+    c.programs(0, {{0, u"One"}});
+    c.listParameter(list, 0, u"Wave", u"Sine, Saw, Ramp, Triangle, Pulse,White Noise,Pink Noise",
+                    {1});
+    c.meterParameter(hidden, 0, u"Hidden");
+  });
+  ASSERT_TRUE(e);
+  ASSERT_EQ(e->numParams, 1) << "the list's choice only";
+  open(e, 300, 200);
+  std::vector<CMyCombobox*> combos;
+  {
+    PanelScope scope;
+    find_all(static_cast<CVisualOb*>(editor(e).view()), combos);
+  }
+  ASSERT_EQ(combos.size(), 1u);
+  CMyCombobox* combo = combos[0];
+  EXPECT_EQ(e.text(vst::effGetParamDisplay, 0), "Saw");
+
+  // A click drops the list (nothing changes), a click on its third entry chooses it.
+  host.clearCalls();
+  screen_->click(at(centre(combo)));
+  settle(e);
+  ASSERT_TRUE(combo->List() && combo->List()->isDropped());
+  EXPECT_EQ(touchCalls(), Calls{});
+  ui::Window* dropped = combo->List()->listWindow();
+  const int32_t ih = combo->List()->itemHeight();
+  const ::Window listX = ::Window(ui::x11WindowOf(*dropped));
+  ASSERT_NE(listX, 0u);
+  screen_->click(screen_->rootPoint(listX, {10, 1 + 2 * ih + ih / 2}));
+  settle(e);
+  EXPECT_EQ(combo->List()->curSel(), 2);
+  EXPECT_EQ(e.text(vst::effGetParamDisplay, 0), "Ramp");
+  EXPECT_EQ(touchCalls(), (Calls{"begin 0", "automate 0", "end 0"}));
+
+  // The keys choose too: each press one gesture.
+  host.clearCalls();
+  screen_->tap(XK_Down);
+  settle(e);
+  EXPECT_EQ(combo->List()->curSel(), 3);
+  EXPECT_EQ(e.text(vst::effGetParamDisplay, 0), "Triangle");
+  EXPECT_EQ(touchCalls(), (Calls{"begin 0", "automate 0", "end 0"}));
+
+  // The hidden knob turns up, and the host hears nothing of it.
+  PatchParameter_base* hidden = nullptr;
+  for (CDocOb* m : shell(e).root()->Children())
+    if (m->GetTitle() == u"Hidden")
+      hidden = shell(e).root()->GetPatchManager()->FindParameter(m, 0);
+  ASSERT_NE(hidden, nullptr);
+  const float hiddenBefore = hidden->getNormalized();
+  std::vector<CMyBmpCtrl3*> knobs;
+  {
+    PanelScope scope;
+    find_all(static_cast<CVisualOb*>(editor(e).view()), knobs);
+  }
+  ASSERT_EQ(knobs.size(), 1u);
+  host.clearCalls();
+  const ui::Point knob = centre(knobs[0]);
+  screen_->moveTo(at(knob));
+  screen_->button(1, true);
+  settle(e);
+  for (int32_t dy = 10; dy <= 30; dy += 10) {
+    screen_->moveTo(at({knob.x, knob.y - dy}));
+    settle(e);
+  }
+  screen_->button(1, false);
+  settle(e);
+  EXPECT_GT(hidden->getNormalized(), hiddenBefore) << "the knob turned";
+  EXPECT_EQ(touchCalls(), Calls{});
+  e.dispatch(vst::effEditClose);
+}
+
+// A host restoring a saved session (a bank chunk, a program, a program chunk, a name) is not
+// asked to update its display: that call marks its session modified before anything played.
+// A program stepped to on the panel still asks for it.
+TEST_F(HostTouchTest, RestoringASessionAsksNothingButTheUsersChangesDo) {
+  NEEDS_X_SERVER();
+  Effect e = make(demo::demo_project_bytes({}));
+  ASSERT_TRUE(e);
+  e.dispatch(vst::effSetProgram, 0, 3);
+  void* data = nullptr;
+  const intptr_t bankSize = e.dispatch(vst::effGetChunk, 0, 0, &data);
+  ASSERT_GT(bankSize, 0);
+  std::vector<uint8_t> bank(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + bankSize);
+  const intptr_t programSize = e.dispatch(vst::effGetChunk, 1, 0, &data);
+  ASSERT_GT(programSize, 0);
+  std::vector<uint8_t> program(static_cast<uint8_t*>(data),
+                               static_cast<uint8_t*>(data) + programSize);
+  e.close();
+
+  // A new instance, as a host loading the session makes it.
+  e = make(demo::demo_project_bytes({}));
+  ASSERT_TRUE(e);
+  host.clearCalls();
+  e.dispatch(vst::effSetChunk, 0, bankSize, bank.data());
+  e.dispatch(vst::effSetProgram, 0, 3);
+  e.dispatch(vst::effSetChunk, 1, programSize, program.data());
+  e.dispatch(vst::effSetProgramName, 0, 0, const_cast<char*>("Saw Strings Too"));
+  EXPECT_EQ(host.count(vst::audioMasterUpdateDisplay), 0);
+  EXPECT_EQ(e.dispatch(vst::effGetProgram), 3);
+  EXPECT_EQ(e.text(vst::effGetProgramName), "Saw Strings Too");
+
+  // The panel's step to the next program (which the audio side takes and reports back).
+  open(e, 480, 300);
+  e.resume(44100.0f, 256);
+  std::vector<std::vector<float>> in, out(2, std::vector<float>(256));
+  host.clearCalls();
+  screen_->click(at({322, 22}));  // the step up: its arrow
+  for (int i = 0; i < 400 && e.dispatch(vst::effGetProgram) != 4; ++i) {
+    e.run(in, out, 256);
+    settle(e);
+  }
+  EXPECT_EQ(e.dispatch(vst::effGetProgram), 4);
+  EXPECT_EQ(e.text(vst::effGetProgramName), "Saw Brass");
+  EXPECT_GE(host.count(vst::audioMasterUpdateDisplay), 1);
+  e.dispatch(vst::effEditClose);
+  e.suspend();
+}
+
+// A program change the host sends as MIDI is the patch's own change: the host is asked to
+// update its display (it did not choose the program itself).
+TEST_F(HostTouchTest, AProgramChangeByMidiAsksForADisplayUpdate) {
+  Effect e = make([](ProjectBuilder& b) {
+    b.header().programCount = 4;
+    ContainerBuilder& c = b.container(u"Programs");
+    CUG* slider = c.module(u"Slider", u"Level");
+    c.output(slider, u"Signal Out");
+    CUG* automator = c.module(u"TW Patch Automator");
+    c.input(automator, u"MIDI In");
+    c.programs(0, {{0, u"Low"}, {1, u"Middle"}, {2, u"High"}});
+    c.parameter(slider, 0, u"Level", {2.0f, 5.0f, 8.0f});
+  });
+  ASSERT_TRUE(e);
+  e.resume(44100.0f, 64);
+  std::vector<std::vector<float>> in, out(1, std::vector<float>(64));
+  host.clearCalls();
+  // A host re-reads the program's name when asked to update its display, from inside the call.
+  std::vector<std::string> named;
+  host.reenter = [&](vst::AEffect* fx, int32_t opcode) {
+    if (opcode != vst::audioMasterUpdateDisplay) return;
+    char name[64] = {};
+    fx->dispatcher(fx, vst::effGetProgramName, 0, 0, name, 0.0f);
+    named.push_back(name);
+  };
+  EventBlock change;
+  change.addMidi(0, 0xC0, 2, 0);
+  e.dispatch(vst::effProcessEvents, 0, 0, change.events());
+  // The audio side takes it and reports back; the GUI side follows in its idle time.
+  for (int i = 0; i < 200 && e.dispatch(vst::effGetProgram) != 2; ++i) {
+    e.run(in, out, 64);
+    e.dispatch(vst::effIdle);
+  }
+  EXPECT_EQ(e.dispatch(vst::effGetProgram), 2);
+  EXPECT_FLOAT_EQ(e->getParameter(e.get(), 0), 0.8f);
+  EXPECT_GE(host.count(vst::audioMasterUpdateDisplay), 1);
+  ASSERT_FALSE(named.empty());
+  EXPECT_EQ(named.back(), "High") << "the new program is current when the host is asked";
+  host.reenter = nullptr;
+  e.suspend();
+}
