@@ -1,6 +1,7 @@
 #include "hosting/ctl_vst_plugin.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "core/conversion.h"
@@ -476,6 +477,86 @@ int32_t Ctl_VST_Plugin::GetChunk(const uint8_t** data, bool programOnly) {
 int32_t Ctl_VST_Plugin::SetChunk(const void* data, int32_t size, bool programOnly) {
   if (!plugin_.isLoaded() || !data || size <= 0) return 0;
   return static_cast<int32_t>(plugin_.setChunk(data, size, programOnly));
+}
+
+bool Ctl_VST_Plugin::SaveChunkState(CArchive& ar) {
+  if (!plugin_.isLoaded()) return false;
+  const bool chunks = plugin_.programsAreChunks();
+  ar << plugin_.getUniqueId() << int32_t{chunks ? 1 : 0} << plugin_.getProgram();
+  if (chunks) {
+    void* data = nullptr;
+    const intptr_t size = plugin_.dispatch(vst::effGetChunk, 0, 0, &data);
+    const int32_t n = data && size > 0 && size <= INT32_MAX ? static_cast<int32_t>(size) : 0;
+    ar << n;
+    if (n > 0) ar.Write(data, static_cast<size_t>(n));
+  } else {
+    ar << CStringView(plugin_.getProgramName()) << ParameterCount();
+    for (int32_t i = 0; i < ParameterCount(); ++i) ar << plugin_.parameter(i);
+  }
+  int32_t assigned = 0;
+  for (int32_t i = 0; i < assignmentCount_; ++i)
+    if (assignments_[static_cast<size_t>(i)].controller.load() != -1) ++assigned;
+  ar << assigned;
+  for (int32_t i = 0; i < assignmentCount_; ++i) {
+    const int32_t controller = assignments_[static_cast<size_t>(i)].controller.load();
+    if (controller != -1) ar << i << controller;
+  }
+  return true;
+}
+
+void Ctl_VST_Plugin::LoadChunkState(CArchive& ar) {
+  // Everything is read and checked first: a damaged entry changes nothing.
+  const int32_t id = ar.Read<int32_t>();
+  const int32_t form = ar.Read<int32_t>();
+  const int32_t program = ar.Read<int32_t>();
+  if (form != 0 && form != 1)
+    throw CArchiveException(CArchiveException::genericException, {}, "unknown plug-in state");
+  const bool chunks = form == 1;
+  std::vector<uint8_t> bank;
+  CString name;
+  std::vector<float> values;
+  if (chunks) {
+    bank = ar.ReadBytes(static_cast<size_t>(read_count(ar, 1)));
+  } else {
+    name = ar.ReadString();
+    values.resize(static_cast<size_t>(read_count(ar, 4)));
+    for (float& v : values) {
+      ar >> v;
+      if (!std::isfinite(v))
+        throw CArchiveException(CArchiveException::genericException, {}, "a value is not a number");
+    }
+  }
+  std::vector<std::pair<int32_t, int32_t>> assigned(static_cast<size_t>(read_count(ar, 8)));
+  for (auto& [index, controller] : assigned) ar >> index >> controller;
+
+  if (!plugin_.isLoaded() || id != plugin_.getUniqueId()) return;  // another plug-in
+  const bool fits = chunks == plugin_.programsAreChunks() &&
+                    (chunks || static_cast<int32_t>(values.size()) == ParameterCount());
+  if (fits) {
+    if (program >= 0 && program < plugin_.getNumPrograms()) plugin_.setProgram(program);
+    if (!bank.empty()) plugin_.setChunk(bank.data(), static_cast<int32_t>(bank.size()), false);
+    if (!chunks && plugin_.getNumPrograms() > 0 && name != plugin_.getProgramName())
+      plugin_.setProgramName(name);
+    for (size_t i = 0; i < values.size(); ++i)
+      plugin_.setParameter(static_cast<int32_t>(i), values[i]);
+  }
+  std::vector<int32_t> controllers(static_cast<size_t>(assignmentCount_), -1);
+  for (const auto& [index, controller] : assigned)
+    if (index >= 0 && index < assignmentCount_)
+      controllers[static_cast<size_t>(index)] = controller;
+  bool reassigned = false;
+  for (int32_t i = 0; i < assignmentCount_; ++i) {
+    VstControllerAssignment& a = assignments_[static_cast<size_t>(i)];
+    const int32_t controller =
+        parameters_[static_cast<size_t>(i)] ? controllers[static_cast<size_t>(i)] : -1;
+    if (a.controller.load() == controller) continue;
+    a.controller.store(controller);
+    reassigned = true;
+    notifyClients(i, FT_AUTOMATION, &controller, 4);
+  }
+  // The audio object reads the assignments again when this notification reaches it.
+  if (reassigned) SendUiNotify(ug_vst_plugin::kAssignmentsChanged, 0);
+  updateDisplay();
 }
 
 void Ctl_VST_Plugin::CopyPatch(int32_t first, int32_t last) {
