@@ -418,7 +418,9 @@ int32_t CContainer::SetChunk(const void* data, int32_t size, bool programOnly) {
     CMemFile file(static_cast<const uint8_t*>(data), static_cast<size_t>(size));
     CArchive ar(file, CArchive::load);
     manager->LoadChunk(ar, programOnly);
-    read_chunk_modules(ar, *this);
+    // INT32_MAX is what the plug-in interface makes of a host's size beyond 32 bits: the bytes
+    // past the patch memory are not known to exist, so no module section is looked for there.
+    if (size < INT32_MAX) read_chunk_modules(ar, *this);
   } catch (...) {
     // LoadChunk ends in an orderly way itself; nothing may reach the host.
   }

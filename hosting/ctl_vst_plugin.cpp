@@ -96,6 +96,7 @@ void Ctl_VST_Plugin::SetDllPath(const CString& path) {
   plugin_.unloadPlugin();
   parameters_.clear();
   kept_.reset();
+  keptChunkState_.reset();
   dllName_ = name;
   if (!path.empty()) LoadPlugin(dllPath_);
 }
@@ -112,6 +113,7 @@ bool Ctl_VST_Plugin::LoadPluginFile(const std::string& path) {
   plugin_.unloadPlugin();
   parameters_.clear();
   kept_.reset();
+  keptChunkState_.reset();
   dllName_ = last_part(text::from_utf8(path));
   dllPath_ = path;
   return LoadPlugin(path);
@@ -122,6 +124,7 @@ void Ctl_VST_Plugin::SetDllName(const CString& name) {
   plugin_.unloadPlugin();
   parameters_.clear();
   kept_.reset();
+  keptChunkState_.reset();
   assignments_.reset();
   assignmentCount_ = 0;
   dllName_ = last_part(name);
@@ -479,42 +482,26 @@ int32_t Ctl_VST_Plugin::SetChunk(const void* data, int32_t size, bool programOnl
   return static_cast<int32_t>(plugin_.setChunk(data, size, programOnly));
 }
 
-bool Ctl_VST_Plugin::SaveChunkState(CArchive& ar) {
-  if (!plugin_.isLoaded()) return false;
-  const bool chunks = plugin_.programsAreChunks();
-  ar << plugin_.getUniqueId() << int32_t{chunks ? 1 : 0} << plugin_.getProgram();
+void Ctl_VST_Plugin::ChunkState::write(CArchive& ar) const {
+  ar << uniqueId << int32_t{chunks ? 1 : 0} << program;
   if (chunks) {
-    void* data = nullptr;
-    const intptr_t size = plugin_.dispatch(vst::effGetChunk, 0, 0, &data);
-    const int32_t n = data && size > 0 && size <= INT32_MAX ? static_cast<int32_t>(size) : 0;
-    ar << n;
-    if (n > 0) ar.Write(data, static_cast<size_t>(n));
+    ar << static_cast<int32_t>(bank.size());
+    if (!bank.empty()) ar.Write(bank.data(), bank.size());
   } else {
-    ar << CStringView(plugin_.getProgramName()) << ParameterCount();
-    for (int32_t i = 0; i < ParameterCount(); ++i) ar << plugin_.parameter(i);
+    ar << CStringView(name) << static_cast<int32_t>(values.size());
+    for (float v : values) ar << v;
   }
-  int32_t assigned = 0;
-  for (int32_t i = 0; i < assignmentCount_; ++i)
-    if (assignments_[static_cast<size_t>(i)].controller.load() != -1) ++assigned;
-  ar << assigned;
-  for (int32_t i = 0; i < assignmentCount_; ++i) {
-    const int32_t controller = assignments_[static_cast<size_t>(i)].controller.load();
-    if (controller != -1) ar << i << controller;
-  }
-  return true;
+  ar << static_cast<int32_t>(assigned.size());
+  for (const auto& [index, controller] : assigned) ar << index << controller;
 }
 
-void Ctl_VST_Plugin::LoadChunkState(CArchive& ar) {
-  // Everything is read and checked first: a damaged entry changes nothing.
-  const int32_t id = ar.Read<int32_t>();
+void Ctl_VST_Plugin::ChunkState::read(CArchive& ar) {
+  ar >> uniqueId;
   const int32_t form = ar.Read<int32_t>();
-  const int32_t program = ar.Read<int32_t>();
+  ar >> program;
   if (form != 0 && form != 1)
     throw CArchiveException(CArchiveException::genericException, {}, "unknown plug-in state");
-  const bool chunks = form == 1;
-  std::vector<uint8_t> bank;
-  CString name;
-  std::vector<float> values;
+  chunks = form == 1;
   if (chunks) {
     bank = ar.ReadBytes(static_cast<size_t>(read_count(ar, 1)));
   } else {
@@ -526,22 +513,61 @@ void Ctl_VST_Plugin::LoadChunkState(CArchive& ar) {
         throw CArchiveException(CArchiveException::genericException, {}, "a value is not a number");
     }
   }
-  std::vector<std::pair<int32_t, int32_t>> assigned(static_cast<size_t>(read_count(ar, 8)));
+  assigned.resize(static_cast<size_t>(read_count(ar, 8)));
   for (auto& [index, controller] : assigned) ar >> index >> controller;
+}
 
-  if (!plugin_.isLoaded() || id != plugin_.getUniqueId()) return;  // another plug-in
-  const bool fits = chunks == plugin_.programsAreChunks() &&
-                    (chunks || static_cast<int32_t>(values.size()) == ParameterCount());
+bool Ctl_VST_Plugin::SaveChunkState(CArchive& ar) {
+  if (!plugin_.isLoaded()) {
+    // The state read while the plug-in was missing goes back as it came.
+    if (keptChunkState_) keptChunkState_->write(ar);
+    return keptChunkState_ != nullptr;
+  }
+  ChunkState state;
+  state.uniqueId = plugin_.getUniqueId();
+  state.chunks = plugin_.programsAreChunks();
+  state.program = plugin_.getProgram();
+  if (state.chunks) {
+    void* data = nullptr;
+    const intptr_t size = plugin_.dispatch(vst::effGetChunk, 0, 0, &data);
+    if (data && size > 0 && size <= INT32_MAX)
+      state.bank.assign(static_cast<const uint8_t*>(data),
+                        static_cast<const uint8_t*>(data) + size);
+  } else {
+    state.name = plugin_.getProgramName();
+    for (int32_t i = 0; i < ParameterCount(); ++i) state.values.push_back(plugin_.parameter(i));
+  }
+  for (int32_t i = 0; i < assignmentCount_; ++i) {
+    const int32_t controller = assignments_[static_cast<size_t>(i)].controller.load();
+    if (controller != -1) state.assigned.emplace_back(i, controller);
+  }
+  state.write(ar);
+  return true;
+}
+
+void Ctl_VST_Plugin::LoadChunkState(CArchive& ar) {
+  // Everything is read and checked first: a damaged entry changes nothing.
+  auto state = std::make_unique<ChunkState>();
+  state->read(ar);
+  if (!plugin_.isLoaded()) {
+    keptChunkState_ = std::move(state);
+    return;
+  }
+  if (state->uniqueId != plugin_.getUniqueId()) return;  // another plug-in keeps its own state
+  const ChunkState& s = *state;
+  const bool fits = s.chunks == plugin_.programsAreChunks() &&
+                    (s.chunks || static_cast<int32_t>(s.values.size()) == ParameterCount());
   if (fits) {
-    if (program >= 0 && program < plugin_.getNumPrograms()) plugin_.setProgram(program);
-    if (!bank.empty()) plugin_.setChunk(bank.data(), static_cast<int32_t>(bank.size()), false);
-    if (!chunks && plugin_.getNumPrograms() > 0 && name != plugin_.getProgramName())
-      plugin_.setProgramName(name);
-    for (size_t i = 0; i < values.size(); ++i)
-      plugin_.setParameter(static_cast<int32_t>(i), values[i]);
+    if (s.program >= 0 && s.program < plugin_.getNumPrograms()) plugin_.setProgram(s.program);
+    if (!s.bank.empty())
+      plugin_.setChunk(s.bank.data(), static_cast<int32_t>(s.bank.size()), false);
+    if (!s.chunks && plugin_.getNumPrograms() > 0 && s.name != plugin_.getProgramName())
+      plugin_.setProgramName(s.name);
+    for (size_t i = 0; i < s.values.size(); ++i)
+      plugin_.setParameter(static_cast<int32_t>(i), s.values[i]);
   }
   std::vector<int32_t> controllers(static_cast<size_t>(assignmentCount_), -1);
-  for (const auto& [index, controller] : assigned)
+  for (const auto& [index, controller] : s.assigned)
     if (index >= 0 && index < assignmentCount_)
       controllers[static_cast<size_t>(index)] = controller;
   bool reassigned = false;

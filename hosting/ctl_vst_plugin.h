@@ -126,6 +126,7 @@ class Ctl_VST_Plugin : public CUG_with_patches, public VST_HostApp, public IGuiH
   // controller assignments, as (index, assignment) pairs. Nothing without a loaded plug-in.
   // Loading applies the state only to the same plug-in (unique id) in the same form with the
   // same parameter count, and the assignments to the same plug-in; the panel hears of it all.
+  // Without a loaded plug-in the state read is kept and written back as it came.
   bool SaveChunkState(CArchive& ar) override;
   void LoadChunkState(CArchive& ar) override;
   // Parameter-form program (fxp) and bank (fxb) files, for plug-ins whose programs are not
@@ -231,6 +232,22 @@ class Ctl_VST_Plugin : public CUG_with_patches, public VST_HostApp, public IGuiH
   };
   std::unique_ptr<KeptState> kept_;
   void WriteKeptState(CArchive& ar, int32_t version) const;
+
+  // The plug-in's entry in the host's chunk (SaveChunkState).
+  struct ChunkState {
+    int32_t uniqueId = 0;
+    bool chunks = false;
+    int32_t program = 0;
+    std::vector<uint8_t> bank;                          // its bank chunk
+    CString name;                                       // or the current program's name
+    std::vector<float> values;                          // and values
+    std::vector<std::pair<int32_t, int32_t>> assigned;  // (parameter index, controller)
+    void write(CArchive& ar) const;
+    // Raises the archive's exceptions for a short or damaged entry.
+    void read(CArchive& ar);
+  };
+  // Read while no plug-in was loaded.
+  std::unique_ptr<ChunkState> keptChunkState_;
 
   VstHostedPlugin plugin_{this};
   CString dllName_;

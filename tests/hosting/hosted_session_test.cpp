@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/chunk_modules.h"
+#include "core/module_registry.h"
 #include "gui_modules/dlg_assign_controller.h"
 #include "hosting/ctl_vst_plugin.h"
 #include "patch/patch_manager.h"
@@ -187,6 +188,39 @@ TEST(HostedSession, AModuleIsFoundByItsPlaceAndAnotherPluginKeepsItsState) {
   EXPECT_EQ(other.value(4), own);
   EXPECT_EQ(other.controller(4), -1);
   EXPECT_EQ(other.app.patchManager().GetProgramName(0), u"Renamed");
+}
+
+// A module whose plug-in is missing in this session keeps the state the chunk brought and gives
+// it back unchanged when the host saves again, so that nothing is lost until the plug-in is back.
+TEST(HostedSession, WithoutItsPluginAModuleKeepsTheStateForTheNextSave) {
+  DataFolder data;
+  Session a(project("fake_hosted"));
+  change(a);
+  const auto entry_of = [](Ctl_VST_Plugin& m) {
+    CMemFile file;
+    bool carried = false;
+    {
+      CArchive ar(file, CArchive::store);
+      carried = m.SaveChunkState(ar);
+    }
+    EXPECT_TRUE(carried);
+    return file.Detach();
+  };
+  const std::vector<uint8_t> entry = entry_of(*a.module);
+
+  std::unique_ptr<CDocOb> ob(ModuleRegistry::instance().create_doc_ob(u"VST Plugin"));
+  auto* missing = dynamic_cast<Ctl_VST_Plugin*>(ob.get());
+  ASSERT_TRUE(missing);
+  ASSERT_FALSE(missing->Plugin().isLoaded());
+  {
+    CMemFile none;
+    CArchive ar(none, CArchive::store);
+    EXPECT_FALSE(missing->SaveChunkState(ar));
+  }
+  CMemFile file(entry.data(), entry.size());
+  CArchive ar(file, CArchive::load);
+  missing->LoadChunkState(ar);
+  EXPECT_EQ(entry_of(*missing), entry);
 }
 
 // A chunk of patch memory alone (an older writer's) loads as before and leaves the hosted
