@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "core/chunk_modules.h"
 #include "core/conversion.h"
 #include "core/doc_iterators.h"
 #include "core/document_version.h"
@@ -398,6 +399,7 @@ int32_t CContainer::GetChunk(const uint8_t** data, bool programOnly) {
     {
       CArchive ar(file, CArchive::store);
       manager->SaveChunk(ar, programOnly);
+      write_chunk_modules(ar, *this);
     }
     chunkBuffer_ = file.Detach();
   } catch (...) {
@@ -416,6 +418,9 @@ int32_t CContainer::SetChunk(const void* data, int32_t size, bool programOnly) {
     CMemFile file(static_cast<const uint8_t*>(data), static_cast<size_t>(size));
     CArchive ar(file, CArchive::load);
     manager->LoadChunk(ar, programOnly);
+    // INT32_MAX is what the plug-in interface makes of a host's size beyond 32 bits: the bytes
+    // past the patch memory are not known to exist, so no module section is looked for there.
+    if (size < INT32_MAX) read_chunk_modules(ar, *this);
   } catch (...) {
     // LoadChunk ends in an orderly way itself; nothing may reach the host.
   }

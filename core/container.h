@@ -55,10 +55,12 @@ class CContainer : public CUG_with_patches, public IDocContainer {
   void SetCurrentProgramName(const CString& name) override;
   CString GetCurrentProgramName() override;
   CString GetProgramName(int32_t index) override;
-  // The patch manager's chunk written through an archive into a memory block kept until the
-  // next call; 0 without a patch manager or when writing fails.
+  // The patch manager's chunk, then the module section of the modules inside this container
+  // (core/chunk_modules.h), written through an archive into a memory block kept until the next
+  // call; 0 without a patch manager or when writing fails.
   int32_t GetChunk(const uint8_t** data, bool programOnly) override;
-  // Reads a host block through an archive with the patch manager's LoadChunk; answers 0.
+  // Reads a host block through an archive with the patch manager's LoadChunk, then the module
+  // section when one follows the patch memory; answers 0.
   int32_t SetChunk(const void* data, int32_t size, bool programOnly) override;
   // Forgets the own twin, then every module child forgets its own (the graph is going).
   void ClearDspUnit() override;

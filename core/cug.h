@@ -163,6 +163,14 @@ class CUG_with_patches : public CUG, public hasOwnerDrawn {
     return 0;
   }
   virtual int32_t SetChunk(const void* data, int32_t size, bool programOnly) { return 0; }
+  // State of the module's own beside its container's patch memory (a hosted plug-in's settings
+  // and controller assignments), carried in the module section of the container's chunk
+  // (core/chunk_modules.h). Saving writes it and answers true, or writes nothing and answers
+  // false when the module has none. Loading reads exactly what saving wrote and applies it;
+  // it raises the archive's exceptions for a damaged entry, having applied nothing. State that
+  // does not fit the module as it is now (another plug-in) is left unapplied, silently.
+  virtual bool SaveChunkState(CArchive& ar) { return false; }
+  virtual void LoadChunkState(CArchive& ar) {}
   // For modules that do not use chunks.
   virtual void SaveBankFile(bool programOnly, const CString& path) {}
   virtual void LoadBankFile(bool programOnly, const CString& path) {}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 #include "core/conversion.h"
@@ -101,6 +102,7 @@ void Ctl_VST_Plugin::SetDllPath(const CString& path) {
   plugin_.unloadPlugin();
   parameters_.clear();
   kept_.reset();
+  keptChunkState_.reset();
   dllName_ = name;
   if (!path.empty()) LoadPlugin(dllPath_);
 }
@@ -117,6 +119,7 @@ bool Ctl_VST_Plugin::LoadPluginFile(const std::string& path) {
   plugin_.unloadPlugin();
   parameters_.clear();
   kept_.reset();
+  keptChunkState_.reset();
   dllName_ = last_part(text::from_utf8(path));
   dllPath_ = path;
   return LoadPlugin(path);
@@ -127,6 +130,7 @@ void Ctl_VST_Plugin::SetDllName(const CString& name) {
   plugin_.unloadPlugin();
   parameters_.clear();
   kept_.reset();
+  keptChunkState_.reset();
   assignments_.reset();
   assignmentCount_ = 0;
   dllName_ = last_part(name);
@@ -482,6 +486,109 @@ int32_t Ctl_VST_Plugin::GetChunk(const uint8_t** data, bool programOnly) {
 int32_t Ctl_VST_Plugin::SetChunk(const void* data, int32_t size, bool programOnly) {
   if (!plugin_.isLoaded() || !data || size <= 0) return 0;
   return static_cast<int32_t>(plugin_.setChunk(data, size, programOnly));
+}
+
+void Ctl_VST_Plugin::ChunkState::write(CArchive& ar) const {
+  ar << uniqueId << int32_t{chunks ? 1 : 0} << program;
+  if (chunks) {
+    ar << static_cast<int32_t>(bank.size());
+    if (!bank.empty()) ar.Write(bank.data(), bank.size());
+  } else {
+    ar << CStringView(name) << static_cast<int32_t>(values.size());
+    for (float v : values) ar << v;
+  }
+  ar << static_cast<int32_t>(assigned.size());
+  for (const auto& [index, controller] : assigned) ar << index << controller;
+}
+
+void Ctl_VST_Plugin::ChunkState::read(CArchive& ar) {
+  ar >> uniqueId;
+  const int32_t form = ar.Read<int32_t>();
+  ar >> program;
+  if (form != 0 && form != 1)
+    throw CArchiveException(CArchiveException::genericException, {}, "unknown plug-in state");
+  chunks = form == 1;
+  if (chunks) {
+    bank = ar.ReadBytes(static_cast<size_t>(read_count(ar, 1)));
+  } else {
+    name = ar.ReadString();
+    values.resize(static_cast<size_t>(read_count(ar, 4)));
+    for (float& v : values) {
+      ar >> v;
+      if (!std::isfinite(v))
+        throw CArchiveException(CArchiveException::genericException, {}, "a value is not a number");
+    }
+  }
+  assigned.resize(static_cast<size_t>(read_count(ar, 8)));
+  for (auto& [index, controller] : assigned) ar >> index >> controller;
+}
+
+bool Ctl_VST_Plugin::SaveChunkState(CArchive& ar) {
+  if (!plugin_.isLoaded()) {
+    // The state read while the plug-in was missing goes back as it came.
+    if (keptChunkState_) keptChunkState_->write(ar);
+    return keptChunkState_ != nullptr;
+  }
+  ChunkState state;
+  state.uniqueId = plugin_.getUniqueId();
+  state.chunks = plugin_.programsAreChunks();
+  state.program = plugin_.getProgram();
+  if (state.chunks) {
+    void* data = nullptr;
+    const intptr_t size = plugin_.dispatch(vst::effGetChunk, 0, 0, &data);
+    if (data && size > 0 && size <= INT32_MAX)
+      state.bank.assign(static_cast<const uint8_t*>(data),
+                        static_cast<const uint8_t*>(data) + size);
+  } else {
+    state.name = plugin_.getProgramName();
+    for (int32_t i = 0; i < ParameterCount(); ++i) state.values.push_back(plugin_.parameter(i));
+  }
+  for (int32_t i = 0; i < assignmentCount_; ++i) {
+    const int32_t controller = assignments_[static_cast<size_t>(i)].controller.load();
+    if (controller != -1) state.assigned.emplace_back(i, controller);
+  }
+  state.write(ar);
+  return true;
+}
+
+void Ctl_VST_Plugin::LoadChunkState(CArchive& ar) {
+  // Everything is read and checked first: a damaged entry changes nothing.
+  auto state = std::make_unique<ChunkState>();
+  state->read(ar);
+  if (!plugin_.isLoaded()) {
+    keptChunkState_ = std::move(state);
+    return;
+  }
+  if (state->uniqueId != plugin_.getUniqueId()) return;  // another plug-in keeps its own state
+  const ChunkState& s = *state;
+  const bool fits = s.chunks == plugin_.programsAreChunks() &&
+                    (s.chunks || static_cast<int32_t>(s.values.size()) == ParameterCount());
+  if (fits) {
+    if (s.program >= 0 && s.program < plugin_.getNumPrograms()) plugin_.setProgram(s.program);
+    if (!s.bank.empty())
+      plugin_.setChunk(s.bank.data(), static_cast<int32_t>(s.bank.size()), false);
+    if (!s.chunks && plugin_.getNumPrograms() > 0 && s.name != plugin_.getProgramName())
+      plugin_.setProgramName(s.name);
+    for (size_t i = 0; i < s.values.size(); ++i)
+      plugin_.setParameter(static_cast<int32_t>(i), s.values[i]);
+  }
+  std::vector<int32_t> controllers(static_cast<size_t>(assignmentCount_), -1);
+  for (const auto& [index, controller] : s.assigned)
+    if (index >= 0 && index < assignmentCount_)
+      controllers[static_cast<size_t>(index)] = controller;
+  bool reassigned = false;
+  for (int32_t i = 0; i < assignmentCount_; ++i) {
+    VstControllerAssignment& a = assignments_[static_cast<size_t>(i)];
+    const int32_t controller =
+        parameters_[static_cast<size_t>(i)] ? controllers[static_cast<size_t>(i)] : -1;
+    if (a.controller.load() == controller) continue;
+    a.controller.store(controller);
+    reassigned = true;
+    notifyClients(i, FT_AUTOMATION, &controller, 4);
+  }
+  // The audio object reads the assignments again when this notification reaches it.
+  if (reassigned) SendUiNotify(ug_vst_plugin::kAssignmentsChanged, 0);
+  updateDisplay();
 }
 
 void Ctl_VST_Plugin::CopyPatch(int32_t first, int32_t last) {

@@ -121,6 +121,15 @@ class Ctl_VST_Plugin : public CUG_with_patches, public VST_HostApp, public IGuiH
   int32_t GetProgramCount() override { return plugin_.getNumPrograms(); }
   int32_t GetChunk(const uint8_t** data, bool programOnly) override;
   int32_t SetChunk(const void* data, int32_t size, bool programOnly) override;
+  // What the user set in the plug-in, for the host's chunk of the container (its module
+  // section): the plug-in's unique id, whether its programs are chunks, its current program;
+  // then its bank chunk, or the current program's name and parameter values; then the
+  // controller assignments, as (index, assignment) pairs. Nothing without a loaded plug-in.
+  // Loading applies the state only to the same plug-in (unique id) in the same form with the
+  // same parameter count, and the assignments to the same plug-in; the panel hears of it all.
+  // Without a loaded plug-in the state read is kept and written back as it came.
+  bool SaveChunkState(CArchive& ar) override;
+  void LoadChunkState(CArchive& ar) override;
   // Parameter-form program (fxp) and bank (fxb) files, for plug-ins whose programs are not
   // chunks. A file of another plug-in shows "This file not compatible\n" and changes nothing.
   void SaveBankFile(bool programOnly, const CString& path) override;
@@ -224,6 +233,22 @@ class Ctl_VST_Plugin : public CUG_with_patches, public VST_HostApp, public IGuiH
   };
   std::unique_ptr<KeptState> kept_;
   void WriteKeptState(CArchive& ar, int32_t version) const;
+
+  // The plug-in's entry in the host's chunk (SaveChunkState).
+  struct ChunkState {
+    int32_t uniqueId = 0;
+    bool chunks = false;
+    int32_t program = 0;
+    std::vector<uint8_t> bank;                          // its bank chunk
+    CString name;                                       // or the current program's name
+    std::vector<float> values;                          // and values
+    std::vector<std::pair<int32_t, int32_t>> assigned;  // (parameter index, controller)
+    void write(CArchive& ar) const;
+    // Raises the archive's exceptions for a short or damaged entry.
+    void read(CArchive& ar);
+  };
+  // Read while no plug-in was loaded.
+  std::unique_ptr<ChunkState> keptChunkState_;
 
   VstHostedPlugin plugin_{this};
   CString dllName_;

@@ -120,12 +120,12 @@ void ug_vst_plugin::open() {
   inputs_.assign(ins + 1, nullptr);
   outputs_.assign(outs + 1, nullptr);
   inBlocks_.assign((ins + 1) * kAlignBlock, 0.0f);
-  outBlocks_.assign((outs + 1) * 2 * kAlignBlock, 0.0f);
+  outBlocks_.assign((outs + 1) * kAlignBlock, 0.0f);
   const size_t block = static_cast<size_t>(std::max(getSubBlockSize(), 1)) + 8;
   scratchIn_.assign(block, 0.0f);
   scratchOut_.assign(block, 0.0f);
   inFill_ = 0;
-  outRead_ = kAlignBlock;
+  aligned_ = false;
   for (auto& list : controllerLists_) list.reserve(static_cast<size_t>(assignmentCount_) * 4);
   midiIn_.clear();
   failed_ = false;
@@ -177,17 +177,21 @@ void ug_vst_plugin::chooseProcessRoutine() {
   const size_t ins = inputs_.size() - 1, outs = outputs_.size() - 1;
   if (alignmentFix_) {
     for (size_t i = 0; i < ins; ++i) inputs_[i] = &inBlocks_[i * kAlignBlock];
-    for (size_t j = 0; j < outs; ++j) {
-      outputs_[j] = &outBlocks_[j * 2 * kAlignBlock + kAlignBlock];
-      std::fill_n(outputs_[j], kAlignBlock, 0.0f);
+    for (size_t j = 0; j < outs; ++j) outputs_[j] = &outBlocks_[j * kAlignBlock];
+    if (!aligned_) {  // the delay starts anew: silence until the first block is processed
+      inFill_ = 0;
+      std::fill(outBlocks_.begin(), outBlocks_.end(), 0.0f);
     }
+    aligned_ = true;
     if (replacing)
       setProcess<&ug_vst_plugin::processAlignedReplacing>();
     else
       setProcess<&ug_vst_plugin::processAlignedAccumulating>();
   } else if (replacing) {
+    aligned_ = false;
     setProcess<&ug_vst_plugin::processReplacing>();
   } else {
+    aligned_ = false;
     setProcess<&ug_vst_plugin::processAccumulating>();
   }
 }
@@ -236,7 +240,6 @@ void ug_vst_plugin::runSubBlock(int32_t offset, int32_t count) {
 }
 
 void ug_vst_plugin::takeMidiIn(uint32_t end) {
-  const uint32_t delay = alignmentFix_ ? kAlignBlock : 0;
   TonweaverEvent* e = eventsHead_;
   while (e && clock_before(e->timeStamp, end)) {
     TonweaverEvent* next = e->next;
@@ -257,11 +260,11 @@ void ug_vst_plugin::takeMidiIn(uint32_t end) {
     if (midiAutomation_ && !longMessage && passes && length >= 3 && (bytes[0] & 0xF0) == 0xB0 &&
         bytes[1] < 128 && !controllerLists_[bytes[1]].empty()) {
       TonweaverEvent* c =
-          master->eventPool().allocate(time + delay, kControllerEvent, bytes[1], bytes[2] & 0x7F);
+          master->eventPool().allocate(time, kControllerEvent, bytes[1], bytes[2] & 0x7F);
       deleteEvent(e);
       addEvent(c);
     } else {
-      if (length > 0 && (longMessage || passes)) midiIn_.write(time + delay, bytes, length);
+      if (length > 0 && (longMessage || passes)) midiIn_.write(time, bytes, length);
       deleteEvent(e);
     }
     e = next;
@@ -485,48 +488,37 @@ void ug_vst_plugin::processDirect(int32_t offset, int32_t count, bool replacing)
     silence(offset, count);
 }
 
+// Every sample passes through one 32-sample block: a block is processed once its last input
+// sample has arrived, and its output is played while the next block gathers. The output is thus
+// the processed input exactly 32 samples later at every block size (silence for the first 32
+// samples), and MIDI, given to the plug-in at its place in the block, goes through the same delay.
 void ug_vst_plugin::processAligned(int32_t offset, int32_t count, bool replacing) {
   const size_t ins = inputs_.size() - 1, outs = outputs_.size() - 1;
-  uint32_t blockTime = position - static_cast<uint32_t>(inFill_);
-  int32_t consumed = 0, written = 0;
-  while (consumed < count) {
-    const int32_t c = std::min(kAlignBlock - inFill_, count - consumed);
+  const size_t played = std::min(outs, outputBase_.size());
+  int32_t done = 0;
+  while (done < count) {
+    const int32_t c = std::min(kAlignBlock - inFill_, count - done);
     for (size_t i = 0; i < ins; ++i) {
-      float* block = &inBlocks_[i * kAlignBlock];
+      float* block = &inBlocks_[i * kAlignBlock] + inFill_;
       if (i < inputBase_.size())
-        std::copy_n(inputBase_[i] + offset + consumed, c, block + inFill_);
+        std::copy_n(inputBase_[i] + offset + done, c, block);
       else
-        std::fill_n(block + inFill_, c, 0.0f);
+        std::fill_n(block, c, 0.0f);
     }
+    for (size_t j = 0; j < played; ++j)
+      std::copy_n(&outBlocks_[j * kAlignBlock] + inFill_, c, outputBase_[j] + offset + done);
     inFill_ += c;
-    consumed += c;
-    int32_t avail = kAlignBlock;
-    if (inFill_ == kAlignBlock) {
-      buildMidiEvents(blockTime, kAlignBlock);
-      if (!replacing)
-        for (size_t j = 0; j < outs; ++j) std::fill_n(outputs_[j], kAlignBlock, 0.0f);
-      outTime_ = position + static_cast<uint32_t>(written);
-      if (!callProcessEvents() ||
-          !callProcess(inputs_.data(), outputs_.data(), kAlignBlock, replacing)) {
-        return silence(offset, count);
-      }
-      inFill_ = 0;
-      avail = 2 * kAlignBlock;
-      blockTime += kAlignBlock;
+    done += c;
+    if (inFill_ < kAlignBlock) break;
+    inFill_ = 0;
+    const uint32_t blockStart = position + static_cast<uint32_t>(done - kAlignBlock);
+    buildMidiEvents(blockStart, kAlignBlock);
+    if (!replacing)
+      for (size_t j = 0; j < outs; ++j) std::fill_n(outputs_[j], kAlignBlock, 0.0f);
+    outTime_ = blockStart + kAlignBlock;  // where this block's output begins
+    if (!callProcessEvents() ||
+        !callProcess(inputs_.data(), outputs_.data(), kAlignBlock, replacing)) {
+      return silence(offset, count);
     }
-    const int32_t h = std::min(count - written, avail - outRead_);
-    const int32_t rest = avail - outRead_ - h;
-    for (size_t j = 0; j < outs; ++j) {
-      float* buffer = &outBlocks_[j * 2 * kAlignBlock];
-      if (j < outputBase_.size())
-        std::copy_n(buffer + outRead_, h, outputBase_[j] + offset + written);
-      std::memmove(buffer + kAlignBlock - rest, buffer + outRead_ + h,
-                   static_cast<size_t>(rest) * sizeof(float));
-    }
-    outRead_ = kAlignBlock - rest;
-    written += h;
   }
-  // Output samples no processed block has reached yet are silent.
-  if (written < count)
-    for (float* o : outputBase_) std::fill_n(o + offset + written, count - written, 0.0f);
 }

@@ -11,8 +11,9 @@
 // "Signal Out" per output (the document repeats those two pins), then the four switches
 // "ProcessReplacing Fix", "Data Alignment Fix", "MIDI Automation" and "Controls On Panel".
 // "ProcessReplacing Fix" calls the accumulating process on zeroed outputs; "Data Alignment Fix"
-// runs the plug-in on 32-sample blocks of the module's own buffers (MIDI then reaches it 32
-// samples after it arrived; output samples for which no processed block exists yet are silent).
+// runs the plug-in on 32-sample blocks of the module's own buffers, with one steady delay of 32
+// samples at every block size and sample rate: the output is the processed input 32 samples
+// later (silent for the first 32), and MIDI and controllers are heard through the same delay.
 //
 // Threads: audio thread, except setPlugin, setControllerAssignments and makePlugs (building
 // thread, before open) and onPluginMidiOut (whatever thread the plug-in calls its host from).
@@ -153,12 +154,13 @@ class ug_vst_plugin : public ug_base {
 
   std::vector<float*> inputBase_, outputBase_;
   std::vector<float*> inputs_, outputs_;
-  // Alignment fix: 32 samples of input and 64 of output per channel.
+  // Alignment fix: per channel the 32 input samples being gathered and the 32 output samples of
+  // the last processed block, being played meanwhile.
   std::vector<float> inBlocks_, outBlocks_;
   // One sub-block for channels of the plug-in that have no plug.
   std::vector<float> scratchIn_, scratchOut_;
-  int32_t inFill_ = 0;
-  int32_t outRead_ = kAlignBlock;
+  int32_t inFill_ = 0;    // input samples gathered in the current block
+  bool aligned_ = false;  // the aligned routines run (the delay is under way)
   uint32_t outTime_ = 0;  // the sample time MIDI the plug-in sends now belongs to
   bool failed_ = false;
   CString name_;  // the plug-in's name, taken at open

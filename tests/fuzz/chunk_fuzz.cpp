@@ -17,6 +17,7 @@
 // Seed inputs: TW_CHUNK_FUZZ_SEEDS=<folder> fuzz_chunk writes them there and exits.
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -43,7 +44,8 @@ user_message::Capture& quiet() {
 }
 
 World& world(WorldKind kind) {
-  static World* worlds[] = {new World(kStopped), new World(kRunning), new World(kSelector)};
+  static World* worlds[] = {new World(kStopped, true), new World(kRunning, true),
+                            new World(kSelector, true)};
   return *worlds[kind];
 }
 
@@ -124,6 +126,26 @@ void write_seeds(const std::string& folder) {
     archive_write_wstring(ar, u"N");
     archive_write_wstring(ar, u"hello");
   }));
+  // The module section after the patch memory (the world's chunks above carry one): an entry
+  // for a handle the document does not have (found by its place), and one whose own bytes are
+  // damaged.
+  {
+    World& h = world(kRunning);
+    CMemFile memory;
+    {
+      CArchive ar(memory, CArchive::store);
+      h.app.patchManager().SaveChunk(ar, true);
+    }
+    const size_t entry = static_cast<size_t>(memory.GetLength()) + 16;
+    for (const auto& [offset, value] :
+         {std::pair<size_t, int32_t>{0, 424242}, std::pair<size_t, int32_t>{12 + 4, 9}}) {
+      std::vector<uint8_t> bytes = h.program;
+      if (bytes.size() < entry + offset + 4) break;
+      std::memcpy(&bytes[entry + offset], &value, 4);
+      bytes.insert(bytes.begin(), uint8_t{1});
+      seeds.push_back(bytes);
+    }
+  }
   for (size_t i = 0; i < seeds.size(); ++i) {
     std::ofstream out(folder + "/seed" + std::to_string(i), std::ios::binary);
     out.write(reinterpret_cast<const char*>(seeds[i].data()),

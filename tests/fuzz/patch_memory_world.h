@@ -4,10 +4,14 @@
 // not depend on the inputs before it and stored values do not pile up.
 
 #include <cstdint>
+#include <cstdlib>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "core/container.h"
+#include "core/module_registry.h"
+#include "hosting/ctl_vst_plugin.h"
 #include "patch/patch_manager.h"
 #include "patch/patch_parameter.h"
 #include "tests/support/param_test_module.h"
@@ -37,9 +41,11 @@ inline std::vector<uint8_t> save(CContainer& c, bool program) {
 }
 
 // A document with parameters of every kind the chunk formats know (legacy ids, a legacy text
-// value, an enumeration); running or not, with the program selector module or without.
+// value, an enumeration); running or not, with the program selector module or without; with
+// `hosted`, also two "VST Plugin" modules hosting the test plug-ins (one keeping parameter
+// values, one whose programs are chunks), whose state the chunk's module section carries.
 struct World {
-  explicit World(WorldKind kind) : app(project(kind == kSelector)) {
+  explicit World(WorldKind kind, bool hosted = false) : app(project(kind == kSelector)) {
     ModuleParameterInfo d;
     d.id = 7;
     d.datatype = DT_ENUM;
@@ -59,11 +65,27 @@ struct World {
     t->setLegacyTextValue(true);
     t->setLegacyId(13);
     app.patchManager().FindParameter(app.module(u"A"), 0)->setLegacyId(11);
+    if (hosted) addHosted();
     if (kind != kStopped) app.resume();
     bank = save(app.root(), false);
     program = save(app.root(), true);
     for (int32_t n = 0; n < kParameterPrograms; ++n)
       names.push_back(app.patchManager().GetProgramName(n));
+  }
+
+  void addHosted() {
+#ifdef TW_VST_PLUGINS_DIR
+    for (const char* name : {"fake_hosted", "fake_hosted_level_chunks"}) {
+      CDocOb* ob = ModuleRegistry::instance().create_doc_ob(u"VST Plugin");
+      auto* module = dynamic_cast<Ctl_VST_Plugin*>(ob);
+      if (!module || !module->LoadPluginFile(std::string(TW_VST_PLUGINS_DIR) + "/" + name + ".so"))
+        std::abort();  // the world is not what the target claims to test
+      app.root().AddChild(module);
+      module->Setup(false);
+    }
+#else
+    std::abort();
+#endif
   }
 
   // After a load: whatever was loaded must save (the current program, whose values every
@@ -90,8 +112,10 @@ struct World {
         if (name != names[static_cast<size_t>(number)])
           pm.SetProgramName(names[static_cast<size_t>(number)], number);
       }
-    } else if (save(app.root(), true) != program) {
-      // The saved program again; its values reach the audio side too.
+    }
+    // The saved program again (the values a bank's reset does not reach: the hosted plug-ins'
+    // state); its values reach the audio side too.
+    if (save(app.root(), true) != program) {
       app.root().SetChunk(program.data(), static_cast<int32_t>(program.size()), true);
       if (app.running()) run();
     }

@@ -4,12 +4,14 @@
 // HOME set to a fresh folder. The peer is never loaded into the test's own process: the project
 // is built for its channel counts, and the peer starts from its own state where it plays.
 // A test whose package is not installed is skipped and says which package.
-// Programs, program and bank files and the archived state, and a controller assigned to a
-// parameter, are driven by probe programs of our own (tests/hosting/probe) that load the peer
-// into "VST Plugin" modules in processes of their own.
+// Programs, program and bank files and the archived state, a controller assigned to a
+// parameter, and the settings carried through the host's chunk are driven by probe programs of
+// our own (tests/hosting/probe) that load the peer into "VST Plugin" modules in processes of
+// their own.
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <regex>
 
@@ -209,5 +211,48 @@ TEST_F(HostedDebianPlugin, AnAssignedControllerMovesAParameterWhileItPlays) {
     EXPECT_GT(level[127], level[64]) << r;
     EXPECT_GT(level[64], level[0]) << r;
     EXPECT_LT(level[0], 0.2 * level[127]) << r;
+  }
+}
+
+// What the user sets in a hosted peer survives the host's session: a parameter moved on the
+// module's panel and a controller assigned to it travel in the container's chunk (bank or
+// program) into a fresh copy of the document, which then plays the same input exactly as the
+// first, where a copy without the chunk plays it differently. 3 Band EQ keeps parameter values,
+// Dragonfly Plate a chunk of its own.
+TEST_F(HostedDebianPlugin, SettingsInAPeerSurviveTheHostsSession) {
+  struct Case {
+    Peer peer;
+    const char* parameter;
+    const char* value;
+  };
+  const Case cases[] = {
+      {{"dpf-plugins-vst", "/3BandEQ", 2, 2}, "Master", "0.2"},
+      {{"dragonfly-reverb-vst", "DragonflyPlate", 2, 2}, "Dry Level", "0.3"},
+  };
+  for (const Case& c : cases) {
+    const std::string library = package_file(c.peer.package, c.peer.part, ".so");
+    REQUIRE_PEER(library, c.peer);
+    for (const char* kind : {"bank", "program"}) {
+      SCOPED_TRACE(testing::Message() << c.peer.part << " " << kind);
+      TempDir home;
+      const Outcome r =
+          run_program(TW_SESSION_PROBE, {library, c.parameter, c.value, kind}, home.path(), true);
+      ASSERT_EQ(r.status, 0) << r;
+      EXPECT_NE(r.out.find("differs yes\n"), std::string::npos) << r;
+      std::smatch m;
+      ASSERT_TRUE(std::regex_search(r.out, m, std::regex("restored ([0-9.]+) set ([0-9.]+)\n")))
+          << r;
+      EXPECT_EQ(m[1], m[2]) << r;
+      EXPECT_NEAR(std::stod(m[1]), std::stod(c.value), 1e-4) << r;
+      EXPECT_NE(r.out.find("assignment 0x02000007\n"), std::string::npos) << r;
+      ASSERT_TRUE(std::regex_search(
+          r.out, m, std::regex("rms set ([0-9.]+) restored ([0-9.]+) default ([0-9.]+)\n")))
+          << r;
+      EXPECT_GT(std::stod(m[1]), 0.01) << r;
+      EXPECT_EQ(m[1], m[2]) << r;
+      EXPECT_GT(std::fabs(std::stod(m[3]) - std::stod(m[1])), 0.1 * std::stod(m[1])) << r;
+      EXPECT_NE(r.out.find("difference 0.000000000\n"), std::string::npos) << r;
+      EXPECT_TRUE(r.out.ends_with("ok\n")) << r;
+    }
   }
 }

@@ -65,7 +65,8 @@ class DataFolder {
     if (const char* old = std::getenv("XDG_DATA_HOME")) old_ = old, hadOld_ = true;
     ::setenv("XDG_DATA_HOME", temp_.path().c_str(), 1);
     std::filesystem::create_directories(plugin_data_folder());
-    for (const char* name : {"fake_hosted", "fake_hosted_other"}) {
+    for (const char* name :
+         {"fake_hosted", "fake_hosted_other", "fake_hosted_level", "fake_hosted_level_chunks"}) {
       const std::string file = std::string(name) + ".so";
       std::filesystem::copy_file(hosted_plugin_path(name), plugin_data_folder() + file);
       ModuleRegistry::instance().scan_module_file(u"", text::from_utf8(file),

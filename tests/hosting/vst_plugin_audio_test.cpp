@@ -108,7 +108,9 @@ TEST(VstPluginAudio, TheFixesChooseHowThePluginIsCalled) {
   }
 }
 
-TEST(VstPluginAudio, TheAlignmentFixRunsBlocksOf32AndDelaysMidiBy32) {
+// With the alignment fix the plug-in runs on blocks of 32 samples and is heard 32 samples late:
+// its audio and the MIDI it is given go through the same delay.
+TEST(VstPluginAudio, TheAlignmentFixRunsBlocksOf32AndDelaysAudioAndMidiBy32) {
   HostedRig rig(96);
   rig.bench.setBool(0, rig.module, kAlignmentFix, true);
   rig.bench.setStream(0, rig.module, kIn,
@@ -119,22 +121,64 @@ TEST(VstPluginAudio, TheAlignmentFixRunsBlocksOf32AndDelaysMidiBy32) {
   const fake_hosted::Record& r = rig.record();
   EXPECT_EQ(r.processCalls, 30);
   for (int32_t i = 0; i < r.processCalls; ++i) ASSERT_EQ(r.frames[i], 32) << i;
+  // The note at its own place in the plug-in's block (the plug-in's time 200 is heard at 232).
   ASSERT_GE(r.receivedCount, 1);
-  EXPECT_EQ(r.received[0].at, 232);
+  EXPECT_EQ(r.received[0].at, 200);
+  EXPECT_EQ(r.received[0].delta, 200 % 32);
   EXPECT_EQ(r.received[0].bytes[0], 0x90);
-  // Calls of whole blocks: each call's output is the processed version of its own input.
+  // The input comes out 32 samples later, the first 32 samples silent.
   const std::vector<float>& out = rig.out(kOut0);
-  for (uint32_t t = 0; t < 232; ++t) ASSERT_FLOAT_EQ(out[t], 0.0001f * static_cast<float>(t)) << t;
+  for (uint32_t t = 0; t < 32; ++t) ASSERT_EQ(out[t], 0.0f) << t;
+  for (uint32_t t = 32; t < 232; ++t)
+    ASSERT_FLOAT_EQ(out[t], 0.0001f * static_cast<float>(t - 32)) << t;
+  // The note sounds from 232 on, and the plug-in's echo of it leaves "MIDI Out" at 232.
+  const std::vector<float>& synth = rig.out(kOut1);
+  for (uint32_t t = 0; t <= 232; ++t) ASSERT_EQ(synth[t], 0.0f) << t;
+  EXPECT_NE(synth[233], 0.0f);
+  const auto& midi = rig.bench.events(rig.module, kMidiOut);
+  ASSERT_EQ(midi.size(), 1u);
+  EXPECT_EQ(midi[0].time, 232u);
 }
 
-TEST(VstPluginAudio, UnevenPiecesWithTheAlignmentFixWriteEverySample) {
+// The delay is one and the same whatever pieces the module runs in and at any sample rate: noise
+// comes out exactly 32 samples late, from the first sample on.
+TEST(VstPluginAudio, TheAlignmentFixKeepsOneDelayAtEveryBlockSize) {
+  struct Case {
+    int32_t subBlock;
+    int32_t piece;
+    double rate;
+  };
+  for (const Case c : {Case{37, 37, 44100}, Case{100, 100, 48000}, Case{512, 512, 96000},
+                       Case{1000, 1000, 44100}, Case{64, 50, 22050}, Case{96, 7, 44100}}) {
+    SCOPED_TRACE(testing::Message() << c.subBlock << " " << c.piece << " " << c.rate);
+    HostedRig rig(c.subBlock, c.rate);
+    rig.bench.setBool(0, rig.module, kAlignmentFix, true);
+    const auto noise = [](uint32_t t) {
+      uint32_t x = t * 2654435761u;
+      x ^= x >> 15;
+      return static_cast<float>(x & 0xFFFF) / 32768.0f - 1.0f;
+    };
+    rig.bench.setStream(0, rig.module, kIn, noise);
+    rig.bench.start();
+    rig.bench.run(8000, c.piece);
+    const std::vector<float>& out = rig.out(kOut0);
+    ASSERT_EQ(out.size(), 8000u);
+    for (uint32_t t = 0; t < 32; ++t) ASSERT_EQ(out[t], 0.0f) << t;
+    for (uint32_t t = 32; t < 8000; ++t) ASSERT_EQ(out[t], noise(t - 32)) << t;
+  }
+}
+
+// Switched on while it plays, the delay starts anew: silence, then the input 32 samples late.
+TEST(VstPluginAudio, TheAlignmentFixSwitchedOnWhilePlayingStartsTheDelayAnew) {
   HostedRig rig(64);
-  rig.bench.setBool(0, rig.module, kAlignmentFix, true);
   rig.bench.setStatic(0, rig.module, kIn, 0.25f);
+  rig.bench.setBool(1000, rig.module, kAlignmentFix, true);
   rig.bench.start();
-  rig.bench.run(50 * 20, 50);  // pieces of 50 and 14 samples
-  for (float v : rig.out(kOut0)) ASSERT_TRUE(v == 0.0f || v == 0.25f) << v;
-  EXPECT_EQ(rig.out(kOut0).back(), 0.25f);
+  rig.bench.run(50 * 40, 50);
+  const std::vector<float>& out = rig.out(kOut0);
+  for (uint32_t t = 0; t < 1000; ++t) ASSERT_EQ(out[t], 0.25f) << t;
+  for (uint32_t t = 1000; t < 1032; ++t) ASSERT_EQ(out[t], 0.0f) << t;
+  for (uint32_t t = 1032; t < out.size(); ++t) ASSERT_EQ(out[t], 0.25f) << t;
 }
 
 TEST(VstPluginAudio, MidiAutomationDrivesAssignedParameters) {

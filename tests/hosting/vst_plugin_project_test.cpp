@@ -110,6 +110,67 @@ TEST(VstPluginProject, PlaysThroughOurOwnPlugin) {
   }
 }
 
+// Noise through the hosted test plug-in (its first output is its input) with "Data Alignment
+// Fix" on, rendered through our own plug-in by the host program at host blocks that are and are
+// not multiples of 32: the output is the input at one lag, the same at every block and rate.
+TEST(VstPluginProject, TheAlignmentFixDelaysByOneLagAtEveryHostBlock) {
+  TempDir dir;
+  projectkit::ProjectBuilder b;
+  b.header().uniqueId = u"TWva";
+  auto& fx = b.container(u"Aligned");
+  Ctl_VST_Plugin* hosted = fx.vstPlugin(tw_test::hosted_plugin_path(), u"Hosted");
+  fx.input(hosted, u"Signal in#1");
+  fx.output(hosted, u"Signal Out#1");
+  fx.set(hosted, u"Data Alignment Fix", u"1");
+  b.write(dir.file("aligned.tw1"));
+  const std::string plugin = dir.file("aligned.so");
+  const Outcome packed =
+      run_program(TW_TWPACK, {TW_PLUGIN_BARE, dir.file("aligned.tw1"), "-o", plugin}, dir.path());
+  ASSERT_EQ(packed.status, 0) << packed;
+
+  twhost::Audio noise;
+  noise.channels.assign(1, std::vector<float>(20000));
+  uint32_t x = 12345;
+  for (float& v : noise.channels[0]) {
+    x = x * 1664525u + 1013904223u;
+    v = static_cast<float>(x >> 8) / 8388608.0f - 1.0f;
+  }
+  std::string error;
+  const std::vector<float>& in = noise.channels[0];
+
+  struct Case {
+    const char* block;
+    const char* rate;
+  };
+  for (const Case c :
+       {Case{"37", "44100"}, Case{"100", "48000"}, Case{"512", "44100"}, Case{"1000", "96000"}}) {
+    SCOPED_TRACE(testing::Message() << "block " << c.block << " rate " << c.rate);
+    const std::string out = dir.file(std::string("aligned_") + c.block + ".wav");
+    const std::string input = dir.file(std::string("noise_") + c.rate + ".wav");
+    noise.sample_rate = std::stod(c.rate);
+    ASSERT_TRUE(twhost::write_wav(input, noise, twhost::WavFormat::float32, error)) << error;
+    const Outcome r = run_program(TW_TWHOST,
+                                  {plugin, "--render", out, "--input", input, "--block", c.block,
+                                   "--tail", "0", "--no-progress"},
+                                  dir.path());
+    ASSERT_EQ(r.status, 0) << r;
+    twhost::Audio audio;
+    ASSERT_TRUE(twhost::read_wav(out, audio, error)) << error;
+    ASSERT_EQ(audio.channels.size(), 1u);
+    const std::vector<float>& y = audio.channels[0];
+    ASSERT_EQ(y.size(), in.size());
+    // The lag at which the output is the input, sample for sample, from the first one on.
+    int32_t lag = -1;
+    for (int32_t l = 0; l < 200 && lag < 0; ++l) {
+      bool all = true;
+      for (size_t t = 0; t < y.size() && all; ++t)
+        all = y[t] == (t < static_cast<size_t>(l) ? 0.0f : in[t - static_cast<size_t>(l)]);
+      if (all) lag = l;
+    }
+    EXPECT_EQ(lag, 32);
+  }
+}
+
 // Our own demo plug-in hosted inside a patch of another of our plug-ins (the library a copy of
 // the same code, loaded from the outer one's data folder) plays the demo's notes at their pitch.
 TEST(VstPluginProject, OurDemoHostedInsideOurOwnPlugin) {

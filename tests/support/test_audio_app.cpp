@@ -148,7 +148,9 @@ void TestAudioApp::process(int32_t n) {
   if (vstOut_)
     vstOut_->copyHostOutputs(outPointers_.data(), static_cast<int32_t>(outPointers_.size()));
   if (vstIn_) {
-    vstIn_->copyHostInputs(nullptr, 0);
+    inPointers_.resize(input.size());
+    for (size_t i = 0; i < input.size(); ++i) inPointers_[i] = input[i].data();
+    vstIn_->copyHostInputs(inPointers_.data(), static_cast<int32_t>(inPointers_.size()));
     const uint32_t start = vstOut_ ? vstOut_->samplePosition() : master_->clock;
     for (auto& [delta, bytes] : midiIn_) {
       vstIn_->sendHostMidi(start, delta, bytes.data(), static_cast<int32_t>(bytes.size()));

@@ -66,6 +66,9 @@ class TestAudioApp : public EngineHost,
   TwAudioMaster* master() { return master_.get(); }
   ug_container* graph() { return graph_.get(); }
 
+  // The host's audio input for the next blocks: one vector per input channel, each at least a
+  // block long (the first frames of each are the block's); empty, the default: silence.
+  std::vector<std::vector<float>> input;
   // One host MIDI message for the next block, at a frame offset.
   void queueMidi(int32_t delta, std::vector<uint8_t> bytes);
   // One host block of n frames (at most the block size given): host MIDI in, the engine, the
@@ -137,6 +140,7 @@ class TestAudioApp : public EngineHost,
   bool wired_ = false;
   std::vector<std::vector<float>> outputs_;
   std::vector<float*> outPointers_;
+  std::vector<const float*> inPointers_;
   std::vector<std::pair<int32_t, std::vector<uint8_t>>> midiIn_;
   HostParameterList hostParameters_;
 };

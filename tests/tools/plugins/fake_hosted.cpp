@@ -12,7 +12,9 @@
 // 3 it exports no entry; 4 the plug-in under another unique id; 5 the plug-in with 128
 // parameters, every one named "Param <index>"; 6 the plug-in reporting the counts the
 // environment variable TW_FAKE_HOSTED_COUNTS gives ("parameters,programs,inputs,outputs"; it has
-// no more than the plug-in's own).
+// no more than the plug-in's own); 7 the plug-in whose parameter 0 is its level (both outputs
+// times twice the value, 0.5 in every program at the start), which it also sets itself from
+// controller 21 (value / 127, reported to the host); 8 the same with its programs as chunks.
 
 #include "tests/tools/plugins/fake_hosted.h"
 
@@ -35,7 +37,8 @@ namespace {
 
 // The last chunk setting: instances made later start with it (a document that reloads its
 // plug-in gets one whose programs are chunks, as a plug-in that always has them).
-bool g_chunks = false;
+bool g_chunks = TW_FAKE_HOSTED_KIND == 8;
+constexpr bool kLevel = TW_FAKE_HOSTED_KIND == 7 || TW_FAKE_HOSTED_KIND == 8;
 using fake_hosted::kPrograms;
 constexpr int32_t kParams = TW_FAKE_HOSTED_KIND == 5 ? 128 : fake_hosted::kParams;
 
@@ -60,6 +63,8 @@ class FakeHosted final : public fake::Plugin {
                      (g_chunks ? vst::effFlagsProgramChunks : 0);
     m_effect.uniqueID = vst::fourcc(TW_FAKE_HOSTED_KIND == 4   ? "TwH2"
                                     : TW_FAKE_HOSTED_KIND == 5 ? "TwHw"
+                                    : TW_FAKE_HOSTED_KIND == 7 ? "TwLv"
+                                    : TW_FAKE_HOSTED_KIND == 8 ? "TwLc"
                                                                : "TwHo");
     m_effect.version = 5;
     m_record.versionInEntry = version;
@@ -67,6 +72,7 @@ class FakeHosted final : public fake::Plugin {
     for (int p = 0; p < kPrograms; ++p) {
       std::snprintf(m_names[p], sizeof m_names[p], "Program %d", p + 1);
       for (int i = 0; i < kParams; ++i) m_values[p][i] = static_cast<float>(p * 100 + i) / 1000.0f;
+      if (kLevel) m_values[p][0] = 0.5f;
     }
     m_out.numEvents = 1;
     m_out.events[0] = nullptr;
@@ -204,9 +210,15 @@ class FakeHosted final : public fake::Plugin {
         v.phase += v.increment;
         if (v.phase > 6.283185307179586) v.phase -= 6.283185307179586;
       }
-      const float a = sum + in[0][i];
+      float a = sum + in[0][i];
+      float b = sum;
+      if (kLevel) {
+        const float gain = 2.0f * get_parameter(0);
+        a *= gain;
+        b *= gain;
+      }
       out[0][i] = replacing ? a : out[0][i] + a;
-      out[1][i] = replacing ? sum : out[1][i] + sum;
+      out[1][i] = replacing ? b : out[1][i] + b;
     }
     while (next < m_pending) apply(m_events[next++]);
     m_pending = 0;
@@ -355,6 +367,9 @@ class FakeHosted final : public fake::Plugin {
       for (Voice& v : m_voices)
         if (v.key == key) v.key = -1;
     } else if (status == 0xB0 && key == 20) {
+      host(vst::audioMasterAutomate, 0, 0, nullptr, e.data[2] / 127.0f);
+    } else if (kLevel && status == 0xB0 && key == 21) {
+      set_parameter(0, e.data[2] / 127.0f);
       host(vst::audioMasterAutomate, 0, 0, nullptr, e.data[2] / 127.0f);
     }
   }
