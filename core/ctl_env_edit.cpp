@@ -363,7 +363,10 @@ std::vector<Ctl_Env_Edit::MenuEntry> Ctl_Env_Edit::menuEntries(int32_t x, int32_
                                                                int32_t h) {
   const int32_t hit = hitTest(x, y, w, h);
   if (hit < 0) return {};
-  selected_ = hit;
+  if (hit != selected_) {
+    selected_ = hit;
+    redraw();
+  }
   std::vector<MenuEntry> out;
   if (hit != static_cast<int32_t>(points_.size()) - 1)
     out.push_back({kDelSegment, u"Del Segment", false});
@@ -378,10 +381,10 @@ void Ctl_Env_Edit::addContextMenuItems(CVisualOb* object, IContextMenuBuilder* b
   panelSize(object, w, h);
   PanelBridge* bridge = panel_bridge();
   for (const MenuEntry& e : menuEntries(x, y, w, h))
-    if (bridge) bridge->addContextMenuItem(builder, object, e.id, e.text, kMenuGroup);
+    if (bridge) bridge->addContextMenuItem(builder, object, e.id, e.text, kMenuGroup, e.checked);
 }
 
-int32_t Ctl_Env_Edit::OnCommand(int32_t command, int32_t data) {
+int32_t Ctl_Env_Edit::OnCommand(int32_t viewKind, int32_t command) {
   const auto n = static_cast<int32_t>(points_.size());
   const bool valid = selected_ >= 0 && selected_ < n;
   switch (command) {
@@ -414,7 +417,7 @@ int32_t Ctl_Env_Edit::OnCommand(int32_t command, int32_t data) {
       redraw();
       publishEdit();
       return 1;
-    default: return CUG::OnCommand(command, data);
+    default: return CUG::OnCommand(viewKind, command);
   }
 }
 

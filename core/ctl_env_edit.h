@@ -78,7 +78,9 @@ class Ctl_Env_Edit : public CUG, public hasOwnerDrawn, public IEnvSegmentSource 
     bool checked;
   };
   std::vector<MenuEntry> menuEntries(int32_t x, int32_t y, int32_t w, int32_t h);
-  int32_t OnCommand(int32_t command, int32_t data) override;
+  // The menu's commands on the selected point (from the panel object, with its view kind); other
+  // commands go to CUG.
+  int32_t OnCommand(int32_t viewKind, int32_t command) override;
   bool onIdle() override;
   void CreatePanelControls(CVisualOb* view, PanelHandleMap* handles) override;
 

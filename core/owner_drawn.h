@@ -32,7 +32,9 @@ class hasOwnerDrawn {
   virtual void onKeyDown(CVisualOb* object, int32_t key, int32_t repeat, uint32_t flags) {}
   virtual void onKeyUp(CVisualOb* object, int32_t key, int32_t repeat, uint32_t flags) {}
   virtual void paint(CVisualOb* object, ui::DeviceContext& dc) {}
-  // The panel objects never call it.
+  // A right click on the panel object: the owner's context-menu entries at (x, y), added before
+  // those of the object's ancestors. Entries aimed at the object reach the document object it
+  // shows (PanelBridge::setDocObject) through CDocOb::OnCommand.
   virtual void addContextMenuItems(CVisualOb* object, IContextMenuBuilder* builder, int32_t x,
                                    int32_t y) {}
   virtual void onVisualOpened(CVisualOb* object) {}

@@ -109,9 +109,10 @@ class PanelBridge {
   // owned by its window; the choice comes back to the object's document object as a command.
   using MenuItems = std::vector<std::pair<int32_t, CString>>;
   virtual void showMenu(CVisualOb* object, DocPoint at, const MenuItems& items) = 0;
-  // A context-menu entry shown under its own command id, aimed at the target panel object.
+  // A context-menu entry shown under its own command id, aimed at the target panel object; a
+  // checked entry shows a check mark.
   virtual void addContextMenuItem(IContextMenuBuilder* builder, CVisualOb* target, int32_t id,
-                                  CStringView text, int32_t group) = 0;
+                                  CStringView text, int32_t group, bool checked = false) = 0;
 
   // ---- The structure view
   // The frame that shows a module in a view other than the panel: at the rectangle, subscribed

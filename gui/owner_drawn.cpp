@@ -102,6 +102,11 @@ ui::Size CMyOwnerDrawn::RecalcExtent(int32_t width, int32_t height) {
   return extent_ = clamped_to_owner(owner_, width, height);
 }
 
+void CMyOwnerDrawn::AddContextMenuItems(IContextMenuBuilder* builder, int32_t x, int32_t y) {
+  if (owner_) owner_->addContextMenuItems(this, builder, x, y);
+  CWndOb::AddContextMenuItems(builder, x, y);
+}
+
 void CMyOwnerDrawn::OnPanelKeyDown(int32_t key, int32_t repeat, uint32_t flags) {
   if (owner_) owner_->onKeyDown(this, key, repeat, flags);
   CWndOb::OnPanelKeyDown(key, repeat, flags);
@@ -141,6 +146,11 @@ void CMyOwnerDrawn2::Close() {
 
 ui::Size CMyOwnerDrawn2::RecalcExtent(int32_t width, int32_t height) {
   return extent_ = clamped_to_owner(owner_, width, height);
+}
+
+void CMyOwnerDrawn2::AddContextMenuItems(IContextMenuBuilder* builder, int32_t x, int32_t y) {
+  if (owner_) owner_->addContextMenuItems(this, builder, x, y);
+  CPaintObject::AddContextMenuItems(builder, x, y);
 }
 
 void CMyOwnerDrawn2::OnNotify(Notifier* source, int32_t code, intptr_t data) {

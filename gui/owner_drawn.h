@@ -5,7 +5,9 @@
 // coordinates, then does what any panel object does (a press tells the parent or makes a double
 // click, a release ends the capture, a key goes on to the key sink unless that is this object).
 // Each takes at most the owner's default size and at least 1 by 1, and repaints when its owner
-// notifies code 28. An owner that goes away (code 8) is never called again.
+// notifies code 28. A right click on it collects the owner's context-menu entries (at the point
+// in the object's coordinates), then its ancestors'; the owner's commands come back to the
+// document object the object shows. An owner that goes away (code 8) is never called again.
 //
 // GUI thread, under the panel lock.
 
@@ -16,8 +18,10 @@
 
 class hasOwnerDrawn;
 
-// Flags of both kinds at construction (besides the parent's sizable pair).
-inline constexpr uint32_t kOwnerDrawnFlags = VO_MENU_TO_PARENT | VO_FILL_Y | VO_FILL_X;
+// Flags of both kinds at construction (besides the parent's sizable pair). Not
+// VO_MENU_TO_PARENT: the context menu is built from the object itself, so that its owner adds
+// its entries before the ancestors add theirs.
+inline constexpr uint32_t kOwnerDrawnFlags = VO_FILL_Y | VO_FILL_X;
 
 class CMyOwnerDrawn : public CWndOb {
  public:
@@ -38,6 +42,7 @@ class CMyOwnerDrawn : public CWndOb {
   void Close() override;
   bool WantsMouse() override { return true; }
   ui::Size RecalcExtent(int32_t width, int32_t height) override;
+  void AddContextMenuItems(IContextMenuBuilder* builder, int32_t x, int32_t y) override;
   void OnPanelKeyDown(int32_t key, int32_t repeat, uint32_t flags) override;
   void OnPanelKeyUp(int32_t key, int32_t repeat, uint32_t flags) override;
   void OnNotify(Notifier* source, int32_t code, intptr_t data) override;
@@ -60,6 +65,7 @@ class CMyOwnerDrawn2 : public CPaintObject {
   void Close() override;
   bool WantsMouse() override { return true; }
   ui::Size RecalcExtent(int32_t width, int32_t height) override;
+  void AddContextMenuItems(IContextMenuBuilder* builder, int32_t x, int32_t y) override;
   void OnNotify(Notifier* source, int32_t code, intptr_t data) override;
 
   void OnDraw(ui::DeviceContext& dc) override;

@@ -200,8 +200,9 @@ class GuiPanelBridge final : public PanelBridge {
       w->display().trackPopupMenu(menu, o->PanelToScreen(at.x, at.y), w);
   }
   void addContextMenuItem(IContextMenuBuilder* builder, CVisualOb* target, int32_t id,
-                          CStringView text, int32_t group) override {
-    if (builder) builder->addItemWithId(target, id, text, group);
+                          CStringView text, int32_t group, bool checked) override {
+    if (builder)
+      builder->addItemWithId(target, id, text, group, checked ? CMK_CHECKED : CMK_COMMAND);
   }
   CVisualOb* makeStructureFrame(CUG* module, const DocRect& rect) override {
     return new Ctl_Wnd(module, ui::Rect{rect.left, rect.top, rect.right, rect.bottom});

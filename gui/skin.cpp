@@ -1,6 +1,7 @@
 #include "gui/skin.h"
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 
 #include "core/conversion.h"
@@ -468,9 +469,31 @@ size_t SkinList::FontCacheSize() const {
   return fonts_.size();
 }
 
+void SkinList::ResetForTesting() {
+  std::lock_guard lock(mutex_);
+  skins_.clear();
+  fonts_.clear();
+  lastMissingSkin_.clear();
+}
+
+namespace {
+
+std::atomic<bool> g_skinListMade{false};
+
+}  // namespace
+
 SkinList& get_skin_list() {
   static SkinList list(plugin_data_folder() + "skins/");
+  static const bool made = [] {
+    g_skinListMade.store(true);
+    return true;
+  }();
+  (void)made;
   return list;
+}
+
+void reset_skin_list_for_testing() {
+  if (g_skinListMade.load()) get_skin_list().ResetForTesting();
 }
 
 // ---- FontSelector ----

@@ -208,6 +208,11 @@ class SkinList {
   // The list's lock (recursive: lookups call each other).
   std::recursive_mutex& mutex() const { return mutex_; }
 
+  // Tests: drops every skin and cached font and forgets the last missing name, as a new list;
+  // the skins folder stays. Pointers to the skins and their categories die with them: only while
+  // no document or panel of the process uses the list (between two tests).
+  void ResetForTesting();
+
  private:
   mutable std::recursive_mutex mutex_;
   std::vector<std::unique_ptr<SkinInfo>> skins_;
@@ -218,6 +223,9 @@ class SkinList {
 
 // The process-wide skin list, made on first use (no skins) with the data folder's "skins/".
 SkinList& get_skin_list();
+// Tests: SkinList::ResetForTesting on the process-wide list when it has been made (it is not
+// made here, so that it still takes the data folder of its first real use).
+void reset_skin_list_for_testing();
 
 // Selects a font category into a device context and sets back what was selected before.
 // Every user calls restore before the selector goes.

@@ -168,12 +168,16 @@ param_info_new* HostParameterList::at(int32_t index) const {
 void HostParameterList::setParameter(int32_t index, float value, bool onGuiThread,
                                      TwAudioMaster* master) {
   param_info_new* p = at(index);
-  if (!p || value == p->getValue()) return;
+  if (!p) return;
   if (onGuiThread) {
-    p->setFromGuiThread(value);
-  } else {
-    p->queueFromHost(value, master);
+    // The cached value is the panel side's: the same value changes nothing.
+    if (value != p->getValue()) p->setFromGuiThread(value);
+    return;
   }
+  // Offered even when it equals the cached value: that may be the panel side's late report of
+  // an earlier change while the audio side already holds a later one, which this one replaces.
+  // The audio side ignores a value it holds.
+  p->queueFromHost(value, master);
 }
 
 bool HostParameterList::queueProgram(int32_t program, TwAudioMaster* master) {

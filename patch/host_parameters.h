@@ -215,9 +215,10 @@ class HostParameterList {
   int32_t count() const { return static_cast<int32_t>(list_.size()); }
   // Null outside 0..count-1.
   param_info_new* at(int32_t index) const;
-  // The host's set-parameter entry. An index outside the list or a value equal to the cached
-  // one is ignored; on the GUI thread the parameter takes it at once; on any other thread it
-  // goes through the ring of `master`, or is kept while there is none.
+  // The host's set-parameter entry. An index outside the list is ignored; on the GUI thread the
+  // parameter takes a value other than the cached one at once; on any other thread every value
+  // goes through the ring of `master`, or is kept while there is none (the cached value follows
+  // the panel side, which may not yet have heard of the audio side's newest value).
   void setParameter(int32_t index, float value, bool onGuiThread, TwAudioMaster* master);
   // The host's program change off the GUI thread; kept while there is no engine. False when it
   // was kept.

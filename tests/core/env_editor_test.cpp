@@ -158,19 +158,19 @@ TEST_F(EnvEditor, ContextMenuAndItsCommands) {
   EXPECT_TRUE(middle[2].checked);
   EXPECT_EQ(env->SelectedIndex(), 1);
   // Insert before the sustain point: the midpoint of its segment; the sustain point moves along.
-  env->OnCommand(Ctl_Env_Edit::kInsSegment, 0);
+  env->OnCommand(kPanelView, Ctl_Env_Edit::kInsSegment);
   ASSERT_EQ(env->Points().size(), 4u);
   EXPECT_FLOAT_EQ(env->Points()[1].time, 0.25f);
   EXPECT_FLOAT_EQ(env->Points()[1].level, 0.9f);
   EXPECT_EQ(env->SustainIndex(), 2);
   // Deleting the sustain point leaves none.
   env->menuEntries(px(2), py(2), kW, kH);
-  env->OnCommand(Ctl_Env_Edit::kDelSegment, 0);
+  env->OnCommand(kPanelView, Ctl_Env_Edit::kDelSegment);
   EXPECT_EQ(env->SustainIndex(), -1);
   EXPECT_EQ(env->Points().size(), 3u);
   EXPECT_EQ(env->SelectedIndex(), -1);
   env->menuEntries(px(0), py(0), kW, kH);
-  env->OnCommand(Ctl_Env_Edit::kSustainSeg, 0);
+  env->OnCommand(kPanelView, Ctl_Env_Edit::kSustainSeg);
   EXPECT_EQ(env->SustainIndex(), 0);
 }
 

@@ -1,6 +1,7 @@
 // Owner-drawn panel objects (windowed and windowless) and the load meter: what the owner
-// receives and where, the size limits, keys reaching the owner exactly once, repaints on the
-// owner's notification, an owner that goes away, and the meter's bar.
+// receives and where, the size limits, the owner's context-menu entries before its ancestors'
+// and its commands reaching the document object, keys reaching the owner exactly once, repaints on
+// the owner's notification, an owner that goes away, and the meter's bar.
 
 #include <gtest/gtest.h>
 
@@ -10,11 +11,14 @@
 
 #include "core/notifier.h"
 #include "core/owner_drawn.h"
+#include "core/panel_bridge.h"
+#include "gui/context_menu.h"
 #include "gui/cpu_load_wnd.h"
 #include "gui/owner_drawn.h"
 #include "gui/panel_lock.h"
 #include "platform/ui/dc.h"
 #include "platform/ui/keys.h"
+#include "platform/ui/menu.h"
 #include "tests/gui/gui_fixtures.h"
 #include "tests/support/panel_test_bench.h"
 
@@ -89,9 +93,10 @@ TEST(OwnerDrawn, MadeForItsOwnerWithItsFlags) {
     EXPECT_EQ(o->GetParent(), b.group);
     EXPECT_EQ(dynamic_cast<CMyOwnerDrawn*>(o) != nullptr, windowed);
     EXPECT_EQ(dynamic_cast<CMyOwnerDrawn2*>(o) != nullptr, !windowed);
-    // 0x2810, the parent's sizable pair (either bit sets both), repaint on resize, owned.
+    // Filling both ways, the parent's sizable pair (either bit sets both), repaint on resize,
+    // owned; not VO_MENU_TO_PARENT (its owner adds context-menu entries).
     EXPECT_EQ(o->GetFlags() & ~uint32_t(VO_OPEN | VO_OWNED),
-              uint32_t(0x2810 | VO_SIZABLE_X | VO_SIZABLE_Y | VO_REPAINT_ON_RESIZE));
+              uint32_t(VO_FILL_X | VO_FILL_Y | VO_SIZABLE_X | VO_SIZABLE_Y | VO_REPAINT_ON_RESIZE));
     EXPECT_TRUE(o->WantsMouse());
     EXPECT_EQ(owner.log, (std::vector<std::string>{"created", "opened"}));
     EXPECT_TRUE(owner.isSubscribed(o));
@@ -124,6 +129,59 @@ TEST(OwnerDrawn, MouseAndPaintingReachTheOwnerInItsCoordinates) {
     EXPECT_GT(owner.paints, 0);
     EXPECT_EQ(picture.pixel(31, 21), ui::pixel_of(ui::rgb(250, 40, 10)));
     EXPECT_EQ(picture.pixel(35, 25), windowed ? 0u : picture.pixel(150, 100));  // black window
+  }
+}
+
+TEST(OwnerDrawn, ARightClickCollectsTheOwnersEntriesBeforeItsAncestors) {
+  // A group with an entry of its own; an owner whose checked entry reaches its document object.
+  struct MenuGroup : Group {
+    void AddContextMenuItems(IContextMenuBuilder* b, int32_t x, int32_t y) override {
+      b->addItemWithId(this, 34001, u"Group entry", 50);
+      Group::AddContextMenuItems(b, x, y);
+    }
+  };
+  struct MenuOwner : Owner {
+    using Owner::Owner;
+    void addContextMenuItems(CVisualOb* o, IContextMenuBuilder* b, int32_t x, int32_t y) override {
+      log.push_back("menu " + std::to_string(x) + "," + std::to_string(y));
+      panel_bridge()->addContextMenuItem(b, o, 34002, u"Owner entry", 100, true);
+    }
+  };
+  for (bool windowed : {true, false}) {
+    SCOPED_TRACE(windowed ? "windowed" : "windowless");
+    FakeDoc doc;
+    PanelTestBench bench({0, 0, 200, 120});
+    auto* group = bench.add(new MenuGroup, {0, 0, 200, 120});
+    MenuOwner owner(windowed);
+    {
+      PanelScope scope;
+      CVisualOb* o = owner.createPanelObject(group);
+      o->SetRect({30, 20, 130, 39});
+      o->SetDocObject(&doc);
+      o->Open();
+    }
+    owner.log.clear();
+    bench.rightClick(35, 27);
+    EXPECT_EQ(owner.log, (std::vector<std::string>{"menu 5,7"}));
+    const std::vector<ui::Window*> menus = bench.display().openMenus();
+    ASSERT_EQ(menus.size(), 1u);
+    const auto& items = bench.display().menuOf(menus[0])->items();
+    ASSERT_EQ(items.size(), 3u);  // the group's, a separator, the owner's
+    EXPECT_EQ(items[0].text, u"Group entry");
+    EXPECT_EQ(items[2].text, u"Owner entry");
+    EXPECT_TRUE(items[2].checked);
+    ASSERT_TRUE(bench.chooseMenuItem(2));
+    ASSERT_EQ(doc.commands.size(), 1u);
+    EXPECT_EQ(doc.commands[0].second, 34002);
+    bench.rightClick(35, 27);
+    ASSERT_TRUE(bench.chooseMenuItem(0));
+    EXPECT_EQ(group->commands, (std::vector<int32_t>{34001}));
+    // Beside the drawn object only the group's entry.
+    owner.log.clear();
+    bench.rightClick(150, 100);
+    EXPECT_TRUE(owner.log.empty());
+    ASSERT_EQ(bench.display().menuOf(bench.display().openMenus().at(0))->size(), 1u);
+    bench.display().closeMenus();
   }
 }
 

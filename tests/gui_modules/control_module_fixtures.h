@@ -45,13 +45,15 @@ inline CUG* module_titled(const tw_test::LoadedProject& project, CStringView tit
   return nullptr;
 }
 
-// A project written by `build` into the container "Synth", loaded and shown on a bench.
-struct ShownProject {
-  tw_test::TestDocument doc;
+// A project written by `build` into the container "Synth", loaded into a `Document` and shown on
+// a bench.
+template <class Document = tw_test::TestDocument>
+struct ShownProjectIn {
+  Document doc;
   tw_test::LoadedProject project;
   PanelTestBench bench;
   CMyView* view = nullptr;
-  ShownProject(ui::Rect rect, const std::function<void(tw_test::ContainerBuilder&)>& build)
+  ShownProjectIn(ui::Rect rect, const std::function<void(tw_test::ContainerBuilder&)>& build)
       : bench(rect) {
     use_default_skin();
     tw_test::ProjectBuilder b;
@@ -61,5 +63,6 @@ struct ShownProject {
   }
   CUG* module(CStringView title) { return module_titled(project, title); }
 };
+using ShownProject = ShownProjectIn<>;
 
 }  // namespace ctltest

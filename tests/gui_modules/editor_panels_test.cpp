@@ -1,5 +1,8 @@
 // The drawn editors and the sequencer groups on a panel: Tab with Shift or Ctrl held steps back
-// through the envelope's points, and the pictures as a user sees them: the envelope editor
+// through the envelope's points; the envelope's point menu (right click on a point) inserts and
+// deletes points and moves the sustain point, showing its mark; the drawn objects without
+// entries of their own (editors, console, spectrum, SoundFont display, keyboard) still offer
+// their ancestors' entries; and the pictures as a user sees them: the envelope editor
 // with its default shape (sustain point and time and level scales), the wave shaper's point
 // curve with its markers and the formula shaper's curve without, and the drum and note
 // sequencers' current patterns (the drum pattern's kicks, snares and hi-hats; a note pattern
@@ -7,12 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "core/ctl_env_edit.h"
 #include "gui/owner_drawn.h"
 #include "gui_modules/ctl_step_seq.h"
 #include "gui_modules/drum_seq.h"
 #include "gui_modules/step_seq2.h"
 #include "platform/ui/keys.h"
+#include "platform/ui/menu.h"
 #include "tests/gui_modules/control_module_fixtures.h"
 
 using namespace ctltest;
@@ -44,6 +50,133 @@ TEST(EditorPanels, TabStepsBackWithShiftOrCtrlHeld) {
   EXPECT_EQ(env->SelectedIndex(), 0) << "Shift+Tab, then Ctrl+Tab, each one point back";
   p.bench.key(ui::VK_TAB);
   EXPECT_EQ(env->SelectedIndex(), 1) << "released, Tab steps forward again";
+}
+
+// The texts of the open menu's items and their check marks (empty when none is open).
+struct MenuLine {
+  CString text;
+  bool checked;
+  bool operator==(const MenuLine& o) const { return text == o.text && checked == o.checked; }
+};
+std::vector<MenuLine> open_menu(PanelTestBench& bench) {
+  std::vector<MenuLine> out;
+  const std::vector<ui::Window*> menus = bench.display().openMenus();
+  if (menus.empty()) return out;
+  for (const ui::Menu::Item& item : bench.display().menuOf(menus.back())->items())
+    out.push_back({item.text, item.checked});
+  return out;
+}
+
+int32_t position_of(const std::vector<MenuLine>& menu, CStringView text) {
+  for (size_t i = 0; i < menu.size(); ++i)
+    if (menu[i].text == text) return static_cast<int32_t>(i);
+  return -1;
+}
+
+TEST(EditorPanels, ThePointMenuInsertsDeletesAndMarksTheSustainPoint) {
+  ShownProject p({0, 0, 240, 140}, [](tw_test::ContainerBuilder& c) {
+    c.module(u"Multistage Env", u"Env")->SetPlacement(kPanelView, {10, 10, 210, 110});
+  });
+  auto* env = dynamic_cast<Ctl_Env_Edit*>(p.module(u"Env"));
+  auto* drawn = find<CMyOwnerDrawn>(p.view);
+  ASSERT_TRUE(env && drawn);
+  // A point of the editor (its own coordinates) on the root window.
+  auto on_root = [&](ui::Point to) {
+    PanelScope scope;
+    drawn->MapPointTo(&p.bench.root(), to);
+    return to;
+  };
+  // Where a point of the shape lies: 3 s across the object's width.
+  auto at = [&](int32_t index) {
+    const ui::Rect r = drawn->GetLocalRect();
+    const env_point& point = env->Points().at(index);
+    return on_root({static_cast<int32_t>(point.time * r.width() / 3.0f),
+                    static_cast<int32_t>(r.height() / 2.0f - point.level * r.height() / 2.0f)});
+  };
+  auto right_click = [&](ui::Point point) {
+    p.bench.display().closeMenus();
+    p.bench.rightClick(point.x, point.y);
+    return open_menu(p.bench);
+  };
+  using Menu = std::vector<MenuLine>;
+
+  const Menu onSustain = right_click(at(1));
+  EXPECT_EQ(onSustain,
+            (Menu{{u"Del Segment", false}, {u"Ins Segment", false}, {u"Sustain Seg", true}}));
+  EXPECT_EQ(env->SelectedIndex(), 1);
+  ASSERT_TRUE(p.bench.chooseMenuItem(position_of(onSustain, u"Ins Segment")));
+  // A point halfway along the segment that ends at the sustain point; the sustain point stays.
+  ASSERT_EQ(env->Points().size(), 4u);
+  EXPECT_FLOAT_EQ(env->Points()[1].time, 0.25f);
+  EXPECT_FLOAT_EQ(env->Points()[1].level, 0.9f);
+  EXPECT_EQ(env->SustainIndex(), 2);
+  EXPECT_EQ(env->Text(),
+            u"(0.100000,1.000000)(0.250000,0.900000)S(0.400000,0.800000)(1.000000,0.000000)");
+
+  // The last point cannot be deleted; "Sustain Seg" on it moves the sustain point there, and
+  // its menu then shows the mark while the old sustain point's does not.
+  const Menu onLast = right_click(at(3));
+  EXPECT_EQ(onLast, (Menu{{u"Ins Segment", false}, {u"Sustain Seg", false}}));
+  ASSERT_TRUE(p.bench.chooseMenuItem(position_of(onLast, u"Sustain Seg")));
+  EXPECT_EQ(env->SustainIndex(), 3);
+  EXPECT_EQ(right_click(at(3)), (Menu{{u"Ins Segment", false}, {u"Sustain Seg", true}}));
+  const Menu onOld = right_click(at(2));
+  EXPECT_EQ(onOld,
+            (Menu{{u"Del Segment", false}, {u"Ins Segment", false}, {u"Sustain Seg", false}}));
+  ASSERT_TRUE(p.bench.chooseMenuItem(position_of(onOld, u"Del Segment")));
+  EXPECT_EQ(env->Points().size(), 3u);
+  EXPECT_EQ(env->SustainIndex(), 2);
+
+  // Beside every point the editor offers nothing.
+  const ui::Rect r = drawn->GetLocalRect();
+  EXPECT_EQ(position_of(right_click(on_root({r.width() - 30, r.height() - 4})), u"Ins Segment"),
+            -1);
+  p.bench.display().closeMenus();
+}
+
+// A document with an about text: the panel offers "About...", whose choice is counted.
+struct AboutDocument : tw_test::TestDocument {
+  CString GetAboutText() const override { return u"A patch"; }
+  void ShowAbout() override { ++shown; }
+  int32_t shown = 0;
+};
+
+TEST(EditorPanels, DrawnObjectsWithoutEntriesOfTheirOwnOfferTheirAncestorsMenus) {
+  ShownProjectIn<AboutDocument> p({0, 0, 700, 300}, [](tw_test::ContainerBuilder& c) {
+    c.module(u"Multistage Env", u"Env")->SetPlacement(kPanelView, {10, 10, 160, 110});
+    c.module(u"WaveShaper", u"Shaper")->SetPlacement(kPanelView, {180, 10, 330, 110});
+    c.module(u"WaveShaper2", u"Formula")->SetPlacement(kPanelView, {350, 10, 500, 110});
+    c.module(u"Monitor", u"Console")->SetPlacement(kPanelView, {520, 10, 690, 110});
+    c.module(u"Freq Analyser", u"Spectrum")->SetPlacement(kPanelView, {10, 140, 200, 260});
+    c.module(u"Soundfont Player", u"Player")->SetPlacement(kPanelView, {220, 140, 320, 200});
+    c.module(u"KeyBoard", u"Keys")->SetPlacement(kPanelView, {340, 140, 690, 200});
+  });
+  std::vector<CVisualOb*> drawn;
+  {
+    PanelScope scope;
+    std::vector<CMyOwnerDrawn*> windowed;
+    std::vector<CMyOwnerDrawn2*> windowless;
+    find_all(p.view, windowed);
+    find_all(p.view, windowless);
+    drawn.assign(windowed.begin(), windowed.end());
+    drawn.insert(drawn.end(), windowless.begin(), windowless.end());
+  }
+  ASSERT_EQ(drawn.size(), 7u);
+  for (CVisualOb* o : drawn) {
+    ui::Point centre;
+    {
+      PanelScope scope;
+      const ui::Rect r = o->GetLocalRect();
+      centre = {r.width() / 2, r.height() / 2 + 2};
+      o->MapPointTo(&p.bench.root(), centre);
+    }
+    const int32_t before = p.doc.shown;
+    p.bench.rightClick(centre.x, centre.y);
+    const std::vector<MenuLine> menu = open_menu(p.bench);
+    ASSERT_EQ(menu.size(), 1u) << "at " << centre.x << "," << centre.y;
+    ASSERT_TRUE(p.bench.chooseMenuItem(position_of(menu, u"About...")));
+    EXPECT_EQ(p.doc.shown, before + 1) << "at " << centre.x << "," << centre.y;
+  }
 }
 
 TEST(EditorPanels, EditorsAndSequencerGroupsMatchTheirGolden) {

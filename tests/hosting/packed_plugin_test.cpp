@@ -57,11 +57,9 @@ TEST(Sdk3PackedPlugin, TheCarriedLibraryIsWrittenLoadedAndPlayed) {
                                 dir.path());
   ASSERT_EQ(r.status, 0) << r;
   EXPECT_EQ(r.err.find("Can't load"), std::string::npos) << r;
-  // The library went into the plug-in's data folder (under the run's own home, unless the
-  // environment names another place for data).
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  const fs::path data = xdg ? fs::path(xdg) : dir.path() / ".local/share";
-  EXPECT_TRUE(fs::exists(data / "echo" / "tw_sdk3_test.twm"));
+  // The library went into the plug-in's data folder, under the run's own home (the host runs
+  // without XDG_DATA_HOME, whatever this process has set).
+  EXPECT_TRUE(fs::exists(dir.path() / ".local/share" / "echo" / "tw_sdk3_test.twm"));
 
   twhost::Audio audio;
   std::string error;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -28,6 +29,7 @@
 #include "gui/wnd_ob.h"
 #include "gui_modules/dlg_vst_about.h"
 #include "modules/signal/ug_slider.h"
+#include "patch/patch_manager.h"
 #include "patch/patch_parameter.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/file_chooser.h"
@@ -458,11 +460,27 @@ TEST_F(EditorTest, TwoInstancesEditorsIdleFromTwoThreads) {
   second.join();
   stop.store(true);
   audio.join();
+  // The last value reaches each panel side through the audio side (applied at a block, reported
+  // back when the queues are next serviced, about every 10 ms of audio, read at an idle pass):
+  // blocks and idle passes until both panels have it, however the threads ran.
+  auto panel_has_last_value = [](Effect& e) {
+    std::lock_guard<GuiLock> guard(shell(e).guiLock());
+    const CString name = text::from_utf8(e.text(vst::effGetParamName, 1));
+    auto* manager = dynamic_cast<CPatchManager*>(shell(e).root()->GetPatchManager());
+    for (PatchParameter_base* p :
+         manager ? manager->parameters() : std::vector<PatchParameter_base*>{})
+      if (p->getName() == name) return std::fabs(p->getNormalized() - 0.25f) < 1e-6f;
+    return false;
+  };
   std::vector<std::vector<float>> in, out(2, std::vector<float>(64));
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 1000 && !(panel_has_last_value(a) && panel_has_last_value(b)); ++i) {
     a.run(in, out, 64);
     b.run(in, out, 64);
+    a.dispatch(vst::effEditIdle);
+    b.dispatch(vst::effEditIdle);
   }
+  ASSERT_TRUE(panel_has_last_value(a));
+  ASSERT_TRUE(panel_has_last_value(b));
   a.dispatch(vst::effEditIdle);
   b.dispatch(vst::effEditIdle);
   EXPECT_TRUE(same(picture(editor(a)), picture(editor(b))));

@@ -6,9 +6,11 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "core/container.h"
 #include "core/module_registry.h"
+#include "engine/message_stream.h"
 #include "engine/module_factory.h"
 #include "patch/patch_manager.h"
 #include "patch/patch_parameter.h"
@@ -117,6 +119,44 @@ TEST_F(ParameterTest, FromAnotherThreadItAppliesOnceAtTheNextBlock) {
   EXPECT_EQ(get(2), 0.0f);
   set(2, 0.5f);  // on the GUI thread too
   EXPECT_EQ(e.text(vst::effGetParamName, 2), "");
+}
+
+// The panel side hears of the audio side's values late (the reports go out about every 10 ms
+// of audio and are read at its idle time): a report of an earlier host value that arrives after
+// the audio side took a later one must not swallow the host's next change back to that value.
+TEST_F(ParameterTest, AHostChangeIsNotLostToALateReportOfAnEarlierOne) {
+  e.resume(44100.0f, 64);
+  run(2);
+  std::thread([&] { set(0, 0.25f); }).join();
+  EXPECT_FLOAT_EQ(run(12).back(), 0.25f);
+  std::thread([&] { set(0, 1.0f); }).join();
+  EXPECT_FLOAT_EQ(run(1).back(), 1.0f);
+  // The audio side's report of 0.25 (2.5 V in program 0), as the panel side reads it now.
+  PatchParameter_base* gain = nullptr;
+  for (PatchParameter_base* p : manager().parameters())
+    if (p->getName() == u"Gain") gain = p;
+  ASSERT_NE(gain, nullptr);
+  {
+    std::lock_guard<GuiLock> guard(shell(e).guiLock());
+    std::vector<uint8_t> report{1};  // the twin's echo of a value it was given
+    auto put = [&](const void* bytes, size_t n) {
+      const auto* b = static_cast<const uint8_t*>(bytes);
+      report.insert(report.end(), b, b + n);
+    };
+    const int32_t voice = 0, program = gain->effectiveProgram(), end = -1;
+    const float volts = 2.5f;
+    put(&voice, 4);
+    put(&program, 4);
+    put(&volts, 4);
+    put(&end, 4);
+    gain->receiveFromDsp(msg_id::ppc, report.data(), static_cast<int32_t>(report.size()));
+  }
+  // The host goes back to 0.25: the audio side plays it, and both sides end there.
+  std::thread([&] { set(0, 0.25f); }).join();
+  EXPECT_FLOAT_EQ(run(12).back(), 0.25f);
+  e.dispatch(vst::effEditIdle);
+  EXPECT_FLOAT_EQ(get(0), 0.25f);
+  EXPECT_FLOAT_EQ(gain->getNormalized(), 0.25f);
 }
 
 TEST_F(ParameterTest, NamesAndDisplaysFitTheirBuffers) {
