@@ -301,7 +301,7 @@ TEST_F(HostTouchTest, RestoringASessionAsksNothingButTheUsersChangesDo) {
   e.resume(44100.0f, 256);
   std::vector<std::vector<float>> in, out(2, std::vector<float>(256));
   host.clearCalls();
-  screen_->click(at({322, 22}));  // the step up: its arrow
+  screen_->click(at({198, 25}));  // the step up: its arrow
   for (int i = 0; i < 400 && e.dispatch(vst::effGetProgram) != 4; ++i) {
     e.run(in, out, 256);
     settle(e);
