@@ -6,7 +6,7 @@ and prints the median seconds and the ratios. Not part of the tests.
 
 usage: bench/peers/compare.py [--build build/dev] [--rounds 5] [--filter sv|moog|both] [--markdown]
 
---markdown also prints the figures as a table for the README, with the machine and its load.
+--markdown also prints the figures as a table for docs/performance.md, with the machine and its load.
 
 The plug-in runs two ways: through twhost (a whole process: load, render, WAV file; its own
 measure of the time inside the plug-in is shown too) and through the minimal host of the
