@@ -1,8 +1,8 @@
 #include "gui_modules/ctl_tty.h"
 
 #include <algorithm>
-
 #include <cstring>
+
 #include "core/conversion.h"
 #include "core/document_version.h"
 #include "core/module_info.h"
