@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "core/container.h"
-#include "core/ctl_freq_an.h"
-#include "core/ctl_tty.h"
 #include "engine/message_stream.h"
 #include "gui/owner_drawn.h"
 #include "gui/panel_host.h"
 #include "gui/panel_lock.h"
+#include "gui_modules/ctl_freq_an.h"
+#include "gui_modules/ctl_tty.h"
 #include "gui_modules/ctl_wave_shape2.h"
 #include "platform/ui/dc.h"
 #include "platform/ui/headless.h"

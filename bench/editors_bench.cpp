@@ -6,12 +6,12 @@
 
 #include <memory>
 
-#include "core/ctl_env_edit.h"
 #include "core/module_registry.h"
 #include "engine/inter_thread_queue.h"
 #include "engine/midi_bar.h"
 #include "engine/modules/ug_midi_to_cv.h"
 #include "engine/modules/ug_voice_combiner.h"
+#include "gui_modules/ctl_env_edit.h"
 #include "gui_modules/drum_seq.h"
 #include "modules/tone/ug_envelope_ms.h"
 #include "tests/support/module_test_bench.h"

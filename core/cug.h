@@ -214,10 +214,14 @@ class CUG_with_patches : public CUG, public hasOwnerDrawn {
 
   // ---- the program list, the module's panel control (core/patch_list.cpp) ----
   // An owner-drawn panel object (at most 128 by 50) that shows the current program as
-  // "%3d %s" in the skin font "tty", the word "EDIT" ending at x = 126 with its top at y = 20,
-  // and a small green triangle at (118, 2) to (126, 6). Releasing the button on "EDIT" opens
-  // the patch view; on the triangle, a menu of the programs ("%d:%s", command ids from 34928)
-  // whose choice selects the program (OnCommand).
+  // "%3d %s" in the skin font "tty", the word "EDIT" ending at x = kEditRight with its top at
+  // y = kEditTop, and a small green triangle (kMenuTriangle). Releasing the button on "EDIT"
+  // opens the patch view; on the triangle, a menu of the programs ("%d:%s", command ids from
+  // 34928) whose choice selects the program (OnCommand). The panel layer paints it
+  // (PanelBridge::paintPatchList).
+  static constexpr DocPoint kMenuTriangle[3] = {{118, 2}, {126, 2}, {122, 6}};
+  static constexpr int32_t kEditRight = 126;
+  static constexpr int32_t kEditTop = 20;
   void CreatePanelControls(CVisualOb* view, PanelHandleMap* handles) override;
   void PaintPatchList(CVisualOb* object, ui::DeviceContext& dc);
   void OnPatchListMouse(CVisualOb* object, uint32_t flags, int32_t x, int32_t y);

@@ -1,10 +1,11 @@
-// The built-in module catalogue's own rows, each registered when its id is first looked up in
-// the registry (before the audio, document and panel classes of that id): the types that have no
-// audio class to carry their data (panel-side types, records of pin tables, types whose audio class
-// is not built) and those whose document class lives here in core. Every other built-in type
-// registers with its audio class, in the module's own source file (TW_REGISTER_AUDIO_MODULE with
-// its catalogue data; the module layers are linked whole, so none is dropped). Ids are part of the
-// stored document format.
+// The built-in module catalogue's own rows, each registered when its id is first looked up in the
+// registry (before the audio, document and panel classes of that id): the types that have no audio
+// class to carry their data (panel-side types, records of pin tables, types whose audio class is
+// not built) and those whose audio class attaches without catalogue data (with their document
+// factory where the document class lives here in core). Every other built-in type registers with
+// its audio class, in the module's own source file (TW_REGISTER_AUDIO_MODULE with its catalogue
+// data; the module layers are linked whole, so none is dropped). Ids are part of the stored
+// document format.
 //
 // Audio classes, and document and panel classes of higher layers, attach themselves to these
 // rows by id (ModuleRegistry::attach_*); until its audio class is built, a type that should have
@@ -13,9 +14,6 @@
 #include <iterator>
 
 #include "core/container.h"
-#include "core/ctl_env_edit.h"
-#include "core/ctl_freq_an.h"
-#include "core/ctl_tty.h"
 #include "core/module_registry.h"
 #include "core/special_modules.h"
 
@@ -182,17 +180,13 @@ constinit const Row kCatalogue[] = {
                      kModuleFlagStructureView | kModuleFlagKept2 | kModuleFlagKept1,
                      create_CContainer, kContainerPins, Audio::notBuilt),
     audio_type("Control Plugs", 521, 32829, kModuleFlagStructureView, create_CControlPlugs),
-    audio_type("Multistage Env", 496, 32829, kModuleFlagStructureView | kModuleFlagPanelView,
-               create_Ctl_Env_Edit),
+    audio_type("Multistage Env", 496, 32829, kModuleFlagStructureView | kModuleFlagPanelView),
     audio_type("Feedback Delay", 524, 324, kModuleFlagStructureView, create_CFeedbackDelay),
-    audio_type("Freq Analyser", 468, 32828, kModuleFlagStructureView | kModuleFlagPanelView,
-               create_Ctl_FreqAn),
+    audio_type("Freq Analyser", 468, 32828, kModuleFlagStructureView | kModuleFlagPanelView),
     audio_type("MIDI Automator", 490, 32829,
                kModuleFlagStructureView | kModuleFlagOwnAudioContainer, create_CMidiAutomator),
-    audio_type("MIDI Monitor", 477, 292, kModuleFlagStructureView | kModuleFlagPanelView,
-               create_Ctl_tty),
-    audio_type("Monitor", 420, 324, kModuleFlagStructureView | kModuleFlagPanelView,
-               create_Ctl_tty),
+    audio_type("MIDI Monitor", 477, 292, kModuleFlagStructureView | kModuleFlagPanelView),
+    audio_type("Monitor", 420, 324, kModuleFlagStructureView | kModuleFlagPanelView),
     static_record_type("TW Patch Automator", 415, 292,
                        kModuleFlagStructureView | kModuleFlagOwnAudioContainer,
                        kPatchAutomatorPins),

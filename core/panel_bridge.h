@@ -5,16 +5,17 @@
 // lock; the panel layer takes its own process-wide lock inside.
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "core/doc_interfaces.h"
 #include "platform/text.h"
-#include "platform/ui/font.h"
 
 class CContainer;
 class CDocOb;
 class CUG;
+class CUG_with_patches;
 class CVisualOb;
 class HasGuiPins;
 class IGuiPin;
@@ -24,6 +25,10 @@ class PatchParameter_base;
 class SkinInfo;
 class hasOwnerDrawn;
 class IContextMenuBuilder;
+namespace ui {
+class DeviceContext;
+class Font;
+}  // namespace ui
 
 class PanelBridge {
  public:
@@ -92,8 +97,12 @@ class PanelBridge {
   virtual CVisualOb* makeOwnerDrawn(hasOwnerDrawn* owner, CVisualOb* parent) = 0;
   // The font and text colour (0x00BBGGRR) of a font category of the object's skin; false when
   // the object has no skin.
-  virtual bool skinFont(CVisualOb* object, CStringView category, ui::FontRef& font,
-                        uint32_t& textColour) = 0;
+  virtual bool skinFont(CVisualOb* object, CStringView category,
+                        std::shared_ptr<const ui::Font>& font, uint32_t& textColour) = 0;
+  // Paints the program list of a module with patch memory into its panel object (the picture
+  // CUG_with_patches describes) and answers where "EDIT" was drawn.
+  virtual DocRect paintPatchList(CUG_with_patches* module, CVisualOb* object,
+                                 ui::DeviceContext& dc) = 0;
 
   // ---- Self-drawing document objects (keyboards, displays)
   // The object becomes the process-wide key sink: typed keys reach it wherever the focus is.

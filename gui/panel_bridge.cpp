@@ -15,6 +15,7 @@
 #include "gui/owner_drawn.h"
 #include "gui/panel_lock.h"
 #include "gui/patch_automation_decorator.h"
+#include "gui/patch_list.h"
 #include "gui/scroll_decorator.h"
 #include "gui/skin.h"
 #include "gui/text_label.h"
@@ -175,6 +176,9 @@ class GuiPanelBridge final : public PanelBridge {
     font = info->GetFont();
     textColour = info->colour;
     return true;
+  }
+  DocRect paintPatchList(CUG_with_patches* module, CVisualOb* o, ui::DeviceContext& dc) override {
+    return module ? paint_patch_list(*module, o, dc) : DocRect{};
   }
   void setKeySink(CVisualOb* o) override { CVisualOb::SetKeySink(o); }
   DocRect localRect(CVisualOb* o) override {

@@ -4,8 +4,8 @@
 
 #include "core/module_info.h"
 #include "core/module_registry.h"
-#include "core/skin_font_scope.h"
 #include "gui/panel_lock.h"
+#include "gui/skin_font_scope.h"
 #include "gui/visual_ob.h"
 #include "platform/ui/dc.h"
 #include "platform/ui/keys.h"

@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-#include "core/axis_labels.h"
 #include "core/document_version.h"
 #include "core/gui_pin_values.h"
 #include "core/module_registry.h"
 #include "core/panel_bridge.h"
-#include "core/skin_font_scope.h"
 #include "core/value_binding.h"
+#include "gui/skin_font_scope.h"
 #include "gui/visual_ob.h"
+#include "gui_modules/axis_labels.h"
 #include "platform/ui/dc.h"
 
 TW_IMPLEMENT_SERIAL(Ctl_WaveShape, Ctl_SelfDrawing2, 1)

@@ -36,6 +36,15 @@ EOF
 read -r -d '' MODULE_EXCEPTIONS <<'EOF' || true
 EOF
 
+# Headers kept to the upper layers, one a line: "folder lowest-layer": a file includes the
+# folder's headers only from that layer or one after it in the map (or from the folder's own
+# layer). Drawing and input (the window layer's device contexts, fonts, keys, windows) are the
+# panel layers' business; a document object below them draws and takes input through the
+# panel objects core/owner_drawn.h and core/panel_bridge.h hand it.
+read -r -d '' KEPT_UP <<'EOF2' || true
+platform/ui gui
+EOF2
+
 root=$(cd "$(dirname "$0")/.." && pwd)
 while [ $# -gt 0 ]; do
   case $1 in
@@ -51,7 +60,7 @@ mapfile -d '' files < <(find . -mindepth 1 -type d \( -name 'build*' -o -name '.
   -print0 | sort -z)
 [ ${#files[@]} -gt 0 ] || { echo "check_layers: no sources under $root" >&2; exit 2; }
 
-awk -v layers="$LAYERS" -v exceptions="$MODULE_EXCEPTIONS" '
+awk -v layers="$LAYERS" -v exceptions="$MODULE_EXCEPTIONS" -v kept="$KEPT_UP" '
   BEGIN {
     n = split(layers, lines, "\n")
     for (i = 1; i <= n; ++i) {
@@ -64,6 +73,8 @@ awk -v layers="$LAYERS" -v exceptions="$MODULE_EXCEPTIONS" '
     }
     count = split(exceptions, lines, "\n")
     for (i = 1; i <= count; ++i) if (split(lines[i], words, " ") >= 2) allowed[words[1] " " words[2]] = 1
+    count = split(kept, lines, "\n")
+    for (i = 1; i <= count; ++i) if (split(lines[i], words, " ") >= 2) keptFrom[words[1]] = words[2]
     bad = 0
   }
   # The folder of the map that holds a path ("" when none does): its longest match.
@@ -137,6 +148,14 @@ awk -v layers="$LAYERS" -v exceptions="$MODULE_EXCEPTIONS" '
         bad = 1
         next
       }
+    }
+    for (folder in keptFrom) {
+      if (index(target, folder "/") != 1 || other == own || any[rank[own]]) continue
+      if (rank[own] >= rank[keptFrom[folder]]) continue
+      printf "%s:%d: includes %s: %s is for %s and the layers after it (a document object draws through core/owner_drawn.h)\n",
+             file, FNR, line, folder, keptFrom[folder]
+      bad = 1
+      next
     }
     if (other == "" || other == own || any[rank[own]] || rank[other] < rank[own]) next
     printf "%s:%d: includes %s: layer %s is %s %s\n", file, FNR, line, other,

@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "core/ctl_env_edit.h"
 #include "core/module_registry.h"
+#include "gui_modules/ctl_env_edit.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "core/container.h"
-#include "core/ctl_env_edit.h"
 #include "core/module_registry.h"
 #include "core/special_modules.h"
 #include "engine/module_factory.h"
 #include "engine/ug_base.h"
+#include "gui_modules/ctl_env_edit.h"
 #include "platform/user_message.h"
 #include "tests/support/objmodel_writer.h"
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/ctl_env_edit.h"
 #include "core/env_segments.h"
+#include "gui_modules/ctl_env_edit.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const CString text = text::from_utf8(std::string_view(reinterpret_cast<const char*>(data), size));

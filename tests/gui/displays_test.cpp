@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "core/container.h"
-#include "core/ctl_freq_an.h"
-#include "core/ctl_tty.h"
 #include "core/plug.h"
 #include "engine/message_stream.h"
 #include "gui/owner_drawn.h"
 #include "gui/panel_lock.h"
+#include "gui_modules/ctl_freq_an.h"
+#include "gui_modules/ctl_tty.h"
 #include "tests/support/panel_test_bench.h"
 #include "tests/support/project_builder.h"
 

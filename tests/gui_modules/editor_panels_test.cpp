@@ -12,8 +12,8 @@
 
 #include <vector>
 
-#include "core/ctl_env_edit.h"
 #include "gui/owner_drawn.h"
+#include "gui_modules/ctl_env_edit.h"
 #include "gui_modules/ctl_step_seq.h"
 #include "gui_modules/drum_seq.h"
 #include "gui_modules/step_seq2.h"

@@ -9,10 +9,10 @@
 #include <cmath>
 #include <vector>
 
-#include "core/ctl_env_edit.h"
 #include "core/special_modules.h"
 #include "engine/tw_exception.h"
 #include "engine/ug_container.h"
+#include "gui_modules/ctl_env_edit.h"
 #include "modules/tone/ug_envelope_ms.h"
 #include "modules/tone/ug_feedback_delay.h"
 #include "modules/tone/ug_feedback_delay_out.h"

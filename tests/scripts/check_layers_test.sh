@@ -3,7 +3,8 @@
 # (or beside) fails and is named, found as the compiler finds it (a quoted include next to the
 # including file first), and so do an include into a folder that is no layer and a source folder
 # the map does not know; so do a module's include of the engine beside engine/module.h and an
-# audio module's include of its document's class.
+# audio module's include of its document's class; and so does an include of the window layer
+# (platform/ui: drawing, keys, windows) from below the panel layers.
 set -euo pipefail
 check=$(cd "$(dirname "$0")/../.." && pwd)/scripts/check_layers.sh
 tree=$(mktemp -d)
@@ -11,6 +12,9 @@ trap 'rm -rf "$tree"' EXIT
 
 put() { mkdir -p "$tree/$(dirname "$1")"; printf '%s\n' "${@:2}" > "$tree/$1"; }
 put platform/text.h '#pragma once'
+put platform/ui/dc.h '#pragma once' '#include "platform/text.h"'
+put platform/files.h '#pragma once' '#include "ui/dc.h"'
+put gui/view.h '#pragma once' '#include "platform/ui/dc.h"' '#include "core/doc.h"'
 put core/doc.h '#pragma once' '#include "platform/text.h"' '#include <vector>'
 put engine/ug_base.h '#pragma once' '#include "core/doc.h"' '#include "voices.h"'
 put engine/voices.h '#pragma once'
@@ -65,6 +69,10 @@ modules/tone/osc.cpp|#include "engine/voices.h"|includes engine/voices.h: a modu
 modules/signal/lists.h|#include "../../engine/ug_base.h"|includes ../../engine/ug_base.h: a module reaches the engine through engine/module.h
 modules/tone/ug_osc.cpp|#include "core/cug.h"|includes core/cug.h: an audio module reaches its document through documentRole<>()
 modules/tone/ug_osc.h|#include "ctl_osc.h"|includes ctl_osc.h: an audio module reaches its document through documentRole<>()
+core/doc.h|#include "platform/ui/dc.h"|core/doc.h:4: includes platform/ui/dc.h: platform/ui is for gui and the layers after it
+core/panel.cpp|#include "../platform/ui/keys.h"|core/panel.cpp:1: includes ../platform/ui/keys.h: platform/ui is for gui
+modules/midi_files/player.cpp|#include <platform/ui/window.h>|includes platform/ui/window.h: platform/ui is for gui
+patch/patch.h|#include "platform/ui/geometry.h"|includes platform/ui/geometry.h: platform/ui is for gui
 CASES
 
 [ "$failures" -eq 0 ] || { echo "$failures case(s) failed"; exit 1; }

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/ctl_env_edit.h"
 #include "core/plug.h"
+#include "gui_modules/ctl_env_edit.h"
 #include "tests/vst/shell_fixture.h"
 
 using namespace vsttest;

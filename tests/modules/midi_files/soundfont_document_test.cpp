@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/plug.h"
-#include "modules/midi_files/ctl_soundfont_base.h"
+#include "gui_modules/ctl_soundfont_base.h"
 #include "modules/midi_files/ug_sample_player2.h"
 #include "platform/user_message.h"
 #include "tests/support/project_builder.h"

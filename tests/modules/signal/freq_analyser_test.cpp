@@ -10,9 +10,9 @@
 #include <random>
 #include <vector>
 
-#include "core/ctl_freq_an.h"
 #include "core/cug.h"
 #include "core/spectrum_arrays.h"
+#include "gui_modules/ctl_freq_an.h"
 #include "modules/signal/ug_freq_anal.h"
 #include "tests/support/module_test_bench.h"
 #include "tests/support/project_builder.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "core/ctl_tty.h"
 #include "engine/audio_to_gui_queue.h"
 #include "engine/console_print.h"
+#include "gui_modules/ctl_tty.h"
 #include "modules/signal/ug_monitor.h"
 #include "tests/support/module_test_bench.h"
 #include "tests/support/project_builder.h"

@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "core/ctl_env_edit.h"
 #include "core/env_segments.h"
 #include "core/module_registry.h"
 #include "engine/modules/ug_midi_to_cv.h"
 #include "engine/modules/ug_voice_combiner.h"
+#include "gui_modules/ctl_env_edit.h"
 #include "modules/tone/ug_envelope_ms.h"
 #include "tests/support/audio_analysis.h"
 #include "tests/support/module_test_bench.h"

@@ -1,24 +1,27 @@
-#include "core/ctl_env_edit.h"
+#include "gui_modules/ctl_env_edit.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
 
-#include "core/axis_labels.h"
 #include "core/conversion.h"
 #include "core/document_version.h"
 #include "core/gui_pin_values.h"
 #include "core/interface_object.h"
 #include "core/module_info.h"
+#include "core/module_registry.h"
 #include "core/panel_bridge.h"
-#include "core/skin_font_scope.h"
+#include "gui/skin_font_scope.h"
+#include "gui_modules/axis_labels.h"
 #include "platform/ui/dc.h"
 #include "platform/ui/keys.h"
 
 TW_IMPLEMENT_SERIAL(Ctl_Env_Edit, CUG, 1)
 
 CDocOb* create_Ctl_Env_Edit(Module_Info* type) { return new Ctl_Env_Edit(type); }
+
+TW_REGISTER_DOCUMENT_CLASS(u"Multistage Env", create_Ctl_Env_Edit);
 
 Ctl_Env_Edit::Ctl_Env_Edit()
     : hasOwnerDrawn(this, true),

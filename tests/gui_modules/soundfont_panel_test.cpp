@@ -12,7 +12,7 @@
 #include "gui/context_menu.h"
 #include "gui/owner_drawn.h"
 #include "gui/panel_lock.h"
-#include "modules/midi_files/ctl_soundfont_base.h"
+#include "gui_modules/ctl_soundfont_base.h"
 #include "platform/ui/menu.h"
 #include "tests/support/panel_test_bench.h"
 #include "tests/support/project_builder.h"

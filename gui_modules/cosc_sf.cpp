@@ -1,7 +1,7 @@
 // The document class of "Soundfont Oscillator".
 #include "core/module_info.h"
 #include "core/module_registry.h"
-#include "modules/midi_files/ctl_soundfont_base.h"
+#include "gui_modules/ctl_soundfont_base.h"
 
 TW_IMPLEMENT_SERIAL(Cosc_sf, Ctl_Soundfont_base, 1)
 

@@ -1,22 +1,25 @@
-#include "core/ctl_freq_an.h"
+#include "gui_modules/ctl_freq_an.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
 
-#include "core/axis_labels.h"
 #include "core/doc_interfaces.h"
 #include "core/document_version.h"
 #include "core/module_info.h"
+#include "core/module_registry.h"
 #include "core/panel_bridge.h"
 #include "core/plug.h"
-#include "core/skin_font_scope.h"
+#include "gui/skin_font_scope.h"
+#include "gui_modules/axis_labels.h"
 #include "platform/ui/dc.h"
 
 TW_IMPLEMENT_SERIAL(Ctl_FreqAn, CUG, 1)
 
 CDocOb* create_Ctl_FreqAn(Module_Info* type) { return new Ctl_FreqAn(type); }
+
+TW_REGISTER_DOCUMENT_CLASS(u"Freq Analyser", create_Ctl_FreqAn);
 
 Ctl_FreqAn::Ctl_FreqAn() : hasOwnerDrawn(this, true) { initLevels(); }
 

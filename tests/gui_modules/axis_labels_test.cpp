@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/axis_labels.h"
+#include "gui_modules/axis_labels.h"
 #include "platform/ui/dc.h"
 #include "platform/ui/font.h"
 #include "tests/support/panel_test_bench.h"

@@ -9,9 +9,9 @@
 #include <memory>
 #include <vector>
 
-#include "core/ctl_env_edit.h"
 #include "core/env_segments.h"
 #include "core/module_registry.h"
+#include "gui_modules/ctl_env_edit.h"
 #include "platform/ui/keys.h"
 
 namespace {

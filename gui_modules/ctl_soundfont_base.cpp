@@ -1,4 +1,4 @@
-#include "modules/midi_files/ctl_soundfont_base.h"
+#include "gui_modules/ctl_soundfont_base.h"
 
 #include <memory>
 

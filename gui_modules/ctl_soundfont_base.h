@@ -17,7 +17,7 @@
 // "tty": the channel and its on/off switch (player), the bank, the preset, "[LOAD]" (the file
 // dialog), and a triangle per menu row (channel, bank, patch) that pops up its choices; its
 // context menu offers "Unload Soundfont" while a bank is loaded
-// (modules/midi_files/ctl_soundfont_panel.cpp). Watchers of its value (the generic_parameter
+// (gui_modules/ctl_soundfont_panel.cpp). Watchers of its value (the generic_parameter
 // part) hear code 31 whenever the "File Name" value is applied.
 
 #include <atomic>

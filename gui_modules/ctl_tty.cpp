@@ -1,18 +1,22 @@
-#include "core/ctl_tty.h"
+#include "gui_modules/ctl_tty.h"
 
 #include <algorithm>
-
 #include <cstring>
+
 #include "core/conversion.h"
 #include "core/document_version.h"
 #include "core/module_info.h"
+#include "core/module_registry.h"
 #include "core/panel_bridge.h"
-#include "core/skin_font_scope.h"
+#include "gui/skin_font_scope.h"
 #include "platform/ui/dc.h"
 
 TW_IMPLEMENT_SERIAL(Ctl_tty, CUG, 1)
 
 CDocOb* create_Ctl_tty(Module_Info* type) { return new Ctl_tty(type); }
+
+TW_REGISTER_DOCUMENT_CLASS(u"Monitor", create_Ctl_tty);
+TW_REGISTER_DOCUMENT_CLASS(u"MIDI Monitor", create_Ctl_tty);
 
 void Ctl_tty::Serialize(CArchive& ar) {
   CUG::Serialize(ar);

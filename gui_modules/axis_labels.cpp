@@ -1,4 +1,4 @@
-#include "core/axis_labels.h"
+#include "gui_modules/axis_labels.h"
 
 #include <algorithm>
 

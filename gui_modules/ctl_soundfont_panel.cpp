@@ -7,8 +7,8 @@
 #include "core/doc_interfaces.h"
 #include "core/handle_registry.h"
 #include "core/panel_bridge.h"
-#include "core/skin_font_scope.h"
-#include "modules/midi_files/ctl_soundfont_base.h"
+#include "gui/skin_font_scope.h"
+#include "gui_modules/ctl_soundfont_base.h"
 #include "platform/ui/dc.h"
 
 namespace {
