@@ -21,7 +21,8 @@
 namespace {
 
 // One host change made off the GUI thread: queued into the published engine's ring, or kept
-// for the GUI side; applied once, by a block or by the GUI side.
+// for the GUI side; applied once each time it is made, by a block or by the GUI side. Its host
+// thread makes it again once it has been applied.
 class Change : public QueuedParameter {
  public:
   enum State : int { kUnmade, kQueued, kKept, kApplied };
@@ -31,6 +32,7 @@ class Change : public QueuedParameter {
     applied.fetch_add(1);
   }
   std::atomic<int> state{kUnmade};
+  std::atomic<int> made{0};
   std::atomic<int> applied{0};
 };
 
@@ -43,8 +45,11 @@ struct Instance {
 
   // A host thread: a change off the GUI thread.
   void make(Change& c) {
+    c.made.fetch_add(1);
     const EngineGate::RingUse use(gate);
-    if (TwAudioMaster* e = use.engine()) {
+    TwAudioMaster* e = use.engine();
+    std::this_thread::yield();  // as a host thread put off inside its call
+    if (e) {
       c.state.store(Change::kQueued);
       if (e->queueParameter(&c)) return;
     }
@@ -76,6 +81,7 @@ struct Instance {
       return;
     }
     if (gate.takeBackDue(engine != nullptr)) {
+      ++takeBacks;
       if (engine) {
         while (QueuedParameter* p = engine->takeQueuedParameter())
           static_cast<Change*>(p)->state.store(Change::kKept);
@@ -86,6 +92,17 @@ struct Instance {
     }
     for (Change& c : changes)
       if (c.state.load() == Change::kKept) c.apply();
+  }
+
+  // The GUI side, the lock held, after close: hands over until what waited in the ring has
+  // been taken back (`before`: the take backs before close). That waits for a moment with no
+  // block inside (blocks keep starting, and leave the engine alone); the idle pass may have
+  // done it while close waited.
+  void handOverUntilTakenBack(int before) {
+    while (takeBacks == before) {
+      handOver();
+      std::this_thread::yield();
+    }
   }
 
   int countIn(Change::State state) const {
@@ -101,21 +118,25 @@ struct Instance {
   // GUI side; blocks use it while the gate is open. Goes before the changes its ring holds.
   std::unique_ptr<TwAudioMaster> engine;
   std::atomic<int> blocksWithoutEngine{0};
+  // GUI side: how often what waited in a withdrawn engine's ring was taken back.
+  int takeBacks = 0;
 };
 
-// Blocks run all the time, two host threads make changes, an idle pass on another thread hands
-// them over, and the GUI thread closes the gate (as resume and suspend), deletes and builds the
-// engine, and opens it again, each time once a block has run in the engine. No engine is used
-// after it went (the sanitizers see that), nothing waits in a ring once the gate is closed,
-// nothing is kept once it is open again, and every change is applied exactly once.
+// Blocks run all the time, two host threads make changes all the time (each again once it
+// has been applied), an idle pass on another thread hands them over, and the GUI thread closes
+// the gate (as resume and suspend), deletes and builds the engine, and opens it again, each
+// time once a block has run in the engine. No engine is used after it went (the sanitizers see
+// that), nothing waits in a ring once the gate is closed, nothing is kept once it is open
+// again, and every change is applied exactly as often as it was made.
 TEST(EngineGate, BlocksHostThreadsAndTheGuiSideMeetOnlyThroughTheGate) {
-  constexpr int kPerHostThread = 3000;
-  constexpr int kMinCycles = 60;
+  // Far fewer than the ring holds: a change is kept only for want of an engine.
+  constexpr size_t kPerHostThread = 256;
+  constexpr int kCycles = 60;
   Instance inst(2 * kPerHostThread);
   user_message::Capture capture;  // a close that gives up under load shows its timeout
   std::atomic<bool> stop{false};
+  std::atomic<bool> hostThreadsStop{false};
   std::atomic<int> blocksRun{0};
-  std::atomic<int> hostThreadsDone{0};
 
   std::thread audio([&] {
     while (!stop.load()) {
@@ -126,12 +147,16 @@ TEST(EngineGate, BlocksHostThreadsAndTheGuiSideMeetOnlyThroughTheGate) {
       }
     }
   });
-  auto hostThread = [&](int first) {
-    for (int i = first; i < first + kPerHostThread; ++i) {
-      inst.make(inst.changes[static_cast<size_t>(i)]);
-      if (i % 8 == 0) std::this_thread::yield();
+  auto hostThread = [&](size_t first) {
+    while (!hostThreadsStop.load()) {
+      for (size_t i = first; i < first + kPerHostThread; ++i) {
+        Change& c = inst.changes[i];
+        const int state = c.state.load();
+        if (state != Change::kUnmade && state != Change::kApplied) continue;
+        inst.make(c);
+        std::this_thread::yield();  // outside a call as long as inside: the gate's waits end
+      }
     }
-    hostThreadsDone.fetch_add(1);
   };
   std::thread host1(hostThread, 0);
   std::thread host2(hostThread, kPerHostThread);
@@ -145,8 +170,9 @@ TEST(EngineGate, BlocksHostThreadsAndTheGuiSideMeetOnlyThroughTheGate) {
     }
   });
 
-  for (int cycle = 0; cycle < kMinCycles || hostThreadsDone.load() < 2; ++cycle) {
+  for (int cycle = 0; cycle < kCycles; ++cycle) {
     std::lock_guard<GuiLock> guard(inst.lock);
+    const int takeBacks = inst.takeBacks;
     const bool resume = cycle % 2 == 0;
     const bool gave_up =
         !inst.gate.close(resume ? EngineGate::Closing::resume : EngineGate::Closing::suspend);
@@ -157,7 +183,7 @@ TEST(EngineGate, BlocksHostThreadsAndTheGuiSideMeetOnlyThroughTheGate) {
     if (HasFailure()) break;
     // Every third cycle the engine goes before the GUI side takes back what waits in its ring.
     if (cycle % 3 == 0) inst.engine.reset();
-    inst.handOver();
+    inst.handOverUntilTakenBack(takeBacks);
     EXPECT_EQ(inst.countIn(Change::kQueued), 0) << "cycle " << cycle;
     if (HasFailure()) break;
     if (resume) inst.engine.reset();
@@ -172,19 +198,22 @@ TEST(EngineGate, BlocksHostThreadsAndTheGuiSideMeetOnlyThroughTheGate) {
     GuiLockRelease release(inst.lock);
     while (blocksRun.load() == before) std::this_thread::yield();
   }
+  hostThreadsStop = true;
   host1.join();
   host2.join();
   {
     std::lock_guard<GuiLock> guard(inst.lock);
+    const int takeBacks = inst.takeBacks;
     if (!inst.gate.close(EngineGate::Closing::suspend)) inst.gate.waitForBlockEnd();
-    inst.handOver();
+    inst.handOverUntilTakenBack(takeBacks);
   }
   stop = true;
   audio.join();
   idle.join();
   EXPECT_EQ(inst.blocksWithoutEngine.load(), 0);
   for (size_t i = 0; i < inst.changes.size(); ++i) {
-    ASSERT_EQ(inst.changes[i].applied.load(), 1) << "change " << i;
+    ASSERT_GT(inst.changes[i].made.load(), 0) << "change " << i;
+    ASSERT_EQ(inst.changes[i].applied.load(), inst.changes[i].made.load()) << "change " << i;
     ASSERT_EQ(inst.changes[i].state.load(), Change::kApplied) << "change " << i;
   }
 }
