@@ -43,15 +43,19 @@ struct Instance {
   // Room for every change at once: a change is kept only for want of an engine.
   void build() { engine = std::make_unique<TwAudioMaster>(host, static_cast<uint32_t>(8192)); }
 
-  // A host thread: a change off the GUI thread.
+  // A host thread: a change off the GUI thread. A call that found no engine ends before the
+  // next open returns (opens counts those), so the GUI side's next look sees what it kept.
   void make(Change& c) {
     c.made.fetch_add(1);
     const EngineGate::RingUse use(gate);
     TwAudioMaster* e = use.engine();
+    const int opensSeen = opens.load();
     std::this_thread::yield();  // as a host thread put off inside its call
     if (e) {
       c.state.store(Change::kQueued);
       if (e->queueParameter(&c)) return;
+    } else if (opens.load() != opensSeen) {
+      callsOutlivingOpen.fetch_add(1);
     }
     c.state.store(Change::kKept);
   }
@@ -118,6 +122,10 @@ struct Instance {
   // GUI side; blocks use it while the gate is open. Goes before the changes its ring holds.
   std::unique_ptr<TwAudioMaster> engine;
   std::atomic<int> blocksWithoutEngine{0};
+  // Opens returned so far (the GUI thread counts them), and calls that found no engine still
+  // inside when one returned.
+  std::atomic<int> opens{0};
+  std::atomic<int> callsOutlivingOpen{0};
   // GUI side: how often what waited in a withdrawn engine's ring was taken back.
   int takeBacks = 0;
 };
@@ -189,6 +197,7 @@ TEST(EngineGate, BlocksHostThreadsAndTheGuiSideMeetOnlyThroughTheGate) {
     if (resume) inst.engine.reset();
     if (!inst.engine) inst.build();
     inst.gate.open(inst.engine.get());
+    inst.opens.fetch_add(1);
     EXPECT_EQ(inst.gate.published(), inst.engine.get());
     inst.handOver();
     EXPECT_EQ(inst.countIn(Change::kKept), 0) << "cycle " << cycle;
@@ -211,6 +220,7 @@ TEST(EngineGate, BlocksHostThreadsAndTheGuiSideMeetOnlyThroughTheGate) {
   audio.join();
   idle.join();
   EXPECT_EQ(inst.blocksWithoutEngine.load(), 0);
+  EXPECT_EQ(inst.callsOutlivingOpen.load(), 0);
   for (size_t i = 0; i < inst.changes.size(); ++i) {
     ASSERT_GT(inst.changes[i].made.load(), 0) << "change " << i;
     ASSERT_EQ(inst.changes[i].applied.load(), inst.changes[i].made.load()) << "change " << i;
