@@ -4,7 +4,6 @@
 #include <new>
 
 #include "core/container.h"
-#include "platform/kernel.h"
 #include "vst/construction_lock.h"
 #include "vst/host_texts.h"
 
@@ -55,10 +54,7 @@ TwVst::~TwVst() {
     try {
       suspend();
       // The graph never goes while a block runs in it, however long that block takes.
-      if (inProcess_.load()) {
-        GuiLockRelease release(lock_);
-        while (inProcess_.load()) kernel::sleep_ms(1);
-      }
+      gate_.waitForBlockEnd();
       editor_.reset();
       app_.StopAudioIfBuilt();
       app_.DeleteDocument();
@@ -94,7 +90,7 @@ void TwVst::open() {
 }
 
 void TwVst::enterGuiSide() {
-  if (resumePending_ && !inProcess_.load()) finishResume();
+  if (resumePending_ && !gate_.blockRunning()) finishResume();
   // Before a pending stop deletes the engine: what waits in its ring comes back first.
   handOverHostChanges();
   app_.CompletePendingStop();
@@ -104,7 +100,7 @@ void TwVst::enterGuiSide() {
 bool TwVst::idleIfFree() {
   if (!lock_.try_lock()) return false;
   try {
-    if (resumePending_ && !inProcess_.load()) finishResume();
+    if (resumePending_ && !gate_.blockRunning()) finishResume();
     handOverHostChanges();
     app_.CompletePendingStop();
     app_.OnIdle();

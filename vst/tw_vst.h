@@ -10,14 +10,13 @@
 //   holds the instance's GUI-side lock while it touches GUI-side objects; no entry holds it
 //   while it waits for a running block.
 // - The audio thread (any thread inside process/processReplacing, and effProcessEvents) never
-//   takes the lock, never allocates and never throws. It meets the GUI side through `running`
-//   and `inProcess` (sequentially consistent atomics: resume, suspend and destruction clear
-//   `running` and then wait until no block runs), the engine's queues and its parameter ring.
+//   takes the lock, never allocates and never throws. It meets the GUI side through the
+//   instance's EngineGate (vst/engine_gate.h: resume, suspend and destruction close it and
+//   wait until no block runs), the engine's queues and its parameter ring.
 // - Other host threads (setParameter and setProgram off the GUI thread, without the lock) reach
-//   only the host parameters' own atomics and the ring of the engine published in `ringEngine`;
-//   resume and suspend withdraw it and wait until no such call is inside before the engine may
-//   be stopped or rebuilt. While none is published their changes are kept, and the GUI side
-//   applies them at its next entry (see HostParameterList), so none is lost.
+//   only the host parameters' own atomics and the ring of the engine the gate publishes. While
+//   none is published their changes are kept, and the GUI side applies them at its next entry
+//   (see HostParameterList), so none is lost.
 
 #include <array>
 #include <atomic>
@@ -32,6 +31,7 @@
 #include "platform/vst/vst_event_list.h"
 #include "vst/app_vst.h"
 #include "vst/edit_gestures.h"
+#include "vst/engine_gate.h"
 #include "vst/gui_lock.h"
 #include "vst/instance_list.h"
 #include "vst/tw_vst_editor.h"
@@ -53,8 +53,6 @@ class TwVst final : public vst::PluginBase,
   // audio, then deletes the document and the host parameter objects.
   ~TwVst() override;
 
-  // Polls of a running block before the timeout message.
-  static constexpr int kWaitPolls = 400;
   // Events the instance sends the host per block (more are dropped and counted).
   static constexpr int32_t kHostEventRoom = 512;
   // Host events taken per block, and the longest system exclusive message taken from the host.
@@ -139,7 +137,7 @@ class TwVst final : public vst::PluginBase,
   // Audio thread: a program change decided on the audio side.
   void setProgramFromAudio(int32_t program) { curProgram_.store(program); }
   float hostSampleRate() const { return sampleRate_; }
-  bool blockRunning() const { return inProcess_.load(); }
+  bool blockRunning() const { return gate_.blockRunning(); }
   // Audio thread: whether the current process call replaces the outputs.
   bool replacingCall() const { return replacingCall_; }
   bool constructing() const { return constructing_; }
@@ -147,7 +145,7 @@ class TwVst final : public vst::PluginBase,
   // ---- state for tests and tools ----
   CTonweaverAppVST& app() { return app_; }
   CContainer* root() const { return root_; }
-  bool running() const { return running_.load(); }
+  bool running() const { return gate_.running(); }
   // A resume that timed out waits here for the running block to end.
   bool resumePending() const { return resumePending_; }
   uint64_t droppedHostEvents() const { return droppedHostEvents_ + hostEvents_.droppedCount(); }
@@ -158,17 +156,8 @@ class TwVst final : public vst::PluginBase,
   static TwVst* fromEffect(vst::AEffect* effect);
 
  private:
-  // Waits for a running block to end: polls up to kWaitPolls times, sleeping `sleepMs` before
-  // each (0: a yield). After the last poll shows `timeoutText` and answers false.
-  bool waitForBlock(uint32_t sleepMs, const char16_t* timeoutText);
   // The part of resume that touches the graph; runs once no block runs.
   void finishResume();
-  // GUI side: no engine for other threads' host changes from now on; waits until no such call
-  // still uses the one published before.
-  void withdrawRingEngine();
-  // GUI side: other threads' host changes go into the engine's ring from now on; waits until no
-  // call that found none is still inside (its change is kept by then).
-  void publishRingEngine(TwAudioMaster* engine);
   // Any thread but the GUI thread: a host change of a parameter (index checked) or of the
   // program, into the published engine's ring. While none is published the change is kept (see
   // handOverHostChanges).
@@ -200,6 +189,9 @@ class TwVst final : public vst::PluginBase,
 
   CTonweaverAppVST app_;
   GuiLock lock_;
+  // Between the host's threads and the engine: blocks, resume and suspend, the engine published
+  // for other threads' host changes.
+  EngineGate gate_{lock_};
   // The user's gestures on the editor, bracketed for the host's touch automation.
   EditGestures gestures_{*this};
   // Deleted before the document: its panel objects watch document objects.
@@ -218,15 +210,6 @@ class TwVst final : public vst::PluginBase,
   std::atomic<int32_t> pendingEventLists_{0};
   // Audio thread: the current call replaces the outputs (processReplacing) or adds (process).
   bool replacingCall_ = true;
-  std::atomic<bool> running_{false};
-  std::atomic<bool> inProcess_{false};
-  // The engine whose ring other threads queue host changes into (null while audio is stopped or
-  // changing), and the number of such calls inside.
-  std::atomic<TwAudioMaster*> ringEngine_{nullptr};
-  std::atomic<int32_t> ringUsers_{0};
-  // GUI side: entries may still wait in the ring of the engine withdrawn last (see
-  // handOverHostChanges).
-  bool takeBackPending_ = false;
   bool rateOrSizeChanged_ = false;
   bool resumePending_ = false;
   bool constructing_ = true;

@@ -1,19 +1,15 @@
 // TwVst around and during audio: sample rate and block size, resume and suspend, the host's
 // events, and one engine run per host block.
 
-#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
-#include <thread>
 
 #include "core/container.h"
 #include "engine/midi_helpers.h"
 #include "engine/modules/ug_vst_in.h"
 #include "engine/modules/ug_vst_out.h"
 #include "engine/tw_audio_master.h"
-#include "platform/kernel.h"
-#include "platform/user_message.h"
 #include "vst/tw_vst.h"
 
 namespace {
@@ -27,21 +23,6 @@ void clear_outputs(float** outputs, int32_t channels, int32_t frames) {
     if (outputs[c]) std::memset(outputs[c], 0, static_cast<size_t>(frames) * sizeof(float));
 }
 
-// Marks a host block as running for as long as the process call lasts, however it ends (an
-// exception is caught at the host interface; the GUI side must not wait for ever on the flag).
-class BlockScope {
- public:
-  explicit BlockScope(std::atomic<bool>& inProcess) : inProcess_(inProcess) {
-    inProcess_.store(true);
-  }
-  ~BlockScope() { inProcess_.store(false); }
-  BlockScope(const BlockScope&) = delete;
-  BlockScope& operator=(const BlockScope&) = delete;
-
- private:
-  std::atomic<bool>& inProcess_;
-};
-
 }  // namespace
 
 void TwVst::setSampleRate(float rate) {
@@ -51,7 +32,7 @@ void TwVst::setSampleRate(float rate) {
   rateOrSizeChanged_ = true;
   // A host that changes the rate without suspending plays the next block at it: the engine is
   // built again at the new rate now, as a resume would (a pending resume does it when it ends).
-  if (running_.load()) resume();
+  if (gate_.running()) resume();
 }
 
 void TwVst::setBlockSize(int32_t size) {
@@ -62,28 +43,9 @@ void TwVst::setBlockSize(int32_t size) {
   rateOrSizeChanged_ = true;
 }
 
-bool TwVst::waitForBlock(uint32_t sleepMs, const char16_t* timeoutText) {
-  if (!inProcess_.load()) return true;
-  {
-    GuiLockRelease release(lock_);
-    for (int i = 0; i < kWaitPolls; ++i) {
-      if (sleepMs == 0) {
-        std::this_thread::yield();
-      } else {
-        kernel::sleep_ms(sleepMs);
-      }
-      if (!inProcess_.load()) return true;
-    }
-  }
-  user_message::show(user_message::Type::error, timeoutText);
-  return false;
-}
-
 void TwVst::resume() {
-  withdrawRingEngine();
-  running_.store(false);
   resumePending_ = false;
-  if (!waitForBlock(0, u"Timeout during resume()")) {
+  if (!gate_.close(EngineGate::Closing::resume)) {
     // The graph is not touched while the block runs: the rest waits for a later GUI-side call.
     resumePending_ = true;
     return;
@@ -110,18 +72,15 @@ void TwVst::finishResume() {
     send_midi_message(vstInput_->midiOutPlug(), engine->clock, kAllNotesOff);
     ++allNotesOff_;
   }
-  running_.store(true);
+  gate_.open(engine);
   if (!engine) return;
-  publishRingEngine(engine);
   // Changes kept by host threads that found no engine while this resume ran join its ring.
   handOverHostChanges();
 }
 
 void TwVst::suspend() {
-  withdrawRingEngine();
-  running_.store(false);
   resumePending_ = false;
-  waitForBlock(5, u"Timeout during suspend()");
+  gate_.close(EngineGate::Closing::suspend);
   // The graph stays built; only the engine stops counting as running.
   if (TwAudioMaster* engine = app_.Engine()) engine->running.store(0);
   // The host's changes still waiting in the ring are applied on the GUI side (once no block
@@ -146,17 +105,17 @@ int32_t TwVst::processEvents(vst::VstEvents* events) {
 
 void TwVst::process(float** inputs, float** outputs, int32_t sampleFrames) {
   replacingCall_ = false;
-  BlockScope block(inProcess_);
-  if (running_.load() && sampleFrames > 0) runBlock(inputs, outputs, sampleFrames);
+  const EngineGate::Block block(gate_);
+  if (block.running() && sampleFrames > 0) runBlock(inputs, outputs, sampleFrames);
   // The host's event lists are valid only until this call returns, whether the block ran or not.
   pendingEventLists_.store(0);
 }
 
 void TwVst::processReplacing(float** inputs, float** outputs, int32_t sampleFrames) {
   replacingCall_ = true;
-  BlockScope block(inProcess_);
+  const EngineGate::Block block(gate_);
   if (sampleFrames > 0) {
-    if (running_.load()) {
+    if (block.running()) {
       runBlock(inputs, outputs, sampleFrames);
     } else {
       // Replacing means the outputs are written, silence included.

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
-#include <thread>
 
 #include "core/container.h"
 #include "core/plug.h"
@@ -50,53 +49,29 @@ void TwVst::setParameter(int32_t index, float value) {
   queueFromHostThread(index, value);
 }
 
-namespace {
-
-// Counts a call that may use the published engine for as long as it runs.
-class RingUse {
- public:
-  explicit RingUse(std::atomic<int32_t>& users) : users_(users) { users_.fetch_add(1); }
-  ~RingUse() { users_.fetch_sub(1); }
-  RingUse(const RingUse&) = delete;
-  RingUse& operator=(const RingUse&) = delete;
-
- private:
-  std::atomic<int32_t>& users_;
-};
-
-}  // namespace
-
 void TwVst::queueFromHostThread(int32_t index, float value) {
-  RingUse use(ringUsers_);
-  hostParameters_.setParameter(index, value, false, ringEngine_.load());
+  const EngineGate::RingUse use(gate_);
+  hostParameters_.setParameter(index, value, false, use.engine());
 }
 
 void TwVst::queueProgramFromHostThread(int32_t program) {
-  RingUse use(ringUsers_);
-  hostParameters_.queueProgram(program, ringEngine_.load());
+  const EngineGate::RingUse use(gate_);
+  hostParameters_.queueProgram(program, use.engine());
 }
 
 void TwVst::handOverHostChanges() {
   if (closing_) return;
-  if (TwAudioMaster* running = ringEngine_.load()) {
+  if (TwAudioMaster* running = gate_.published()) {
     // Behind the host's changes already in the ring, which the GUI side would otherwise overtake.
     hostParameters_.applyKept(running, {});
     return;
   }
   // Audio stopped: once no block can run in the engine, what waits in its ring comes back here
   // (once: no thread queues into it now), so the GUI side holds the whole state (a chunk saved
-  // now has it); the audio side hears of it from the GUI side when it starts again.
-  if (takeBackPending_) {
-    if (TwAudioMaster* engine = app_.Engine()) {
-      if (!running_.load() && !inProcess_.load()) {
-        hostParameters_.takeBack(engine);
-        takeBackPending_ = false;
-      }
-    } else {
-      hostParameters_.takeBack(nullptr);  // the engine went, and its ring with it
-      takeBackPending_ = false;
-    }
-  }
+  // now has it); the audio side hears of it from the GUI side when it starts again. When the
+  // engine went, its ring went with it (takeBack(nullptr)).
+  TwAudioMaster* engine = app_.Engine();
+  if (gate_.takeBackDue(engine != nullptr)) hostParameters_.takeBack(engine);
   HostChangeScope hostChange(this);
   hostParameters_.applyKept(nullptr, [this](int32_t program) { selectHostProgram(program); });
 }
@@ -105,19 +80,6 @@ void TwVst::selectHostProgram(int32_t program) {
   if (program < 0 || program >= numPrograms() || !root_) return;
   HostChangeScope hostChange(this);
   programContainer()->SetCurrentProgram(program);
-}
-
-void TwVst::withdrawRingEngine() {
-  // Sequentially consistent, as the counting in RingUse: a call either sees null or is seen
-  // here.
-  ringEngine_.store(nullptr);
-  while (ringUsers_.load() != 0) std::this_thread::yield();
-  takeBackPending_ = true;
-}
-
-void TwVst::publishRingEngine(TwAudioMaster* engine) {
-  ringEngine_.store(engine);
-  while (ringUsers_.load() != 0) std::this_thread::yield();
 }
 
 float TwVst::getParameter(int32_t index) {

@@ -1,0 +1,51 @@
+#include "vst/engine_gate.h"
+
+#include <thread>
+
+#include "platform/kernel.h"
+#include "platform/user_message.h"
+#include "vst/gui_lock.h"
+
+bool EngineGate::close(Closing why) {
+  // A call either sees null here or is seen in the count.
+  ringEngine_.store(nullptr);
+  while (ringUsers_.load() != 0) std::this_thread::yield();
+  takeBackPending_ = true;
+  running_.store(false);
+  if (!inProcess_.load()) return true;
+  {
+    GuiLockRelease release(lock_);
+    for (int i = 0; i < kWaitPolls; ++i) {
+      if (why == Closing::resume) {
+        std::this_thread::yield();
+      } else {
+        kernel::sleep_ms(5);
+      }
+      if (!inProcess_.load()) return true;
+    }
+  }
+  user_message::show(user_message::Type::error, why == Closing::resume
+                                                    ? u"Timeout during resume()"
+                                                    : u"Timeout during suspend()");
+  return false;
+}
+
+void EngineGate::waitForBlockEnd() {
+  if (!inProcess_.load()) return;
+  GuiLockRelease release(lock_);
+  while (inProcess_.load()) kernel::sleep_ms(1);
+}
+
+void EngineGate::open(TwAudioMaster* engine) {
+  running_.store(true);
+  if (!engine) return;
+  ringEngine_.store(engine);
+  while (ringUsers_.load() != 0) std::this_thread::yield();
+}
+
+bool EngineGate::takeBackDue(bool engineExists) {
+  if (!takeBackPending_) return false;
+  if (engineExists && (running_.load() || inProcess_.load())) return false;
+  takeBackPending_ = false;
+  return true;
+}

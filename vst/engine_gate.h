@@ -1,0 +1,125 @@
+#pragma once
+// EngineGate: where one plug-in instance's threads meet its audio engine. The host calls an
+// instance from three kinds of thread:
+// - the audio thread: any thread inside the host's process calls. It marks its block (Block)
+//   and runs the engine only while the gate is open. It never waits, locks or allocates here.
+// - the GUI side: the GUI thread, or another host thread holding the instance's GUI-side lock
+//   (vst/gui_lock.h). It opens the gate once the engine is built and closes it before the
+//   engine is stopped, rebuilt or deleted.
+// - other host threads (setParameter and setProgram off the GUI thread, without the lock):
+//   they queue their changes into the ring of the engine the gate publishes (RingUse); while
+//   none is published they keep their change for the GUI side.
+//
+// What it guarantees:
+// - The engine is never stopped, rebuilt or deleted while a block runs in it: close clears the
+//   running mark and then waits for a block in progress; a block that starts later sees the
+//   mark clear and leaves the engine alone. When the wait gives up (a block that never ends),
+//   close says so, and the caller leaves the engine alone until blockRunning() is false.
+// - No host thread uses an engine after close has withdrawn it: close waits until no call that
+//   found it is still inside.
+// - A change a host thread makes is never lost: it either went into the published engine's
+//   ring before close returned (and the GUI side takes back what still waits there once no
+//   block can run, takeBackDue), or the call found none and kept it; after open returns no
+//   call that found none is still inside, so the GUI side's next look at the kept changes sees
+//   it.
+//
+// Memory orders: every flag and counter is sequentially consistent. `running` and `inProcess`
+// pair as in Dekker's algorithm (each side writes its own flag, then reads the other's), and so
+// do the published engine and the count of calls using it; weaker orders would let each side
+// miss the other's write.
+
+#include <atomic>
+#include <cstdint>
+
+class GuiLock;
+class TwAudioMaster;
+
+class EngineGate {
+ public:
+  // Polls of a running block before close gives up with its message.
+  static constexpr int kWaitPolls = 400;
+
+  // Why the gate closes, which sets how close waits for a running block: polls up to
+  // kWaitPolls times, before each a yield (resume) or a sleep of 5 ms (suspend); after the last
+  // it shows "Timeout during resume()" or "Timeout during suspend()" as an error.
+  enum class Closing { resume, suspend };
+
+  // `lock`: the instance's GUI-side lock, let go of while close waits for the audio thread.
+  explicit EngineGate(GuiLock& lock) : lock_(lock) {}
+  EngineGate(const EngineGate&) = delete;
+  EngineGate& operator=(const EngineGate&) = delete;
+
+  // ---- audio thread ----
+
+  // Marks a host block running for as long as the process call lasts, however it ends (an
+  // exception is caught at the host interface; the GUI side must not wait for ever).
+  class Block {
+   public:
+    explicit Block(EngineGate& gate) : gate_(gate) { gate_.inProcess_.store(true); }
+    ~Block() { gate_.inProcess_.store(false); }
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
+    // Whether the engine may run in this block (the gate is open). Read after the block is
+    // marked: while it answers true the GUI side does not touch the engine.
+    bool running() const { return gate_.running_.load(); }
+
+   private:
+    EngineGate& gate_;
+  };
+
+  // ---- other host threads ----
+
+  // Counts a call that may use the published engine for as long as it runs.
+  class RingUse {
+   public:
+    explicit RingUse(EngineGate& gate) : gate_(gate) { gate_.ringUsers_.fetch_add(1); }
+    ~RingUse() { gate_.ringUsers_.fetch_sub(1); }
+    RingUse(const RingUse&) = delete;
+    RingUse& operator=(const RingUse&) = delete;
+    // The engine to queue the call's change into, valid until the call ends; null while none is
+    // published (the call keeps its change for the GUI side).
+    TwAudioMaster* engine() const { return gate_.ringEngine_.load(); }
+
+   private:
+    EngineGate& gate_;
+  };
+
+  // ---- GUI side (the GUI-side lock held) ----
+
+  // Closes the gate: withdraws the published engine and waits (spinning, the lock held: no
+  // such call takes it) until no host thread's call uses it, clears the running mark, then
+  // waits for a running block as `why` says, with the lock let go of meanwhile. True when no
+  // block runs; false after the timeout message (the block still runs).
+  bool close(Closing why);
+  // Waits for a running block however long it takes, the lock let go of meanwhile (the
+  // instance's destruction, after close).
+  void waitForBlockEnd();
+  // Opens the gate once the engine is built (no block running): blocks run it from now on, and
+  // `engine` (unless null) is published for host threads' changes; waits until no call that
+  // found none published is still inside.
+  void open(TwAudioMaster* engine);
+  // The engine host threads queue into now; null while the gate is closed or no engine runs.
+  TwAudioMaster* published() const { return ringEngine_.load(); }
+  // Whether what waits in the ring of the engine withdrawn last is now the GUI side's to take
+  // back: true once after each close, as soon as that engine has gone (`engineExists` false:
+  // its ring went with it) or no block can run in it (gate closed, no block inside).
+  bool takeBackDue(bool engineExists);
+
+  // ---- any thread ----
+
+  // The gate is open: blocks run the engine.
+  bool running() const { return running_.load(); }
+  // A host block is inside the process call.
+  bool blockRunning() const { return inProcess_.load(); }
+
+ private:
+  GuiLock& lock_;
+  std::atomic<bool> running_{false};
+  std::atomic<bool> inProcess_{false};
+  // The engine whose ring other threads queue host changes into (null while the gate is closed),
+  // and the number of such calls inside.
+  std::atomic<TwAudioMaster*> ringEngine_{nullptr};
+  std::atomic<int32_t> ringUsers_{0};
+  // GUI side: entries may still wait in the ring of the engine withdrawn last.
+  bool takeBackPending_ = false;
+};
