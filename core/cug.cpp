@@ -389,7 +389,7 @@ Module_Info* CUG::GetModuleType() const { return dynamic_cast<Module_Info*>(GetM
 
 // ---- CUG_with_patches ----
 
-void CUG_with_patches::NotifyPatchesChanged() { notify(DN_PATCHES_CHANGED); }
+void CUG_with_patches::NotifyPatchesChanged() { notify(DN_REDRAW); }
 
 CString CUG_with_patches::GetProgramNamesText() {
   CString text;

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "core/module_flags.h"
+#include "core/notification_codes.h"
 #include "platform/text.h"
 
 class CDocOb;
@@ -85,20 +86,6 @@ inline constexpr int32_t kPanelView = 128;
 inline constexpr int32_t kStructureView = 256;
 inline constexpr int32_t kObjectView = 512;
 
-// Document notification codes (sent through a document object's own Notifier unless noted).
-enum DocNotification : int32_t {
-  DN_PLUGS_CHANGED = 7,  // through the parent container; data: the child module (CDocOb*)
-  DN_DESTROYING = 8,     // repeated until no subscriber is left
-  DN_SELECTION = 9,      // data: the new state, 0 or 1
-  DN_TITLE = 10,         // data: const CString* new title (pins: new name)
-  DN_CHILD_ADDED = 17,   // through the container; data: the added child
-  DN_PATCHES_CHANGED = 28,
-  DN_PLACEMENT = 35,  // data: the view kind, or 0 for a connection
-  DN_FEEDBACK = 36,
-  DN_PANEL_FILLED = 44,
-  DN_SDK_MESSAGE = 60,
-};
-
 // Record of document notification 57: the default of a GUI pin with no panel-side variable
 // changed.
 struct PinDefaultNotice {
@@ -106,7 +93,6 @@ struct PinDefaultNotice {
   int32_t plugId;
   CString defaultText;
 };
-inline constexpr int32_t kPinDefaultNotice = 57;
 
 // The document of one plug-in instance.
 class IDocument {

@@ -15,6 +15,8 @@
 #include <span>
 #include <vector>
 
+#include "core/notification_codes.h"
+
 // One segment: the level it ends at (1.0 = 10 V), its slope in level units per second (never
 // negative) and its kind. 12 bytes, as the table's stored form.
 struct ms_segment {
@@ -59,9 +61,6 @@ class EnvSegmentRecord {
 // What the audio-side envelope asks of its document link (found at open). Audio thread.
 class IEnvSegmentSource {
  public:
-  // Code of the notification that tells the audio side the segments changed.
-  static constexpr int32_t kSegmentsChanged = 7;
-
   virtual ~IEnvSegmentSource() = default;
   // The newest table with one use taken, or null before any was published.
   virtual const EnvSegmentRecord* acquireNewest() = 0;

@@ -15,10 +15,6 @@ class CVisualOb;
 
 class generic_parameter : public Notifier {
  public:
-  static constexpr int32_t kValueChanged = 31;
-  static constexpr int32_t kAppearanceChanged = 37;
-  static constexpr int32_t kWritabilityChanged = 38;
-
   // Sends code 8 to every subscriber. Holders call notifyDestroying() first thing in their own
   // destructor, so that subscribers still see a whole object when they hear it.
   ~generic_parameter() override;
@@ -54,12 +50,12 @@ class generic_parameter : public Notifier {
   virtual bool isFilename() = 0;
   virtual int32_t number27() { return 0; }
 
-  void notifyCleared() { notify(kValueChanged, 0); }
-  void notifySet() { notify(kValueChanged, 1); }
-  void notifyAppearanceChanged() { notify(kAppearanceChanged, 0); }
+  void notifyCleared() { notify(DN_VALUE_CHANGED, 0); }
+  void notifySet() { notify(DN_VALUE_CHANGED, 1); }
+  void notifyAppearanceChanged() { notify(DN_APPEARANCE_CHANGED, 0); }
 
  protected:
-  void notifyDestroying() { notifyUntilEmpty(kDestroying); }
+  void notifyDestroying() { notifyUntilEmpty(DN_DESTROYING); }
 };
 
 // A feature kind for one-shot events; nothing in the system creates one.

@@ -18,8 +18,6 @@ class Ctl_Keyboard2 : public CUG, public hasOwnerDrawn {
   TW_DECLARE_SERIAL(Ctl_Keyboard2)
 
  public:
-  static constexpr int32_t kNoteOn = 3;
-  static constexpr int32_t kNoteOff = 4;
   static constexpr int32_t kLowestNote = 36;
   // The toggle button: the top-left corner up to x 10 and y 10.
   static constexpr int32_t kToggleCorner = 10;
@@ -71,7 +69,7 @@ class Ctl_Keyboard2 : public CUG, public hasOwnerDrawn {
   void release(int32_t note);
   void releaseAll();
   void send(int32_t code, int32_t note);
-  void redraw() { notify(DN_PATCHES_CHANGED); }
+  void redraw() { notify(DN_REDRAW); }
   // Keys typed with Shift or Control held play nothing.
   static bool modifierHeld(CVisualOb* object);
 

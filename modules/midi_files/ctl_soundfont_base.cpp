@@ -106,7 +106,7 @@ void Ctl_Soundfont_base::onVariableChanged(generic_variable* variable) {
 }
 
 void Ctl_Soundfont_base::NotifyValueWatchers(bool cleared) {
-  generic_parameter::notify(kValueChanged, cleared ? 0 : 1);
+  generic_parameter::notify(DN_VALUE_CHANGED, cleared ? 0 : 1);
   CString name, states;
   split_value(GetValueText(), name, states);
   if (name.empty()) return;
@@ -185,7 +185,7 @@ void Ctl_Soundfont_base::applyChannelStates(const CString& text, bool direct) {
       syncFromBank();
     }
   } else if (GetDspUnit()) {
-    SendUiNotify(kNotifyChannelStates, 0);
+    SendUiNotify(UN_CHANNEL_STATES, 0);
   }
   if (!inSetup_) {
     updateBankPlug();
@@ -334,7 +334,7 @@ void Ctl_Soundfont_base::choose(int32_t kind, int32_t n) {
       break;
     default: return;
   }
-  if (audio) SendUiNotify(kNotifyChannelStates, 0);
+  if (audio) SendUiNotify(UN_CHANNEL_STATES, 0);
   redraw();
 }
 
@@ -358,7 +358,7 @@ void Ctl_Soundfont_base::sendBankToAudio() {
       holder->soundfontMailbox().post(bank_);
     }
   }
-  SendUiNotify(kNotifyBankChanged, 0);
+  SendUiNotify(UN_BANK_CHANGED, 0);
 }
 
 SoundfontBank* Ctl_Soundfont_base::acquireBankForOpen() {

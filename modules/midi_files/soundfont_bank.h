@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "core/notification_codes.h"
+
 class CFile;
 
 // One playable zone: value 0 is the MIDI channel index (0 to 15), value n + 1 generator n of
@@ -244,11 +246,6 @@ class SoundfontBankMailbox {
 // (ug_base::documentRole<SoundfontDocument>()).
 class SoundfontDocument {
  public:
-  // Notifications to the audio side: the channel states changed; the bank changed (take the
-  // mailbox's bank).
-  static constexpr int32_t kNotifyChannelStates = 1;
-  static constexpr int32_t kNotifyBankChanged = 9;
-
   struct ChannelState {
     uint8_t bank = 0;
     uint8_t program = 0;  // 255 (-1 as text): none
@@ -265,7 +262,7 @@ class SoundfontDocument {
 };
 
 // The audio-side modules of the SoundFont document modules implement this: the document posts
-// each holder (the module and each of its voice clones) its new bank before kNotifyBankChanged.
+// each holder (the module and each of its voice clones) its new bank before UN_BANK_CHANGED.
 class SoundfontBankHolder {
  public:
   virtual ~SoundfontBankHolder() = default;

@@ -112,7 +112,7 @@ struct Watcher : Notifiable {
   std::vector<std::pair<int32_t, intptr_t>> heard;
   void onNotify(Notifier* s, int32_t code, intptr_t data) override {
     heard.emplace_back(code, data);
-    if (code == Notifier::kDestroying) s->unsubscribe(this);
+    if (code == DN_DESTROYING) s->unsubscribe(this);
   }
 };
 

@@ -21,7 +21,7 @@ struct Sub : Notifiable {
     codes.push_back(code);
     if (order) order->push_back(id);
     if (extra) extra(source, code);
-    if (code == Notifier::kDestroying && leaveOn8) source->unsubscribe(this);
+    if (code == DN_DESTROYING && leaveOn8) source->unsubscribe(this);
   }
 };
 
@@ -94,7 +94,7 @@ TEST(Notifier, UntilEmptyEndsWhenSubscribersDoNotHonourIt) {
     n.subscribe(&polite);
     n.subscribe(&stubborn);
     n.subscribe(&selfish);
-    n.notifyUntilEmpty(Notifier::kDestroying);
+    n.notifyUntilEmpty(DN_DESTROYING);
     EXPECT_TRUE(n.subscribers().empty());
   }
   // Every subscriber heard code 8 at least once and none keeps a pointer to the notifier.

@@ -27,7 +27,7 @@ class Owner : public Notifier, public hasOwnerDrawn {
  public:
   explicit Owner(bool windowed, int32_t w = 120, int32_t h = 19)
       : hasOwnerDrawn(this, windowed), w_(w), h_(h) {}
-  ~Owner() override { notifyUntilEmpty(kDestroying); }
+  ~Owner() override { notifyUntilEmpty(DN_DESTROYING); }
 
   void onLButtonDown(CVisualOb* o, uint32_t, int32_t x, int32_t y) override {
     log.push_back("down " + std::to_string(x) + "," + std::to_string(y));

@@ -84,7 +84,7 @@ TEST(ParamWatcherTest, ShowsAtOnceAndFollowsTheCodes) {
   p.value = u"second";
   p.notifyCleared();
   p.notifyAppearanceChanged();
-  p.notify(generic_parameter::kWritabilityChanged);
+  p.notify(DN_WRITABILITY_CHANGED);
   p.notify(99);
   EXPECT_EQ(c.log, (std::vector<CString>{u"first", u"second", u"appearance", u"writable"}));
 }
