@@ -86,8 +86,7 @@ inline constexpr int32_t kPanelView = 128;
 inline constexpr int32_t kStructureView = 256;
 inline constexpr int32_t kObjectView = 512;
 
-// Record of document notification 57: the default of a GUI pin with no panel-side variable
-// changed.
+// Record of DN_PIN_DEFAULT_CHANGED: the default of a GUI pin with no panel-side variable changed.
 struct PinDefaultNotice {
   int32_t moduleHandle;
   int32_t plugId;
@@ -103,7 +102,7 @@ class IDocument {
   virtual bool isLoaded() const = 0;
   virtual void SetModified(bool modified) = 0;
   virtual void OpenView(CDocOb* object, int32_t viewKind, const CString& caption, int32_t arg) = 0;
-  // Code 57 with a PinDefaultNotice.
+  // DN_PIN_DEFAULT_CHANGED with a PinDefaultNotice.
   virtual void OnDocObNotify(CDocOb* sender, int32_t code, const void* record) = 0;
   virtual void AddIdleClient(IdleClient* client) = 0;
   virtual void RemoveIdleClient(IdleClient* client) = 0;
@@ -248,7 +247,7 @@ class IDocPatchManager {
 struct PlugNotification {
   IPlug* plug;   // the pin that hands the event to its module
   IPlug* other;  // the pin the event started from
-  int32_t code;  // 27: enumeration list changed; 54: GUI input lost its connection
+  int32_t code;  // DN_PLUG_LIST_CHANGED, DN_PLUG_DEFAULT_CHANGED or DN_GUI_INPUT_DISCONNECTED
 };
 
 class IDocContainer;
@@ -269,7 +268,7 @@ class IPlugOwner {
   // A new pin over a description (a container IO pin for PF_CONTAINER_IO descriptions, an SDK2
   // decorator for SDK2 pins); not yet added.
   virtual IPlug* CreatePlug(IPlugDescriptionDecorator* description) = 0;
-  // Inserts the pin in plug order and reports code 7 to the parent.
+  // Inserts the pin in plug order and reports DN_PLUGS_CHANGED to the parent.
   virtual void AddPlug(IPlug* plug) = 0;
   // Unlinks the pin's IO partner, takes the pin out, deletes it, refreshes the others.
   virtual void RemovePlug(IPlug* plug) = 0;
@@ -298,8 +297,8 @@ class IDocContainer {
   virtual CDocOb* asDocOb() = 0;
   // The container as a module (its own pins).
   virtual IPlugOwner* asModule() = 0;
-  // Code 8 from the child until no subscriber is left, then its list entry goes (the child is
-  // not deleted).
+  // DN_DESTROYING from the child until no subscriber is left, then its list entry goes (the child
+  // is not deleted).
   virtual void RemoveChild(CDocOb* child) = 0;
   // Children in list order.
   virtual int32_t GetChildCount() = 0;

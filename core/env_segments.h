@@ -1,7 +1,7 @@
 #pragma once
 // Segment tables of the drawn envelope ("Multistage Env"): the document turns its points into a
 // table of segments and publishes it; the audio side's envelope and each of its voice clones
-// take the newest table when notified (code 7) and read it without locks.
+// take the newest table when notified (UN_SEGMENTS_CHANGED) and read it without locks.
 //
 // Threads: build_env_segment_table and EnvSegmentTables::publish run on the GUI thread (the
 // document's owner); acquireNewest and release run on the audio thread. A table never changes
@@ -77,7 +77,7 @@ class EnvSegmentTables : public IEnvSegmentSource {
   EnvSegmentTables& operator=(const EnvSegmentTables&) = delete;
 
   // GUI thread: removes every record no voice holds except the two newest, then appends the
-  // table and makes it the newest. The caller then notifies the audio side (code 7).
+  // table and makes it the newest. The caller then notifies the audio side (UN_SEGMENTS_CHANGED).
   void publish(std::vector<ms_segment> table);
   // GUI thread: the records kept (for tests and the editor).
   int32_t recordCount() const { return static_cast<int32_t>(records_.size()); }

@@ -1,8 +1,8 @@
 #pragma once
 // The panel's uniform view of one editable value: read and written as text or as a normalised
-// number, with a name, datatype and enumeration list, and subscribers that hear code 31 (value
-// changed: data 0; redraw: data 1), 37 (appearance changed), 38 (writability changed) and 8
-// (going away). The default normalised and display forms cover enumeration, boolean and double
+// number, with a name, datatype and enumeration list, and subscribers that hear DN_VALUE_CHANGED
+// (data 0: value changed; 1: redraw), DN_APPEARANCE_CHANGED, DN_WRITABILITY_CHANGED and
+// DN_DESTROYING. The default normalised and display forms cover enumeration, boolean and double
 // values. GUI thread only.
 
 #include <cstdint>
@@ -15,8 +15,8 @@ class CVisualOb;
 
 class generic_parameter : public Notifier {
  public:
-  // Sends code 8 to every subscriber. Holders call notifyDestroying() first thing in their own
-  // destructor, so that subscribers still see a whole object when they hear it.
+  // Sends DN_DESTROYING to every subscriber. Holders call notifyDestroying() first thing in their
+  // own destructor, so that subscribers still see a whole object when they hear it.
   ~generic_parameter() override;
 
   virtual bool predicate1() { return false; }

@@ -31,9 +31,9 @@ enum DocNotification : int32_t {
                           // name, a self-drawing module's state): owner-drawn objects repaint
   DN_PLACEMENT = 35,      // data: the view kind whose placement changed, or 0 for a connection
   DN_FEEDBACK = 36,       // a connection was marked as part of a feedback path
-  DN_PANEL_FILLED = 44,   // through the container; data: pointer to its "hide spare" byte, a
-                          // container's panel view was filled (a title takes the byte as a flag)
-  DN_SDK_MESSAGE = 60,    // data: const SdkMessage* an "sdk" record for the module's own GUI
+  DN_PANEL_FILLED = 44,   // through the container, whose panel view was filled; data: pointer
+                          // to its "hide spare" byte (a module title takes the low byte as a flag)
+  DN_SDK_MESSAGE = 60,    // data: const SdkMessage*, an "sdk" record for the module's own GUI
 
   // ---- Sent by a parameter (generic_parameter) to the panel objects that watch it ----
   DN_NAME_CHANGED = 30,         // the name changed (ParamMsgMap's name field)

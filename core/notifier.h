@@ -32,7 +32,7 @@ class Notifier {
   Notifier() = default;
   Notifier(const Notifier&) = delete;
   Notifier& operator=(const Notifier&) = delete;
-  // Sends code 8 until no subscriber is left.
+  // Sends DN_DESTROYING until no subscriber is left.
   virtual ~Notifier();
 
   void subscribe(Notifiable* n);

@@ -22,7 +22,7 @@ int32_t Ctl_Wnd::frameViewKind() {
 }
 
 void Ctl_Wnd::SetRect(const ui::Rect& r) {
-  // The module's code 35 for the placement stored here is this call's own echo.
+  // The module's DN_PLACEMENT for the placement stored here is this call's own echo.
   settingRect_ = true;
   if (module_) module_->SetPlacement(frameViewKind(), DocRect{r.left, r.top, r.right, r.bottom});
   settingRect_ = false;

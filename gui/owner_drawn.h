@@ -5,7 +5,7 @@
 // coordinates, then does what any panel object does (a press tells the parent or makes a double
 // click, a release ends the capture, a key goes on to the key sink unless that is this object).
 // Each takes at most the owner's default size and at least 1 by 1, and repaints when its owner
-// notifies code 28. An owner that goes away (code 8) is never called again.
+// notifies DN_REDRAW. An owner that goes away (DN_DESTROYING) is never called again.
 //
 // GUI thread, under the panel lock.
 

@@ -2,7 +2,7 @@
 // Ctl_Keyboard2: the document module of "KeyBoard", an on-screen MIDI keyboard played with the
 // mouse or the computer keyboard. White keys start at note 36; a white key is W / 50 + 4 pixels
 // wide, black keys sit in the upper half. Each press and release goes to the audio-side
-// keyboard as a UI notification (code 3 note-on, code 4 note-off, the note as value); nothing is
+// keyboard as a UI notification (UN_KEY_DOWN, UN_KEY_UP, the note as value); nothing is
 // sent while audio is stopped. The "T" in the top-left corner switches toggle mode, in which a
 // press latches until the key is pressed again. The typing keys play two octaves from note 48
 // (Z row) and 60 (Q row); Shift or Control held, and auto-repeated key downs, play nothing.
@@ -29,7 +29,7 @@ class Ctl_Keyboard2 : public CUG, public hasOwnerDrawn {
   // Load only: the CUG part, then the panel rectangle (four int32).
   void Serialize(CArchive& ar) override;
   DocRect GetPlacement(int32_t viewKind) override;
-  // Panel view: a different rectangle is stored and the module notifies code 35 with 128.
+  // Panel view: a different rectangle is stored and the module notifies DN_PLACEMENT with 128.
   void SetPlacement(int32_t viewKind, const DocRect& rect) override;
   bool GetShowTitleOnPanel() override { return true; }
   // Makes the frame sizable both ways, then the keyboard in it.

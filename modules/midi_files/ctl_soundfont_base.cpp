@@ -241,9 +241,9 @@ void Ctl_Soundfont_base::updateBankPlug() {
     updatingPlugs_ = true;
     plug->setDefault(int_to_string(channelState(currentChannel()).bank));
     updatingPlugs_ = false;
-    plug->forwardEvent(plug, 47);
+    plug->forwardEvent(plug, DN_PLUG_DEFAULT_CHANGED);
   }
-  if (IPlug* patch = GetPlugByName(u"Patch")) patch->forwardEvent(patch, 27);
+  if (IPlug* patch = GetPlugByName(u"Patch")) patch->forwardEvent(patch, DN_PLUG_LIST_CHANGED);
   storeChannelStates();
 }
 
@@ -252,7 +252,7 @@ void Ctl_Soundfont_base::updatePatchPlug() {
     updatingPlugs_ = true;
     plug->setDefault(int_to_string(static_cast<int8_t>(channelState(currentChannel()).program)));
     updatingPlugs_ = false;
-    plug->forwardEvent(plug, 47);
+    plug->forwardEvent(plug, DN_PLUG_DEFAULT_CHANGED);
   }
   storeChannelStates();
 }

@@ -18,7 +18,7 @@
 // dialog), and a triangle per menu row (channel, bank, patch) that pops up its choices; its
 // context menu offers "Unload Soundfont" while a bank is loaded
 // (modules/midi_files/ctl_soundfont_panel.cpp). Watchers of its value (the generic_parameter
-// part) hear code 31 whenever the "File Name" value is applied.
+// part) hear DN_VALUE_CHANGED whenever the "File Name" value is applied.
 
 #include <atomic>
 #include <cstdint>

@@ -97,9 +97,9 @@ TEST(Notifier, UntilEmptyEndsWhenSubscribersDoNotHonourIt) {
     n.notifyUntilEmpty(DN_DESTROYING);
     EXPECT_TRUE(n.subscribers().empty());
   }
-  // Every subscriber heard code 8 at least once and none keeps a pointer to the notifier.
-  EXPECT_EQ(polite.codes, (std::vector<int32_t>{8}));
-  EXPECT_EQ(stubborn.codes, (std::vector<int32_t>{8}));
+  // Every subscriber heard DN_DESTROYING at least once and none keeps a pointer to the notifier.
+  EXPECT_EQ(polite.codes, (std::vector<int32_t>{DN_DESTROYING}));
+  EXPECT_EQ(stubborn.codes, (std::vector<int32_t>{DN_DESTROYING}));
   EXPECT_GE(selfish.codes.size(), 1u);
   EXPECT_TRUE(stubborn.sources().empty());
   EXPECT_TRUE(selfish.sources().empty());

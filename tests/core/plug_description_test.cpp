@@ -178,7 +178,7 @@ TEST(PlugDecorators, Sdk2PinsBindPanelValuesAcrossTheirConnection) {
   EXPECT_FALSE(control->isAttached());
   // The input announced its enumeration list downstream to its own module.
   ASSERT_FALSE(f.dst->notifications.empty());
-  EXPECT_EQ(f.dst->notifications.back().code, 27);
+  EXPECT_EQ(f.dst->notifications.back().code, DN_PLUG_LIST_CHANGED);
 }
 
 TEST(PlugDecorators, GuiValuesConvertByDatatype) {

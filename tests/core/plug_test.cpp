@@ -155,7 +155,8 @@ TEST(Plugs, EnumerationConnectionsAnnounceListChanges) {
   // The input sends event 27 upstream; it reaches the output's module.
   bool fromInput = false;
   for (const auto& n : src->notifications)
-    if (n.code == 27 && n.other == in && n.plug == src->plugNamed(u"Choice")) fromInput = true;
+    if (n.code == DN_PLUG_LIST_CHANGED && n.other == in && n.plug == src->plugNamed(u"Choice"))
+      fromInput = true;
   EXPECT_TRUE(fromInput);
   // The output's list is the one of the input it feeds.
   EXPECT_EQ(src->plugNamed(u"Choice")->getEnumList(), u"x=1,y=2");
@@ -314,8 +315,8 @@ TEST(IoPins, DestinationWalksStopOnCyclesAndReportRepeatedDestinations) {
   // The other walks through pairs end too, from every pin in every direction.
   for (CPlugIO4* pin : {&x1, &x2, &y1, &y2, &z1, &z2}) {
     for (int32_t direction : {DR_IN, DR_OUT}) pin->followToDirection(direction);
-    pin->forwardEvent(pin, 27);
-    pin->forwardEventDownstream(pin, 27);
+    pin->forwardEvent(pin, DN_PLUG_LIST_CHANGED);
+    pin->forwardEventDownstream(pin, DN_PLUG_LIST_CHANGED);
     pin->getEnumList();
     pin->getRange();
     pin->isGuiPlug();

@@ -259,7 +259,7 @@ TEST(StdControls, AControlWhoseParameterWentAwayNeverCallsIt) {
   auto* button = new CMyButton(u"B", {60, 10, 90, 30});
   button->watch(param.get());
   bench.add(button, {60, 10, 90, 30});
-  param.reset();  // notification 8
+  param.reset();  // DN_DESTROYING
   EXPECT_EQ(slider->watched(), nullptr);
   bench.screen().keyDown(ui::VK_SPACE);
   click_at(bench, on(button->GetWnd(), {5, 5}));

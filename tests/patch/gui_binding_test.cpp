@@ -94,7 +94,7 @@ TEST(ParamWatcherTest, DestroyedParameterLeavesTheControlWatchingNothing) {
   {
     Source p;
     c->watch(&p);
-    c->watch(&p);  // subscribed twice: code 8 still ends every subscription
+    c->watch(&p);  // subscribed twice: DN_DESTROYING still ends every subscription
   }
   EXPECT_EQ(c->watched(), nullptr);
   c.reset();  // nothing left to leave

@@ -706,7 +706,7 @@ TEST(SoundfontPlayer, NotificationNineEndsTheVoiceAndTakesTheNewBank) {
   SoundfontBank* next = load_bank(dc_file({sf2_gen(37, 600)}));
   ug_sample_player2* copy = rig.copy(v);
   copy->soundfontMailbox().post(next);
-  copy->onUiNotify(9, 0);
+  copy->onUiNotify(UN_BANK_CHANGED, 0);
   rig.bench.run(256);
   EXPECT_EQ(copy->heldBank(), next);
   EXPECT_EQ(copy->playingZone(), nullptr);
