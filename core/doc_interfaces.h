@@ -204,7 +204,7 @@ class IDocPatchManager {
   // The container whose patch memory this is (set-up and SetParentTree).
   virtual void SetOwner(IDocContainer* owner) {}
   virtual int32_t GetProgram() const { return 0; }
-  // Selects a program: the audio side, the container (28), every parameter, then the host.
+  // Selects a program: the audio side, the container (DN_REDRAW), every parameter, then the host.
   virtual void SetProgram(int32_t program) {}
   // As SetProgram, for a change the audio side made and reported: the audio side is not told
   // again (by then it may have taken a newer change, which the echo would undo). `byHost`: the

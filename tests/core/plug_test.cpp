@@ -152,7 +152,7 @@ TEST(Plugs, EnumerationConnectionsAnnounceListChanges) {
   FakeModule* dst = p.add(p.sink, u"Dst");
   IPlug* in = dst->plugNamed(u"Mode");
   p.root.Connect(src->plugNamed(u"Choice"), in);
-  // The input sends event 27 upstream; it reaches the output's module.
+  // The input sends DN_PLUG_LIST_CHANGED upstream; it reaches the output's module.
   bool fromInput = false;
   for (const auto& n : src->notifications)
     if (n.code == DN_PLUG_LIST_CHANGED && n.other == in && n.plug == src->plugNamed(u"Choice"))
@@ -169,7 +169,7 @@ TEST(Plugs, GuiInputsReportALostConnectionDownstream) {
   CLine2* line = p.root.Connect(a->plugNamed(u"Knob"), b->plugNamed(u"Label"));
   line->Delete();
   ASSERT_FALSE(b->notifications.empty());
-  EXPECT_EQ(b->notifications.back().code, 54);
+  EXPECT_EQ(b->notifications.back().code, DN_GUI_INPUT_DISCONNECTED);
 }
 
 TEST(Plugs, PlugOrder) {
