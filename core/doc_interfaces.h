@@ -13,7 +13,7 @@
 #include "platform/text.h"
 
 class CDocOb;
-class CFile;
+class ByteFile;
 class CLine2;
 class CPlugIO4;
 class HandleRegistry;
@@ -144,7 +144,7 @@ class IDocument {
   virtual CString CompleteFilePath(const CString& path, const CString& extension) { return path; }
   // Opens a data file for reading (default extension `extension`): a file of that name on disk,
   // else the project's embedded copy. Null when none opens (or where there are no data files).
-  virtual std::unique_ptr<CFile> OpenDataFile(CStringView name, CStringView extension);
+  virtual std::unique_ptr<ByteFile> OpenDataFile(CStringView name, CStringView extension);
   // The text of the patch's about box; the panel offers "About..." only when it is not empty.
   virtual CString GetAboutText() const { return {}; }
   // Shows the about box (none without a dialog layer: tools and tests).

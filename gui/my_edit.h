@@ -22,7 +22,7 @@ namespace ui {
 class EditBox;
 }
 
-class CMyEditBase : public CStdControl {
+class CEditBoxControl : public CStdControl {
  public:
   // Setting a text clears the modified mark.
   void SetText(CStringView text);
@@ -62,7 +62,7 @@ class CMyEditBase : public CStdControl {
   bool passReturn_ = false;
 };
 
-class CMyEdit : public CMyEditBase, public ParamWatcher {
+class CMyEdit : public CEditBoxControl, public ParamWatcher {
  public:
   explicit CMyEdit(int32_t datatype);
   CMyEdit(const ui::Rect& rect, int32_t datatype);
@@ -88,7 +88,7 @@ class CMyEdit : public CMyEditBase, public ParamWatcher {
   int32_t datatype_;
 };
 
-class CMyEdit2 : public CMyEditBase, public has_features {
+class CMyEdit2 : public CEditBoxControl, public has_features {
  public:
   CMyEdit2();
 
@@ -114,7 +114,7 @@ class CMyEdit2 : public CMyEditBase, public has_features {
   bool deleteOnFocusLoss_ = false;
 };
 
-class CMyEdit3 : public CMyEditBase, public has_features {
+class CMyEdit3 : public CEditBoxControl, public has_features {
  public:
   CMyEdit3();
 

@@ -12,7 +12,7 @@
 #include "engine/tw_audio_master.h"
 #include "gui/context_menu.h"
 #include "hosting/vst_fx_parameters.h"
-#include "platform/cfile.h"
+#include "platform/byte_file.h"
 #include "platform/files.h"
 #include "platform/user_message.h"
 
@@ -521,7 +521,7 @@ void Ctl_VST_Plugin::SaveBankFile(bool programOnly, const CString& path) {
   try {
     files::write_file_atomic(file_system_path(target), plugin_.saveParameterFile(!programOnly));
   } catch (const CFileException& e) {
-    could_not_open(e.m_lOsError ? std::strerror(e.m_lOsError) : e.what());
+    could_not_open(e.m_osError ? std::strerror(e.m_osError) : e.what());
   } catch (const std::exception& e) {
     could_not_open(e.what());
   }
@@ -535,7 +535,7 @@ void Ctl_VST_Plugin::LoadBankFile(bool programOnly, const CString& path) {
   try {
     bytes = files::read_file(file_system_path(source));
   } catch (const CFileException& e) {
-    could_not_open(e.m_lOsError ? std::strerror(e.m_lOsError) : e.what());
+    could_not_open(e.m_osError ? std::strerror(e.m_osError) : e.what());
     return;
   } catch (const std::exception& e) {
     could_not_open(e.what());

@@ -9,7 +9,7 @@
 #include "core/plug.h"
 #include "engine/module.h"
 #include "modules/midi_files/soundfont_lists.h"
-#include "platform/cfile.h"
+#include "platform/byte_file.h"
 #include "platform/user_message.h"
 
 TW_IMPLEMENT_SERIAL(Ctl_Soundfont_base, CUG, 1)
@@ -123,7 +123,7 @@ bool Ctl_Soundfont_base::loadFile(const CString& name) {
   releaseBank();
   SoundfontBank::collectRetired();
   bank_ = new SoundfontBank;
-  std::unique_ptr<CFile> file;
+  std::unique_ptr<ByteFile> file;
   if (IDocument* document = GetDocument()) file = document->OpenDataFile(name, u"sf2");
   bool loaded = file && load_soundfont(*bank_, *file) == 0;
   if (!loaded) {

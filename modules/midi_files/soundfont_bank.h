@@ -30,7 +30,7 @@
 
 #include "core/notification_codes.h"
 
-class CFile;
+class ByteFile;
 
 // One playable zone: value 0 is the MIDI channel index (0 to 15), value n + 1 generator n of
 // the SoundFont 2 standard (n = 0 to 59).
@@ -167,7 +167,7 @@ class SoundfontBank {
   size_t zoneCapacity() const { return zones_.capacity(); }
 
  private:
-  friend int load_soundfont(SoundfontBank& bank, CFile& file);
+  friend int load_soundfont(SoundfontBank& bank, ByteFile& file);
   ~SoundfontBank();
 
   struct Range {
@@ -218,7 +218,7 @@ using SoundfontBankPtr = std::unique_ptr<SoundfontBank, SoundfontBankReleaser>;
 // Fills an empty bank from a file (disk or memory, read from its current position). 0 on
 // success; 1 when the file is not a readable, sound SoundFont 2 file (bank.loadError() says
 // why; the bank then holds no records). Files with compressed samples are refused. GUI thread.
-int load_soundfont(SoundfontBank& bank, CFile& file);
+int load_soundfont(SoundfontBank& bank, ByteFile& file);
 
 // Hands a bank from the GUI thread to one audio-side holder: the GUI thread posts a bank (or
 // none) together with one reference for the holder; the audio thread takes it when the

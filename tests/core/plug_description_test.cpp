@@ -275,7 +275,7 @@ TEST(PlugDescriptionArchive, DecoratedChainReadsBackAtTheSdk2Gate) {
 
 TEST(PlugDescriptionArchive, SelfContainedStoresAndLoads) {
   PlugDescriptionSelfContained original(6, u"Gain", DT_INT, DR_OUT, true);
-  CMemFile file;
+  MemoryFile file;
   {
     CArchive ar(file, CArchive::store);
     ar.WriteObject(&original);
@@ -345,7 +345,7 @@ TEST(PlugDescriptionArchive, HostileChains) {
 }
 
 TEST(PlugDescriptionArchive, ReadersOnlyLoad) {
-  CMemFile file;
+  MemoryFile file;
   CArchive store(file, CArchive::store);
   InterfaceObject io;
   Plug_decorator_namable namable;

@@ -535,7 +535,7 @@ TEST(PlugArchive, ClassesAreRegisteredUnderTheirNamesAndSchemas) {
   for (const auto& c : classes) {
     const CRuntimeClass* cls = CRuntimeClass::FromName(c.name);
     ASSERT_NE(cls, nullptr) << c.name;
-    EXPECT_EQ(cls->m_wSchema, c.schema) << c.name;
+    EXPECT_EQ(cls->m_schema, c.schema) << c.name;
     std::unique_ptr<CObject> made(cls->CreateObject());
     EXPECT_NE(made, nullptr) << c.name;
   }

@@ -237,7 +237,7 @@ TEST(CGraphicObject, ReadsItsRectangleByVersionAndRefusesShortOnes) {
       {8, true, 12, 0, true},
   };
   for (const Case& k : cases) {
-    CMemFile out;
+    MemoryFile out;
     {
       CArchive ar(out, CArchive::store);
       ar.WriteNewObjectTag("CGraphicObject", 1);
@@ -248,7 +248,7 @@ TEST(CGraphicObject, ReadsItsRectangleByVersionAndRefusesShortOnes) {
     }
     std::vector<uint8_t> bytes = out.Detach();
     ScopedDocumentVersion version(k.version);
-    CMemFile in(bytes.data(), bytes.size());
+    MemoryFile in(bytes.data(), bytes.size());
     CArchive ar(in, CArchive::load);
     if (k.endOfFile) {
       try {
@@ -268,7 +268,7 @@ TEST(CGraphicObject, ReadsItsRectangleByVersionAndRefusesShortOnes) {
   }
   // Storing is refused.
   CGraphicObject graphic;
-  CMemFile out;
+  MemoryFile out;
   CArchive ar(out, CArchive::store);
   EXPECT_THROW(graphic.Serialize(ar), CArchiveException);
 }
