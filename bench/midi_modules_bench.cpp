@@ -134,11 +134,10 @@ void BM_KeyBoard_PerEvent(benchmark::State& state) {
   MidiRig rig;
   ug_base* m = makeKeyboard(rig);
   rig.bench.run(kRate, kHostBlock);
-  int32_t code = ug_midi_keyboard::kKeyDown;
+  int32_t code = UN_KEY_DOWN;
   for (auto _ : state) {
     m->addEvent(rig.bench.master().eventPool().allocate(rig.now(), UET_UI_NOTIFY, code, 60), true);
-    code =
-        code == ug_midi_keyboard::kKeyDown ? ug_midi_keyboard::kKeyUp : ug_midi_keyboard::kKeyDown;
+    code = code == UN_KEY_DOWN ? UN_KEY_UP : UN_KEY_DOWN;
     rig.bench.run(kSubBlock, kSubBlock);
   }
   state.SetItemsProcessed(state.iterations());

@@ -18,7 +18,7 @@
 #include "modules/midi_files/soundfont_bank.h"
 #include "modules/midi_files/ug_osc_sf.h"
 #include "modules/midi_files/ug_sample_player2.h"
-#include "platform/cfile.h"
+#include "platform/byte_file.h"
 #include "tests/support/module_test_bench.h"
 #include "tests/support/sf2_writer.h"
 
@@ -33,7 +33,7 @@ const std::vector<uint8_t>& general_midi() {
 }
 
 SoundfontBankPtr load() {
-  CMemFile file(general_midi().data(), general_midi().size());
+  MemoryFile file(general_midi().data(), general_midi().size());
   SoundfontBankPtr bank(new SoundfontBank);
   load_soundfont(*bank, file);
   return bank;
@@ -95,7 +95,7 @@ SoundfontBank* looping_bank() {
                    {"Pair", {{{tw_test::sf2_gen(54, 1), {53, right}}}}}};
   f.presets = {{"Mono", 0, 0, {{{{41, 0}}}}}, {"Pair", 1, 0, {{{{41, 1}}}}}};
   const std::vector<uint8_t> bytes = f.bytes();
-  CMemFile file(bytes.data(), bytes.size());
+  MemoryFile file(bytes.data(), bytes.size());
   auto* bank = new SoundfontBank;
   load_soundfont(*bank, file);
   return bank;

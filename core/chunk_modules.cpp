@@ -5,7 +5,7 @@
 
 #include "core/container.h"
 #include "platform/archive.h"
-#include "platform/cfile.h"
+#include "platform/byte_file.h"
 #include "platform/text.h"
 #include "platform/user_message.h"
 
@@ -69,7 +69,7 @@ void write_chunk_modules(CArchive& ar, CContainer& scope) {
   collect(scope, modules);
   std::vector<Entry> entries;
   for (size_t i = 0; i < modules.size(); ++i) {
-    CMemFile file;
+    MemoryFile file;
     bool carried = false;
     {
       CArchive entry(file, CArchive::store);
@@ -110,7 +110,7 @@ void read_chunk_modules(CArchive& ar, CContainer& scope) {
       continue;
     }
     try {
-      CMemFile file(e.bytes.data(), e.bytes.size());
+      MemoryFile file(e.bytes.data(), e.bytes.size());
       CArchive entry(file, CArchive::load);
       module->LoadChunkState(entry);
     } catch (...) {

@@ -10,7 +10,7 @@
 #include "core/line.h"
 #include "core/module_registry.h"
 #include "core/panel_bridge.h"
-#include "platform/cfile.h"
+#include "platform/byte_file.h"
 
 TW_IMPLEMENT_SERIAL(CContainer, CUG_with_patches, VERSIONABLE_SCHEMA | 95)
 
@@ -395,7 +395,7 @@ int32_t CContainer::GetChunk(const uint8_t** data, bool programOnly) {
   IDocPatchManager* manager = GetPatchManager();
   if (!manager) return 0;
   try {
-    CMemFile file;
+    MemoryFile file;
     {
       CArchive ar(file, CArchive::store);
       manager->SaveChunk(ar, programOnly);
@@ -415,7 +415,7 @@ int32_t CContainer::SetChunk(const void* data, int32_t size, bool programOnly) {
   IDocPatchManager* manager = GetPatchManager();
   if (!manager || !data || size <= 0) return 0;
   try {
-    CMemFile file(static_cast<const uint8_t*>(data), static_cast<size_t>(size));
+    MemoryFile file(static_cast<const uint8_t*>(data), static_cast<size_t>(size));
     CArchive ar(file, CArchive::load);
     manager->LoadChunk(ar, programOnly);
     // INT32_MAX is what the plug-in interface makes of a host's size beyond 32 bits: the bytes

@@ -24,7 +24,7 @@ class CContainer : public CUG_with_patches, public IDocContainer {
   // For the archive: no module type, the skin named in the archive.
   CContainer();
   explicit CContainer(IModuleType* type);
-  // Code 8 until no subscriber is left; every child from the tail, deleted and its handle
+  // DN_DESTROYING until no subscriber is left; every child from the tail, deleted and its handle
   // erased; the patch manager; then the bases.
   ~CContainer() override;
 
@@ -102,7 +102,7 @@ class CContainer : public CUG_with_patches, public IDocContainer {
   IPlugOwner* FindIoModule() override;
 
   // ---- tree ----
-  // By the order rule; the parent becomes this container; notifies code 17.
+  // By the order rule; the parent becomes this container; notifies DN_CHILD_ADDED.
   void AddChild(CDocOb* child);
   // A new connection (output end first), added and given a new handle.
   CLine2* Connect(IPlug* a, IPlug* b);

@@ -273,9 +273,10 @@ void CUG::OnPlugValueChanged(IPlug* plug) {
 }
 
 void CUG::HandleNotification(const PlugNotification& n) {
-  // Code 27 (a list changed on an auto-configuring pin) reconfigures the module's parameter; the
-  // patch layer handles it through its parameters. Code 54: a GUI input lost its connection.
-  if (n.code == 54 && n.plug && n.plug->isGuiPlug()) n.plug->releaseGuiBinding();
+  // DN_PLUG_LIST_CHANGED (a list changed on an auto-configuring pin) reconfigures the module's
+  // parameter; the patch layer handles it through its parameters.
+  if (n.code == DN_GUI_INPUT_DISCONNECTED && n.plug && n.plug->isGuiPlug())
+    n.plug->releaseGuiBinding();
 }
 
 CString CUG::GetPlugNamesText(IPlug* plug, const CString& defaultText) {
@@ -294,7 +295,7 @@ void CUG::RefreshPlugs() {
   for (IPlug* p : current) {
     if (!p->hasAutoEnumList()) continue;
     if (!p->isGuiPlug()) {
-      p->forwardEvent(p, 27);
+      p->forwardEvent(p, DN_PLUG_LIST_CHANGED);
     } else if (p->isSdk2Plug()) {
       if (auto* e = dynamic_cast<variable_base<short, MetaData_enum>*>(p->getGuiVariable()))
         e->getMetaData().setEnumList(p->getEnumList());
@@ -389,7 +390,7 @@ Module_Info* CUG::GetModuleType() const { return dynamic_cast<Module_Info*>(GetM
 
 // ---- CUG_with_patches ----
 
-void CUG_with_patches::NotifyPatchesChanged() { notify(DN_PATCHES_CHANGED); }
+void CUG_with_patches::NotifyPatchesChanged() { notify(DN_REDRAW); }
 
 CString CUG_with_patches::GetProgramNamesText() {
   CString text;

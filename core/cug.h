@@ -34,7 +34,7 @@ class CUG : public CDocOb, public Refreshable, public IPlugOwner {
   // Takes the type's display name as title and makes one pin per pin description: panel-side
   // ones first, then audio-side ones, each in plug-id order.
   explicit CUG(IModuleType* type);
-  // Clears the twin's back-link, sends code 8 until no subscriber is left, removes every pin
+  // Clears the twin's back-link, sends DN_DESTROYING until no subscriber is left, removes every pin
   // (last first) and has the patch manager drop the module's parameters.
   ~CUG() override;
 
@@ -183,7 +183,7 @@ class CUG_with_patches : public CUG, public hasOwnerDrawn {
   // The file commands of the context menu (34909 to 34912) and the program pop-up (34928 to
   // 35055, program = command - 34928).
   int32_t OnCommand(int32_t, int32_t command) override;
-  // Notifies code 28.
+  // Notifies DN_REDRAW.
   void NotifyPatchesChanged();
   // The names of every program, each followed by ",".
   CString GetProgramNamesText();

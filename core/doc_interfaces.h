@@ -9,10 +9,11 @@
 #include <memory>
 
 #include "core/module_flags.h"
+#include "core/notification_codes.h"
 #include "platform/text.h"
 
 class CDocOb;
-class CFile;
+class ByteFile;
 class CLine2;
 class CPlugIO4;
 class HandleRegistry;
@@ -85,28 +86,12 @@ inline constexpr int32_t kPanelView = 128;
 inline constexpr int32_t kStructureView = 256;
 inline constexpr int32_t kObjectView = 512;
 
-// Document notification codes (sent through a document object's own Notifier unless noted).
-enum DocNotification : int32_t {
-  DN_PLUGS_CHANGED = 7,  // through the parent container; data: the child module (CDocOb*)
-  DN_DESTROYING = 8,     // repeated until no subscriber is left
-  DN_SELECTION = 9,      // data: the new state, 0 or 1
-  DN_TITLE = 10,         // data: const CString* new title (pins: new name)
-  DN_CHILD_ADDED = 17,   // through the container; data: the added child
-  DN_PATCHES_CHANGED = 28,
-  DN_PLACEMENT = 35,  // data: the view kind, or 0 for a connection
-  DN_FEEDBACK = 36,
-  DN_PANEL_FILLED = 44,
-  DN_SDK_MESSAGE = 60,
-};
-
-// Record of document notification 57: the default of a GUI pin with no panel-side variable
-// changed.
+// Record of DN_PIN_DEFAULT_CHANGED: the default of a GUI pin with no panel-side variable changed.
 struct PinDefaultNotice {
   int32_t moduleHandle;
   int32_t plugId;
   CString defaultText;
 };
-inline constexpr int32_t kPinDefaultNotice = 57;
 
 // The document of one plug-in instance.
 class IDocument {
@@ -117,7 +102,7 @@ class IDocument {
   virtual bool isLoaded() const = 0;
   virtual void SetModified(bool modified) = 0;
   virtual void OpenView(CDocOb* object, int32_t viewKind, const CString& caption, int32_t arg) = 0;
-  // Code 57 with a PinDefaultNotice.
+  // DN_PIN_DEFAULT_CHANGED with a PinDefaultNotice.
   virtual void OnDocObNotify(CDocOb* sender, int32_t code, const void* record) = 0;
   virtual void AddIdleClient(IdleClient* client) = 0;
   virtual void RemoveIdleClient(IdleClient* client) = 0;
@@ -159,7 +144,7 @@ class IDocument {
   virtual CString CompleteFilePath(const CString& path, const CString& extension) { return path; }
   // Opens a data file for reading (default extension `extension`): a file of that name on disk,
   // else the project's embedded copy. Null when none opens (or where there are no data files).
-  virtual std::unique_ptr<CFile> OpenDataFile(CStringView name, CStringView extension);
+  virtual std::unique_ptr<ByteFile> OpenDataFile(CStringView name, CStringView extension);
   // The text of the patch's about box; the panel offers "About..." only when it is not empty.
   virtual CString GetAboutText() const { return {}; }
   // Shows the about box (none without a dialog layer: tools and tests).
@@ -219,7 +204,7 @@ class IDocPatchManager {
   // The container whose patch memory this is (set-up and SetParentTree).
   virtual void SetOwner(IDocContainer* owner) {}
   virtual int32_t GetProgram() const { return 0; }
-  // Selects a program: the audio side, the container (28), every parameter, then the host.
+  // Selects a program: the audio side, the container (DN_REDRAW), every parameter, then the host.
   virtual void SetProgram(int32_t program) {}
   // As SetProgram, for a change the audio side made and reported: the audio side is not told
   // again (by then it may have taken a newer change, which the echo would undo). `byHost`: the
@@ -262,7 +247,7 @@ class IDocPatchManager {
 struct PlugNotification {
   IPlug* plug;   // the pin that hands the event to its module
   IPlug* other;  // the pin the event started from
-  int32_t code;  // 27: enumeration list changed; 54: GUI input lost its connection
+  int32_t code;  // DN_PLUG_LIST_CHANGED, DN_PLUG_DEFAULT_CHANGED or DN_GUI_INPUT_DISCONNECTED
 };
 
 class IDocContainer;
@@ -283,7 +268,7 @@ class IPlugOwner {
   // A new pin over a description (a container IO pin for PF_CONTAINER_IO descriptions, an SDK2
   // decorator for SDK2 pins); not yet added.
   virtual IPlug* CreatePlug(IPlugDescriptionDecorator* description) = 0;
-  // Inserts the pin in plug order and reports code 7 to the parent.
+  // Inserts the pin in plug order and reports DN_PLUGS_CHANGED to the parent.
   virtual void AddPlug(IPlug* plug) = 0;
   // Unlinks the pin's IO partner, takes the pin out, deletes it, refreshes the others.
   virtual void RemovePlug(IPlug* plug) = 0;
@@ -312,8 +297,8 @@ class IDocContainer {
   virtual CDocOb* asDocOb() = 0;
   // The container as a module (its own pins).
   virtual IPlugOwner* asModule() = 0;
-  // Code 8 from the child until no subscriber is left, then its list entry goes (the child is
-  // not deleted).
+  // DN_DESTROYING from the child until no subscriber is left, then its list entry goes (the child
+  // is not deleted).
   virtual void RemoveChild(CDocOb* child) = 0;
   // Children in list order.
   virtual int32_t GetChildCount() = 0;

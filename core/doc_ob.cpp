@@ -1,7 +1,7 @@
 #include "core/doc_ob.h"
 
 #include "core/document_version.h"
-#include "platform/cfile.h"
+#include "platform/byte_file.h"
 
 TW_IMPLEMENT_SERIAL(CDocOb, CObject, 1)
 
@@ -80,4 +80,4 @@ void CDocOb::StopIdle() {
   if (IDocument* doc = GetDocument()) doc->RemoveIdleClient(this);
 }
 
-std::unique_ptr<CFile> IDocument::OpenDataFile(CStringView, CStringView) { return nullptr; }
+std::unique_ptr<ByteFile> IDocument::OpenDataFile(CStringView, CStringView) { return nullptr; }

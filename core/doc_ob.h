@@ -24,8 +24,8 @@ class CDocOb : public CObject,
 
  public:
   explicit CDocOb(IModuleType* moduleInfo = nullptr);
-  // Subscribers hear code 8 from the Notifier part, after the derived parts are gone: derived
-  // classes send it themselves first thing in their destructors (notifyUntilEmpty(8)).
+  // Subscribers hear DN_DESTROYING from the Notifier part, after the derived parts are gone:
+  // derived classes send it themselves first thing in their destructors.
   ~CDocOb() override;
 
   // Load only. Documents above version 110000 carry the module type and the handle; below 59,
@@ -59,7 +59,7 @@ class CDocOb : public CObject,
   virtual CString GetTitle() { return {}; }
   virtual void SetTitle(const CString& title) {}
   virtual void DeselectOthers(bool selected, CDocOb* keep) {}
-  // Exclusive selection deselects the siblings first; a changed state notifies code 9.
+  // Exclusive selection deselects the siblings first; a changed state notifies DN_SELECTION.
   virtual void SetSelected(bool selected, bool exclusive);
   virtual uint32_t GetModuleFlags();
   virtual DocPoint GetViewOrigin(int32_t viewKind) { return {}; }

@@ -1,7 +1,7 @@
 #pragma once
 // Segment tables of the drawn envelope ("Multistage Env"): the document turns its points into a
 // table of segments and publishes it; the audio side's envelope and each of its voice clones
-// take the newest table when notified (code 7) and read it without locks.
+// take the newest table when notified (UN_SEGMENTS_CHANGED) and read it without locks.
 //
 // Threads: build_env_segment_table and EnvSegmentTables::publish run on the GUI thread (the
 // document's owner); acquireNewest and release run on the audio thread. A table never changes
@@ -14,6 +14,8 @@
 #include <memory>
 #include <span>
 #include <vector>
+
+#include "core/notification_codes.h"
 
 // One segment: the level it ends at (1.0 = 10 V), its slope in level units per second (never
 // negative) and its kind. 12 bytes, as the table's stored form.
@@ -59,9 +61,6 @@ class EnvSegmentRecord {
 // What the audio-side envelope asks of its document link (found at open). Audio thread.
 class IEnvSegmentSource {
  public:
-  // Code of the notification that tells the audio side the segments changed.
-  static constexpr int32_t kSegmentsChanged = 7;
-
   virtual ~IEnvSegmentSource() = default;
   // The newest table with one use taken, or null before any was published.
   virtual const EnvSegmentRecord* acquireNewest() = 0;
@@ -78,7 +77,7 @@ class EnvSegmentTables : public IEnvSegmentSource {
   EnvSegmentTables& operator=(const EnvSegmentTables&) = delete;
 
   // GUI thread: removes every record no voice holds except the two newest, then appends the
-  // table and makes it the newest. The caller then notifies the audio side (code 7).
+  // table and makes it the newest. The caller then notifies the audio side (UN_SEGMENTS_CHANGED).
   void publish(std::vector<ms_segment> table);
   // GUI thread: the records kept (for tests and the editor).
   int32_t recordCount() const { return static_cast<int32_t>(records_.size()); }

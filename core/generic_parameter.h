@@ -1,8 +1,8 @@
 #pragma once
 // The panel's uniform view of one editable value: read and written as text or as a normalised
-// number, with a name, datatype and enumeration list, and subscribers that hear code 31 (value
-// changed: data 0; redraw: data 1), 37 (appearance changed), 38 (writability changed) and 8
-// (going away). The default normalised and display forms cover enumeration, boolean and double
+// number, with a name, datatype and enumeration list, and subscribers that hear DN_VALUE_CHANGED
+// (data 0: value changed; 1: redraw), DN_APPEARANCE_CHANGED, DN_WRITABILITY_CHANGED and
+// DN_DESTROYING. The default normalised and display forms cover enumeration, boolean and double
 // values. GUI thread only.
 
 #include <cstdint>
@@ -15,12 +15,8 @@ class CVisualOb;
 
 class generic_parameter : public Notifier {
  public:
-  static constexpr int32_t kValueChanged = 31;
-  static constexpr int32_t kAppearanceChanged = 37;
-  static constexpr int32_t kWritabilityChanged = 38;
-
-  // Sends code 8 to every subscriber. Holders call notifyDestroying() first thing in their own
-  // destructor, so that subscribers still see a whole object when they hear it.
+  // Sends DN_DESTROYING to every subscriber. Holders call notifyDestroying() first thing in their
+  // own destructor, so that subscribers still see a whole object when they hear it.
   ~generic_parameter() override;
 
   virtual bool predicate1() { return false; }
@@ -54,12 +50,12 @@ class generic_parameter : public Notifier {
   virtual bool isFilename() = 0;
   virtual int32_t number27() { return 0; }
 
-  void notifyCleared() { notify(kValueChanged, 0); }
-  void notifySet() { notify(kValueChanged, 1); }
-  void notifyAppearanceChanged() { notify(kAppearanceChanged, 0); }
+  void notifyCleared() { notify(DN_VALUE_CHANGED, 0); }
+  void notifySet() { notify(DN_VALUE_CHANGED, 1); }
+  void notifyAppearanceChanged() { notify(DN_APPEARANCE_CHANGED, 0); }
 
  protected:
-  void notifyDestroying() { notifyUntilEmpty(kDestroying); }
+  void notifyDestroying() { notifyUntilEmpty(DN_DESTROYING); }
 };
 
 // A feature kind for one-shot events; nothing in the system creates one.

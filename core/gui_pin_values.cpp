@@ -108,5 +108,5 @@ void apply_default_to_panel(IPlug* pin) {
   IDocument* doc = owner ? owner->asDocOb()->GetDocument() : nullptr;
   if (!doc) return;
   const PinDefaultNotice notice{owner->asDocOb()->getHandle(), pin->getPlugId(), text};
-  doc->OnDocObNotify(owner->asDocOb(), kPinDefaultNotice, &notice);
+  doc->OnDocObNotify(owner->asDocOb(), DN_PIN_DEFAULT_CHANGED, &notice);
 }

@@ -24,5 +24,5 @@ bool set_gui_variable_from_text(generic_feature* variable, int32_t datatype, con
 // The variable's value as text (integers and booleans "%d", floats by magnitude).
 bool gui_variable_text(generic_feature* variable, int32_t datatype, CString& text);
 // Applies a GUI pin's default to the panel side: into its variable when it is an SDK2 pin
-// that has one, otherwise as document notification 57.
+// that has one, otherwise as DN_PIN_DEFAULT_CHANGED to the document.
 void apply_default_to_panel(IPlug* pin);

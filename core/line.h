@@ -18,7 +18,7 @@ class CLine2 : public CDocOb {
   // input) and b is not an output; both ends then enter the connection in their lists.
   // `lineType` is the registry's "Line" type.
   CLine2(IPlug* a, IPlug* b, IModuleType* lineType = nullptr);
-  // Leaves the parent, sends code 8 until no subscriber is left, then the ends drop the
+  // Leaves the parent, sends DN_DESTROYING until no subscriber is left, then the ends drop the
   // connection and hear that it is gone (output end first).
   ~CLine2() override;
 
@@ -37,7 +37,7 @@ class CLine2 : public CDocOb {
   IPlug* GetTo() const { return to_; }
   // The pin lets go of the connection before deleting it: that end becomes null.
   void DetachEnd(IPlug* plug);
-  // Marks the connection as part of a feedback path (codes 35 and 36).
+  // Marks the connection as part of a feedback path (DN_PLACEMENT and DN_FEEDBACK).
   void MarkFeedback();
   bool IsInFeedbackPath() const { return inFeedbackPath_; }
   // Linked connections tell their ends when they go; a connection read from an archive is not

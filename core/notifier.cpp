@@ -30,7 +30,7 @@ Notifiable::~Notifiable() {
   }
 }
 
-Notifier::~Notifier() { notifyUntilEmpty(kDestroying); }
+Notifier::~Notifier() { notifyUntilEmpty(DN_DESTROYING); }
 
 void Notifier::subscribe(Notifiable* n) {
   subscribers_.push_back(n);

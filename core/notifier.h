@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/notification_codes.h"
+
 class Notifier;
 
 class Notifiable {
@@ -27,13 +29,10 @@ class Notifiable {
 
 class Notifier {
  public:
-  // Code 8: the notifier is going away; a subscriber must unsubscribe when it hears it.
-  static constexpr int32_t kDestroying = 8;
-
   Notifier() = default;
   Notifier(const Notifier&) = delete;
   Notifier& operator=(const Notifier&) = delete;
-  // Sends code 8 until no subscriber is left.
+  // Sends DN_DESTROYING until no subscriber is left.
   virtual ~Notifier();
 
   void subscribe(Notifiable* n);

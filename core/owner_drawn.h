@@ -4,7 +4,7 @@
 // the panel layer for a generic panel object, window-backed or windowless as the owner chose
 // when it was made, and receives that object's painting, mouse, key and life-cycle calls, each
 // with the panel object first and in the object's own coordinates. An owner asks for a repaint
-// by notifying code 28 on its notifier.
+// by notifying DN_REDRAW on its notifier.
 //
 // GUI thread, under the panel lock (the panel object calls in from panel input and painting).
 

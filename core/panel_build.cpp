@@ -202,7 +202,7 @@ void CContainer::CreatePanelControls(CVisualOb* view, PanelHandleMap* handles) {
     const std::vector<CDocOb*> children(children_.begin(), children_.end());
     for (CDocOb* child : children) child->BuildPanelView(group, handles);
   }
-  notify(44, reinterpret_cast<intptr_t>(&hideSpare_));
+  notify(DN_PANEL_FILLED, reinterpret_cast<intptr_t>(&hideSpare_));
 }
 
 void CContainer::BuildContentsView(CVisualOb* view) {

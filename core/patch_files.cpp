@@ -8,7 +8,7 @@
 
 #include "core/conversion.h"
 #include "core/cug.h"
-#include "platform/cfile.h"
+#include "platform/byte_file.h"
 #include "platform/files.h"
 #include "platform/user_message.h"
 
@@ -49,7 +49,7 @@ std::string file_system_path(const CString& path) {
 }
 
 void could_not_open(const CFileException& e) {
-  std::string reason = e.m_lOsError ? std::strerror(e.m_lOsError) : e.what();
+  std::string reason = e.m_osError ? std::strerror(e.m_osError) : e.what();
   if (reason.size() > 1024) reason.resize(1024);
   user_message::show(user_message::Type::warning,
                      text::wformat("Couldn't open file: %s", reason.c_str()));

@@ -76,7 +76,7 @@ class IPlug {
   virtual CString getUnitText() = 0;
   virtual const std::vector<CLine2*>& getConnections() = 0;
   virtual CObject* asObject() = 0;
-  // Stores the link pair, then every connection notifies code 35.
+  // Stores the link pair, then every connection notifies DN_PLACEMENT.
   virtual void setLink(const PlugLink& link) = 0;
   virtual void setMark(bool hidden) = 0;
   virtual void setDefault(const CString& text) = 0;

@@ -174,8 +174,8 @@ void CPlug4::addConnection(CLine2* connection) {
     }
   }
   if (getDatatype() == DT_ENUM) {
-    if (!isGuiPlug()) forwardEvent(this, 27);
-    if (isSdk2Plug()) forwardEventDownstream(this, 27);
+    if (!isGuiPlug()) forwardEvent(this, DN_PLUG_LIST_CHANGED);
+    if (isSdk2Plug()) forwardEventDownstream(this, DN_PLUG_LIST_CHANGED);
   }
   if (first_) first_->onConnected(this, connection);
 }
@@ -189,7 +189,8 @@ void CPlug4::releaseGuiBinding() {
 }
 
 void CPlug4::removeConnection(CLine2* connection) {
-  if (connection->GetTo() == this && isGuiPlug()) forwardEventDownstream(this, 54);
+  if (connection->GetTo() == this && isGuiPlug())
+    forwardEventDownstream(this, DN_GUI_INPUT_DISCONNECTED);
   std::erase(connections_, connection);
 }
 

@@ -17,7 +17,7 @@ class CPlug4 : public IPlug, public CObject, public Notifier {
   // For the archive.
   CPlug4() = default;
   CPlug4(IPlugOwner* owner, IPlugDescriptionDecorator* description);
-  // Disconnects every connection, sends code 8 until no subscriber is left and releases the
+  // Disconnects every connection, sends DN_DESTROYING until no subscriber is left and releases the
   // chain.
   ~CPlug4() override;
 

@@ -287,7 +287,7 @@ void Plug_decorator_sdk2::bindGuiVariables(IPlug* pin) {
           destination->isSdk2Plug() ? destination->getGuiVariable() : nullptr;
       if (variable) control_->attach(variable);
     }
-    if (pin->getDatatype() == DT_ENUM) pin->forwardEventDownstream(pin, 27);
+    if (pin->getDatatype() == DT_ENUM) pin->forwardEventDownstream(pin, DN_PLUG_LIST_CHANGED);
   }
   PlugDescriptionDecorator::bindGuiVariables(pin);
 }

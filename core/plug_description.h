@@ -209,7 +209,7 @@ class Plug_decorator_namable : public PlugDescriptionDecorator {
  public:
   void Serialize(CArchive& ar) override;
   CString getName(IPlug*) override { return name_; }
-  // Stores the name; once the document has loaded, also notifies the pin (code 10), tells the
+  // Stores the name; once the document has loaded, also notifies the pin (DN_TITLE), tells the
   // module its pins changed and marks the document modified. Stays even when the name is the
   // declared one.
   void setName(IPlug* pin, const CString& name) override;

@@ -6,7 +6,7 @@
 
 #include "core/cug.h"
 
-// Record of document notification 60: a message an external module's audio side sent its
+// Record of DN_SDK_MESSAGE: a message an external module's audio side sent its
 // panel.
 struct SdkMessage {
   int32_t value;
@@ -29,7 +29,7 @@ class CUG2 : public CUG {
   // in a panel view: a new group in the view's place holds the object above the view), takes
   // the module as its document object and gets its GUI pins bound.
   void CreatePanelControls(CVisualOb* view, PanelHandleMap* handles) override;
-  // "sdk": int32 value, int32 size, that many bytes, notified as code 60; others as CUG.
+  // "sdk": int32 value, int32 size, that many bytes, notified as DN_SDK_MESSAGE; others as CUG.
   void OnMessage(int32_t messageId, std::span<const uint8_t> payload) override;
 
  private:

@@ -32,7 +32,7 @@ void AudioToGuiQueue::postFromAnyThread(int32_t handle, int32_t messageId, const
 }
 
 void AudioToGuiQueue::postMessageBox(CStringView text, int32_t flags) {
-  my_memory_output_stream s;
+  byte_buffer_output_stream s;
   s.writeWString(text);
   s.writeInt(flags);
   postFromAnyThread(kDriverHandle, msg_id::mbox, s.data(), s.size());
@@ -51,7 +51,7 @@ void AudioToGuiQueue::poll(interThreadQueUser& receiver) {
   for (const auto& m : taken_) {
     QueMessageHeader h;
     std::memcpy(&h, m.data(), 12);
-    my_memory_input_stream stream(m.data() + 12, h.payloadLength);
+    byte_buffer_input_stream stream(m.data() + 12, h.payloadLength);
     receiver.onQueMessage(h.handle, h.messageId, stream);
   }
   taken_.clear();

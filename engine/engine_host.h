@@ -12,7 +12,7 @@
 #include <string>
 
 #include "engine/host_time.h"
-#include "platform/cfile.h"
+#include "platform/byte_file.h"
 #include "platform/text.h"
 
 class LookupTableStore;
@@ -69,7 +69,7 @@ class EngineHost {
   // The data file `name` opened for reading: the name (with the default extension when it has
   // none) as a file in the data folder, or as an absolute path; then the copy of that file name
   // embedded in the project, as a read-only memory file. Null when neither is there.
-  virtual std::unique_ptr<CFile> openDataFile(CStringView name, CStringView extension) {
+  virtual std::unique_ptr<ByteFile> openDataFile(CStringView name, CStringView extension) {
     return nullptr;
   }
   // Where a module may create the file `name`: true with its path inside the data folder or the

@@ -121,7 +121,7 @@ void FileWorker::run() {
   }
 }
 
-std::unique_ptr<CFile> FileWorker::openDataFile(CStringView name, CStringView extension) {
+std::unique_ptr<ByteFile> FileWorker::openDataFile(CStringView name, CStringView extension) {
   return master_.openDataFile(name, extension);
 }
 

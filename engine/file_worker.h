@@ -28,7 +28,7 @@
 
 #include "platform/text.h"
 
-class CFile;
+class ByteFile;
 class FileWorker;
 class TwAudioMaster;
 
@@ -93,7 +93,7 @@ class FileWorker {
   // What the jobs ask of the application through the driver (TwAudioMaster's functions of
   // these names): a data file to read, the path of a file to create (false when the name leads
   // outside the folders modules may write in), and a call after slow work.
-  std::unique_ptr<CFile> openDataFile(CStringView name, CStringView extension);
+  std::unique_ptr<ByteFile> openDataFile(CStringView name, CStringView extension);
   bool resolveFileName(CStringView name, CStringView extension, std::string& path);
   void setAttentionFlags();
 

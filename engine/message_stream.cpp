@@ -18,7 +18,7 @@ void my_output_stream::writeWString(CStringView text) {
   if (count > 0) write(text.data(), count * 2);
 }
 
-void my_memory_output_stream::write(const void* bytes, int32_t length) {
+void byte_buffer_output_stream::write(const void* bytes, int32_t length) {
   if (length <= 0 || !bytes) return;
   const auto* b = static_cast<const uint8_t*>(bytes);
   bytes_.insert(bytes_.end(), b, b + length);
@@ -184,7 +184,7 @@ void my_msg_que_input_stream::readRaw(void* destination, int32_t length) {
   }
 }
 
-void my_memory_input_stream::readRaw(void* destination, int32_t length) {
+void byte_buffer_input_stream::readRaw(void* destination, int32_t length) {
   if (destination) std::memcpy(destination, bytes_, static_cast<size_t>(length));
   bytes_ += length;
 }

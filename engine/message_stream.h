@@ -89,7 +89,7 @@ class my_output_stream {
 };
 
 // Builds one payload in memory (for senders that hand a finished payload on, not a queue).
-class my_memory_output_stream : public my_output_stream {
+class byte_buffer_output_stream : public my_output_stream {
  public:
   void write(const void* bytes, int32_t length) override;
 
@@ -197,10 +197,10 @@ class my_msg_que_input_stream : public my_input_stream {
 };
 
 // Reads a payload held in memory.
-class my_memory_input_stream : public my_input_stream {
+class byte_buffer_input_stream : public my_input_stream {
  public:
   // No bytes read as an empty payload.
-  my_memory_input_stream(const void* bytes, int32_t length)
+  byte_buffer_input_stream(const void* bytes, int32_t length)
       : my_input_stream(bytes ? length : 0), bytes_(static_cast<const uint8_t*>(bytes)) {}
 
  protected:

@@ -438,7 +438,7 @@ void TwAudioMaster::sendRefresh() {
   host_.sendEngineRefresh();
 }
 
-std::unique_ptr<CFile> TwAudioMaster::openDataFile(CStringView name, CStringView extension) {
+std::unique_ptr<ByteFile> TwAudioMaster::openDataFile(CStringView name, CStringView extension) {
   try {
     return host_.openDataFile(name, extension);
   } catch (...) {

@@ -119,7 +119,7 @@ class TwAudioMaster : public EventProcessor, public interThreadQueUser {
   //   openDataFile: the file for reading (disk first, then the project's embedded copy), or null.
   //   resolveFileName: the path of a file to create; false when the name leads outside the
   //   folders the user lets modules write in.
-  std::unique_ptr<CFile> openDataFile(CStringView name, CStringView extension);
+  std::unique_ptr<ByteFile> openDataFile(CStringView name, CStringView extension);
   bool resolveFileName(CStringView name, CStringView extension, std::string& path);
   // The file worker that does the file modules' file work (engine/file_worker.h), made by the
   // first module that asks (building thread); joined when the driver goes, after it has finished

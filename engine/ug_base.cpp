@@ -364,7 +364,7 @@ void ug_base::handleEvent(TonweaverEvent* e) {
 }
 
 void ug_base::onUiNotify(int32_t code, int32_t value) {
-  if (code == 1) sendPendingOutputs();
+  if (code == UN_SEND_PENDING) sendPendingOutputs();
 }
 
 void ug_base::receiveMessage(int32_t id, my_input_stream& stream) {

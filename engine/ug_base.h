@@ -15,6 +15,7 @@
 
 #include "core/blob.h"
 #include "core/interface_object.h"
+#include "core/notification_codes.h"
 #include "core/refreshable.h"
 #include "engine/event_processor.h"
 #include "engine/pin_table.h"
@@ -72,7 +73,7 @@ class ug_base : public EventProcessor {
   virtual void onPlugStateChange(uint32_t time, UPlug* plug, int32_t state) {}
   void handleEvent(TonweaverEvent* event) override;
   virtual void onMessage(int32_t id, my_input_stream& stream);
-  // Code 1 sends the pending outputs.
+  // UN_SEND_PENDING sends the pending outputs.
   void onUiNotify(int32_t code, int32_t value) override;
   virtual void programChange(uint32_t time, int32_t program) {}
   virtual void onSampleDataChanged(int32_t index, int32_t value) {}

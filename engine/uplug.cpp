@@ -232,7 +232,7 @@ void UPlug::setDefaultValue(CStringView text) {
   if (direction == DR_OUT) {
     setValueFromText(text);
     flags |= UPF_PENDING;
-    owner->queueUiNotify(1, 0);
+    owner->queueUiNotify(UN_SEND_PENDING, 0);
     return;
   }
   if (proxy && proxy->redirect) {
@@ -257,7 +257,7 @@ void UPlug::setDefaultValue(CStringView text) {
   UPlug* far = links.front()->from;
   far->setValueFromText(text);
   far->flags |= UPF_PENDING;
-  far->owner->queueUiNotify(1, 0);
+  far->owner->queueUiNotify(UN_SEND_PENDING, 0);
 }
 
 void UPlug::transmitState(uint32_t time, int32_t newState) {

@@ -11,7 +11,7 @@
 #include "core/value_binding.h"
 #include "gui/bmp_ctrl_unit.h"
 
-class CMyBmpCtrl2 : public CBmpCtrlUnitBase, public has_features {
+class CMyBmpCtrl2 : public CBoundBitmapControl, public has_features {
  public:
   enum Feature : int32_t { kAnimationPosition, kFilename, kMouseDown, kFrameCount };
 

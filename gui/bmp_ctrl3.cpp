@@ -133,7 +133,7 @@ bool CMyBmpCtrl3::WantsMouse() {
 }
 
 void CMyBmpCtrl3::AddContextMenuItems(IContextMenuBuilder* builder, int32_t x, int32_t y) {
-  CBmpCtrlUnitBase::AddContextMenuItems(builder, x, y);
+  CBoundBitmapControl::AddContextMenuItems(builder, x, y);
   it_enum_list it(menuItems_.getValue());
   for (it.first(); !it.isDone(); it.next()) {
     const enum_entry* e = it.currentItem();
@@ -143,7 +143,7 @@ void CMyBmpCtrl3::AddContextMenuItems(IContextMenuBuilder* builder, int32_t x, i
 
 void CMyBmpCtrl3::OnContextMenuCommand(int32_t id, int32_t x, int32_t y) {
   if (id < kMenuItemCommandBase || id > kMenuItemCommandLast) {
-    CBmpCtrlUnitBase::OnContextMenuCommand(id, x, y);
+    CBoundBitmapControl::OnContextMenuCommand(id, x, y);
     return;
   }
   // The chosen entry, then back to 0; an entry of value 0 is reported all the same.
@@ -155,7 +155,7 @@ void CMyBmpCtrl3::Open() {
   EnsureImage();
   if (image_) SetFlag(VO_NO_HIT, !WantsMouse());
   extent_ = CellSize();
-  CBmpCtrlUnitBase::Open();
+  CBoundBitmapControl::Open();
   OnAnimationPositionPin();
 }
 

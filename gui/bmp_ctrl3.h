@@ -20,7 +20,7 @@
 #include "gui/bmp_ctrl_unit.h"
 #include "gui/gui_pin_write.h"
 
-class CMyBmpCtrl3 : public CBmpCtrlUnitBase, public HasGuiPins {
+class CMyBmpCtrl3 : public CBoundBitmapControl, public HasGuiPins {
  public:
   enum Pin : int32_t {
     kAnimationPosition,

@@ -22,7 +22,7 @@ float step_of(int32_t key) {
 
 }  // namespace
 
-void CBmpCtrlUnitBase::SetValue(float v) {
+void CBoundBitmapControl::SetValue(float v) {
   v = bitmap_control::clamp_unit(v);
   if (v == value_) return;
   value_ = v;
@@ -31,34 +31,34 @@ void CBmpCtrlUnitBase::SetValue(float v) {
   Refresh();
 }
 
-void CBmpCtrlUnitBase::TakeValue(float v) {
+void CBoundBitmapControl::TakeValue(float v) {
   value_ = bitmap_control::clamp_unit(v);
   Refresh();
 }
 
-void CBmpCtrlUnitBase::Refresh() {
+void CBoundBitmapControl::Refresh() {
   const int32_t p = ComputePosition();
   if (p == position_) return;
   position_ = p;
   InvalidateInParent();
 }
 
-ui::Point CBmpCtrlUnitBase::FrameOrigin() {
+ui::Point CBoundBitmapControl::FrameOrigin() {
   return image_ ? image_->GetPaddingOffset() : ui::Point{};
 }
 
-bool CBmpCtrlUnitBase::WantsMouse() {
+bool CBoundBitmapControl::WantsMouse() {
   if (!image_) return true;
   return image_->controlType != ANIM_BARGRAPH && image_->mouseResponse != MR_NONE;
 }
 
-bool CBmpCtrlUnitBase::HitTest(ui::Point p) {
+bool CBoundBitmapControl::HitTest(ui::Point p) {
   if (!GetLocalRect().contains(p)) return false;
   if (!image_) return true;
   return bitmap_control::hits_image(*image_, p, FrameOrigin(), position_, SlidersHit());
 }
 
-void CBmpCtrlUnitBase::StepFrame() {
+void CBoundBitmapControl::StepFrame() {
   const int32_t last = image_->lastFrame;
   if (last <= 0) return;
   const int32_t startPosition = position_;
@@ -70,7 +70,7 @@ void CBmpCtrlUnitBase::StepFrame() {
   }
 }
 
-void CBmpCtrlUnitBase::DoLButtonDown(uint32_t flags, int32_t x, int32_t y) {
+void CBoundBitmapControl::DoLButtonDown(uint32_t flags, int32_t x, int32_t y) {
   SetMouseDown(true);
   // The capture brings the release back here, which ends the press state.
   CaptureMouse();
@@ -87,7 +87,7 @@ void CBmpCtrlUnitBase::DoLButtonDown(uint32_t flags, int32_t x, int32_t y) {
   CPaintObject::DoLButtonDown(flags, x, y);
 }
 
-void CBmpCtrlUnitBase::DoLButtonUp(uint32_t flags, int32_t x, int32_t y) {
+void CBoundBitmapControl::DoLButtonUp(uint32_t flags, int32_t x, int32_t y) {
   if (GetMouseCaptor() == this) {
     ReleaseMouse();
     SetMouseDown(false);
@@ -97,7 +97,7 @@ void CBmpCtrlUnitBase::DoLButtonUp(uint32_t flags, int32_t x, int32_t y) {
   CPaintObject::DoLButtonUp(flags, x, y);
 }
 
-void CBmpCtrlUnitBase::DoMouseMove(uint32_t flags, int32_t x, int32_t y) {
+void CBoundBitmapControl::DoMouseMove(uint32_t flags, int32_t x, int32_t y) {
   if (GetMouseCaptor() != this || !image_ || TestFlag(VO_READ_ONLY)) return;
   ui::Point& previous = bitmap_control::drag_point();
   float v = value_;
@@ -108,7 +108,7 @@ void CBmpCtrlUnitBase::DoMouseMove(uint32_t flags, int32_t x, int32_t y) {
   SetValue(v);
 }
 
-void CBmpCtrlUnitBase::DoKeyDown(int32_t key, int32_t repeat, uint32_t flags) {
+void CBoundBitmapControl::DoKeyDown(int32_t key, int32_t repeat, uint32_t flags) {
   CPaintObject::DoKeyDown(key, repeat, flags);
   if (!image_ || TestFlag(VO_READ_ONLY)) return;
   switch (image_->mouseResponse) {
@@ -124,7 +124,7 @@ void CBmpCtrlUnitBase::DoKeyDown(int32_t key, int32_t repeat, uint32_t flags) {
   }
 }
 
-void CBmpCtrlUnitBase::DoKeyUp(int32_t key, int32_t repeat, uint32_t flags) {
+void CBoundBitmapControl::DoKeyUp(int32_t key, int32_t repeat, uint32_t flags) {
   CPaintObject::DoKeyUp(key, repeat, flags);
   if (image_ && image_->mouseResponse == MR_CLICK && key == ui::VK_SPACE && !toggleMode &&
       !TestFlag(VO_READ_ONLY))

@@ -1,5 +1,5 @@
 #pragma once
-// CBmpCtrlUnitBase: the input and hit testing shared by the bitmap controls whose value runs
+// CBoundBitmapControl: the input and hit testing shared by the bitmap controls whose value runs
 // from 0 to 1 and lives in a bound value of their own (CMyBmpCtrl2 through features, CMyBmpCtrl3
 // and its kinds through GUI pins). The mouse and keys work as on CMyBmpCtrl (gui/bmp_ctrl.h) on
 // the 0..1 scale: dragging 0.005 per pixel (0.001 with Ctrl), arrow keys 0.01, a click image
@@ -13,9 +13,9 @@
 #include "gui/anim_bitmap.h"
 #include "gui/paint_object.h"
 
-class CBmpCtrlUnitBase : public CPaintObject {
+class CBoundBitmapControl : public CPaintObject {
  public:
-  CBmpCtrlUnitBase() = default;
+  CBoundBitmapControl() = default;
 
   // A change by the user: clamped to 0..1; an equal value does nothing; while open it is
   // published to the bound value (which may tell the control back) and shown.

@@ -5,7 +5,7 @@
 // previous entry, or one radio button of a set that each select a fixed entry.
 //
 // The control owns its mapper and tells it that it is its control; the mapper watches its
-// parameter for its whole life. A parameter that goes away (notification 8) leaves the mapper
+// parameter for its whole life. A parameter that goes away (DN_DESTROYING) leaves the mapper
 // answering 0 and ignoring presses.
 //
 // GUI thread, under the panel lock.

@@ -23,8 +23,8 @@ class control_ob_base : public CUG {
   void Serialize(CArchive& ar) override;
   // The panel rectangle for the panel view (128); the module's placement for other views.
   DocRect GetPlacement(int32_t viewKind) override;
-  // Panel view: a different rectangle is stored and notified (35 with 128); every view kind
-  // also sets the module's placement.
+  // Panel view: a different rectangle is stored and notified (DN_PLACEMENT with 128); every view
+  // kind also sets the module's placement.
   void SetPlacement(int32_t viewKind, const DocRect& rect) override;
 
  private:

@@ -3,13 +3,6 @@
 #include "core/cug.h"
 #include "platform/ui/dc.h"
 
-namespace {
-
-constexpr int32_t kTitleChanged = 10;
-constexpr int32_t kPlacementChanged = 35;
-
-}  // namespace
-
 Ctl_Wnd::Ctl_Wnd(CUG* module, const ui::Rect& rect) : CBorder(module), module_(module) {
   SetFlag(VO_SIZE_FOLLOWS_CHILD | VO_TOOLTIP | VO_REPAINT_ON_SELECT | VO_MOVABLE | VO_OWNED, true);
   CVisualOb::SetRect(rect);
@@ -29,7 +22,7 @@ int32_t Ctl_Wnd::frameViewKind() {
 }
 
 void Ctl_Wnd::SetRect(const ui::Rect& r) {
-  // The module's code 35 for the placement stored here is this call's own echo.
+  // The module's DN_PLACEMENT for the placement stored here is this call's own echo.
   settingRect_ = true;
   if (module_) module_->SetPlacement(frameViewKind(), DocRect{r.left, r.top, r.right, r.bottom});
   settingRect_ = false;
@@ -37,13 +30,13 @@ void Ctl_Wnd::SetRect(const ui::Rect& r) {
 }
 
 void Ctl_Wnd::OnNotify(Notifier* source, int32_t code, intptr_t data) {
-  if (source == module_ && code == Notifier::kDestroying) {
+  if (source == module_ && code == DN_DESTROYING) {
     module_ = nullptr;
     CBorder::OnNotify(source, code, data);
     return;
   }
-  if (code == kTitleChanged) return;
-  if (code == kPlacementChanged) {
+  if (code == DN_TITLE) return;
+  if (code == DN_PLACEMENT) {
     if (!settingRect_ && module_ && source == module_ && data == frameViewKind()) {
       const DocRect p = module_->GetPlacement(static_cast<int32_t>(data));
       const ui::Rect r{p.left, p.top, p.right, p.bottom};

@@ -2,7 +2,7 @@
 // Ctl_Wnd: the frame that shows one module in a structure view: a border filled with the
 // button face colour round the module's title, kept at the module's placement in the frame's
 // own view kind. Moving or sizing the frame stores the placement in the module; the module
-// telling of a new placement in that kind (code 35) moves the frame, while a placement in any
+// telling of a new placement in that kind (DN_PLACEMENT) moves the frame, while a placement in any
 // other kind leaves it where it is. A double click asks the module to open its contents (a
 // container opens its structure view). GUI thread, under the panel lock.
 

@@ -85,7 +85,7 @@ void CGroup::RemoveChild(CVisualOb* child) {
 }
 
 void CGroup::OnNotify(Notifier* source, int32_t code, intptr_t data) {
-  if (code == 8) {
+  if (code == DN_DESTROYING) {
     if (auto* panelObject = dynamic_cast<CVisualOb*>(source)) RemoveItem(panelObject);
   }
   CPaintObject::OnNotify(source, code, data);

@@ -38,7 +38,7 @@ class CGroup : public CPaintObject {
   it_visual_ob* CreateChildIterator() override { return new it_visual_ob_list(children_); }
   // A child taken out leaves its cell too.
   void RemoveChild(CVisualOb* child) override;
-  // A panel object that goes away (code 8) leaves its cell.
+  // A panel object that goes away (DN_DESTROYING) leaves its cell.
   void OnNotify(Notifier* source, int32_t code, intptr_t data) override;
   // The same size at a new place only moves; otherwise the children are laid out.
   void SetRect(const ui::Rect& r) override;

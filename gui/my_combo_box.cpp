@@ -11,9 +11,9 @@
 // The list's window: every message is one panel call, tool tips see it first, Tab and Enter
 // move the focus (before or after the list's own handling, by generation), and choices and focus
 // changes reach the panel object.
-class CMyComboBase::ComboWindow : public ui::DropDownList {
+class CDropDownListControl::ComboWindow : public ui::DropDownList {
  public:
-  ComboWindow(CMyComboBase& owner, ui::Window* parent, const ui::Rect& r)
+  ComboWindow(CDropDownListControl& owner, ui::Window* parent, const ui::Rect& r)
       : ui::DropDownList(parent->display(), parent, r), owner_(owner) {}
 
   bool onMessage(const ui::Message& m) override {
@@ -61,15 +61,15 @@ class CMyComboBase::ComboWindow : public ui::DropDownList {
   }
 
  private:
-  CMyComboBase& owner_;
+  CDropDownListControl& owner_;
 };
 
-void CMyComboBase::DestroyWnd() {
+void CDropDownListControl::DestroyWnd() {
   list_ = nullptr;
   CStdControl::DestroyWnd();
 }
 
-void CMyComboBase::CreateList(ui::FontRef font, Order order) {
+void CDropDownListControl::CreateList(ui::FontRef font, Order order) {
   order_ = order;
   ui::Rect r;
   ui::Window* host = HostWindow(r);
@@ -82,7 +82,7 @@ void CMyComboBase::CreateList(ui::FontRef font, Order order) {
   w->setDroppedHeight(kDroppedHeight);
 }
 
-void CMyComboBase::FillList(CStringView enumList) {
+void CDropDownListControl::FillList(CStringView enumList) {
   if (!list_) return;
   list_->clear();
   it_enum_list it(enumList);
@@ -93,7 +93,7 @@ void CMyComboBase::FillList(CStringView enumList) {
   }
 }
 
-void CMyComboBase::SelectValue(int32_t value) {
+void CDropDownListControl::SelectValue(int32_t value) {
   if (!list_) return;
   for (int32_t i = 0; i < list_->count(); ++i) {
     if (list_->itemData(i) == value) {
@@ -104,7 +104,7 @@ void CMyComboBase::SelectValue(int32_t value) {
   list_->setCurSel(0);
 }
 
-ui::Size CMyComboBase::ComboSize(const SkinFontInfo* category, int32_t n) {
+ui::Size CDropDownListControl::ComboSize(const SkinFontInfo* category, int32_t n) {
   const ui::Size avg = category->GetAverageCharSize();
   return {n * avg.cx, avg.cy + 4 * kEdge};
 }

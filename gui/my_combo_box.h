@@ -24,7 +24,7 @@ namespace ui {
 class DropDownList;
 }
 
-class CMyComboBase : public CStdControl {
+class CDropDownListControl : public CStdControl {
  public:
   // The most items a list makes of one enumeration text.
   static constexpr int32_t kMaxItems = 1024;
@@ -60,7 +60,7 @@ class CMyComboBase : public CStdControl {
   bool deleteOnFocusLoss_ = false;
 };
 
-class CMyCombobox : public CMyComboBase, public ParamWatcher {
+class CMyCombobox : public CDropDownListControl, public ParamWatcher {
  public:
   explicit CMyCombobox(const ui::Rect& rect);
 
@@ -77,7 +77,7 @@ class CMyCombobox : public CMyComboBase, public ParamWatcher {
   void OnSelChange() override;
 };
 
-class CMyComboBox2 : public CMyComboBase, public has_features {
+class CMyComboBox2 : public CDropDownListControl, public has_features {
  public:
   CMyComboBox2();
 
@@ -102,7 +102,7 @@ class CMyComboBox2 : public CMyComboBase, public has_features {
   control_addin<short, MetaData_enum> style_{this};
 };
 
-class CMyComboBox3 : public CMyComboBase, public HasGuiPins {
+class CMyComboBox3 : public CDropDownListControl, public HasGuiPins {
  public:
   enum Pins { kValuePin = 0, kListPin = 1, kStylePin = 2 };
   CMyComboBox3();

@@ -8,9 +8,9 @@
 
 // The edit box's window: every message is one panel call, tool tips see it first, Tab and Enter
 // move the focus, and the focus changes reach the panel object.
-class CMyEditBase::EditWindow : public ui::EditBox {
+class CEditBoxControl::EditWindow : public ui::EditBox {
  public:
-  EditWindow(CMyEditBase& owner, ui::Window* parent, const ui::Rect& r, uint32_t style)
+  EditWindow(CEditBoxControl& owner, ui::Window* parent, const ui::Rect& r, uint32_t style)
       : ui::EditBox(parent->display(), parent, r, style), owner_(owner) {}
 
   bool onMessage(const ui::Message& m) override {
@@ -44,10 +44,10 @@ class CMyEditBase::EditWindow : public ui::EditBox {
   void onTextChanged() override { owner_.modified_ = true; }
 
  private:
-  CMyEditBase& owner_;
+  CEditBoxControl& owner_;
 };
 
-void CMyEditBase::CreateEdit(ui::FontRef font, bool multiline, uint32_t align) {
+void CEditBoxControl::CreateEdit(ui::FontRef font, bool multiline, uint32_t align) {
   ui::Rect r;
   ui::Window* host = HostWindow(r);
   edit_ = nullptr;
@@ -65,13 +65,13 @@ void CMyEditBase::CreateEdit(ui::FontRef font, bool multiline, uint32_t align) {
   w->setText(text_);
 }
 
-void CMyEditBase::DestroyWnd() {
+void CEditBoxControl::DestroyWnd() {
   if (edit_) text_ = edit_->text();
   edit_ = nullptr;
   CStdControl::DestroyWnd();
 }
 
-void CMyEditBase::OnEditFocusGained() {
+void CEditBoxControl::OnEditFocusGained() {
   CVisualOb::TakeFocus();
   if (!edit_) return;
   edit_->ui::EditBox::onMessage(ui::Message{ui::MessageType::SetFocus, {}});
@@ -79,26 +79,26 @@ void CMyEditBase::OnEditFocusGained() {
   edit_->scrollCaretIntoView();
 }
 
-void CMyEditBase::SetText(CStringView text) {
+void CEditBoxControl::SetText(CStringView text) {
   text_ = ui::cut_to_units(text, kMaxText);
   if (edit_) edit_->setText(text_);
   modified_ = false;
 }
 
-void CMyEditBase::SetInt(int32_t value) { SetText(int_to_string(value)); }
+void CEditBoxControl::SetInt(int32_t value) { SetText(int_to_string(value)); }
 
-int32_t CMyEditBase::GetInt() { return string_to_int(GetWindowText(), 10); }
+int32_t CEditBoxControl::GetInt() { return string_to_int(GetWindowText(), 10); }
 
-CString CMyEditBase::GetWindowText() const {
+CString CEditBoxControl::GetWindowText() const {
   return ui::cut_to_units(edit_ ? edit_->text() : text_, kMaxText);
 }
 
-void CMyEditBase::SetReadOnly(bool on) {
+void CEditBoxControl::SetReadOnly(bool on) {
   SetFlag(VO_READ_ONLY, on);
   if (edit_) edit_->setReadOnly(on);
 }
 
-ui::Size CMyEditBase::EditSize(const SkinFontInfo* category, int32_t n) {
+ui::Size CEditBoxControl::EditSize(const SkinFontInfo* category, int32_t n) {
   const ui::Size avg = category->GetAverageCharSize();
   return {n * avg.cx + 2, avg.cy};
 }

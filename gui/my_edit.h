@@ -22,7 +22,7 @@ namespace ui {
 class EditBox;
 }
 
-class CMyEditBase : public CStdControl {
+class CEditBoxControl : public CStdControl {
  public:
   // Setting a text clears the modified mark.
   void SetText(CStringView text);
@@ -62,7 +62,7 @@ class CMyEditBase : public CStdControl {
   bool passReturn_ = false;
 };
 
-class CMyEdit : public CMyEditBase, public ParamWatcher {
+class CMyEdit : public CEditBoxControl, public ParamWatcher {
  public:
   // Pixels between the border and the text on either side of a value box (the temporary
   // editors of the other generations keep one).
@@ -94,7 +94,7 @@ class CMyEdit : public CMyEditBase, public ParamWatcher {
   int32_t datatype_;
 };
 
-class CMyEdit2 : public CMyEditBase, public has_features {
+class CMyEdit2 : public CEditBoxControl, public has_features {
  public:
   CMyEdit2();
 
@@ -120,7 +120,7 @@ class CMyEdit2 : public CMyEditBase, public has_features {
   bool deleteOnFocusLoss_ = false;
 };
 
-class CMyEdit3 : public CMyEditBase, public has_features {
+class CMyEdit3 : public CEditBoxControl, public has_features {
  public:
   CMyEdit3();
 

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr int32_t kRedraw = 28;
-
 ui::Size clamped_to_owner(hasOwnerDrawn* owner, int32_t width, int32_t height) {
   int32_t w = 100, h = 100;
   if (owner) owner->getDefaultSize(w, h);
@@ -19,7 +17,7 @@ ui::Size clamped_to_owner(hasOwnerDrawn* owner, int32_t width, int32_t height) {
 
 // Whether the notification says the owner is going away.
 bool owner_goes(hasOwnerDrawn* owner, Notifier* source, int32_t code) {
-  return code == Notifier::kDestroying && owner && owner->ownerNotifier() == source;
+  return code == DN_DESTROYING && owner && owner->ownerNotifier() == source;
 }
 
 }  // namespace
@@ -118,7 +116,7 @@ void CMyOwnerDrawn::OnPanelKeyUp(int32_t key, int32_t repeat, uint32_t flags) {
 }
 
 void CMyOwnerDrawn::OnNotify(Notifier* source, int32_t code, intptr_t data) {
-  if (code == kRedraw) {
+  if (code == DN_REDRAW) {
     if (window_) window_->invalidate();
     return;
   }
@@ -154,7 +152,7 @@ void CMyOwnerDrawn2::AddContextMenuItems(IContextMenuBuilder* builder, int32_t x
 }
 
 void CMyOwnerDrawn2::OnNotify(Notifier* source, int32_t code, intptr_t data) {
-  if (code == kRedraw) {
+  if (code == DN_REDRAW) {
     InvalidateInParent();
     return;
   }

@@ -5,9 +5,9 @@
 // coordinates, then does what any panel object does (a press tells the parent or makes a double
 // click, a release ends the capture, a key goes on to the key sink unless that is this object).
 // Each takes at most the owner's default size and at least 1 by 1, and repaints when its owner
-// notifies code 28. A right click on it collects the owner's context-menu entries (at the point
+// notifies DN_REDRAW. A right click on it collects the owner's context-menu entries (at the point
 // in the object's coordinates), then its ancestors'; the owner's commands come back to the
-// document object the object shows. An owner that goes away (code 8) is never called again.
+// document object the object shows. An owner that goes away (DN_DESTROYING) is never called again.
 //
 // GUI thread, under the panel lock.
 

@@ -28,7 +28,7 @@ void CPaintObject::DoMouseMove(uint32_t flags, int32_t x, int32_t y) { DragMove(
 
 void CPaintObject::OnNotify(Notifier* source, int32_t code, intptr_t data) {
   bool differed = false;
-  if (code == 9 || code == 36) differed = IsSelected() != (data != 0);
+  if (code == DN_SELECTION || code == DN_FEEDBACK) differed = IsSelected() != (data != 0);
   CVisualOb::OnNotify(source, code, data);
   if (differed && TestFlag(VO_REPAINT_ON_SELECT)) InvalidateInParent();
 }

@@ -43,7 +43,7 @@ CPanelBoxWnd::CPanelBoxWnd() {
 CPanelBoxWnd::~CPanelBoxWnd() { clearGuiPins(); }
 
 void CPanelBoxWnd::OnNotify(Notifier* source, int32_t code, intptr_t data) {
-  if (code == 10) {
+  if (code == DN_TITLE) {
     InvalidateInParent();
     return;
   }

@@ -28,7 +28,7 @@ class CPanelBoxWnd : public CPaintObject, public HasGuiPins {
   const AnimBitmapRef& GetImage() const { return image_; }
 
   // ---- CVisualOb ----
-  // Notification 10 (the title changed) repaints.
+  // DN_TITLE (the title changed) repaints.
   void OnNotify(Notifier* source, int32_t code, intptr_t data) override;
   // Takes the skin's "lines" image; without it the box stays closed.
   void Open() override;

@@ -56,15 +56,15 @@ void CMyView_base::OnChildClicked(CVisualOb* child, bool takeFocus) {
 void CMyView_base::OnNotify(Notifier* source, int32_t code, intptr_t data) {
   auto* doc = reinterpret_cast<CDocOb*>(data);
   switch (code) {
-    case 7: RebuildChild(doc); break;
-    case 8:
+    case DN_PLUGS_CHANGED: RebuildChild(doc); break;
+    case DN_DESTROYING:
       if (container_ && source == static_cast<Notifier*>(container_)) container_ = nullptr;
       CPaintObject::OnNotify(source, code, data);
       break;
-    case 17:
+    case DN_CHILD_ADDED:
       if (container_ && source == static_cast<Notifier*>(container_) && doc) BuildChild(doc);
       break;
-    case 18:
+    case DN_CHILD_REMOVED:
       for (CVisualOb* c : Children()) {
         if (c->GetDocObject() == doc) {
           DeleteBuiltChild(c);
@@ -72,7 +72,7 @@ void CMyView_base::OnNotify(Notifier* source, int32_t code, intptr_t data) {
         }
       }
       break;
-    case 20:
+    case DN_REOPEN:
       for (CVisualOb* c : Children()) {
         if (!c->TestFlag(VO_OPEN)) continue;
         c->Close();
@@ -178,14 +178,14 @@ CMyView::CMyView(CContainer* container) : CMyView_base(container) {
 CMyView::~CMyView() { background_.release(); }
 
 void CMyView::OnNotify(Notifier* source, int32_t code, intptr_t data) {
-  if (code == 13) {
+  if (code == DN_SCROLL_POSITION) {
     if (container_ && data) {
       const auto* p = reinterpret_cast<const ui::Point*>(data);
       container_->SetViewOrigin(GetViewType(), p->x, p->y);
     }
     return;
   }
-  if (code == 20) LoadBackground();
+  if (code == DN_REOPEN) LoadBackground();
   CMyView_base::OnNotify(source, code, data);
 }
 

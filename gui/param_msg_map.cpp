@@ -31,7 +31,7 @@ void ParamMsgMap::OnNotify(Notifier* source, int32_t code, intptr_t data) {
     notifyCleared();
     return;
   }
-  if (fromSource && code == Notifier::kDestroying) {
+  if (fromSource && code == DN_DESTROYING) {
     while (source->isSubscribed(this)) source->unsubscribe(this);
     source_ = nullptr;
     return;

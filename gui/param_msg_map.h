@@ -1,9 +1,9 @@
 #pragma once
 // ParamMsgMap: a parameter view (generic_parameter) of one field of another parameter object, its
-// source: the name (kind 30), the display text (31), the MIDI controller (32) or the NRPN (33),
-// so that a standard control watching it can show and edit that field. It draws nothing. The
-// source notifies it with a code equal to its kind when the shown field changed; after the
-// source's code 8 it never touches the source again.
+// source: the name, the display text, the MIDI controller or the NRPN, so that a standard control
+// watching it can show and edit that field. It draws nothing. A kind is the code the source
+// notifies when that field changed; after the source's DN_DESTROYING it never touches the source
+// again.
 //
 // Same thread rule as CVisualOb.
 
@@ -15,16 +15,16 @@
 
 class ParamMsgMap : public CVisualOb, public generic_parameter, public has_features {
  public:
-  static constexpr int32_t kName = 30;
-  static constexpr int32_t kDisplayText = 31;
-  static constexpr int32_t kController = 32;
-  static constexpr int32_t kNrpn = 33;
+  static constexpr int32_t kName = DN_NAME_CHANGED;
+  static constexpr int32_t kDisplayText = DN_VALUE_CHANGED;
+  static constexpr int32_t kController = DN_CONTROLLER_CHANGED;
+  static constexpr int32_t kNrpn = DN_NRPN_CHANGED;
 
   // Subscribes to the source; owned by its parent (VO_OWNED); rectangle (-1, -1, -1, -1). The
   // controller kind also offers the controller list on its "AUTO_ID" feature, set to the
   // source's controller, with the list style 4.
   ParamMsgMap(generic_parameter* source, int32_t kind);
-  // Its watchers hear code 8; it leaves the source.
+  // Its watchers hear DN_DESTROYING; it leaves the source.
   ~ParamMsgMap() override;
 
   void OnNotify(Notifier* source, int32_t code, intptr_t data) override;

@@ -194,7 +194,7 @@ void ScrollDecorator::SetScrollPosition(int32_t x, int32_t y) {
   window_->invalidate();
   if (autoScrollMark_) window_->update();
   ui::Point position = scroll_;
-  child_->OnNotify(nullptr, 13, reinterpret_cast<intptr_t>(&position));
+  child_->OnNotify(nullptr, DN_SCROLL_POSITION, reinterpret_cast<intptr_t>(&position));
 }
 
 void ScrollDecorator::ScrollBy(int32_t bar, int32_t code, int32_t thumb) {

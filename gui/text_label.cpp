@@ -37,7 +37,7 @@ void CMyTextLabel::SetBackgroundColour(ui::Colour c) {
 
 void CMyTextLabel::OnNotify(Notifier* source, int32_t code, intptr_t data) {
   CPaintObject::OnNotify(source, code, data);
-  if (code == 10 && data) SetText(*reinterpret_cast<const CString*>(data));
+  if (code == DN_TITLE && data) SetText(*reinterpret_cast<const CString*>(data));
 }
 
 void CMyTextLabel::Open() {
@@ -105,16 +105,16 @@ void CUGWndTitle::SelectionColours() {
 
 void CUGWndTitle::OnNotify(Notifier* source, int32_t code, intptr_t data) {
   switch (code) {
-    case 8:
+    case DN_DESTROYING:
       if (module_ && static_cast<Notifier*>(module_) == source) module_ = nullptr;
       CMyTextLabel::OnNotify(source, code, data);
       break;
-    case 9:
+    case DN_SELECTION:
       CMyTextLabel::OnNotify(source, code, data);
       SelectionColours();
       break;
-    case 19: SetStyleBit(kIconRoom, (data & 0xFF) != 0); break;
-    case 44: SetStyleBit(kIcon141, (data & 0xFF) != 0); break;
+    case DN_SHOW_ICON: SetStyleBit(kIconRoom, (data & 0xFF) != 0); break;
+    case DN_PANEL_FILLED: SetStyleBit(kIcon141, (data & 0xFF) != 0); break;
     default: CMyTextLabel::OnNotify(source, code, data); break;
   }
 }

@@ -2,7 +2,7 @@
 // Text labels: windowless panel objects that draw one line of text in a skin font category.
 // CMyTextLabel is a fixed caption, or one that shows a watched parameter's display text;
 // CUGWndTitle is the title of a module on the panel or in the structure view: it follows the
-// module's title (notification 10), and in a structure view takes the active-caption colours
+// module's title (DN_TITLE), and in a structure view takes the active-caption colours
 // while its module is selected. Same thread rule as CVisualOb.
 
 #include "gui/paint_object.h"
@@ -38,7 +38,7 @@ class CMyTextLabel : public CPaintObject, public ParamWatcher {
   const CString& GetFontCategory() const { return category_; }
 
   // ---- CVisualOb / CPaintObject ----
-  // Code 10 (title changed, data: the new text as a CString pointer) replaces the text.
+  // DN_TITLE (data: the new text as a CString pointer) replaces the text.
   void OnNotify(Notifier* source, int32_t code, intptr_t data) override;
   // A text colour left at kCategoryColour becomes the category's text colour.
   void Open() override;
@@ -77,8 +77,8 @@ class CUGWndTitle : public CMyTextLabel {
   // inactive caption.
   void SelectionColours();
 
-  // Code 9 (selection) recolours; 19 sets the icon room bit and 44 the icon-141 bit from the
-  // data byte; others as the label.
+  // DN_SELECTION recolours; DN_SHOW_ICON sets the icon room bit and DN_PANEL_FILLED the icon-141
+  // bit from the data byte; others as the label.
   void OnNotify(Notifier* source, int32_t code, intptr_t data) override;
   void Open() override;
   // The label's extent at least 6 wide, plus a small icon's width when an icon shows.

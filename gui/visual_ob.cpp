@@ -183,7 +183,7 @@ void CVisualOb::onNotify(Notifier* source, int32_t code, intptr_t data) {
 
 void CVisualOb::OnNotify(Notifier* source, int32_t code, intptr_t data) {
   switch (code) {
-    case 8: {
+    case DN_DESTROYING: {
       source->unsubscribe(this);
       if (doc_ && static_cast<Notifier*>(doc_) == source) {
         doc_ = nullptr;  // going away: never touched again
@@ -191,14 +191,14 @@ void CVisualOb::OnNotify(Notifier* source, int32_t code, intptr_t data) {
       }
       break;
     }
-    case 9: SetSelected(data != 0); break;
-    case 51:
-    case 55: {
+    case DN_SELECTION: SetSelected(data != 0); break;
+    case DN_BRING_TO_FRONT:
+    case DN_SEND_TO_BACK: {
       std::vector<CVisualOb*> hits;
       for (CVisualOb* c : Children())
         if (c->TestFlag(VO_OPEN) && c->GetDocObject() == reinterpret_cast<CDocOb*>(data))
           hits.push_back(c);
-      for (CVisualOb* c : hits) code == 51 ? c->BringToFront() : c->SendToBack();
+      for (CVisualOb* c : hits) code == DN_BRING_TO_FRONT ? c->BringToFront() : c->SendToBack();
       break;
     }
     default: break;

@@ -13,7 +13,7 @@ CControl::CControl(IModuleType* type) : CUG(type) {}
 CControl::~CControl() { notifyDestroying(); }
 
 void CControl::NotifyValueWatchers(bool cleared) {
-  generic_parameter::notify(kValueChanged, cleared ? 0 : 1);
+  generic_parameter::notify(DN_VALUE_CHANGED, cleared ? 0 : 1);
 }
 
 void CControl::RefreshAppearance() { NotifyValueWatchers(false); }

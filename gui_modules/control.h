@@ -24,11 +24,11 @@ class CControl : public CUG, public generic_parameter {
   CControl();
   // Value count 128, datatype DT_DOUBLE, empty panel rectangle.
   explicit CControl(IModuleType* type);
-  // The panel's watchers hear code 8 first, while the whole object is still there.
+  // The panel's watchers hear DN_DESTROYING first, while the whole object is still there.
   ~CControl() override;
 
   // ---- own virtual operations ----
-  // generic_parameter code 31 to its watchers: data 0 when `cleared`, else 1.
+  // DN_VALUE_CHANGED to its watchers: data 0 when `cleared`, else 1.
   virtual void NotifyValueWatchers(bool cleared);
   virtual void SetValueInt(int32_t index, int32_t value) {}
   virtual void SetValueDouble(int32_t index, double value) {}
@@ -52,7 +52,7 @@ class CControl : public CUG, public generic_parameter {
   void SetValueCount(int32_t count) { valueCount_ = count; }
   int32_t GetValueCount() const { return valueCount_; }
   const DocRect& GetPanelRect() const { return panelRect_; }
-  // The parent container hears code 7 (plugs changed) with this module; then the panel
+  // The parent container hears DN_PLUGS_CHANGED with this module; then the panel
   // refreshes (RefreshAppearance).
   void NotifyParentAndRefresh();
   // SetValueText(0, text) when the module stores any value.
@@ -68,7 +68,7 @@ class CControl : public CUG, public generic_parameter {
   // raises the archive's end-of-file error).
   void Serialize(CArchive& ar) override;
   DocRect GetPlacement(int32_t viewKind) override;
-  // Panel view: a different rectangle is stored and the module notifies code 35 with 128.
+  // Panel view: a different rectangle is stored and the module notifies DN_PLACEMENT with 128.
   void SetPlacement(int32_t viewKind, const DocRect& rect) override;
   void SetTitle(const CString& title) override;
   bool GetShowTitleOnPanel() override { return true; }

@@ -29,23 +29,25 @@ class GuiPatchAutomator;
 
 class ControlClient_automation2 : public CTableGroup {
  public:
+  // The columns, left to right; the converters' columns (from kValueConverter) are 0 wide.
   enum Column {
     kPath,
-    kKnob = 3,
-    kLabel = 2,
-    kValue = 4,
-    kLo = 5,
-    kHi = 6,
-    kController = 7,
-    kIgnorePc = 8,
-    kPrivate = 9,
-    kValueConverter = 10,
-    kIgnorePcConverter = 11,
-    kPrivateConverter = 12,
-    kControllerConverter = 13,
-    kLoConverter = 14,
-    kHiConverter = 15,
-    kColumnCount = 16
+    kSpacer,  // empty
+    kLabel,
+    kKnob,
+    kValue,
+    kLo,  // also a text parameter's browse button
+    kHi,
+    kController,
+    kIgnorePc,
+    kPrivate,
+    kValueConverter,
+    kIgnorePcConverter,
+    kPrivateConverter,
+    kControllerConverter,
+    kLoConverter,
+    kHiConverter,
+    kColumnCount
   };
   // The widths of the full form, by column.
   static const int32_t kColumnWidths[kColumnCount];

@@ -111,7 +111,7 @@ void Ctl_Combo::onVariableChanged(generic_variable* variable) {
 
 void Ctl_Combo::HandleNotification(const PlugNotification& n) {
   switch (n.code) {
-    case 27:
+    case DN_PLUG_LIST_CHANGED:
       // Every widget but the combo box is built from the list: rebuild it.
       if (control_widgets::plug_int(this, u"Appearance", 0) != 0) {
         if (IDocContainer* parent = GetParent())
@@ -121,7 +121,7 @@ void Ctl_Combo::HandleNotification(const PlugNotification& n) {
         notifyAppearanceChanged();
       }
       break;
-    case 47:
+    case DN_PLUG_DEFAULT_CHANGED:
       if (IPlug* from = n.other ? n.other : n.plug) setValueText(from->getDefault());
       break;
     default: CUG::HandleNotification(n); break;

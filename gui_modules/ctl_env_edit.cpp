@@ -126,7 +126,7 @@ void Ctl_Env_Edit::SetShape(std::vector<env_point> points, int32_t sustain) {
 void Ctl_Env_Edit::sendSegmentsToDsp() {
   if (!GetDspUnit()) return;
   tables_.publish(build_env_segment_table(points_, sustain_));
-  SendUiNotify(kSegmentsChanged, 0);
+  SendUiNotify(UN_SEGMENTS_CHANGED, 0);
 }
 
 // ---- text form ----
@@ -190,7 +190,7 @@ void Ctl_Env_Edit::applyText() {
   redraw();
 }
 
-void Ctl_Env_Edit::redraw() { notify(DN_PATCHES_CHANGED); }
+void Ctl_Env_Edit::redraw() { notify(DN_REDRAW); }
 
 void Ctl_Env_Edit::publishEdit(bool store) {
   SetShape(points_, sustain_);

@@ -2,9 +2,9 @@
 // Ctl_Env_Edit: the document module of "Multistage Env". It keeps the drawn envelope (points
 // in time order and the sustain point) and the record list of segment tables made from it;
 // whenever its audio module exists and after every change of the shape it publishes a new
-// table and notifies the audio module and each of its voice clones (code 7), which take the
-// newest table. The panel editor (text form, drawing, mouse) builds on it. GUI thread, except
-// the IEnvSegmentSource operations, which the audio thread calls.
+// table and notifies the audio module and each of its voice clones (UN_SEGMENTS_CHANGED), which
+// take the newest table. The panel editor (text form, drawing, mouse) builds on it. GUI thread,
+// except the IEnvSegmentSource operations, which the audio thread calls.
 
 #include <cstdint>
 #include <vector>
@@ -108,7 +108,7 @@ class Ctl_Env_Edit : public CUG, public hasOwnerDrawn, public IEnvSegmentSource 
   std::vector<env_point> points_;
   int32_t sustain_ = -1;
   static void panelSize(CVisualOb* object, int32_t& w, int32_t& h);
-  // Redraws (code 28).
+  // Redraws (DN_REDRAW).
   void redraw();
   // Every edit reaches the audio side through SetShape; with `store`, its text is stored too.
   void publishEdit(bool store = true);

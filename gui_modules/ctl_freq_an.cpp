@@ -49,11 +49,11 @@ void Ctl_FreqAn::SetPlacement(int32_t viewKind, const DocRect& rect) {
   notify(DN_PLACEMENT, kPanelView);
 }
 
-void Ctl_FreqAn::Refresh() { notify(DN_PATCHES_CHANGED); }
+void Ctl_FreqAn::Refresh() { notify(DN_REDRAW); }
 
 void Ctl_FreqAn::OnPlugValueChanged(IPlug* plug) {
   CUG::OnPlugValueChanged(plug);
-  if (plug && plug->getName() == u"Freq Scale") notify(DN_PATCHES_CHANGED);
+  if (plug && plug->getName() == u"Freq Scale") notify(DN_REDRAW);
 }
 
 void Ctl_FreqAn::CreatePanelControls(CVisualOb* view, PanelHandleMap*) {

@@ -29,7 +29,7 @@ class Ctl_FreqAn : public CUG, public SpectrumArrays, public hasOwnerDrawn {
   void Serialize(CArchive& ar) override;
   DocRect GetPlacement(int32_t viewKind) override;
   void SetPlacement(int32_t viewKind, const DocRect& rect) override;
-  // The analyser wrote new levels: the display repaints (code 28).
+  // The analyser wrote new levels: the display repaints (DN_REDRAW).
   void Refresh() override;
   // "Freq Scale" redraws the axis.
   void OnPlugValueChanged(IPlug* plug) override;

@@ -115,10 +115,10 @@ void Ctl_Keyboard2::pressDown(int32_t note) {
   currentKey_ = note;
   if (toggle_ && held_[note]) {
     held_[note] = 0;
-    send(kNoteOff, note);
+    send(UN_KEY_UP, note);
   } else {
     held_[note] = 1;
-    send(kNoteOn, note);
+    send(UN_KEY_DOWN, note);
   }
   redraw();
 }
@@ -131,7 +131,7 @@ void Ctl_Keyboard2::pressUp(int32_t note) {
 void Ctl_Keyboard2::release(int32_t note) {
   if (!isHeld(note) || !GetDspUnit()) return;
   held_[note] = 0;
-  send(kNoteOff, note);
+  send(UN_KEY_UP, note);
   redraw();
 }
 

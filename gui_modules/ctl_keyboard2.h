@@ -3,7 +3,7 @@
 // mouse or the computer keyboard. White keys start at note 36; a white key is W / 50 + 4 pixels
 // wide, black keys sit in the upper half; only whole keys are drawn (and played by a click),
 // the strip right of the last one stays dark. Each press and release goes to the audio-side
-// keyboard as a UI notification (code 3 note-on, code 4 note-off, the note as value); nothing is
+// keyboard as a UI notification (UN_KEY_DOWN, UN_KEY_UP, the note as value); nothing is
 // sent while audio is stopped. The "T" in the top-left corner switches toggle mode, in which a
 // press latches until the key is pressed again. The typing keys play two octaves from note 48
 // (Z row) and 60 (Q row); Shift or Control held, and auto-repeated key downs, play nothing.
@@ -19,8 +19,6 @@ class Ctl_Keyboard2 : public CUG, public hasOwnerDrawn {
   TW_DECLARE_SERIAL(Ctl_Keyboard2)
 
  public:
-  static constexpr int32_t kNoteOn = 3;
-  static constexpr int32_t kNoteOff = 4;
   static constexpr int32_t kLowestNote = 36;
   // The toggle button: the top-left corner up to x 10 and y 10.
   static constexpr int32_t kToggleCorner = 10;
@@ -32,7 +30,7 @@ class Ctl_Keyboard2 : public CUG, public hasOwnerDrawn {
   // Load only: the CUG part, then the panel rectangle (four int32).
   void Serialize(CArchive& ar) override;
   DocRect GetPlacement(int32_t viewKind) override;
-  // Panel view: a different rectangle is stored and the module notifies code 35 with 128.
+  // Panel view: a different rectangle is stored and the module notifies DN_PLACEMENT with 128.
   void SetPlacement(int32_t viewKind, const DocRect& rect) override;
   bool GetShowTitleOnPanel() override { return true; }
   // Makes the frame sizable both ways, then the keyboard in it.
@@ -78,7 +76,7 @@ class Ctl_Keyboard2 : public CUG, public hasOwnerDrawn {
   void release(int32_t note);
   void releaseAll();
   void send(int32_t code, int32_t note);
-  void redraw() { notify(DN_PATCHES_CHANGED); }
+  void redraw() { notify(DN_REDRAW); }
   // Keys typed with Shift or Control held play nothing.
   static bool modifierHeld(CVisualOb* object);
 

@@ -25,4 +25,4 @@ void Ctl_SelfDrawing::CreatePanelControls(CVisualOb* view, PanelHandleMap*) {
     bridge->setDocObject(object, this);
 }
 
-void Ctl_SelfDrawing::Refresh() { CDocOb::notify(DN_PATCHES_CHANGED); }
+void Ctl_SelfDrawing::Refresh() { CDocOb::notify(DN_REDRAW); }

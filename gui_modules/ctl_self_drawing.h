@@ -20,6 +20,6 @@ class Ctl_SelfDrawing : public CControl, public hasOwnerDrawn {
   void Serialize(CArchive& ar) override;
   // The owner-drawn panel object in the module's frame.
   void CreatePanelControls(CVisualOb* view, PanelHandleMap* handles) override;
-  // Redraws (code 28).
+  // Redraws (DN_REDRAW).
   void Refresh() override;
 };

@@ -31,4 +31,4 @@ void Ctl_SelfDrawing2::CreatePanelControls(CVisualOb* view, PanelHandleMap*) {
     bridge->setDocObject(object, this);
 }
 
-void Ctl_SelfDrawing2::Refresh() { notify(DN_PATCHES_CHANGED); }
+void Ctl_SelfDrawing2::Refresh() { notify(DN_REDRAW); }

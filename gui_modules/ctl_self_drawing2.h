@@ -18,11 +18,11 @@ class Ctl_SelfDrawing2 : public CUG, public hasOwnerDrawn {
   void Serialize(CArchive& ar) override;
   // The panel rectangle for the panel view, else the module's structure placement.
   DocRect GetPlacement(int32_t viewKind) override;
-  // Panel view: a different rectangle is stored and the module notifies code 35 with 128; an
+  // Panel view: a different rectangle is stored and the module notifies DN_PLACEMENT with 128; an
   // equal one changes nothing.
   void SetPlacement(int32_t viewKind, const DocRect& rect) override;
   void CreatePanelControls(CVisualOb* view, PanelHandleMap* handles) override;
-  // Redraws (code 28).
+  // Redraws (DN_REDRAW).
   void Refresh() override;
 
  protected:

@@ -1,6 +1,7 @@
 #include "gui_modules/ctl_slider.h"
 
 #include <cmath>
+#include <iterator>
 
 #include "core/conversion.h"
 #include "core/metadata.h"
@@ -18,27 +19,30 @@ TW_IMPLEMENT_SERIAL(Ctl_Slider, CControl, 1)
 
 namespace {
 
-// The skin image of each "Appearance" code (1 to 9 but 6) and whether it latches.
+// The skin image of each "Appearance" code (the plain ones have none) and whether it latches.
 struct SkinnedLook {
   const char16_t* image;
   bool latching;
 };
 constexpr SkinnedLook kLooks[] = {
-    {nullptr, false},         // 0 window slider
-    {u"vslider_med", false},  // 1
-    {u"hslider_med", false},  // 2
-    {u"knob_med", false},     // 3
-    {u"button", false},       // 4
-    {u"button", true},        // 5
-    {nullptr, false},         // 6 window push button
-    {u"knob_sm", false},      // 7
-    {u"button_sm", false},    // 8
-    {u"button_sm", true},     // 9
+    {nullptr, false},         // SA_PLAIN_SLIDER: a window slider
+    {u"vslider_med", false},  // SA_VERT_SLIDER
+    {u"hslider_med", false},  // SA_HORIZ_SLIDER
+    {u"knob_med", false},     // SA_KNOB
+    {u"button", false},       // SA_BUTTON
+    {u"button", true},        // SA_BUTTON_TOGGLE
+    {nullptr, false},         // SA_PLAIN_BUTTON: a window push button
+    {u"knob_sm", false},      // SA_SMALL_KNOB
+    {u"button_sm", false},    // SA_SMALL_BUTTON
+    {u"button_sm", true},     // SA_SMALL_BUTTON_TOGGLE
 };
+static_assert(std::size(kLooks) == Ctl_Slider::SA_COUNT);
 
 bool is_button(int32_t appearance) {
-  return appearance == 4 || appearance == 5 || appearance == 6 || appearance == 8 ||
-         appearance == 9;
+  using S = Ctl_Slider;
+  return appearance == S::SA_BUTTON || appearance == S::SA_BUTTON_TOGGLE ||
+         appearance == S::SA_PLAIN_BUTTON || appearance == S::SA_SMALL_BUTTON ||
+         appearance == S::SA_SMALL_BUTTON_TOGGLE;
 }
 
 }  // namespace
@@ -136,15 +140,15 @@ void Ctl_Slider::CreatePanelControls(CVisualOb* view, PanelHandleMap*) {
 
   const int32_t appearance = control_widgets::plug_int(this, u"Appearance", 0);
   CVisualOb* widget = nullptr;
-  if (appearance == 0) {
+  if (appearance == SA_PLAIN_SLIDER) {
     auto* slider = new CMySliderCtrl;
     slider->watch(this);
     widget = slider;
-  } else if (appearance == 6) {
+  } else if (appearance == SA_PLAIN_BUTTON) {
     auto* button = new CMyButton(CString(), ui::Rect{});
     button->watch(this);
     widget = button;
-  } else if (appearance >= 1 && appearance <= 9) {
+  } else if (appearance > SA_PLAIN_SLIDER && appearance < SA_COUNT) {
     auto* control = new CMyBmpCtrl3;
     control->FilenamePin().setValueFromText(kLooks[appearance].image);
     control->toggleMode = kLooks[appearance].latching;

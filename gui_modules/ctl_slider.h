@@ -1,13 +1,14 @@
 #pragma once
 // Ctl_Slider: the document object of "Slider", a control module whose value is one number
 // between lo and hi. The value lives in the variable of the panel-side "patchValue" plug (id 13),
-// whose range gives lo and hi. On the panel it shows the widget its "Appearance" asks for: a
-// window slider (0), a skinned vertical or horizontal slider, knob or button (1 to 5, 7 to 9;
-// 5 and 9 latch), or a plain push button (6), then a readout box unless "Show Readout" is off.
-// The skinned widgets write the module's patch parameter; the others its parameter interface.
+// whose range gives lo and hi. On the panel it shows the widget its "Appearance" asks for
+// (SliderAppearance): a window slider, a skinned vertical or horizontal slider, knob or button
+// (the toggle ones latch), or a plain push button, then a readout box unless "Show Readout" is
+// off. The skinned widgets write the module's patch parameter; the others its parameter
+// interface.
 //
-// Button appearances (4, 5, 6, 8, 9) report their value snapped to lo or hi, whichever is
-// nearer (hi on a tie). A range with lo equal to hi normalises to 0.
+// Button appearances (every button, not the knobs) report their value snapped to lo or hi,
+// whichever is nearer (hi on a tie). A range with lo equal to hi normalises to 0.
 //
 // GUI thread only.
 
@@ -24,6 +25,22 @@ class Ctl_Slider : public CControl {
  public:
   static constexpr int32_t kAppearancePlug = 9;
   static constexpr int32_t kValuePlug = 13;
+
+  // The codes of "Appearance", in the order of its list.
+  enum SliderAppearance : int32_t {
+    SA_NONE = -1,  // no widget: the readout alone, when shown
+    SA_PLAIN_SLIDER,
+    SA_VERT_SLIDER,
+    SA_HORIZ_SLIDER,
+    SA_KNOB,
+    SA_BUTTON,
+    SA_BUTTON_TOGGLE,
+    SA_PLAIN_BUTTON,
+    SA_SMALL_KNOB,
+    SA_SMALL_BUTTON,
+    SA_SMALL_BUTTON_TOGGLE,
+    SA_COUNT
+  };
 
   // For the archive: no module type.
   Ctl_Slider();

@@ -9,7 +9,7 @@
 #include "core/plug.h"
 #include "engine/module.h"
 #include "modules/midi_files/soundfont_lists.h"
-#include "platform/cfile.h"
+#include "platform/byte_file.h"
 #include "platform/user_message.h"
 
 TW_IMPLEMENT_SERIAL(Ctl_Soundfont_base, CUG, 1)
@@ -106,7 +106,7 @@ void Ctl_Soundfont_base::onVariableChanged(generic_variable* variable) {
 }
 
 void Ctl_Soundfont_base::NotifyValueWatchers(bool cleared) {
-  generic_parameter::notify(kValueChanged, cleared ? 0 : 1);
+  generic_parameter::notify(DN_VALUE_CHANGED, cleared ? 0 : 1);
   CString name, states;
   split_value(GetValueText(), name, states);
   if (name.empty()) return;
@@ -123,7 +123,7 @@ bool Ctl_Soundfont_base::loadFile(const CString& name) {
   releaseBank();
   SoundfontBank::collectRetired();
   bank_ = new SoundfontBank;
-  std::unique_ptr<CFile> file;
+  std::unique_ptr<ByteFile> file;
   if (IDocument* document = GetDocument()) file = document->OpenDataFile(name, u"sf2");
   bool loaded = file && load_soundfont(*bank_, *file) == 0;
   if (!loaded) {
@@ -185,7 +185,7 @@ void Ctl_Soundfont_base::applyChannelStates(const CString& text, bool direct) {
       syncFromBank();
     }
   } else if (GetDspUnit()) {
-    SendUiNotify(kNotifyChannelStates, 0);
+    SendUiNotify(UN_CHANNEL_STATES, 0);
   }
   if (!inSetup_) {
     updateBankPlug();
@@ -241,9 +241,9 @@ void Ctl_Soundfont_base::updateBankPlug() {
     updatingPlugs_ = true;
     plug->setDefault(int_to_string(channelState(currentChannel()).bank));
     updatingPlugs_ = false;
-    plug->forwardEvent(plug, 47);
+    plug->forwardEvent(plug, DN_PLUG_DEFAULT_CHANGED);
   }
-  if (IPlug* patch = GetPlugByName(u"Patch")) patch->forwardEvent(patch, 27);
+  if (IPlug* patch = GetPlugByName(u"Patch")) patch->forwardEvent(patch, DN_PLUG_LIST_CHANGED);
   storeChannelStates();
 }
 
@@ -252,7 +252,7 @@ void Ctl_Soundfont_base::updatePatchPlug() {
     updatingPlugs_ = true;
     plug->setDefault(int_to_string(static_cast<int8_t>(channelState(currentChannel()).program)));
     updatingPlugs_ = false;
-    plug->forwardEvent(plug, 47);
+    plug->forwardEvent(plug, DN_PLUG_DEFAULT_CHANGED);
   }
   storeChannelStates();
 }
@@ -334,7 +334,7 @@ void Ctl_Soundfont_base::choose(int32_t kind, int32_t n) {
       break;
     default: return;
   }
-  if (audio) SendUiNotify(kNotifyChannelStates, 0);
+  if (audio) SendUiNotify(UN_CHANNEL_STATES, 0);
   redraw();
 }
 
@@ -358,7 +358,7 @@ void Ctl_Soundfont_base::sendBankToAudio() {
       holder->soundfontMailbox().post(bank_);
     }
   }
-  SendUiNotify(kNotifyBankChanged, 0);
+  SendUiNotify(UN_BANK_CHANGED, 0);
 }
 
 SoundfontBank* Ctl_Soundfont_base::acquireBankForOpen() {

@@ -9,16 +9,16 @@
 // Threads: everything runs on the GUI thread except the operations marked otherwise, which the
 // audio-side modules call. While no audio-side module exists, choices change the bank here;
 // once it exists the bank is changed only on the audio thread: a new bank travels to each
-// audio-side holder through its mailbox (with a reference taken here) before kNotifyBankChanged,
+// audio-side holder through its mailbox (with a reference taken here) before UN_BANK_CHANGED,
 // and choices travel as the document's channel states, read by the audio side after
-// kNotifyChannelStates.
+// UN_CHANNEL_STATES.
 //
 // On the panel it draws a small status display (windowed, at most 100 by 56) in the skin font
 // "tty": the channel and its on/off switch (player), the bank, the preset, "[LOAD]" (the file
 // dialog), and a triangle per menu row (channel, bank, patch) that pops up its choices; its
 // context menu offers "Unload Soundfont" while a bank is loaded
 // (gui_modules/ctl_soundfont_panel.cpp). Watchers of its value (the generic_parameter
-// part) hear code 31 whenever the "File Name" value is applied.
+// part) hear DN_VALUE_CHANGED whenever the "File Name" value is applied.
 
 #include <atomic>
 #include <cstdint>
@@ -135,12 +135,12 @@ class Ctl_Soundfont_base : public CUG,
   void applyChannelStates(const CString& text, bool direct);
   void setChannelState(int32_t channel, const ChannelState& state);
   void releaseBank();
-  // Posts the bank to every audio-side holder, then kNotifyBankChanged.
+  // Posts the bank to every audio-side holder, then UN_BANK_CHANGED.
   void sendBankToAudio();
   void choose(int32_t kind, int32_t n);
   void updateBankPlug();
   void updatePatchPlug();
-  void redraw() { CDocOb::notify(DN_PATCHES_CHANGED); }
+  void redraw() { CDocOb::notify(DN_REDRAW); }
 
   SoundfontBank* bank_ = nullptr;
   int32_t romStatus_ = 0;

@@ -28,8 +28,8 @@ void ctl_step_seq::Open() {
 
 void ctl_step_seq::OnNotify(Notifier* source, int32_t code, intptr_t data) {
   if (sequencer_ && source == static_cast<Notifier*>(static_cast<CDocOb*>(sequencer_))) {
-    if (code == 8) sequencer_ = nullptr;  // going away
-    if (code == DN_PATCHES_CHANGED) {
+    if (code == DN_DESTROYING) sequencer_ = nullptr;  // going away
+    if (code == DN_REDRAW) {
       InvalidateInParent();
       return;
     }

@@ -53,7 +53,7 @@ void Ctl_tty::OnMessage(int32_t messageId, std::span<const uint8_t> payload) {
 void Ctl_tty::Refresh() {
   for (const CString& line : pending_) addLine(line);
   pending_.clear();
-  notify(DN_PATCHES_CHANGED);
+  notify(DN_REDRAW);
 }
 
 void Ctl_tty::CreatePanelControls(CVisualOb* view, PanelHandleMap*) {

@@ -32,7 +32,7 @@ class Ctl_tty : public CUG, public hasOwnerDrawn {
   // "prnt": the text (line ends removed) joins the pending lines, then Refresh; other ids as a
   // module's.
   void OnMessage(int32_t messageId, std::span<const uint8_t> payload) override;
-  // Moves the pending lines onto the console, oldest first, then redraws (code 28).
+  // Moves the pending lines onto the console, oldest first, then redraws (DN_REDRAW).
   void Refresh() override;
   // The console in the module's frame.
   void CreatePanelControls(CVisualOb* view, PanelHandleMap* handles) override;

@@ -82,7 +82,7 @@ void Ctl_WaveShape::UpdateShape() {
   if (ShapeText().empty()) SetShapeText(DefaultShape());
   points_ = {};
   wave_shape_parse_points(points_, ShapeText());
-  notify(DN_PATCHES_CHANGED);
+  notify(DN_REDRAW);
 }
 
 void Ctl_WaveShape::CreatePanelControls(CVisualOb* view, PanelHandleMap*) {
@@ -144,7 +144,7 @@ void Ctl_WaveShape::onMouseMove(CVisualOb* object, uint32_t, int32_t x, int32_t 
 void Ctl_WaveShape::onLButtonUp(CVisualOb* object, uint32_t, int32_t, int32_t) {
   if (dragged_ < 0) return;
   if (object) object->ReleaseMouse();
-  notify(DN_PATCHES_CHANGED);
+  notify(DN_REDRAW);
   dragged_ = -1;
 }
 

@@ -103,7 +103,7 @@ void CDrumSeq::onPatternSelected() { selectRow(row_); }
 void CDrumSeq::selectRow(int32_t row) {
   row_ = row;
   SetModified();
-  CDocOb::notify(DN_PATCHES_CHANGED);
+  CDocOb::notify(DN_REDRAW);
   patternChanged();
 }
 
@@ -146,6 +146,6 @@ void CDrumSeq::clearPatternDefault(bool refresh) {
   if (p < 0 || p >= kPatterns) return;
   CPattSeq::clearPatternDefault(refresh);
   steps_[p] = {};
-  if (refresh) CDocOb::notify(DN_PATCHES_CHANGED);
+  if (refresh) CDocOb::notify(DN_REDRAW);
   patternChanged();
 }

@@ -96,7 +96,7 @@ void CPattSeq::Refresh() {
   if (!unit) return;
   beat_ = static_cast<float>(unit->beatLevel()) * 0.01f;
   if (listMode()) setListPosition(unit->chainPosition());
-  CDocOb::notify(DN_PATCHES_CHANGED);
+  CDocOb::notify(DN_REDRAW);
 }
 
 void CPattSeq::selectPattern(int32_t pattern) {
@@ -115,7 +115,7 @@ void CPattSeq::setListPosition(int32_t position) {
   if (position == listPosition_) return;
   listPosition_ = std::clamp(position, 0, kListSize - 1);
   selectPattern(chainEntry(listPosition_));
-  CDocOb::notify(DN_PATCHES_CHANGED);
+  CDocOb::notify(DN_REDRAW);
 }
 
 void CPattSeq::copyPattern(int32_t source, int32_t first, int32_t last) {

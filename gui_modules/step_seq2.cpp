@@ -163,6 +163,6 @@ void CStepSeq2::clearPatternDefault(bool refresh) {
   if (p < 0 || p >= kPatterns) return;
   CPattSeq::clearPatternDefault(refresh);
   steps_[p].fill(SeqStep{});
-  if (refresh) CDocOb::notify(DN_PATCHES_CHANGED);
+  if (refresh) CDocOb::notify(DN_REDRAW);
   patternChanged();
 }

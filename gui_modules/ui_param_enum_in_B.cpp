@@ -19,7 +19,7 @@ void ui_param_enum_in_B::Setup(bool loaded) {
 }
 
 void ui_param_enum_in_B::HandleNotification(const PlugNotification& n) {
-  if (n.code == 27 && n.plug) {
+  if (n.code == DN_PLUG_LIST_CHANGED && n.plug) {
     if (auto* value = pinVariable<EnumVar>(kValue)) {
       value->getMetaData().setEnumList(n.plug->getEnumList());
       value->setValue(static_cast<short>(string_to_int(n.plug->getDefault(), 10)));

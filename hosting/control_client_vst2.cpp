@@ -47,7 +47,7 @@ ui::Size CControlClient_vst2::RecalcExtent(int32_t, int32_t) {
 }
 
 void CControlClient_vst2::OnNotify(Notifier* source, int32_t code, intptr_t data) {
-  if (code == 8 && source == GetDocObject()) {
+  if (code == DN_DESTROYING && source == GetDocObject()) {
     // The module and its plug-in are going: the editor (if any) was closed by the unload.
     plugin_ = nullptr;
     editorOpened_ = false;

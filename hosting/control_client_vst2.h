@@ -6,7 +6,7 @@
 // window is destroyed, so the plug-in never addresses a window that is gone). Headless there is
 // no native window, so no editor opens.
 //
-// The object listens to the module that owns the plug-in: when the module goes (code 8) the
+// The object listens to the module that owns the plug-in: when the module goes (DN_DESTROYING) the
 // object lets go of the plug-in and never calls it again.
 //
 // GUI thread, under the panel lock.
@@ -34,7 +34,7 @@ class CControlClient_vst2 : public CControlClient {
   // The editor's rectangle (20 by 20 when the plug-in gives none).
   ui::Size RecalcExtent(int32_t maxWidth, int32_t maxHeight) override;
   bool WantsMouse() override { return true; }
-  // Code 8 from the module: the plug-in is gone with it.
+  // DN_DESTROYING from the module: the plug-in is gone with it.
   void OnNotify(Notifier* source, int32_t code, intptr_t data) override;
 
   VstHostedPlugin* Plugin() const { return plugin_; }

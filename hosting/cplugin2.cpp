@@ -30,10 +30,6 @@ namespace {
 constexpr intptr_t kMaxMessage = 16384;
 // Panel flags a module's option bit 0 gives the parent.
 constexpr uint32_t kParentFlagsOption = 0x22;
-// Document notification "plugs changed", to the parent.
-constexpr int32_t kPlugsChanged = 7;
-// Repaint request of owner-drawn panel objects.
-constexpr int32_t kRedraw = 28;
 
 // A point as the module passes it: two 32-bit integers.
 struct ModulePoint {
@@ -320,7 +316,7 @@ intptr_t CPlugin2::Sdk2GuiHostCallback(int32_t opcode, intptr_t index, intptr_t 
                                        void* pointer, float option) {
   using namespace sdk2;
   switch (opcode) {
-    case kGuiHostRedraw: notify(kRedraw, 0); return 0;
+    case kGuiHostRedraw: notify(DN_REDRAW, 0); return 0;
     case kGuiHostHandle: return getHandle();
     case kGuiHostSendToAudio: return sendToAudio(index, value, pointer);
     case kGuiHostPanelSize:
@@ -464,7 +460,7 @@ intptr_t CPlugin2::Sdk2GuiHostCallback(int32_t opcode, intptr_t index, intptr_t 
       if (!pin) return 0;
       RemovePlug(pin);
       if (IDocContainer* parent = GetParent())
-        parent->asDocOb()->notify(kPlugsChanged, reinterpret_cast<intptr_t>(asDocOb()));
+        parent->asDocOb()->notify(DN_PLUGS_CHANGED, reinterpret_cast<intptr_t>(asDocOb()));
       return 0;
     }
     case kGuiHostParent: {

@@ -14,7 +14,7 @@
 #include "engine/tw_audio_master.h"
 #include "gui/context_menu.h"
 #include "hosting/vst_fx_parameters.h"
-#include "platform/cfile.h"
+#include "platform/byte_file.h"
 #include "platform/files.h"
 #include "platform/user_message.h"
 
@@ -587,7 +587,7 @@ void Ctl_VST_Plugin::LoadChunkState(CArchive& ar) {
     notifyClients(i, FT_AUTOMATION, &controller, 4);
   }
   // The audio object reads the assignments again when this notification reaches it.
-  if (reassigned) SendUiNotify(ug_vst_plugin::kAssignmentsChanged, 0);
+  if (reassigned) SendUiNotify(UN_ASSIGNMENTS_CHANGED, 0);
   updateDisplay();
 }
 
@@ -634,7 +634,7 @@ void Ctl_VST_Plugin::SaveBankFile(bool programOnly, const CString& path) {
   try {
     files::write_file_atomic(file_system_path(target), plugin_.saveParameterFile(!programOnly));
   } catch (const CFileException& e) {
-    could_not_open(e.m_lOsError ? std::strerror(e.m_lOsError) : e.what());
+    could_not_open(e.m_osError ? std::strerror(e.m_osError) : e.what());
   } catch (const std::exception& e) {
     could_not_open(e.what());
   }
@@ -648,7 +648,7 @@ void Ctl_VST_Plugin::LoadBankFile(bool programOnly, const CString& path) {
   try {
     bytes = files::read_file(file_system_path(source));
   } catch (const CFileException& e) {
-    could_not_open(e.m_lOsError ? std::strerror(e.m_lOsError) : e.what());
+    could_not_open(e.m_osError ? std::strerror(e.m_osError) : e.what());
     return;
   } catch (const std::exception& e) {
     could_not_open(e.what());

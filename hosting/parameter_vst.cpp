@@ -162,7 +162,7 @@ void parameter_vst::setController(int32_t id) {
   assignment_->controller.store(id, std::memory_order_relaxed);
   owner_->SetModified();
   // The audio object reads the assignments again when this notification reaches it.
-  owner_->SendUiNotify(ug_vst_plugin::kAssignmentsChanged, 0);
+  owner_->SendUiNotify(UN_ASSIGNMENTS_CHANGED, 0);
 }
 
 CString parameter_vst::getDisplayText() { return owner_->Plugin().getParameterDisplay(index_); }

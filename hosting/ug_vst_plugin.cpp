@@ -202,7 +202,7 @@ void ug_vst_plugin::onPlugStateChange(uint32_t, UPlug* plug, int32_t) {
 }
 
 void ug_vst_plugin::onUiNotify(int32_t code, int32_t value) {
-  if (code == kAssignmentsChanged)
+  if (code == UN_ASSIGNMENTS_CHANGED)
     rebuildControllerLists();
   else
     ug_base::onUiNotify(code, value);

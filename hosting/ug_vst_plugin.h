@@ -27,6 +27,7 @@
 #include <mutex>
 #include <vector>
 
+#include "core/notification_codes.h"
 #include "engine/midi_ring_buffer.h"
 #include "engine/module.h"
 #include "platform/vst/vst_event_list.h"
@@ -67,8 +68,6 @@ class ug_vst_plugin : public ug_base {
   static constexpr int32_t kControllerEvent = 15;
   static constexpr int32_t kAlignBlock = 32;
   static constexpr int32_t kMidiRingBytes = 1024;
-  // onUiNotify code: the assignments changed.
-  static constexpr int32_t kAssignmentsChanged = 8;
 
   // The pins in document order. "Signal in" and "Signal Out" (bit 0x40) stand for as many plugs
   // as the plug-in has channels, so this is not a checked pin table.

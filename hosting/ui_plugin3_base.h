@@ -76,7 +76,7 @@ class ui_plugin3_base : public gmpi::IMpUserInterfaceHost, public HasGuiPins {
   virtual void queryGraphics(gmpi::IMpUnknown* object) = 0;
 
   // The panel-object behaviour both hosts share.
-  // Notification 60 from the module's document object: an "sdk" record for the GUI. True when
+  // DN_SDK_MESSAGE from the module's document object: an "sdk" record for the GUI. True when
   // it was one.
   bool handleSdkNotification(Notifier* source, int32_t code, intptr_t data);
   // The GUI adds its entries while the builder is at hand.

@@ -12,8 +12,8 @@
 
 namespace patch_msg = msg_id;
 
-using MessagePayload = my_memory_output_stream;
-using PayloadReader = my_memory_input_stream;
+using MessagePayload = byte_buffer_output_stream;
+using PayloadReader = byte_buffer_input_stream;
 
 // Four characters packed into one message id (see four_char_code).
 template <size_t N>

@@ -128,7 +128,7 @@ void CPatchManager::LoadChunk(CArchive& ar, bool singleProgram) {
     readChunkProgramNames(ar, load);
     readChunkTexts(ar, load);
     oldVersion = !readChunkBlocks(ar, load);
-  } catch (const CException&) {
+  } catch (const ArchiveFileError&) {
     // The chunk ends early or is damaged: what was applied stays; the entries not reached
     // count as not loaded.
     if (load.listed > load.processed) load.failed += load.listed - load.processed;

@@ -156,8 +156,7 @@ void CPatchManager::selectProgram(int32_t program, bool tellAudioSide, bool byHo
   HostChangeScope hostChange(byHost ? shell() : nullptr);
   currentProgram_ = program;
   if (tellAudioSide) SendDspMessage(patch_msg::setp, program);
-  if (CDocOb* container = owner_ ? owner_->asDocOb() : nullptr)
-    container->notify(DN_PATCHES_CHANGED);
+  if (CDocOb* container = owner_ ? owner_->asDocOb() : nullptr) container->notify(DN_REDRAW);
   // By index: a listener may create host controls meanwhile.
   for (size_t i = 0; i < entries_.size(); ++i) entries_[i].parameter->onProgramChanged(program);
   if (IPluginShell* s = shell()) {

@@ -51,8 +51,8 @@ class CPatchManager : public CObject, public IDocPatchManager, public IGuiHost {
 
   // ---- programs ----
   int32_t GetProgram() const override { return currentProgram_; }
-  // Stores the program, sends "setp", notifies the container (28), tells every parameter, then
-  // the plug-in's current program and the host's display.
+  // Stores the program, sends "setp", notifies the container (DN_REDRAW), tells every parameter,
+  // then the plug-in's current program and the host's display.
   void SetProgram(int32_t program) override;
   // As SetProgram without "setp": the audio side made the change (`byHost`: on the host's
   // request, which is not reported back to it).

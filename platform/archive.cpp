@@ -45,7 +45,7 @@ std::vector<ClassSlot>::iterator find_slot(std::vector<ClassSlot>& slots, uint64
   auto it = std::lower_bound(slots.begin(), slots.end(), hash,
                              [](const ClassSlot& s, uint64_t h) { return s.hash < h; });
   for (; it != slots.end() && it->hash == hash; ++it)
-    if (same_name(it->cls->m_lpszClassName, name)) return it;
+    if (same_name(it->cls->m_className, name)) return it;
   return slots.end();
 }
 
@@ -58,9 +58,9 @@ namespace {
 // Adds a class to the table after the classes of its hash (so a name keeps its first class);
 // false, with a report, when the name is taken.
 bool insert_slot(ClassRegistry& r, uint64_t hash, const CRuntimeClass* cls) {
-  if (find_slot(r.slots, hash, cls->m_lpszClassName) != r.slots.end()) {
+  if (find_slot(r.slots, hash, cls->m_className) != r.slots.end()) {
     std::fprintf(stderr, "archive class name registered twice: %s (the first class keeps it)\n",
-                 cls->m_lpszClassName);
+                 cls->m_className);
     return false;
   }
   const auto at = std::upper_bound(r.slots.begin(), r.slots.end(), hash,
@@ -102,26 +102,24 @@ const char* cause_text(CArchiveException::Cause cause) {
 }
 
 const char* class_name(const CRuntimeClass* cls) {
-  return cls && cls->m_lpszClassName ? cls->m_lpszClassName : "?";
+  return cls && cls->m_className ? cls->m_className : "?";
 }
 
 }  // namespace
 
 // ---- run-time classes ----
 
-CObject* CRuntimeClass::CreateObject() const {
-  return m_pfnCreateObject ? m_pfnCreateObject() : nullptr;
-}
+CObject* CRuntimeClass::CreateObject() const { return m_createObject ? m_createObject() : nullptr; }
 
 bool CRuntimeClass::IsDerivedFrom(const CRuntimeClass* base) const {
-  for (const CRuntimeClass* c = this; c; c = c->m_pBaseClass)
+  for (const CRuntimeClass* c = this; c; c = c->m_baseClass)
     if (c == base) return true;
   return false;
 }
 
 bool CRuntimeClass::Register(const CRuntimeClass* cls) {
-  if (!cls || !cls->m_lpszClassName) return false;
-  const uint64_t hash = tw_detail::class_name_hash(cls->m_lpszClassName);
+  if (!cls || !cls->m_className) return false;
+  const uint64_t hash = tw_detail::class_name_hash(cls->m_className);
   ClassRegistry& r = class_registry();
   std::lock_guard<std::mutex> lock(r.mutex);
   build_table(r);
@@ -154,13 +152,13 @@ bool CObject::IsKindOf(const CRuntimeClass* cls) const {
 // ---- CArchiveException ----
 
 CArchiveException::CArchiveException(Cause cause, std::string_view path, std::string_view detail)
-    : CException(ComposeMessage(path, cause_text(cause), detail)),
+    : ArchiveFileError(ComposeMessage(path, cause_text(cause), detail)),
       m_cause(cause),
-      m_strFileName(text::from_utf8(path)) {}
+      m_fileName(text::from_utf8(path)) {}
 
 // ---- CArchive ----
 
-CArchive::CArchive(CFile& file, Mode mode)
+CArchive::CArchive(ByteFile& file, Mode mode)
     : m_file(file), m_mode(mode), m_path(file.GetFilePath()) {
   if (mode == load) m_loadMap.push_back({nullptr, nullptr, 0, true, false});
 }
@@ -367,11 +365,10 @@ CObject* CArchive::ReadObjectImpl(const CRuntimeClass* expected, bool (*accept)(
       Read(name.data(), nameLength);
       cls = CRuntimeClass::FromName(name);
       if (!cls) Fail(CArchiveException::badClass, "unknown class " + printable(name));
-      if ((cls->m_wSchema & ~VERSIONABLE_SCHEMA) != schema &&
-          !(cls->m_wSchema & VERSIONABLE_SCHEMA))
+      if ((cls->m_schema & ~VERSIONABLE_SCHEMA) != schema && !(cls->m_schema & VERSIONABLE_SCHEMA))
         Fail(CArchiveException::badSchema,
              text::format("class %s has schema %u, the archive %u", name.c_str(),
-                          unsigned(cls->m_wSchema), unsigned(schema)));
+                          unsigned(cls->m_schema), unsigned(schema)));
       m_loadMap.push_back({nullptr, cls, schema, true, false});
     } else {
       if (index == 0 || index >= m_loadMap.size() || !m_loadMap[index].cls)
@@ -524,9 +521,9 @@ void CArchive::WriteObject(const CObject* object) {
     return;
   }
   const CRuntimeClass* cls = object->GetRuntimeClass();
-  if (cls->m_wSchema == 0xFFFFu)
+  if (cls->m_schema == 0xFFFFu)
     Fail(CArchiveException::badClass, text::format("class %s is not archivable", class_name(cls)));
-  WriteClassTag(cls->m_lpszClassName, cls->m_wSchema);
+  WriteClassTag(cls->m_className, cls->m_schema);
   // Entered before its fields are written, so that references back to it become back references.
   m_storedObjects.emplace(object, NextStoreIndex());
   const_cast<CObject*>(object)->Serialize(*this);

@@ -1,7 +1,7 @@
 #pragma once
 // The class library's object stream ("archive"): archivable objects with run-time classes, a
 // process-wide class registry, and CArchive, which reads and writes values, strings and object
-// graphs over a CFile.
+// graphs over a ByteFile.
 //
 // Wire format (all little-endian):
 // - Values: int8..int64 and uint8..uint64 as themselves, float and double as IEEE bits. There is
@@ -44,7 +44,7 @@
 //
 // An archive, its file and the objects it reads are used by one thread at a time.
 
-#include "platform/cfile.h"
+#include "platform/byte_file.h"
 #include "platform/text.h"
 
 #include <cstdint>
@@ -63,10 +63,10 @@ inline constexpr uint32_t VERSIONABLE_SCHEMA = 0x80000000u;
 
 // Run-time class record. Instances are static constants made by the TW_IMPLEMENT_* macros.
 struct CRuntimeClass {
-  const char* m_lpszClassName;
-  uint32_t m_wSchema;  // 0xFFFF: not archivable
-  CObject* (*m_pfnCreateObject)();
-  const CRuntimeClass* m_pBaseClass;
+  const char* m_className;
+  uint32_t m_schema;  // 0xFFFF: not archivable
+  CObject* (*m_createObject)();
+  const CRuntimeClass* m_baseClass;
 
   // A new object of the class, or null when the class cannot be created.
   CObject* CreateObject() const;
@@ -101,7 +101,7 @@ constexpr uint64_t class_name_hash(std::string_view name) {
 // 16 bytes and 16-aligned: the entries lie end to end whatever alignment the compiler gives them.
 struct alignas(16) RuntimeClassEntry {
   const CRuntimeClass* cls;
-  uint64_t nameHash;  // class_name_hash(cls->m_lpszClassName)
+  uint64_t nameHash;  // class_name_hash(cls->m_className)
 };
 static_assert(sizeof(RuntimeClassEntry) == 16);
 
@@ -170,7 +170,7 @@ class CObject {
   uint32_t m_loadIndex = 0;           // its index there
 };
 
-class CArchiveException : public CException {
+class CArchiveException : public ArchiveFileError {
  public:
   // The class library's cause numbers.
   enum Cause {
@@ -188,7 +188,7 @@ class CArchiveException : public CException {
   explicit CArchiveException(Cause cause, std::string_view path = {}, std::string_view detail = {});
 
   Cause m_cause;
-  CString m_strFileName;
+  CString m_fileName;
 };
 
 class CArchive {
@@ -200,14 +200,14 @@ class CArchive {
   // Longest class name accepted in a class record.
   static constexpr uint32_t kMaxClassNameLength = 63;
 
-  CArchive(CFile& file, Mode mode);
+  CArchive(ByteFile& file, Mode mode);
   ~CArchive();
   CArchive(const CArchive&) = delete;
   CArchive& operator=(const CArchive&) = delete;
 
   bool IsLoading() const { return m_mode == load; }
   bool IsStoring() const { return m_mode == store; }
-  CFile& GetFile() const { return m_file; }
+  ByteFile& GetFile() const { return m_file; }
 
   // For classes that can only be read: raises writeOnly when the archive is storing.
   void RequireLoading() const;
@@ -383,7 +383,7 @@ class CArchive {
   void WriteClassTag(std::string_view className, uint32_t schema);
   friend class CObject;
 
-  CFile& m_file;
+  ByteFile& m_file;
   Mode m_mode;
   std::string m_path;
   // Loading.

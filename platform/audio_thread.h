@@ -1,6 +1,6 @@
 #pragma once
 // The audio thread's mark. The engine marks the thread that runs a block for as long as the block
-// runs (audio_thread::Mark); the platform's file functions (platform/cfile.h, platform/files.h)
+// runs (audio_thread::Mark); the platform's file functions (platform/byte_file.h, platform/files.h)
 // call audio_thread::check_file_call() first, which in builds with TW_AUDIO_THREAD_CHECKS (debug
 // and sanitizer builds) prints the function's name and aborts when the calling thread is marked:
 // a file call on the audio thread fails the test that made it. Other builds compile the check

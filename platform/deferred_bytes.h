@@ -19,7 +19,7 @@ class DeferredBytes {
   virtual bool Read(std::vector<uint8_t>& out) const = 0;
 };
 
-// Offered by a CFile whose content stays readable after the file object is gone.
+// Offered by a ByteFile whose content stays readable after the file object is gone.
 class DeferringFile {
  public:
   virtual ~DeferringFile() = default;

@@ -13,7 +13,7 @@
 namespace files {
 
 std::vector<uint8_t> read_file(const std::string& path) {
-  CDiskFile file(path, CDiskFile::modeRead);
+  DiskFile file(path, DiskFile::modeRead);
   std::vector<uint8_t> bytes(static_cast<size_t>(file.GetLength()));
   bytes.resize(file.Read(bytes.data(), bytes.size()));
   // A file that grew since it was opened: take the rest too.

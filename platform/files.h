@@ -2,7 +2,7 @@
 // Whole-file helpers over the file system. Paths are UTF-8 with "/" separators (convert document
 // paths first). Failures raise CFileException naming the path. Any thread.
 
-#include "platform/cfile.h"
+#include "platform/byte_file.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -36,7 +36,7 @@ void create_folders(const std::string& path);
 // version that is not committed (Discard(), or the object destroyed) is removed and leaves the
 // old file as it was. A symbolic link at `path` is replaced, not followed; an existing file's
 // permission bits are kept. Used by one thread at a time.
-class ReplacingFile : public CFile {
+class ReplacingFile : public ByteFile {
  public:
   // Creates the temporary file; throws CFileException naming `path`.
   explicit ReplacingFile(const std::string& path);

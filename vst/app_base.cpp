@@ -282,14 +282,14 @@ void CTonweaverAppBase::TakeEmbeddedFiles(EmbeddedFileList files) {
   written.Take(std::move(libraries), registry, plugin_data_folder(), plugin_library_time());
 }
 
-std::unique_ptr<CFile> CTonweaverAppBase::OpenDataFile(CStringView name,
-                                                       CStringView defaultExtension) {
+std::unique_ptr<ByteFile> CTonweaverAppBase::OpenDataFile(CStringView name,
+                                                          CStringView defaultExtension) {
   const std::string inData = resolve_file_path(name, defaultExtension);
   const std::string inLibrary = resolve_file_path_in(name, defaultExtension, module_folder());
   for (const std::string& path : {inData, inLibrary}) {
     if (path.empty()) continue;
     try {
-      return std::make_unique<CDiskFile>(path, CDiskFile::modeRead);
+      return std::make_unique<DiskFile>(path, DiskFile::modeRead);
     } catch (const std::exception&) {}
   }
   return open_embedded_copy(media_, name, defaultExtension);
@@ -297,7 +297,7 @@ std::unique_ptr<CFile> CTonweaverAppBase::OpenDataFile(CStringView name,
 
 // ---- EngineHost ----
 
-std::unique_ptr<CFile> CTonweaverAppBase::openDataFile(CStringView name, CStringView extension) {
+std::unique_ptr<ByteFile> CTonweaverAppBase::openDataFile(CStringView name, CStringView extension) {
   return OpenDataFile(name, extension);
 }
 

@@ -23,7 +23,7 @@
 #include "engine/lookup_table.h"
 #include "engine/tw_audio_master.h"
 #include "engine/ug_container.h"
-#include "platform/cfile.h"
+#include "platform/byte_file.h"
 
 class CContainer;
 class CTonweaverDocBase;
@@ -132,7 +132,7 @@ class CTonweaverAppBase : public interThreadQueUser, public EngineHost {
   // then the same name in the library's own folder, then the embedded file of that file name
   // (compared without regard to ASCII case) as a read-only view. Null when none opens. The
   // caller owns the file.
-  std::unique_ptr<CFile> OpenDataFile(CStringView name, CStringView defaultExtension);
+  std::unique_ptr<ByteFile> OpenDataFile(CStringView name, CStringView defaultExtension);
 
   // ---- EngineHost ----
   double getSampleRate() override { return sampleRate_; }
@@ -145,7 +145,7 @@ class CTonweaverAppBase : public interThreadQueUser, public EngineHost {
   interThreadQue* audioToGuiQueue() override { return &audioToGui_.queue(); }
   // OpenDataFile; the files written go to resolve_output_path (vst/file_services.h). Audio
   // thread; the list of embedded media only changes while the first document loads.
-  std::unique_ptr<CFile> openDataFile(CStringView name, CStringView extension) override;
+  std::unique_ptr<ByteFile> openDataFile(CStringView name, CStringView extension) override;
   bool resolveOutputFile(CStringView name, CStringView extension, std::string& path) override;
 
  protected:

@@ -19,7 +19,7 @@
 #include "core/plugin_folders.h"
 #include "gui/skin.h"
 #include "gui_modules/dlg_vst_about.h"
-#include "platform/cfile.h"
+#include "platform/byte_file.h"
 #include "platform/deferred_bytes.h"
 #include "platform/resources.h"
 #include "platform/ui/window.h"
@@ -71,7 +71,7 @@ class DeferredProjectBytes final : public DeferredBytes {
 // small buffer, each piece unscrambled as it is read: the whole project is never copied (a copy
 // of fresh memory costs more than reading it). Long runs (the skin's images) are left in the
 // file until they are used.
-class ScrambledProjectFile final : public CFile, public DeferringFile {
+class ScrambledProjectFile final : public ByteFile, public DeferringFile {
  public:
   ScrambledProjectFile(std::shared_ptr<const resources::SectionReader> section, std::string path)
       : section_(std::move(section)), path_(std::move(path)) {}
@@ -195,7 +195,7 @@ double CTonweaverDocBase::GetSampleRate() const {
 
 IDspMessageSink* CTonweaverDocBase::GetDspMessageSink() { return app_ ? app_->DspSink() : nullptr; }
 
-std::unique_ptr<CFile> CTonweaverDocBase::OpenDataFile(CStringView name, CStringView extension) {
+std::unique_ptr<ByteFile> CTonweaverDocBase::OpenDataFile(CStringView name, CStringView extension) {
   if (app_) return app_->OpenDataFile(name, extension);
   // Without an application (a tool reading the project as the plug-in would), the plug-in's data
   // folder is not known: an absolute name is opened as it is, else the project's embedded copy.
@@ -203,7 +203,7 @@ std::unique_ptr<CFile> CTonweaverDocBase::OpenDataFile(CStringView name, CString
   const std::string path = document_file_path(name, extension, std::string(), &absolute);
   if (absolute) {
     try {
-      return std::make_unique<CDiskFile>(path, CDiskFile::modeRead);
+      return std::make_unique<DiskFile>(path, DiskFile::modeRead);
     } catch (const CFileException&) {}
   }
   return open_embedded_copy(media_, name, extension);
@@ -385,11 +385,11 @@ int32_t CTonweaverDocVST::LoadEmbeddedProject(const std::string& libraryPath) {
 
 int32_t CTonweaverDocVST::LoadProjectBytes(const std::vector<uint8_t>& bytes,
                                            const std::string& name) {
-  CMemFile file(bytes.data(), bytes.size());
+  MemoryFile file(bytes.data(), bytes.size());
   return LoadProjectFile(file, name);
 }
 
-int32_t CTonweaverDocVST::LoadProjectFile(CFile& file, const std::string& name) {
+int32_t CTonweaverDocVST::LoadProjectFile(ByteFile& file, const std::string& name) {
   DeleteContents();
   try {
     CArchive ar(file, CArchive::load);

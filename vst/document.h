@@ -89,7 +89,7 @@ class CTonweaverDocBase : public IDocument {
   CString CompleteFilePath(const CString& path, const CString& extension) override;
   // The application's data files (the data folder, then the project's embedded copy); without an
   // application, the project's embedded copy.
-  std::unique_ptr<CFile> OpenDataFile(CStringView name, CStringView extension) override;
+  std::unique_ptr<ByteFile> OpenDataFile(CStringView name, CStringView extension) override;
   CString GetAboutText() const override { return aboutText_; }
   // The about box over the editor (it never waits); without an open editor the about text goes
   // to the user as a message. Nothing when the text is empty.
@@ -144,7 +144,7 @@ class CTonweaverDocVST : public CTonweaverDocBase {
 
  private:
   // The project (unscrambled) read from the file as the document; see LoadProjectBytes.
-  int32_t LoadProjectFile(CFile& file, const std::string& name);
+  int32_t LoadProjectFile(ByteFile& file, const std::string& name);
 
   CTonweaverAppVST* appVst_;
 };

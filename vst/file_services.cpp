@@ -64,8 +64,8 @@ size_t install_default_skin() {
   return installed;
 }
 
-std::unique_ptr<CFile> open_embedded_copy(const EmbeddedFileList& files, CStringView name,
-                                          CStringView defaultExtension) {
+std::unique_ptr<ByteFile> open_embedded_copy(const EmbeddedFileList& files, CStringView name,
+                                             CStringView defaultExtension) {
   const std::string path = resolve_file_path(name, defaultExtension);
   const size_t slash = path.find_last_of('/');
   const CString fileName =
@@ -82,7 +82,7 @@ std::unique_ptr<CFile> open_embedded_copy(const EmbeddedFileList& files, CString
   };
   for (const auto& f : files) {
     if (same_ignoring_case(f->GetFileName(), fileName))
-      return std::make_unique<CMemFile>(f->GetBytes().data(), f->GetBytes().size());
+      return std::make_unique<MemoryFile>(f->GetBytes().data(), f->GetBytes().size());
   }
   return nullptr;
 }

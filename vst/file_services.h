@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/embedded_file.h"
-#include "platform/cfile.h"
+#include "platform/byte_file.h"
 #include "platform/text.h"
 
 // The folder of the plug-in library itself, absolute, ending in "/" (empty when unknown).
@@ -33,8 +33,8 @@ bool is_media_file(CStringView fileName);
 // The copy among a project's embedded files of the file the document name names (the file name of
 // its resolved path, compared without regard to ASCII case), as a read-only view of its bytes
 // (which must outlive it); null when there is none.
-std::unique_ptr<CFile> open_embedded_copy(const EmbeddedFileList& files, CStringView name,
-                                          CStringView defaultExtension);
+std::unique_ptr<ByteFile> open_embedded_copy(const EmbeddedFileList& files, CStringView name,
+                                             CStringView defaultExtension);
 
 // The folder the user's settings name for written files (output_folder, core/user_settings.h),
 // besides the data folder; empty when none (or when it is not an absolute path).

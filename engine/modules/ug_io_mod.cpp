@@ -25,5 +25,5 @@ void ug_io_mod::open() {
   ug_base::open();
   setProcess<&ug_base::processSleep>();
   // Sends the default values set while the graph was built, once, as it starts.
-  addEvent(master->eventPool().allocate(position, UET_UI_NOTIFY, 1, 0), true);
+  addEvent(master->eventPool().allocate(position, UET_UI_NOTIFY, UN_SEND_PENDING, 0), true);
 }

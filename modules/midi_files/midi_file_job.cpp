@@ -1,6 +1,6 @@
 #include "modules/midi_files/midi_file_job.h"
 
-#include "platform/cfile.h"
+#include "platform/byte_file.h"
 
 MidiFileJob::MidiFileJob(FileWorker& worker, CString modulePath, double sampleRate)
     : FileLoadJob(&worker), path_(std::move(modulePath)), sampleRate_(sampleRate) {}
@@ -9,7 +9,7 @@ std::unique_ptr<MidiLoad> MidiFileJob::load(CStringView name) {
   auto l = std::make_unique<MidiLoad>();
   l->name = CString(name);
   l->sequence.setSampleRate(sampleRate_);
-  std::unique_ptr<CFile> file = worker_->openDataFile(name, u"mid");
+  std::unique_ptr<ByteFile> file = worker_->openDataFile(name, u"mid");
   if (!file) return l;
   l->result = load_midi_file(*file, l->sequence, l->unknownChunks) == MidiFileLoad::ok
                   ? MidiLoad::Result::ok

@@ -5,7 +5,7 @@
 #include <new>
 #include <utility>
 
-#include "platform/cfile.h"
+#include "platform/byte_file.h"
 
 namespace {
 
@@ -217,7 +217,7 @@ MidiFileSequence::Step MidiFileSequence::step(MidiFileSink& sink, bool loop,
   return result;
 }
 
-MidiFileLoad load_midi_file(CFile& file, MidiFileSequence& sequence, int32_t& unknownChunks) {
+MidiFileLoad load_midi_file(ByteFile& file, MidiFileSequence& sequence, int32_t& unknownChunks) {
   struct CountingSink : MidiFileSink {
     int32_t unknown = 0;
     void shortMessage(uint32_t) override {}
@@ -229,7 +229,7 @@ MidiFileLoad load_midi_file(CFile& file, MidiFileSequence& sequence, int32_t& un
     const uint64_t length = file.GetLength();
     if (length <= 0x7FFFFFFF) {  // beyond that a track position cannot address it
       bytes.resize(static_cast<size_t>(length));
-      file.Seek(0, CFile::begin);
+      file.Seek(0, ByteFile::begin);
       bytes.resize(file.Read(bytes.data(), bytes.size()));
     }
   } catch (const std::bad_alloc&) {

@@ -41,7 +41,7 @@ class MidiFileSink {
 
 enum class MidiFileLoad { ok, notStandard };
 
-class CFile;
+class ByteFile;
 
 inline constexpr char16_t kNotStandardMessage[] = u"This is NOT a Standard MIDI File";
 inline constexpr char16_t kUnknownChunkMessage[] =
@@ -129,4 +129,4 @@ class MidiFileSequence {
 
 // The file worker's loader: reads the whole of `file` (at most 2 GiB) into `sequence` and checks
 // it; `unknownChunks` counts the chunks skipped. File worker or building thread.
-MidiFileLoad load_midi_file(CFile& file, MidiFileSequence& sequence, int32_t& unknownChunks);
+MidiFileLoad load_midi_file(ByteFile& file, MidiFileSequence& sequence, int32_t& unknownChunks);

@@ -27,14 +27,14 @@ CRiffFile::~CRiffFile() = default;
 int CRiffFile::open(const std::string& path, uint32_t& formType) {
   formType = 0;
   try {
-    owned_ = std::make_unique<CDiskFile>(path, CDiskFile::modeRead);
+    owned_ = std::make_unique<DiskFile>(path, DiskFile::modeRead);
   } catch (const std::exception& e) {
     return fail(e.what());
   }
   return openFile(*owned_, formType);
 }
 
-int CRiffFile::openFile(CFile& file, uint32_t& formType) {
+int CRiffFile::openFile(ByteFile& file, uint32_t& formType) {
   formType = 0;
   file_ = &file;
   try {
@@ -60,7 +60,7 @@ int CRiffFile::fail(std::string text) {
 
 bool CRiffFile::readAt(uint64_t position, void* buffer, size_t count) {
   try {
-    file_->Seek(static_cast<int64_t>(position), CFile::begin);
+    file_->Seek(static_cast<int64_t>(position), ByteFile::begin);
     return file_->Read(buffer, count) == count;
   } catch (...) {
     return false;

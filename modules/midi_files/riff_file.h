@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cfile.h"
+#include "platform/byte_file.h"
 
 // A four-character code as RIFF files hold it: the first character in the lowest byte.
 constexpr uint32_t riff_id(const char (&code)[5]) {
@@ -73,7 +73,7 @@ class CRiffFile {
   int open(const std::string& path, uint32_t& formType);
   // The same on a file already open (disk or memory), from its current position. The file stays
   // the caller's and must outlive the reader's use of it. The form type is set to 0 first.
-  int openFile(CFile& file, uint32_t& formType);
+  int openFile(ByteFile& file, uint32_t& formType);
 
   void addMatch(const riff_match& match);
   // Takes files a writer did not finish as far as they go (see above). Off by default.
@@ -91,8 +91,8 @@ class CRiffFile {
   bool readAt(uint64_t position, void* buffer, size_t count);
   int fail(std::string text);
 
-  std::unique_ptr<CFile> owned_;
-  CFile* file_ = nullptr;
+  std::unique_ptr<ByteFile> owned_;
+  ByteFile* file_ = nullptr;
   std::vector<riff_match> matches_;
   uint64_t start_ = 0;    // position of the RIFF header
   uint64_t formEnd_ = 0;  // end of the RIFF form's data (at most the file's end)

@@ -471,7 +471,7 @@ std::string SoundfontBank::validate() {
   return {};
 }
 
-int load_soundfont(SoundfontBank& bank, CFile& file) {
+int load_soundfont(SoundfontBank& bank, ByteFile& file) {
   using B = SoundfontBank;
   bank.loaded_ = false;
   bank.loadError_.clear();

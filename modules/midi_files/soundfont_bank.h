@@ -28,7 +28,9 @@
 #include <string>
 #include <vector>
 
-class CFile;
+#include "core/notification_codes.h"
+
+class ByteFile;
 
 // One playable zone: value 0 is the MIDI channel index (0 to 15), value n + 1 generator n of
 // the SoundFont 2 standard (n = 0 to 59).
@@ -165,7 +167,7 @@ class SoundfontBank {
   size_t zoneCapacity() const { return zones_.capacity(); }
 
  private:
-  friend int load_soundfont(SoundfontBank& bank, CFile& file);
+  friend int load_soundfont(SoundfontBank& bank, ByteFile& file);
   ~SoundfontBank();
 
   struct Range {
@@ -216,7 +218,7 @@ using SoundfontBankPtr = std::unique_ptr<SoundfontBank, SoundfontBankReleaser>;
 // Fills an empty bank from a file (disk or memory, read from its current position). 0 on
 // success; 1 when the file is not a readable, sound SoundFont 2 file (bank.loadError() says
 // why; the bank then holds no records). Files with compressed samples are refused. GUI thread.
-int load_soundfont(SoundfontBank& bank, CFile& file);
+int load_soundfont(SoundfontBank& bank, ByteFile& file);
 
 // Hands a bank from the GUI thread to one audio-side holder: the GUI thread posts a bank (or
 // none) together with one reference for the holder; the audio thread takes it when the
@@ -244,11 +246,6 @@ class SoundfontBankMailbox {
 // (ug_base::documentRole<SoundfontDocument>()).
 class SoundfontDocument {
  public:
-  // Notifications to the audio side: the channel states changed; the bank changed (take the
-  // mailbox's bank).
-  static constexpr int32_t kNotifyChannelStates = 1;
-  static constexpr int32_t kNotifyBankChanged = 9;
-
   struct ChannelState {
     uint8_t bank = 0;
     uint8_t program = 0;  // 255 (-1 as text): none
@@ -265,7 +262,7 @@ class SoundfontDocument {
 };
 
 // The audio-side modules of the SoundFont document modules implement this: the document posts
-// each holder (the module and each of its voice clones) its new bank before kNotifyBankChanged.
+// each holder (the module and each of its voice clones) its new bank before UN_BANK_CHANGED.
 class SoundfontBankHolder {
  public:
   virtual ~SoundfontBankHolder() = default;

@@ -21,9 +21,9 @@ PinList ug_midi_keyboard::pinList() const { return pin_list<&ug_midi_keyboard::p
 ug_midi_keyboard::ug_midi_keyboard() { setProcess<&ug_base::processSleep>(); }
 
 void ug_midi_keyboard::onUiNotify(int32_t code, int32_t value) {
-  if (code == kKeyDown) {
+  if (code == UN_KEY_DOWN) {
     keyDown(value);
-  } else if (code == kKeyUp) {
+  } else if (code == UN_KEY_UP) {
     if (value >= 0) keyUp(value);
   } else {
     ug_base::onUiNotify(code, value);

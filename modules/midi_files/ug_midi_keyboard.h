@@ -1,11 +1,12 @@
 #pragma once
 // "KeyBoard" (audio side): turns the key presses that its panel keyboard reports (UI
-// notifications: kKeyDown, kKeyUp, with the key number) into note-ons of velocity
+// notifications: UN_KEY_DOWN, UN_KEY_UP, with the key number) into note-ons of velocity
 // 90 and note-offs of velocity 64 on "MIDI Out", each at the sample time of its notification.
 // The panel keeps track of which keys are down. Audio thread.
 
 #include <cstdint>
 
+#include "core/notification_codes.h"
 #include "engine/module.h"
 
 class ug_midi_keyboard : public ug_base {
@@ -13,10 +14,6 @@ class ug_midi_keyboard : public ug_base {
   enum Pin : int32_t { PN_CHANNEL, PN_MIDI_OUT, PN_COUNT };
   static constexpr PinTable<PN_COUNT> pinTable();
   PinList pinList() const override;
-
-  // UI notification codes the panel sends.
-  static constexpr int32_t kKeyDown = 3;
-  static constexpr int32_t kKeyUp = 4;
 
   ug_midi_keyboard();
 

@@ -100,13 +100,13 @@ void ug_osc_sf::onSampleDataChanged(int32_t channel, int32_t program) {
 }
 
 void ug_osc_sf::onUiNotify(int32_t code, int32_t value) {
-  if (code == SoundfontDocument::kNotifyChannelStates) {
+  if (code == UN_CHANNEL_STATES) {
     if (!bank_ || !document()) return;
     const SoundfontDocument::ChannelState s = document()->channelState(0);
     bank_->setChannelBank(0, s.bank);
     bank_->setChannelProgram(0, s.program);
     getCloneOriginal()->requestRefresh();
-  } else if (code == SoundfontDocument::kNotifyBankChanged) {
+  } else if (code == UN_BANK_CHANGED) {
     stopPlayback(position);
     takeMailboxBank();
   } else {

@@ -7,7 +7,7 @@
 // about 2.5 V.
 //
 // Audio thread, except open() (building thread). The document (Cosc_sf) hands banks over through
-// the mailbox before kNotifyBankChanged and applies its channel states at kNotifyChannelStates; it
+// the mailbox before UN_BANK_CHANGED and applies its channel states at UN_CHANNEL_STATES; it
 // reads the status (1 after a note that found only a ROM sample).
 
 #include <cstdint>

@@ -87,7 +87,7 @@ void ug_sample_player2::onPlugStateChange(uint32_t time, UPlug* plug, int32_t st
 }
 
 void ug_sample_player2::onUiNotify(int32_t code, int32_t value) {
-  if (code == SoundfontDocument::kNotifyChannelStates) {
+  if (code == UN_CHANNEL_STATES) {
     if (!bank_ || !document()) return;
     for (int32_t ch = 0; ch < SoundfontBank::kChannels; ++ch) {
       const SoundfontDocument::ChannelState s = document()->channelState(ch);
@@ -95,7 +95,7 @@ void ug_sample_player2::onUiNotify(int32_t code, int32_t value) {
       bank_->setChannelProgram(ch, s.program);
     }
     getCloneOriginal()->requestRefresh();
-  } else if (code == SoundfontDocument::kNotifyBankChanged) {
+  } else if (code == UN_BANK_CHANGED) {
     endVoice();
     takeMailboxBank();
   } else {

@@ -8,8 +8,8 @@
 // the bank changes.
 //
 // Audio thread, except open() (building thread). The document (Ctl_SamplePlay2) hands banks over
-// through each copy's mailbox before kNotifyBankChanged, applies its 16 channel states at
-// kNotifyChannelStates, and reads the voice-0 copy's status (1 after a note that found only a ROM
+// through each copy's mailbox before UN_BANK_CHANGED, applies its 16 channel states at
+// UN_CHANNEL_STATES, and reads the voice-0 copy's status (1 after a note that found only a ROM
 // sample).
 
 #include <cstdint>

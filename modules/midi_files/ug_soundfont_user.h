@@ -33,7 +33,7 @@ class ug_soundfont_user : public SoundfontPlayback, public SoundfontBankHolder {
   // Building thread, at open: a bank waiting in the mailbox, else the document's bank (the
   // voice-0 copy) or the voice-0 copy's (the other voices' copies, which open after it).
   void acquireBankAtOpen(ug_base& self);
-  // Audio thread, at kNotifyBankChanged: the mailbox's delivery replaces the held bank.
+  // Audio thread, at UN_BANK_CHANGED: the mailbox's delivery replaces the held bank.
   void takeMailboxBank();
   // Audio thread, after acquireBankAtOpen: sets the status the voice-0 copy keeps for the
   // document; a change asks its panel to refresh.

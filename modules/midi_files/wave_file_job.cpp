@@ -43,10 +43,10 @@ std::shared_ptr<WaveFileData> new_data(bool shareable, const DataKey& key) {
 }
 
 // The key of a file that can be shared, or false.
-bool key_of(CFile& file, const FileLimits& limits, DataKey& key) {
+bool key_of(ByteFile& file, const FileLimits& limits, DataKey& key) {
   key.residentBytes = limits.residentBytes;
   key.headBytes = limits.headBytes;
-  if (auto* disk = dynamic_cast<CDiskFile*>(&file)) {
+  if (auto* disk = dynamic_cast<DiskFile*>(&file)) {
     try {
       key.identity = disk->Identity();
     } catch (const CFileException&) {
@@ -55,7 +55,7 @@ bool key_of(CFile& file, const FileLimits& limits, DataKey& key) {
     key.path = disk->GetFilePath();
     return true;
   }
-  if (auto* memory = dynamic_cast<CMemFile*>(&file)) {
+  if (auto* memory = dynamic_cast<MemoryFile*>(&file)) {
     key.memory = memory->data();
     key.memorySize = memory->size();
     return true;
@@ -77,7 +77,7 @@ std::unique_ptr<WaveLoad> WaveFileJob::load(CStringView name) {
   // A new load ends the stream of the one before (its player waits for this one meanwhile).
   streamFile_.reset();
   streamData_.reset();
-  std::unique_ptr<CFile> file = worker_->openDataFile(name, u"wav");
+  std::unique_ptr<ByteFile> file = worker_->openDataFile(name, u"wav");
   if (!file) return l;
   const FileLimits& limits = worker_->limits();
   DataKey key;

@@ -46,7 +46,7 @@ class WaveFileJob : public FileLoadJob<WaveLoad> {
   std::shared_ptr<CannotOpenReport> cannotOpen_;
   // The streamed file: opened by the load that streams, read ahead on the worker thread.
   std::unique_ptr<WaveStream> stream_;
-  std::unique_ptr<CFile> streamFile_;
+  std::unique_ptr<ByteFile> streamFile_;
   std::shared_ptr<const WaveFileData> streamData_;
   bool underrunReported_ = false;
 };

@@ -69,12 +69,12 @@ uint32_t WaveFileData::nextGap(uint32_t position) const {
 namespace {
 
 // Reads `n` bytes of the data from `start` on into `segment`; false when the file gives fewer.
-bool read_segment(CFile& file, const WaveFileData& data, WaveFileData::Segment& segment,
+bool read_segment(ByteFile& file, const WaveFileData& data, WaveFileData::Segment& segment,
                   uint32_t start, uint32_t n) {
   segment.start = start;
   segment.bytes.assign(n, 0);
   try {
-    file.Seek(data.dataOffset + start, CFile::begin);
+    file.Seek(data.dataOffset + start, ByteFile::begin);
     return file.Read(segment.bytes.data(), n) == n;
   } catch (const CFileException&) {
     return false;
@@ -83,7 +83,7 @@ bool read_segment(CFile& file, const WaveFileData& data, WaveFileData::Segment& 
 
 }  // namespace
 
-WaveLoadResult load_wave_file(CFile& file, const FileLimits& limits, WaveFileData& out) {
+WaveLoadResult load_wave_file(ByteFile& file, const FileLimits& limits, WaveFileData& out) {
   out = WaveFileData{};
   std::vector<uint8_t> fmt, smpl;
   uint32_t dataSize = 0;
@@ -249,7 +249,7 @@ size_t WaveStream::read(uint32_t position, uint8_t* into, size_t n) {
   return got;
 }
 
-bool WaveStream::fill(CFile& file, const WaveFileData& data) {
+bool WaveStream::fill(ByteFile& file, const WaveFileData& data) {
   const uint64_t request = request_.load(std::memory_order_acquire);
   if (request != served_) {
     served_ = request;
@@ -261,7 +261,7 @@ bool WaveStream::fill(CFile& file, const WaveFileData& data) {
   if (static_cast<size_t>(ring_.freeSpace()) < kHeaderBytes + wanted) return false;
   size_t got = 0;
   try {
-    file.Seek(data.dataOffset + fillPosition_, CFile::begin);
+    file.Seek(data.dataOffset + fillPosition_, ByteFile::begin);
     got = file.Read(scratch_.data(), wanted);
   } catch (const CFileException&) {
     got = 0;

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "engine/module.h"
-#include "platform/cfile.h"
+#include "platform/byte_file.h"
 #include "platform/text.h"
 
 enum class WaveLoadResult {
@@ -73,7 +73,7 @@ struct WaveFileData {
 
 // Reads the chunks and format of `file` (disk or memory, at its start) and the data it keeps in
 // memory by `limits`. On anything but ok, `out` holds no data. File worker or building thread.
-WaveLoadResult load_wave_file(CFile& file, const FileLimits& limits, WaveFileData& out);
+WaveLoadResult load_wave_file(ByteFile& file, const FileLimits& limits, WaveFileData& out);
 
 // The ring of one player's stream. Records of (generation, position, length) and that many bytes
 // of sample data; the worker writes whole records, the player reads them in order and drops those
@@ -100,7 +100,7 @@ class WaveStream {
   // ---- the worker's side ----
   // Reads the next piece the player asked for from `file` into the ring when there is room;
   // true when it did.
-  bool fill(CFile& file, const WaveFileData& data);
+  bool fill(ByteFile& file, const WaveFileData& data);
   // Any thread: reads that found nothing in the ring.
   uint64_t underruns() const { return underruns_.load(std::memory_order_relaxed); }
 

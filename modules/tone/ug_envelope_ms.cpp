@@ -68,7 +68,7 @@ void ug_envelope_ms::loadSegments() {
 
 void ug_envelope_ms::onUiNotify(int32_t code, int32_t value) {
   syncRamp();
-  if (code == IEnvSegmentSource::kSegmentsChanged) {
+  if (code == UN_SEGMENTS_CHANGED) {
     onSegmentsChanged();
   } else {
     ug_envelope_base::onUiNotify(code, value);

@@ -3,7 +3,7 @@
 // segment moves the level at its drawn slope (level units per second) to its own level; the
 // gate logic, holds and ramps are those of ug_envelope_base. The table comes from the document
 // module through a narrow interface (IEnvSegmentSource): the module holds a use of the newest
-// table and takes the newest again when notified (Ctl_Env_Edit::kSegmentsChanged), so every voice
+// table and takes the newest again when notified (UN_SEGMENTS_CHANGED), so every voice
 // follows an edit. A module whose document has published no table rests at 0 V. Audio thread (open
 // on the building thread).
 

@@ -7,7 +7,7 @@
 namespace {
 
 std::vector<uint8_t> store(const std::function<void(CArchive&)>& write) {
-  CMemFile file;
+  MemoryFile file;
   {
     CArchive ar(file, CArchive::store);
     write(ar);
@@ -25,7 +25,7 @@ TEST(ArchiveValues, BlobsAndStringsRoundTrip) {
     archive_write_wstring(ar, u"Gain \u00B5");
   });
   ASSERT_EQ(data.size(), 4u + 3u + 4u + 3u + 1u + 6u * 2u);
-  CMemFile file(data.data(), data.size());
+  MemoryFile file(data.data(), data.size());
   CArchive ar(file, CArchive::load);
   MpBlob a, b(2, bytes);
   CString s;
@@ -43,7 +43,7 @@ TEST(ArchiveValues, HostileBlobSizesFailWithEndOfFile) {
       ar << size;
       ar << uint8_t{9};
     });
-    CMemFile file(data.data(), data.size());
+    MemoryFile file(data.data(), data.size());
     CArchive ar(file, CArchive::load);
     MpBlob blob(1, "x");
     try {

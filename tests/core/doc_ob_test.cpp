@@ -60,7 +60,7 @@ TEST(DocOb, ArchiveErrors) {
     EXPECT_EQ(objfix::archive_error([&] { s.read<CDocOb>(); }), CArchiveException::endOfFile);
   }
   // Only loads.
-  CMemFile file;
+  MemoryFile file;
   CArchive store(file, CArchive::store);
   CDocOb ob;
   EXPECT_EQ(objfix::archive_error([&] { ob.Serialize(store); }), CArchiveException::writeOnly);

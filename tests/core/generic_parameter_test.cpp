@@ -112,7 +112,7 @@ struct Watcher : Notifiable {
   std::vector<std::pair<int32_t, intptr_t>> heard;
   void onNotify(Notifier* s, int32_t code, intptr_t data) override {
     heard.emplace_back(code, data);
-    if (code == Notifier::kDestroying) s->unsubscribe(this);
+    if (code == DN_DESTROYING) s->unsubscribe(this);
   }
 };
 
@@ -126,7 +126,8 @@ TEST(GenericParameter, NotificationsAndDestruction) {
     p.notifySet();
     p.notifyAppearanceChanged();
   }
-  const std::vector<std::pair<int32_t, intptr_t>> expected{{31, 0}, {31, 1}, {37, 0}, {8, 0}};
+  const std::vector<std::pair<int32_t, intptr_t>> expected{
+      {DN_VALUE_CHANGED, 0}, {DN_VALUE_CHANGED, 1}, {DN_APPEARANCE_CHANGED, 0}, {DN_DESTROYING, 0}};
   EXPECT_EQ(w1.heard, expected);
   EXPECT_EQ(w2.heard, expected);
 }

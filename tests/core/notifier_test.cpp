@@ -21,7 +21,7 @@ struct Sub : Notifiable {
     codes.push_back(code);
     if (order) order->push_back(id);
     if (extra) extra(source, code);
-    if (code == Notifier::kDestroying && leaveOn8) source->unsubscribe(this);
+    if (code == DN_DESTROYING && leaveOn8) source->unsubscribe(this);
   }
 };
 
@@ -94,12 +94,12 @@ TEST(Notifier, UntilEmptyEndsWhenSubscribersDoNotHonourIt) {
     n.subscribe(&polite);
     n.subscribe(&stubborn);
     n.subscribe(&selfish);
-    n.notifyUntilEmpty(Notifier::kDestroying);
+    n.notifyUntilEmpty(DN_DESTROYING);
     EXPECT_TRUE(n.subscribers().empty());
   }
-  // Every subscriber heard code 8 at least once and none keeps a pointer to the notifier.
-  EXPECT_EQ(polite.codes, (std::vector<int32_t>{8}));
-  EXPECT_EQ(stubborn.codes, (std::vector<int32_t>{8}));
+  // Every subscriber heard DN_DESTROYING at least once and none keeps a pointer to the notifier.
+  EXPECT_EQ(polite.codes, (std::vector<int32_t>{DN_DESTROYING}));
+  EXPECT_EQ(stubborn.codes, (std::vector<int32_t>{DN_DESTROYING}));
   EXPECT_GE(selfish.codes.size(), 1u);
   EXPECT_TRUE(stubborn.sources().empty());
   EXPECT_TRUE(selfish.sources().empty());

@@ -178,7 +178,7 @@ TEST(PlugDecorators, Sdk2PinsBindPanelValuesAcrossTheirConnection) {
   EXPECT_FALSE(control->isAttached());
   // The input announced its enumeration list downstream to its own module.
   ASSERT_FALSE(f.dst->notifications.empty());
-  EXPECT_EQ(f.dst->notifications.back().code, 27);
+  EXPECT_EQ(f.dst->notifications.back().code, DN_PLUG_LIST_CHANGED);
 }
 
 TEST(PlugDecorators, GuiValuesConvertByDatatype) {
@@ -275,7 +275,7 @@ TEST(PlugDescriptionArchive, DecoratedChainReadsBackAtTheSdk2Gate) {
 
 TEST(PlugDescriptionArchive, SelfContainedStoresAndLoads) {
   PlugDescriptionSelfContained original(6, u"Gain", DT_INT, DR_OUT, true);
-  CMemFile file;
+  MemoryFile file;
   {
     CArchive ar(file, CArchive::store);
     ar.WriteObject(&original);
@@ -345,7 +345,7 @@ TEST(PlugDescriptionArchive, HostileChains) {
 }
 
 TEST(PlugDescriptionArchive, ReadersOnlyLoad) {
-  CMemFile file;
+  MemoryFile file;
   CArchive store(file, CArchive::store);
   InterfaceObject io;
   Plug_decorator_namable namable;

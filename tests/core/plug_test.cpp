@@ -152,10 +152,11 @@ TEST(Plugs, EnumerationConnectionsAnnounceListChanges) {
   FakeModule* dst = p.add(p.sink, u"Dst");
   IPlug* in = dst->plugNamed(u"Mode");
   p.root.Connect(src->plugNamed(u"Choice"), in);
-  // The input sends event 27 upstream; it reaches the output's module.
+  // The input sends DN_PLUG_LIST_CHANGED upstream; it reaches the output's module.
   bool fromInput = false;
   for (const auto& n : src->notifications)
-    if (n.code == 27 && n.other == in && n.plug == src->plugNamed(u"Choice")) fromInput = true;
+    if (n.code == DN_PLUG_LIST_CHANGED && n.other == in && n.plug == src->plugNamed(u"Choice"))
+      fromInput = true;
   EXPECT_TRUE(fromInput);
   // The output's list is the one of the input it feeds.
   EXPECT_EQ(src->plugNamed(u"Choice")->getEnumList(), u"x=1,y=2");
@@ -168,7 +169,7 @@ TEST(Plugs, GuiInputsReportALostConnectionDownstream) {
   CLine2* line = p.root.Connect(a->plugNamed(u"Knob"), b->plugNamed(u"Label"));
   line->Delete();
   ASSERT_FALSE(b->notifications.empty());
-  EXPECT_EQ(b->notifications.back().code, 54);
+  EXPECT_EQ(b->notifications.back().code, DN_GUI_INPUT_DISCONNECTED);
 }
 
 TEST(Plugs, PlugOrder) {
@@ -314,8 +315,8 @@ TEST(IoPins, DestinationWalksStopOnCyclesAndReportRepeatedDestinations) {
   // The other walks through pairs end too, from every pin in every direction.
   for (CPlugIO4* pin : {&x1, &x2, &y1, &y2, &z1, &z2}) {
     for (int32_t direction : {DR_IN, DR_OUT}) pin->followToDirection(direction);
-    pin->forwardEvent(pin, 27);
-    pin->forwardEventDownstream(pin, 27);
+    pin->forwardEvent(pin, DN_PLUG_LIST_CHANGED);
+    pin->forwardEventDownstream(pin, DN_PLUG_LIST_CHANGED);
     pin->getEnumList();
     pin->getRange();
     pin->isGuiPlug();
@@ -534,7 +535,7 @@ TEST(PlugArchive, ClassesAreRegisteredUnderTheirNamesAndSchemas) {
   for (const auto& c : classes) {
     const CRuntimeClass* cls = CRuntimeClass::FromName(c.name);
     ASSERT_NE(cls, nullptr) << c.name;
-    EXPECT_EQ(cls->m_wSchema, c.schema) << c.name;
+    EXPECT_EQ(cls->m_schema, c.schema) << c.name;
     std::unique_ptr<CObject> made(cls->CreateObject());
     EXPECT_NE(made, nullptr) << c.name;
   }

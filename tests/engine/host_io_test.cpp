@@ -148,7 +148,7 @@ TEST(HostIo, PanelMessagesArriveAtTheNextBlock) {
   auto* listener = rig.bench.add(new Listener);
   rig.bench.start();
   rig.bench.run(500, 100);
-  listener->queueUiNotify(1, 0);  // from the panel side
+  listener->queueUiNotify(UN_SEND_PENDING, 0);  // from the panel side
   rig.bench.run(500, 100);
   ASSERT_EQ(listener->at.size(), 1u);
   EXPECT_EQ(listener->at[0], 500u);

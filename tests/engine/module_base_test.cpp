@@ -248,8 +248,8 @@ TEST(PinValues, UiNotifyCodeOneSendsEachPendingOutputOnce) {
   bench.run(64);
   src->f = 2.0f;
   src->getPlug(0)->flags |= UPF_PENDING;
-  src->onUiNotify(1, 0);
-  src->onUiNotify(1, 0);
+  src->onUiNotify(UN_SEND_PENDING, 0);
+  src->onUiNotify(UN_SEND_PENDING, 0);
   bench.run(64);
   int values = 0;
   for (const auto& e : bench.events(src, 0)) values += e.type == UET_EVENT_SETPIN;

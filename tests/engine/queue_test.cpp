@@ -310,7 +310,7 @@ TEST(Messages, StreamsNeverReadPastThePayload) {
   EXPECT_EQ(buf.size(), 4u + 4u + (4u + 10u) + (4u + 3u));
   EXPECT_EQ(my_output_stream::textSize(u"héllo"), 14);
 
-  my_memory_input_stream in(buf.data(), static_cast<int32_t>(buf.size()));
+  byte_buffer_input_stream in(buf.data(), static_cast<int32_t>(buf.size()));
   EXPECT_EQ(in.readInt(), 5);
   CString s;
   EXPECT_TRUE(in.readString(s));
@@ -326,45 +326,45 @@ TEST(Messages, StreamsNeverReadPastThePayload) {
 
   // Hostile counts are refused without allocating.
   const int32_t huge[2] = {0x7FFFFFFF, 1};
-  my_memory_input_stream h1(huge, 8);
+  byte_buffer_input_stream h1(huge, 8);
   EXPECT_FALSE(h1.readString(s));
   EXPECT_TRUE(s.empty());
-  my_memory_input_stream h2(huge, 8);
+  byte_buffer_input_stream h2(huge, 8);
   EXPECT_FALSE(h2.readBlob(back));
   EXPECT_EQ(back.getSize(), 3);
   const int32_t negative[1] = {-4};
-  my_memory_input_stream h3(negative, 4);
+  byte_buffer_input_stream h3(negative, 4);
   EXPECT_FALSE(h3.readString(s));
 }
 
 TEST(Messages, MemoryPayloadsAndCountedReads) {
-  my_memory_output_stream out;
+  byte_buffer_output_stream out;
   out.writeInt(3);
   const uint8_t bytes[3] = {7, 8, 9};
   out.write(bytes, 3);
   out.write(nullptr, 4);  // nothing to write
   ASSERT_EQ(out.size(), 7);
 
-  my_memory_input_stream in(out.data(), out.size());
+  byte_buffer_input_stream in(out.data(), out.size());
   std::vector<uint8_t> back;
   EXPECT_TRUE(in.readBytes(back, in.readInt()));
   EXPECT_EQ(back, std::vector<uint8_t>({7, 8, 9}));
   EXPECT_FALSE(in.overrun());
   // A count beyond the payload, or below zero, is refused before anything is allocated.
-  my_memory_input_stream cut(out.data(), out.size());
+  byte_buffer_input_stream cut(out.data(), out.size());
   EXPECT_FALSE(cut.readBytes(back, 0x7FFFFFFF));
   EXPECT_TRUE(back.empty());
   EXPECT_TRUE(cut.overrun());
-  my_memory_input_stream negative(out.data(), out.size());
+  byte_buffer_input_stream negative(out.data(), out.size());
   EXPECT_FALSE(negative.readBytes(back, -1));
   EXPECT_TRUE(negative.overrun());
 
   // A payload with a negative length or without bytes reads as empty.
-  my_memory_input_stream badLength(out.data(), -8);
+  byte_buffer_input_stream badLength(out.data(), -8);
   EXPECT_EQ(badLength.remaining(), 0);
   EXPECT_EQ(badLength.readInt(), 0);
   EXPECT_TRUE(badLength.overrun());
-  my_memory_input_stream noBytes(nullptr, 8);
+  byte_buffer_input_stream noBytes(nullptr, 8);
   EXPECT_EQ(noBytes.readInt(), 0);
   EXPECT_TRUE(noBytes.overrun());
 }

@@ -167,9 +167,9 @@ TEST(RealTime, PolyphonyAndMessagesDoNotAllocate) {
   tw_test::AllocationCount allocations;
   for (int block = 0; block < static_cast<int>(kSeconds) * 100 - 10; ++block) {
     bench.run(441, 441);
-    gui.queue().requestWrite(&reporter, false);  // waits for the next audio-side service
-    notified->queueUiNotify(1, block);           // panel side
-    gui.poll(receiver);                          // panel side
+    gui.queue().requestWrite(&reporter, false);       // waits for the next audio-side service
+    notified->queueUiNotify(UN_SEND_PENDING, block);  // panel side
+    gui.poll(receiver);                               // panel side
   }
   EXPECT_EQ(allocations.stop(), 0);
   EXPECT_EQ(bench.master().eventPool().growthCount(), 0u);

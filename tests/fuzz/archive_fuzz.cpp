@@ -169,7 +169,7 @@ void write_document(CArchive& ar, const Document& doc) {
 }
 
 std::vector<uint8_t> write_bytes(const Document& doc) {
-  CMemFile file;
+  MemoryFile file;
   CArchive ar(file, CArchive::store);
   write_document(ar, doc);
   return file.Detach();
@@ -177,7 +177,7 @@ std::vector<uint8_t> write_bytes(const Document& doc) {
 
 // Reads a document; answers whether it was read completely.
 bool load(const uint8_t* data, size_t size, Document& doc) {
-  CMemFile file(data, size);
+  MemoryFile file(data, size);
   CArchive ar(file, CArchive::load);
   bool complete = false;
   try {
@@ -244,7 +244,7 @@ std::vector<uint8_t> seed_document() {
 // Hand-written records: older schemas of the versionable class, 8-bit text, a load-only class
 // and an object that only a borrowed link refers to.
 std::vector<uint8_t> seed_manual() {
-  CMemFile file;
+  MemoryFile file;
   CArchive ar(file, CArchive::store);
   ar << int32_t(57);
   ar.WriteString8("Old \x80");

@@ -26,7 +26,7 @@
 
 #include "core/archive_values.h"
 #include "platform/archive.h"
-#include "platform/cfile.h"
+#include "platform/byte_file.h"
 #include "platform/user_message.h"
 #include "tests/fuzz/patch_memory_world.h"
 
@@ -68,7 +68,7 @@ void run(const uint8_t* data, size_t size) {
 }
 
 std::vector<uint8_t> chunk_of(uint8_t selector, const std::function<void(CArchive&)>& write) {
-  CMemFile file;
+  MemoryFile file;
   {
     CArchive ar(file, CArchive::store);
     write(ar);
@@ -131,7 +131,7 @@ void write_seeds(const std::string& folder) {
   // damaged.
   {
     World& h = world(kRunning);
-    CMemFile memory;
+    MemoryFile memory;
     {
       CArchive ar(memory, CArchive::store);
       h.app.patchManager().SaveChunk(ar, true);

@@ -48,7 +48,7 @@ void run(const uint8_t* data, size_t size) {
   if (size < 1) return;
   const int32_t version = kVersions[data[0] % (sizeof(kVersions) / sizeof(kVersions[0]))];
   ScopedDocumentVersion scoped(version);
-  CMemFile file(data + 1, size - 1);
+  MemoryFile file(data + 1, size - 1);
   std::vector<std::unique_ptr<CObject>> objects;
   {
     CArchive ar(file, CArchive::load);

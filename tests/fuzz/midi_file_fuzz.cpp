@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "modules/midi_files/midi_file_sequence.h"
-#include "platform/cfile.h"
+#include "platform/byte_file.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ struct CheckingSink : MidiFileSink {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MidiFileSequence sequence;
   CheckingSink sink;
-  CMemFile file(data, size);
+  MemoryFile file(data, size);
   int32_t unknownChunks = 0;
   if (load_midi_file(file, sequence, unknownChunks) != MidiFileLoad::ok) {
     if (sequence.trackCount() != 0) std::abort();

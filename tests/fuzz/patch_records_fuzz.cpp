@@ -34,14 +34,14 @@ void exercise(PatchParameter_base& p) {
   p.getValueText();
   p.setNormalized(0.5f);
   p.copyCurrentToPrograms(0, 0, 127);
-  CMemFile out;
+  MemoryFile out;
   CArchive ar(out, CArchive::store);
   p.serializeBankValues(ar, -1, kChunkTag, false);
 }
 
 void read_manager(int32_t version, const uint8_t* data, size_t size) {
   ScopedDocumentVersion scoped(version);
-  CMemFile file(data, size);
+  MemoryFile file(data, size);
   std::vector<std::unique_ptr<CObject>> orphans;
   CPatchManager manager;
   {
@@ -60,7 +60,7 @@ void read_block(const uint8_t* data, size_t size, int32_t program) {
     auto p = PersistenceRegistry::instance().create_as<PatchParameter_base>(id);
     p->setIgnoreProgramChange(false);
     p->allocateStorage(true, -1);
-    CMemFile file(data, size);
+    MemoryFile file(data, size);
     CArchive ar(file, CArchive::load);
     try {
       p->serializeBankValues(ar, program, kChunkTag, true);

@@ -11,7 +11,7 @@
 #include "modules/midi_files/soundfont_bank.h"
 #include "modules/midi_files/soundfont_lists.h"
 #include "modules/midi_files/soundfont_playback.h"
-#include "platform/cfile.h"
+#include "platform/byte_file.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ void play_keys(SoundfontBank& bank, int32_t channel) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  CMemFile file(data, size);
+  MemoryFile file(data, size);
   SoundfontBankPtr bank(new SoundfontBank);
   if (load_soundfont(*bank, file) != 0) {
     if (bank->loadError().empty() || bank->isLoaded() || bank->presetCount() != 0) std::abort();

@@ -12,12 +12,12 @@
 
 #include "modules/midi_files/riff_file.h"
 #include "modules/midi_files/wave_reader.h"
-#include "platform/cfile.h"
+#include "platform/byte_file.h"
 
 namespace {
 
 void walk_riff(const uint8_t* data, size_t size) {
-  CMemFile file(data, size);
+  MemoryFile file(data, size);
   CRiffFile riff;
   uint32_t form = 0;
   if (riff.openFile(file, form) != 0) return;
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   limits.headBytes = 1024;
   limits.streamBytes = 8192;
   limits.streamReadBytes = 1000;
-  CMemFile file(data, size);
+  MemoryFile file(data, size);
   WaveFileData wave;
   const WaveLoadResult result = load_wave_file(file, limits, wave);
   if (result != WaveLoadResult::ok) {

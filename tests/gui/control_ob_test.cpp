@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "gui/control_ob.h"
-#include "platform/cfile.h"
+#include "platform/byte_file.h"
 #include "tests/support/project_builder.h"
 
 namespace {
@@ -69,7 +69,7 @@ TEST(ControlObject, PlacementNotifiesOnlyAChangedPanelRectangle) {
 
 TEST(ControlObject, DocumentsAreOnlyRead) {
   control_ob object;
-  CMemFile file;
+  MemoryFile file;
   {
     CArchive ar(file, CArchive::store);
     try {

@@ -14,7 +14,7 @@ namespace guitest {
 
 class FakeDoc : public CDocOb {
  public:
-  ~FakeDoc() override { notifyUntilEmpty(8); }
+  ~FakeDoc() override { notifyUntilEmpty(DN_DESTROYING); }
   int32_t OnCommand(int32_t viewType, int32_t command) override {
     commands.push_back({viewType, command});
     return 1;

@@ -31,7 +31,7 @@ class Owner : public Notifier, public hasOwnerDrawn {
  public:
   explicit Owner(bool windowed, int32_t w = 120, int32_t h = 19)
       : hasOwnerDrawn(this, windowed), w_(w), h_(h) {}
-  ~Owner() override { notifyUntilEmpty(kDestroying); }
+  ~Owner() override { notifyUntilEmpty(DN_DESTROYING); }
 
   void onLButtonDown(CVisualOb* o, uint32_t, int32_t x, int32_t y) override {
     log.push_back("down " + std::to_string(x) + "," + std::to_string(y));
@@ -220,7 +220,7 @@ TEST(OwnerDrawn, RedrawNotificationsRepaintOnlyWhatExists) {
   CVisualOb* w = b.show(windowed, {0, 0, 50, 19});
   b.bench.render();
   const int32_t before = windowed.paints;
-  windowed.notify(28);
+  windowed.notify(DN_REDRAW);
   b.bench.render();
   EXPECT_EQ(windowed.paints, before + 1);
   // Closed, the window is gone and a redraw paints nothing (nor fails).
@@ -229,14 +229,14 @@ TEST(OwnerDrawn, RedrawNotificationsRepaintOnlyWhatExists) {
     w->Close();
   }
   EXPECT_EQ(dynamic_cast<CMyOwnerDrawn*>(w)->GetWnd(), nullptr);
-  windowed.notify(28);
+  windowed.notify(DN_REDRAW);
   b.bench.render();
   EXPECT_EQ(windowed.paints, before + 1);
 
   Owner windowless(false);
   b.show(windowless, {60, 0, 110, 19});
   b.group->repaints.clear();
-  windowless.notify(28);
+  windowless.notify(DN_REDRAW);
   EXPECT_EQ(b.group->repaints, std::vector<ui::Rect>{(ui::Rect{60, 0, 110, 19})});
 }
 

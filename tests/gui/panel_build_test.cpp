@@ -148,7 +148,8 @@ TEST(PanelBuild, GuiPinsAreWiredAndFollowTheirParameter) {
   EXPECT_FLOAT_EQ(stored, 0.125f);
 
   // A module whose pins changed is rebuilt in place, entered in the handle map and wired again.
-  f.project.tree->hostContainer()->notify(7, reinterpret_cast<intptr_t>(static_cast<CDocOb*>(box)));
+  f.project.tree->hostContainer()->notify(DN_PLUGS_CHANGED,
+                                          reinterpret_cast<intptr_t>(static_cast<CDocOb*>(box)));
   auto* rebuilt = Fixture::find<ValueView>(Fixture::frame_of(f.view, box));
   ASSERT_NE(rebuilt, nullptr);
   ASSERT_NE(rebuilt, boxView);

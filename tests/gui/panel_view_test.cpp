@@ -134,25 +134,25 @@ TEST(CMyView, FollowsItsContainersChildren) {
   for (int i = 0; i < 3; ++i) {
     docs[i] = new PanelDoc;
     docs[i]->placement = {10 + 60 * i, 10, 60 + 60 * i, 40};
-    container.AddChild(docs[i]);  // code 17: built into the open view
+    container.AddChild(docs[i]);  // DN_CHILD_ADDED: built into the open view
   }
   std::vector<CVisualOb*> order = view->Children();
   ASSERT_EQ(order, (std::vector<CVisualOb*>{docs[0]->built, docs[1]->built, docs[2]->built}));
   for (CVisualOb* c : order) EXPECT_TRUE(c->TestFlag(VO_OPEN));
 
-  // Code 7: the middle one is rebuilt and keeps its place after its predecessor.
+  // DN_PLUGS_CHANGED: the middle one is rebuilt and keeps its place after its predecessor.
   CVisualOb* old = docs[1]->built;
-  container.notify(7, reinterpret_cast<intptr_t>(static_cast<CDocOb*>(docs[1])));
+  container.notify(DN_PLUGS_CHANGED, reinterpret_cast<intptr_t>(static_cast<CDocOb*>(docs[1])));
   ASSERT_NE(docs[1]->built, old);
   EXPECT_EQ(view->Children(),
             (std::vector<CVisualOb*>{docs[0]->built, docs[1]->built, docs[2]->built}));
-  // Code 20 reopens every child; code 18 removes one.
-  container.notify(20);
+  // DN_REOPEN reopens every child; DN_CHILD_REMOVED removes one.
+  container.notify(DN_REOPEN);
   for (CVisualOb* c : view->Children()) EXPECT_TRUE(c->TestFlag(VO_OPEN));
-  container.notify(18, reinterpret_cast<intptr_t>(static_cast<CDocOb*>(docs[0])));
+  container.notify(DN_CHILD_REMOVED, reinterpret_cast<intptr_t>(static_cast<CDocOb*>(docs[0])));
   EXPECT_EQ(view->Children(), (std::vector<CVisualOb*>{docs[1]->built, docs[2]->built}));
-  // A code 7 for an object without a panel object changes nothing.
-  container.notify(7, reinterpret_cast<intptr_t>(static_cast<CDocOb*>(docs[0])));
+  // DN_PLUGS_CHANGED for an object without a panel object changes nothing.
+  container.notify(DN_PLUGS_CHANGED, reinterpret_cast<intptr_t>(static_cast<CDocOb*>(docs[0])));
   EXPECT_EQ(view->Children().size(), 2u);
 }
 
@@ -237,7 +237,7 @@ TEST(CGraphicObject, ReadsItsRectangleByVersionAndRefusesShortOnes) {
       {8, true, 12, 0, true},
   };
   for (const Case& k : cases) {
-    CMemFile out;
+    MemoryFile out;
     {
       CArchive ar(out, CArchive::store);
       ar.WriteNewObjectTag("CGraphicObject", 1);
@@ -248,7 +248,7 @@ TEST(CGraphicObject, ReadsItsRectangleByVersionAndRefusesShortOnes) {
     }
     std::vector<uint8_t> bytes = out.Detach();
     ScopedDocumentVersion version(k.version);
-    CMemFile in(bytes.data(), bytes.size());
+    MemoryFile in(bytes.data(), bytes.size());
     CArchive ar(in, CArchive::load);
     if (k.endOfFile) {
       try {
@@ -268,7 +268,7 @@ TEST(CGraphicObject, ReadsItsRectangleByVersionAndRefusesShortOnes) {
   }
   // Storing is refused.
   CGraphicObject graphic;
-  CMemFile out;
+  MemoryFile out;
   CArchive ar(out, CArchive::store);
   EXPECT_THROW(graphic.Serialize(ar), CArchiveException);
 }

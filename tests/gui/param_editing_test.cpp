@@ -210,7 +210,7 @@ TEST(ParamMsgMapTest, SourceAndMapGoingAway) {
   map->setValueText(u"5");  // nothing left to write
   EXPECT_EQ(watcher.watched(), map.get());
   map.reset();
-  EXPECT_EQ(watcher.watched(), nullptr) << "its watchers heard code 8";
+  EXPECT_EQ(watcher.watched(), nullptr) << "its watchers heard DN_DESTROYING";
 }
 
 }  // namespace

@@ -178,7 +178,7 @@ namespace {
 // Writes the image at `version`, then an end mark; reads it back at the same version.
 std::unique_ptr<CSkinBitmap> round_trip(CSkinBitmap& image, int32_t version, size_t* bytes) {
   ScopedDocumentVersion scoped(version);
-  CMemFile file;
+  MemoryFile file;
   {
     CArchive ar(file, CArchive::store);
     image.Serialize(ar);
@@ -186,7 +186,7 @@ std::unique_ptr<CSkinBitmap> round_trip(CSkinBitmap& image, int32_t version, siz
   }
   std::vector<uint8_t> data = file.Detach();
   *bytes = data.size();
-  CMemFile in(std::move(data));
+  MemoryFile in(std::move(data));
   CArchive ar(in, CArchive::load);
   auto read = std::make_unique<CSkinBitmap>();
   read->Serialize(ar);
@@ -256,13 +256,13 @@ TEST(SkinDocumentImages, BadImagesHaveNoPixelsAndTheReadStaysInStep) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ScopedDocumentVersion scoped(c.version);
-    CMemFile file;
+    MemoryFile file;
     {
       CArchive ar(file, CArchive::store);
       c.body(ar);
       ar << int32_t{0x5EED};
     }
-    CMemFile in(file.Detach());
+    MemoryFile in(file.Detach());
     CArchive ar(in, CArchive::load);
     CSkinBitmap image;
     image.Serialize(ar);
@@ -271,12 +271,12 @@ TEST(SkinDocumentImages, BadImagesHaveNoPixelsAndTheReadStaysInStep) {
   }
   // A byte count beyond the data ends the read.
   ScopedDocumentVersion scoped(115800);
-  CMemFile file;
+  MemoryFile file;
   {
     CArchive ar(file, CArchive::store);
     ar << int32_t{4} << int32_t{4} << CStringView(u"x") << int32_t{0} << int32_t{1000};
   }
-  CMemFile in(file.Detach());
+  MemoryFile in(file.Detach());
   CArchive ar(in, CArchive::load);
   CSkinBitmap image;
   EXPECT_THROW(image.Serialize(ar), CArchiveException);
@@ -286,10 +286,10 @@ namespace {
 
 // A memory file that offers to leave runs for later, as the plug-in's embedded project does: a
 // run is read from a copy of the file's bytes when asked, or fails when `readable` is false.
-class DeferringMemFile final : public CMemFile, public DeferringFile {
+class DeferringMemFile final : public MemoryFile, public DeferringFile {
  public:
   explicit DeferringMemFile(std::vector<uint8_t> bytes)
-      : CMemFile(bytes), bytes_(std::make_shared<std::vector<uint8_t>>(std::move(bytes))) {}
+      : MemoryFile(bytes), bytes_(std::make_shared<std::vector<uint8_t>>(std::move(bytes))) {}
 
   std::shared_ptr<const DeferredBytes> Defer(size_t count) override {
     auto run = std::make_shared<Run>(this, size_t(GetPosition()), count);
@@ -327,7 +327,7 @@ TEST(SkinDocumentImages, BytesLeftInADeferringFileAreReadWhenFirstUsed) {
   CSkinBitmap colour(u"knob", IMAGE_COLOUR);
   colour.SetColourPixels(40, 30, pixels);
   ScopedDocumentVersion scoped(115800);
-  CMemFile file;
+  MemoryFile file;
   {
     CArchive ar(file, CArchive::store);
     colour.Serialize(ar);
@@ -362,7 +362,7 @@ TEST(SkinDocumentImages, BytesLeftInADeferringFileAreReadWhenFirstUsed) {
     CArchive ar(in, CArchive::load);
     image.Serialize(ar);
   }
-  CMemFile again;
+  MemoryFile again;
   {
     CArchive ar(again, CArchive::store);
     image.Serialize(ar);

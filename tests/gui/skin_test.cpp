@@ -158,12 +158,12 @@ TEST(SideCar, DocumentFormHasPaddingFrom95061) {
   image.handleRect = {5, 6, 7, 8};
   for (int32_t version : {95060, 95061}) {
     ScopedDocumentVersion scoped(version);
-    CMemFile file;
+    MemoryFile file;
     {
       CArchive ar(file, CArchive::store);
       image.Serialize(ar);
     }
-    CMemFile in(file.Detach());
+    MemoryFile in(file.Detach());
     CArchive ar(in, CArchive::load);
     CAnimBitmap back;
     back.Serialize(ar);
@@ -180,12 +180,12 @@ TEST(SideCar, DocumentFormHasPaddingFrom95061) {
   image.padding = {INT32_MAX, INT32_MAX, INT32_MIN, 0};
   image.segmentCount = INT32_MAX;
   ScopedDocumentVersion scoped(95061);
-  CMemFile file;
+  MemoryFile file;
   {
     CArchive ar(file, CArchive::store);
     image.Serialize(ar);
   }
-  CMemFile in(file.Detach());
+  MemoryFile in(file.Detach());
   CArchive ar(in, CArchive::load);
   CAnimBitmap back;
   back.Serialize(ar);
@@ -295,7 +295,7 @@ TEST(StyleFile, ADocumentsSkinsPutTheStyleFilesCategoriesFirst) {
       std::make_unique<SkinInfo>(&source, u"default", "FONT_CATEGORY normal\nfont-size 15\n"));
   ASSERT_TRUE(carried);
   ScopedDocumentVersion scoped(115800);
-  CMemFile file;
+  MemoryFile file;
   {
     CArchive ar(file, CArchive::store);
     source.Serialize(ar);
@@ -310,7 +310,7 @@ TEST(StyleFile, ADocumentsSkinsPutTheStyleFilesCategoriesFirst) {
   };
   for (const bool lookUpFirst : {true, false}) {
     SCOPED_TRACE(lookUpFirst ? "looked up first" : "listed first");
-    CMemFile in{std::vector<uint8_t>(bytes)};
+    MemoryFile in{std::vector<uint8_t>(bytes)};
     SkinList read(dir.path());
     {
       CArchive ar(in, CArchive::load);
@@ -326,12 +326,12 @@ TEST(StyleFile, ADocumentsSkinsPutTheStyleFilesCategoriesFirst) {
     EXPECT_EQ(skin->Categories()[2]->size, 15);
     EXPECT_EQ(skin->Categories()[0]->list, &read);
     // Written again, the skin carries all three.
-    CMemFile again;
+    MemoryFile again;
     {
       CArchive ar(again, CArchive::store);
       read.Serialize(ar);
     }
-    CMemFile back(again.Detach());
+    MemoryFile back(again.Detach());
     CArchive ar(back, CArchive::load);
     SkinList plain;
     plain.Serialize(ar);
@@ -475,14 +475,14 @@ TEST(SkinList, DocumentSkinListsRoundTripAndKeepTheFirstOfAName) {
   for (int32_t version : {58, 95129, 95130, 115800}) {
     SCOPED_TRACE(version);
     ScopedDocumentVersion scoped(version);
-    CMemFile file;
+    MemoryFile file;
     {
       CArchive ar(file, CArchive::store);
       source.Serialize(ar);
     }
     const std::vector<uint8_t> bytes = file.Detach();
     {
-      CMemFile in{std::vector<uint8_t>(bytes)};
+      MemoryFile in{std::vector<uint8_t>(bytes)};
       CArchive ar(in, CArchive::load);
       SkinList read;
       read.Serialize(ar);
@@ -497,7 +497,7 @@ TEST(SkinList, DocumentSkinListsRoundTripAndKeepTheFirstOfAName) {
       EXPECT_EQ(knob->GetPixel32(1, 3), 0x00445566u);
     }
     // A skin of a name the list holds already is dropped: the first one decides.
-    CMemFile in{std::vector<uint8_t>(bytes)};
+    MemoryFile in{std::vector<uint8_t>(bytes)};
     CArchive ar(in, CArchive::load);
     SkinList read;
     read.AddSkin(
@@ -508,7 +508,7 @@ TEST(SkinList, DocumentSkinListsRoundTripAndKeepTheFirstOfAName) {
   }
   // A count below 1 reads nothing more; a cut list fails without keeping the cut skin.
   ScopedDocumentVersion scoped(115800);
-  CMemFile file;
+  MemoryFile file;
   {
     CArchive ar(file, CArchive::store);
     ar << int32_t{-3};
@@ -516,7 +516,7 @@ TEST(SkinList, DocumentSkinListsRoundTripAndKeepTheFirstOfAName) {
   }
   std::vector<uint8_t> bytes = file.Detach();
   bytes.resize(bytes.size() - 6);
-  CMemFile in(std::move(bytes));
+  MemoryFile in(std::move(bytes));
   CArchive ar(in, CArchive::load);
   SkinList read;
   read.Serialize(ar);

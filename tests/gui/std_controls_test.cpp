@@ -259,7 +259,7 @@ TEST(StdControls, AControlWhoseParameterWentAwayNeverCallsIt) {
   auto* button = new CMyButton(u"B", {60, 10, 90, 30});
   button->watch(param.get());
   bench.add(button, {60, 10, 90, 30});
-  param.reset();  // notification 8
+  param.reset();  // DN_DESTROYING
   EXPECT_EQ(slider->watched(), nullptr);
   bench.screen().keyDown(ui::VK_SPACE);
   click_at(bench, on(button->GetWnd(), {5, 5}));
@@ -347,7 +347,7 @@ TEST(StdControls, ParameterListFillsFromTheEnumerationAndFollowsTheValue) {
   const Case cases[] = {
       {"range 1 to 4", u"range 1,4", 4, 1, 4},
       {"named entries", u"Off,Low=5,High", 3, 0, 6},
-      {"a huge range is capped", u"range 0,1000000", CMyComboBase::kMaxItems, 0, 1023},
+      {"a huge range is capped", u"range 0,1000000", CDropDownListControl::kMaxItems, 0, 1023},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -381,7 +381,7 @@ TEST(StdControls, ParameterListFillsFromTheEnumerationAndFollowsTheValue) {
   const ui::Size avg = SkinFontInfo().GetAverageCharSize();
   const ui::Size wide = combo->RecalcExtent(5000, 5000);
   EXPECT_EQ(wide.cx, 3 * avg.cx + ui::kScrollBarSize);
-  EXPECT_EQ(wide.cy, avg.cy + 4 * CMyComboBase::kEdge);
+  EXPECT_EQ(wide.cy, avg.cy + 4 * CDropDownListControl::kEdge);
   EXPECT_EQ(combo->RecalcExtent(2, 5).cx, ui::kScrollBarSize);
 }
 

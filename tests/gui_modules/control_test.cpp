@@ -233,7 +233,7 @@ TEST(ControlModule, StoredPanelControlsLoadAsTheirClasses) {
     objfix::LoadSession s(control_bytes(name), 115800);
     auto* c = s.read<CControl>();
     ASSERT_NE(c, nullptr) << name;
-    EXPECT_STREQ(c->GetRuntimeClass()->m_lpszClassName, name);
+    EXPECT_STREQ(c->GetRuntimeClass()->m_className, name);
     EXPECT_EQ(c->GetTitle(), u"Knob");
     EXPECT_EQ(c->GetPlacement(kPanelView), (DocRect{10, 20, 110, 60}));
     EXPECT_EQ(s.file.BytesRemaining(), 0u);

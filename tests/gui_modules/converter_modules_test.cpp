@@ -58,7 +58,7 @@ TEST(ConverterModules, StoredProjectsLoadEachAsItsDocumentClass) {
   for (const char16_t* id : ids) {
     GuiPinModule* m = p.module(id);
     ASSERT_NE(m, nullptr) << text::to_utf8(id);
-    EXPECT_NE(m->GetRuntimeClass()->m_lpszClassName, std::string("CUG")) << text::to_utf8(id);
+    EXPECT_NE(m->GetRuntimeClass()->m_className, std::string("CUG")) << text::to_utf8(id);
   }
   EXPECT_NE(dynamic_cast<ui_control2*>(ctltest::module_titled(p.project, u"Legacy")), nullptr);
 }

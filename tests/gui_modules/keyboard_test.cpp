@@ -128,7 +128,8 @@ TEST(SelfDrawingArchive, PlacementNotifiesOnlyOnAChange) {
   kb.subscribe(&listener);
   kb.SetPlacement(kPanelView, {0, 0, 100, 20});
   kb.SetPlacement(kPanelView, {0, 0, 100, 20});
-  EXPECT_EQ(listener.heard, (std::vector<std::pair<int32_t, intptr_t>>{{35, 128}}));
+  EXPECT_EQ(listener.heard,
+            (std::vector<std::pair<int32_t, intptr_t>>{{DN_PLACEMENT, kPanelView}}));
   kb.unsubscribe(&listener);
 }
 

@@ -290,7 +290,7 @@ TEST(PatternSequencerArchive, TruncatedDocumentsAreRefused) {
   for (size_t cut = 0; cut < whole.size(); cut += 7) {
     std::vector<uint8_t> part(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
     tw_test::TestDocument doc;
-    EXPECT_THROW(tw_test::load_project(part, doc), CException) << cut;
+    EXPECT_THROW(tw_test::load_project(part, doc), ArchiveFileError) << cut;
   }
 }
 

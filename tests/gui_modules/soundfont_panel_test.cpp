@@ -1,6 +1,6 @@
 // The SoundFont modules' status display on a panel: what it shows with and without a bank, the
 // on/off switch, the channel, bank and patch menus and their choices, "[LOAD]" asking for a
-// file, "Unload Soundfont" in the context menu, and the value watchers' code 31.
+// file, "Unload Soundfont" in the context menu, and the value watchers' DN_VALUE_CHANGED.
 
 #include <gtest/gtest.h>
 
@@ -227,7 +227,8 @@ TEST(SoundfontPanel, WatchersHearEveryAppliedValue) {
   } watcher;
   static_cast<generic_parameter*>(p.player)->subscribe(&watcher);
   p.player->SetValueText(fixture_path());
-  EXPECT_NE(std::find(watcher.codes.begin(), watcher.codes.end(), 31), watcher.codes.end());
+  EXPECT_NE(std::find(watcher.codes.begin(), watcher.codes.end(), DN_VALUE_CHANGED),
+            watcher.codes.end());
   static_cast<generic_parameter*>(p.player)->unsubscribe(&watcher);
 }
 

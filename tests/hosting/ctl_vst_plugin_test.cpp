@@ -17,7 +17,7 @@
 #include "core/plugin_folders.h"
 #include "gui/context_menu.h"
 #include "platform/archive.h"
-#include "platform/cfile.h"
+#include "platform/byte_file.h"
 #include "platform/files.h"
 #include "platform/user_message.h"
 #include "tests/hosting/vst_hosted_fixture.h"
@@ -67,7 +67,7 @@ struct StoredState {
 };
 
 std::vector<uint8_t> state_bytes(const StoredState& s, int32_t version) {
-  CMemFile file;
+  MemoryFile file;
   {
     CArchive ar(file, CArchive::store);
     ar << CStringView(s.name);
@@ -99,7 +99,7 @@ std::vector<uint8_t> state_bytes(const StoredState& s, int32_t version) {
 
 // Reads the state into the module; answers the bytes left unread.
 uint64_t read_state(Ctl_VST_Plugin& module, std::vector<uint8_t> bytes, int32_t version) {
-  CMemFile file(std::move(bytes));
+  MemoryFile file(std::move(bytes));
   CArchive ar(file, CArchive::load);
   module.ReadState(ar, version);
   return file.BytesRemaining();
@@ -130,7 +130,7 @@ TEST(CtlVstPlugin, FoundByFileNameLoadsAndShapesItsPlugs) {
   // for a file that is not there.
   user_message::Capture capture;
   auto missing = new_module();
-  CMemFile file(state_bytes({.name = u"nowhere.so"}, kNewestDocumentVersion));
+  MemoryFile file(state_bytes({.name = u"nowhere.so"}, kNewestDocumentVersion));
   CArchive ar(file, CArchive::load);
   missing->ReadState(ar, kNewestDocumentVersion);
   EXPECT_FALSE(missing->Plugin().isLoaded());
@@ -211,7 +211,7 @@ TEST(CtlVstPlugin, AMissingPluginsStateIsWrittenBackAsRead) {
     auto module = new_module();
     EXPECT_EQ(read_state(*module, stored, c.version), 0u);
     ASSERT_FALSE(module->Plugin().isLoaded());
-    CMemFile file;
+    MemoryFile file;
     {
       CArchive ar(file, CArchive::store);
       module->WriteState(ar, c.version);
@@ -223,12 +223,12 @@ TEST(CtlVstPlugin, AMissingPluginsStateIsWrittenBackAsRead) {
   read_state(*module, state_bytes({.name = u"nowhere.so"}, kNewestDocumentVersion),
              kNewestDocumentVersion);
   module->SetDllName(u"other.so");
-  CMemFile file;
+  MemoryFile file;
   {
     CArchive ar(file, CArchive::store);
     module->WriteState(ar, kNewestDocumentVersion);
   }
-  CMemFile back(file.Detach());
+  MemoryFile back(file.Detach());
   CArchive ar(back, CArchive::load);
   EXPECT_EQ(ar.ReadString(), u"other.so");
   int32_t id = 0, chunkFlag = 0, parameters = -1, programs = -1;
@@ -252,13 +252,13 @@ TEST(CtlVstPlugin, DamagedStateIsRefused) {
   };
   for (const auto& bytes : hostile) {
     auto module = new_module();
-    CMemFile file{std::vector<uint8_t>(bytes)};
+    MemoryFile file{std::vector<uint8_t>(bytes)};
     CArchive ar(file, CArchive::load);
     EXPECT_THROW(module->ReadState(ar, v), CArchiveException);
   }
   // Only loads.
   auto module = new_module();
-  CMemFile file;
+  MemoryFile file;
   CArchive store(file, CArchive::store);
   EXPECT_THROW(module->Serialize(store), CArchiveException);
 }
@@ -275,7 +275,7 @@ TEST(CtlVstPlugin, WrittenStateReadsBack) {
     a->Plugin().setProgram(4);
     a->Assignment(3)->controller = 0x0300102;
     a->SetPlacement(kPanelView, {1, 2, 3, 4});
-    CMemFile file;
+    MemoryFile file;
     {
       CArchive ar(file, CArchive::store);
       a->WriteState(ar, kNewestDocumentVersion);

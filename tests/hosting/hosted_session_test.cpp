@@ -21,7 +21,7 @@
 #include "hosting/ctl_vst_plugin.h"
 #include "patch/patch_manager.h"
 #include "platform/archive.h"
-#include "platform/cfile.h"
+#include "platform/byte_file.h"
 #include "platform/ui/list_box.h"
 #include "platform/user_message.h"
 #include "tests/hosting/vst_hosted_fixture.h"
@@ -71,7 +71,7 @@ struct Session {
   }
   // The patch memory alone, as an older writer made the chunk.
   std::vector<uint8_t> patchMemory(bool program) {
-    CMemFile file;
+    MemoryFile file;
     {
       CArchive ar(file, CArchive::store);
       app.patchManager().SaveChunk(ar, program);
@@ -197,7 +197,7 @@ TEST(HostedSession, WithoutItsPluginAModuleKeepsTheStateForTheNextSave) {
   Session a(project("fake_hosted"));
   change(a);
   const auto entry_of = [](Ctl_VST_Plugin& m) {
-    CMemFile file;
+    MemoryFile file;
     bool carried = false;
     {
       CArchive ar(file, CArchive::store);
@@ -213,11 +213,11 @@ TEST(HostedSession, WithoutItsPluginAModuleKeepsTheStateForTheNextSave) {
   ASSERT_TRUE(missing);
   ASSERT_FALSE(missing->Plugin().isLoaded());
   {
-    CMemFile none;
+    MemoryFile none;
     CArchive ar(none, CArchive::store);
     EXPECT_FALSE(missing->SaveChunkState(ar));
   }
-  CMemFile file(entry.data(), entry.size());
+  MemoryFile file(entry.data(), entry.size());
   CArchive ar(file, CArchive::load);
   missing->LoadChunkState(ar);
   EXPECT_EQ(entry_of(*missing), entry);
@@ -250,7 +250,7 @@ TEST(HostedSession, ChunksWithoutHostedStateLoadAsBefore) {
   tw_test::TestAudioApp app(plain.bytes());
   const uint8_t* bytesOut = nullptr;
   const int32_t n = app.root().GetChunk(&bytesOut, false);
-  CMemFile file;
+  MemoryFile file;
   {
     CArchive ar(file, CArchive::store);
     app.patchManager().SaveChunk(ar, false);

@@ -226,7 +226,7 @@ TEST(Sdk3Description, TheProjectCarriesTheDescriptionAndLoadsItBack) {
   EXPECT_EQ(loaded->GetPlacement(kPanelView), (DocRect{10, 20, 110, 60}));
 
   // Descriptions are only read.
-  CMemFile file;
+  MemoryFile file;
   CArchive out(file, CArchive::store);
   try {
     read->Serialize(out);

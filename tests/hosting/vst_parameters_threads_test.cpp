@@ -78,7 +78,7 @@ TEST(VstParametersThreads, ThePanelMovesAssignmentsAndTakesChangesWhileTheAudioR
   int blocks = 0;
   while (running.load() || blocks < 50) {
     // The assignment notification, as the engine delivers it on the audio thread.
-    module->onUiNotify(ug_vst_plugin::kAssignmentsChanged, 0);
+    module->onUiNotify(UN_ASSIGNMENTS_CHANGED, 0);
     const int32_t v = blocks % 128;
     bench.controller(time, module, 7, v);
     bench.controller(time + 1, module, 8, 127 - v);
@@ -91,7 +91,7 @@ TEST(VstParametersThreads, ThePanelMovesAssignmentsAndTakesChangesWhileTheAudioR
 
   // The last changes, taken on this thread (now the panel's): controller 7 and a report.
   listener.panel = std::this_thread::get_id();
-  module->onUiNotify(ug_vst_plugin::kAssignmentsChanged, 0);
+  module->onUiNotify(UN_ASSIGNMENTS_CHANGED, 0);
   bench.controller(time, module, 7, 100);
   bench.controller(time + 1, module, 20, 50);
   bench.run(64);

@@ -13,7 +13,7 @@
 #include "patch/patch_parameter.h"
 #include "patch/typed_patch_parameter.h"
 #include "platform/archive.h"
-#include "platform/cfile.h"
+#include "platform/byte_file.h"
 #include "platform/user_message.h"
 #include "tests/support/param_test_module.h"
 #include "tests/support/project_builder.h"
@@ -88,7 +88,7 @@ void set_value(PatchParameter_base* p, int32_t program, float v) {
 
 // A chunk written field by field.
 std::vector<uint8_t> chunk_of(const std::function<void(CArchive&)>& write) {
-  CMemFile file;
+  MemoryFile file;
   {
     CArchive ar(file, CArchive::store);
     write(ar);
@@ -330,7 +330,7 @@ TEST(Chunk, SavedChunkHoldsPersistentParametersOnly) {
   Rig r;
   r.app.patchManager().GetHostControl(u"Program", true);  // host controls are never in a chunk
   const std::vector<uint8_t> program = r.chunk(true);
-  CMemFile file(program.data(), program.size());
+  MemoryFile file(program.data(), program.size());
   CArchive ar(file, CArchive::load);
   EXPECT_EQ(ar.Read<int32_t>(), 852174);
   const int32_t count = ar.Read<int32_t>();
@@ -391,7 +391,7 @@ TEST(Chunk, AMetersReadingStaysOutAndOlderChunksWithItLoad) {
   };
   const std::vector<uint8_t> bank = chunk(false), program = chunk(true);
   {
-    CMemFile file(bank.data(), bank.size());
+    MemoryFile file(bank.data(), bank.size());
     CArchive ar(file, CArchive::load);
     EXPECT_EQ(ar.Read<int32_t>(), 852174);
     ASSERT_EQ(ar.Read<int32_t>(), 1) << "the knob alone";

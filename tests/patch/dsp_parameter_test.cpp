@@ -201,7 +201,7 @@ TEST(DspParameter, PanelValueForAnotherProgramWaitsForItsProgramChange) {
                  reinterpret_cast<const uint8_t*>(&program) + 4);
   payload.insert(payload.end(), reinterpret_cast<const uint8_t*>(&value),
                  reinterpret_cast<const uint8_t*>(&value) + 4);
-  my_memory_input_stream s(payload.data(), static_cast<int32_t>(payload.size()));
+  byte_buffer_input_stream s(payload.data(), static_cast<int32_t>(payload.size()));
   p->receiveMessage(msg_id::ppc, s);
   r.bench.run(256);
   EXPECT_EQ(r.target->gainLog.size(), changes) << "stored silently";

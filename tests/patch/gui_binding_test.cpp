@@ -84,7 +84,7 @@ TEST(ParamWatcherTest, ShowsAtOnceAndFollowsTheCodes) {
   p.value = u"second";
   p.notifyCleared();
   p.notifyAppearanceChanged();
-  p.notify(generic_parameter::kWritabilityChanged);
+  p.notify(DN_WRITABILITY_CHANGED);
   p.notify(99);
   EXPECT_EQ(c.log, (std::vector<CString>{u"first", u"second", u"appearance", u"writable"}));
 }
@@ -94,7 +94,7 @@ TEST(ParamWatcherTest, DestroyedParameterLeavesTheControlWatchingNothing) {
   {
     Source p;
     c->watch(&p);
-    c->watch(&p);  // subscribed twice: code 8 still ends every subscription
+    c->watch(&p);  // subscribed twice: DN_DESTROYING still ends every subscription
   }
   EXPECT_EQ(c->watched(), nullptr);
   c.reset();  // nothing left to leave

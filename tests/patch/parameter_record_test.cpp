@@ -317,7 +317,7 @@ TEST(PatchManagerRecord, DamagedRecordsFail) {
             }),
             CArchiveException::endOfFile);
   EXPECT_EQ(objfix::archive_error([&] {
-              CMemFile file;
+              MemoryFile file;
               CArchive ar(file, CArchive::store);
               CPatchManager manager;
               manager.Serialize(ar);

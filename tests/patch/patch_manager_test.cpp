@@ -12,7 +12,7 @@
 #include "patch/patch_manager.h"
 #include "patch/typed_patch_parameter.h"
 #include "platform/archive.h"
-#include "platform/cfile.h"
+#include "platform/byte_file.h"
 #include "platform/user_message.h"
 #include "tests/support/patch_fakes.h"
 
@@ -143,7 +143,7 @@ TEST_F(PatchManagerTest, LoadingABankAnnouncesItsNamesOnce) {
   auto* current = manager.GetHostControl(u"ProgramName", true);
   manager.SetProgramName(u"Zero", 0);
   manager.SetProgramName(u"Seven", 7);
-  CMemFile file;
+  MemoryFile file;
   {
     CArchive ar(file, CArchive::store);
     manager.SaveChunk(ar, false);
@@ -156,7 +156,7 @@ TEST_F(PatchManagerTest, LoadingABankAnnouncesItsNamesOnce) {
   for (bool cut : {false, true}) {
     SCOPED_TRACE(cut);
     // Cut inside the names: the names read so far are still announced, once.
-    CMemFile in(std::vector<uint8_t>(bank.begin(), bank.begin() + (cut ? 200 : bank.size())));
+    MemoryFile in(std::vector<uint8_t>(bank.begin(), bank.begin() + (cut ? 200 : bank.size())));
     CArchive ar(in, CArchive::load);
     manager.LoadChunk(ar, false);
     EXPECT_EQ(manager.GetProgramName(0), u"Zero");

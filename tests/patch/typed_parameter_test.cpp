@@ -11,7 +11,7 @@
 #include "patch/patch_manager.h"
 #include "patch/typed_patch_parameter.h"
 #include "platform/archive.h"
-#include "platform/cfile.h"
+#include "platform/byte_file.h"
 #include "tests/support/objmodel_writer.h"
 #include "tests/support/patch_fakes.h"
 
@@ -247,7 +247,7 @@ std::vector<uint8_t> write_block(PatchParameter_base& p, int32_t program) {
 
 void read_block(PatchParameter_base& p, const std::vector<uint8_t>& bytes, int32_t program,
                 int32_t tag, bool apply) {
-  CMemFile file(bytes);
+  MemoryFile file(bytes);
   CArchive ar(file, CArchive::load);
   p.serializeBankValues(ar, program, tag, apply);
 }

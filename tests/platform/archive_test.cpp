@@ -105,7 +105,7 @@ constinit const CRuntimeClass kAbstractClass = {"TAbstract", 1, nullptr, &TNode:
 using Bytes = std::vector<uint8_t>;
 
 Bytes write(const std::function<void(CArchive&)>& body) {
-  CMemFile file;
+  MemoryFile file;
   {
     CArchive ar(file, CArchive::store);
     body(ar);
@@ -115,7 +115,7 @@ Bytes write(const std::function<void(CArchive&)>& body) {
 
 CArchiveException::Cause failure_of(const Bytes& bytes,
                                     const std::function<void(CArchive&)>& body) {
-  CMemFile file(bytes.data(), bytes.size());
+  MemoryFile file(bytes.data(), bytes.size());
   CArchive ar(file, CArchive::load);
   try {
     body(ar);
@@ -165,7 +165,7 @@ TEST(Archive, WireFormatOfValuesAndObjects) {
   };
   EXPECT_EQ(bytes, expected);
 
-  CMemFile file(bytes.data(), bytes.size());
+  MemoryFile file(bytes.data(), bytes.size());
   CArchive ar(file, CArchive::load);
   EXPECT_EQ(ar.Read<int16_t>(), -2);
   EXPECT_EQ(ar.Read<float>(), 1.5f);
@@ -190,7 +190,7 @@ TEST(Archive, AllValueTypesRoundTrip) {
        << -0.25f << 1e300 << u'\u20AC';
   });
   EXPECT_EQ(bytes.size(), 1u + 1 + 2 + 2 + 4 + 4 + 8 + 8 + 4 + 8 + 2);
-  CMemFile file(bytes.data(), bytes.size());
+  MemoryFile file(bytes.data(), bytes.size());
   CArchive ar(file, CArchive::load);
   EXPECT_EQ(ar.Read<int8_t>(), -5);
   EXPECT_EQ(ar.Read<uint8_t>(), 250);
@@ -230,7 +230,7 @@ TEST(Archive, StringLengthBoundaries) {
     prefix.insert(prefix.begin(), {0xFF, 0xFE, 0xFF});
     ASSERT_EQ(bytes.size(), prefix.size() + 2 * c.length);
     EXPECT_TRUE(std::equal(prefix.begin(), prefix.end(), bytes.begin()));
-    CMemFile file(bytes.data(), bytes.size());
+    MemoryFile file(bytes.data(), bytes.size());
     CArchive ar(file, CArchive::load);
     EXPECT_EQ(ar.ReadString(), s);
     EXPECT_EQ(ar.BytesRemaining(), 0u);
@@ -241,7 +241,7 @@ TEST(Archive, StringLengthBoundaries) {
     const Bytes bytes8 = write([&](CArchive& ar) { ar.WriteString8(narrow); });
     ASSERT_EQ(bytes8.size(), c.prefix.size() + c.length);
     EXPECT_TRUE(std::equal(c.prefix.begin(), c.prefix.end(), bytes8.begin()));
-    CMemFile file8(bytes8.data(), bytes8.size());
+    MemoryFile file8(bytes8.data(), bytes8.size());
     CArchive ar8(file8, CArchive::load);
     EXPECT_EQ(ar8.ReadString(), text::from_cp1252(narrow));
   }
@@ -250,7 +250,7 @@ TEST(Archive, StringLengthBoundaries) {
 TEST(Archive, EightBitStringsAreCodePage1252) {
   const Bytes bytes = write([](CArchive& ar) { ar.WriteString8("\x80 \x9F \xE9"); });
   EXPECT_EQ(bytes, (Bytes{0x05, 0x80, ' ', 0x9F, ' ', 0xE9}));
-  CMemFile file(bytes.data(), bytes.size());
+  MemoryFile file(bytes.data(), bytes.size());
   CArchive ar(file, CArchive::load);
   EXPECT_EQ(ar.ReadString(), u"\u20AC \u0178 \u00E9");
 }
@@ -286,14 +286,14 @@ TEST(Archive, CountsAndHostileSizes) {
   }
   // Exactly enough is fine.
   const Bytes three = {3, 0, 7, 8, 9};
-  CMemFile file(three.data(), three.size());
+  MemoryFile file(three.data(), three.size());
   CArchive ar(file, CArchive::load);
   EXPECT_EQ(ar.ReadCount(), 3u);
   EXPECT_EQ(ar.ReadBytes(3), (Bytes{7, 8, 9}));
 }
 
 TEST(Archive, DirectionErrors) {
-  CMemFile file;
+  MemoryFile file;
   CArchive storing(file, CArchive::store);
   int32_t x = 0;
   try {
@@ -310,7 +310,7 @@ TEST(Archive, DirectionErrors) {
     EXPECT_EQ(e.m_cause, CArchiveException::writeOnly);
   }
   const Bytes none;
-  CMemFile in(none.data(), 0);
+  MemoryFile in(none.data(), 0);
   CArchive loading(in, CArchive::load);
   try {
     loading << int32_t(1);
@@ -404,7 +404,7 @@ TEST(Archive, VersionableClassAcceptsAnySchema) {
       ar << int32_t(33);
       if (schema >= 2) ar << int32_t(44);
     });
-    CMemFile file(bytes.data(), bytes.size());
+    MemoryFile file(bytes.data(), bytes.size());
     CArchive ar(file, CArchive::load);
     std::unique_ptr<TVersioned> first(ar.ReadOwnedAs<TVersioned>());
     std::unique_ptr<TVersioned> second(ar.ReadOwnedAs<TVersioned>());
@@ -443,7 +443,7 @@ TEST(Archive, ClassRegisteredAtRunTimeIsFound) {
   // The classes of the program are still there beside it, and an archive naming it reads.
   EXPECT_EQ(CRuntimeClass::FromName("TNode"), TW_RUNTIME_CLASS(TNode));
   const Bytes bytes = write([](CArchive& ar) { ar.WriteNewObjectTag("TLateClass", 4); });
-  CMemFile file(bytes.data(), bytes.size());
+  MemoryFile file(bytes.data(), bytes.size());
   CArchive ar(file, CArchive::load);
   std::unique_ptr<CObject> read(ar.ReadOwnedObject(nullptr));
   EXPECT_TRUE(read && read->IsKindOf(TW_RUNTIME_CLASS(TOther)));
@@ -480,7 +480,7 @@ TEST(Archive, CycleResolves) {
   b->link = a;
   const Bytes bytes = write([&](CArchive& ar) { ar << a; });
   delete a;
-  CMemFile file(bytes.data(), bytes.size());
+  MemoryFile file(bytes.data(), bytes.size());
   CArchive ar(file, CArchive::load);
   std::unique_ptr<TNode> ra(ar.ReadOwnedAs<TNode>());
   ASSERT_EQ(ra->children.size(), 1u);
@@ -516,7 +516,7 @@ TEST(Archive, BigTagsPastIndex7FFE) {
   EXPECT_TRUE(contains(bytes, big(0x80000000u | leafClass)));  // leaf2: class by big tag
   EXPECT_TRUE(contains(bytes, big(child32800)));               // leaf2's link: big back reference
 
-  CMemFile file(bytes.data(), bytes.size());
+  MemoryFile file(bytes.data(), bytes.size());
   CArchive ar(file, CArchive::load);
   std::unique_ptr<TNode> copy(ar.ReadOwnedAs<TNode>());
   ASSERT_EQ(copy->children.size(), size_t(kChildren + 2));
@@ -575,14 +575,14 @@ void read_small_fixture(CArchive& ar) {
 TEST(Archive, EveryCutOfASmallArchiveIsEndOfFile) {
   const Bytes bytes = small_fixture();
   {
-    CMemFile file(bytes.data(), bytes.size());
+    MemoryFile file(bytes.data(), bytes.size());
     CArchive ar(file, CArchive::load);
     read_small_fixture(ar);
     EXPECT_EQ(ar.BytesRemaining(), 0u);
   }
   for (size_t cut = 0; cut < bytes.size(); ++cut) {
     SCOPED_TRACE(cut);
-    CMemFile file(bytes.data(), cut);
+    MemoryFile file(bytes.data(), cut);
     CArchive ar(file, CArchive::load);
     try {
       read_small_fixture(ar);
@@ -640,7 +640,7 @@ TEST(Archive, OrphansAreHandedOver) {
   lonely.value = 9;
   root.link = &lonely;
   const Bytes bytes = write([&](CArchive& ar) { ar << &root; });
-  CMemFile file(bytes.data(), bytes.size());
+  MemoryFile file(bytes.data(), bytes.size());
   CArchive ar(file, CArchive::load);
   std::unique_ptr<TNode> copy(ar.ReadOwnedAs<TNode>());
   ASSERT_TRUE(copy->link);
@@ -663,7 +663,7 @@ TEST(Archive, DeepNestingIsRefused) {
   };
   EXPECT_EQ(read_node_failure(nested(int(CArchive::kMaxObjectDepth))), CArchiveException::none);
   const Bytes tooDeep = nested(int(CArchive::kMaxObjectDepth) + 1);
-  CMemFile file(tooDeep.data(), tooDeep.size());
+  MemoryFile file(tooDeep.data(), tooDeep.size());
   CArchive ar(file, CArchive::load);
   try {
     ar.ReadOwnedAs<TNode>();

@@ -53,7 +53,7 @@ TEST_F(Files, ReplacingFileTakesItsPlaceOnlyWhenCommitted) {
   {
     files::ReplacingFile f(p);
     f.Write("abcd", 4);
-    f.Seek(1, CFile::begin);
+    f.Seek(1, ByteFile::begin);
     f.Write("X", 1);
     EXPECT_EQ(f.GetLength(), 4u);
     EXPECT_EQ(files::read_file(p), (Bytes{1, 2, 3}));  // the old file until the commit
@@ -85,7 +85,7 @@ TEST_F(Files, ErrorsNameThePath) {
     FAIL();
   } catch (const CFileException& e) {
     EXPECT_EQ(e.m_cause, CFileException::fileNotFound);
-    EXPECT_EQ(e.m_strFileName, text::from_utf8(missing));
+    EXPECT_EQ(e.m_fileName, text::from_utf8(missing));
     EXPECT_NE(std::string(e.what()).find(missing), std::string::npos) << e.what();
   }
   const std::string inMissingFolder = path("no/such/folder/x.bin");
@@ -112,14 +112,14 @@ TEST_F(Files, FoldersExistenceAndTimes) {
 TEST_F(Files, ArchiveOnDiskReportsThePath) {
   const std::string p = path("doc.arc");
   {
-    CDiskFile file(p, CDiskFile::modeCreate);
+    DiskFile file(p, DiskFile::modeCreate);
     CArchive ar(file, CArchive::store);
     ar << int32_t(42) << u"name";
     file.Close();
   }
   EXPECT_EQ(fs::file_size(p), 4u + 3 + 1 + 8);
   ASSERT_EQ(::truncate(p.c_str(), 10), 0);
-  CDiskFile file(p, CDiskFile::modeRead);
+  DiskFile file(p, DiskFile::modeRead);
   CArchive ar(file, CArchive::load);
   EXPECT_EQ(ar.Read<int32_t>(), 42);
   try {
@@ -133,17 +133,17 @@ TEST_F(Files, ArchiveOnDiskReportsThePath) {
 
 TEST(MemFile, ReadOnlyViewSeekAndGrowth) {
   const uint8_t bytes[] = {1, 2, 3, 4};
-  CMemFile view(bytes, sizeof bytes);
+  MemoryFile view(bytes, sizeof bytes);
   EXPECT_THROW(view.Write(bytes, 1), CFileException);
-  EXPECT_EQ(view.Seek(-1, CFile::end), 3u);
+  EXPECT_EQ(view.Seek(-1, ByteFile::end), 3u);
   uint8_t b[4] = {};
   EXPECT_EQ(view.Read(b, 4), 1u);
   EXPECT_EQ(b[0], 4);
   EXPECT_EQ(view.Read(b, 4), 0u);
-  EXPECT_THROW(view.Seek(-5, CFile::end), CFileException);
+  EXPECT_THROW(view.Seek(-5, ByteFile::end), CFileException);
 
-  CMemFile grow;
-  grow.Seek(3, CFile::begin);
+  MemoryFile grow;
+  grow.Seek(3, ByteFile::begin);
   grow.Write(bytes, 2);
   EXPECT_EQ(grow.Detach(), (std::vector<uint8_t>{0, 0, 0, 1, 2}));
   EXPECT_EQ(grow.GetLength(), 0u);

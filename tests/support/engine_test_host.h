@@ -65,15 +65,15 @@ class TestEngineHost : public EngineHost {
   }
   std::string dataFile(const std::string& name) { return dataFolder() + name; }
 
-  std::unique_ptr<CFile> openDataFile(CStringView name, CStringView extension) override {
+  std::unique_ptr<ByteFile> openDataFile(CStringView name, CStringView extension) override {
     ++dataFileOpens;
     const std::string path = document_file_path(name, extension, dataFolder());
     try {
-      return std::make_unique<CDiskFile>(path, CDiskFile::modeRead);
+      return std::make_unique<DiskFile>(path, DiskFile::modeRead);
     } catch (const CFileException&) {}
     const std::string fileName = path.substr(path.find_last_of('/') + 1);
     if (auto it = embedded.find(fileName); it != embedded.end())
-      return std::make_unique<CMemFile>(it->second.data(), it->second.size());
+      return std::make_unique<MemoryFile>(it->second.data(), it->second.size());
     return nullptr;
   }
   bool resolveOutputFile(CStringView name, CStringView extension, std::string& path) override {

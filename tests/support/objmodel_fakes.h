@@ -36,7 +36,8 @@ class FakeDocument : public IDocument {
     openedCaptions.push_back(caption);
   }
   void OnDocObNotify(CDocOb*, int32_t code, const void* record) override {
-    if (code == kPinDefaultNotice) notices.push_back(*static_cast<const PinDefaultNotice*>(record));
+    if (code == DN_PIN_DEFAULT_CHANGED)
+      notices.push_back(*static_cast<const PinDefaultNotice*>(record));
   }
   void AddIdleClient(IdleClient*) override {}
   void RemoveIdleClient(IdleClient*) override {}

@@ -75,7 +75,7 @@ uint32_t module_type(CArchive& ar, CStringView id) {
 uint32_t archived_container(CArchive& ar) { return begin(ar, "TestContainer"); }
 
 std::vector<uint8_t> build(const std::function<void(CArchive&)>& write) {
-  CMemFile file;
+  MemoryFile file;
   {
     CArchive ar(file, CArchive::store);
     write(ar);

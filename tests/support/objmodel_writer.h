@@ -12,7 +12,7 @@
 
 #include "core/document_version.h"
 #include "platform/archive.h"
-#include "platform/cfile.h"
+#include "platform/byte_file.h"
 #include "platform/text.h"
 
 namespace objfix {
@@ -97,7 +97,7 @@ class LoadSession {
   void collectOrphans();
 
   ScopedDocumentVersion version;
-  CMemFile file;
+  MemoryFile file;
   CArchive archive;
   std::vector<std::unique_ptr<CObject>> owned;
   std::vector<std::unique_ptr<CObject>> orphans;

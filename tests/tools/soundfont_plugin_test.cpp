@@ -16,7 +16,7 @@
 
 #include "core/cug.h"
 #include "modules/midi_files/soundfont_bank.h"
-#include "platform/cfile.h"
+#include "platform/byte_file.h"
 #include "tests/support/audio_analysis.h"
 #include "tests/support/midi_files.h"
 #include "tests/tools/tool_runner.h"
@@ -46,7 +46,7 @@ void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
 struct Bank {
   Bank() {
     bytes = read_file(kTimGM);
-    CMemFile file(bytes.data(), bytes.size());
+    MemoryFile file(bytes.data(), bytes.size());
     bank.reset(new SoundfontBank);
     loaded = load_soundfont(*bank, file) == 0;
   }

@@ -143,7 +143,7 @@ TEST_F(ShellTest, EveryInstanceKeepsItsOwnEmbeddedMedia) {
     CTonweaverAppVST& app = shell(*e).app();
     EXPECT_EQ(app.EmbeddedMedia().size(), 2u);
     // Not on disk: the embedded copy, found by its file name whatever the case.
-    std::unique_ptr<CFile> file = app.OpenDataFile(u"loop", u"wav");
+    std::unique_ptr<ByteFile> file = app.OpenDataFile(u"loop", u"wav");
     ASSERT_TRUE(file);
     std::vector<uint8_t> read(16);
     read.resize(file->Read(read.data(), read.size()));
@@ -154,7 +154,7 @@ TEST_F(ShellTest, EveryInstanceKeepsItsOwnEmbeddedMedia) {
   const std::vector<uint8_t> onDisk = {9, 9, 9};
   files::create_folders(plugin_data_folder());
   files::write_file_atomic(plugin_data_folder() + "loop.wav", onDisk);
-  std::unique_ptr<CFile> file = shell(second).app().OpenDataFile(u"loop", u"wav");
+  std::unique_ptr<ByteFile> file = shell(second).app().OpenDataFile(u"loop", u"wav");
   ASSERT_TRUE(file);
   EXPECT_EQ(file->GetLength(), 3u);
 }

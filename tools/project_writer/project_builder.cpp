@@ -29,7 +29,7 @@
 #include "hosting/xml_document.h"
 #include "patch/patch_parameter.h"
 #include "patch/patch_storage.h"
-#include "platform/cfile.h"
+#include "platform/byte_file.h"
 #include "platform/files.h"
 #include "tools/project_writer/patch_writer.h"
 
@@ -80,14 +80,14 @@ void write_point(CArchive& ar, const DocPoint& p) { ar << p.x << p.y; }
 
 TestDocument::TestDocument() : registry([this] { return next_++; }) {}
 
-std::unique_ptr<CFile> TestDocument::OpenDataFile(CStringView name, CStringView) {
+std::unique_ptr<ByteFile> TestDocument::OpenDataFile(CStringView name, CStringView) {
   try {
-    return std::make_unique<CDiskFile>(text::to_utf8(name), CDiskFile::modeRead);
+    return std::make_unique<DiskFile>(text::to_utf8(name), DiskFile::modeRead);
   } catch (const std::exception&) {}
   const size_t slash = name.find_last_of(u"/\\");
   const CStringView fileName = slash == CStringView::npos ? name : name.substr(slash + 1);
   for (const auto& [embedded, bytes] : media) {
-    if (embedded == fileName) return std::make_unique<CMemFile>(bytes.data(), bytes.size());
+    if (embedded == fileName) return std::make_unique<MemoryFile>(bytes.data(), bytes.size());
   }
   return nullptr;
 }
@@ -320,7 +320,7 @@ void ProjectBuilder::embed(CStringView name, std::vector<uint8_t> bytes) {
 }
 
 std::vector<uint8_t> ProjectBuilder::bytes() {
-  CMemFile file;
+  MemoryFile file;
   {
     CArchive ar(file, CArchive::store);
     write_project_header(ar, version_, header_, embedded_, &skins_);
@@ -441,7 +441,7 @@ void DocumentWriter::object(CDocOb* object) {
   if (backReference(key_of(object))) return;
   const CRuntimeClass* cls = object->GetRuntimeClass();
   const uint32_t schema = dynamic_cast<CContainer*>(object) ? 95 : 1;
-  remember(key_of(object), ar_.WriteNewObjectTag(cls->m_lpszClassName, schema));
+  remember(key_of(object), ar_.WriteNewObjectTag(cls->m_className, schema));
   if (auto* line = dynamic_cast<CLine2*>(object)) {
     if (version_ > 36) docObFields(line);
     pin(line->GetFrom());
@@ -716,7 +716,7 @@ void DocumentWriter::pin(IPlug* p) {
     return;
   }
   const CRuntimeClass* cls = p->asObject()->GetRuntimeClass();
-  remember(key_of(p->asObject()), ar_.WriteNewObjectTag(cls->m_lpszClassName, 1));
+  remember(key_of(p->asObject()), ar_.WriteNewObjectTag(cls->m_className, 1));
   description(p->firstDescription());
   ar_.WriteCount(static_cast<uint32_t>(p->getConnections().size()));
   for (CLine2* line : p->getConnections()) object(line);
@@ -731,7 +731,7 @@ void DocumentWriter::description(IPlugDescriptionDecorator* e) {
   if (auto* io = dynamic_cast<InterfaceObject*>(e)) return interfaceObject(io);
   if (backReference(key_of(e->asObject()))) return;
   const CRuntimeClass* cls = e->asObject()->GetRuntimeClass();
-  remember(key_of(e->asObject()), ar_.WriteNewObjectTag(cls->m_lpszClassName, 1));
+  remember(key_of(e->asObject()), ar_.WriteNewObjectTag(cls->m_className, 1));
   if (dynamic_cast<PlugDescriptionSelfContained*>(e)) {
     ar_ << e->getPlugId(nullptr) << static_cast<uint8_t>(e->isMinimised(nullptr) ? 1 : 0)
         << CStringView(e->getName(nullptr)) << e->getDatatype(nullptr) << e->getDirection(nullptr);
@@ -792,7 +792,7 @@ void DocumentWriter::descriptionTable() {
 
 LoadedProject load_project(const std::vector<uint8_t>& bytes, IDocument& document) {
   LoadedProject p;
-  CMemFile file{std::vector<uint8_t>(bytes)};
+  MemoryFile file{std::vector<uint8_t>(bytes)};
   CArchive ar(file, CArchive::load);
   const int32_t v = ar.Read<int32_t>();
   p.version = v;

@@ -81,7 +81,7 @@ class TestDocument : public IDocument {
   void RemoveIdleClient(IdleClient*) override {}
   CString GetUniqueIdText() const override { return uniqueId; }
   // Data files are read from disk by their name (a path), else from `media` by file name.
-  std::unique_ptr<CFile> OpenDataFile(CStringView name, CStringView extension) override;
+  std::unique_ptr<ByteFile> OpenDataFile(CStringView name, CStringView extension) override;
   // The window dialogs open over (tests set one).
   ui::Window* GetDialogOwner() override { return dialogOwner; }
   ui::Window* dialogOwner = nullptr;

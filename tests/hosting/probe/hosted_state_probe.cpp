@@ -21,7 +21,7 @@
 #include "core/plugin_folders.h"
 #include "hosting/ctl_vst_plugin.h"
 #include "platform/archive.h"
-#include "platform/cfile.h"
+#include "platform/byte_file.h"
 
 namespace {
 
@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
   }
 
   // The archived state, read into a fresh module that finds the plug-in by its file name.
-  CMemFile stored;
+  MemoryFile stored;
   {
     CArchive ar(stored, CArchive::store);
     a->WriteState(ar, kNewestDocumentVersion);
@@ -155,7 +155,7 @@ int main(int argc, char** argv) {
   expect_same("written", *a, program, changed);
   auto c = fresh_module();
   {
-    CMemFile back(stored.Detach());
+    MemoryFile back(stored.Detach());
     CArchive ar(back, CArchive::load);
     c->ReadState(ar, kNewestDocumentVersion);
   }

@@ -17,7 +17,7 @@
 #include "modules/midi_files/ug_wave_in.h"
 #include "modules/midi_files/ug_wave_player.h"
 #include "modules/midi_files/ug_wave_recorder.h"
-#include "platform/cfile.h"
+#include "platform/byte_file.h"
 #include "tests/support/midi_files.h"
 #include "tests/support/module_test_bench.h"
 #include "tests/support/temp_folder.h"

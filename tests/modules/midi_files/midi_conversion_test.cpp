@@ -159,9 +159,9 @@ TEST(KeyBoard, KeysFromThePanelBecomeNotesOnTheChannel) {
   bench.run(64);
   EXPECT_TRUE(bench.isSleeping(kb));
   // The panel's road: a "noti" message through the panel-to-audio queue.
-  kb->queueUiNotify(ug_midi_keyboard::kKeyDown, 60);
+  kb->queueUiNotify(UN_KEY_DOWN, 60);
   bench.run(64);
-  kb->queueUiNotify(ug_midi_keyboard::kKeyUp, 60);
+  kb->queueUiNotify(UN_KEY_UP, 60);
   bench.run(64);
   const auto& got = bench.events(kb, ug_midi_keyboard::PN_MIDI_OUT);
   ASSERT_EQ(got.size(), 2u);
@@ -176,10 +176,10 @@ TEST(KeyBoard, ChannelKeyRangeAndOrderWithinOneSubBlock) {
   bench.capture(kb, ug_midi_keyboard::PN_MIDI_OUT);
   bench.setEnum(0, kb, ug_midi_keyboard::PN_CHANNEL, 15);  // "16"
   bench.run(64);
-  notify(bench, kb, 70, ug_midi_keyboard::kKeyDown, 200);  // cut to 200 & 0x7F = 72
-  notify(bench, kb, 70, ug_midi_keyboard::kKeyDown, 61);
-  notify(bench, kb, 90, ug_midi_keyboard::kKeyUp, -5);  // ignored
-  notify(bench, kb, 100, ug_midi_keyboard::kKeyUp, 61);
+  notify(bench, kb, 70, UN_KEY_DOWN, 200);  // cut to 200 & 0x7F = 72
+  notify(bench, kb, 70, UN_KEY_DOWN, 61);
+  notify(bench, kb, 90, UN_KEY_UP, -5);  // ignored
+  notify(bench, kb, 100, UN_KEY_UP, 61);
   notify(bench, kb, 101, 99, 61);  // not a key code
   bench.run(64);
   const auto& got = bench.events(kb, ug_midi_keyboard::PN_MIDI_OUT);

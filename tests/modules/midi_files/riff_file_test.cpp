@@ -135,13 +135,13 @@ class RiffFile : public ::testing::TestWithParam<bool> {  // true: disk file
                  static_cast<std::streamsize>(bytes.size()));
       return riff.open(path, form);
     }
-    mem_ = std::make_unique<CMemFile>(bytes.data(), bytes.size());
+    mem_ = std::make_unique<MemoryFile>(bytes.data(), bytes.size());
     return riff.openFile(*mem_, form);
   }
 
   const tw_test::TempFolder dir_{"tw_riff"};
   int files_ = 0;
-  std::unique_ptr<CMemFile> mem_;
+  std::unique_ptr<MemoryFile> mem_;
 };
 
 TEST_P(RiffFile, Cases) {

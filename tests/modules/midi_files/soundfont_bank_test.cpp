@@ -17,7 +17,7 @@
 #include "modules/midi_files/riff_file.h"
 #include "modules/midi_files/soundfont_bank.h"
 #include "modules/midi_files/soundfont_lists.h"
-#include "platform/cfile.h"
+#include "platform/byte_file.h"
 #include "tests/support/sf2_writer.h"
 
 namespace {
@@ -29,7 +29,7 @@ constexpr const char* kTimGM = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 constexpr const char* kCompressed = "/usr/share/sounds/sf3/MuseScore_General_Lite.sf3";
 
 SoundfontBankPtr load(const std::vector<uint8_t>& bytes) {
-  CMemFile file(bytes.data(), bytes.size());
+  MemoryFile file(bytes.data(), bytes.size());
   SoundfontBankPtr bank(new SoundfontBank);
   load_soundfont(*bank, file);
   return bank;
@@ -298,7 +298,7 @@ TEST(SoundfontBank, GeneralMidiSoundFontAsItsRecordsSay) {
   EXPECT_EQ(bank->sampleHeaderCount(), 520);
 
   // The preset headers read independently.
-  CMemFile file(bytes.data(), bytes.size());
+  MemoryFile file(bytes.data(), bytes.size());
   CRiffFile riff;
   uint32_t form = 0;
   ASSERT_EQ(riff.openFile(file, form), 0);

@@ -17,7 +17,7 @@
 #include "modules/midi_files/soundfont_bank.h"
 #include "modules/midi_files/ug_osc_sf.h"
 #include "modules/midi_files/ug_sample_player2.h"
-#include "platform/cfile.h"
+#include "platform/byte_file.h"
 #include "tests/support/audio_analysis.h"
 #include "tests/support/module_test_bench.h"
 #include "tests/support/sf2_writer.h"
@@ -94,7 +94,7 @@ void add_preset(Sf2File& f, uint16_t bank, uint16_t program,
 // A loaded bank with one reference for the caller (which passes it to a module's mailbox).
 SoundfontBank* load_bank(const Sf2File& f) {
   const std::vector<uint8_t> bytes = f.bytes();
-  CMemFile file(bytes.data(), bytes.size());
+  MemoryFile file(bytes.data(), bytes.size());
   auto* bank = new SoundfontBank;
   EXPECT_EQ(load_soundfont(*bank, file), 0) << bank->loadError();
   return bank;
@@ -706,7 +706,7 @@ TEST(SoundfontPlayer, NotificationNineEndsTheVoiceAndTakesTheNewBank) {
   SoundfontBank* next = load_bank(dc_file({sf2_gen(37, 600)}));
   ug_sample_player2* copy = rig.copy(v);
   copy->soundfontMailbox().post(next);
-  copy->onUiNotify(9, 0);
+  copy->onUiNotify(UN_BANK_CHANGED, 0);
   rig.bench.run(256);
   EXPECT_EQ(copy->heldBank(), next);
   EXPECT_EQ(copy->playingZone(), nullptr);

@@ -301,7 +301,7 @@ TEST(WavePlayer, LoopsThatAreNoLoops) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TestFile f = c.loop ? looped_file(c.start, c.end) : make_file(16, false, 1, 10000);
-    CMemFile file(f.bytes.data(), f.bytes.size());
+    MemoryFile file(f.bytes.data(), f.bytes.size());
     WaveFileData data;
     ASSERT_EQ(load_wave_file(file, FileLimits{}, data), WaveLoadResult::ok);
     EXPECT_EQ(data.hasLoop(), c.expected);
@@ -327,7 +327,7 @@ TEST(WavePlayer, ASmplChunkWithoutALoopRecordIsNoLoop) {
     s.data = Bytes(400, 0);
     s.extraBefore = tw_test::riff_chunk("smpl", Bytes(size, 0xFF));
     const Bytes bytes = wave_file(s);
-    CMemFile file(bytes.data(), bytes.size());
+    MemoryFile file(bytes.data(), bytes.size());
     WaveFileData data;
     ASSERT_EQ(load_wave_file(file, FileLimits{}, data), WaveLoadResult::ok) << size;
     EXPECT_FALSE(data.hasLoop()) << size;

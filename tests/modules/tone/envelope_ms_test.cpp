@@ -187,7 +187,7 @@ TEST(MultistageEnv, ASustainEditRampsToTheNewLevelAtThatSegmentsRate) {
   const size_t edit = e.out().size();
   // The sustain point moves to 5 V: its segment's slope becomes |0.5 - 1.0| / 0.3 s.
   e.tables.publish(shape({{0.1f, 1.0f}, {0.4f, 0.5f}, {1.0f, 0.0f}}, 1));
-  e.env->queueUiNotify(Ctl_Env_Edit::kSegmentsChanged, 0);
+  e.env->queueUiNotify(UN_SEGMENTS_CHANGED, 0);
   e.bench.run(static_cast<int32_t>(at(0.4)));
   const auto& out = e.out();
   size_t start = edit;

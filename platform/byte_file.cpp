@@ -1,4 +1,4 @@
-#include "platform/cfile.h"
+#include "platform/byte_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -34,7 +34,7 @@ const char* cause_text(CFileException::Cause cause) {
 
 std::string file_message(CFileException::Cause cause, std::string_view path, int os_error,
                          std::string_view detail) {
-  std::string m = CException::ComposeMessage(path, cause_text(cause), detail);
+  std::string m = ArchiveFileError::ComposeMessage(path, cause_text(cause), detail);
   if (os_error != 0) {
     m.append(" (");
     m.append(std::strerror(os_error));
@@ -44,11 +44,12 @@ std::string file_message(CFileException::Cause cause, std::string_view path, int
 }
 
 // New position for a seek, or -1 when it would fall before the start or overflow.
-int64_t seek_target(int64_t offset, CFile::SeekPosition from, uint64_t position, uint64_t length) {
+int64_t seek_target(int64_t offset, ByteFile::SeekPosition from, uint64_t position,
+                    uint64_t length) {
   int64_t base = 0;
-  if (from == CFile::current)
+  if (from == ByteFile::current)
     base = static_cast<int64_t>(position);
-  else if (from == CFile::end)
+  else if (from == ByteFile::end)
     base = static_cast<int64_t>(length);
   if (offset > 0 && base > std::numeric_limits<int64_t>::max() - offset) return -1;
   const int64_t target = base + offset;
@@ -59,13 +60,13 @@ int64_t seek_target(int64_t offset, CFile::SeekPosition from, uint64_t position,
 
 CFileException::CFileException(Cause cause, std::string_view path, int os_error,
                                std::string_view detail)
-    : CException(file_message(cause, path, os_error, detail)),
+    : ArchiveFileError(file_message(cause, path, os_error, detail)),
       m_cause(cause),
-      m_lOsError(os_error),
-      m_strFileName(text::from_utf8(path)) {}
+      m_osError(os_error),
+      m_fileName(text::from_utf8(path)) {}
 
-std::string CException::ComposeMessage(std::string_view path, std::string_view cause,
-                                       std::string_view detail) {
+std::string ArchiveFileError::ComposeMessage(std::string_view path, std::string_view cause,
+                                             std::string_view detail) {
   std::string m;
   if (!path.empty()) {
     m.append(path);
@@ -108,16 +109,16 @@ void CFileException::ThrowErrno(std::string_view path, std::string_view detail) 
   throw CFileException(CauseFromErrno(e), path, e, detail);
 }
 
-// ---- CMemFile ----
+// ---- MemoryFile ----
 
-CMemFile::CMemFile(std::vector<uint8_t> bytes) : m_buffer(std::move(bytes)) {}
+MemoryFile::MemoryFile(std::vector<uint8_t> bytes) : m_buffer(std::move(bytes)) {}
 
-CMemFile::CMemFile(const uint8_t* data, size_t size) : m_view(data), m_viewSize(size) {
+MemoryFile::MemoryFile(const uint8_t* data, size_t size) : m_view(data), m_viewSize(size) {
   static const uint8_t empty = 0;
   if (!m_view) m_view = &empty;  // a null view of no bytes is still a read-only file
 }
 
-size_t CMemFile::Read(void* buffer, size_t count) {
+size_t MemoryFile::Read(void* buffer, size_t count) {
   const uint64_t length = GetLength();
   if (m_position >= length || count == 0) return 0;
   const size_t n = static_cast<size_t>(std::min<uint64_t>(count, length - m_position));
@@ -126,7 +127,7 @@ size_t CMemFile::Read(void* buffer, size_t count) {
   return n;
 }
 
-void CMemFile::Write(const void* buffer, size_t count) {
+void MemoryFile::Write(const void* buffer, size_t count) {
   if (m_view) throw CFileException(CFileException::accessDenied, {}, 0, "memory file is read only");
   if (count == 0) return;
   const uint64_t end = m_position + count;
@@ -136,14 +137,14 @@ void CMemFile::Write(const void* buffer, size_t count) {
   m_position = end;
 }
 
-uint64_t CMemFile::Seek(int64_t offset, SeekPosition from) {
+uint64_t MemoryFile::Seek(int64_t offset, SeekPosition from) {
   const int64_t target = seek_target(offset, from, m_position, GetLength());
   if (target < 0) throw CFileException(CFileException::badSeek, {});
   m_position = static_cast<uint64_t>(target);
   return m_position;
 }
 
-std::vector<uint8_t> CMemFile::Detach() {
+std::vector<uint8_t> MemoryFile::Detach() {
   std::vector<uint8_t> out;
   if (m_view)
     out.assign(m_view, m_view + m_viewSize);
@@ -171,10 +172,10 @@ void wait() {
 
 }  // namespace file_io_delay
 
-// ---- CDiskFile ----
+// ---- DiskFile ----
 
-CDiskFile::CDiskFile(const std::string& path, OpenMode mode) : m_path(path) {
-  audio_thread::check_file_call("CDiskFile::CDiskFile");
+DiskFile::DiskFile(const std::string& path, OpenMode mode) : m_path(path) {
+  audio_thread::check_file_call("DiskFile::DiskFile");
   int flags = O_CLOEXEC;
   switch (mode) {
     case modeRead: flags |= O_RDONLY; break;
@@ -200,22 +201,22 @@ CDiskFile::CDiskFile(const std::string& path, OpenMode mode) : m_path(path) {
   m_length = static_cast<uint64_t>(st.st_size);
 }
 
-CDiskFile::~CDiskFile() {
+DiskFile::~DiskFile() {
   if (m_fd < 0) return;
-  audio_thread::check_file_call("CDiskFile::~CDiskFile");
+  audio_thread::check_file_call("DiskFile::~DiskFile");
   ::close(m_fd);
 }
 
-void CDiskFile::Close() {
+void DiskFile::Close() {
   if (m_fd < 0) return;
-  audio_thread::check_file_call("CDiskFile::Close");
+  audio_thread::check_file_call("DiskFile::Close");
   const int fd = m_fd;
   m_fd = -1;
   if (::close(fd) != 0 && errno != EINTR) CFileException::ThrowErrno(m_path);
 }
 
-FileIdentity CDiskFile::Identity() const {
-  audio_thread::check_file_call("CDiskFile::Identity");
+FileIdentity DiskFile::Identity() const {
+  audio_thread::check_file_call("DiskFile::Identity");
   struct stat st {};
   if (m_fd < 0 || ::fstat(m_fd, &st) != 0) CFileException::ThrowErrno(m_path);
   return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
@@ -223,8 +224,8 @@ FileIdentity CDiskFile::Identity() const {
           int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
-size_t CDiskFile::Read(void* buffer, size_t count) {
-  audio_thread::check_file_call("CDiskFile::Read");
+size_t DiskFile::Read(void* buffer, size_t count) {
+  audio_thread::check_file_call("DiskFile::Read");
   file_io_delay::wait();
   if (m_fd < 0) throw CFileException(CFileException::invalidFile, m_path, 0, "file is closed");
   size_t done = 0;
@@ -242,8 +243,8 @@ size_t CDiskFile::Read(void* buffer, size_t count) {
   return done;
 }
 
-void CDiskFile::Write(const void* buffer, size_t count) {
-  audio_thread::check_file_call("CDiskFile::Write");
+void DiskFile::Write(const void* buffer, size_t count) {
+  audio_thread::check_file_call("DiskFile::Write");
   file_io_delay::wait();
   if (m_fd < 0) throw CFileException(CFileException::invalidFile, m_path, 0, "file is closed");
   size_t done = 0;
@@ -260,7 +261,7 @@ void CDiskFile::Write(const void* buffer, size_t count) {
   m_length = std::max(m_length, m_position);
 }
 
-uint64_t CDiskFile::Seek(int64_t offset, SeekPosition from) {
+uint64_t DiskFile::Seek(int64_t offset, SeekPosition from) {
   const int64_t target = seek_target(offset, from, m_position, m_length);
   if (target < 0) throw CFileException(CFileException::badSeek, m_path);
   m_position = static_cast<uint64_t>(target);

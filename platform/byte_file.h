@@ -14,9 +14,9 @@
 #include <vector>
 
 // Base of the class library's exceptions. Caught by reference; what() is UTF-8.
-class CException : public std::exception {
+class ArchiveFileError : public std::exception {
  public:
-  explicit CException(std::string message) : m_message(std::move(message)) {}
+  explicit ArchiveFileError(std::string message) : m_message(std::move(message)) {}
   const char* what() const noexcept override { return m_message.c_str(); }
   CString GetErrorMessage() const { return text::from_utf8(m_message); }
 
@@ -30,7 +30,7 @@ class CException : public std::exception {
 };
 
 // A file operation failed. The message names the path (when there is one) and the system's text.
-class CFileException : public CException {
+class CFileException : public ArchiveFileError {
  public:
   enum Cause {
     none = 0,
@@ -56,19 +56,19 @@ class CFileException : public CException {
   [[noreturn]] static void ThrowErrno(std::string_view path, std::string_view detail = {});
 
   Cause m_cause;
-  int m_lOsError;
-  CString m_strFileName;
+  int m_osError;
+  CString m_fileName;
 };
 
 // A random-access byte file.
-class CFile {
+class ByteFile {
  public:
   enum SeekPosition { begin = 0, current = 1, end = 2 };
 
-  CFile() = default;
-  CFile(const CFile&) = delete;
-  CFile& operator=(const CFile&) = delete;
-  virtual ~CFile() = default;
+  ByteFile() = default;
+  ByteFile(const ByteFile&) = delete;
+  ByteFile& operator=(const ByteFile&) = delete;
+  virtual ~ByteFile() = default;
 
   // Reads up to `count` bytes; answers how many were read (fewer only at the end of the file).
   virtual size_t Read(void* buffer, size_t count) = 0;
@@ -91,11 +91,11 @@ class CFile {
 
 // A file in memory: either an owned buffer that grows as it is written, or a read-only view of
 // the caller's bytes (which must outlive the file).
-class CMemFile : public CFile {
+class MemoryFile : public ByteFile {
  public:
-  CMemFile() = default;                           // empty, growable
-  explicit CMemFile(std::vector<uint8_t> bytes);  // owned copy, readable and writable
-  CMemFile(const uint8_t* data, size_t size);     // read-only view; Write throws accessDenied
+  MemoryFile() = default;                           // empty, growable
+  explicit MemoryFile(std::vector<uint8_t> bytes);  // owned copy, readable and writable
+  MemoryFile(const uint8_t* data, size_t size);     // read-only view; Write throws accessDenied
 
   size_t Read(void* buffer, size_t count) override;
   void Write(const void* buffer, size_t count) override;
@@ -126,7 +126,7 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
-// A slow file system for tests: every read and write of a disk file (CDiskFile,
+// A slow file system for tests: every read and write of a disk file (DiskFile,
 // files::ReplacingFile) first waits this many milliseconds; 0, the default, waits not at all.
 // Any thread.
 namespace file_io_delay {
@@ -137,7 +137,7 @@ void wait();
 }  // namespace file_io_delay
 
 // A file on disk (POSIX descriptor, unbuffered). Paths are UTF-8.
-class CDiskFile : public CFile {
+class DiskFile : public ByteFile {
  public:
   enum OpenMode {
     modeRead,       // existing file, read only
@@ -145,8 +145,8 @@ class CDiskFile : public CFile {
     modeReadWrite,  // existing file, read and write
   };
 
-  CDiskFile(const std::string& path, OpenMode mode);  // throws CFileException
-  ~CDiskFile() override;
+  DiskFile(const std::string& path, OpenMode mode);  // throws CFileException
+  ~DiskFile() override;
 
   size_t Read(void* buffer, size_t count) override;
   void Write(const void* buffer, size_t count) override;
