@@ -94,13 +94,14 @@ ui::Size CMyButton::GetPreferredSize() {
 
 ui::Size CMyButton::RecalcExtent(int32_t, int32_t) { return extent_ = GetPreferredSize(); }
 
+constexpr FeatureTable<CMyButton::kFeatureCount> CMyButton::featureTable() {
+  return feature_table<kFeatureCount>({
+      feature<&CMyButton::position_>(kPosition, u"Position"),
+  });
+}
+
 bool CMyButton::getFeatureInfo(int32_t index, FeatureInfo& info) {
-  if (index != 0) return false;
-  info = FeatureInfo{};
-  info.name = u"Position";
-  info.datatype = DT_FLOAT;
-  info.control = &position_;
-  return true;
+  return feature_info<&CMyButton::featureTable>(this, index, info);
 }
 
 // ---- CMySliderCtrl ----
