@@ -1,6 +1,7 @@
 #include "gui/value_controls.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/conversion.h"
 #include "gui/my_edit.h"
@@ -170,7 +171,9 @@ void CMySliderCtrl::onValueChanged() {
   ui::Trackbar* t = Trackbar();
   generic_parameter* p = watched();
   if (!t || !p) return;
-  const float x = p->getNormalised();
+  // A value out of 0 to 1 shows at the nearer end, one that is not a number at the bottom.
+  const float x =
+      std::clamp(std::isnan(p->getNormalised()) ? 0.0f : p->getNormalised(), 0.0f, 1.0f);
   t->setPos(int32_t(100.0f - 100.0f * x + 0.5f), true);
 }
 
