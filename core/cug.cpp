@@ -148,16 +148,14 @@ void CUG::SetTitle(const CString& title) {
   SetModified();
 }
 
+constexpr FeatureTable<CUG::kFeatureCount> CUG::featureTable() {
+  return feature_table<kFeatureCount>({
+      feature<&CUG::title_>(kShortName, u"Short Name").flags(256),
+  });
+}
+
 bool CUG::getFeatureInfo(int32_t index, FeatureInfo& info) {
-  if (index != 0) return false;
-  info.name = u"Short Name";
-  info.datatype = DT_STRING;
-  info.metadata.clear();
-  info.control = nullptr;
-  info.variable = &title_;
-  info.flag = 0;
-  info.flags = 256;
-  return true;
+  return feature_info<&CUG::featureTable>(this, index, info);
 }
 
 void CUG::onVariableChanged(generic_variable* variable) {

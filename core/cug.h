@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/doc_ob.h"
+#include "core/feature_table.h"
 #include "core/gui_pin.h"
 #include "core/metadata.h"
 #include "core/owner_drawn.h"
@@ -53,6 +54,8 @@ class CUG : public CDocOb, public Refreshable, public IPlugOwner {
   void SetTitle(const CString& title) override;
 
   // ---- has_features: feature 0 is "Short Name", the title ----
+  enum Feature : int32_t { kShortName, kFeatureCount };
+  static constexpr FeatureTable<kFeatureCount> featureTable();
   bool getFeatureInfo(int32_t index, FeatureInfo& info) override;
   void onVariableChanged(generic_variable* variable) override;
 

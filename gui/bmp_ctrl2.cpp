@@ -10,16 +10,17 @@ CMyBmpCtrl2::CMyBmpCtrl2() {
   SetFlag(VO_CENTRE_X | VO_MENU_TO_PARENT | VO_TOOLTIP | VO_HINT_FROM_PARENT | 0x8000, true);
 }
 
+constexpr FeatureTable<CMyBmpCtrl2::kFeatureCount> CMyBmpCtrl2::featureTable() {
+  return feature_table<kFeatureCount>({
+      feature<&CMyBmpCtrl2::animation_>(kAnimationPosition, u"Animation Position").flag(1),
+      feature<&CMyBmpCtrl2::filename_>(kFilename, u"Filename", u"bmp"),
+      feature<&CMyBmpCtrl2::mouseDown_>(kMouseDown, u"Mouse Down"),
+      feature<&CMyBmpCtrl2::frameCount_>(kFrameCount, u"Frame Count").flag(1),
+  });
+}
+
 bool CMyBmpCtrl2::getFeatureInfo(int32_t index, FeatureInfo& info) {
-  switch (index) {
-    case kAnimationPosition:
-      info = {u"Animation Position", DT_FLOAT, {}, &animation_, nullptr, 1, 0};
-      return true;
-    case kFilename: info = {u"Filename", DT_STRING, u"bmp", &filename_, nullptr, 0, 0}; return true;
-    case kMouseDown: info = {u"Mouse Down", DT_BOOL, {}, nullptr, &mouseDown_, 0, 0}; return true;
-    case kFrameCount: info = {u"Frame Count", DT_INT, {}, nullptr, &frameCount_, 1, 0}; return true;
-    default: return false;
-  }
+  return feature_info<&CMyBmpCtrl2::featureTable>(this, index, info);
 }
 
 void CMyBmpCtrl2::EnsureImage() {

@@ -7,13 +7,15 @@
 //
 // GUI thread, under the panel lock.
 
+#include "core/feature_table.h"
 #include "core/metadata.h"
 #include "core/value_binding.h"
 #include "gui/bmp_ctrl_unit.h"
 
 class CMyBmpCtrl2 : public CBoundBitmapControl, public has_features {
  public:
-  enum Feature : int32_t { kAnimationPosition, kFilename, kMouseDown, kFrameCount };
+  enum Feature : int32_t { kAnimationPosition, kFilename, kMouseDown, kFrameCount, kFeatureCount };
+  static constexpr FeatureTable<kFeatureCount> featureTable();
 
   CMyBmpCtrl2();
 

@@ -137,6 +137,9 @@ void CMyBmpCtrl3::AddContextMenuItems(IContextMenuBuilder* builder, int32_t x, i
   it_enum_list it(menuItems_.getValue());
   for (it.first(); !it.isDone(); it.next()) {
     const enum_entry* e = it.currentItem();
+    // An entry whose value lies outside the commands' range could not be told apart from the
+    // base class's commands (or would overflow): it is left out.
+    if (e->value < 0 || e->value > kMenuItemCommandLast - kMenuItemCommandBase) continue;
     builder->addItem(this, kMenuItemCommandBase + e->value, e->name, 101, CMK_COMMAND);
   }
 }

@@ -4,6 +4,7 @@
 
 #include "core/conversion.h"
 #include "core/enum_list.h"
+#include "gui/field_features.h"
 #include "gui/panel_lock.h"
 #include "platform/ui/drop_down_list.h"
 #include "platform/ui/scroll_bar.h"
@@ -169,23 +170,15 @@ ui::Size CMyComboBox2::GetPreferredSize() {
   return ComboSize(CategoryByIndex(style_.getValue()), widthChars_);
 }
 
+constexpr FeatureTable<CMyComboBox2::kFeatureCount> CMyComboBox2::featureTable() {
+  return feature_table<kFeatureCount>({
+      list_feature<&CMyComboBox2::listControl_>(kList),
+      style_feature<&CMyComboBox2::style_>(kStyle),
+  });
+}
+
 bool CMyComboBox2::getFeatureInfo(int32_t index, FeatureInfo& info) {
-  info = FeatureInfo{};
-  switch (index) {
-    case 0:
-      info.name = u"List";
-      info.datatype = DT_ENUM;
-      info.control = &listControl_;
-      info.flag = 1;
-      return true;
-    case 1:
-      info.name = u"Style";
-      info.datatype = DT_ENUM;
-      info.metadata = font_category_enum_list;
-      info.control = &style_;
-      return true;
-    default: return false;
-  }
+  return feature_info<&CMyComboBox2::featureTable>(this, index, info);
 }
 
 void CMyComboBox2::onControlUpdate(generic_control* control) {
@@ -212,12 +205,18 @@ void CMyComboBox2::OnListFocusLost() {
 
 // ---- CMyComboBox3 ----
 
+constexpr GuiPinTable<CMyComboBox3::kPinCount> CMyComboBox3::guiPinTable() {
+  using C = CMyComboBox3;
+  return gui_pins<kPinCount>({
+      gui_pin<&C::value_>(kValuePin, u"Value").onUpdate<&C::OnValuePin>(),
+      gui_pin<&C::listPin_>(kListPin, u"List of Values").onUpdate<&C::OnListPin>(),
+      gui_pin<&C::style_>(kStylePin, u"Style").onUpdate<&C::OnStylePin>(),
+  });
+}
+
 CMyComboBox3::CMyComboBox3() {
   SetFlag(VO_FOCUSABLE | VO_FILL_Y, true);
-  using D = GuiPinUpdateDelegate_A<CMyComboBox3>;
-  value_.initialize(this, kValuePin, new D(this, &CMyComboBox3::OnValuePin));
-  listPin_.initialize(this, kListPin, new D(this, &CMyComboBox3::OnListPin));
-  style_.initialize(this, kStylePin, new D(this, &CMyComboBox3::OnStylePin));
+  init_gui_pins<&CMyComboBox3::guiPinTable>(this);
 }
 
 CMyComboBox3::~CMyComboBox3() { clearGuiPins(); }

@@ -15,7 +15,9 @@
 
 #include <cstdint>
 
+#include "core/feature_table.h"
 #include "core/gui_pin.h"
+#include "core/gui_pin_table.h"
 #include "core/value_binding.h"
 #include "gui/std_control.h"
 #include "patch/param_watcher.h"
@@ -79,6 +81,9 @@ class CMyCombobox : public CDropDownListControl, public ParamWatcher {
 
 class CMyComboBox2 : public CDropDownListControl, public has_features {
  public:
+  enum Feature : int32_t { kList, kStyle, kFeatureCount };
+  static constexpr FeatureTable<kFeatureCount> featureTable();
+
   CMyComboBox2();
 
   void SetDeleteOnFocusLoss(bool on) { deleteOnFocusLoss_ = on; }
@@ -104,7 +109,9 @@ class CMyComboBox2 : public CDropDownListControl, public has_features {
 
 class CMyComboBox3 : public CDropDownListControl, public HasGuiPins {
  public:
-  enum Pins { kValuePin = 0, kListPin = 1, kStylePin = 2 };
+  enum Pins : int32_t { kValuePin = 0, kListPin = 1, kStylePin = 2, kPinCount };
+  static constexpr GuiPinTable<kPinCount> guiPinTable();
+
   CMyComboBox3();
   ~CMyComboBox3() override;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/conversion.h"
+#include "gui/field_features.h"
 #include "gui/panel_lock.h"
 #include "platform/ui/edit_box.h"
 
@@ -172,23 +173,15 @@ ui::Size CMyEdit2::GetPreferredSize() {
   return EditSize(CategoryByIndex(style_.getValue()), widthChars_ == -1 ? 6 : widthChars_);
 }
 
+constexpr FeatureTable<CMyEdit2::kFeatureCount> CMyEdit2::featureTable() {
+  return feature_table<kFeatureCount>({
+      text_feature<&CMyEdit2::text_control_>(kText),
+      style_feature<&CMyEdit2::style_>(kStyle),
+  });
+}
+
 bool CMyEdit2::getFeatureInfo(int32_t index, FeatureInfo& info) {
-  info = FeatureInfo{};
-  switch (index) {
-    case 0:
-      info.name = u"Text";
-      info.datatype = DT_STRING;
-      info.control = &text_control_;
-      info.flag = 1;
-      return true;
-    case 1:
-      info.name = u"Style";
-      info.datatype = DT_ENUM;
-      info.metadata = font_category_enum_list;
-      info.control = &style_;
-      return true;
-    default: return false;
-  }
+  return feature_info<&CMyEdit2::featureTable>(this, index, info);
 }
 
 void CMyEdit2::onControlUpdate(generic_control* control) {

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "core/feature_table.h"
 #include "core/value_binding.h"
 #include "gui/std_control.h"
 #include "patch/param_watcher.h"
@@ -96,6 +97,9 @@ class CMyEdit : public CEditBoxControl, public ParamWatcher {
 
 class CMyEdit2 : public CEditBoxControl, public has_features {
  public:
+  enum Feature : int32_t { kText, kStyle, kFeatureCount };
+  static constexpr FeatureTable<kFeatureCount> featureTable();
+
   CMyEdit2();
 
   void SetDeleteOnFocusLoss(bool on) { deleteOnFocusLoss_ = on; }

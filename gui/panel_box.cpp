@@ -6,15 +6,18 @@
 #include "gui/skin.h"
 #include "platform/ui/dc.h"
 
-namespace {
+constexpr GuiPinTable<CPanelBoxWnd::kPinCount> CPanelBoxWnd::guiPinTable() {
+  return gui_pins<kPinCount>({
+      gui_pin<&CPanelBoxWnd::text_>(kText, u"Text", u"Group").onUpdate<&CPanelBoxWnd::OnTextPin>(),
+  });
+}
 
-constexpr PinDescriptor kPanelGroupPins[] = {
-    {u"Text", DR_IN, DT_STRING, u"Group", u"", 0, u""},
-};
+namespace {
 
 CVisualOb* panel_group_create(Module_Info*) { return new CPanelBoxWnd; }
 
-TW_REGISTER_PANEL_SIDE(u"Panel Group2", kPanelGroupPins, &panel_group_create);
+TW_REGISTER_PANEL_SIDE(u"Panel Group2", gui_pin_descriptors<&CPanelBoxWnd::guiPinTable>,
+                       &panel_group_create);
 
 constexpr uint32_t kConstructionFlags =
     VO_SIZABLE_X | VO_FILL_X | VO_SIZABLE_Y | VO_OWNED | VO_REPAINT_ON_SELECT | VO_FILL_Y;
@@ -35,8 +38,7 @@ struct Pieces {
 
 CPanelBoxWnd::CPanelBoxWnd() {
   SetFlag(kConstructionFlags, true);
-  text_.initialize(this, kText,
-                   new GuiPinUpdateDelegate_A<CPanelBoxWnd>(this, &CPanelBoxWnd::OnTextPin));
+  init_gui_pins<&CPanelBoxWnd::guiPinTable>(this);
   text_.setValueFromText(u"Group");
 }
 

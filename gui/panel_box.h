@@ -14,12 +14,14 @@
 // GUI thread, under the panel lock.
 
 #include "core/gui_pin.h"
+#include "core/gui_pin_table.h"
 #include "gui/anim_bitmap.h"
 #include "gui/paint_object.h"
 
 class CPanelBoxWnd : public CPaintObject, public HasGuiPins {
  public:
-  enum Pin : int32_t { kText = 0 };
+  enum Pin : int32_t { kText = 0, kPinCount };
+  static constexpr GuiPinTable<kPinCount> guiPinTable();
 
   CPanelBoxWnd();
   ~CPanelBoxWnd() override;

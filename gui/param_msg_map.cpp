@@ -96,13 +96,14 @@ CVisualOb* ParamMsgMap::getBoundObject() {
   return entry;
 }
 
+constexpr FeatureTable<ParamMsgMap::kFeatureCount> ParamMsgMap::featureTable() {
+  return feature_table<kFeatureCount>({
+      feature<&ParamMsgMap::autoId_>(kAutoId, u"AUTO_ID"),
+  });
+}
+
 bool ParamMsgMap::getFeatureInfo(int32_t index, FeatureInfo& info) {
-  if (index != 0) return false;
-  info = FeatureInfo{};
-  info.name = u"AUTO_ID";
-  info.datatype = DT_ENUM;
-  info.variable = &autoId_;
-  return true;
+  return feature_info<&ParamMsgMap::featureTable>(this, index, info);
 }
 
 void ParamMsgMap::onVariableChanged(generic_variable* variable) {

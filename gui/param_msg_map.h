@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "core/feature_table.h"
 #include "core/generic_parameter.h"
 #include "core/value_binding.h"
 #include "gui/visual_ob.h"
@@ -19,6 +20,9 @@ class ParamMsgMap : public CVisualOb, public generic_parameter, public has_featu
   static constexpr int32_t kDisplayText = DN_VALUE_CHANGED;
   static constexpr int32_t kController = DN_CONTROLLER_CHANGED;
   static constexpr int32_t kNrpn = DN_NRPN_CHANGED;
+
+  enum Feature : int32_t { kAutoId, kFeatureCount };
+  static constexpr FeatureTable<kFeatureCount> featureTable();
 
   // Subscribes to the source; owned by its parent (VO_OWNED); rectangle (-1, -1, -1, -1). The
   // controller kind also offers the controller list on its "AUTO_ID" feature, set to the

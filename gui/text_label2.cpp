@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/enum_list.h"
+#include "gui/field_features.h"
 #include "gui/my_combo_box.h"
 #include "gui/my_edit.h"
 #include "gui/panel_lock.h"
@@ -93,34 +94,17 @@ void CMyTextLabel2::BeginEdit() {
   edit->TakeFocus();
 }
 
+constexpr FeatureTable<CMyTextLabel2::kFeatureCount> CMyTextLabel2::featureTable() {
+  return feature_table<kFeatureCount>({
+      text_feature<&CMyTextLabel2::text_>(kText),
+      style_feature<&CMyTextLabel2::style_>(kStyle),
+      feature<&CMyTextLabel2::mode_>(kMode, u"Mode", kModeList),
+      feature<&CMyTextLabel2::multiline_>(kMultiline, u"Multiline"),
+  });
+}
+
 bool CMyTextLabel2::getFeatureInfo(int32_t index, FeatureInfo& info) {
-  info = FeatureInfo{};
-  switch (index) {
-    case 0:
-      info.name = u"Text";
-      info.datatype = DT_STRING;
-      info.control = &text_;
-      info.flag = 1;
-      return true;
-    case 1:
-      info.name = u"Style";
-      info.datatype = DT_ENUM;
-      info.metadata = font_category_enum_list;
-      info.control = &style_;
-      return true;
-    case 2:
-      info.name = u"Mode";
-      info.datatype = DT_ENUM;
-      info.metadata = kModeList;
-      info.control = &mode_;
-      return true;
-    case 3:
-      info.name = u"Multiline";
-      info.datatype = DT_BOOL;
-      info.control = &multiline_;
-      return true;
-    default: return false;
-  }
+  return feature_info<&CMyTextLabel2::featureTable>(this, index, info);
 }
 
 void CMyTextLabel2::onControlUpdate(generic_control* control) {
@@ -163,23 +147,15 @@ void CMyListEntry::BeginEdit() {
   if (ui::DropDownList* l = combo->List()) l->showDropDown(true);
 }
 
+constexpr FeatureTable<CMyListEntry::kFeatureCount> CMyListEntry::featureTable() {
+  return feature_table<kFeatureCount>({
+      list_feature<&CMyListEntry::list_>(kList),
+      style_feature<&CMyListEntry::style_>(kStyle),
+  });
+}
+
 bool CMyListEntry::getFeatureInfo(int32_t index, FeatureInfo& info) {
-  info = FeatureInfo{};
-  switch (index) {
-    case 0:
-      info.name = u"List";
-      info.datatype = DT_ENUM;
-      info.control = &list_;
-      info.flag = 1;
-      return true;
-    case 1:
-      info.name = u"Style";
-      info.datatype = DT_ENUM;
-      info.metadata = font_category_enum_list;
-      info.control = &style_;
-      return true;
-    default: return false;
-  }
+  return feature_info<&CMyListEntry::featureTable>(this, index, info);
 }
 
 void CMyListEntry::onControlUpdate(generic_control* control) {

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "core/feature_table.h"
 #include "core/value_binding.h"
 #include "gui/paint_object.h"
 
@@ -23,6 +24,9 @@ class CMyTextLabel2 : public CPaintObject, public has_features {
   static constexpr char16_t kSample[] = u"8888.8";
   // The font category enumeration of the Mode feature.
   static constexpr char16_t kModeList[] = u"Normal,Read-Only";
+
+  enum Feature : int32_t { kText, kStyle, kMode, kMultiline, kFeatureCount };
+  static constexpr FeatureTable<kFeatureCount> featureTable();
 
   CMyTextLabel2();
 
@@ -72,6 +76,10 @@ class CMyTextLabel3 : public CMyTextLabel2 {
 
 class CMyListEntry : public CMyTextLabel2 {
  public:
+  // Its own features in place of the label's.
+  enum Feature : int32_t { kList, kStyle, kFeatureCount };
+  static constexpr FeatureTable<kFeatureCount> featureTable();
+
   CMyListEntry();
 
   control_addin<short, MetaData_enum>& ListControl() { return list_; }

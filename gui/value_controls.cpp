@@ -1,6 +1,7 @@
 #include "gui/value_controls.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/conversion.h"
 #include "gui/my_edit.h"
@@ -94,13 +95,14 @@ ui::Size CMyButton::GetPreferredSize() {
 
 ui::Size CMyButton::RecalcExtent(int32_t, int32_t) { return extent_ = GetPreferredSize(); }
 
+constexpr FeatureTable<CMyButton::kFeatureCount> CMyButton::featureTable() {
+  return feature_table<kFeatureCount>({
+      feature<&CMyButton::position_>(kPosition, u"Position"),
+  });
+}
+
 bool CMyButton::getFeatureInfo(int32_t index, FeatureInfo& info) {
-  if (index != 0) return false;
-  info = FeatureInfo{};
-  info.name = u"Position";
-  info.datatype = DT_FLOAT;
-  info.control = &position_;
-  return true;
+  return feature_info<&CMyButton::featureTable>(this, index, info);
 }
 
 // ---- CMySliderCtrl ----
@@ -169,7 +171,9 @@ void CMySliderCtrl::onValueChanged() {
   ui::Trackbar* t = Trackbar();
   generic_parameter* p = watched();
   if (!t || !p) return;
-  const float x = p->getNormalised();
+  // A value out of 0 to 1 shows at the nearer end, one that is not a number at the bottom.
+  const float x =
+      std::clamp(std::isnan(p->getNormalised()) ? 0.0f : p->getNormalised(), 0.0f, 1.0f);
   t->setPos(int32_t(100.0f - 100.0f * x + 0.5f), true);
 }
 

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "core/feature_table.h"
 #include "core/value_binding.h"
 #include "gui/std_control.h"
 #include "gui/text_label.h"
@@ -27,6 +28,9 @@ class CMyEdit;
 
 class CMyButton : public CStdControl, public ParamWatcher, public has_features {
  public:
+  enum Feature : int32_t { kPosition, kFeatureCount };
+  static constexpr FeatureTable<kFeatureCount> featureTable();
+
   CMyButton(CString caption, const ui::Rect& rect);
 
   void Press();

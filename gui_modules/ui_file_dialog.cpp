@@ -5,24 +5,19 @@
 #include "gui/gui_pin_write.h"
 #include "gui/panel_lock.h"
 
-namespace {
-
-constexpr PinDescriptor kFileDialogPins[] = {
-    {u"File Name", DR_IN, DT_STRING, u"", u"", 0, u""},
-    {u"File Extension", DR_IN, DT_STRING, u"", u"", 0, u""},
-    {u"Trigger", DR_OUT, DT_BOOL, u"", u"", 0, u""},
-    {u"Save Mode", DR_IN, DT_BOOL, u"", u"", 0, u""},
-};
-
-}  // namespace
+constexpr GuiPinTable<ui_file_dialog::kPinCount> ui_file_dialog::guiPinTable() {
+  using C = ui_file_dialog;
+  return gui_pins<kPinCount>({
+      gui_pin<&C::fileName_>(kFileName, u"File Name"),
+      gui_pin<&C::fileExtension_>(kFileExtension, u"File Extension"),
+      gui_pin<&C::trigger_>(kTrigger, u"Trigger").onUpdate<&C::onTrigger>(),
+      gui_pin<&C::saveMode_>(kSaveMode, u"Save Mode"),
+  });
+}
 
 ui_file_dialog::ui_file_dialog() {
   SetFlag(84402, true);
-  fileName_.initialize(this, kFileName, nullptr);
-  fileExtension_.initialize(this, kFileExtension, nullptr);
-  trigger_.initialize(this, kTrigger,
-                      new GuiPinUpdateDelegate_A<ui_file_dialog>(this, &ui_file_dialog::onTrigger));
-  saveMode_.initialize(this, kSaveMode, nullptr);
+  init_gui_pins<&ui_file_dialog::guiPinTable>(this);
 }
 
 void ui_file_dialog::onTrigger() {
@@ -43,4 +38,5 @@ void ui_file_dialog::onTrigger() {
 
 CVisualOb* create_ui_file_dialog(Module_Info*) { return new ui_file_dialog; }
 
-TW_REGISTER_PANEL_SIDE(u"TW FileDialog", kFileDialogPins, &create_ui_file_dialog);
+TW_REGISTER_PANEL_SIDE(u"TW FileDialog", gui_pin_descriptors<&ui_file_dialog::guiPinTable>,
+                       &create_ui_file_dialog);

@@ -8,13 +8,16 @@
 
 #include <memory>
 
+#include "core/gui_pin_table.h"
 #include "gui_modules/gui_object_non_visible_base.h"
 
 class Module_Info;
 
 class ui_file_dialog : public GuiObjectNonVisibleBase {
  public:
-  enum Pin { kFileName, kFileExtension, kTrigger, kSaveMode };
+  enum Pin : int32_t { kFileName, kFileExtension, kTrigger, kSaveMode, kPinCount };
+  static constexpr GuiPinTable<kPinCount> guiPinTable();
+
   ui_file_dialog();
 
   // After every update of "Trigger".

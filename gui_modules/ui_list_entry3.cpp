@@ -9,20 +9,24 @@
 #include "gui_modules/sub_control.h"
 #include "platform/ui/drop_down_list.h"
 
+constexpr GuiPinTable<ui_list_entry3::kPinCount> ui_list_entry3::guiPinTable() {
+  using C = ui_list_entry3;
+  using namespace sub_control;
+  return gui_pins<kPinCount>({
+      gui_pin<&C::choice_>(kChoice, u"Choice").onUpdate<&C::Repaint>(),
+      gui_pin<&C::itemList_>(kItemList, u"Item List").onUpdate<&C::Repaint>(),
+      style_pin<&C::style_, &C::Repaint>(kStyle),
+      writeable_pin<&C::writeable_, &C::Repaint>(kWriteable),
+      greyed_pin<&C::greyed_, &C::Repaint>(kGreyed),
+      hint_pin<&C::hint_>(kHint),
+      menu_items_pin<&C::menuItems_>(kMenuItems),
+      menu_selection_pin<&C::menuSelection_>(kMenuSelection),
+  });
+}
+
 ui_list_entry3::ui_list_entry3() {
   SetFlag(0x149B2, true);
-  using D = GuiPinUpdateDelegate_A<ui_list_entry3>;
-  auto repaint = [this](IGuiPin& pin, int32_t index) {
-    pin.initialize(this, index, new D(this, &ui_list_entry3::Repaint));
-  };
-  repaint(choice_, kChoice);
-  repaint(itemList_, kItemList);
-  repaint(style_, kStyle);
-  repaint(writeable_, kWriteable);
-  repaint(greyed_, kGreyed);
-  hint_.initialize(this, kHint, nullptr);
-  menuItems_.initialize(this, kMenuItems, nullptr);
-  menuSelection_.initialize(this, kMenuSelection, nullptr);
+  init_gui_pins<&ui_list_entry3::guiPinTable>(this);
 }
 
 void ui_list_entry3::TakeFocus() {
@@ -81,19 +85,9 @@ void ui_list_entry3::OnDraw(ui::DeviceContext& dc) {
 
 namespace {
 
-constexpr PinDescriptor kListEntry3Pins[] = {
-    {u"Choice", DR_IN, DT_INT, u"", u"", 0, u""},
-    {u"Item List", DR_IN, DT_STRING, u"", u"", 0, u""},
-    {u"Style", DR_IN, DT_STRING, u"normal", u"", 0, u""},
-    {u"Writeable", DR_IN, DT_BOOL, u"1", u"", 0, u""},
-    {u"Greyed", DR_IN, DT_BOOL, u"", u"", 0, u""},
-    {u"Hint", DR_IN, DT_STRING, u"", u"", 0, u""},
-    {u"Menu Items", DR_IN, DT_STRING, u"", u"", 0, u""},
-    {u"Menu Selection", DR_IN, DT_INT, u"", u"", 0, u""},
-};
-
 CVisualOb* create_ui_list_entry3(Module_Info*) { return new ui_list_entry3; }
 
-TW_REGISTER_PANEL_SIDE(u"ListEntry3", kListEntry3Pins, &create_ui_list_entry3);
+TW_REGISTER_PANEL_SIDE(u"ListEntry3", gui_pin_descriptors<&ui_list_entry3::guiPinTable>,
+                       &create_ui_list_entry3);
 
 }  // namespace

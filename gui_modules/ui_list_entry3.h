@@ -10,11 +10,24 @@
 #include <cstdint>
 
 #include "core/gui_pin.h"
+#include "core/gui_pin_table.h"
 #include "gui/paint_object.h"
 
 class ui_list_entry3 : public CPaintObject, public HasGuiPins {
  public:
-  enum Pins { kChoice, kItemList, kStyle, kWriteable, kGreyed, kHint, kMenuItems, kMenuSelection };
+  enum Pins : int32_t {
+    kChoice,
+    kItemList,
+    kStyle,
+    kWriteable,
+    kGreyed,
+    kHint,
+    kMenuItems,
+    kMenuSelection,
+    kPinCount
+  };
+  static constexpr GuiPinTable<kPinCount> guiPinTable();
+
   ui_list_entry3();
 
   // Its own slots.

@@ -9,22 +9,26 @@
 #include "gui_modules/sub_control.h"
 #include "platform/ui/keys.h"
 
+constexpr GuiPinTable<ui_menu_popup::kPinCount> ui_menu_popup::guiPinTable() {
+  using C = ui_menu_popup;
+  using namespace sub_control;
+  return gui_pins<kPinCount>({
+      gui_pin<&C::choice_>(kChoice, u"Choice").onUpdate<&C::Repaint>(),
+      gui_pin<&C::itemList_>(kItemList, u"Item List").onUpdate<&C::Repaint>(),
+      style_pin<&C::style_, &C::Repaint>(kStyle),
+      writeable_pin<&C::writeable_, &C::Repaint>(kWriteable),
+      greyed_pin<&C::greyed_, &C::Repaint>(kGreyed),
+      hint_pin<&C::hint_>(kHint),
+      menu_items_pin<&C::menuItems_>(kMenuItems),
+      menu_selection_pin<&C::menuSelection_>(kMenuSelection),
+      gui_pin<&C::heading_>(kHeading, u"Heading", u"Menu").onUpdate<&C::Repaint>(),
+      gui_pin<&C::momentary_>(kMomentary, u"Momentary"),
+  });
+}
+
 ui_menu_popup::ui_menu_popup() {
   SetFlag(0x149B2, true);
-  using D = GuiPinUpdateDelegate_A<ui_menu_popup>;
-  auto repaint = [this](IGuiPin& pin, int32_t index) {
-    pin.initialize(this, index, new D(this, &ui_menu_popup::Repaint));
-  };
-  repaint(choice_, kChoice);
-  repaint(itemList_, kItemList);
-  repaint(style_, kStyle);
-  repaint(writeable_, kWriteable);
-  repaint(greyed_, kGreyed);
-  hint_.initialize(this, kHint, nullptr);
-  menuItems_.initialize(this, kMenuItems, nullptr);
-  menuSelection_.initialize(this, kMenuSelection, nullptr);
-  repaint(heading_, kHeading);
-  momentary_.initialize(this, kMomentary, nullptr);
+  init_gui_pins<&ui_menu_popup::guiPinTable>(this);
 }
 
 int32_t ui_menu_popup::ItemListFirstId() {
@@ -109,21 +113,9 @@ void ui_menu_popup::OnDraw(ui::DeviceContext& dc) {
 
 namespace {
 
-constexpr PinDescriptor kPopupMenuPins[] = {
-    {u"Choice", DR_IN, DT_INT, u"", u"", 0, u""},
-    {u"Item List", DR_IN, DT_STRING, u"", u"", 0, u""},
-    {u"Style", DR_IN, DT_STRING, u"normal", u"", 0, u""},
-    {u"Writeable", DR_IN, DT_BOOL, u"1", u"", 0, u""},
-    {u"Greyed", DR_IN, DT_BOOL, u"", u"", 0, u""},
-    {u"Hint", DR_IN, DT_STRING, u"", u"", 0, u""},
-    {u"Menu Items", DR_IN, DT_STRING, u"", u"", 0, u""},
-    {u"Menu Selection", DR_IN, DT_INT, u"", u"", 0, u""},
-    {u"Heading", DR_IN, DT_STRING, u"Menu", u"", 0, u""},
-    {u"Momentary", DR_IN, DT_BOOL, u"", u"", 0, u""},
-};
-
 CVisualOb* create_ui_menu_popup(Module_Info*) { return new ui_menu_popup; }
 
-TW_REGISTER_PANEL_SIDE(u"TW Popup Menu", kPopupMenuPins, &create_ui_menu_popup);
+TW_REGISTER_PANEL_SIDE(u"TW Popup Menu", gui_pin_descriptors<&ui_menu_popup::guiPinTable>,
+                       &create_ui_menu_popup);
 
 }  // namespace

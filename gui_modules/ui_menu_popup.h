@@ -15,11 +15,12 @@
 #include <cstdint>
 
 #include "core/gui_pin.h"
+#include "core/gui_pin_table.h"
 #include "gui/paint_object.h"
 
 class ui_menu_popup : public CPaintObject, public HasGuiPins {
  public:
-  enum Pins {
+  enum Pins : int32_t {
     kChoice,
     kItemList,
     kStyle,
@@ -29,8 +30,11 @@ class ui_menu_popup : public CPaintObject, public HasGuiPins {
     kMenuItems,
     kMenuSelection,
     kHeading,
-    kMomentary
+    kMomentary,
+    kPinCount
   };
+  static constexpr GuiPinTable<kPinCount> guiPinTable();
+
   ui_menu_popup();
 
   // Pops the Item List up at the field's top-left corner.

@@ -7,21 +7,25 @@
 #include "gui/panel_view.h"
 #include "gui_modules/sub_control.h"
 
+constexpr GuiPinTable<ui_text_entry3::kPinCount> ui_text_entry3::guiPinTable() {
+  using C = ui_text_entry3;
+  using namespace sub_control;
+  return gui_pins<kPinCount>({
+      gui_pin<&C::text_>(kText, u"Text").onUpdate<&C::Repaint>(),
+      style_pin<&C::style_, &C::Repaint>(kStyle),
+      gui_pin<&C::multiline_>(kMultiline, u"Multiline").onUpdate<&C::Repaint>(),
+      writeable_pin<&C::writeable_, &C::Repaint>(kWriteable),
+      greyed_pin<&C::greyed_, &C::Repaint>(kGreyed),
+      hint_pin<&C::hint_>(kHint),
+      menu_items_pin<&C::menuItems_>(kMenuItems),
+      menu_selection_pin<&C::menuSelection_>(kMenuSelection),
+      gui_pin<&C::mouseDown_>(kMouseDown, u"Mouse Down"),
+  });
+}
+
 ui_text_entry3::ui_text_entry3() {
   SetFlag(0x149B2, true);
-  using D = GuiPinUpdateDelegate_A<ui_text_entry3>;
-  auto repaint = [this](IGuiPin& pin, int32_t index) {
-    pin.initialize(this, index, new D(this, &ui_text_entry3::Repaint));
-  };
-  repaint(text_, kText);
-  repaint(style_, kStyle);
-  repaint(multiline_, kMultiline);
-  repaint(writeable_, kWriteable);
-  repaint(greyed_, kGreyed);
-  hint_.initialize(this, kHint, nullptr);
-  menuItems_.initialize(this, kMenuItems, nullptr);
-  menuSelection_.initialize(this, kMenuSelection, nullptr);
-  mouseDown_.initialize(this, kMouseDown, nullptr);
+  init_gui_pins<&ui_text_entry3::guiPinTable>(this);
 }
 
 void ui_text_entry3::TakeFocus() {
@@ -95,20 +99,9 @@ void ui_text_entry3::OnDraw(ui::DeviceContext& dc) {
 
 namespace {
 
-constexpr PinDescriptor kTextEntry3Pins[] = {
-    {u"Text", DR_IN, DT_STRING, u"", u"", 0, u""},
-    {u"Style", DR_IN, DT_STRING, u"normal", u"", 0, u""},
-    {u"Multiline", DR_IN, DT_BOOL, u"", u"", 0, u""},
-    {u"Writeable", DR_IN, DT_BOOL, u"1", u"", 0, u""},
-    {u"Greyed", DR_IN, DT_BOOL, u"", u"", 0, u""},
-    {u"Hint", DR_IN, DT_STRING, u"", u"", 0, u""},
-    {u"Menu Items", DR_IN, DT_STRING, u"", u"", 0, u""},
-    {u"Menu Selection", DR_IN, DT_INT, u"", u"", 0, u""},
-    {u"Mouse Down", DR_OUT, DT_BOOL, u"", u"", 0, u""},
-};
-
 CVisualOb* create_ui_text_entry3(Module_Info*) { return new ui_text_entry3; }
 
-TW_REGISTER_PANEL_SIDE(u"TextEntry3", kTextEntry3Pins, &create_ui_text_entry3);
+TW_REGISTER_PANEL_SIDE(u"TextEntry3", gui_pin_descriptors<&ui_text_entry3::guiPinTable>,
+                       &create_ui_text_entry3);
 
 }  // namespace

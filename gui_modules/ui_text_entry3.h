@@ -13,11 +13,12 @@
 #include <cstdint>
 
 #include "core/gui_pin.h"
+#include "core/gui_pin_table.h"
 #include "gui/paint_object.h"
 
 class ui_text_entry3 : public CPaintObject, public HasGuiPins {
  public:
-  enum Pins {
+  enum Pins : int32_t {
     kText,
     kStyle,
     kMultiline,
@@ -26,8 +27,11 @@ class ui_text_entry3 : public CPaintObject, public HasGuiPins {
     kHint,
     kMenuItems,
     kMenuSelection,
-    kMouseDown
+    kMouseDown,
+    kPinCount
   };
+  static constexpr GuiPinTable<kPinCount> guiPinTable();
+
   ui_text_entry3();
 
   virtual bool IsEditable() { return writeable_.getValue(); }

@@ -7,8 +7,16 @@
 
 namespace ui {
 
+namespace {
+
+// The largest side cairo makes an image surface of; a larger one would come back without
+// pixels (a tool tip over an overlong hint asks for one).
+constexpr int32_t kMaxSide = 32767;
+
+}  // namespace
+
 PixelBuffer::PixelBuffer(int32_t width, int32_t height)
-    : width_(std::max(1, width)), height_(std::max(1, height)) {
+    : width_(std::clamp(width, 1, kMaxSide)), height_(std::clamp(height, 1, kMaxSide)) {
   surface_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width_, height_);
   stride_ = cairo_image_surface_get_stride(surface_) / 4;
   std::memset(cairo_image_surface_get_data(surface_), 0, size_t(stride_) * 4 * height_);
