@@ -176,13 +176,17 @@ void Plug_decorator_default::setDefaultQuiet(IPlug* pin, const CString& text) {
 
 void Plug_decorator_default::store(IPlug* pin, const CString& text, bool tellModule) {
   default_ = text;
-  if (IPlugOwner* owner = owner_of(pin)) {
+  IPlugOwner* owner = owner_of(pin);
+  // Back at the declared default: the decorator goes (this object is deleted here). That is
+  // settled before anyone is told, since the module's reaction may set the pin's value again
+  // (through this chain, which can remove or replace this decorator); from here on only the pin
+  // and its owner are used, never this object.
+  if (pin && inner_ && default_ == inner_->getDefault(pin)) pin->removeDecorator(this);
+  if (owner) {
     if (tellModule) owner->OnPlugValueChanged(pin);
     owner->asDocOb()->SetModified();
   }
   apply_default_to_panel(pin);
-  // Back at the declared default: the decorator goes (this object is deleted here).
-  if (pin && inner_ && default_ == inner_->getDefault(pin)) pin->removeDecorator(this);
 }
 
 void Plug_decorator_default::setup(IPlug* pin, bool loaded) {

@@ -59,6 +59,52 @@ TEST(PlugDecorators, DefaultComesAndGoesWithTheDeclaredValue) {
   EXPECT_EQ(cutoff->getDefault(), u"5");
 }
 
+// A module that answers a new value by storing its own again through the same pin (as one
+// does that clamps a choice to what it has), guarding against its own answer.
+class ClampingModule : public FakeModule {
+ public:
+  using FakeModule::FakeModule;
+  void OnPlugValueChanged(IPlug* p) override {
+    if (answering_) return;
+    FakeModule::OnPlugValueChanged(p);
+    answering_ = true;
+    if (p->getDefault() == u"300") p->setDefault(answer);
+    answering_ = false;
+  }
+  CString answer;
+
+ private:
+  bool answering_ = false;
+};
+
+TEST(PlugDecorators, AModuleMaySetThePinAgainWhileBeingTold) {
+  const struct {
+    const char16_t* before;  // the value already set, if any
+    const char16_t* answer;
+    std::vector<int32_t> chain;
+  } cases[] = {
+      {nullptr, u"5", {100}},  // its answer is the declared default: the decorator goes
+      {u"7", u"5", {100}},
+      {nullptr, u"9", {40, 100}},
+      {u"7", u"9", {40, 100}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(text::to_utf8(c.answer) + (c.before ? " after a value" : ""));
+    Fixture f;
+    auto* module = new ClampingModule(&f.type);
+    f.root.AddChild(module);
+    module->answer = c.answer;
+    IPlug* cutoff = module->plugNamed(u"Cutoff");
+    if (c.before) cutoff->setDefault(c.before);
+    module->log.clear();
+
+    cutoff->setDefault(u"300");
+    EXPECT_EQ(cutoff->getDefault(), c.answer);
+    EXPECT_EQ(chain_kinds(cutoff), c.chain);
+    EXPECT_EQ(module->log, (std::vector<std::string>{"value-changed"}));
+  }
+}
+
 TEST(PlugDecorators, OnlyInputsGuiPinsAndValueOutputsTakeDefaults) {
   Fixture f;
   IPlug* out = f.module->plugNamed(u"Out");

@@ -35,12 +35,6 @@ const std::vector<PanelSweepException> kExceptions = {
      "after infinite values the envelope is drawn otherwise once they are put back (open)"},
     {"WaveShaper", "recovery",
      "after infinite values the curve is drawn otherwise once they are put back (open)"},
-    {"Soundfont Oscillator", "run",
-     "setting a pin's value in its properties can delete the value's decorator while it is "
-     "still storing it (Plug_decorator_default::store, open)"},
-    {"Soundfont Player", "run",
-     "setting a pin's value in its properties can delete the value's decorator while it is "
-     "still storing it (Plug_decorator_default::store, open)"},
 };
 
 tw_test::PanelSweepSettings sweep_settings() {
