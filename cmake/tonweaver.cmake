@@ -35,6 +35,17 @@ if(TW_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
+# The test programs' own code (not the code under test) in the sanitizer build: without
+# optimization and without fuzzing coverage, which halves the time it takes to compile; the
+# sanitizers check it as before.
+set(TW_TEST_CODE_OPTIONS "")
+if(TW_SANITIZE)
+  list(APPEND TW_TEST_CODE_OPTIONS -O0)
+  if(TW_FUZZ)
+    list(APPEND TW_TEST_CODE_OPTIONS -fno-sanitize=fuzzer-no-link)
+  endif()
+endif()
+
 # A module's wide lane routines (`*_avx2.cpp`) are built for AVX2 on x86 (engine/lanes_avx2.h):
 # no fused multiply-adds and no contraction, so that every lane gives the one-voice result.
 function(tw_wide_lane_files srcs)
