@@ -44,6 +44,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "core/member_of.h"
 #include "core/metadata.h"
 #include "core/pin_datatype.h"
 #include "core/value_binding.h"
@@ -82,14 +83,6 @@ template <size_t N>
 using FeatureTable = std::array<FeatureSpec, N>;
 
 namespace feature_detail {
-
-template <typename T>
-struct member_of;
-template <typename C, typename M>
-struct member_of<M C::*> {
-  using owner = C;
-  using type = M;
-};
 
 // The value and metadata types of a control (control_std and what derives from it) or a
 // variable (variable_base and what derives from it).
@@ -160,7 +153,7 @@ void fill(has_features* owner, FeatureInfo& info) {
 template <auto Member>
 constexpr FeatureSpec feature(int32_t id, const char16_t* name,
                               const char16_t* metadata = nullptr) {
-  using M = typename feature_detail::member_of<decltype(Member)>::type;
+  using M = typename member_of<decltype(Member)>::type;
   static_assert(feature_detail::kIsControl<M> != feature_detail::kIsVariable<M>,
                 "a feature's member is a control or a variable");
   using Meta = typename feature_detail::bound_types<M>::meta;

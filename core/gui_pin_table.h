@@ -42,6 +42,7 @@
 #include <utility>
 
 #include "core/gui_pin.h"
+#include "core/member_of.h"
 #include "core/module_info.h"
 #include "core/pin_datatype.h"
 
@@ -50,14 +51,6 @@ using GuiPinMemberFn = IGuiPin* (*)(HasGuiPins* owner);
 using GuiPinDelegateFn = IGuiPinUpdateDelegate* (*)(HasGuiPins* owner);
 
 namespace gui_pin_table_detail {
-
-template <typename T>
-struct member_of;
-template <typename C, typename M>
-struct member_of<M C::*> {
-  using owner = C;
-  using type = M;
-};
 
 template <typename M>
 struct pin_kind {
@@ -159,7 +152,7 @@ constexpr auto descriptors() {
 template <auto Member>
 constexpr GuiPinSpec gui_pin(int32_t id, const char16_t* name, const char16_t* defaultValue = u"",
                              const char16_t* metadata = u"", uint32_t flags = 0) {
-  using M = typename gui_pin_table_detail::member_of<decltype(Member)>::type;
+  using M = typename member_of<decltype(Member)>::type;
   using Kind = gui_pin_table_detail::pin_kind<M>;
   static_assert(Kind::known, "a GUI pin's member is a GuiPinIn<T> or a GuiPinOut<T>");
   GuiPinSpec s;
