@@ -135,14 +135,14 @@ consteval void check_features(const FeatureSpec* features, size_t n) {
 
 template <auto TableFn, size_t I>
 void fill(has_features* owner, FeatureInfo& info) {
-  constexpr FeatureSpec spec = TableFn()[I];
-  info.name = spec.name;
-  info.datatype = spec.datatype;
-  if constexpr (spec.metadata != nullptr) info.metadata = spec.metadata;
-  if constexpr (spec.control != nullptr) info.control = spec.control(owner);
-  if constexpr (spec.variable != nullptr) info.variable = spec.variable(owner);
-  info.flag = spec.flagByte;
-  info.flags = spec.flagsWord;
+  constexpr FeatureSpec row = TableFn()[I];
+  info.name = row.name;
+  info.datatype = row.datatype;
+  if constexpr (row.metadata != nullptr) info.metadata = row.metadata;
+  if constexpr (row.control != nullptr) info.control = row.control(owner);
+  if constexpr (row.variable != nullptr) info.variable = row.variable(owner);
+  info.flag = row.flagByte;
+  info.flags = row.flagsWord;
 }
 
 }  // namespace feature_detail

@@ -129,10 +129,10 @@ consteval void check_pins(const GuiPinSpec* pins, size_t n) {
 
 template <auto TableFn, size_t I>
 void init_one(HasGuiPins* owner) {
-  constexpr GuiPinSpec spec = TableFn()[I];
+  constexpr GuiPinSpec row = TableFn()[I];
   IGuiPinUpdateDelegate* delegate = nullptr;
-  if constexpr (spec.delegate != nullptr) delegate = spec.delegate(owner);
-  spec.member(owner)->initialize(owner, spec.id, delegate);
+  if constexpr (row.delegate != nullptr) delegate = row.delegate(owner);
+  row.member(owner)->initialize(owner, row.id, delegate);
 }
 
 template <auto TableFn>
