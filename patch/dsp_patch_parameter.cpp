@@ -15,6 +15,7 @@
 #include "engine/ug_base.h"
 #include "engine/ug_container.h"
 #include "patch/audio_patch_manager.h"
+#include "patch/host_version.h"
 #include "patch/ug_patch_automator_out.h"
 #include "patch/ug_patch_param_setter.h"
 #include "patch/ug_patch_param_watcher.h"
@@ -304,9 +305,14 @@ void dsp_patch_parameter_base::reportToGui(bool audioSideChange, int32_t voice) 
   q->requestWrite(this, reportAtOnce_);
 }
 
+void dsp_patch_parameter_base::takeHostVersion(uint32_t version) {
+  if (host_version_after(version, hostVersion_)) hostVersion_ = version;
+}
+
 void dsp_patch_parameter_base::writeToQue(my_output_stream& stream) {
-  // Records: voice slots upward, within each the changed program slots downward.
-  int32_t length = 1 + 4;
+  // The echo byte and the host version, then records: voice slots upward, within each the
+  // changed program slots downward.
+  int32_t length = 1 + 4 + 4;
   for (int32_t v = 0; v < voiceCount(); ++v) {
     const PatchStorageBase* s = storages_[static_cast<size_t>(v)].get();
     for (int32_t p = s->count() - 1; p >= 0; --p) {
@@ -318,6 +324,7 @@ void dsp_patch_parameter_base::writeToQue(my_output_stream& stream) {
   stream.writeInt(msg_id::ppc);
   stream.writeInt(length);
   stream.writeByte(changedOnAudioSide_ ? 0 : 1);
+  stream.writeInt(static_cast<int32_t>(hostVersion_));
   for (int32_t v = 0; v < voiceCount(); ++v) {
     PatchStorageBase* s = storages_[static_cast<size_t>(v)].get();
     for (int32_t p = s->count() - 1; p >= 0; --p) {
@@ -339,6 +346,7 @@ void dsp_patch_parameter_base::writeToQue(my_output_stream& stream) {
 void dsp_patch_parameter_base::receiveMessage(int32_t id, my_input_stream& stream) {
   if (id == msg_id::ppc) {
     const bool resend = stream.readByte() != 0;
+    const auto version = static_cast<uint32_t>(stream.readInt());
     const int32_t program = stream.readInt();
     const int32_t voice = polyphonic_ ? stream.readInt() : 0;
     if (stream.overrun()) return;
@@ -359,6 +367,7 @@ void dsp_patch_parameter_base::receiveMessage(int32_t id, my_input_stream& strea
       changed = store(voice, program, bytes, n);
     }
     (void)changed;
+    takeHostVersion(version);
     if (program == currentProgramSlot()) sendWithAutomation(resend, voice);
   } else if (id == msg_id::CCID) {
     const int32_t automation = stream.readInt();

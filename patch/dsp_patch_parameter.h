@@ -4,7 +4,8 @@
 // container's patch parameter setter, or through the voice allocator for per-voice values),
 // reports values that change on the audio side back to the panel side ("ppc", written when the
 // audio-to-panel queue is next serviced), and takes the panel side's "ppc", "CCID", "CCSX" and
-// "meta". The typed forms dsp_patch_parameter<T,Meta> add the value type and its metadata.
+// "meta". Both "ppc" forms carry the newest host version the sender has taken (host_version.h).
+// The typed forms dsp_patch_parameter<T,Meta> add the value type and its metadata.
 //
 // Persistent type ids (the panel-side parameter's dspTypeId):
 //   20 text (file extension)   21 enumeration   22 float range   23 bool   24 int range   28 blob
@@ -77,6 +78,8 @@ class dsp_patch_parameter_base : public persistent_object, public dsp_msg_target
   int32_t automationId() const { return automationId_; }
   void setAutomationSysex(const CString& text) { sysex_ = text; }
   const CString& automationSysex() const { return sysex_; }
+  // The panel side's host version, as the twin starts from it.
+  void setHostVersion(uint32_t version) { hostVersion_ = version; }
 
   // Binds to pin `pinIndex` of the module registered under the owner handle: an input without
   // a connection is fed through its container's setter, an output is watched. -1 or no such
@@ -95,7 +98,8 @@ class dsp_patch_parameter_base : public persistent_object, public dsp_msg_target
   bool isWatched() const;
 
   // ---- audio thread ----
-  // "ppc", "CCID", "CCSX", "meta"; every other id is ignored.
+  // "ppc" (byte resend, int32 host version, int32 program, [int32 voice,] [int32 count,] value),
+  // "CCID", "CCSX", "meta"; every other id is ignored.
   void receiveMessage(int32_t id, my_input_stream& stream) override;
   // MIDI automation: converts, stores (voice slot, current program), and when it changed sends
   // it to the pins at `time` and reports it as an audio-side change.
@@ -103,6 +107,9 @@ class dsp_patch_parameter_base : public persistent_object, public dsp_msg_target
   // A host change from the pending-parameter ring: voice 0; sent with MIDI automation; reported
   // as not an audio-side change.
   virtual void setNormalized(float normalized) = 0;
+  // The version of a host value about to be set (kept when it is not newer than the twin's).
+  void takeHostVersion(uint32_t version);
+  uint32_t hostVersion() const { return hostVersion_; }
   virtual float getNormalized() const = 0;
   virtual bool isVariableSize() const = 0;
   // A watched module output's value (an int16 enumeration widens to int32).
@@ -117,7 +124,9 @@ class dsp_patch_parameter_base : public persistent_object, public dsp_msg_target
   void sendWithAutomation(bool resend, int32_t voice);
   // Marks (voice slot, current program) for the "ppc" report.
   void reportToGui(bool audioSideChange, int32_t voice);
-  // QueClient: the "ppc" report of every marked slot.
+  // QueClient: the "ppc" report of every marked slot: byte echo (1 when no change was the audio
+  // side's own), int32 host version, records {int32 voice, int32 program, [int32 count,] value},
+  // int32 -1.
   void writeToQue(my_output_stream& stream) override;
 
   // Test and diagnostics view of the stored bytes.
@@ -145,6 +154,7 @@ class dsp_patch_parameter_base : public persistent_object, public dsp_msg_target
   std::vector<std::unique_ptr<PatchStorageBase>> storages_;
   bool changedOnAudioSide_ = false;
   bool reportAtOnce_ = false;
+  uint32_t hostVersion_ = 0;
   std::vector<UPlug*> setterPins_;
   TwAudioMaster* registeredWith_ = nullptr;
 

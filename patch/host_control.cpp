@@ -123,7 +123,7 @@ bool PatchParameter_host<T, Meta>::valueBytes(int32_t, int32_t, std::vector<uint
 }
 
 template <class T, class Meta>
-void PatchParameter_host<T, Meta>::readValues(PayloadReader& in) {
+void PatchParameter_host<T, Meta>::readValues(PayloadReader& in, int32_t) {
   T value{};
   if constexpr (std::is_same_v<T, CString>) {
     in.readWString(value);

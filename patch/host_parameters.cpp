@@ -1,12 +1,14 @@
 #include "patch/host_parameters.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/doc_ob.h"
 #include "engine/tw_audio_master.h"
 #include "engine/ug_container.h"
 #include "patch/audio_patch_manager.h"
 #include "patch/dsp_patch_parameter.h"
+#include "patch/host_version.h"
 #include "patch/patch_manager.h"
 #include "patch/patch_parameter.h"
 
@@ -57,32 +59,83 @@ CString param_info_new::getDisplay() { return parameter_->getValueText(); }
 
 bool param_info_new::isPersistent() { return parameter_->isPersistent(); }
 
+// Read by the audio thread, which never waits.
+static_assert(std::atomic<uint64_t>::is_always_lock_free);
+
+uint64_t param_info_new::pack(const HostValue& v) {
+  uint32_t bits = 0;
+  std::memcpy(&bits, &v.value, 4);
+  // 255: none given (the manager's current program).
+  const auto program = static_cast<uint64_t>(v.program < 0 ? 255 : std::min(v.program, 254));
+  return bits | program << 32 | static_cast<uint64_t>(v.version & kHostVersionMask) << 40;
+}
+
+param_info_new::HostValue param_info_new::unpack(uint64_t word) {
+  HostValue v{};
+  const auto bits = static_cast<uint32_t>(word);
+  std::memcpy(&v.value, &bits, 4);
+  v.program = static_cast<int32_t>((word >> 32) & 0xFF);
+  if (v.program == 255) v.program = -1;
+  v.version = static_cast<uint32_t>(word >> 40);
+  return v;
+}
+
 void param_info_new::bind(HostAutomationTarget* shell, int32_t index) {
   shell_ = shell;
   index_ = index;
   handle_ = parameter_->getHandle();
-  value_.store(parameter_->getNormalized(), std::memory_order_relaxed);
+  // Versions go on from the parameter's (a list built again meets parameters that have some).
+  versions_.store(parameter_->hostVersion());
+  cache_.store(pack({parameter_->getNormalized(), -1, parameter_->hostVersion()}));
   parameter_->setHostParameterIndex(index);
 }
 
+uint32_t param_info_new::storeHostChange(float value, int32_t program) {
+  const uint32_t version = (versions_.fetch_add(1) + 1) & kHostVersionMask;
+  const uint64_t word = pack({value, program, version});
+  uint64_t now = cache_.load();
+  // Two host threads racing on one parameter: the newer version stays.
+  while (!host_version_after(unpack(now).version, version) &&
+         !cache_.compare_exchange_weak(now, word)) {}
+  return version;
+}
+
 void param_info_new::setFromGuiThread(float value) {
-  value_.store(value, std::memory_order_relaxed);
+  const uint32_t version = storeHostChange(value, parameter_->effectiveProgram());
   fromHost_ = true;
-  parameter_->setNormalized(value);
+  parameter_->takeHostValue(value, -1, version, true);
   fromHost_ = false;
 }
 
 bool param_info_new::queueFromHost(float value, TwAudioMaster* master) {
   // The stamp before the value: whoever reads this value reads its stamp, or a later one.
   stampNow();
-  value_.store(value);
+  storeHostChange(value, shell_ ? shell_->hostProgram() : -1);
+  if (order_) order_->noteSet();
   return offer(master);
+}
+
+void param_info_new::takeHostValue() {
+  const HostValue h = unpack(cache_.load());
+  if (!host_version_after(h.version, parameter_->hostVersion())) return;
+  // A kept change is the GUI side's to apply in its order (applyKept), and to send.
+  if (state() == kKept) return;
+  fromHost_ = true;
+  parameter_->takeHostValue(h.value, h.program, h.version, false);
+  fromHost_ = false;
+}
+
+void param_info_new::applyKeptHere() {
+  const HostValue h = unpack(cache_.load());
+  fromHost_ = true;
+  parameter_->takeHostValue(h.value, -1, h.version, true);
+  fromHost_ = false;
 }
 
 void param_info_new::applyOnAudioThread(TwAudioMaster* master) {
   // Idle before the value is read: a value stored after this queues the object again.
   state_.store(kIdle);
-  const float value = value_.load();
+  const HostValue h = unpack(cache_.load());
   if (master && programs_ && programs_->waitsBefore(stamp_.load())) {
     // Set after a program change that is still to come: it goes behind that change, unless a
     // host thread has made it wait again meanwhile (behind it too).
@@ -95,16 +148,22 @@ void param_info_new::applyOnAudioThread(TwAudioMaster* master) {
   }
   if (auto* twin = dynamic_cast<dsp_patch_parameter_base*>(master ? master->findByHandle(handle_)
                                                                   : nullptr)) {
-    twin->setNormalized(value);
+    twin->takeHostVersion(h.version);
+    twin->setNormalized(h.value);
   }
 }
 
 void param_info_new::automateHost(float value, bool byHost) {
-  // While a change of the host's own waits, the cached value is the host's: the change applies
-  // it later, and the host reads it back meanwhile.
+  // While a change of the host's own waits (in the ring, or for the GUI side to take it), the
+  // cached value is the host's: the change applies it later, and the host reads it back
+  // meanwhile.
   if (state() != kIdle) return;
-  if (value == value_.load(std::memory_order_relaxed)) return;
-  value_.store(value, std::memory_order_relaxed);
+  uint64_t word = cache_.load();
+  const HostValue h = unpack(word);
+  if (h.version != parameter_->hostVersion()) return;
+  if (value == h.value) return;
+  // Not over a host change made meanwhile on another thread.
+  if (!cache_.compare_exchange_strong(word, pack({value, h.program, h.version}))) return;
   if (byHost || fromHost_) return;
   if (parameter_->isNotFromAudioSide()) return;
   if (parameter_->isPrivate()) return;
@@ -217,10 +276,14 @@ void HostParameterList::applyKept(TwAudioMaster* master,
     if (k == &program_) {
       if (selectProgram) selectProgram(program_.program());
     } else {
-      auto* p = static_cast<param_info_new*>(k);
-      p->setFromGuiThread(p->getValue());
+      static_cast<param_info_new*>(k)->applyKeptHere();
     }
   }
+}
+
+void HostParameterList::takeHostValues() {
+  if (!order_.takeSetNote()) return;
+  for (auto& p : list_) p->takeHostValue();
 }
 
 void HostParameterList::automateParameter(int32_t index, float value) {

@@ -14,13 +14,20 @@
 //   setParameter (any thread):  list.setParameter(i, value, onGuiThread, masterOrNull)
 //   setProgram off the GUI thread: list.queueProgram(program, masterOrNull)
 //   GUI side, at its entries:   list.takeBack(stoppedMaster) once an engine runs no blocks, then
-//                               list.applyKept(masterOrNull, selectProgram)
+//                               list.applyKept(masterOrNull, selectProgram), then
+//                               list.takeHostValues()
 //   IPluginShell::automateParameter (GUI thread): list.automateParameter(index, value);
 //   IPluginShell::begin/endHostChange: list.beginHostChange() / endHostChange()
 //
 // Threads: a host thread other than the GUI thread touches only the objects' cached values,
 // stamps and states and the ring; the audio thread applies ring entries (applyOnAudioThread)
 // and touches only audio-side objects; everything else runs on the GUI side.
+//
+// What the host set is what it reads and saves. Every host change gets a version
+// (host_version.h): the value the host reads back (getValue) is the newest one's at once, the
+// GUI side takes it at its next entry (takeHostValues, before any answer about state), and the
+// audio side's reports written before the change reached it can no longer take its place. A
+// later change on the GUI side (the panel) or the audio side (MIDI) still replaces it.
 //
 // No change is lost. A change off the GUI thread that no engine takes (audio stopped, or being
 // started or stopped, or a full ring) is kept: its value is the object's at once (getValue
@@ -53,14 +60,22 @@ class HostAutomationTarget {
   virtual ~HostAutomationTarget() = default;
   // GUI thread: the host callback's automate request (opcode 0) for the index and value.
   virtual void automateHost(int32_t index, float value) = 0;
+  // Any thread: the program the host sees as current, which its parameter changes go to (-1:
+  // the patch manager's current one).
+  virtual int32_t hostProgram() const { return -1; }
 };
 
 // The host's changes off the GUI thread, shared by the objects of one list: a clock that stamps
-// each change with its order, and a note that some change was kept for the GUI side.
+// each change with its order, a note that some value was set and one that some change was kept
+// for the GUI side.
 class HostChangeOrder {
  public:
   // Any thread: the stamp of a change made now, later than every earlier one.
   uint64_t next() { return clock_.fetch_add(1) + 1; }
+  // Any thread: a value was set (after it was stored).
+  void noteSet() { set_.store(true); }
+  // GUI side: whether a value was set since the last call.
+  bool takeSetNote() { return set_.exchange(false); }
   // Any thread: a change was kept.
   void noteKept() { kept_.store(true); }
   // GUI side: whether a change was kept since the last call.
@@ -68,6 +83,7 @@ class HostChangeOrder {
 
  private:
   std::atomic<uint64_t> clock_{0};
+  std::atomic<bool> set_{false};
   std::atomic<bool> kept_{false};
 };
 
@@ -126,28 +142,35 @@ class param_info_new final : public vst_parameter {
   CString getName() override;
   CString getDisplay() override;
   CString getLabel() override { return {}; }
-  float getValue() override { return value_.load(std::memory_order_relaxed); }
+  float getValue() override { return unpack(cache_.load()).value; }
   bool canBeAutomated() override { return true; }
   bool refusesAutomation() override { return false; }
   bool isPersistent() override;
   // Stores both, takes the parameter's normalised value and gives the parameter its index.
   void bind(HostAutomationTarget* shell, int32_t index) override;
-  // The cached value, then the parameter's normalised value while "from host" is set (so the
-  // change is not echoed to the host).
+  // The cached value with a new version, then the parameter takes it (sent to its twin) while
+  // "from host" is set (so the change is not echoed to the host).
   void setFromGuiThread(float value) override;
-  // Any thread: the cached value and its stamp, then the object joins the ring unless it
-  // already waits; without an engine (`master` null) or room in the ring it is kept. False
-  // when it was kept.
+  // Any thread: the cached value with a new version, for the program the host sees as current,
+  // and its stamp; then the object joins the ring unless it already waits; without an engine
+  // (`master` null) or room in the ring it is kept. False when it was kept.
   bool queueFromHost(float value, TwAudioMaster* master);
-  // Audio thread: the state goes back to idle first, then the newest value goes to the
-  // parameter's twin (found by handle), so a value written meanwhile queues the object again.
-  // A value stamped after a program change that still waits joins the ring again, behind it.
+  // Audio thread: the state goes back to idle first, then the newest value and its version go
+  // to the parameter's twin (found by handle), so a value written meanwhile queues the object
+  // again. A value stamped after a program change that still waits joins the ring again,
+  // behind it.
   void applyOnAudioThread(TwAudioMaster* master) override;
+  // GUI side: a host value newer than the parameter's that no engine keeps from it (not kept)
+  // is stored on the GUI side, without a message: the ring carries it to the audio side.
+  void takeHostValue();
+  // GUI side: a kept change is applied here; the parameter takes it and sends it to its twin.
+  void applyKeptHere();
   // GUI thread, at construction: the program changes whose order the host's values keep.
   void followProgramChanges(param_info_patch* programs) { programs_ = programs; }
   // GUI thread: a field of the parameter changed on the GUI side; the host hears of a new value
   // unless the host made the change (`byHost`, or from host set), it is the audio side's echo or
-  // a chunk load's, or the parameter is private. The cached value follows in every case.
+  // a chunk load's, or the parameter is private. The cached value follows unless a change of
+  // the host's own waits (in the ring, or for the GUI side to take it).
   void automateHost(float value, bool byHost = false);
 
   PatchParameter_base* parameter() const { return parameter_; }
@@ -155,10 +178,25 @@ class param_info_new final : public vst_parameter {
   bool isPending() const { return state() != kIdle; }
 
  private:
+  // The value the host reads, with the program and the version of the newest host change, in
+  // one word so that every thread reads the three together: the value's bits, then 8 bits of
+  // program and 24 of version.
+  struct HostValue {
+    float value;
+    int32_t program;
+    uint32_t version;
+  };
+  static uint64_t pack(const HostValue& v);
+  static HostValue unpack(uint64_t word);
+  // Any thread: a host change's value with the next version, unless a newer one is there;
+  // answers its version.
+  uint32_t storeHostChange(float value, int32_t program);
+
   PatchParameter_base* parameter_;
   int32_t handle_ = -1;
   int32_t index_ = -1;
-  std::atomic<float> value_{0.0f};
+  std::atomic<uint64_t> cache_{0};
+  std::atomic<uint32_t> versions_{0};
   param_info_patch* programs_ = nullptr;
   HostAutomationTarget* shell_ = nullptr;
   bool fromHost_ = false;
@@ -217,8 +255,8 @@ class HostParameterList {
   param_info_new* at(int32_t index) const;
   // The host's set-parameter entry. An index outside the list is ignored; on the GUI thread the
   // parameter takes a value other than the cached one at once; on any other thread every value
-  // goes through the ring of `master`, or is kept while there is none (the cached value follows
-  // the panel side, which may not yet have heard of the audio side's newest value).
+  // goes through the ring of `master`, or is kept while there is none, and the GUI side takes
+  // it at its next entry (takeHostValues).
   void setParameter(int32_t index, float value, bool onGuiThread, TwAudioMaster* master);
   // The host's program change off the GUI thread; kept while there is no engine. False when it
   // was kept.
@@ -232,6 +270,11 @@ class HostParameterList {
   // changes) they join its ring; without, they are applied here: each value through its patch
   // parameter, a program through `selectProgram`. The caller marks this as the host's change.
   void applyKept(TwAudioMaster* master, const std::function<void(int32_t)>& selectProgram);
+
+  // GUI side, at every entry after applyKept: the host's values set off the GUI thread since
+  // the last call, into the GUI side's parameters (in the program the host had chosen), so
+  // that what it answers and saves holds them before the audio side reports them back.
+  void takeHostValues();
 
   // IPluginShell::automateParameter: a negative or too large index does nothing. While a change
   // the host made is applied (beginHostChange), only the cached value follows.

@@ -8,6 +8,7 @@
 #include "core/plug.h"
 #include "core/plug_types.h"
 #include "patch/dsp_messages.h"
+#include "patch/host_version.h"
 #include "patch/patch_manager.h"
 #include "platform/archive.h"
 
@@ -372,6 +373,7 @@ void PatchParameter_base::sendPpc(int32_t program, int32_t voice, bool resend) c
   const int32_t n = s->size(program);
   MessagePayload p;
   p.writeByte(flag_byte(resend));
+  p.writeInt(static_cast<int32_t>(hostVersion_));
   p.writeInt(program);
   if (polyphonic_) p.writeInt(voice);
   if (isVariableSize()) p.writeInt(n);
@@ -413,9 +415,12 @@ void PatchParameter_base::onDspMessage(int32_t messageId, PayloadReader& in) {
     notifyFieldChanged(FT_AUTOMATION, 0);
   } else if (messageId == patch_msg::ppc) {
     const uint8_t echo = in.readByte();
+    const auto version = static_cast<uint32_t>(in.readInt());
     if (in.overrun()) return;
+    const bool superseded = host_version_after(hostVersion_, version);
+    if (host_version_after(version, hostVersion_)) hostVersion_ = version;
     notFromAudio_ = echo != 0;
-    readValues(in);
+    readValues(in, superseded ? hostProgram_ : -1);
     notFromAudio_ = false;
   } else if (messageId == patch_msg::ppca) {
     const float x = in.readFloat();
@@ -423,7 +428,7 @@ void PatchParameter_base::onDspMessage(int32_t messageId, PayloadReader& in) {
   }
 }
 
-void PatchParameter_base::readValues(PayloadReader& in) {
+void PatchParameter_base::readValues(PayloadReader& in, int32_t supersededProgram) {
   for (;;) {
     const int32_t voice = in.readInt();
     if (in.overrun() || voice == -1) return;
@@ -432,10 +437,23 @@ void PatchParameter_base::readValues(PayloadReader& in) {
     std::vector<uint8_t> bytes;
     in.readBytes(bytes, count);
     if (in.overrun()) return;
+    if (voice == 0 && program == supersededProgram) continue;
     settingFromAudio_ = true;
     setField(FT_VALUE, bytes.data(), count, voice, program);
     settingFromAudio_ = false;
   }
+}
+
+void PatchParameter_base::takeHostValue(float normalized, int32_t program, uint32_t version,
+                                        bool toAudioSide) {
+  if (program < 0 || program >= slotCount() || ignoresProgramChange()) program = effectiveProgram();
+  hostVersion_ = version;
+  hostProgram_ = program;
+  // Stored without a message: the twin either has its own road or is sent it below.
+  settingFromAudio_ = true;
+  setNormalizedIn(program, normalized);
+  settingFromAudio_ = false;
+  if (toAudioSide) sendPpc(program, 0, false);
 }
 
 // ---- document record ----

@@ -78,13 +78,25 @@ class PatchParameter_base : public persistent_object, public ui_msg_target {
   void onUiMessage(int32_t messageId, my_input_stream& payload) override;
 
   // ---- messages from the twin ----
-  // "lern" (int32 automation id), "ppc" (a byte: the values are the twin's echo; then value
-  // records), "ppca" (a normalised float); any other id is ignored.
+  // "lern" (int32 automation id), "ppc" (a byte: the values are the twin's echo; the twin's
+  // host version; then value records), "ppca" (a normalised float); any other id is ignored.
+  // A "ppc" the twin wrote before it took this side's host version is older than the host's
+  // value: its record of the slot that value went to is left out. A newer version is taken.
   void receiveFromDsp(int32_t messageId, const void* payload, int32_t length);
   virtual void onDspMessage(int32_t messageId, PayloadReader& in);
   // Records {int32 voice, int32 program, [int32 count,] bytes} until a voice of -1; each is
-  // stored without being sent back.
-  virtual void readValues(PayloadReader& in);
+  // stored without being sent back, but for the record of voice 0 in `supersededProgram`
+  // (-1: none).
+  virtual void readValues(PayloadReader& in, int32_t supersededProgram);
+
+  // ---- the host's values ----
+  // The newest host version this side has taken (host_version.h).
+  uint32_t hostVersion() const { return hostVersion_; }
+  // A value the host set, of that version, into `program` (-1, a program the parameter does not
+  // keep, or one that ignores program changes: the effective current program), announced as
+  // any change. `toAudioSide`: the twin is sent it (with the version) even when this side
+  // held it already; else the twin hears of it on its own road (the pending-parameter ring).
+  void takeHostValue(float normalized, int32_t program, uint32_t version, bool toAudioSide);
 
   virtual bool needsDspParameter() const { return true; }
   // The document record (newest form when storing); typed classes append their metadata.
@@ -112,6 +124,8 @@ class PatchParameter_base : public persistent_object, public ui_msg_target {
   virtual bool isPrivate() const { return private_; }
   virtual bool getFlag17() const { return true; }
   virtual void setNormalized(float x) {}
+  // Into `program` (the typed parameters); the others take it as setNormalized does.
+  virtual void setNormalizedIn(int32_t program, float x) { setNormalized(x); }
   virtual float getNormalized() const { return 0.0f; }
   virtual CString getValueText() const = 0;
   // Copies voice 0 of the current program into programs first..last (nothing when the
@@ -259,6 +273,8 @@ class PatchParameter_base : public persistent_object, public ui_msg_target {
   bool ownerIsSdk1_ = false;
   int32_t legacyId_ = -1;
   bool legacyTextValue_ = false;
+  uint32_t hostVersion_ = 0;
+  int32_t hostProgram_ = -1;  // the slot the newest host value went to
 
  private:
   void menuCommand(int32_t command);

@@ -64,6 +64,7 @@ void PatchParameter_base::bindDspParameter(dsp_patch_parameter_base* twin) {
   configureDspParameter(twin);
   twin->setAutomationSysex(sysex_);
   twin->setAutomationId(automationId_);
+  twin->setHostVersion(hostVersion_);
   twin->setOwnerHandle(owner_ ? owner_->getHandle() : -1);
   if (!dspConnections_.empty()) {
     twin->bindThroughSetter(dspConnections_);

@@ -163,16 +163,17 @@ class PatchParameter : public PatchParameter_base {
     }
   }
 
-  void setNormalized(float x) override {
+  void setNormalized(float x) override { setNormalizedIn(effectiveProgram(), x); }
+  void setNormalizedIn(int32_t program, float x) override {
     if constexpr (kRanged) {
-      PatchParameter_base::setValue(effectiveProgram(),
+      PatchParameter_base::setValue(program,
                                     ranged_from_normalised(x, meta_.minimum, meta_.maximum));
     } else if constexpr (kEnum) {
       int32_t v = 0;
       meta_.valueOfNormalised(x, &v);
-      PatchParameter_base::setValue(effectiveProgram(), v);
+      PatchParameter_base::setValue(program, v);
     } else if constexpr (std::is_same_v<T, bool>) {
-      PatchParameter_base::setValue(effectiveProgram(), x >= 0.5f);
+      PatchParameter_base::setValue(program, x >= 0.5f);
     }
   }
 

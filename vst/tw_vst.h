@@ -121,8 +121,11 @@ class TwVst final : public vst::PluginBase,
   void beginHostChange() override { hostParameters_.beginHostChange(); }
   void endHostChange() override { hostParameters_.endHostChange(); }
 
-  // ---- HostAutomationTarget (GUI side) ----
+  // ---- HostAutomationTarget ----
+  // GUI side.
   void automateHost(int32_t index, float value) override;
+  // Any thread: the program the host reads back.
+  int32_t hostProgram() const override { return curProgram_.load(); }
 
   // ---- InstanceList::Member ----
   bool idleIfFree() override;
@@ -166,8 +169,9 @@ class TwVst final : public vst::PluginBase,
   // GUI side: the host's changes that other threads made while no engine took them. While the
   // engine runs they join its ring; otherwise what still waits in the ring of a stopped engine
   // is taken back (once no block runs), and every kept change is applied here, in the order the
-  // host made them.
+  // host made them. Then the GUI side takes the values the host set on other threads.
   void handOverHostChanges();
+  void takeHostValues();
   // The GUI side's application of a program change the host asked for (no automation back).
   void selectHostProgram(int32_t program);
   // GUI-side entry work: finishes a pending resume or graph stop once no block runs, and runs

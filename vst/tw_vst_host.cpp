@@ -64,6 +64,7 @@ void TwVst::handOverHostChanges() {
   if (TwAudioMaster* running = gate_.published()) {
     // Behind the host's changes already in the ring, which the GUI side would otherwise overtake.
     hostParameters_.applyKept(running, {});
+    takeHostValues();
     return;
   }
   // Audio stopped: once no block can run in the engine, what waits in its ring comes back here
@@ -74,6 +75,13 @@ void TwVst::handOverHostChanges() {
   if (gate_.takeBackDue(engine != nullptr)) hostParameters_.takeBack(engine);
   HostChangeScope hostChange(this);
   hostParameters_.applyKept(nullptr, [this](int32_t program) { selectHostProgram(program); });
+  takeHostValues();
+}
+
+void TwVst::takeHostValues() {
+  // Values the host set on other threads are this side's before it answers or saves anything.
+  HostChangeScope hostChange(this);
+  hostParameters_.takeHostValues();
 }
 
 void TwVst::selectHostProgram(int32_t program) {

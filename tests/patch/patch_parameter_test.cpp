@@ -64,11 +64,12 @@ TEST_F(PatchParameterTest, ChangedValueInCurrentProgramIsSentAndAnnounced) {
   const auto& m = sink().messages[0];
   EXPECT_EQ(m.id, patch_msg::ppc);
   EXPECT_EQ(m.handle, gain->getHandle());
-  ASSERT_EQ(m.length(), 9) << "resend byte, program, 4 value bytes";
+  ASSERT_EQ(m.length(), 13) << "resend byte, host version, program, 4 value bytes";
   EXPECT_EQ(m.payload[0], 0);
   EXPECT_EQ(m.intAt(1), 0);
+  EXPECT_EQ(m.intAt(5), 0);
   float sent = 0;
-  std::memcpy(&sent, m.payload.data() + 5, 4);
+  std::memcpy(&sent, m.payload.data() + 9, 4);
   EXPECT_EQ(sent, 4.0f);
   EXPECT_EQ(fieldsAnnounced(), (std::vector<int32_t>{FT_NORMALIZED, FT_VALUE}));
   float normalized = 0;
@@ -81,7 +82,7 @@ TEST_F(PatchParameterTest, ChangeInAnotherProgramIsSentButNotAnnounced) {
   const float v = 7.0f;
   gain->setField(FT_VALUE, &v, 4, 0, 9);
   ASSERT_EQ(sink().messages.size(), 1u);
-  EXPECT_EQ(sink().messages[0].intAt(1), 9);
+  EXPECT_EQ(sink().messages[0].intAt(5), 9);
   EXPECT_TRUE(updates().empty());
   EXPECT_EQ(gain->getValue(0, 9), 7.0f);
   EXPECT_EQ(gain->getValue(0, 0), 2.5f);
@@ -112,11 +113,12 @@ TEST_F(PatchParameterTest, PolyphonicTextPpcCarriesVoiceAndCount) {
   text->setField(FT_VALUE, abc.data(), 6, 5, -1);
   ASSERT_EQ(sink().messages.size(), 1u);
   const auto& m = sink().messages[0];
-  ASSERT_EQ(m.length(), 19) << "1 + 4 + 4 + 4 + 6";
-  EXPECT_EQ(m.intAt(1), 0);  // program
-  EXPECT_EQ(m.intAt(5), 5);  // voice
-  EXPECT_EQ(m.intAt(9), 6);  // byte count
-  EXPECT_EQ(std::memcmp(m.payload.data() + 13, abc.data(), 6), 0);
+  ASSERT_EQ(m.length(), 23) << "1 + 4 + 4 + 4 + 4 + 6";
+  EXPECT_EQ(m.intAt(1), 0);   // host version
+  EXPECT_EQ(m.intAt(5), 0);   // program
+  EXPECT_EQ(m.intAt(9), 5);   // voice
+  EXPECT_EQ(m.intAt(13), 6);  // byte count
+  EXPECT_EQ(std::memcmp(m.payload.data() + 17, abc.data(), 6), 0);
 }
 
 TEST_F(PatchParameterTest, AutomationFieldsSendCcidAndCcsx) {
@@ -164,6 +166,7 @@ TEST_F(PatchParameterTest, ValuesFromTheTwinAreStoredAndNotSentBack) {
   startAudio();
   MessagePayload p;
   p.writeByte(0);  // changed on the audio side
+  p.writeInt(0);   // host version
   p.writeInt(0);   // voice
   p.writeInt(3);   // program
   p.writeFloat(6.0f);
@@ -186,11 +189,13 @@ TEST_F(PatchParameterTest, TwinMessagesThatChangeNothingOrAreCut) {
   startAudio();
   MessagePayload empty;
   empty.writeByte(1);
+  empty.writeInt(0);
   empty.writeInt(-1);
   gain->receiveFromDsp(patch_msg::ppc, empty.data(), empty.size());
   // A record cut inside its value.
   MessagePayload cut;
   cut.writeByte(0);
+  cut.writeInt(0);
   cut.writeInt(0);
   cut.writeInt(0);
   cut.writeByte(1);
@@ -284,8 +289,8 @@ TEST_F(PatchParameterTest, CopyingToProgramsSendsEachChangedProgram) {
   gain->copyCurrentToPrograms(0, 2, 4);
   const auto ppc = sink().withId(patch_msg::ppc);
   ASSERT_EQ(ppc.size(), 2u);
-  EXPECT_EQ(ppc[0].intAt(1), 2);
-  EXPECT_EQ(ppc[1].intAt(1), 4);
+  EXPECT_EQ(ppc[0].intAt(5), 2);
+  EXPECT_EQ(ppc[1].intAt(5), 4);
   for (int32_t p : {2, 3, 4}) EXPECT_EQ(gain->getValue(0, p), 9.0f);
   EXPECT_EQ(gain->getValue(0, 5), 2.5f);
   gain->copyCurrentToPrograms(0, -100, 1 << 30);  // clipped to the storage

@@ -3,8 +3,11 @@
 // names within their buffers, automation reported to the host, and chunks of a program and of
 // the bank through the host interface.
 
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -17,6 +20,7 @@
 #include "platform/user_message.h"
 #include "tests/support/param_test_module.h"
 #include "tests/vst/shell_fixture.h"
+#include "tools/twdemo/demo_project.h"
 
 using namespace vsttest;
 using tw_test::ContainerBuilder;
@@ -143,7 +147,9 @@ TEST_F(ParameterTest, AHostChangeIsNotLostToALateReportOfAnEarlierOne) {
       const auto* b = static_cast<const uint8_t*>(bytes);
       report.insert(report.end(), b, b + n);
     };
-    const int32_t voice = 0, program = gain->effectiveProgram(), end = -1;
+    // Written when the twin had taken the host's first change (0.25), the first version.
+    const int32_t version = 1, voice = 0, program = gain->effectiveProgram(), end = -1;
+    put(&version, 4);
     const float volts = 2.5f;
     put(&voice, 4);
     put(&program, 4);
@@ -473,4 +479,196 @@ TEST_F(ShellTest, ProgramsAndParametersWhereverThePatchMemoryIs) {
     }
     e.suspend();
   }
+}
+
+// ---- values a host sets from threads of its own, as it saves them ----
+
+namespace {
+
+// The demo synthesizer from a copy of the bare library, opened through its exported entry, and
+// an audio thread that plays 256-frame blocks at 48 kHz until it is stopped.
+class HostThreadValues : public ShellTest {
+ protected:
+  static constexpr int32_t kParameters = 5;  // Attack, Cutoff, Release, Resonance, Volume
+  using Values = std::array<float, kParameters>;
+
+  void SetUp() override {
+    ShellTest::SetUp();
+    const std::string path = dir.file("synth.so");
+    stamp_project(TW_BARE_PLUGIN, path, demo::demo_project_bytes());
+    library = std::make_unique<LoadedLibrary>(path);
+    ASSERT_TRUE(library->entry());
+  }
+  Effect open() {
+    Effect e(library->entry()(&TestHost::callback));
+    EXPECT_TRUE(e);
+    if (e) EXPECT_EQ(e->numParams, kParameters);
+    return e;
+  }
+
+  class AudioThread {
+   public:
+    explicit AudioThread(Effect& e) : e_(e), thread_([this] { play(); }) {}
+    ~AudioThread() {
+      stop_.store(true);
+      thread_.join();
+    }
+    // Returns once n more blocks have been played.
+    void waitBlocks(int n) {
+      const int64_t until = blocks_.load() + n;
+      while (blocks_.load() < until) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    // The events go to the plug-in before a coming block; returns once they have.
+    void send(EventBlock& events) {
+      events_.store(&events);
+      while (events_.load()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+
+   private:
+    void play() {
+      std::vector<std::vector<float>> in, out(2, std::vector<float>(256));
+      while (!stop_.load()) {
+        if (EventBlock* events = events_.load()) {
+          e_.dispatch(vst::effProcessEvents, 0, 0, events->events());
+          events_.store(nullptr);
+        }
+        e_.run(in, out, 256);
+        blocks_.fetch_add(1);
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+      }
+    }
+    Effect& e_;
+    std::atomic<EventBlock*> events_{nullptr};
+    std::atomic<bool> stop_{false};
+    std::atomic<int64_t> blocks_{0};
+    std::thread thread_;
+  };
+
+  static std::vector<uint8_t> chunk(Effect& e, bool program) {
+    void* data = nullptr;
+    const intptr_t size = e.dispatch(vst::effGetChunk, program ? 1 : 0, 0, &data);
+    if (size <= 0 || !data) return {};
+    return {static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size};
+  }
+  // What a fresh instance answers after taking the chunk.
+  Values restored(const std::vector<uint8_t>& bytes, bool program) {
+    Effect fresh = open();
+    Values v{};
+    if (!fresh) return v;
+    fresh.dispatch(vst::effSetChunk, program ? 1 : 0, static_cast<intptr_t>(bytes.size()),
+                   const_cast<uint8_t*>(bytes.data()));
+    for (int32_t p = 0; p < kParameters; ++p) v[p] = fresh->getParameter(fresh.get(), p);
+    return v;
+  }
+  // The instance's answers and the state it saves (bank and program chunks) hold `expected`.
+  void expectHolds(Effect& e, const Values& expected) {
+    for (int32_t p = 0; p < kParameters; ++p)
+      EXPECT_NEAR(e->getParameter(e.get(), p), expected[p], 1e-6f) << "getParameter " << p;
+    for (bool program : {false, true}) {
+      const Values saved = restored(chunk(e, program), program);
+      for (int32_t p = 0; p < kParameters; ++p)
+        EXPECT_NEAR(saved[p], expected[p], 1e-6f) << (program ? "program" : "bank") << " chunk, "
+                                                  << "parameter " << p;
+    }
+  }
+
+  std::unique_ptr<LoadedLibrary> library;
+};
+
+}  // namespace
+
+// A headless host (no idle calls) automates every parameter from a thread of its own while
+// audio plays, then saves from the thread that made the instance. The audio side's reports of
+// the earlier values, which the panel side reads only now, must not take the place of the
+// host's last ones.
+TEST_F(HostThreadValues, ABurstOfChangesIsWhatTheHostReadsAndSaves) {
+  Effect e = open();
+  ASSERT_TRUE(e);
+  e.resume(48000.0f, 256);
+  AudioThread audio(e);
+  for (int trial = 0; trial < 12; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    Values last{};
+    for (int32_t p = 0; p < kParameters; ++p)
+      last[p] = static_cast<float>((trial * 7 + p * 13) % 90 + 10) / 100.0f;
+    std::thread([&] {
+      for (int i = 1; i <= 100; ++i) {
+        for (int32_t p = 0; p < kParameters; ++p)
+          e->setParameter(e.get(), p, last[p] * static_cast<float>(i) / 100.0f);
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+      }
+    }).join();
+    if (trial % 2) audio.waitBlocks(40);  // the audio side has long taken them, or maybe not
+    expectHolds(e, last);
+  }
+}
+
+// One change, saved right after the host's call returned, before any block could take it.
+TEST_F(HostThreadValues, ASingleChangeIsSavedRightAfterTheCall) {
+  Effect e = open();
+  ASSERT_TRUE(e);
+  e.resume(48000.0f, 256);
+  AudioThread audio(e);
+  Values values{};
+  for (int32_t p = 0; p < kParameters; ++p) values[p] = e->getParameter(e.get(), p);
+  for (int trial = 0; trial < 20; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    const int32_t p = trial % kParameters;
+    values[p] = static_cast<float>(trial + 1) / 25.0f;
+    std::thread([&] { e->setParameter(e.get(), p, values[p]); }).join();
+    expectHolds(e, values);
+  }
+}
+
+// After the host's burst, a controller assigned to the cutoff moves it, and then the panel does:
+// each later change is what the host reads and saves.
+TEST_F(HostThreadValues, ALaterChangeFromMidiOrThePanelStillWins) {
+  Effect e = make(demo::demo_project_bytes());
+  ASSERT_TRUE(e);
+  ASSERT_EQ(e.text(vst::effGetParamName, 1), "Cutoff");
+  PatchParameter_base* cutoff = nullptr;
+  for (PatchParameter_base* p :
+       dynamic_cast<CPatchManager*>(shell(e).root()->GetPatchManager())->CollectVstParameters())
+    if (p->getName() == u"Cutoff") cutoff = p;
+  ASSERT_TRUE(cutoff);
+  e.resume(48000.0f, 256);
+  AudioThread audio(e);
+  {
+    const int32_t cc74 = 0x0200004A;
+    std::lock_guard<GuiLock> guard(shell(e).guiLock());
+    cutoff->setField(FT_AUTOMATION, &cc74, 4, 0, -1);
+  }
+  Values values{};
+  for (int32_t p = 0; p < kParameters; ++p) values[p] = e->getParameter(e.get(), p);
+  std::thread([&] {
+    for (int i = 1; i <= 100; ++i) {
+      e->setParameter(e.get(), 1, 0.009f * static_cast<float>(i));
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+  }).join();
+  values[1] = 0.9f;
+  expectHolds(e, values);
+
+  // Controller 74 at 32: the audio side moves the cutoff, and the panel side follows at idle.
+  EventBlock cc;
+  cc.addMidi(0, 0xB0, 74, 32);
+  audio.send(cc);
+  for (int i = 0; i < 400 && std::abs(e->getParameter(e.get(), 1) - 0.9f) < 1e-6f; ++i) {
+    audio.waitBlocks(1);
+    e.dispatch(vst::effIdle);
+  }
+  values[1] = e->getParameter(e.get(), 1);
+  EXPECT_NEAR(values[1], 32.0f / 127.0f, 0.01f);
+  audio.waitBlocks(20);
+  expectHolds(e, values);
+
+  // The panel (the GUI side of the instance, as a knob sets it).
+  {
+    std::lock_guard<GuiLock> guard(shell(e).guiLock());
+    cutoff->setNormalized(0.4f);
+  }
+  values[1] = 0.4f;
+  audio.waitBlocks(20);
+  e.dispatch(vst::effIdle);
+  expectHolds(e, values);
 }
