@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
 # Builds and runs the examples of docs/external-modules.md the way the guide tells a reader to:
 # the module library from its one interface header, the two project writers with the build
-# folder's tonweaver-writer.pc; then packs each project into a copy of the bare plug-in and plays
-# it with twhost. Usage (ctest runs it as doc_examples):
-#   scripts/check_doc_examples.sh <build folder> <a VST 2.x plug-in to host>
+# folder's tonweaver-writer.pc (and so the example at the top of the writer's header); then packs
+# each project into a copy of the bare plug-in and plays it with twhost. Usage (ctest runs it as
+# doc_examples):
+#   scripts/check_doc_examples.sh <build folder> <VST 2.x plug-in to host>...
+# Each plug-in to host is a path, or <Debian package>:<file name> for that file of the package (a
+# package that is not installed is skipped and named; scripts/deps.sh installs those the tests
+# use). Every output of a hosted plug-in must reach the host; with xvfb-run, the example runs
+# again with an X display and the packed plug-in's editor must hold the hosted one's editor.
 # The compiler is $CXX (default c++).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-[ $# -eq 2 ] || { sed -n '2,7p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
+[ $# -ge 2 ] || { sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
 build=$(cd "$1" && pwd)
-hosted=$2
+shift
 cxx=${CXX:-c++}
 examples=$root/docs/examples
 work=$(mktemp -d)
@@ -27,11 +32,52 @@ echo "check_doc_examples: building the examples"
 "$cxx" "$examples/module_patch.cpp" -o "$work/module_patch" $writer
 # shellcheck disable=SC2086
 "$cxx" "$examples/hosted_patch.cpp" -o "$work/hosted_patch" $writer
+# The example at the top of the writer's header, as it stands there, in a program of its own;
+# once more with a pin the module does not have, whose message must name the module.
+header_example() {  # <sed script applied to the example> <program>
+  {
+    cat <<'EOT'
+#include <cstdio>
+#include "tools/project_writer/project_builder.h"
+int main() {
+  try {
+EOT
+    sed -n '/^\/\/   projectkit::ProjectBuilder b;/,/^\/\/   b\.write/s|^//  ||p' \
+      "$root/tools/project_writer/project_builder.h" | sed "$1"
+    cat <<'EOT'
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+}
+EOT
+  } >"$work/$2.cpp"
+  # shellcheck disable=SC2086
+  "$cxx" "$work/$2.cpp" -o "$work/$2" $writer
+}
+header_example '' header_example
+header_example 's/vca, u"Signal"/vca, u"Input"/' header_example_wrong
 
 play() {  # <name>: pack <name>.tw1 and render a note through it; prints twhost's measurement
   "$build/tools/twpack" "$build/tonweaver-bare.so" "$work/$1.tw1" -o "$work/$1.so" >/dev/null
   "$build/tools/twhost" "$work/$1.so" --render "$work/$1.wav" --notes 0:69:100:1 \
     --duration 1 --measure 0.2:0.8 --no-progress
+}
+
+(cd "$work" && ./header_example)  # writes demo.tw1 in the current folder
+out=$(play demo)
+echo "$out"
+grep -qE 'pitch 440\.[0-9]' <<<"$out" || {
+  echo "check_doc_examples: the project builder's example does not play the oscillator" >&2
+  exit 1
+}
+if (cd "$work" && ./header_example_wrong) 2>"$work/wrong.err"; then
+  echo "check_doc_examples: the builder took a pin the VCA does not have" >&2
+  exit 1
+fi
+grep -qx 'module VCA has no pin Input' "$work/wrong.err" || {
+  echo "check_doc_examples: the builder's message does not name the VCA: $(cat "$work/wrong.err")" >&2
+  exit 1
 }
 
 "$work/module_patch" "$work/example_gain.twm" "$work/module.tw1"
@@ -43,11 +89,61 @@ grep -qE 'rms -1[67]\.[0-9] dBFS.*pitch 440\.[0-9]' <<<"$out" || {
   exit 1
 }
 
-"$work/hosted_patch" "$hosted" "$work/hosted.tw1"
-out=$(play hosted)
-echo "$out"
-grep -qE 'pitch 440\.[0-9]' <<<"$out" || {
-  echo "check_doc_examples: the hosted plug-in of the example does not play note 69" >&2
-  exit 1
+# What twhost reads of a plug-in: its outputs, and with an X display its editor's size ("W x H").
+outputs_of() { "$build/tools/twhost" "$1" --info | sed -n 's/^outputs: //p'; }
+editor_of() {
+  xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$build/tools/twhost" "$1" --info |
+    sed -n 's/^editor: \([0-9]* x [0-9]*\).*/\1/p'
 }
-echo "check_doc_examples: both examples build, write their projects and play"
+n=0
+for hosted in "$@"; do
+  n=$((n + 1))
+  package=""
+  if [[ $hosted == *:* ]]; then
+    package=${hosted%%:*}
+    hosted=$(dpkg -L "$package" 2>/dev/null | grep -m1 "/${hosted#*:}\$" || true)
+    if [ -z "$hosted" ] || [ ! -f "$hosted" ]; then
+      echo "check_doc_examples: skipped the hosted example with the package $package: it is not" \
+        "installed (scripts/deps.sh installs it)"
+      continue
+    fi
+  fi
+  (
+    # Plug-ins we did not write may leak at exit: the leak checker of a sanitizer build is off.
+    [ -z "$package" ] || export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
+    echo "check_doc_examples: hosting $hosted"
+    "$work/hosted_patch" "$hosted" "$work/hosted$n.tw1"
+    out=$(play "hosted$n")
+    echo "$out"
+    channels=$(outputs_of "$hosted")
+    grep -qE "hosted$n\.wav: $channels channels?," <<<"$out" || {
+      echo "check_doc_examples: the hosted example does not send the $channels outputs of" \
+        "$hosted to the host" >&2
+      exit 1
+    }
+    # A plug-in given by its path plays note 69 in tune; one of a package plays something.
+    sounds='pitch 440\.[0-9]'
+    [ -z "$package" ] || sounds='rms -[1-3]?[0-9]\.[0-9] dBFS'
+    grep -qE "$sounds" <<<"$out" || {
+      echo "check_doc_examples: the hosted plug-in of the example does not play note 69" >&2
+      exit 1
+    }
+    if ! command -v xvfb-run >/dev/null; then
+      echo "check_doc_examples: xvfb-run is not installed (package xvfb): the editor's place" \
+        "on the panel is not checked"
+      exit 0
+    fi
+    own=$(editor_of "$hosted")
+    [ -n "$own" ] || exit 0  # no editor: the panel shows the table of its parameters
+    # With a display the example asks the editor's size and makes the panel hold it.
+    xvfb-run -a "$work/hosted_patch" "$hosted" "$work/hosted$n.tw1"
+    play "hosted$n" >/dev/null
+    panel=$(editor_of "$work/hosted$n.so")
+    echo "check_doc_examples: the hosted editor is $own, the packed plug-in's $panel"
+    if [ "${panel% x *}" -lt "${own% x *}" ] || [ "${panel#* x }" -lt "${own#* x }" ]; then
+      echo "check_doc_examples: the panel of $panel cuts the hosted editor of $own" >&2
+      exit 1
+    fi
+  )
+done
+echo "check_doc_examples: the examples build, write their projects and play"

@@ -95,8 +95,9 @@ if [ "$(id -u)" -ne 0 ]; then
 scripts/deps.sh: installing packages needs root, and this machine has no sudo.
 Either run it once as root:
     su -c '$(cd "$(dirname "$0")" && pwd)/deps.sh'
-or install sudo and join its group (as root: apt-get install sudo && adduser $(id -un) sudo;
-then log in again), and run the command again.
+or install sudo and join its group, as README.md's root step does (as root:
+apt-get install sudo && usermod -aG sudo $(id -un); then log out and in again), and run the
+command again.
 EOT
     exit 1
   fi

@@ -214,6 +214,34 @@ TEST_F(Sdk3Audio, AnOutputSetAtTimeZeroArrivesAtTheFirstSampleOfTheSpan) {
   EXPECT_EQ(r().setPinResults, 0);
 }
 
+// An audio output changes every sample for the modules it feeds only once the module says so
+// (setPinStreaming): until then they take it as holding still, and a VCA after it holds one
+// sample of the echo's sine.
+TEST_F(Sdk3Audio, AnAudioOutputStreamsToTheModulesItFeedsOnlyOnceAnnounced) {
+  for (const bool announced : {true, false}) {
+    SCOPED_TRACE(announced ? "announced" : "never announced");
+    reset_report();
+    r().neverStream = !announced;
+    tw_test::ProjectBuilder b;
+    b.describeXml(kLibrary, kEchoXml);
+    auto& synth = b.container(u"Synth");
+    CUG* echo = synth.module(u"TW SDK3 Echo", u"Echo");
+    synth.set(echo, u"Gate", u"5");  // open: the echo plays its 440 Hz sine at 0.5
+    CUG* vca = synth.module(u"VCA", u"VCA");
+    synth.connect(echo, u"Audio Out", vca, u"Signal");
+    synth.output(vca, u"Output");
+    TestAudioApp app(b.bytes(), 44100.0, 64);
+    app.resume();
+    const std::vector<float> out = render(app, 4416);
+    const auto [low, high] = std::minmax_element(out.begin() + 2048, out.end());
+    if (announced) {
+      EXPECT_GT(*high - *low, 0.5f);
+    } else {
+      EXPECT_EQ(*high, *low);
+    }
+  }
+}
+
 TEST_F(Sdk3Audio, InputsArriveAsEventsAndTheModuleEchoesThemThroughItsOutputs) {
   TestAudioApp app(pair_project(), 44100.0, 64);
   app.resume();

@@ -45,25 +45,25 @@ std::unique_ptr<Ctl_VST_Plugin> loaded_module() {
   return std::unique_ptr<Ctl_VST_Plugin>(module);
 }
 
-// A synth whose voice is the hosted test plug-in, with "MIDI Automation" on, in a running
-// document: the host's MIDI reaches the module.
+// A synth whose voice is the hosted test plug-in, with "MIDI Automation" on (unless asked
+// otherwise), in a running document: the host's MIDI reaches the module.
 class HostedInADocument {
  public:
-  HostedInADocument() : app_(project()) {
+  explicit HostedInADocument(bool midiAutomation = true) : app_(project(midiAutomation)) {
     module = dynamic_cast<Ctl_VST_Plugin*>(app_.module(u"Hosted"));
     EXPECT_TRUE(module && module->Plugin().isLoaded());
     app_.resume();
     app_.run(64);
     app_.idle();
   }
-  static std::vector<uint8_t> project() {
+  static std::vector<uint8_t> project(bool midiAutomation = true) {
     tw_test::ProjectBuilder b;
     b.header().flags = 1;
     auto& synth = b.container(u"Synth");
     Ctl_VST_Plugin* hosted = synth.vstPlugin(tw_test::hosted_plugin_path(), u"Hosted");
     synth.input(hosted, u"MIDI In");
     synth.output(hosted, u"Signal Out#1");
-    synth.set(hosted, u"MIDI Automation", u"1");
+    synth.set(hosted, u"MIDI Automation", midiAutomation ? u"1" : u"0");
     return b.bytes();
   }
   void controller(int32_t number, int32_t value) {
@@ -473,6 +473,25 @@ TEST(VstParametersInADocument, AControllerAssignedOnThePanelMovesTheParameter) {
   doc.app().run(64);
   EXPECT_EQ(module->Plugin().parameter(4), 0.0f);
   module->removeClient(&listener);
+}
+
+// With "MIDI Automation" at 0 (its default) an assignment made on the panel moves nothing: the
+// controller reaches the plug-in as MIDI.
+TEST(VstParametersInADocument, WithoutMidiAutomationAnAssignedControllerMovesNothing) {
+  HostedInADocument doc(false);
+  Ctl_VST_Plugin* module = doc.module;
+  ASSERT_TRUE(module);
+  IGuiHostParameter* p = parameter_of(*module, 4);
+  ASSERT_TRUE(p);
+  set(p, FT_AUTOMATION, int32_t{0x02000001});
+  doc.app().run(64);
+  EXPECT_EQ(module->Assignment(4)->controller.load(), 0x02000001);
+  module->Plugin().setParameter(4, 0.25f);
+  for (int32_t value : {127, 0}) {
+    doc.controller(1, value);
+    doc.app().run(64);
+    EXPECT_EQ(module->Plugin().parameter(4), 0.25f) << value;
+  }
 }
 
 // "Edit..." opens "Assign Controller" over the document's editor for this parameter; what the

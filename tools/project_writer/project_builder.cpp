@@ -63,11 +63,19 @@ IPlug* nth_pin(CUG* module, CStringView name) {
   return nullptr;
 }
 
+// A module as messages name it: its title, else its type's name, else its type's id.
+std::string module_name(CUG* module) {
+  CString name = module->GetTitle();
+  Module_Info* type = module->GetModuleType();
+  if (name.empty() && type) name = type->GetName();
+  if (name.empty() && type) name = type->GetUniqueId();
+  return text::to_utf8(name);
+}
+
 IPlug* pin_named(CUG* module, CStringView name) {
   if (!module) fail("no module");
   IPlug* pin = nth_pin(module, name);
-  if (!pin)
-    fail("module " + text::to_utf8(module->GetTitle()) + " has no pin " + text::to_utf8(name));
+  if (!pin) fail("module " + module_name(module) + " has no pin " + text::to_utf8(name));
   return pin;
 }
 

@@ -4,14 +4,18 @@
 // pins, and the table of module descriptions. The tree is built with the real document classes
 // (modules from the module registry, connections through the containers, container pins
 // through the IO modules), then written through the archive writer at the chosen version.
+// For example (scripts/check_doc_examples.sh builds and runs it as it stands):
 //
 //   projectkit::ProjectBuilder b;
 //   auto& synth = b.container(u"Synth");
 //   CUG* osc = synth.module(u"Oscillator");
 //   CUG* vca = synth.module(u"VCA");
-//   synth.connect(osc, u"Audio Out", vca, u"Input");
+//   synth.connect(osc, u"Audio Out", vca, u"Signal");
 //   synth.output(vca, u"Output");            // a container pin the host's output is wired to
-//   b.write("/tmp/demo.tw1");
+//   b.write("demo.tw1");
+//
+// A module type, pin or file the builder cannot find throws std::invalid_argument with a message
+// that names it: a pin the module does not have gives "module VCA has no pin Input".
 //
 // Types whose pins are not known to the registry yet can be described by the project itself
 // (describe()); such descriptions travel in the document like an external module's.

@@ -107,7 +107,7 @@ class EchoAudio final : public IMpAudioModule, Counted {
     }
     if (g_report.processCalls < sdk3test::kLogSize)
       g_report.process[g_report.processCalls++] = {instance_, count, samples_, n};
-    if (!streaming_) {
+    if (!streaming_ && !g_report.neverStream) {
       streaming_ = true;
       g_report.setPinResults += host_->setPinStreaming(0, 2, 1) != MP_OK;
     }

@@ -87,6 +87,8 @@ struct Report {
   bool setValueEveryCall;
   // Audio modules: sleepIfIdle at the end of every process call.
   bool sleepAlways;
+  // "SDK3 Echo": its "Audio Out" never announces that it streams (setPinStreaming).
+  bool neverStream;
 
   // ---- Audio side ----
   int32_t audioInstances;
