@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs the examples of docs/external-modules.md the way the guide tells a reader to:
 # the module library from its one interface header, the two project writers with the build
-# folder's tonweaver-writer.pc; then packs each project into a copy of the bare plug-in and plays
-# it with twhost. Usage (ctest runs it as doc_examples):
+# folder's tonweaver-writer.pc; then packs each project into a copy of the bare plug-in (the
+# packer must warn of nothing) and plays it with twhost. Usage (ctest runs it as doc_examples):
 #   scripts/check_doc_examples.sh <build folder> <a VST 2.x plug-in to host>
 # The compiler is $CXX (default c++).
 set -euo pipefail
@@ -29,7 +29,15 @@ echo "check_doc_examples: building the examples"
 "$cxx" "$examples/hosted_patch.cpp" -o "$work/hosted_patch" $writer
 
 play() {  # <name>: pack <name>.tw1 and render a note through it; prints twhost's measurement
-  "$build/tools/twpack" "$build/tonweaver-bare.so" "$work/$1.tw1" -o "$work/$1.so" >/dev/null
+  # The packer says what the plug-in would say of the project: of these, nothing.
+  local said
+  said=$("$build/tools/twpack" "$build/tonweaver-bare.so" "$work/$1.tw1" -o "$work/$1.so" \
+    2>&1 >/dev/null) || { echo "$said" >&2; exit 1; }
+  if [ -n "$said" ]; then
+    echo "$said" >&2
+    echo "check_doc_examples: twpack warns of the $1 example's project" >&2
+    exit 1
+  fi
   "$build/tools/twhost" "$work/$1.so" --render "$work/$1.wav" --notes 0:69:100:1 \
     --duration 1 --measure 0.2:0.8 --no-progress
 }

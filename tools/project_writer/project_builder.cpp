@@ -796,6 +796,7 @@ LoadedProject load_project(const std::vector<uint8_t>& bytes, IDocument& documen
   CArchive ar(file, CArchive::load);
   const int32_t v = ar.Read<int32_t>();
   p.version = v;
+  if (!is_document_version(v)) throw std::runtime_error("not a Tonweaver project");
   if (v >= 115801) throw std::runtime_error("document from a newer version");
   ScopedDocumentVersion scoped(v);
   ProjectHeader& h = p.header;
