@@ -93,7 +93,9 @@ void write_chunk_modules(CArchive& ar, CContainer& scope) {
 void read_chunk_modules(CArchive& ar, CContainer& scope) {
   std::vector<Entry> entries;
   try {
-    if (ar.BytesRemaining() < 8 || ar.Read<int32_t>() != kChunkModulesTag) return;
+    // No section: nothing more, or bytes that are not its tag. After the tag, a section too
+    // short for its length field is damaged like any other.
+    if (ar.BytesRemaining() < 4 || ar.Read<int32_t>() != kChunkModulesTag) return;
     entries = read_entries(ar);
   } catch (...) {
     user_message::show(user_message::Type::plain,

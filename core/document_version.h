@@ -7,6 +7,14 @@
 
 inline constexpr int32_t kNewestDocumentVersion = 115800;
 
+// Whether an archive's first field can be a document's version: from 1 up to far beyond any
+// version written (they grow by a few hundred a release). A file that starts otherwise is not a
+// project (another kind of file, random bytes), not one of a newer version.
+inline constexpr int32_t kLargestDocumentVersion = 999999;
+constexpr bool is_document_version(int32_t version) {
+  return version > 0 && version <= kLargestDocumentVersion;
+}
+
 int32_t get_document_version();
 void set_document_version(int32_t version);
 

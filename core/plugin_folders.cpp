@@ -8,8 +8,8 @@
 
 namespace {
 
-std::string library_stem() {
-  std::string path = kernel::own_library_path();
+// The file name of the library at `path` without its extension.
+std::string library_stem(std::string path) {
   const size_t slash = path.find_last_of('/');
   if (slash != std::string::npos) path.erase(0, slash + 1);
   const size_t dot = path.find_last_of('.');
@@ -19,7 +19,9 @@ std::string library_stem() {
 
 }  // namespace
 
-std::string plugin_data_folder() {
+std::string plugin_data_folder() { return plugin_data_folder_of(kernel::own_library_path()); }
+
+std::string plugin_data_folder_of(const std::string& libraryPath) {
   std::string base;
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') {
     base = xdg;
@@ -29,7 +31,7 @@ std::string plugin_data_folder() {
     base = "/tmp";
   }
   if (base.back() != '/') base += '/';
-  return base + library_stem() + "/";
+  return base + library_stem(libraryPath) + "/";
 }
 
 int64_t plugin_library_time() {

@@ -11,6 +11,8 @@
 
 // The data folder, UTF-8, ending in "/". Not created.
 std::string plugin_data_folder();
+// The data folder of the plug-in library at `libraryPath` (for a tool that prepares one).
+std::string plugin_data_folder_of(const std::string& libraryPath);
 // Last-write time of the plug-in library itself in nanoseconds since the epoch; 0 when unknown.
 int64_t plugin_library_time();
 

@@ -55,7 +55,9 @@ class ModuleFileHandlerImpl final : public ModuleFileHandler {
  public:
   void registerModuleFile(ModuleRegistry& registry, CStringView relativeFolder,
                           CStringView fileName, const CString& fullPath) override {
-    void* library = kernel::load_library_resident(text::to_utf8(fullPath));
+    // A path without a slash (a tool's argument) is the file in the current folder.
+    const CString path = text::from_utf8(kernel::library_file_path(text::to_utf8(fullPath)));
+    void* library = kernel::load_library_resident(text::to_utf8(path));
     if (!library) return;  // a file that cannot be loaded is skipped silently
     void* entry = nullptr;
     const bool version3 = get_proc_address(library, gmpi::MP_FACTORY_EXPORT, &entry) == 0;
@@ -70,7 +72,7 @@ class ModuleFileHandlerImpl final : public ModuleFileHandler {
     if (!properties) {
       // The file's one module is its module 0.
       register_plugin_type(
-          registry, std::make_unique<Module_Info_Plugin>(fullPath, id, group, 0x100, CString(), 0));
+          registry, std::make_unique<Module_Info_Plugin>(path, id, group, 0x100, CString(), 0));
     } else {
       // The modules are counted first: a library that reports more than any real one does is
       // refused whole, before any of its types is made.
@@ -81,12 +83,12 @@ class ModuleFileHandlerImpl final : public ModuleFileHandler {
         user_message::show(
             user_message::Type::plain,
             text::wformat("Can't load TW Plugin. (reports more than %d modules). (%s).",
-                          foreign_bounds::kModulesPerLibrary, text::to_utf8(fullPath).c_str()));
+                          foreign_bounds::kModulesPerLibrary, text::to_utf8(path).c_str()));
         count = 0;
       }
       for (int32_t i = 0; i < count; ++i)
-        register_plugin_type(registry, std::make_unique<Module_Info_Plugin>(fullPath, id, group,
-                                                                            0x100, CString(), i));
+        register_plugin_type(
+            registry, std::make_unique<Module_Info_Plugin>(path, id, group, 0x100, CString(), i));
     }
     kernel::free_library(library);
   }

@@ -402,6 +402,13 @@ gmpi::IMpLibraryFactory* Module_Info3::getFactory() {
   return static_cast<gmpi::IMpLibraryFactory*>(factory);
 }
 
+bool Module_Info3::checkLibrary() {
+  gmpi::IMpLibraryFactory* factory = getFactory();
+  if (!factory) return false;
+  guarded([&] { return factory->release(); });
+  return true;
+}
+
 // ---------------------------------------------------------------------------- objects
 
 ug_base* Module_Info3::CreateDspUnit() {

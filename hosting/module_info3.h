@@ -74,6 +74,9 @@ class Module_Info3 : public Module_Info {
   std::string libraryPath() const;
   // The library's factory (a counted reference for the caller), or null after showing why.
   gmpi::IMpLibraryFactory* getFactory();
+  // Loads the library and asks it for its factory, as making the type's first object does (a
+  // failure is shown the same way); false when it fails. Tools check a project with it.
+  bool checkLibrary();
 
   // ---- Objects of the type ----
   // A new ug_plugin3 with its module, or null (shown why).

@@ -63,6 +63,10 @@ std::string own_library_path() {
   return path;
 }
 
+std::string library_file_path(const std::string& path) {
+  return path.find('/') == std::string::npos ? "./" + path : path;
+}
+
 void* load_library(const std::string& path, std::string* error) {
   ::dlerror();
   void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

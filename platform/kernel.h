@@ -12,6 +12,11 @@ namespace kernel {
 // relative name made absolute against the working folder of then) and kept.
 std::string own_library_path();
 
+// A library's file name as the loader must be given it to open that file: a name without a slash
+// is the file in the current folder ("./name"), where the loader would search its library path
+// for it instead; any other path is as it is.
+std::string library_file_path(const std::string& path);
+
 // Loads a shared library (symbols resolved at once, kept local). Null on failure, with the
 // system's text (dlerror) in `error` when given.
 void* load_library(const std::string& path, std::string* error = nullptr);

@@ -7,13 +7,15 @@
 #   scripts/check_doc_examples.sh <build folder> <VST 2.x plug-in to host>...
 # Each plug-in to host is a path, or <Debian package>:<file name> for that file of the package (a
 # package that is not installed is skipped and named; scripts/deps.sh installs those the tests
-# use). Every output of a hosted plug-in must reach the host; with xvfb-run, the example runs
-# again with an X display and the packed plug-in's editor must hold the hosted one's editor.
+# use); the first must be a path. Every output of a hosted plug-in must reach the host; with
+# xvfb-run, the example runs again with an X display and the packed plug-in's editor must hold
+# the hosted one's editor. The packer must warn of nothing; the writers also take their library
+# by its bare file name and name a library they cannot load.
 # The compiler is $CXX (default c++).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-[ $# -ge 2 ] || { sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
+[ $# -ge 2 ] || { sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
 build=$(cd "$1" && pwd)
 shift
 cxx=${CXX:-c++}
@@ -59,7 +61,15 @@ header_example '' header_example
 header_example 's/vca, u"Signal"/vca, u"Input"/' header_example_wrong
 
 play() {  # <name>: pack <name>.tw1 and render a note through it; prints twhost's measurement
-  "$build/tools/twpack" "$build/tonweaver-bare.so" "$work/$1.tw1" -o "$work/$1.so" >/dev/null
+  # The packer says what the plug-in would say of the project: of these, nothing.
+  local said
+  said=$("$build/tools/twpack" "$build/tonweaver-bare.so" "$work/$1.tw1" -o "$work/$1.so" \
+    2>&1 >/dev/null) || { echo "$said" >&2; exit 1; }
+  if [ -n "$said" ]; then
+    echo "$said" >&2
+    echo "check_doc_examples: twpack warns of the $1 example's project" >&2
+    exit 1
+  fi
   "$build/tools/twhost" "$work/$1.so" --render "$work/$1.wav" --notes 0:69:100:1 \
     --duration 1 --measure 0.2:0.8 --no-progress
 }
@@ -146,4 +156,41 @@ for hosted in "$@"; do
     fi
   )
 done
-echo "check_doc_examples: the examples build, write their projects and play"
+
+# A library named without a slash is the file in the current folder: run from the library's
+# folder, each writer writes the same project. One that is missing or no library fails with a
+# message naming the file and the loader's reason.
+same() {  # <full.tw1> <bare.tw1> <what>
+  cmp -s "$1" "$2" || { echo "check_doc_examples: $3 by its bare file name differs" >&2; exit 1; }
+}
+(cd "$work" && ./module_patch example_gain.twm module-bare.tw1)
+same "$work/module.tw1" "$work/module-bare.tw1" "the module example's library"
+# The first plug-in to host, given by its path; without a display, so that both runs place the
+# editor alike.
+hosted=$1
+env -u DISPLAY "$work/hosted_patch" "$hosted" "$work/hosted-full.tw1"
+(cd "$(dirname "$hosted")" && env -u DISPLAY "$work/hosted_patch" "$(basename "$hosted")" \
+  "$work/hosted-bare.tw1")
+same "$work/hosted-full.tw1" "$work/hosted-bare.tw1" "the hosted example's plug-in"
+echo "this is no library" >"$work/text.twm"
+cp "$work/text.twm" "$work/text.so"
+fails() {  # <expected message> <writer> <library>: the writer, run in $work, fails with it
+  local said
+  if said=$(cd "$work" && "./$2" "$3" none.tw1 2>&1); then
+    echo "check_doc_examples: $2 wrote a project with the library $3" >&2
+    exit 1
+  fi
+  grep -qF "$1" <<<"$said" || {
+    echo "check_doc_examples: $2 $3 says \"$said\", not \"$1\"" >&2
+    exit 1
+  }
+}
+fails "module_patch: cannot load the module library missing.twm: ./missing.twm: cannot open \
+shared object file: No such file or directory" module_patch missing.twm
+fails "module_patch: cannot load the module library text.twm: ./text.twm: file too short" \
+  module_patch text.twm
+fails "hosted_patch: cannot read missing.so: missing.so: file not found (No such file or \
+directory)" hosted_patch missing.so
+fails "hosted_patch: cannot load the plug-in text.so: ./text.so: file too short" \
+  hosted_patch text.so
+echo "check_doc_examples: both examples build, write their projects and play"

@@ -10,6 +10,7 @@
 #include <exception>
 #include <limits>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "core/container.h"
@@ -250,6 +251,8 @@ bool CTonweaverDocBase::LoadArchive(CArchive& ar, bool embedded) {
   if (!ar.IsLoading()) throw CArchiveException(CArchiveException::writeOnly);
   loaded_ = false;
   const int32_t v = ar.Read<int32_t>();
+  if (!is_document_version(v))
+    throw std::runtime_error("not a Tonweaver project: it does not begin with a version number");
   if (v >= 115801) {
     version_ = kNewestDocumentVersion;
     const float shown = static_cast<float>(v) * 0.01f;

@@ -2,11 +2,12 @@
 // half its level, and carries the module library:
 //
 //   module_patch <path of example_gain.twm> <out.tw1>
+//
+// (a library named without a slash is the file in the current folder).
 
 #include <cstdio>
 #include <string>
 
-#include "core/module_registry.h"
 #include "platform/files.h"
 #include "tools/project_writer/project_builder.h"
 
@@ -18,9 +19,10 @@ int main(int argc, char** argv) {
   const std::string library = argv[1];
   try {
     // The writer knows a type of interface version 1 or 2 once its library is registered: the
-    // registry loads it and reads its modules' ids, names and pins. (A version-3 module is
-    // described by the project itself instead: ProjectBuilder::describeXml.)
-    ModuleRegistry::instance().scan_module_file(u"", u"example_gain.twm", text::from_utf8(library));
+    // registry loads it and reads its modules' ids, names and pins. A library that cannot be
+    // loaded throws, naming the file and the loader's reason. (A version-3 module is described
+    // by the project itself instead: ProjectBuilder::describeXml.)
+    projectkit::register_module_library(library);
 
     projectkit::ProjectBuilder b;
     b.header().uniqueId = u"ExGn";  // the plug-in's unique id

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <mutex>
 
+#include "platform/kernel.h"
+
 namespace vst {
 
 namespace {
@@ -58,8 +60,8 @@ bool LoadedPlugin::load(const std::string& path, std::string& error) {
   unload();
   failure_ = Failure::none;
   systemError_.clear();
-  // dlopen searches the library path for a name without a slash; a host means the file.
-  const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+  // A host means the file, also when it is named without a slash.
+  const std::string file = kernel::library_file_path(path);
   ::dlerror();
   library_ = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!library_) {

@@ -47,8 +47,9 @@ class HostedDebianPlugin : public ::testing::Test {
     for (int32_t i = 1; i <= peer.outputs; ++i) c.output(hosted, text::wformat("Signal Out#%d", i));
     b.write(dir.file("peer.tw1"));
     const std::string plugin = dir.file("peer.so");
-    const Outcome packed =
-        run_program(TW_TWPACK, {TW_PLUGIN_BARE, dir.file("peer.tw1"), "-o", plugin}, dir.path());
+    // The packer loads the peer as the plug-in will (a plug-in we did not write: no leak check).
+    const Outcome packed = run_program(
+        TW_TWPACK, {TW_PLUGIN_BARE, dir.file("peer.tw1"), "-o", plugin}, dir.path(), true);
     EXPECT_EQ(packed.status, 0) << packed;
     return plugin;
   }

@@ -277,11 +277,11 @@ TEST(HostedSession, ADamagedSectionIsRefusedWithAMessage) {
   const CString whole = u"The module settings in this chunk are damaged; they were not loaded.";
   const CString one = u"Some module settings could not be loaded. (1 of 1)";
   struct Case {
-    const char* what;
+    std::string what;
     std::function<void(std::vector<uint8_t>&)> damage;
     CString message;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"cut short", [](auto& b) { b.pop_back(); }, whole},
       {"a byte after it", [](auto& b) { b.push_back(0); }, whole},
       {"length too long", [&](auto& b) { put32(b, at + 4, static_cast<int32_t>(b.size())); },
@@ -305,6 +305,10 @@ TEST(HostedSession, ADamagedSectionIsRefusedWithAMessage) {
        },
        one},
   };
+  // Cut within its header: the tag and fewer than the 8 bytes of length and version after it.
+  for (size_t n = 0; n < 8; ++n)
+    cases.push_back({"cut " + std::to_string(n) + " bytes after the tag",
+                     [&, n](auto& b) { b.resize(at + 4 + n); }, whole});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<uint8_t> damaged = saved;

@@ -50,6 +50,7 @@ TEST(Sdk3PackedPlugin, TheCarriedLibraryIsWrittenLoadedAndPlayed) {
   const Outcome packed =
       run_program(TW_TWPACK, {TW_PLUGIN_BARE, dir.file("echo.tw1"), "-o", plugin}, dir.path());
   ASSERT_EQ(packed.status, 0) << packed;
+  EXPECT_EQ(packed.err, "") << packed;  // the library it carries loads: nothing to warn of
   const std::string out = dir.file("echo.wav");
   const Outcome r = run_program(TW_TWHOST,
                                 {plugin, "--render", out, "--rate", "44100", "--notes",

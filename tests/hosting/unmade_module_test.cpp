@@ -1,18 +1,22 @@
 // A module that makes no audio object, alone between its container's input and output, in a
 // packed plug-in rendered by the host program through the exported entry: a version-2 library
-// the project does not carry, one giving a descriptor with a wrong magic or none, a hosted
-// plug-in whose library is missing, whose entry answers null, or which reports more parameters
-// than any real one. The user reads what really failed (no feedback path: there is none), and the
-// rest of the patch plays.
+// the project does not carry, one giving a descriptor with a wrong magic or none, a version-3
+// library the project does not carry or one without its factory export, a hosted plug-in whose
+// library is missing, whose entry answers null, or which reports more parameters than any real
+// one. The user reads what really failed (no feedback path: there is none), and the rest of the
+// patch plays. The packer, which reads the project as the plug-in will, says the same beforehand,
+// word for word, and nothing where the plug-in says nothing.
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 
 #include "core/module_registry.h"
 #include "hosting/ctl_vst_plugin.h"
 #include "tests/hosting/sdk2_fixture.h"
+#include "tests/hosting/sdk3_fixture.h"
 #include "tests/hosting/vst_hosted_fixture.h"
 #include "tests/support/audio_analysis.h"
 #include "tests/tools/tool_runner.h"
@@ -34,16 +38,46 @@ void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
             static_cast<std::streamsize>(bytes.size()));
 }
 
-enum class Kind { libraryMissing, wrongMagic, nullDescriptor, pluginMissing, nullEntry, refused };
+enum class Kind {
+  libraryMissing,
+  wrongMagic,
+  nullDescriptor,
+  version3Missing,
+  version3NoExport,
+  pluginMissing,
+  nullEntry,
+  refused
+};
 
 struct Case {
   Kind kind;
   const char* name;
   const char* variable;  // the environment the run gets ("NAME=value"), or null
-  // The message the user reads, up to its end (the library's path, as the plug-in wrote it);
-  // null: none.
+  // How the message the user reads begins (its end is the library's path, as the plug-in wrote
+  // it); null: none.
   const char* message;
+  const char* holds = nullptr;  // a text the message also holds, or null
 };
+
+// The lines of `err` that begin with one of `prefixes`, without it.
+std::vector<std::string> lines_after(const std::string& err,
+                                     std::initializer_list<std::string> prefixes) {
+  std::vector<std::string> found;
+  std::istringstream in(err);
+  for (std::string line; std::getline(in, line);)
+    for (const std::string& p : prefixes)
+      if (line.rfind(p, 0) == 0) found.push_back(line.substr(p.size()));
+  return found;
+}
+
+// What the plug-in told the user (written to stderr as "<kind>: <text>"), and what the packer
+// said it will.
+std::vector<std::string> plugin_said(const std::string& err) {
+  return lines_after(err, {"message: ", "info: ", "warning: ", "error: "});
+}
+std::vector<std::string> packer_said(const std::string& err) {
+  return lines_after(err, {"twpack: the plug-in will say: "});
+}
 
 // "Synth" (the container the host sees): an oscillator to output 0, and through the container
 // "Box", which holds only the module under test between its input and output, to output 1.
@@ -63,6 +97,20 @@ std::vector<uint8_t> project(const Case& c) {
     case Kind::nullDescriptor:
       b.embed(u"tw_sdk2_breakable.twm", read_bytes(breakable));
       m = box.module(u"TW Breakable", u"Module");
+      break;
+    case Kind::version3Missing:
+      b.describeXml(sdk3test::kLibrary, sdk3test::kEchoXml);
+      m = box.module(u"TW SDK3 Echo", u"Module");
+      in = u"Pitch";
+      out = u"Audio Out";
+      break;
+    case Kind::version3NoExport:
+      b.embed(u"tw_sdk3_no_export.twm",
+              read_bytes(std::string(TW_SDK3_MODULES_DIR) + "/tw_sdk3_no_export.twm"));
+      b.describeXml(u"tw_sdk3_no_export", sdk3test::echo_like_xml(u"TW SDK3 No Export"));
+      m = box.module(u"TW SDK3 No Export", u"Module");
+      in = u"Pitch";
+      out = u"Audio Out";
       break;
     case Kind::pluginMissing:
     case Kind::nullEntry:
@@ -98,6 +146,10 @@ TEST(UnmadeModule, TheUserReadsWhatFailedAndTheRestOfThePatchPlays) {
       // A wrong magic or no descriptor: silence, nothing said.
       {Kind::wrongMagic, "wrong magic", "TW_SDK2_BREAK=magic", nullptr},
       {Kind::nullDescriptor, "null descriptor", "TW_SDK2_BREAK=null", nullptr},
+      {Kind::version3Missing, "version-3 library missing", nullptr, "Can't load TW Plugin(",
+       "cannot open shared object file"},
+      {Kind::version3NoExport, "version-3 library without its factory", nullptr,
+       "Can't load TW Plugin(", "MP_GetFactory"},
       {Kind::pluginMissing, "plug-in missing", nullptr,
        "Can't load VST Plugin(No such file or directory). ("},
       {Kind::nullEntry, "entry answers null", nullptr,
@@ -110,10 +162,6 @@ TEST(UnmadeModule, TheUserReadsWhatFailedAndTheRestOfThePatchPlays) {
     TempDir dir;
     write_bytes(dir.file("unmade.tw1"), project(c));
     const std::string plugin = dir.file("unmade.so");
-    const Outcome packed =
-        run_program(TW_TWPACK, {TW_PLUGIN_BARE, dir.file("unmade.tw1"), "-o", plugin}, dir.path());
-    ASSERT_EQ(packed.status, 0) << packed;
-
     std::string name, value;
     if (c.variable) {
       const std::string v = c.variable;
@@ -121,19 +169,28 @@ TEST(UnmadeModule, TheUserReadsWhatFailedAndTheRestOfThePatchPlays) {
       value = v.substr(v.find('=') + 1);
       ::setenv(name.c_str(), value.c_str(), 1);
     }
+    const Outcome packed =
+        run_program(TW_TWPACK, {TW_PLUGIN_BARE, dir.file("unmade.tw1"), "-o", plugin}, dir.path());
     const std::string wav = dir.file("unmade.wav");
     const Outcome r = run_program(
         TW_TWHOST,
         {plugin, "--render", wav, "--rate", "44100", "--duration", "0.5", "--no-progress"},
         dir.path());
     if (c.variable) ::unsetenv(name.c_str());
+    ASSERT_EQ(packed.status, 0) << packed;
     ASSERT_EQ(r.status, 0) << r;
 
     EXPECT_EQ(r.err.find("FEEDBACK"), std::string::npos) << r.err;
+    // Word for word what the plug-in said, paths included, the packer said beforehand.
+    const std::vector<std::string> said = plugin_said(r.err);
+    EXPECT_EQ(packer_said(packed.err), said) << packed.err;
     if (c.message) {
-      EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+      ASSERT_FALSE(said.empty()) << r.err;
+      EXPECT_EQ(said.back().rfind(c.message, 0), 0u) << r.err;
+      if (c.holds) EXPECT_NE(said.back().find(c.holds), std::string::npos) << r.err;
     } else {
-      EXPECT_EQ(r.err.find("Can't"), std::string::npos) << r.err;
+      EXPECT_EQ(said, std::vector<std::string>{}) << r.err;
+      EXPECT_EQ(packed.err, "") << packed;
     }
 
     twhost::Audio audio;

@@ -42,6 +42,7 @@ twhost::Audio pack_and_render(const TempDir& dir, projectkit::ProjectBuilder& b,
   const Outcome packed =
       run_program(TW_TWPACK, {TW_PLUGIN_BARE, dir.file(name + ".tw1"), "-o", plugin}, dir.path());
   EXPECT_EQ(packed.status, 0) << packed;
+  EXPECT_EQ(packed.err, "") << packed;  // the plug-in it carries loads: nothing to warn of
   const std::string out = dir.file(name + ".wav");
   const Outcome r = run_program(
       TW_TWHOST,

@@ -603,20 +603,32 @@ TEST_F(Twhost, PacksOnlyWhatThePluginTakesIntoThePluginLibrary) {
   write_bytes(dir.file("text.tw1"), std::vector<uint8_t>(text.begin(), text.end()));
   const std::string whole = read_text(demo);
   write_bytes(dir.file("cut.tw1"), std::vector<uint8_t>(whole.begin(), whole.begin() + 300));
-  write_bytes(dir.file("newer.tw1"), {0xC0, 0xD4, 0x01, 0x00});  // version 120000
+  // Versions 120000, 999999 and 1000000.
+  write_bytes(dir.file("newer.tw1"), {0xC0, 0xD4, 0x01, 0x00});
+  write_bytes(dir.file("largest.tw1"), {0x3F, 0x42, 0x0F, 0x00});
+  write_bytes(dir.file("huge.tw1"), {0x40, 0x42, 0x0F, 0x00, 0, 0, 0, 0});
+  write_bytes(dir.file("negative.tw1"), {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0});
+  write_bytes(dir.file("short.tw1"), {0xC0, 0xD4, 0x01});
   write_bytes(dir.file("empty.tw1"), {});
   write_bytes(dir.file("no-container.tw1"), projectkit::ProjectBuilder().bytes());
   const std::string out = dir.file("out.so");
   const std::string refused = ": the plug-in would refuse this project: out: ";
   const std::pair<std::vector<std::string>, std::string> failures[] = {
-      {{bare, dir.file("random.tw1"), "-o", out}, "random.tw1: the plug-in would refuse this"},
-      {{bare, dir.file("text.tw1"), "-o", out},  // "Just" read as the version
-       "text.tw1: the plug-in would refuse this project: Load Cancelled.  File created by a newer"},
+      // Files that do not begin with a version number are no projects, not newer ones.
+      {{bare, dir.file("random.tw1"), "-o", out},
+       "twpack: " + dir.file("random.tw1") +
+           ": not a Tonweaver project (it does not begin with a version number)\n"},
+      {{bare, dir.file("text.tw1"), "-o", out}, "text.tw1: not a Tonweaver project ("},
+      {{bare, dir.file("huge.tw1"), "-o", out}, "huge.tw1: not a Tonweaver project ("},
+      {{bare, dir.file("negative.tw1"), "-o", out}, "negative.tw1: not a Tonweaver project ("},
+      {{bare, dir.file("short.tw1"), "-o", out}, "short.tw1: not a Tonweaver project ("},
       {{bare, dir.file("cut.tw1"), "-o", out},
        "cut.tw1" + refused + "The embedded project cannot be read ("},
       {{bare, dir.file("newer.tw1"), "-o", out},
        "newer.tw1: the plug-in would refuse this project: Load Cancelled.  File created by a newer "
        "version of Tonweaver (V1200.00)."},
+      {{bare, dir.file("largest.tw1"), "-o", out},
+       "File created by a newer version of Tonweaver (V9999.99)."},
       {{bare, dir.file("empty.tw1"), "-o", out}, "empty.tw1: the project file is empty"},
       {{bare, dir.file("no-container.tw1"), "-o", out},
        "no-container.tw1: the plug-in would refuse this project: the project has no container for "

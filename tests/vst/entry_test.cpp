@@ -97,6 +97,21 @@ TEST_F(PluginEntry, NewerProjectIsRefused) {
             "site for latest version.\n");
 }
 
+// Bytes that do not begin with a version number are not taken for a newer project.
+TEST_F(PluginEntry, BytesThatAreNoProjectAreRefusedAsSuch) {
+  std::vector<uint8_t> noise(2000);
+  uint32_t seed = 7;
+  for (uint8_t& b : noise) b = static_cast<uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+  const std::string path = dir.file("noise.so");
+  stamp_project(kBare, path, noise);
+  LoadedLibrary library(path);
+  StderrCapture capture(dir.file("stderr.txt"));
+  EXPECT_EQ(library.entry()(&TestHost::callback), nullptr);
+  EXPECT_EQ(capture.text(),
+            "error: noise: The embedded project cannot be read (not a Tonweaver project: it does "
+            "not begin with a version number).\n");
+}
+
 TEST_F(PluginEntry, DamagedProjectIsRefusedWithAMessage) {
   std::vector<uint8_t> project = demo();
   project.resize(project.size() / 2);

@@ -31,6 +31,7 @@
 #include "patch/patch_storage.h"
 #include "platform/byte_file.h"
 #include "platform/files.h"
+#include "platform/kernel.h"
 #include "tools/project_writer/patch_writer.h"
 
 namespace projectkit {
@@ -133,8 +134,10 @@ Ctl_VST_Plugin* ContainerBuilder::vstPlugin(const std::string& libraryPath, CStr
   if (!load) {
     module->SetDllName(text::from_utf8(libraryPath));
   } else if (!module->LoadPluginFile(libraryPath)) {
+    // The loader's reason when the library itself could not be loaded.
+    const std::string why = module->Plugin().systemError();
     delete module;
-    fail("cannot load the plug-in " + libraryPath);
+    fail("cannot load the plug-in " + libraryPath + (why.empty() ? "" : ": " + why));
   }
   project_.embed(module->DllName(), std::move(bytes));
   container_->AddChild(module);
@@ -325,6 +328,20 @@ Module_Info3& ProjectBuilder::describe3(std::unique_ptr<Module_Info3> type) {
 
 void ProjectBuilder::embed(CStringView name, std::vector<uint8_t> bytes) {
   embedded_.push_back(std::make_unique<imbedded_file>(CString(name), std::move(bytes)));
+}
+
+void register_module_library(const std::string& path) {
+  const std::string file = kernel::library_file_path(path);
+  const std::string name = file.substr(file.find_last_of('/') + 1);
+  const size_t dot = name.find_last_of('.');
+  const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+  if (extension != "twm" && extension != "twp")
+    throw std::runtime_error(path + ": not a module library's name (they end in .twm)");
+  std::string error;
+  void* library = kernel::load_library_resident(file, &error);
+  if (!library) throw std::runtime_error("cannot load the module library " + path + ": " + error);
+  kernel::free_library(library);
+  ModuleRegistry::instance().scan_module_file(u"", text::from_utf8(name), text::from_utf8(file));
 }
 
 std::vector<uint8_t> ProjectBuilder::bytes() {
@@ -804,6 +821,7 @@ LoadedProject load_project(const std::vector<uint8_t>& bytes, IDocument& documen
   CArchive ar(file, CArchive::load);
   const int32_t v = ar.Read<int32_t>();
   p.version = v;
+  if (!is_document_version(v)) throw std::runtime_error("not a Tonweaver project");
   if (v >= 115801) throw std::runtime_error("document from a newer version");
   ScopedDocumentVersion scoped(v);
   ProjectHeader& h = p.header;

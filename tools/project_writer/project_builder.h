@@ -151,13 +151,14 @@ class ContainerBuilder {
   // rectangle, with the entries of its legacy list (three int32 each, ended by -1 when written).
   CUG* controlObject(CStringView typeId, DocRect rect,
                      std::vector<std::array<int32_t, 3>> legacyEntries = {});
-  // A "VST Plugin" module hosting the VST 2.x plug-in at `libraryPath`: the plug-in is loaded
-  // (the module's signal plugs follow its channels) and the project carries the library under
-  // its file name. Its repeated pins are named with the position among their namesakes:
-  // "Signal Out#2" is the second "Signal Out" (connect, output, input and set take that form).
-  // With `inputs` and `outputs` given (not -1), the plug-in is not loaded here (a plug-in we did
-  // not write runs only in processes of its own): the module gets that many signal plugs and
-  // stores no programs, so the plug-in starts from its own state where the project plays.
+  // A "VST Plugin" module hosting the VST 2.x plug-in at `libraryPath` (a path without a slash:
+  // the file in the current folder): the plug-in is loaded (the module's signal plugs follow its
+  // channels; one that cannot be loaded throws, with the loader's reason) and the project
+  // carries the library under its file name. Its repeated pins are named with the position among
+  // their namesakes: "Signal Out#2" is the second "Signal Out" (connect, output, input and set take
+  // that form). With `inputs` and `outputs` given (not -1), the plug-in is not loaded here (a
+  // plug-in we did not write runs only in processes of its own): the module gets that many signal
+  // plugs and stores no programs, so the plug-in starts from its own state where the project plays.
   Ctl_VST_Plugin* vstPlugin(const std::string& libraryPath, CStringView title = {},
                             int32_t inputs = -1, int32_t outputs = -1);
   // A module of a registered type whose document object is made by `factory` (a document class
@@ -255,6 +256,14 @@ class ProjectBuilder {
   void collectDeclared(CContainer* container,
                        std::map<const CContainer*, std::vector<PatchParameter_base*>>& out);
 };
+
+// Registers the external module library at `path` with the module registry, as the plug-in
+// registers the libraries a project carries, so that the writer knows the types of a version-1
+// or version-2 library (a version-3 library registers nothing: the project describes its types,
+// ProjectBuilder::describeXml). A path without a slash is the file in the current folder. Throws
+// std::runtime_error naming the file and the loader's reason when it cannot be loaded, and for a
+// name that does not end in ".twm" or ".twp" (the plug-in registers only those).
+void register_module_library(const std::string& path);
 
 // ---- Writing the document format (used by the builder; fixtures may call them directly) ----
 

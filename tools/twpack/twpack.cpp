@@ -1,19 +1,31 @@
 // twpack: writes a project file into a copy of the built plug-in library as its embedded
 // project (resource "TW1", id 165, scrambled), or reads the project back out of a library. A
-// project is read first the way the plug-in reads it, and one the plug-in would refuse is not
-// packed; only the plug-in library (the bare one, or one packed from it) takes a project.
+// project is read first the way the plug-in reads it (its embedded files written out into a
+// private data folder first), and one the plug-in would refuse is not packed; what the plug-in
+// would say of one it takes is said. Only the plug-in library (the bare one, or one packed from
+// it) takes a project.
 
 #include "core/container.h"
+#include "core/doc_iterators.h"
+#include "core/document_version.h"
+#include "core/plugin_folders.h"
+#include "hosting/module_info3.h"
 #include "platform/resources.h"
 #include "platform/text.h"
 #include "platform/user_message.h"
+#include "vst/app_vst.h"
 #include "vst/document.h"
 
+#include <stdlib.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,8 +37,11 @@ constexpr const char* kUsage = R"(usage: twpack <plugin.so> <project file> -o <o
 Writes a project file into a copy of the plug-in library as its embedded project
 (resource TW1 165, scrambled), replacing the project the library carried. The library is
 tonweaver-bare.so (built beside tonweaver.so) or a plug-in packed from it; other libraries
-are refused. The project is read the way the plug-in reads it first: a project the plug-in
-would refuse is not packed, and the plug-in's message says why. The copy keeps the
+are refused. The project is read the way the plug-in reads it first, with the module
+libraries and plug-ins it carries written into a temporary data folder and loaded from
+there: a project the plug-in would refuse is not packed, and the plug-in's message says
+why; what the plug-in would say of a project it takes (a library or plug-in that will not
+load) is printed, with the paths of the plug-in's data folder. The copy keeps the
 library's permissions; the library itself is left as it is unless it is also the output.
 With --extract, writes the embedded project of a library back out as a project file.
 
@@ -88,26 +103,107 @@ bool is_plugin_library(const std::string& library, std::string& error) {
   return false;
 }
 
-// Reads the project as the plug-in will when it starts from the library `output`; false with
-// the plug-in's own message when it would refuse it.
+// The first four bytes of a project are its version number (little-endian).
+bool looks_like_project(const std::vector<uint8_t>& bytes) {
+  if (bytes.size() < 4) return false;
+  const uint32_t first = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
+                         uint32_t(bytes[3]) << 24;
+  return is_document_version(static_cast<int32_t>(first));
+}
+
+// For the life of the check, the data folder is a fresh temporary folder (XDG_DATA_HOME points
+// into it): the project's embedded files are written out there, as the plug-in writes them into
+// its own data folder, and nothing of the user's is read or touched. The folder is removed
+// afterwards.
+class PrivateDataFolder {
+ public:
+  PrivateDataFolder() {
+    if (const char* xdg = std::getenv("XDG_DATA_HOME")) previous_ = xdg;
+    std::error_code ec;
+    std::string pattern = (std::filesystem::temp_directory_path(ec) / "twpack.XXXXXX").string();
+    if (::mkdtemp(pattern.data())) home_ = pattern;
+    if (!home_.empty()) ::setenv("XDG_DATA_HOME", home_.c_str(), 1);
+  }
+  ~PrivateDataFolder() {
+    if (home_.empty()) return;
+    if (previous_) {
+      ::setenv("XDG_DATA_HOME", previous_->c_str(), 1);
+    } else {
+      ::unsetenv("XDG_DATA_HOME");
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(home_, ec);
+  }
+  PrivateDataFolder(const PrivateDataFolder&) = delete;
+  PrivateDataFolder& operator=(const PrivateDataFolder&) = delete;
+  bool made() const { return !home_.empty(); }
+
+ private:
+  std::string home_;
+  std::optional<std::string> previous_;
+};
+
+void replace_all(std::string& text, const std::string& from, const std::string& to) {
+  if (from.empty()) return;
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+}
+
+// The libraries of the version-3 types the document uses: each is loaded and asked for its
+// factory, as the plug-in does for the first module of the type it makes (a failure is said the
+// plug-in's way).
+void load_version3_libraries(CContainer& top) {
+  std::vector<Module_Info3*> seen;
+  it_doc_ob_recursive it(&top);
+  for (it.first(); !it.isDone(); it.next()) {
+    auto* module = dynamic_cast<CUG*>(it.currentItem());
+    auto* type = module ? dynamic_cast<Module_Info3*>(module->GetModuleType()) : nullptr;
+    if (!type || (!type->HasAudioPart() && !type->HasGuiPart())) continue;
+    if (std::find(seen.begin(), seen.end(), type) != seen.end()) continue;
+    seen.push_back(type);
+    type->checkLibrary();
+  }
+}
+
+// Reads the project as the plug-in will when it starts from the library `output`, the project's
+// module libraries and hosted plug-ins written out and registered first, then loads the
+// libraries of its version-3 modules; false with the plug-in's own message when it would refuse
+// the project. What the plug-in would say about a project it takes is printed, a line for each
+// message, with the paths of the plug-in's own data folder.
 bool plugin_takes(const std::vector<uint8_t>& project, const std::string& output,
                   std::string& error) {
+  const std::string dataFolder = plugin_data_folder_of(output);
+  PrivateDataFolder privateFolder;
+  if (!privateFolder.made()) {
+    error = std::string("cannot make a temporary folder: ") + std::strerror(errno);
+    return false;
+  }
+  const std::string checkFolder = plugin_data_folder();
   user_message::Capture capture;  // the reader's messages are said here, not on stderr
-  CTonweaverDocVST document(nullptr);
+  CTonweaverAppVST app(nullptr);
+  app.RecordGuiThread();
+  CTonweaverDocVST document(&app);
   const std::string name = std::filesystem::path(output).stem().string();
   bool ok = document.LoadProjectBytes(project, name) == 1;
-  std::string said;
+  if (ok && document.GetRootContainer()) load_version3_libraries(*document.GetTopContainer());
+  std::vector<std::string> said;
   for (const CString& text : capture.texts()) {
-    if (!said.empty()) said += ' ';
-    said += text::to_utf8(text);
+    said.push_back(text::to_utf8(text));
+    replace_all(said.back(), checkFolder, dataFolder);
   }
   if (ok && !document.GetRootContainer()) {
     ok = false;
-    if (said.empty()) said = "the project has no container for the host to play";
+    if (said.empty()) said.push_back("the project has no container for the host to play");
   }
-  if (!ok) error = said.empty() ? "the project cannot be read" : said;
-  if (ok && !said.empty()) std::fprintf(stderr, "twpack: the plug-in will say: %s\n", said.c_str());
-  return ok;
+  if (!ok) {
+    error.clear();
+    for (const std::string& text : said) error += (error.empty() ? "" : " ") + text;
+    if (error.empty()) error = "the project cannot be read";
+    return false;
+  }
+  for (const std::string& text : said)
+    std::fprintf(stderr, "twpack: the plug-in will say: %s\n", text.c_str());
+  return true;
 }
 
 }  // namespace
@@ -160,6 +256,8 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> project;
   if (!read_file(files[1], project, error)) return fail(error);
   if (project.empty()) return fail(files[1] + ": the project file is empty");
+  if (!looks_like_project(project))
+    return fail(files[1] + ": not a Tonweaver project (it does not begin with a version number)");
   if (!plugin_takes(project, output, error))
     return fail(files[1] + ": the plug-in would refuse this project: " + error);
   resources::scramble_project(project);
