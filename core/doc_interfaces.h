@@ -44,6 +44,8 @@ class IPluginShell {
   virtual ~IPluginShell() = default;
   // The plug-in's current program (the number the host reads back).
   virtual void setCurrentProgram(int32_t program) = 0;
+  // The number of programs the host sees: no program at or above it is ever selected.
+  virtual int32_t hostProgramCount() const { return 128; }
   // The host callback's update-display request (opcode 42).
   virtual void updateHostDisplay() = 0;
   // A parameter with that host index changed to the normalised value; an index below 0 is
@@ -205,6 +207,7 @@ class IDocPatchManager {
   virtual void SetOwner(IDocContainer* owner) {}
   virtual int32_t GetProgram() const { return 0; }
   // Selects a program: the audio side, the container (DN_REDRAW), every parameter, then the host.
+  // A program the host does not see (negative, or at or above its program count) is ignored.
   virtual void SetProgram(int32_t program) {}
   // As SetProgram, for a change the audio side made and reported: the audio side is not told
   // again (by then it may have taken a newer change, which the echo would undo). `byHost`: the

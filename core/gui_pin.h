@@ -253,7 +253,10 @@ class GuiPin : public IGuiPin {
 };
 
 // The output pin: a variable that tells its delegates when setValue changed it. A write made
-// while the pin is still notifying from an earlier write is dropped.
+// while the pin is still notifying from an earlier write is dropped, but for the value the
+// parameter side answers a write with (setValueRaw): the pin keeps it quietly, so the inputs told
+// next, and every later read, see the value the parameter took (a program it refused, a value it
+// limited) rather than the one written.
 template <class T>
 class GuiPinOut : public variable<T, MetaData_none>, public GuiPin {
  public:
@@ -262,11 +265,16 @@ class GuiPinOut : public variable<T, MetaData_none>, public GuiPin {
   // setValue (no sender): a change reaches the delegates and every attached input.
   void setValueFromText(CStringView text) override { setValue(gui_pin_raw::from_text<T>(text)); }
   // updateValue: a change reaches every attached input; the pin's own delegates are not told,
-  // so a value that arrives from the parameter side is not echoed back to it.
+  // so a value that arrives from the parameter side is not echoed back to it. While the pin
+  // notifies, the value is only stored.
   int32_t setValueRaw(const void* data, int32_t size, int32_t voice) override {
     T value{};
     if (!gui_pin_voice_ok(voice) || !gui_pin_raw::decode(data, size, value)) return -1;
-    updateValue(value);
+    if (notifying_) {
+      this->setValueQuiet(value);
+    } else {
+      updateValue(value);
+    }
     return 0;
   }
   int32_t getValueRaw(void** data, int32_t* size, int32_t voice) override {

@@ -51,6 +51,14 @@ constexpr int32_t kZoomButtonsWidth = 24;
 constexpr int32_t kZoomButtonsHeight = 12;
 // The row of time labels starts this far below the horizontal axis (clear of the longest tick).
 constexpr int32_t kTimeLabelGap = 5;
+// Half the size of a point's marker: the levels 1 and -1 lie this far inside the top and bottom
+// edges, so that their markers are whole.
+constexpr int32_t kMarkerHalf = 3;
+// Rows between a point's marker and the "S" of the sustain point.
+constexpr int32_t kSustainGap = 3;
+
+// Pixels per unit of level in a picture h pixels high (level 0 on the middle row).
+float level_scale(int32_t h) { return std::max(h / 2.0f - kMarkerHalf, 1.0f); }
 
 }  // namespace
 
@@ -210,7 +218,7 @@ int32_t Ctl_Env_Edit::hitTest(int32_t x, int32_t y, int32_t w, int32_t h) const 
   const float mx = x - offset_ * w / span_;
   for (size_t i = 0; i < points_.size(); ++i) {
     const auto px = static_cast<int32_t>(std::floor(points_[i].time * w / span_));
-    const auto py = static_cast<int32_t>(std::floor(h / 2.0f - points_[i].level * h / 2.0f));
+    const auto py = static_cast<int32_t>(std::floor(h / 2 - points_[i].level * level_scale(h)));
     if (mx >= px - 3 && mx < px + 4 && y >= py - 3 && y < py + 4) return static_cast<int32_t>(i);
   }
   return -1;
@@ -289,7 +297,7 @@ void Ctl_Env_Edit::onMouseMove(CVisualOb* object, uint32_t, int32_t x, int32_t y
   }
   if (selected_ < 0 || selected_ >= static_cast<int32_t>(points_.size())) return;
   const float timeDelta = (span_ * x / w - offset_) - points_[selected_].time;
-  const float levelDelta = (y - lastY_) / (h * 0.5f);
+  const float levelDelta = (y - lastY_) / level_scale(h);
   moveSelected(timeDelta, levelDelta);
   redraw();
   lastX_ = x;
@@ -456,7 +464,8 @@ void Ctl_Env_Edit::paint(CVisualOb* object, ui::DeviceContext& dc) {
     auto level = [&](int32_t v, int32_t slack) {
       const CString label = text::wformat("%2.1f", static_cast<double>(v));
       const int32_t th = labels.extent(label).cy;
-      const int32_t top = v == 0 ? h / 2 - 1 - th : h / 2 - v * h / 20 - th / 2;
+      const int32_t top =
+          v == 0 ? h / 2 - 1 - th : h / 2 - static_cast<int32_t>(v * level_scale(h) / 10) - th / 2;
       labels.placeNear(label, w / 2 + 2, top, slack);
     };
     for (int32_t v : {0, 10, -10}) level(v, 0);
@@ -489,13 +498,15 @@ void Ctl_Env_Edit::paint(CVisualOb* object, ui::DeviceContext& dc) {
     const bool selected = static_cast<int32_t>(i) == selected_;
     dc.selectPen(selected ? white : green);
     const auto x = static_cast<int32_t>((offset_ + points_[i].time) * w / span_);
-    const auto y = static_cast<int32_t>(h / 2 - points_[i].level * h / 2);
+    const auto y = static_cast<int32_t>(h / 2 - points_[i].level * level_scale(h));
     dc.moveTo(px, py);
     dc.lineTo(x, y);
-    dc.rectangle({x - 3, y - 3, x + 3, y + 3});
+    dc.rectangle({x - kMarkerHalf, y - kMarkerHalf, x + kMarkerHalf, y + kMarkerHalf});
     if (static_cast<int32_t>(i) == sustain_) {
-      // A small "S", 6 by 6, above the marker (below it near the top edge).
-      const int32_t top = y - 3 < 7 ? y + 5 : y - 11;
+      // A small "S", 6 by 6, above the marker (below it near the top edge), with a gap of
+      // kSustainGap rows: clear of the marker and, for a point on it, of the time axis's ticks.
+      const int32_t above = y - kMarkerHalf - kSustainGap - 7;
+      const int32_t top = above < 0 ? y + kMarkerHalf + kSustainGap : above;
       const ui::Point s[6] = {{x + 3, top},     {x - 3, top},     {x - 3, top + 3},
                               {x + 3, top + 3}, {x + 3, top + 6}, {x - 3, top + 6}};
       dc.polyline(s, 6);

@@ -8,6 +8,7 @@
 #include "gui/skin_font_scope.h"
 #include "gui/visual_ob.h"
 #include "platform/ui/dc.h"
+#include "platform/ui/font.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/window.h"
 
@@ -33,6 +34,9 @@ constexpr KeyNote kTypingKeys[] = {
     {'E', 64}, {'R', 65}, {'5', 66}, {'T', 67}, {'6', 68}, {'Y', 69}, {'7', 70}, {'U', 71},
     {'I', 72}, {'9', 73}, {'O', 74}, {'0', 75}, {'P', 76},
 };
+
+// The smallest em height of the toggle button's "T".
+constexpr int32_t kSmallestToggleEm = 6;
 
 ui::Rect local_rect(CVisualOb* object) {
   return object ? object->GetLocalRect() : ui::Rect{0, 0, 120, 19};
@@ -204,7 +208,12 @@ void Ctl_Keyboard2::paint(CVisualOb* object, ui::DeviceContext& dc) {
   const ui::Colour red = ui::rgb(255, 0, 0);
   const ui::Pen oldPen = dc.selectPen(ui::Pen{1, ui::rgb(0, 0, 0)});
   dc.fillSolidRect({0, 0, keys, H}, ui::rgb(255, 255, 255));
-  if (keys < W) dc.fillSolidRect({keys, 0, W, H}, ui::rgb(0, 0, 0));
+  if (keys < W) {
+    // Right of the last key, a plain face that no one takes for a key; a line closes the key.
+    dc.fillSolidRect({keys, 0, W, H}, ui::sys_colour(ui::COLOR_BTNFACE));
+    dc.moveTo(keys, 0);
+    dc.lineTo(keys, H);
+  }
   for (int32_t n = 0, x = 0; n < whites; ++n, x += k) {
     const int32_t note = kLowestNote + 12 * (n / 7) + kWhiteSemitones[n % 7];
     dc.moveTo(x, 0);
@@ -218,11 +227,29 @@ void Ctl_Keyboard2::paint(CVisualOb* object, ui::DeviceContext& dc) {
     dc.fillSolidRect({left, 0, n * k + 2 * b, H / 2}, isHeld(note) ? red : ui::rgb(0, 0, 0));
   }
   {
+    // The toggle button's "T", on the first white key between its left edge and the black key
+    // with a column clear of each (drawn smaller where the skin's does not fit, as long as a
+    // smaller one does; on a keyboard too small for any it overlaps the black key); nothing
+    // behind it is painted over.
     SkinFontScope font(dc, object, u"tty");
     dc.setTextColour(toggle_ ? ui::rgb(0, 0xF0, 0) : ui::rgb(0x64, 0x64, 0x64));
-    const int32_t oldMode = dc.setBkMode(ui::OPAQUE);
+    const int32_t oldMode = dc.setBkMode(ui::TRANSPARENT);
     const uint32_t oldAlign = dc.setTextAlign(ui::TA_LEFT | ui::TA_TOP);
-    dc.textOut(0, 0, u"T");
+    const int32_t room = (whites > 1 ? b : k) - 3;
+    ui::FontRef previous;
+    bool smaller = false;
+    if (dc.textExtent(u"T").cx > room) {
+      ui::LogicalFont lf = dc.font()->logical();
+      for (int32_t em = dc.font()->ascent(); em >= kSmallestToggleEm && !smaller; --em) {
+        lf.height = -em;
+        ui::FontRef f = ui::FontSystem::instance().create(lf);
+        if (f->textExtent(u"T").cx > room) continue;
+        previous = dc.selectFont(f);
+        smaller = true;
+      }
+    }
+    dc.textOut(2 + std::max(0, (room - dc.textExtent(u"T").cx) / 2), 0, u"T");
+    if (smaller) dc.selectFont(previous);
     dc.setTextAlign(oldAlign);
     dc.setBkMode(oldMode);
   }

@@ -2,7 +2,7 @@
 // Ctl_Keyboard2: the document module of "KeyBoard", an on-screen MIDI keyboard played with the
 // mouse or the computer keyboard. White keys start at note 36; a white key is W / 50 + 4 pixels
 // wide, black keys sit in the upper half; only whole keys are drawn (and played by a click),
-// the strip right of the last one stays dark. Each press and release goes to the audio-side
+// the strip right of the last one is a plain face. Each press and release goes to the audio-side
 // keyboard as a UI notification (UN_KEY_DOWN, UN_KEY_UP, the note as value); nothing is
 // sent while audio is stopped. The "T" in the top-left corner switches toggle mode, in which a
 // press latches until the key is pressed again. The typing keys play two octaves from note 48
@@ -56,7 +56,7 @@ class Ctl_Keyboard2 : public CUG, public hasOwnerDrawn {
   // ---- geometry (width and height of the keyboard) ----
   static int32_t whiteKeyWidth(int32_t width) { return width / 50 + 4; }
   // The width the keys take: as many whole white keys as fit from the left edge (the rest of
-  // the keyboard is left dark, never a sliver of a key).
+  // the keyboard is a plain face, never a sliver of a key).
   static int32_t keysWidth(int32_t width) {
     const int32_t k = whiteKeyWidth(width);
     return width > 0 ? width / k * k : 0;

@@ -33,6 +33,13 @@ void CPatchSelDecorator::runCommand(int32_t command) {
   write(commandIn_, 0);
 }
 
+void CPatchSelDecorator::OnProgramOut() {
+  write(programIn_, programOut_.getValue());
+  // The patch memory selects only the programs the host sees: a program it refused is not
+  // shown. The inputs attached to the output, told after this, read the program there is.
+  if (programIn_.isAttached()) programOut_.setValueQuiet(programIn_.getValue());
+}
+
 void CPatchSelDecorator::OnFileDropdown() { runCommand(fileDropdown_.getValue()); }
 
 // A copy only on a release: a repeated false (a control refreshing its value) asks nothing, so

@@ -4,7 +4,8 @@
 // (program, program name, program names, MIDI channel, patch commands); its outputs offer the
 // same values to the panel controls a patch connects, and it turns their writes, "I" and "D"
 // presses and "Copy Button" into program steps and patch commands. Program steps stay within 0
-// to 127; a step or a copy acts when its button is released (true, then false).
+// to 127, and the patch memory takes only the programs the host sees (the output then keeps the
+// program there is); a step or a copy acts when its button is released (true, then false).
 //
 // GUI thread, under the panel lock.
 
@@ -43,7 +44,7 @@ class CPatchSelDecorator : public CPaintObject, public HasGuiPins {
 
  private:
   void OnProgramIn() { programOut_.updateValue(programIn_.getValue()); }
-  void OnProgramOut() { write(programIn_, programOut_.getValue()); }
+  void OnProgramOut();
   void OnProgramNameIn() { programNameOut_.updateValue(programNameIn_.getValue()); }
   void OnProgramNameOut() { write(programNameIn_, programNameOut_.getValue()); }
   void OnProgramNamesList() { programNamesOut_.updateValue(programNamesIn_.getValue()); }

@@ -31,7 +31,8 @@ void draw_field(CVisualOb& object, ui::DeviceContext& dc, CStringView text, CStr
     format |= ui::DT_CENTER;
   else if (category->flags & SF_RIGHT)
     format |= ui::DT_RIGHT;
-  if (!multiline) format |= ui::DT_SINGLELINE;
+  // One line shows its start and ends with an ellipsis where it is wider than the field.
+  if (!multiline) format |= ui::DT_SINGLELINE | ui::DT_END_ELLIPSIS;
   dc.drawText(text, r, format);
   dc.restore();
 }

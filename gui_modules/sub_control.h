@@ -29,7 +29,7 @@ const SkinFontInfo* category_of(CVisualOb& object, CStringView style);
 
 // The text in the rectangle less 3 pixels a side, in the Style's category: its background
 // unless it has none, its alignment, the system's grey with Greyed; one line unless multiline
-// (then word-wrapped).
+// (then word-wrapped), which ends with an ellipsis where it is wider than the rectangle.
 void draw_field(CVisualOb& object, ui::DeviceContext& dc, CStringView text, CStringView style,
                 bool greyed, bool multiline);
 

@@ -275,8 +275,13 @@ int32_t VstHostParameter::setField(int32_t, int32_t, const void* bytes, int32_t 
   int32_t number = 0;
   switch (handle_) {
     case kProgram:
-      if (read_value(bytes, size, number) && number >= 0 && number < owner_->GetProgramCount())
+      if (!read_value(bytes, size, number)) break;
+      if (number >= 0 && number < owner_->GetProgramCount()) {
         owner_->SetCurrentProgram(number);
+      } else {
+        // Refused: the control that wrote it hears the program there is.
+        owner_->notifyHostParameter(kProgram, FT_VALUE);
+      }
       break;
     case kProgramName: owner_->SetCurrentProgramName(read_text(bytes, size)); break;
     case kPatchCommands:

@@ -112,8 +112,9 @@ class VstHostParameter final : public IGuiHostParameter {
   int32_t isPrivate(bool* out) override;
   int32_t getHandle(int32_t* out) override;
   int32_t getFieldType(int32_t field, int32_t* out) override;
-  // By the handle alone, whatever the field: 10000 selects the program given, 10001 renames the
-  // current program, 10004 runs the patch command given; 10002 and 10003 take nothing.
+  // By the handle alone, whatever the field: 10000 selects the program given (one the plug-in
+  // does not have is refused, and the listeners hear the current one), 10001 renames the current
+  // program, 10004 runs the patch command given; 10002 and 10003 take nothing.
   int32_t setField(int32_t field, int32_t voice, const void* bytes, int32_t size) override;
   int32_t getFieldSize(int32_t field, int32_t voice, int32_t* out) override;
   int32_t getField(int32_t field, int32_t voice, std::vector<uint8_t>* out) override;

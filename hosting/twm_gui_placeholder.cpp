@@ -1,11 +1,27 @@
 #include "hosting/twm_gui_placeholder.h"
 
 #include "platform/ui/dc.h"
+#include "platform/ui/font.h"
 
 namespace {
 
 constexpr uint32_t kGuiObjectFlags = 0x832;
 constexpr int32_t kSide = 20;
+constexpr char16_t kWord[] = u"TWM";
+
+// The panel's face at the largest em height, 12 pixels at most, that shows the word whole
+// within the width.
+ui::FontRef font_fitting(CStringView word, int32_t width) {
+  ui::LogicalFont lf;
+  lf.face = u"Arial";
+  ui::FontRef font;
+  for (int32_t em = 12; em >= 6; --em) {
+    lf.height = -em;
+    font = ui::FontSystem::instance().create(lf);
+    if (font->textExtent(word).cx <= width) break;
+  }
+  return font;
+}
 
 }  // namespace
 
@@ -19,8 +35,8 @@ void twm_gui_placeholder::OnDraw(ui::DeviceContext& dc) {
   ui::Rect r = GetLocalRect();
   dc.save();
   dc.fillSolidRect(r, ui::rgb(0x00, 0xAD, 0x00));
-  dc.setTextAlign(ui::TA_LEFT);
+  dc.selectFont(font_fitting(kWord, r.width() - 2));
   dc.setBkMode(ui::TRANSPARENT);  // the text on the green box
-  dc.drawText(u"TWM Missing", r, ui::DT_LEFT);
+  dc.drawText(kWord, r, ui::DT_CENTER | ui::DT_VCENTER | ui::DT_SINGLELINE);
   dc.restore();
 }

@@ -14,7 +14,7 @@
 namespace {
 
 constexpr int32_t kKindMask = static_cast<int32_t>(0xFF000000u);
-constexpr int32_t kPrograms = 128;
+constexpr int32_t kMaxPrograms = 128;
 
 // The persistent type of the audio-side parameter for a datatype; -1 for none.
 PersistentTypeId dsp_type_for_datatype(int32_t datatype) {
@@ -44,8 +44,17 @@ audio_patch_manager::~audio_patch_manager() {
   for (auto it = parameters_.rbegin(); it != parameters_.rend(); ++it) delete *it;
 }
 
+int32_t audio_patch_manager::programCount() const {
+  TwAudioMaster* master = container_ ? container_->master : nullptr;
+  return master ? std::clamp(master->host().getProgramCount(), 1, kMaxPrograms) : kMaxPrograms;
+}
+
+bool audio_patch_manager::selectable(int32_t program) const {
+  return program >= 0 && program < programCount();
+}
+
 void audio_patch_manager::setState(int32_t program, int32_t midiChannel, int32_t voiceMode) {
-  program_ = program >= 0 && program < kPrograms ? program : 0;
+  program_ = selectable(program) ? program : 0;
   midiChannel_ = midiChannel;
   voiceMode_ = voiceMode;
 }
@@ -107,7 +116,7 @@ ug_patch_automator_out* audio_patch_manager::automationOutput() const {
 // ---------------------------------------------------------------------------- programs
 
 void audio_patch_manager::setProgram(int32_t program, bool byHost) {
-  if (program < 0 || program >= kPrograms) return;
+  if (!selectable(program)) return;
   TwAudioMaster* master = container_ ? container_->master : nullptr;
   if (master) master->host().onAudioProgramChange(program);
   program_ = program;
@@ -134,7 +143,7 @@ void audio_patch_manager::onContainerMessage(int32_t messageId, my_input_stream&
   const int32_t value = stream.readInt();
   if (stream.overrun()) return;
   if (messageId == msg_id::setp) {
-    if (value < 0 || value >= kPrograms) return;  // no program slot there
+    if (!selectable(value)) return;  // a program the host does not see
     program_ = value;
     applyProgram();
   } else if (messageId == msg_id::mono) {

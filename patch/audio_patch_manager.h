@@ -54,9 +54,12 @@ class audio_patch_manager final : public dsp_patch_manager {
   ug_container* container() const { return container_; }
 
   // ---- audio thread ----
+  // The programs that can be selected, 0 to this count - 1: the plug-in's program count (1 to
+  // 128), or 128 without an engine.
+  int32_t programCount() const;
   // A program change decided on the audio side (host ring, MIDI): the plug-in's current
   // program, applyProgram, then "pat2" to the panel side (int32 program, int32 1 when the host
-  // asked for it, else 0).
+  // asked for it, else 0). A program outside 0 to programCount() - 1 changes nothing.
   void setProgram(int32_t program, bool byHost = false);
   // The automation output sends a program change, every voice hears of it, and every
   // parameter that is not polyphonic re-sends its value of the new program.
@@ -81,6 +84,7 @@ class audio_patch_manager final : public dsp_patch_manager {
   int32_t getMidiChannel() const override { return midiChannel_; }
 
  private:
+  bool selectable(int32_t program) const;
   dsp_patch_parameter_base* append(std::unique_ptr<dsp_patch_parameter_base> parameter);
   void unfile(dsp_patch_parameter_base* parameter);
 

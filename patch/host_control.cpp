@@ -234,6 +234,18 @@ void PatchParameter_host_Program::setHostValue(const int& value, int32_t) {
   if (manager_) manager_->SetProgram(value);
 }
 
+void PatchParameter_host_Program::setField(int32_t field, const void* bytes, int32_t size,
+                                           int32_t voice, int32_t program) {
+  int value = 0;
+  if (field != FT_VALUE || !manager_ || !patch_value_from_bytes(bytes, size, value)) {
+    PatchParameter_host::setField(field, bytes, size, voice, program);
+    return;
+  }
+  setHostValue(value, 0);
+  const int current = getHostValue();
+  manager_->NotifyClients(this, FT_VALUE, voice, &current, static_cast<int32_t>(sizeof current));
+}
+
 void PatchParameter_host_Program::onProgramChanged(int32_t) { notifyFieldChanged(FT_VALUE, 0); }
 
 void PatchParameter_host_Program::setNormalized(float x) {
@@ -264,7 +276,7 @@ PatchParameter_host_ProgramNamesList::PatchParameter_host_ProgramNamesList() {
 CString PatchParameter_host_ProgramNamesList::getHostValue() const {
   CString list;
   if (!manager_) return list;
-  for (int32_t p = 0; p < kParameterPrograms; ++p) {
+  for (int32_t p = 0; p < manager_->programCount(); ++p) {
     list += text::wformat("%d:", p + 1) + manager_->GetProgramName(p) + u",";
   }
   return list;

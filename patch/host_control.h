@@ -109,13 +109,18 @@ extern template class PatchParameter_host<int, MetaData_ranged<int>>;
 extern template class PatchParameter_host<int, MetaData_enum>;
 extern template class PatchParameter_host<CString, MetaData_filename>;
 
-// The manager's current program (0..127). Setting it selects the program; a program change
-// tells this control's listeners.
+// The manager's current program (0 to its program count - 1). Setting it selects the program; a
+// program change tells this control's listeners.
 class PatchParameter_host_Program final : public PatchParameter_host<int, MetaData_ranged<int>> {
  public:
   PatchParameter_host_Program();
   int getHostValue() const override;
   void setHostValue(const int& value, int32_t flag) override;
+  // FT_VALUE selects the program, then the listeners hear of the program now current: the one
+  // before when the manager refused the value (a program the host does not see), so a panel
+  // control that wrote it shows the program there is again.
+  void setField(int32_t field, const void* bytes, int32_t size, int32_t voice,
+                int32_t program) override;
   void onProgramChanged(int32_t program) override;
   // program = x * 127 truncated, limited to 0..127.
   void setNormalized(float x) override;
@@ -131,7 +136,7 @@ class PatchParameter_host_ProgramName final
   void onProgramChanged(int32_t program) override;
 };
 
-// "%d:%s," for programs 0..127 (number + 1, name), joined; read only.
+// "%d:%s," for the programs that can be selected (number + 1, name), joined; read only.
 class PatchParameter_host_ProgramNamesList final
     : public PatchParameter_host<CString, MetaData_filename> {
  public:

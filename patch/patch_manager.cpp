@@ -152,7 +152,13 @@ void CPatchManager::FollowAudioProgram(int32_t program, bool byHost) {
   selectProgram(program, false, byHost);
 }
 
+int32_t CPatchManager::programCount() const {
+  const IPluginShell* s = shell();
+  return s ? std::clamp(s->hostProgramCount(), 1, kParameterPrograms) : kParameterPrograms;
+}
+
 void CPatchManager::selectProgram(int32_t program, bool tellAudioSide, bool byHost) {
+  if (program < 0 || program >= programCount()) return;
   HostChangeScope hostChange(byHost ? shell() : nullptr);
   currentProgram_ = program;
   if (tellAudioSide) SendDspMessage(patch_msg::setp, program);

@@ -84,9 +84,8 @@ void ug_patch_automator::onMidiData(int32_t size, const uint8_t* bytes) {
     case 0xA0: automate(kAftertouch + d1, static_cast<float>(d2) / 127.0f); return;
     case 0xB0: controller(d1, d2); return;
     case 0xC0:
-      if (d1 < master->host().getProgramCount()) {
-        if (audio_patch_manager* m = manager()) m->setProgram(d1);
-      }
+      // A program the plug-in does not show the host is ignored there.
+      if (audio_patch_manager* m = manager()) m->setProgram(d1);
       return;
     case 0xE0: automate(kBender, static_cast<float>(d1 + d2 * 128) / 16383.0f); return;
     default: return;

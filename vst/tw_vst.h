@@ -116,6 +116,7 @@ class TwVst final : public vst::PluginBase,
 
   // ---- IPluginShell (GUI side) ----
   void setCurrentProgram(int32_t program) override { curProgram_.store(program); }
+  int32_t hostProgramCount() const override { return numPrograms(); }
   void updateHostDisplay() override;
   void automateParameter(int32_t hostIndex, float normalized) override;
   void beginHostChange() override { hostParameters_.beginHostChange(); }

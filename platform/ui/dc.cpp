@@ -24,7 +24,38 @@ CString strip_prefix(CStringView text) {
   return out;
 }
 
+// Units that belong to the character before them: the second half of a surrogate pair,
+// combining marks, variation selectors and the zero-width joiner (which also binds the next).
+bool continues_character(char16_t c) {
+  return (c >= 0xDC00 && c < 0xE000) || (c >= 0x0300 && c < 0x0370) ||
+         (c >= 0x1AB0 && c < 0x1B00) || (c >= 0x1DC0 && c < 0x1E00) ||
+         (c >= 0x20D0 && c < 0x2100) || (c >= 0xFE00 && c < 0xFE10) ||
+         (c >= 0xFE20 && c < 0xFE30) || c == 0x200D;
+}
+
 }  // namespace
+
+CString fit_with_ellipsis(const Font& font, CStringView line, int32_t width) {
+  if (font.textExtent(line).cx <= width) return CString(line);
+  static constexpr char16_t kEllipsis[] = u"\u2026";
+  auto fits = [&](size_t n) {
+    return font.textExtent(CString(line.substr(0, n)) + kEllipsis).cx <= width;
+  };
+  // The longest start that fits (the width grows with the start).
+  size_t lo = 0, hi = line.size();
+  while (lo < hi) {
+    const size_t mid = (lo + hi + 1) / 2;
+    if (fits(mid)) {
+      lo = mid;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  size_t n = lo;
+  while (n > 0 && n < line.size() && (continues_character(line[n]) || line[n - 1] == 0x200D)) --n;
+  while (n > 0 && line[n - 1] == u' ') --n;
+  return CString(line.substr(0, n)) + kEllipsis;
+}
 
 DeviceContext::DeviceContext(PixelBuffer& target, const Region& clip)
     : target_(target), cr_(cairo_create(target.surface())) {
@@ -335,7 +366,8 @@ int32_t DeviceContext::drawText(CStringView input, Rect& r, uint32_t format) {
     save();
     intersectClip(r);
   }
-  for (const CString& l : lines) {
+  for (CString& l : lines) {
+    if (format & DT_END_ELLIPSIS) l = fit_with_ellipsis(*f, l, r.width());
     int32_t w = f->textExtent(l).cx;
     int32_t x = r.left;
     if (format & DT_CENTER)

@@ -56,7 +56,16 @@ enum DrawTextFormat : uint32_t {
   DT_NOCLIP = 0x100,
   DT_CALCRECT = 0x400,
   DT_NOPREFIX = 0x800,
+  // A line wider than the rectangle ends at a character boundary with an ellipsis, so that it
+  // fits (then aligned as asked); DT_CALCRECT still measures the whole text.
+  DT_END_ELLIPSIS = 0x8000,
 };
+
+// The line as DT_END_ELLIPSIS draws it in `width` pixels with the font: unchanged when it fits,
+// else its longest start that fits with an ellipsis (U+2026) after it, cut where a character
+// begins (never inside a surrogate pair, before a combining mark or around a joiner) and
+// without the blanks before the ellipsis. Just the ellipsis when not even one character fits.
+CString fit_with_ellipsis(const Font& font, CStringView line, int32_t width);
 
 class DeviceContext {
  public:

@@ -283,6 +283,42 @@ TEST(GuiPinNotifications, WriteFromInsideOwnNotificationIsDropped) {
   EXPECT_EQ(d->calls, 2);
 }
 
+// The parameter side answers a write with the value it took (a program it refused, a value it
+// limited) through setValueRaw while the pin still notifies: the pin keeps that value quietly,
+// and the inputs told after the delegates read it.
+TEST(GuiPinNotifications, TheParameterSidesAnswerDuringTheNotificationIsKept) {
+  Wired w;
+  struct Refuser final : GuiPinDelegateBase {
+    GuiPinOut<int>* pin;
+    Log* log;
+    void onPinUpdate(int32_t) override {
+      const int kept = 7;
+      EXPECT_EQ(pin->setValueRaw(&kept, 4, 0), 0);
+      log->push_back("refused");
+    }
+  };
+  auto* refuser = new Refuser;
+  refuser->pin = &w.out;
+  refuser->log = &w.log;
+  w.out.addUpdateDelegate(refuser);
+  w.setRaw(w.out, 7);
+  w.log.clear();
+  int readByInput = -1;
+  struct Reader final : GuiPinDelegateBase {
+    GuiPinIn<int>* pin;
+    int* read;
+    void onPinUpdate(int32_t) override { *read = pin->getValue(); }
+  };
+  auto* reader = new Reader;
+  reader->pin = &w.in;
+  reader->read = &readByInput;
+  w.in.addUpdateDelegate(reader);
+  w.out.setValue(8);
+  EXPECT_EQ(w.out.getValue(), 7);
+  EXPECT_EQ(w.log, (Log{"out update 0", "refused", "in update 0"}));
+  EXPECT_EQ(readByInput, 7) << "the input told next reads the value kept";
+}
+
 TEST(GuiPinNotifications, DisconnectStopsAtTheFirstTrue) {
   Log log;
   GuiPinIn<int> pin;

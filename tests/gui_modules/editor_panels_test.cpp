@@ -2,7 +2,8 @@
 // through the envelope's points; the envelope's point menu (right click on a point) inserts and
 // deletes points and moves the sustain point, showing its mark; the drawn objects without
 // entries of their own (editors, console, spectrum, SoundFont display, keyboard) still offer
-// their ancestors' entries; and the pictures as a user sees them: the envelope editor
+// their ancestors' entries; the envelope's markers at the levels 1 and -1 whole and the sustain
+// mark clear of the time axis; and the pictures as a user sees them: the envelope editor
 // with its default shape (sustain point and time and level scales), the wave shaper's point
 // curve with its markers and the formula shaper's curve without, and the drum and note
 // sequencers' current patterns (the drum pattern's kicks, snares and hi-hats; a note pattern
@@ -32,10 +33,11 @@ TEST(EditorPanels, TabStepsBackWithShiftOrCtrlHeld) {
   auto* env = dynamic_cast<Ctl_Env_Edit*>(p.module(u"Env"));
   auto* drawn = find<CMyOwnerDrawn>(p.view);
   ASSERT_TRUE(env && drawn);
-  // The sustain point (0.4 s, 0.8) of the default shape, 3 s across the object's width.
+  // The sustain point (0.4 s, 0.8) of the default shape, 3 s across the object's width (the
+  // levels 1 and -1 three pixels inside its top and bottom).
   const ui::Rect r = drawn->GetLocalRect();
   ui::Point at{static_cast<int32_t>(0.4f * r.width() / 3.0f),
-               static_cast<int32_t>(r.height() / 2.0f - 0.8f * r.height() / 2.0f)};
+               static_cast<int32_t>(r.height() / 2 - 0.8f * (r.height() / 2 - 3))};
   drawn->MapPointTo(&p.bench.root(), at);
   p.bench.window().setFocus();
   p.bench.click(at.x, at.y);
@@ -86,12 +88,13 @@ TEST(EditorPanels, ThePointMenuInsertsDeletesAndMarksTheSustainPoint) {
     drawn->MapPointTo(&p.bench.root(), to);
     return to;
   };
-  // Where a point of the shape lies: 3 s across the object's width.
+  // Where a point of the shape lies: 3 s across the object's width, the levels 1 and -1 three
+  // pixels inside its top and bottom.
   auto at = [&](int32_t index) {
     const ui::Rect r = drawn->GetLocalRect();
     const env_point& point = env->Points().at(index);
     return on_root({static_cast<int32_t>(point.time * r.width() / 3.0f),
-                    static_cast<int32_t>(r.height() / 2.0f - point.level * r.height() / 2.0f)});
+                    static_cast<int32_t>(r.height() / 2 - point.level * (r.height() / 2 - 3))});
   };
   auto right_click = [&](ui::Point point) {
     p.bench.display().closeMenus();
@@ -177,6 +180,46 @@ TEST(EditorPanels, DrawnObjectsWithoutEntriesOfTheirOwnOfferTheirAncestorsMenus)
     ASSERT_TRUE(p.bench.chooseMenuItem(position_of(menu, u"About...")));
     EXPECT_EQ(p.doc.shown, before + 1) << "at " << centre.x << "," << centre.y;
   }
+}
+
+// The markers of points at the levels 1 and -1 are drawn whole, and the sustain point's "S"
+// stands clear above its marker: on the last point, which lies on the time axis, a gap of
+// black keeps it off the axis and its ticks.
+TEST(EditorPanels, ExtremeLevelsShowWholeMarkersAndTheSustainMarkStandsClear) {
+  ShownProject p({0, 0, 240, 140}, [](tw_test::ContainerBuilder& c) {
+    c.module(u"Multistage Env", u"Env")->SetPlacement(kPanelView, {10, 10, 210, 110});
+  });
+  auto* env = dynamic_cast<Ctl_Env_Edit*>(p.module(u"Env"));
+  auto* drawn = find<CMyOwnerDrawn>(p.view);
+  ASSERT_TRUE(env && drawn);
+  env->SetText(u"(0.3,1.0)(0.6,-1.0)S(1.2,0.0)");
+  ui::Rect r;
+  ui::Point origin;
+  {
+    PanelScope scope;
+    r = drawn->GetLocalRect();
+    drawn->MapPointTo(&p.bench.root(), origin);
+  }
+  ASSERT_EQ(r.width(), 200);
+  ASSERT_EQ(r.height(), 100);
+  const ui::PixelBuffer picture = p.bench.render();
+  const uint32_t green = 0x00FF00;
+  auto at = [&](int32_t x, int32_t y) {
+    return picture.pixel(origin.x + x, origin.y + y) & 0xFFFFFF;
+  };
+  // 3 s across 200 pixels; level 1 at row 3, -1 at row 97, 0 at row 50.
+  const int32_t top = 20, bottom = 40, last = 80;
+  for (int32_t dx = -3; dx < 3; ++dx) {
+    EXPECT_EQ(at(top + dx, 0), green) << "the top edge of the marker at level 1, " << dx;
+    EXPECT_EQ(at(bottom + dx, 99), green) << "the bottom edge of the marker at level -1, " << dx;
+  }
+  int32_t s = 0;
+  for (int32_t y = 37; y < 44; ++y)
+    for (int32_t dx = -3; dx <= 3; ++dx) s += at(last + dx, y) == green;
+  EXPECT_GT(s, 15) << "the \"S\" above the last point";
+  for (int32_t y = 44; y < 47; ++y)
+    for (int32_t dx = -3; dx <= 3; ++dx)
+      EXPECT_EQ(at(last + dx, y), 0u) << "the gap under the \"S\" at " << dx << "," << y;
 }
 
 TEST(EditorPanels, EditorsAndSequencerGroupsMatchTheirGolden) {

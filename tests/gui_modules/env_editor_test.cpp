@@ -1,7 +1,7 @@
 // The envelope editor of "Multistage Env" on a 100 by 50 panel object (3 s across, so a pixel is
-// 0.03 s and the level's pixel is 1/25): the text form both ways, grabbing and dragging points
-// within their neighbours, panning, the zoom buttons' area, keys, and the context menu with its
-// commands.
+// 0.03 s; the levels 1 and -1 lie 3 pixels inside the edges, so the level's pixel is 1/22): the
+// text form both ways, grabbing and dragging points within their neighbours, panning, the zoom
+// buttons' area, keys, and the context menu with its commands.
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ struct EnvEditor : testing::Test {
   // The pixel of point i.
   int32_t px(size_t i) const { return static_cast<int32_t>(env->Points()[i].time * kW / 3.0f); }
   int32_t py(size_t i) const {
-    return static_cast<int32_t>(kH / 2.0f - env->Points()[i].level * kH / 2.0f);
+    return static_cast<int32_t>(kH / 2 - env->Points()[i].level * (kH / 2 - 3));
   }
   std::unique_ptr<CDocOb> made;
   Ctl_Env_Edit* env = nullptr;

@@ -17,6 +17,7 @@
 #include "gui_modules/ctl_keyboard.h"
 #include "gui_modules/ctl_keyboard2.h"
 #include "gui_modules/ctl_self_drawing2.h"
+#include "platform/ui/geometry.h"
 #include "platform/ui/keys.h"
 #include "tests/support/panel_test_bench.h"
 #include "tests/support/project_builder.h"
@@ -270,7 +271,8 @@ TEST(KeyboardPlayed, WithoutAudioNothingIsHeldOrSent) {
 }
 
 // 600 pixels hold 37 whole white keys of 16: the keys end whole at 592, with no black key
-// cut at the end, and the dark strip after them plays nothing.
+// cut at the end; a line closes the last key and the strip after it is a plain face (light, not
+// a key's black) that plays nothing.
 TEST(KeyboardPanel, OnlyWholeKeysAreDrawnAndPlayed) {
   PlayedKeyboard k;
   ASSERT_EQ(k.width(), 600);
@@ -282,10 +284,13 @@ TEST(KeyboardPanel, OnlyWholeKeysAreDrawnAndPlayed) {
   const uint32_t white = 0xFFFFFF;
   // The last key (576 to 592, a D) whole below; above, no black key after it (its C sharp
   // ends at 580); nothing white after it.
+  const uint32_t face = ui::sys_colour(ui::COLOR_BTNFACE) & 0xFFFFFF;
   for (int32_t y : {2, h - 2}) {
     for (int32_t x = y == 2 ? 580 : 577; x < 592; ++x)
       EXPECT_EQ(picture.pixel(x, y), white) << x << "," << y;
-    for (int32_t x = 592; x < 600; ++x) EXPECT_NE(picture.pixel(x, y), white) << x << "," << y;
+    EXPECT_EQ(picture.pixel(592, y) & 0xFFFFFF, 0u) << "the last key's right edge";
+    for (int32_t x = 593; x < 600; ++x)
+      EXPECT_EQ(picture.pixel(x, y) & 0xFFFFFF, face) << x << "," << y;
   }
   k.click(595, h - 2);
   EXPECT_EQ(k.notes(), Notes{});
@@ -294,12 +299,29 @@ TEST(KeyboardPanel, OnlyWholeKeysAreDrawnAndPlayed) {
   EXPECT_EQ(k.notes(), (Notes{"+" + last, "-" + last}));
 }
 
+// The toggle button's "T" stands on the first white key clear of its left edge: the edge is
+// whole from top to bottom, and a white column keeps the "T" off it.
 TEST(KeyboardPanel, DrawsKeysHeldKeysAndTheToggleButton) {
   PlayedKeyboard k;
   k.bench.key('Z');
   k.bench.screen().keyDown('E');  // held while drawn
-  EXPECT_TRUE(k.bench.matchesGolden(k.bench.render({0, 0, 660, 90}), "gui_modules/keyboard"));
+  const ui::PixelBuffer picture = k.bench.render({0, 0, 660, 90});
+  EXPECT_TRUE(k.bench.matchesGolden(picture, "gui_modules/keyboard"));
   k.bench.screen().keyUp('E');
+  const int32_t h = k.object->GetRect().height();
+  const ui::Point origin = k.at(0, 0);
+  int32_t grey = 0;
+  for (int32_t y = 0; y < h; ++y) {
+    EXPECT_EQ(picture.pixel(origin.x, origin.y + y) & 0xFFFFFF, 0u) << "edge row " << y;
+    if (y < Ctl_Keyboard2::kToggleCorner)
+      EXPECT_EQ(picture.pixel(origin.x + 1, origin.y + y) & 0xFFFFFF, 0xFFFFFFu) << y;
+  }
+  for (int32_t y = 0; y < Ctl_Keyboard2::kToggleCorner; ++y)
+    for (int32_t x = 2; x < 10; ++x) {
+      const uint32_t p = picture.pixel(origin.x + x, origin.y + y) & 0xFFFFFF;
+      grey += p != 0xFFFFFFu && p != 0u;
+    }
+  EXPECT_GT(grey, 3) << "the \"T\" is drawn";
 }
 
 }  // namespace

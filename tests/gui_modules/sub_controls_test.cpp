@@ -250,6 +250,56 @@ TEST_F(SubControlTest, TextEntryEditsOverItselfAndWritesOnlyWhatWasTyped) {
   EXPECT_EQ(child_of<CMyEdit3>(group), nullptr);
 }
 
+// One line wider than its field (a program name in the demo's 150-pixel title, a long label in
+// a parameter table) shows its start and ends with an ellipsis, centred or left-aligned; a line
+// that fits is drawn as it is.
+TEST_F(SubControlTest, OneLineWiderThanItsFieldShowsItsStartAndEndsWithAnEllipsis) {
+  auto skin = std::make_unique<SkinInfo>(nullptr, u"test", "");
+  auto title = std::make_unique<SkinFontInfo>();
+  title->name = u"module_title";
+  title->size = 14;
+  title->flags = SF_NO_BACKGROUND | SF_CENTRE | SF_BOLD;
+  skin->AddCategory(std::move(title));
+  struct Skinned : guitest::Group {
+    SkinInfo* skin = nullptr;
+    SkinInfo* GetSkin() override { return skin; }
+  };
+  auto* skinned = new Skinned;
+  skinned->skin = skin.get();
+  bench.add(skinned, {0, 0, 300, 220}, group);
+  const struct {
+    const char16_t* text;
+    const char16_t* style;
+    int32_t top;
+  } rows[] = {{u"IMMMMMMMMMMMMMMMMM Bass Monster", u"module_title", 10},
+              {u"Saw Pad", u"module_title", 40},
+              {u"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123", u"normal", 70}};
+  std::vector<std::unique_ptr<Source<CString>>> sources;
+  for (const auto& row : rows) {
+    auto* field = new ui_text_entry3;
+    sources.push_back(std::make_unique<Source<CString>>());
+    wire(field, ui_text_entry3::kText, *sources.back(), CString(row.text));
+    sources.push_back(std::make_unique<Source<CString>>());
+    wire(field, ui_text_entry3::kStyle, *sources.back(), CString(row.style));
+    bench.add(field, {10, row.top, 160, row.top + 24}, skinned);
+  }
+  const ui::PixelBuffer picture = bench.render({0, 0, 170, 100});
+  // The long lines lie whole inside the field's text area (13 to 157): not cut at either end,
+  // as a line drawn past the area is, and the centred one starts clear of the area's left edge.
+  for (int32_t top : {10, 70}) {
+    int32_t first = -1, last = -1;
+    for (int32_t x = 10; x < 160; ++x)
+      for (int32_t y = top + 3; y < top + 21; ++y)
+        if ((picture.pixel(x, y) & 0xFFFFFF) != (picture.pixel(5, y) & 0xFFFFFF)) {
+          if (first < 0) first = x;
+          last = x;
+        }
+    EXPECT_GE(first, top == 10 ? 14 : 13) << top;
+    EXPECT_LE(last, 154) << top;
+  }
+  EXPECT_TRUE(bench.matchesGolden(picture, "gui_modules/text_entry_ellipsis"));
+}
+
 TEST_F(SubControlTest, MultilineWrapsAndTheStyleNamesItsCategoryInAnyCase) {
   auto skin = std::make_unique<SkinInfo>(nullptr, u"test", "");
   auto heading = std::make_unique<SkinFontInfo>();

@@ -280,7 +280,19 @@ TEST_F(Sdk3Panel, AMissingLibrarysModuleShowsThePlaceholder) {
     EXPECT_EQ(placeholder->RecalcExtent(kUnlimitedExtent, kUnlimitedExtent), (ui::Size{20, 20}));
   }
   const ui::PixelBuffer picture = bench.render();
-  EXPECT_EQ(picture.pixel(11, 28) & 0xFFFFFF, 0x00AD00u);  // green; text fills the top
+  EXPECT_EQ(picture.pixel(11, 28) & 0xFFFFFF, 0x00AD00u);  // green below the text
+  // "TWM" whole: its letters keep off the box's left and right columns.
+  int32_t inked = 0;
+  for (int32_t y = 10; y < 30; ++y) {
+    EXPECT_EQ(picture.pixel(10, y) & 0xFFFFFF, 0x00AD00u) << y;
+    EXPECT_EQ(picture.pixel(29, y) & 0xFFFFFF, 0x00AD00u) << y;
+    for (int32_t x = 11; x < 29; ++x) inked += (picture.pixel(x, y) & 0xFFFFFF) != 0x00AD00u;
+  }
+  EXPECT_GT(inked, 20);
+  {
+    PanelScope scope;
+    EXPECT_EQ(placeholder->GetHint(), u"TWM Missing");
+  }
   EXPECT_TRUE(bench.matchesGolden(picture, "hosting/twm_missing"));
 }
 

@@ -382,9 +382,14 @@ TEST(VstParameters, HostParametersCarryTheProgramsAndThePatchCommands) {
   EXPECT_EQ(listener.heard[3].field, FT_VALUE);
   EXPECT_EQ(listener.heard[3].text(), u"0.232");
   EXPECT_EQ(listener.heard.back().handle, 0);
-  // A program the plug-in does not have is not selected.
+  // A program the plug-in does not have is not selected: the listeners hear the one there is
+  // (a panel control that wrote the other shows it again).
+  listener.heard.clear();
   set(program, FT_VALUE, int32_t{fake_hosted::kPrograms});
   EXPECT_EQ(module->GetCurrentProgram(), 2);
+  ASSERT_EQ(listener.heard.size(), 1u);
+  EXPECT_EQ(listener.heard[0].handle, VstHostParameter::kProgram);
+  EXPECT_EQ(listener.heard[0].as<int32_t>(), 2);
 
   // Renaming the current program: its name and the names list are heard.
   listener.heard.clear();

@@ -459,6 +459,58 @@ TEST_F(PatchManagerTest, ProgramControlSelectsPrograms) {
   EXPECT_EQ(name->getFieldSize(FT_VALUE, 0, -1), 6);
 }
 
+// A plug-in that shows the host 8 programs is never on program 8 or above, whichever way the
+// program comes: selected, reported by the audio side, or written to the "Program" control (as a
+// number, or normalised as an assigned controller moves it). Nothing is sent, stored or told
+// but the program there is, to the listeners of the control that was written; the program list
+// offers the 8.
+TEST_F(PatchManagerTest, ProgramsStayWithinThoseTheHostSees) {
+  auto* kept = floatParameter(osc, 0);
+  kept->setValue(7, 3.0f);
+  auto* program = manager.GetHostControl(u"Program", true);
+  auto* list = manager.GetHostControl(u"ProgramNamesList", true);
+  world.document.shell.programCount = 8;
+  world.root->audioRunning = true;
+  manager.SetProgram(7);
+  world.root->sink.messages.clear();
+  world.listener.updates.clear();
+  const int32_t displays = world.document.shell.displayUpdates;
+
+  manager.SetProgram(8);
+  manager.SetProgram(127);
+  manager.SetProgram(-1);
+  manager.FollowAudioProgram(8, false);
+  manager.FollowAudioProgram(100, true);
+  program->setNormalized(1.0f);
+  for (const int32_t typed : {8, 9, 127, 128, -3}) program->setField(FT_VALUE, &typed, 4, 0, -1);
+  EXPECT_EQ(manager.GetProgram(), 7);
+  EXPECT_EQ(world.document.shell.currentProgram, 7);
+  EXPECT_EQ(world.document.shell.displayUpdates, displays);
+  EXPECT_TRUE(world.root->sink.messages.empty()) << "the audio side hears nothing";
+  EXPECT_EQ(kept->getNormalized(), 0.3f);
+  ASSERT_EQ(world.listener.updates.size(), 6u) << "one for each write to the control";
+  for (const auto& u : world.listener.updates) {
+    EXPECT_EQ(u.handle, program->getHandle());
+    int32_t told = -1;
+    ASSERT_EQ(u.data.size(), 4u);
+    std::memcpy(&told, u.data.data(), 4);
+    EXPECT_EQ(told, 7) << "the program there is";
+  }
+  const CString names = text_of(list->getField(FT_VALUE, 0, -1));
+  EXPECT_EQ(names.substr(0, 20), u"1:Patch   1,2:Patch ");
+  EXPECT_EQ(names.substr(names.size() - 12), u"8:Patch   8,");
+  EXPECT_EQ(names.find(u"9:"), CString::npos);
+
+  // The last program the host sees, and the first, are selected as before.
+  const int32_t zero = 0;
+  program->setField(FT_VALUE, &zero, 4, 0, -1);
+  EXPECT_EQ(manager.GetProgram(), 0);
+  manager.SetProgram(7);
+  EXPECT_EQ(manager.GetProgram(), 7);
+  EXPECT_EQ(world.document.shell.currentProgram, 7);
+  EXPECT_EQ(kept->getNormalized(), 0.3f);
+}
+
 TEST_F(PatchManagerTest, ChannelModeAndCommands) {
   world.root->audioRunning = true;
   auto* channel = manager.GetHostControl(u"MidiChannelIn", true);

@@ -6,9 +6,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/document_version.h"
 #include "patch/dsp_messages.h"
 #include "patch/patch_manager.h"
 #include "patch/typed_patch_parameter.h"
+#include "platform/archive.h"
+#include "platform/byte_file.h"
 #include "tests/support/patch_fakes.h"
 
 namespace {
@@ -231,8 +234,20 @@ TEST_F(PatchParameterTest, SlotsOutsideTheStorageAreRefused) {
     EXPECT_TRUE(gain->getField(FT_VALUE, voice, program).empty());
   }
   EXPECT_TRUE(sink().messages.empty());
-  // A program beyond the storage is current: values read as nothing, nothing is written.
-  world.manager->SetProgram(500);
+  // A program beyond the storage is current (no program selection goes there, but a damaged
+  // document record can leave it): values read as nothing, nothing is written.
+  {
+    ScopedDocumentVersion version(95000);  // a record of the current program and the names
+    MemoryFile record;
+    {
+      CArchive ar(record, CArchive::store);
+      ar << int32_t{500} << int32_t{0};
+    }
+    MemoryFile in(record.Detach());
+    CArchive ar(in, CArchive::load);
+    world.manager->Serialize(ar);
+  }
+  ASSERT_EQ(world.manager->GetProgram(), 500);
   EXPECT_TRUE(gain->getField(FT_VALUE, 0, -1).empty());
   EXPECT_EQ(gain->getNormalized(), 0.25f) << "the default stands in for a missing slot";
   gain->setNormalized(1.0f);

@@ -38,8 +38,11 @@ class CaptureSink : public IDspMessageSink {
 class FakeShell : public IPluginShell {
  public:
   void setCurrentProgram(int32_t program) override;
+  int32_t hostProgramCount() const override { return programCount; }
   void updateHostDisplay() override;
   void automateParameter(int32_t hostIndex, float normalized) override;
+  // The programs the host sees.
+  int32_t programCount = 128;
   int32_t currentProgram = -1;
   int32_t displayUpdates = 0;
   std::vector<std::pair<int32_t, float>> automated;

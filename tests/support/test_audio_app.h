@@ -115,6 +115,7 @@ class TestAudioApp : public EngineHost,
 
   // ---- IPluginShell / HostAutomationTarget ----
   void setCurrentProgram(int32_t program) override { shellProgram = program; }
+  int32_t hostProgramCount() const override { return programCount; }
   void updateHostDisplay() override { ++displayUpdates; }
   void automateParameter(int32_t hostIndex, float normalized) override;
   void beginHostChange() override { hostParameters_.beginHostChange(); }

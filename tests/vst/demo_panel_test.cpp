@@ -1,7 +1,7 @@
 // The demo's panel in the editor (headless back end) beside what the host sees through the
 // plug-in's entry: every value box reads the host's display text of its parameter in every
-// program, with its text clear of the box's edge; each knob stands centred in the box the
-// demo placed it in; the keyboard is whole keys wide.
+// program, with its text clear of the box's edge; a long program name ends with an ellipsis;
+// each knob stands centred in the box the demo placed it in; the keyboard is whole keys wide.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include "gui/owner_drawn.h"
 #include "gui/panel_lock.h"
 #include "gui_modules/ctl_keyboard2.h"
+#include "gui_modules/ui_text_entry3.h"
 #include "platform/ui/headless.h"
 #include "tests/support/panel_test_bench.h"
 #include "tests/vst/shell_fixture.h"
@@ -106,6 +107,41 @@ TEST_F(DemoPanelTest, ValueBoxTextKeepsClearOfTheBoxEdge) {
   }
 }
 
+// A program name wider than the 150-pixel title field shows its start and ends with an
+// ellipsis: its letters keep inside the field's text area (3 pixels in) at both ends, where a
+// centred name that is only clipped runs into both edges.
+TEST_F(DemoPanelTest, ALongProgramNameShowsItsStartAndEndsWithAnEllipsis) {
+  // As long as a host's program name goes (24 characters).
+  e.dispatch(vst::effSetProgramName, 0, 0, const_cast<char*>("IMMMMMMMMMMMMMMM Bass Mo"));
+  e.dispatch(vst::effEditIdle);
+  PanelScope scope;
+  std::vector<ui_text_entry3*> fields;
+  find_all(panel(), fields);
+  ASSERT_EQ(fields.size(), 1u);
+  auto* text = dynamic_cast<GuiPinIn<CString>*>(fields[0]->getGuiPin(ui_text_entry3::kText));
+  ASSERT_NE(text, nullptr);
+  ASSERT_EQ(text->getValue(), u"IMMMMMMMMMMMMMMM Bass Mo");
+  editor().display()->paint();
+  const ui::PixelBuffer& shown = *editor().view()->GetWnd()->picture();
+  const ui::Rect r = fields[0]->GetRectInWindow();
+  ASSERT_EQ(r.width(), 150);
+  // The text is the only thing in the field lighter than the panel behind it.
+  auto lit = [&](int32_t x) {
+    for (int32_t y = r.top + 3; y < r.bottom - 3; ++y)
+      if ((shown.pixel(x, y) & 0xFF) > 0xC0) return true;
+    return false;
+  };
+  int32_t first = -1, last = -1;
+  for (int32_t x = r.left; x < r.right; ++x)
+    if (lit(x)) {
+      if (first < 0) first = x;
+      last = x;
+    }
+  ASSERT_GE(first, 0);
+  EXPECT_GT(first, r.left + 3) << "the start shows";
+  EXPECT_LT(last, r.right - 4) << "the end is the ellipsis, inside the field";
+}
+
 TEST_F(DemoPanelTest, KnobsStandCentredInTheirBoxesAndTheKeyboardEndsOnAWholeKey) {
   PanelScope scope;
   std::vector<CMyBmpCtrl3*> images;
@@ -128,7 +164,7 @@ TEST_F(DemoPanelTest, KnobsStandCentredInTheirBoxesAndTheKeyboardEndsOnAWholeKey
     if (!dynamic_cast<Ctl_Keyboard2*>(o->GetDocObject())) continue;
     ++keyboards;
     const int32_t w = o->GetRect().width();
-    EXPECT_EQ(Ctl_Keyboard2::keysWidth(w), w) << "no dark strip after the last key";
+    EXPECT_EQ(Ctl_Keyboard2::keysWidth(w), w) << "no strip after the last key";
   }
   EXPECT_EQ(keyboards, 1);
 }

@@ -98,19 +98,20 @@ TEST_P(DrawnEnvelope, ShapesPerProgramTravelInChunksAndPlayInAFreshInstance) {
   EXPECT_NEAR(drawnDefault.peak, 1.0f, 1e-3f);
   EXPECT_NEAR(drawnDefault.sustain, 0.8f, 1e-4f);
 
-  // Program 0: the sustain point (0.4 s, 0.8; pixel 13, 5 of 100 by 50 for 3 s) dragged
-  // 10 pixels down: level 0.4.
-  env->onLButtonDown(nullptr, 0, 13, 5);
+  // Program 0: the sustain point (0.4 s, 0.8; pixel 13, 7 of 100 by 50 for 3 s, where the
+  // levels 1 and -1 lie 3 pixels inside the edges: 22 pixels a unit) dragged 11 pixels down:
+  // level 0.3.
+  env->onLButtonDown(nullptr, 0, 13, 7);
   ASSERT_EQ(env->SelectedIndex(), 1);
-  env->onMouseMove(nullptr, 0, 13, 15);
-  env->onLButtonUp(nullptr, 0, 13, 15);
-  EXPECT_NEAR(play(a).sustain, 0.4f, 1e-4f) << "the drawing plays at once";
+  env->onMouseMove(nullptr, 0, 13, 18);
+  env->onLButtonUp(nullptr, 0, 13, 18);
+  EXPECT_NEAR(play(a).sustain, 0.3f, 1e-4f) << "the drawing plays at once";
   // Program 1 keeps its own shape (the default), then gets a text of its own.
   a.dispatch(vst::effSetProgram, 0, 1);
   EXPECT_EQ(env->Text(), Ctl_Env_Edit::kDefaultText);
   env->SetText(u"(0.1,0.9)S(0.2,0.3)(0.5,0.0)");
   a.dispatch(vst::effSetProgram, 0, 0);
-  EXPECT_NE(env->Text().find(u"S(0.390000,0.400000)"), CString::npos);
+  EXPECT_NE(env->Text().find(u"S(0.390000,0.300000)"), CString::npos);
 
   const std::vector<uint8_t> bank = chunk(a, 0);
   a.dispatch(vst::effSetProgram, 0, 1);
@@ -126,7 +127,7 @@ TEST_P(DrawnEnvelope, ShapesPerProgramTravelInChunksAndPlayInAFreshInstance) {
   b.dispatch(vst::effSetProgram, 0, 0);
   const Levels zero = play(b);
   EXPECT_NEAR(zero.peak, 1.0f, 1e-3f);
-  EXPECT_NEAR(zero.sustain, 0.4f, 1e-4f);
+  EXPECT_NEAR(zero.sustain, 0.3f, 1e-4f);
   b.dispatch(vst::effSetProgram, 0, 1);
   const Levels one = play(b);
   EXPECT_NEAR(one.peak, 0.9f, 1e-3f);

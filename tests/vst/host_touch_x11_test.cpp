@@ -4,10 +4,14 @@
 // automation between them), once per gesture; a control whose parameter the host does not see
 // sends nothing. And the host's own restoring of a session (a chunk, a program) asks for no
 // display update (a host marks its session modified at that call), while a program chosen on
-// the panel or by MIDI still asks for one.
+// the panel or by MIDI still asks for one. Neither the panel's program step nor MIDI ever
+// selects a program the host does not see.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,11 +23,13 @@
 #include "gui/my_edit.h"
 #include "gui/panel_lock.h"
 #include "gui/skin_bundle.h"
+#include "gui_modules/ui_text_entry3.h"
 #include "patch/patch_manager.h"
 #include "patch/patch_parameter.h"
 #include "platform/ui/drop_down_list.h"
 #include "platform/ui/x11_backend.h"
 #include "tests/vst/shell_fixture.h"
+#include "tools/project_writer/project_builder.h"
 #include "tools/twdemo/demo_project.h"
 #include "tools/twskin/skin_art.h"
 #include "vst/tw_view.h"
@@ -353,4 +359,134 @@ TEST_F(HostTouchTest, AProgramChangeByMidiAsksForADisplayUpdate) {
   EXPECT_EQ(named.back(), "High") << "the new program is current when the host is asked";
   host.reenter = nullptr;
   e.suspend();
+}
+
+namespace {
+
+// The demo with `programs` programs the host sees.
+std::vector<uint8_t> demo_with_programs(int32_t programs) {
+  projectkit::ProjectBuilder b;
+  demo::build_demo_project(b);
+  b.header().programCount = programs;
+  return b.bytes();
+}
+
+// The text the panel's program name shows.
+CString shown_program_name(Effect& e) {
+  PanelScope scope;
+  std::vector<ui_text_entry3*> fields;
+  find_all(static_cast<CVisualOb*>(TwVst::fromEffect(e.get())->editor()->view()), fields);
+  if (fields.size() != 1) return u"(" + text::wformat("%d", static_cast<int>(fields.size())) + u")";
+  auto* text = dynamic_cast<GuiPinIn<CString>*>(fields[0]->getGuiPin(ui_text_entry3::kText));
+  return text ? text->getValue() : CString(u"(no pin)");
+}
+
+}  // namespace
+
+// The panel's step up stops at the last program the host sees. In the demo's 8 programs, at
+// program 7 a click selects nothing: the host is asked nothing (no edit, no automation), the
+// values and the name shown stay program 7's, and the step down after it goes to program 6. With
+// 128 programs the same click selects program 8.
+TEST_F(HostTouchTest, TheProgramStepStopsAtTheLastProgramTheHostSees) {
+  NEEDS_X_SERVER();
+  for (const int32_t programs : {8, 128}) {
+    SCOPED_TRACE(programs);
+    Effect e = make(demo_with_programs(programs));
+    ASSERT_TRUE(e);
+    ASSERT_EQ(e->numPrograms, programs);
+    e.dispatch(vst::effSetProgram, 0, 7);
+    auto values = [&] {
+      std::vector<float> v;
+      for (int32_t i = 0; i < e->numParams; ++i) v.push_back(e->getParameter(e.get(), i));
+      return v;
+    };
+    const std::vector<float> sevens = values();
+    open(e, 480, 300);
+    e.resume(44100.0f, 256);
+    std::vector<std::vector<float>> in, out(2, std::vector<float>(256));
+    // Blocks and idle passes until the program is current (a step goes through the audio side
+    // and comes back).
+    auto runUntilProgram = [&](int32_t program) {
+      for (int i = 0; i < 400 && e.dispatch(vst::effGetProgram) != program; ++i) {
+        e.run(in, out, 256);
+        settle(e);
+      }
+      return e.dispatch(vst::effGetProgram);
+    };
+    EXPECT_EQ(shown_program_name(e), u"Saw Bells");
+    host.clearCalls();
+    screen_->click(at({198, 25}));  // the step up
+    settle(e);
+    if (programs == 128) {
+      EXPECT_EQ(runUntilProgram(8), 8);
+      EXPECT_EQ(e.text(vst::effGetProgramName), "Patch   9");
+      EXPECT_EQ(shown_program_name(e), u"Patch   9");
+    } else {
+      EXPECT_EQ(e.dispatch(vst::effGetProgram), 7);
+      EXPECT_EQ(shown_program_name(e), u"Saw Bells");
+      for (int i = 0; i < 4; ++i) {
+        e.run(in, out, 256);
+        settle(e);
+      }
+      EXPECT_EQ(touchCalls(), Calls{});
+      EXPECT_EQ(host.count(vst::audioMasterUpdateDisplay), 0);
+      EXPECT_EQ(values(), sevens);
+      EXPECT_EQ(e.dispatch(vst::effGetProgram), 7);
+      // The step down: once it has arrived, the step up was handled before it.
+      screen_->click(at({24, 25}));
+      EXPECT_EQ(runUntilProgram(6), 6) << "from the program there is";
+      EXPECT_EQ(shown_program_name(e), u"Saw Pluck");
+      // One bracketed change of each parameter the step changes: nothing of the step up.
+      std::map<std::string, int> counts;
+      for (const std::string& call : touchCalls()) ++counts[call];
+      for (const auto& [call, n] : counts) EXPECT_EQ(n, 1) << call;
+      EXPECT_EQ(counts.size(), 12u) << "Attack is 0 in programs 6 and 7; the others changed";
+    }
+    e.dispatch(vst::effEditClose);
+    e.suspend();
+  }
+}
+
+// A MIDI program change to a program the host does not see (8, 9, 100 in the demo's 8) is
+// ignored: the sound of a note stays what it is, the program stays, the host hears nothing; one
+// that it sees is taken.
+TEST_F(HostTouchTest, AProgramChangeByMidiStopsAtTheProgramsTheHostSees) {
+  // The same note in two instances at program 7, one of them sent the program changes first.
+  auto play = [&](std::vector<uint8_t> programChanges) {
+    Effect e = make(demo_with_programs(8));
+    e.dispatch(vst::effSetProgram, 0, 7);
+    e.resume(44100.0f, 256);
+    host.clearCalls();
+    EventBlock block;
+    for (const uint8_t program : programChanges) block.addMidi(0, 0xC0, program, 0);
+    block.addMidi(0, 0x90, 57, 100);
+    e.dispatch(vst::effProcessEvents, 0, 0, block.events());
+    std::vector<std::vector<float>> in, out(2, std::vector<float>(256));
+    std::vector<float> sound;
+    for (int i = 0; i < 40; ++i) {
+      e.run(in, out, 256);
+      e.dispatch(vst::effIdle);
+      sound.insert(sound.end(), out[0].begin(), out[0].end());
+    }
+    EXPECT_EQ(e.dispatch(vst::effGetProgram), 7);
+    EXPECT_EQ(host.count(vst::audioMasterUpdateDisplay), 0);
+    EXPECT_EQ(host.count(vst::audioMasterAutomate), 0);
+    // A program the host sees is taken.
+    EventBlock six;
+    six.addMidi(0, 0xC0, 6, 0);
+    e.dispatch(vst::effProcessEvents, 0, 0, six.events());
+    for (int i = 0; i < 200 && e.dispatch(vst::effGetProgram) != 6; ++i) {
+      e.run(in, out, 256);
+      e.dispatch(vst::effIdle);
+    }
+    EXPECT_EQ(e.dispatch(vst::effGetProgram), 6);
+    e.suspend();
+    return sound;
+  };
+  const std::vector<float> plain = play({});
+  const std::vector<float> changed = play({8, 9, 100});
+  float peak = 0.0f;
+  for (float v : plain) peak = std::max(peak, std::abs(v));
+  EXPECT_GT(peak, 0.01f) << "the note sounds";
+  EXPECT_EQ(changed, plain);
 }

@@ -111,19 +111,20 @@ TEST(MultistageEnvThreads, ADragWhileSixteenVoicesHoldReachesEveryVoice) {
     for (int k = 0; k < 16; ++k) bench.noteOn(64 + static_cast<uint32_t>(k), keys, 48 + k, 100);
     bench.run(22050);  // every voice holds at 0.8
 
-    // The panel thread drags the sustain point (pixel 13, 5 of the 100 by 50 editor) up and down,
-    // a move about every millisecond, and lets it go 10 pixels down (level 0.4).
+    // The panel thread drags the sustain point (pixel 13, 7 of the 100 by 50 editor, 22 pixels a
+    // unit of level) up and down, a move about every millisecond, and lets it go 11 pixels down
+    // (level 0.3).
     interThreadQue& queue = bench.master().guiQueue();
     std::atomic<bool> dragging{true};
     std::thread panel([&] {
-      doc->onLButtonDown(nullptr, 0, 13, 5);
+      doc->onLButtonDown(nullptr, 0, 13, 7);
       for (int i = 0; i < 300; ++i) {
-        doc->onMouseMove(nullptr, 0, 13, 5 + i % 20);
+        doc->onMouseMove(nullptr, 0, 13, 7 + i % 18);
         queue.sendPendingClients();
         std::this_thread::sleep_for(std::chrono::microseconds(500));
       }
-      doc->onMouseMove(nullptr, 0, 13, 15);
-      doc->onLButtonUp(nullptr, 0, 13, 15);
+      doc->onMouseMove(nullptr, 0, 13, 18);
+      doc->onLButtonUp(nullptr, 0, 13, 18);
       queue.sendPendingClients();
       dragging = false;
     });
@@ -139,8 +140,8 @@ TEST(MultistageEnvThreads, ADragWhileSixteenVoicesHoldReachesEveryVoice) {
     }
     EXPECT_EQ(bench.master().droppedNotificationCount(), 0u);
     ASSERT_EQ(doc->Points().size(), 3u);
-    const float level = doc->Points()[1].level;  // 0.4, give or take the moves' rounding
-    EXPECT_NEAR(level, 0.4f, 1e-5f);
+    const float level = doc->Points()[1].level;  // 0.3, give or take the moves' rounding
+    EXPECT_NEAR(level, 0.3f, 1e-5f);
     int held = 0;
     for (int32_t v = 0; v < bench.voiceCount(); ++v) {
       const auto& out = bench.voiceSamples(env, ug_envelope_ms::PN_OUT, v);

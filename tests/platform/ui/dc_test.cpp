@@ -192,6 +192,67 @@ TEST(DcTest, CentredAndRightAlignedTextStartWhereExpected) {
   }
 }
 
+// A line wider than its rectangle ends with an ellipsis: its start shows, it fits, it is cut
+// where a character begins, and it is aligned as a line that fits.
+TEST(DcTest, ALineThatDoesNotFitEndsWithAnEllipsis) {
+  use_test_fonts();
+  const FontRef f = FontSystem::instance().create(font(u"Arial", -13, FW_BOLD));
+  const CString ellipsis = u"\u2026";
+  EXPECT_EQ(fit_with_ellipsis(*f, u"Saw Pad", 150), u"Saw Pad");
+  const CString name = u"IMMMMMMMMMMMMMMMMMMM Bass Monster";
+  const CString fitted = fit_with_ellipsis(*f, name, 150);
+  ASSERT_GT(fitted.size(), 2u);
+  EXPECT_EQ(fitted.back(), ellipsis[0]);
+  const CString start = fitted.substr(0, fitted.size() - 1);
+  EXPECT_EQ(name.substr(0, start.size()), start) << "the start shows";
+  EXPECT_LE(f->textExtent(fitted).cx, 150);
+  EXPECT_GT(f->textExtent(name.substr(0, start.size() + 1) + ellipsis).cx, 150)
+      << "the longest start that fits";
+  // No blank before the ellipsis; nothing fits: the ellipsis alone.
+  const CString spaced = u"Bass   Monster";
+  EXPECT_EQ(fit_with_ellipsis(*f, spaced, f->textExtent(u"Bass   " + ellipsis).cx),
+            u"Bass" + ellipsis);
+  EXPECT_EQ(fit_with_ellipsis(*f, name, 0), ellipsis);
+
+  // At every width the cut falls where a character begins: not inside a surrogate pair, not
+  // before a combining mark, not around a joiner.
+  const CString mixed = u"Cafe\u0301 \U0001F3B9 x\u200Dy \u00E9\u20DD end";
+  const auto continues = [](char16_t c) {
+    return (c >= 0xDC00 && c < 0xE000) || c == 0x0301 || c == 0x20DD || c == 0x200D;
+  };
+  for (int32_t width = 0; width <= f->textExtent(mixed).cx; ++width) {
+    const CString cut = fit_with_ellipsis(*f, mixed, width);
+    if (cut == mixed) continue;
+    const size_t n = cut.size() - 1;
+    ASSERT_EQ(cut.substr(n), ellipsis) << width;
+    ASSERT_EQ(mixed.substr(0, n), cut.substr(0, n)) << width;
+    size_t next = n;
+    while (next < mixed.size() && mixed[next] == u' ') ++next;  // blanks left out
+    EXPECT_FALSE(continues(mixed[next])) << "cut before unit " << next << " at " << width;
+    EXPECT_TRUE(n == 0 || mixed[n - 1] != 0x200D) << width;
+    if (n > 0) EXPECT_LE(f->textExtent(cut).cx, width) << width;
+  }
+
+  // drawText draws the fitted line, centred like any line, inside the rectangle.
+  PixelBuffer drawn(200, 24), expected(200, 24);
+  for (PixelBuffer* b : {&drawn, &expected}) {
+    b->fill(kWhite);
+    DeviceContext dc(*b);
+    dc.selectFont(f);
+    dc.setBkMode(TRANSPARENT);
+    dc.setTextColour(rgb(0, 0, 0));
+    Rect r{20, 2, 170, 22};
+    if (b == &drawn) {
+      dc.drawText(name, r, DT_CENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+    } else {
+      dc.textOut(20 + (150 - f->textExtent(fitted).cx) / 2, 2, fitted);
+    }
+  }
+  for (int32_t y = 0; y < drawn.height(); ++y)
+    for (int32_t x = 0; x < drawn.width(); ++x)
+      ASSERT_EQ(drawn.pixel(x, y), expected.pixel(x, y)) << x << "," << y;
+}
+
 TEST(PixelBufferTest, RowsBottomUpAndPngFiles) {
   PixelBuffer b(4, 3);
   b.rowBottomUp(0)[1] = 0x123456;  // the last row
