@@ -123,7 +123,7 @@ gcc_build() {
 }
 check gcc_warnings gcc_build
 # A new module type is its two files: the example of engine/README.md, added to a scratch copy as
-# a new type, builds and passes the module sweep.
+# a new type, builds and passes the module sweep and the tests that walk every registered type.
 check readme_module scripts/check_readme_module.sh -- "${clang_options[@]}"
 
 # Sanitizer reports name files and lines: every sanitizer is pointed at llvm-symbolizer.

@@ -29,7 +29,8 @@
 //                          &create_ui_list_entry3);
 //
 // (the table is defined in the .cpp before anything reads it). Checked while compiling: one
-// entry per enum value, in enum order; names not empty; no two pins of one name and direction.
+// entry per enum value, in enum order; names not empty; no two pins of one name and direction;
+// no member bound to two pins.
 // Names, order, directions, datatypes, defaults and flags are what stored projects' connections
 // and values refer to: change none of them. The table is evaluated only while compiling.
 //
@@ -123,6 +124,7 @@ consteval void check_pins(const GuiPinSpec* pins, size_t n) {
     for (size_t k = 0; k < i; ++k) {
       if (pins[k].direction == p.direction && same_text(pins[k].name, p.name))
         throw "two GUI pins of one name and direction";
+      if (pins[k].member == p.member) throw "one member bound to two GUI pins";
     }
   }
 }

@@ -233,7 +233,8 @@ constinit const Row kCatalogue[] = {
 const CatalogueEntry* builtin_catalogue(size_t* count) {
   static const std::vector<CatalogueEntry> entries = [] {
     std::vector<CatalogueEntry> list;
-    for (const Row& r : kCatalogue) list.push_back({r.id, r.form});
+    for (const Row& r : kCatalogue)
+      list.push_back({r.id, r.form, r.nameId, r.groupId, r.flags, r.menu, r.audio != Audio::none});
     return list;
   }();
   *count = entries.size();

@@ -272,10 +272,17 @@ class ModuleRegistry {
 // The built-in catalogue's own rows, in registration order (for tests and tools): the types
 // that register without an audio class of their own (panel-side types, records, types whose
 // audio class is not built or whose document class lives in core). The other built-in types
-// register with their audio class (engine/module_factory.h).
+// register with their audio class (engine/module_factory.h). Each row as written: its string
+// ids and flags before the registry's merge rules, the menu path of a panel-side type (form c),
+// and whether the type is to have an audio side at all.
 struct CatalogueEntry {
   const char* id;
   RegistrationForm form;
+  int32_t nameId;
+  int32_t groupId;
+  uint32_t flags;
+  const char16_t* menu;  // form c, else null
+  bool audio;            // false: a panel-only type (Module_Info::AudioSide::none)
 };
 const CatalogueEntry* builtin_catalogue(size_t* count);
 // The number of the catalogue's rows, and the id of one (UTF-8).

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "core/visual_ob_flags.h"
+
 class CVisualOb;
 class IContextMenuBuilder;
 class Notifier;
@@ -56,6 +58,6 @@ class hasOwnerDrawn {
   bool windowed_;
 };
 
-// The panel-object flags VO_SIZABLE_X | VO_SIZABLE_Y, which self-drawing modules that grow with
-// their frame set on the parent before making their panel object.
-inline constexpr uint32_t kOwnerDrawnSizableFlags = 0x2 | 0x20;
+// The panel-object flags that self-drawing modules that grow with their frame set on the parent
+// before making their panel object.
+inline constexpr uint32_t kOwnerDrawnSizableFlags = VO_SIZABLE_X | VO_SIZABLE_Y;

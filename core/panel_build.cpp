@@ -10,17 +10,18 @@
 #include "core/doc_iterators.h"
 #include "core/gui_array_pin.h"
 #include "core/gui_bridges.h"
+#include "core/module_flags.h"
 #include "core/module_info.h"
 #include "core/panel_bridge.h"
 #include "core/panel_handle_map.h"
 #include "core/special_modules.h"
+#include "core/visual_ob_flags.h"
 
 namespace {
 
 constexpr uint32_t kModuleFlagGroupWithView = 0x4000;
-constexpr uint32_t kNoFrameFlags = 0x2000 | kModuleFlagGroupWithView;
-constexpr uint32_t kSizableFlags = 0x2 | 0x20;  // VO_SIZABLE_X | VO_SIZABLE_Y
-constexpr uint32_t kCentreX = 0x4;              // VO_CENTRE_X
+constexpr uint32_t kNoFrameFlags = kModuleFlagNoPanelFrame | kModuleFlagGroupWithView;
+constexpr uint32_t kSizableFlags = VO_SIZABLE_X | VO_SIZABLE_Y;
 
 CUG* module_of(IPlug* plug) {
   IPlugOwner* owner = plug ? plug->getOwner() : nullptr;
@@ -149,7 +150,8 @@ void CUG2::CreatePanelControls(CVisualOb* view, PanelHandleMap* handles) {
                        bridge->groupWithView(view, object);
   if (!grouped) {
     bridge->addOwnedChild(bridge->controlsHolder(view), object);
-    if (!(flags & 0x2000)) bridge->setFlag(view, bridge->flags(object) & kSizableFlags, true);
+    if (!(flags & kModuleFlagNoPanelFrame))
+      bridge->setFlag(view, bridge->flags(object) & kSizableFlags, true);
   }
   BindGuiPins(view, object, handles);
   bridge->attachDocObject(object, this);
@@ -191,7 +193,7 @@ void CContainer::CreatePanelControls(CVisualOb* view, PanelHandleMap* handles) {
   if (shown) {
     const DocPoint origin = panelOrigin_.x == -99999 ? panelOrigin_ : panel_point(panelOrigin_);
     CVisualOb* group = bridge->makeContainerGroup(this, origin, panelGroupFlag_);
-    bridge->setFlag(group, kCentreX, true);
+    bridge->setFlag(group, VO_CENTRE_X, true);
     CVisualOb* holder = group;
     if (patchManager_) {
       holder = bridge->makeAutomationDecorator(patchManager_.get());

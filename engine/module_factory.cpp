@@ -72,7 +72,7 @@ void AudioModuleRegistration::apply(ModuleRegistry& registry, const PendingRegis
   {
     Applied& a = applied();
     const std::lock_guard hold(a.lock);
-    a.entries.push_back({order, {id, r.factory_, r.catalogued_, r.data_.form}});
+    a.entries.push_back({order, {id, r.factory_, r.catalogued_, r.data_}});
     if (r.type_) a.classFactories.emplace(*r.type_, r.factory_);
   }
   if (r.catalogued_) {

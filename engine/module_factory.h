@@ -19,8 +19,8 @@ using ug_factory = ug_base* (*)();  // the registry's dsp_factory
 struct EngineModuleEntry {
   const char16_t* id;
   ug_factory factory;
-  bool catalogued;                                      // registered with its catalogue data
-  RegistrationForm form = RegistrationForm::audioType;  // the form it registered as
+  bool catalogued;           // registered with its catalogue data
+  ModuleCatalogueData data;  // that data as given (its form: the form it registered as)
 };
 
 class AudioFactoryLookup {

@@ -25,9 +25,13 @@
 // The datatype follows the member's type: float* an audio pin (DT_VOLTS, the member receives
 // the sample buffer), float DT_FLOAT, int16_t DT_ENUM, int32_t DT_INT, bool DT_BOOL, double
 // DT_DOUBLE, CString DT_STRING, MpBlob DT_BLOB, midi_input and midi_output DT_MIDI. Tables are
-// checked while compiling: one entry per enum value, in enum order. Pins that make no plug
-// (panel-only pins, spare and auto-duplicate pins) come after every pin that makes one, so a
-// pin's enum value is its plug index.
+// checked while compiling: one entry per enum value, in enum order; no two input pins of one
+// name (but elements of one member array); no member bound to two pins, and a midi_input an
+// input, a midi_output an output, unless the entry shares an earlier pin's member on purpose
+// (`.sharedMember()`). Pins that make no plug (panel-only pins, spare and auto-duplicate pins)
+// come after every pin that makes one, so a pin's enum value is its plug index. (An audio output
+// declared as an input compiles, both being float*: the module sweep finds the module writing
+// into its input's buffer.)
 //
 // A derived module type continues its base's enum and table:
 //   enum Pin : int32_t { PN_BEND = ug_notesource::PN_COUNT, ..., PN_COUNT };
@@ -75,11 +79,24 @@ struct PinSpec {
   PlugDatatype datatype = DT_ENUM;
   int32_t flags = 0;
   int32_t parameterId = -1;  // the parameter of a parameter-bound pin, -1 none
+  // While compiling only: the direction the member's type gives (a MIDI member's), -1 none;
+  // whether the member is an earlier pin's on purpose; for an element of a member array, the
+  // array's first element.
+  int32_t memberDirection = -1;
+  bool memberShared = false;
+  PinMemberFn array = nullptr;
 
   // The same pin bound to parameter `id` of the module type.
   consteval PinSpec parameter(int32_t id) const {
     PinSpec p = *this;
     p.parameterId = id;
+    return p;
+  }
+  // The same pin bound on purpose to the member of an earlier pin of the table, whatever the
+  // member's type says of its direction (the table refuses either otherwise).
+  consteval PinSpec sharedMember() const {
+    PinSpec p = *this;
+    p.memberShared = true;
     return p;
   }
   // An audio-side object makes no plug for it: panel-only pins, spare and auto-duplicate pins.
@@ -216,24 +233,21 @@ void* element_address(ug_base* module) {
   return &(static_cast<C*>(module)->*Array)[Index];
 }
 
+// The direction a member's type gives: a midi_input is read, a midi_output sent through; -1
+// for the others (an audio buffer serves either way).
+template <typename T>
+consteval int32_t member_direction() {
+  if (std::is_same_v<T, midi_output>) return DR_OUT;
+  if (std::is_same_v<T, midi_input>) return DR_IN;
+  return -1;
+}
+
 template <typename T>
 consteval const char16_t* default_text(const char16_t* given) {
   if (given) return given;
   constexpr PlugDatatype d = pin_type<T>::datatype;
   if (d == DT_STRING || d == DT_BLOB || std::is_same_v<T, midi_output>) return u"";
   return u"0";
-}
-
-consteval void check_pin_order(const PinSpec* pins, size_t n) {
-  bool plugless = false;
-  for (size_t i = 0; i < n; ++i) {
-    if (pins[i].id != static_cast<int32_t>(i)) throw "pin table entries must follow the pin enum";
-    if (pins[i].makesNoPlug()) {
-      plugless = true;
-    } else if (plugless) {
-      throw "a pin that makes a plug follows one that makes none: plug indices would shift";
-    }
-  }
 }
 
 constexpr size_t text_length(const char16_t* t) {
@@ -246,6 +260,34 @@ constexpr bool same_text(const char16_t* a, const char16_t* b) {
   size_t i = 0;
   for (; a[i] && a[i] == b[i]; ++i) {}
   return a[i] == b[i];
+}
+
+consteval void check_pin_order(const PinSpec* pins, size_t n) {
+  bool plugless = false;
+  for (size_t i = 0; i < n; ++i) {
+    if (pins[i].id != static_cast<int32_t>(i)) throw "pin table entries must follow the pin enum";
+    if (pins[i].makesNoPlug()) {
+      plugless = true;
+    } else if (plugless) {
+      throw "a pin that makes a plug follows one that makes none: plug indices would shift";
+    }
+    const PinSpec& p = pins[i];
+    if (p.memberDirection == DR_OUT && p.direction != DR_OUT && !p.memberShared)
+      throw "a midi_output member is an output pin";
+    if (p.memberDirection == DR_IN && p.direction != DR_IN && !p.memberShared)
+      throw "a midi_input member is an input pin";
+    for (size_t k = 0; k < i; ++k) {
+      // An input is found by its name (connections and values a project sets by name), but for
+      // the elements of one member array, numbered by place ("Type" of each of four
+      // controllers). Outputs of one name are part of stored types ("Vel", "Controller").
+      const bool oneArray = p.array && pins[k].array == p.array;
+      if (p.direction == DR_IN && pins[k].direction == DR_IN && !oneArray &&
+          same_text(pins[k].name, p.name))
+        throw "two input pins of one name";
+      if (p.member && pins[k].member == p.member && !p.memberShared)
+        throw "one member bound to two pins";
+    }
+  }
 }
 
 // A table's texts, each distinct text once (with its terminator), in order of first use.
@@ -354,7 +396,8 @@ consteval PinSpec pin(int32_t id, const char16_t* name, PlugDirection direction,
           .id = id,
           .direction = direction,
           .datatype = tw_detail::pin_type<T>::datatype,
-          .flags = flags};
+          .flags = flags,
+          .memberDirection = tw_detail::member_direction<T>()};
 }
 
 // A pin bound to element `Index` of a member array.
@@ -372,7 +415,9 @@ consteval PinSpec pin_element(int32_t id, const char16_t* name, PlugDirection di
           .id = id,
           .direction = direction,
           .datatype = tw_detail::pin_type<T>::datatype,
-          .flags = flags};
+          .flags = flags,
+          .memberDirection = tw_detail::member_direction<T>(),
+          .array = &tw_detail::element_address<Array, 0>};
 }
 
 // A pin without a member (its plug keeps its value in storage of its own, or it makes none).

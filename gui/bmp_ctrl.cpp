@@ -11,7 +11,7 @@
 namespace {
 
 constexpr uint32_t kConstructionFlags =
-    VO_CENTRE_X | VO_MENU_TO_PARENT | VO_TOOLTIP | VO_HINT_FROM_PARENT | 0x8000;
+    VO_CENTRE_X | VO_MENU_TO_PARENT | VO_TOOLTIP | VO_HINT_FROM_PARENT | VO_KEPT_0x8000;
 
 constexpr bitmap_control::RotaryTuning kRotary{0.75f, 0.25f, false, 1.0f};
 

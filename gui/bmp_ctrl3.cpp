@@ -25,7 +25,7 @@ constexpr PinDescriptor kImage2Pins[] = {
 static_assert(std::size(kImage2Pins) == CMyBmpCtrl3::kPinCount);
 
 constexpr uint32_t kConstructionFlags =
-    VO_CENTRE_X | VO_REPAINT_ON_SELECT | VO_TOOLTIP | VO_HINT_FROM_PARENT | 0x8000;
+    VO_CENTRE_X | VO_REPAINT_ON_SELECT | VO_TOOLTIP | VO_HINT_FROM_PARENT | VO_KEPT_0x8000;
 
 CVisualOb* image2_create(Module_Info*) { return new CMyBmpCtrl3; }
 

@@ -25,7 +25,7 @@ class CDropDownListControl::ComboWindow : public ui::DropDownList {
     switch (m.type) {
       case T::Char:
         if (tabFirst) {
-          if (m.code == '\t' || m.code == 13) {
+          if (m.code == '\t' || m.code == '\r') {
             owner_.HandleTabKey(m.code);
             return true;
           }

@@ -20,12 +20,12 @@ class CEditBoxControl::EditWindow : public ui::EditBox {
     owner_.RelayToolTipMessage(m);
     switch (m.type) {
       case T::Char:
-        if (m.code == '\t' || (m.code == 13 && !owner_.PassesReturn())) {
+        if (m.code == '\t' || (m.code == '\r' && !owner_.PassesReturn())) {
           // May move the focus away and so delete the owner: nothing after this.
           owner_.HandleTabKey(m.code);
           return true;
         }
-        if (m.code != 13 && !isReadOnly()) owner_.modified_ = true;
+        if (m.code != '\r' && !isReadOnly()) owner_.modified_ = true;
         return ui::EditBox::onMessage(m);
       case T::LButtonDown:
         ui::EditBox::onMessage(m);

@@ -46,7 +46,7 @@ class ScrollDecorator::FrameWindow : public ui::Window {
         return true;
       case T::Char: {
         CVisualOb* focus = GetFocusObject();
-        if (m.code != 32 && focus && focus != &frame_)
+        if (m.code != ' ' && focus && focus != &frame_)
           focus->OnPanelChar(m.code, m.repeat, m.keyFlags);
         return true;
       }

@@ -87,7 +87,7 @@ void CMyTextLabel::onValueChanged() {
 // ---- CUGWndTitle ----
 
 CUGWndTitle::CUGWndTitle(CUG* module) : CMyTextLabel({}, {}, false), module_(module) {
-  SetFlag(0x2010, true);
+  SetFlag(VO_FILL_X | VO_MENU_TO_PARENT, true);
 }
 
 CUGWndTitle::~CUGWndTitle() {

@@ -15,7 +15,9 @@
 
 // ---- CMyTextLabel2 ----
 
-CMyTextLabel2::CMyTextLabel2() { SetFlag(0x9B2, true); }
+CMyTextLabel2::CMyTextLabel2() {
+  SetFlag(VO_SIZABLE_X | VO_SIZABLE_Y | VO_FILL_X | VO_FILL_Y | VO_OWNED | VO_KEPT_0x80, true);
+}
 
 ui::Size CMyTextLabel2::SampleExtent() {
   ui::FontRef f = font_category_by_index(GetSkin(), style_.getValue())->GetFont();
@@ -36,7 +38,7 @@ ui::Size CMyTextLabel2::RecalcExtent(int32_t maxWidth, int32_t maxHeight) {
 }
 
 void CMyTextLabel2::DoChar(int32_t ch, int32_t repeat, uint32_t flags) {
-  if (ch == 13 && IsEditable()) {
+  if (ch == '\r' && IsEditable()) {
     BeginEdit();
     return;
   }

@@ -37,7 +37,7 @@ class CMyButton::ButtonWindow : public ui::PushButton {
         if (space) owner_.Release();
         return ui::PushButton::onMessage(m);
       case T::Char:
-        if (m.code == '\t' || m.code == 13) {
+        if (m.code == '\t' || m.code == '\r') {
           owner_.HandleTabKey(m.code);
           return true;
         }

@@ -578,7 +578,7 @@ void CVisualOb::MoveBy(ui::Point offset) {
 void CVisualOb::HandleTabKey(int32_t ch) {
   if (ch == '\t')
     TabToNext(!ShiftHeld());
-  else if (ch == 13)
+  else if (ch == '\r')
     TabToNext(true);
 }
 

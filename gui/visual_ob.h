@@ -17,6 +17,7 @@
 #include "core/doc_ob.h"
 #include "core/enum_list.h"
 #include "core/notifier.h"
+#include "core/visual_ob_flags.h"
 #include "platform/text.h"
 #include "platform/ui/geometry.h"
 
@@ -31,29 +32,6 @@ class CMyView_base;
 class SkinInfo;
 class IContextMenuBuilder;
 class PanelHandleMap;
-
-// Panel-object flags.
-enum VisualObFlags : uint32_t {
-  VO_SELECTED = 0x1,
-  VO_SIZABLE_X = 0x2,
-  VO_CENTRE_X = 0x4,
-  VO_OPEN = 0x8,
-  VO_FILL_X = 0x10,
-  VO_SIZABLE_Y = 0x20,
-  VO_READ_ONLY = 0x40,
-  VO_OWNED = 0x100,
-  VO_MOVABLE = 0x200,
-  VO_REPAINT_ON_SELECT = 0x400,
-  VO_FILL_Y = 0x800,
-  VO_NO_HIT = 0x1000,
-  VO_MENU_TO_PARENT = 0x2000,
-  VO_TOOLTIP = 0x4000,
-  VO_FOCUSABLE = 0x10000,
-  VO_REPAINT_ON_RESIZE = 0x40000,
-  VO_HINT_FROM_PARENT = 0x80000,
-  VO_ROOT = 0x100000,
-  VO_SIZE_FOLLOWS_CHILD = 0x200000,
-};
 
 // View kinds (the document's placement kinds).
 inline constexpr int32_t kPanelViewType = 128;

@@ -13,28 +13,28 @@ int32_t row_of_kind(int32_t kind) {
 int32_t number_of_id(int32_t id, int32_t previous) {
   const int32_t kind = static_cast<int8_t>(static_cast<uint32_t>(id) >> 24);
   switch (kind) {
-    case -1:
-    case 5:
-    case 6:
-    case 27: return 0;
-    case 2: return id & 0xFF;
-    case 3:
-    case 4: return id & 0xFFFF;
-    case 7:
-    case 20:
-    case 21:
-    case 22:
-    case 23:
-    case 24: return id & 0x7F;
+    case AK_NONE:
+    case AK_SYSEX:
+    case AK_BENDER:
+    case AK_VIRTUAL_VOICE_ID: return 0;
+    case AK_CC: return id & 0xFF;
+    case AK_RPN:
+    case AK_NRPN: return id & 0xFFFF;
+    case AK_VOICE_PITCH:
+    case AK_VOICE_GATE:
+    case AK_VELOCITY_KEY_ON:
+    case AK_VELOCITY_KEY_OFF:
+    case AK_POLY_AFTERTOUCH:
+    case AK_VOICE_TRIGGER: return id & 0x7F;
     default: return previous;
   }
 }
 
 int32_t id_of(int32_t code, int32_t number) {
-  if (code == -1) return -1;
+  if (code == AK_NONE) return kAutomationNone;
   int32_t mask = 0xFF;
-  if (code == 3 || code == 4) mask = 0xFFFF;
-  if (code == 6 || code == 27) mask = 0;
+  if (code == AK_RPN || code == AK_NRPN) mask = 0xFFFF;
+  if (code == AK_BENDER || code == AK_VIRTUAL_VOICE_ID) mask = 0;
   return static_cast<int32_t>((static_cast<uint32_t>(code) << 24) +
                               static_cast<uint32_t>(number & mask));
 }

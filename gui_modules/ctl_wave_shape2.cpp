@@ -33,7 +33,7 @@ void Ctl_WaveShape2::CreatePanelControls(CVisualOb* view, PanelHandleMap*) {
   holder->SetFlag(kOwnerDrawnSizableFlags, true);
   auto* group = new CGroupStack;  // the curve above the formula
   group->SetSpacing(0, 0);
-  group->SetFlag(0x80914, true);
+  group->SetFlag(VO_CENTRE_X | VO_FILL_X | VO_OWNED | VO_FILL_Y | VO_HINT_FROM_PARENT, true);
   holder->AddOwnedChild(group);
   if (CVisualOb* curve = createPanelObject(group)) bridge->setDocObject(curve, this);
   auto* label = new CMyTextLabel3;

@@ -103,19 +103,19 @@ void dlg_assign_controller::onTypeChanged() {
   const int32_t code = kControllerTypes[typeRow_].code;
   bool list = false, number = false, sysex = false;
   switch (code) {
-    case 2: list = true; break;
-    case 3:
-    case 4:
+    case AK_CC: list = true; break;
+    case AK_RPN:
+    case AK_NRPN:
       number = true;
       upDown(kSpin)->setRange(0, 16383);
       break;
-    case 5:
+    case AK_SYSEX:
       sysex = true;
       number_ = 0;
       break;
-    case 6:
-    case 27:
-    case -1: number_ = 0; break;
+    case AK_BENDER:
+    case AK_VIRTUAL_VOICE_ID:
+    case AK_NONE: number_ = 0; break;
     default:
       number = true;
       upDown(kSpin)->setRange(0, 127);
@@ -139,7 +139,7 @@ void dlg_assign_controller::apply() {
   if (initialising_) return;
   const int32_t code = kControllerTypes[typeRow_].code;
   int32_t number = number_;
-  if (code == 2) number = listBox(kControllerList)->curSel();
+  if (code == AK_CC) number = listBox(kControllerList)->curSel();
   const int32_t id = id_of(code, number);
   if (id != idPin_.getValue()) idPin_.setValue(id);
   const CString sysex = sysex_from_typed(sysexText_);

@@ -1,5 +1,6 @@
 #include "gui_modules/ui_converters.h"
 
+#include "core/automation_kind.h"
 #include "core/conversion.h"
 #include "core/enum_list.h"
 #include "engine/midi_helpers.h"
@@ -32,29 +33,29 @@ void ui_conv_automation_text::onGuiPinUpdate(int32_t, int32_t) {
 }
 
 CString ui_conv_automation_text::textOf(int32_t id) {
-  // -2 is the learning state; its kind reads as -1 like "no assignment", so it goes first.
-  if (id == -2) return u"<waiting...>";
+  // The learning state's kind reads as -1 like "no assignment", so it goes first.
+  if (id == kAutomationLearning) return u"<waiting...>";
   const int32_t kind = id >> 24;
   const int32_t number = id & 0xFFFF;
   switch (kind) {
     case -2: return u"<waiting...>";
-    case -1: return u"<none>";
-    case 2: {
+    case AK_NONE: return u"<none>";
+    case AK_CC: {
       it_enum_list it(midi_controller_list());
       return it.findValue(number) ? it.currentItem()->name : CString();
     }
-    case 3: return text::wformat("RPN %d", number);
-    case 4: return text::wformat("NRPN %d", number);
-    case 5: return u"SYSEX";
-    case 6: return u"Bender";
-    case 7: return u"Pitch";
-    case 20: return u"Key Gate (On/Off)";
-    case 21: return u"Velocity-KeyOn";
-    case 22: return u"Velocity-KeyOff";
-    case 23: return u"Poly Aftertouch";
-    case 24: return u"Key Trigger";
-    case 25: return u"Poly Voice Active";
-    case 27: return u"Poly Virtual VoiceId";
+    case AK_RPN: return text::wformat("RPN %d", number);
+    case AK_NRPN: return text::wformat("NRPN %d", number);
+    case AK_SYSEX: return u"SYSEX";
+    case AK_BENDER: return u"Bender";
+    case AK_VOICE_PITCH: return u"Pitch";
+    case AK_VOICE_GATE: return u"Key Gate (On/Off)";
+    case AK_VELOCITY_KEY_ON: return u"Velocity-KeyOn";
+    case AK_VELOCITY_KEY_OFF: return u"Velocity-KeyOff";
+    case AK_POLY_AFTERTOUCH: return u"Poly Aftertouch";
+    case AK_VOICE_TRIGGER: return u"Key Trigger";
+    case AK_VOICE_ACTIVE: return u"Poly Voice Active";
+    case AK_VIRTUAL_VOICE_ID: return u"Poly Virtual VoiceId";
     default: return text::wformat("ERROR: CT%d", kind);
   }
 }

@@ -16,7 +16,7 @@ constexpr GuiPinTable<ui_file_dialog::kPinCount> ui_file_dialog::guiPinTable() {
 }
 
 ui_file_dialog::ui_file_dialog() {
-  SetFlag(84402, true);
+  SetFlag(kSubControlFlags, true);
   init_gui_pins<&ui_file_dialog::guiPinTable>(this);
 }
 

@@ -25,7 +25,7 @@ constexpr GuiPinTable<ui_list_entry3::kPinCount> ui_list_entry3::guiPinTable() {
 }
 
 ui_list_entry3::ui_list_entry3() {
-  SetFlag(0x149B2, true);
+  SetFlag(kSubControlFlags, true);
   init_gui_pins<&ui_list_entry3::guiPinTable>(this);
 }
 

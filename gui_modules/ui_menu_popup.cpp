@@ -27,7 +27,7 @@ constexpr GuiPinTable<ui_menu_popup::kPinCount> ui_menu_popup::guiPinTable() {
 }
 
 ui_menu_popup::ui_menu_popup() {
-  SetFlag(0x149B2, true);
+  SetFlag(kSubControlFlags, true);
   init_gui_pins<&ui_menu_popup::guiPinTable>(this);
 }
 

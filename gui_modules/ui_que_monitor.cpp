@@ -4,7 +4,8 @@
 #include "platform/ui/dc.h"
 
 ui_que_monitor::ui_que_monitor() {
-  SetFlag(574468, true);
+  SetFlag(VO_CENTRE_X | VO_REPAINT_ON_SELECT | VO_TOOLTIP | VO_KEPT_0x8000 | VO_HINT_FROM_PARENT,
+          true);
   rect_ = ui::Rect{0, 0, 20, 80};
 }
 

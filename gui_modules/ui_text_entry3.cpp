@@ -24,7 +24,7 @@ constexpr GuiPinTable<ui_text_entry3::kPinCount> ui_text_entry3::guiPinTable() {
 }
 
 ui_text_entry3::ui_text_entry3() {
-  SetFlag(0x149B2, true);
+  SetFlag(kSubControlFlags, true);
   init_gui_pins<&ui_text_entry3::guiPinTable>(this);
 }
 

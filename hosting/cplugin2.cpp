@@ -29,7 +29,7 @@ namespace {
 // Bytes of an "sdk" message to the audio part at most.
 constexpr intptr_t kMaxMessage = 16384;
 // Panel flags a module's option bit 0 gives the parent.
-constexpr uint32_t kParentFlagsOption = 0x22;
+constexpr uint32_t kParentFlagsOption = VO_SIZABLE_X | VO_SIZABLE_Y;
 
 // A point as the module passes it: two 32-bit integers.
 struct ModulePoint {

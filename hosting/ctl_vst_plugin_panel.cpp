@@ -30,7 +30,7 @@ constexpr int32_t kFirstHostHandle = 10000;
 constexpr int32_t kNoContentsViews[] = {512, 2048, 0x8000};
 
 // The group's flag that lays it out like a panel view (0x80 has no name of its own).
-constexpr uint32_t kGroupFlags = VO_OWNED | VO_NO_HIT | VO_HINT_FROM_PARENT | 0x80;
+constexpr uint32_t kGroupFlags = VO_OWNED | VO_NO_HIT | VO_HINT_FROM_PARENT | VO_KEPT_0x80;
 
 int32_t host_control_handle(const CString& name) {
   for (size_t i = 0; i < std::size(kHostControls); ++i)

@@ -1,5 +1,6 @@
 #include "hosting/module_info3.h"
 
+#include "core/automation_kind.h"
 #include "core/conversion.h"
 #include "core/doc_ob.h"
 #include "core/plugin_folders.h"
@@ -33,17 +34,17 @@ const lookup_entry kDatatypes[] = {
 };
 
 const lookup_entry kAutomation[] = {
-    {u"CC", 2},
-    {u"RPN", 3},
-    {u"NRPN", 4},
-    {u"Voice/Trigger", 24},
-    {u"Voice/Gate", 20},
-    {u"Voice/Pitch", 7},
-    {u"Voice/VelocityKeyOn", 21},
-    {u"Voice/VelocityKeyOff", 22},
-    {u"Voice/Aftertouch", 23},
-    {u"Voice/Active", 25},
-    {u"Bender", 6},
+    {u"CC", AK_CC},
+    {u"RPN", AK_RPN},
+    {u"NRPN", AK_NRPN},
+    {u"Voice/Trigger", AK_VOICE_TRIGGER},
+    {u"Voice/Gate", AK_VOICE_GATE},
+    {u"Voice/Pitch", AK_VOICE_PITCH},
+    {u"Voice/VelocityKeyOn", AK_VELOCITY_KEY_ON},
+    {u"Voice/VelocityKeyOff", AK_VELOCITY_KEY_OFF},
+    {u"Voice/Aftertouch", AK_POLY_AFTERTOUCH},
+    {u"Voice/Active", AK_VOICE_ACTIVE},
+    {u"Bender", AK_BENDER},
 };
 
 // The names of the parameter fields. "RangeMinimum" is also found without the 27 blanks its
@@ -302,10 +303,12 @@ void Module_Info3::readPin(const XmlNode& e, bool isGui) {
   if (!hostConnect.empty()) {
     flags |= PF_HOST_CONNECTED | PF_PRIVATE;
     const int32_t code = lookup_host_control(hostConnect);
-    if (code >= 0 && code <= 16 && code != 13) {
+    if (code >= HC_PATCH_COMMANDS && code <= HC_HOLD_PEDAL && code != HC_PLACEHOLDER) {
       int32_t wanted = DT_FLOAT;
-      if (code == 0 || code == 1 || code == 3 || code == 11 || code == 14) wanted = DT_INT;
-      if (code == 2 || code == 4) wanted = DT_STRING;
+      if (code == HC_PATCH_COMMANDS || code == HC_MIDI_CHANNEL_IN || code == HC_PROGRAM ||
+          code == HC_VOICE_VIRTUAL_VOICE_ID || code == HC_VOICE_ALLOCATION_MODE)
+        wanted = DT_INT;
+      if (code == HC_PROGRAM_NAMES_LIST || code == HC_PROGRAM_NAME) wanted = DT_STRING;
       if (datatype != wanted) {
         error_box(text::wformat(
             "ERROR. module XML file (%s): pin id %d Parameter Field ID wrong datatype.",

@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr uint32_t kGuiObjectFlags = 0x832;
+constexpr uint32_t kGuiObjectFlags = VO_SIZABLE_X | VO_SIZABLE_Y | VO_FILL_X | VO_FILL_Y;
 constexpr int32_t kSide = 20;
 constexpr char16_t kWord[] = u"TWM";
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/automation_kind.h"
 #include "engine/event_pool.h"
 #include "engine/midi_helpers.h"
 #include "engine/tw_audio_master.h"
@@ -220,12 +221,12 @@ void ug_vst_plugin::rebuildControllerLists() {
     const int32_t kind = (controller >> 24) & 0xFF;
     const int32_t number = controller & 0xFF;
     if (controller < 0) continue;
-    if (kind == 2 && number < 128) {
+    if (kind == AK_CC && number < 128) {
       add(number, a);
       if (number < 32) add(number + 32, a);
-    } else if (kind == 3) {
+    } else if (kind == AK_RPN) {
       for (int32_t c : {101, 100, 6, 38}) add(c, a);
-    } else if (kind == 4) {
+    } else if (kind == AK_NRPN) {
       for (int32_t c : {99, 98, 6, 38}) add(c, a);
     }
   }
@@ -303,9 +304,9 @@ void ug_vst_plugin::handleEvent(TonweaverEvent* e) {
     const int32_t controller = a->controller.load(std::memory_order_relaxed);
     const int32_t kind = (controller >> 24) & 0xFF;
     int32_t high = -1;  // the controller of the assignment's high seven bits
-    if (kind == 2) high = controller & 0xFF;
-    if (kind == 3 && rpnNumber_ == (controller & 0xFFFF)) high = 6;
-    if (kind == 4 && nrpnNumber_ == (controller & 0xFFFF)) high = 6;
+    if (kind == AK_CC) high = controller & 0xFF;
+    if (kind == AK_RPN && rpnNumber_ == (controller & 0xFFFF)) high = 6;
+    if (kind == AK_NRPN && nrpnNumber_ == (controller & 0xFFFF)) high = 6;
     if (high < 0) continue;
     if (c == high) {
       a->value = static_cast<uint16_t>((a->value & 0x7F) | (v << 7));

@@ -9,7 +9,7 @@
 namespace {
 
 // Panel-object flags of a module GUI: it may be sized both ways and fills its cell.
-constexpr uint32_t kGuiObjectFlags = 0x832;
+constexpr uint32_t kGuiObjectFlags = VO_SIZABLE_X | VO_SIZABLE_Y | VO_FILL_X | VO_FILL_Y;
 // The largest size a GUI may ask for (panel coordinates stay far below it).
 constexpr int32_t kMaxGuiExtent = 1 << 16;
 

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr uint32_t kGuiObjectFlags = 0x832;
+constexpr uint32_t kGuiObjectFlags = VO_SIZABLE_X | VO_SIZABLE_Y | VO_FILL_X | VO_FILL_Y;
 constexpr int32_t kMaxGuiExtent = 1 << 16;
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/automation_kind.h"
 #include "core/doc_interfaces.h"
 #include "core/interface_object.h"
 #include "engine/message_stream.h"
@@ -173,7 +174,7 @@ void audio_patch_manager::assignController(dsp_patch_parameter_base* parameter, 
     auto pos = std::upper_bound(learnMap_.begin(), learnMap_.end(), key,
                                 [](int32_t k, const auto& entry) { return k < entry.first; });
     learnMap_.insert(pos, {key, parameter});
-  } else if (id == -2) {
+  } else if (id == kAutomationLearning) {
     learnArmed_ = parameter;
   }
 }
@@ -190,7 +191,7 @@ void audio_patch_manager::onAutomation(uint32_t time, int32_t id, float value) {
     }
   }
   const int32_t kind = static_cast<int32_t>(static_cast<uint32_t>(id) >> 24);
-  if (kind > 6) {
+  if (kind > AK_BENDER) {  // a voice's kind: every key of it
     const int32_t key = id & kKindMask;
     for (const auto& [filed, p] : learnMap_) {
       if (filed == key) p->setFromAutomation(time, p->isPolyphonic() ? (id & 0x7F) : 0, value);

@@ -19,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/automation_kind.h"
 #include "core/blob.h"
 #include "core/metadata.h"
 #include "core/persistence.h"
@@ -35,15 +36,15 @@ class UPlug;
 class ug_base;
 struct ModuleParameterInfo;
 
-// Automation ids of the per-voice host controls (kind in bits 24..31).
-inline constexpr int32_t kAutomationVoicePitch = 0x07000000;
-inline constexpr int32_t kAutomationVoiceGate = 0x14000000;
-inline constexpr int32_t kAutomationVelocityOn = 0x15000000;
-inline constexpr int32_t kAutomationVelocityOff = 0x16000000;
-inline constexpr int32_t kAutomationAftertouch = 0x17000000;
-inline constexpr int32_t kAutomationVoiceTrigger = 0x18000000;
-inline constexpr int32_t kAutomationVoiceActive = 0x19000000;
-inline constexpr int32_t kAutomationVirtualVoiceId = 0x1B000000;
+// Automation ids of the per-voice host controls (core/automation_kind.h).
+inline constexpr int32_t kAutomationVoicePitch = automation_id(AK_VOICE_PITCH);
+inline constexpr int32_t kAutomationVoiceGate = automation_id(AK_VOICE_GATE);
+inline constexpr int32_t kAutomationVelocityOn = automation_id(AK_VELOCITY_KEY_ON);
+inline constexpr int32_t kAutomationVelocityOff = automation_id(AK_VELOCITY_KEY_OFF);
+inline constexpr int32_t kAutomationAftertouch = automation_id(AK_POLY_AFTERTOUCH);
+inline constexpr int32_t kAutomationVoiceTrigger = automation_id(AK_VOICE_TRIGGER);
+inline constexpr int32_t kAutomationVoiceActive = automation_id(AK_VOICE_ACTIVE);
+inline constexpr int32_t kAutomationVirtualVoiceId = automation_id(AK_VIRTUAL_VOICE_ID);
 
 class dsp_patch_parameter_base : public persistent_object, public dsp_msg_target, public QueClient {
  public:

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/automation_kind.h"
 #include "core/conversion.h"
 #include "core/persistence.h"
 #include "patch/dsp_messages.h"
@@ -42,16 +43,21 @@ struct VoiceValueRow {
 };
 
 const VoiceValueRow kVoiceValues[] = {
-    {HC_VOICE_TRIGGER, u"Voice/Trigger", false, 0, 10, true, false, 0x18000000},
-    {HC_VOICE_GATE, u"Voice/Gate", false, 0, 10, true, true, 0x14000000},
-    {HC_VOICE_PITCH, u"Voice/Pitch", false, 0, 10, true, false, 0x07000000},
-    {HC_VOICE_VELOCITY_KEY_ON, u"Voice/VelOn", false, 0, 10, true, false, 0x15000000},
-    {HC_VOICE_VELOCITY_KEY_OFF, u"Voice/VelOff", false, 0, 10, true, false, 0x16000000},
-    {HC_VOICE_AFTERTOUCH, u"Voice/Aftertouch", false, 0, 10, true, false, 0x17000000},
-    {HC_VOICE_VIRTUAL_VOICE_ID, u"Voice/VirtualVoiceId", true, 0, 10, true, true, 0x1B000000},
-    {HC_VOICE_ACTIVE, u"Voice/Active", false, 0, 10, true, false, 0x19000000},
-    {HC_BENDER, u"Bender", false, -1, 1, false, false, 0x06000000},
-    {HC_HOLD_PEDAL, u"Hold Pedal", false, 0, 10, false, false, 0x02000040},
+    {HC_VOICE_TRIGGER, u"Voice/Trigger", false, 0, 10, true, false,
+     automation_id(AK_VOICE_TRIGGER)},
+    {HC_VOICE_GATE, u"Voice/Gate", false, 0, 10, true, true, automation_id(AK_VOICE_GATE)},
+    {HC_VOICE_PITCH, u"Voice/Pitch", false, 0, 10, true, false, automation_id(AK_VOICE_PITCH)},
+    {HC_VOICE_VELOCITY_KEY_ON, u"Voice/VelOn", false, 0, 10, true, false,
+     automation_id(AK_VELOCITY_KEY_ON)},
+    {HC_VOICE_VELOCITY_KEY_OFF, u"Voice/VelOff", false, 0, 10, true, false,
+     automation_id(AK_VELOCITY_KEY_OFF)},
+    {HC_VOICE_AFTERTOUCH, u"Voice/Aftertouch", false, 0, 10, true, false,
+     automation_id(AK_POLY_AFTERTOUCH)},
+    {HC_VOICE_VIRTUAL_VOICE_ID, u"Voice/VirtualVoiceId", true, 0, 10, true, true,
+     automation_id(AK_VIRTUAL_VOICE_ID)},
+    {HC_VOICE_ACTIVE, u"Voice/Active", false, 0, 10, true, false, automation_id(AK_VOICE_ACTIVE)},
+    {HC_BENDER, u"Bender", false, -1, 1, false, false, automation_id(AK_BENDER)},
+    {HC_HOLD_PEDAL, u"Hold Pedal", false, 0, 10, false, false, automation_id(AK_CC, 64)},
 };
 
 template <class P>

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/automation_kind.h"
 #include "core/blob.h"
 #include "core/doc_ob.h"
 #include "core/document_version.h"
@@ -239,11 +240,11 @@ void PatchParameter_base::menuCommand(int32_t command) {
   int32_t id = 0;
   switch (command) {
     case 1:  // Learn: arms learning on the audio side
-      id = -2;
+      id = kAutomationLearning;
       setField(FT_AUTOMATION, &id, 4, 0, -1);
       break;
     case 2:  // UnLearn
-      id = -1;
+      id = kAutomationNone;
       setField(FT_AUTOMATION, &id, 4, 0, -1);
       break;
     case 3:  // Edit...

@@ -1,5 +1,6 @@
 #include "patch/ug_patch_automator.h"
 
+#include "core/automation_kind.h"
 #include "engine/module_factory.h"
 #include "engine/tw_audio_master.h"
 #include "engine/ug_container.h"
@@ -9,16 +10,16 @@ TW_REGISTER_AUDIO_MODULE(u"TW Patch Automator", ug_patch_automator);
 
 namespace {
 
-constexpr int32_t kController = 0x02000000;
-constexpr int32_t kRpn = 0x03000000;
-constexpr int32_t kNrpn = 0x04000000;
-constexpr int32_t kSysex = 0x05000000;
-constexpr int32_t kBender = 0x06000000;
-constexpr int32_t kPitch = 0x07000000;
-constexpr int32_t kGate = 0x14000000;
-constexpr int32_t kVelocityOn = 0x15000000;
-constexpr int32_t kVelocityOff = 0x16000000;
-constexpr int32_t kAftertouch = 0x17000000;
+constexpr int32_t kController = automation_id(AK_CC);
+constexpr int32_t kRpn = automation_id(AK_RPN);
+constexpr int32_t kNrpn = automation_id(AK_NRPN);
+constexpr int32_t kSysex = automation_id(AK_SYSEX);
+constexpr int32_t kBender = automation_id(AK_BENDER);
+constexpr int32_t kPitch = automation_id(AK_VOICE_PITCH);
+constexpr int32_t kGate = automation_id(AK_VOICE_GATE);
+constexpr int32_t kVelocityOn = automation_id(AK_VELOCITY_KEY_ON);
+constexpr int32_t kVelocityOff = automation_id(AK_VELOCITY_KEY_OFF);
+constexpr int32_t kAftertouch = automation_id(AK_POLY_AFTERTOUCH);
 
 void set_low7(uint16_t& v, int32_t byte) {
   v = static_cast<uint16_t>((v & 0x3F80) | (byte & 0x7F));

@@ -1,5 +1,6 @@
 #include "patch/ug_patch_automator_out.h"
 
+#include "core/automation_kind.h"
 #include "engine/midi_helpers.h"
 #include "engine/module_factory.h"
 #include "engine/tw_audio_master.h"
@@ -86,13 +87,13 @@ void ug_patch_automator_out::controllerMessage(int32_t c, int32_t number, float 
 void ug_patch_automator_out::sendAutomation(float x, int32_t id, const CString& sysex,
                                             bool resend) {
   if (resend && !(automator && automator->sendsAllOnPatchChange())) return;
-  if (id < 0x02000000 || id > 0x17FFFFFF) return;
+  if (id < automation_id(AK_CC) || id >= automation_id(AK_VOICE_TRIGGER)) return;
   const int32_t ch = channel();
   switch (id >> 24) {
-    case 2: controllerMessage(id & 0x7F, 0, x); return;
-    case 3: controllerMessage(101, id & 0x3FFF, x); return;
-    case 4: controllerMessage(99, id & 0x3FFF, x); return;
-    case 5: {
+    case AK_CC: controllerMessage(id & 0x7F, 0, x); return;
+    case AK_RPN: controllerMessage(101, id & 0x3FFF, x); return;
+    case AK_NRPN: controllerMessage(99, id & 0x3FFF, x); return;
+    case AK_SYSEX: {
       uint8_t bytes[64] = {};
       int32_t nibbles = 0;
       const int32_t v = truncate(x * 255.0 + 0.5) & 0xFF;
@@ -119,7 +120,7 @@ void ug_patch_automator_out::sendAutomation(float x, int32_t id, const CString& 
       sendBytes(bytes, n);
       return;
     }
-    case 6: {
+    case AK_BENDER: {
       wake();
       lastSent_ = position;
       sentAny_ = true;
@@ -129,7 +130,7 @@ void ug_patch_automator_out::sendAutomation(float x, int32_t id, const CString& 
       sendBytes(m, 3);
       return;
     }
-    case 23: {
+    case AK_POLY_AFTERTOUCH: {
       wake();
       lastSent_ = position;
       sentAny_ = true;

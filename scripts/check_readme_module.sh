@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Shows that a new audio module type is its two files and nothing else: takes the example module
 # of "Writing a module" in engine/README.md as the text stands, puts it under a new name and id
-# into modules/signal/ of a scratch copy of the sources, builds the engine's tests there and runs
-# the module sweep on the new type. Usage:
+# into modules/signal/ of a scratch copy of the sources, builds the engine's and the core's
+# tests there and runs every test that walks the registered types with the new one among them:
+# the module sweep on the new type, the sweep's list, the voice copies of every type, and the
+# module registry's and built-in catalogue's tests. Usage:
 #   scripts/check_readme_module.sh [--keep] [-- <cmake configure arguments>]
 # The scratch copy is build/readme-module/ (removed afterwards unless --keep); its build folder
 # sits as deep as build/<name>, so with CCACHE_BASEDIR at the repository's root the compiler
@@ -16,7 +18,7 @@ while [ $# -gt 0 ]; do
   case $1 in
     --keep) keep=1; shift ;;
     --) shift; cmake_args=("$@"); break ;;
-    -h | --help) sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "check_readme_module: unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -64,19 +66,31 @@ rename <<<"$header" > "$scratch/modules/signal/$new_class.h"
 rename <<<"$source" > "$scratch/modules/signal/$new_class.cpp"
 echo "check_readme_module: \"$old_id\" of engine/README.md as \"$new_id\" in modules/signal/"
 
-# Only the two files were added: the build picks them up, the registry lists the type.
+# Only the two files were added: the build picks them up, the registry lists the type, and the
+# tests that walk every registered type take it in.
 build=$scratch/build/test
 cmake -S "$scratch" -B "$build" -G Ninja -DTW_BENCH=OFF "${cmake_args[@]}" >/dev/null
-cmake --build "$build" --target tests_engine
-filter="EveryRegisteredType/ModuleSweep.KeepsTheRules/${new_id//[^A-Za-z0-9]/_}"
-out=$("$build/tests/tests_engine" --gtest_filter="$filter" 2>&1) || {
-  echo "$out"
-  echo "check_readme_module: the sweep fails the README's module" >&2
-  exit 1
+cmake --build "$build" --target tests_engine tests_core
+# Runs a test program with a filter; fails unless every test it selects passes and it selects
+# `expected` of them (empty: any number but none).
+run_tests() {
+  local program=$1 filter=$2 expected=$3 what=$4 out count
+  out=$("$build/tests/$program" --gtest_filter="$filter" 2>&1) || {
+    echo "$out"
+    echo "check_readme_module: $what: failed with the README's module" >&2
+    exit 1
+  }
+  count=$(grep -oE '^\[  PASSED  \] [0-9]+ tests?' <<<"$out" | grep -oE '[0-9]+' || true)
+  if [ "${count:-0}" -eq 0 ] || { [ -n "$expected" ] && [ "$count" -ne "$expected" ]; }; then
+    echo "$out"
+    echo "check_readme_module: $what: ran ${count:-no} tests, not ${expected:-some}" >&2
+    exit 1
+  fi
+  echo "check_readme_module: $what: passed ($count tests)"
 }
-grep -q '^\[  PASSED  \] 1 test' <<<"$out" || {
-  echo "$out"
-  echo "check_readme_module: the sweep did not find \"$new_id\" among the registered types" >&2
-  exit 1
-}
-echo "check_readme_module: the README's module builds from its two files and passes the sweep"
+sweep="EveryRegisteredType/ModuleSweep.KeepsTheRules/${new_id//[^A-Za-z0-9]/_}"
+# One run of the sweep, on the new type (none if the sweep did not find it).
+run_tests tests_engine "$sweep" 1 "the module sweep on \"$new_id\""
+run_tests tests_engine "ModuleSweepList.*:ModuleCopies.*" "" "the sweep's list and the voice copies"
+run_tests tests_core "ModuleCatalogue.*:ModuleRegistry.*" "" "the registry's and the catalogue's tests"
+echo "check_readme_module: the README's module builds from its two files and passes every test"

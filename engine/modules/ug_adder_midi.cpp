@@ -9,7 +9,7 @@ TW_REGISTER_AUDIO_MODULE(u"MIDI Adder2", ug_adder_midi,
 constexpr PinTable<ug_adder_midi::PN_COUNT> ug_adder_midi::pinTable() {
   return pin_table<PN_COUNT>({
       pin<&ug_adder_midi::midiCell>(PN_OUT, u"Out", DR_OUT),
-      pin<&ug_adder_midi::midiCell>(PN_IN, u"In", DR_IN, u"", u"", PF_MULTI_INPUT),
+      pin<&ug_adder_midi::midiCell>(PN_IN, u"In", DR_IN, u"", u"", PF_MULTI_INPUT).sharedMember(),
   });
 }
 PinList ug_adder_midi::pinList() const { return pin_list<&ug_adder_midi::pinTable>(); }

@@ -427,8 +427,8 @@ void Dialog::tabFrom(Window* from, bool forward) {
 bool Dialog::navigationKey(Window& from, const Message& m) {
   if (m.type == MessageType::Char) {
     // The characters of the keys taken below.
-    if (m.code == 9 || m.code == 27) return true;
-    if (m.code == 13) {
+    if (m.code == u'\t' || m.code == u'\x1b') return true;  // Tab, Escape
+    if (m.code == u'\r') {
       auto* e = dynamic_cast<EditBox*>(&from);
       return !(e && (e->style() & EditBox::kMultiline) && (e->style() & EditBox::kWantReturn));
     }

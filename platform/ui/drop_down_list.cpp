@@ -230,9 +230,7 @@ bool DropDownList::onMessage(const Message& m) {
       const bool alt = display().isKeyDown(VK_MENU);
       int32_t from = isDropped() ? hot_ : sel_;
       switch (m.code) {
-        case 0x73:  // F4
-          showDropDown(!isDropped());
-          return true;
+        case VK_F4: showDropDown(!isDropped()); return true;
         case VK_UP:
           if (alt) {
             showDropDown(!isDropped());

@@ -530,7 +530,7 @@ bool EditBox::onMessage(const Message& m) {
       const char16_t c = char16_t(m.code);
       if (isReadOnly()) return true;
       if (!low_surrogate(c) && !high_surrogate(c)) pendingHigh_ = 0;
-      if (c == 8) {
+      if (c == u'\b') {
         if (selectionStart() == selectionEnd()) {
           if (caret_ == 0) return true;
           anchor_ = prevPos(caret_);
@@ -538,7 +538,7 @@ bool EditBox::onMessage(const Message& m) {
         edit(u"", true);
         return true;
       }
-      if (c == 13) {
+      if (c == u'\r') {
         if ((style_ & kMultiline) && (style_ & kWantReturn)) edit(u"\n", true);
         return true;
       }

@@ -29,6 +29,18 @@ enum VirtualKey : int32_t {
   VK_DOWN = 0x28,
   VK_INSERT = 0x2D,
   VK_DELETE = 0x2E,
+  VK_F1 = 0x70,  // F1 to F12 follow in order
+  VK_F2 = 0x71,
+  VK_F3 = 0x72,
+  VK_F4 = 0x73,
+  VK_F5 = 0x74,
+  VK_F6 = 0x75,
+  VK_F7 = 0x76,
+  VK_F8 = 0x77,
+  VK_F9 = 0x78,
+  VK_F10 = 0x79,
+  VK_F11 = 0x7A,
+  VK_F12 = 0x7B,
 };
 
 // Mouse-message key flags (the buttons and modifiers held during a mouse message).

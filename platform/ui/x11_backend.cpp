@@ -100,7 +100,7 @@ int32_t virtual_key(KeySym ks) {
   ks = canonical(ks);
   if (ks >= XK_A && ks <= XK_Z) return int32_t('A' + (ks - XK_A));
   if (ks >= XK_0 && ks <= XK_9) return int32_t('0' + (ks - XK_0));
-  if (ks >= XK_F1 && ks <= XK_F12) return int32_t(0x70 + (ks - XK_F1));
+  if (ks >= XK_F1 && ks <= XK_F12) return int32_t(VK_F1 + (ks - XK_F1));
   switch (ks) {
     case XK_BackSpace: return VK_BACK;
     case XK_Tab:
@@ -144,8 +144,8 @@ int32_t virtual_key(KeySym ks) {
 char16_t key_character(KeySym ks, const char* text, int32_t textLen) {
   if (ks == XK_Delete || ks == XK_KP_Delete) return 0;
   if (textLen == 1 && (uint8_t(text[0]) < 0x20)) return char16_t(uint8_t(text[0]));
-  if (ks == XK_ISO_Left_Tab) return 9;
-  if (ks == XK_KP_Enter) return 13;
+  if (ks == XK_ISO_Left_Tab) return u'\t';
+  if (ks == XK_KP_Enter) return u'\r';
   if ((ks >= 0x20 && ks <= 0x7E) || (ks >= 0xA0 && ks <= 0xFF)) {
     // Latin-1 symbols are their characters; XLookupString applied Shift and Caps Lock.
     if (textLen == 1) return char16_t(uint8_t(text[0]));

@@ -28,29 +28,77 @@ ModuleRegistry& registry() { return ModuleRegistry::instance(); }
 // A factory for types whose audio object these tests never make.
 ug_base* no_audio_object() { return nullptr; }
 
-// The built-in types: the catalogue's own rows and the audio classes registered with their
-// catalogue data.
-std::vector<std::u16string> builtin_type_ids() {
-  std::vector<std::u16string> ids;
+// A built-in type's declaration: a row of the catalogue, or the catalogue data an audio class
+// registered with (in the module's own file), as written.
+struct Declared {
+  std::u16string id;
+  RegistrationForm form;
+  int32_t nameId, groupId;
+  uint32_t flags;
+  const char16_t* menu;  // a panel-side row's menu path, else null
+  bool audio;            // to have an audio side (built or not)
+  bool row;              // a catalogue row, else an audio class's data
+};
+
+// Every built-in declaration: the catalogue's rows in order, then the audio classes registered
+// with their catalogue data, in registration order.
+std::vector<Declared> declared_types() {
+  std::vector<Declared> all;
   size_t count = 0;
-  const CatalogueEntry* entries = builtin_catalogue(&count);
-  for (size_t i = 0; i < count; ++i) ids.push_back(W(entries[i].id));
+  const CatalogueEntry* rows = builtin_catalogue(&count);
+  for (size_t i = 0; i < count; ++i) {
+    const CatalogueEntry& r = rows[i];
+    all.push_back({W(r.id), r.form, r.nameId, r.groupId, r.flags, r.menu, r.audio, true});
+  }
   const EngineModuleEntry* registered = registered_audio_modules(&count);
-  for (size_t i = 0; i < count; ++i)
-    if (registered[i].catalogued) ids.push_back(registered[i].id);
-  return ids;
+  for (size_t i = 0; i < count; ++i) {
+    const EngineModuleEntry& e = registered[i];
+    if (!e.catalogued) continue;
+    all.push_back(
+        {e.id, e.data.form, e.data.nameId, e.data.groupId, e.data.flags, nullptr, true, false});
+  }
+  return all;
 }
 
-TEST(ModuleCatalogue, EveryBuiltInTypeIsRegisteredOnce) {
-  const std::vector<std::u16string> all = builtin_type_ids();
-  ASSERT_EQ(all.size(), 129u);
-  std::set<std::u16string> ids;
-  for (const std::u16string& id : all) {
-    ids.insert(id);
-    ASSERT_NE(registry().find(id), nullptr) << text::to_utf8(id);
-    EXPECT_TRUE(registry().find(id)->IsRegistered()) << text::to_utf8(id);
+std::string form_list(const std::vector<const Declared*>& ds) {
+  std::string s;
+  for (const Declared* d : ds) {
+    s += s.empty() ? "" : ", ";
+    s += std::string(d->row ? "catalogue row " : "audio class ") + static_cast<char>(d->form);
   }
-  EXPECT_EQ(ids.size(), 127u);
+  return s;
+}
+
+// A second registration of an id is refused ("Module found twice") and what it declared is
+// lost; but a panel-side row (form c) is completed by one record row (form b or d) after it in
+// the catalogue. So every id is declared once but for such pairs, whatever types are added.
+TEST(ModuleCatalogue, EveryBuiltInTypeIsRegisteredOnce) {
+  const std::vector<Declared> declared = declared_types();
+  std::map<std::u16string, std::vector<const Declared*>> byId;
+  for (const Declared& d : declared) byId[d.id].push_back(&d);
+  size_t merged = 0;
+  for (const auto& [id, ds] : byId) {
+    const std::string name = text::to_utf8(id);
+    ASSERT_NE(registry().find(id), nullptr) << name;
+    EXPECT_TRUE(registry().find(id)->IsRegistered()) << name;
+    if (ds.size() == 1) continue;
+    const bool completes = ds.size() == 2 && ds[0]->row && ds[1]->row &&
+                           ds[0]->form == RegistrationForm::panelType &&
+                           (ds[1]->form == RegistrationForm::sdk2Record ||
+                            ds[1]->form == RegistrationForm::staticRecord);
+    EXPECT_TRUE(completes) << "\"" << name << "\" is declared " << ds.size()
+                           << " times: " << form_list(ds);
+    merged += ds.size() - 1;
+  }
+  EXPECT_EQ(byId.size() + merged, declared.size());
+  EXPECT_EQ(byId.at(u"Container").size(), 2u);
+  EXPECT_EQ(byId.at(u"TW Patch Automator").size(), 2u);
+  // No two audio classes of one id, with catalogue data or without.
+  size_t count = 0;
+  const EngineModuleEntry* registered = registered_audio_modules(&count);
+  std::map<std::u16string, int> classes;
+  for (size_t i = 0; i < count; ++i) ++classes[registered[i].id];
+  for (const auto& [id, n] : classes) EXPECT_EQ(n, 1) << text::to_utf8(id);
   EXPECT_EQ(registry().find(u"container"), nullptr);
   EXPECT_EQ(registry().find(u"Container "), nullptr);
   EXPECT_EQ(registry().create_doc_ob(u"No Such Type"), nullptr);
@@ -100,13 +148,56 @@ TEST(ModuleCatalogue, IdsNamesGroupsAndFlagsAsRegistered) {
   EXPECT_EQ(registry().find(u"TW Patch Automator")->GetGroupText(), u"MIDI");
 }
 
-// Every built-in type, row by row: id, form, name and group string ids, the flags as registered,
-// and whether the type has an audio side at all. The catalogue's own rows keep this order (a
-// second registration of an id merges into the first); the form a rows whose audio class
-// carries them register from the module's file instead. What the registry answers follows from
-// the merge rules: form a adds 0x1000, form d adds 0x100, a second registration of an id adds
-// its flags and its string ids replace those of a menu path.
+// Every built-in type registers as its declarations say, by the merge rules: form a adds
+// kModuleFlagOwnPinOrder, form d kModuleFlagStructureView, forms b and c keep their flags; a
+// second declaration of an id adds its flags, and its string ids replace those of a menu path.
+// Name and group read as text from the string table where the type has string ids, else from
+// the menu path (group before the first slash, name after it). The type has an audio side
+// unless none of its declarations gives it one.
 TEST(ModuleCatalogue, EveryRowRegistersWithItsIdsAndFlags) {
+  struct Expected {
+    uint32_t flags = 0;
+    int32_t nameId = 0, groupId = 0;
+    CString name, group;
+    bool audio = false;
+  };
+  std::map<std::u16string, Expected> merged;
+  for (const Declared& d : declared_types()) {
+    Expected& e = merged[d.id];
+    e.flags |= d.flags;
+    if (d.form == RegistrationForm::audioType) e.flags |= kModuleFlagOwnPinOrder;
+    if (d.form == RegistrationForm::staticRecord) e.flags |= kModuleFlagStructureView;
+    if (d.form == RegistrationForm::panelType) {
+      const CString path = d.menu ? CString(d.menu) : CString();
+      const size_t slash = path.find(u'/');
+      e.name = slash == CString::npos ? path : path.substr(slash + 1);
+      e.group = slash == CString::npos ? CString() : path.substr(0, slash);
+    } else {
+      e.nameId = d.nameId;
+      e.groupId = d.groupId;
+    }
+    e.audio = e.audio || d.audio;
+  }
+  for (const auto& [id, e] : merged) {
+    const std::string name = text::to_utf8(id);
+    Module_Info* type = registry().find(id);
+    ASSERT_NE(type, nullptr) << name;
+    EXPECT_EQ(type->GetFlags(), e.flags) << name;
+    EXPECT_EQ(type->GetNameId(), e.nameId) << name;
+    EXPECT_EQ(type->GetGroupId(), e.groupId) << name;
+    EXPECT_EQ(type->GetAudioSide() != Module_Info::AudioSide::none, e.audio) << name;
+    EXPECT_EQ(type->GetName(), e.nameId ? load_string_resource(e.nameId) : e.name) << name;
+    EXPECT_EQ(type->GetGroupName(), e.groupId ? load_string_resource(e.groupId) : e.group) << name;
+  }
+}
+
+// The built-in types stored projects know, declaration by declaration as they always were: id,
+// form, name and group string ids, flags as written, and whether the type has an audio side at
+// all; and the names and groups they read as text. None may go or change (stored projects name
+// types by id and keep their flags and string ids); a new type may join anywhere. The
+// catalogue's own rows keep this order among themselves (a second row of an id completes the
+// first); the rows of audio classes register from the module's file.
+TEST(ModuleCatalogue, TheTypesStoredProjectsKnowKeepTheirDeclarations) {
   struct Row {
     const char16_t* id;
     char form;
@@ -246,7 +337,8 @@ TEST(ModuleCatalogue, EveryRowRegistersWithItsIdsAndFlags) {
       {u"Thrasher", 'a', 422, 32829, 0x100, false},
   };
   // Names and groups that read as text: the two string ids the string table holds, the VST
-  // ports, and the menu paths of form c types without a string id. Every other type reads empty.
+  // ports, and the menu paths of form c types without a string id. Every other type of the
+  // table reads empty.
   const std::map<std::u16string, std::pair<std::u16string, std::u16string>> texts = {
       {u"Oscillator", {u"Oscillator", u"Waveform"}},
       {u"Phase Dist Osc", {u"Phase Dist Osc", u"Waveform"}},
@@ -263,47 +355,43 @@ TEST(ModuleCatalogue, EveryRowRegistersWithItsIdsAndFlags) {
       {u"TextEntry3", {u"Text Entry3", u"Sub-Controls"}},
   };
 
-  size_t count = 0;
-  const EngineModuleEntry* registered = registered_audio_modules(&count);
-  std::map<std::u16string, RegistrationForm> withClass;
-  for (size_t i = 0; i < count; ++i)
-    if (registered[i].catalogued) withClass.emplace(registered[i].id, registered[i].form);
-  const CatalogueEntry* entries = builtin_catalogue(&count);
-  ASSERT_EQ(count + withClass.size(), std::size(rows));
-  size_t next = 0;  // the catalogue row the next row of the table must be
-  struct Expected {
-    uint32_t flags = 0;
-    int32_t nameId = 0, groupId = 0;
-    bool noAudio = true;
-  };
-  std::map<std::u16string, Expected> merged;
-  for (const Row& r : rows) {
-    if (withClass.count(r.id)) {
-      EXPECT_EQ(static_cast<char>(withClass.at(r.id)), r.form) << text::to_utf8(r.id);
+  const std::vector<Declared> declared = declared_types();
+  std::vector<const Declared*> catalogue;
+  std::map<std::u16string, const Declared*> classes;
+  for (const Declared& d : declared) {
+    if (d.row) {
+      catalogue.push_back(&d);
     } else {
-      ASSERT_LT(next, count) << text::to_utf8(r.id);
-      EXPECT_EQ(W(entries[next].id), r.id) << "catalogue row " << next + 1;
-      EXPECT_EQ(static_cast<char>(entries[next].form), r.form) << text::to_utf8(r.id);
-      ++next;
+      classes.emplace(d.id, &d);
     }
-    Expected& e = merged[r.id];
-    e.flags |= r.flags | (r.form == 'a' ? 0x1000u : 0u) | (r.form == 'd' ? 0x100u : 0u);
-    if (r.form != 'c') {
-      e.nameId = r.nameId;
-      e.groupId = r.groupId;
-    }
-    e.noAudio = e.noAudio && r.noAudio;
   }
-  ASSERT_EQ(merged.size(), 127u);
-  for (const auto& [id, e] : merged) {
-    const std::string name = text::to_utf8(id);
-    Module_Info* type = registry().find(id);
+  size_t next = 0;  // the first catalogue row the table's next row may be
+  for (const Row& r : rows) {
+    const std::string name = text::to_utf8(r.id);
+    const Declared* d = nullptr;
+    if (const auto c = classes.find(r.id); c != classes.end()) {
+      d = c->second;
+    } else {
+      size_t at = next;
+      while (at < catalogue.size() &&
+             !(catalogue[at]->id == r.id && static_cast<char>(catalogue[at]->form) == r.form))
+        ++at;
+      if (at == catalogue.size()) {
+        ADD_FAILURE() << "\"" << name << "\" (form " << r.form
+                      << ") is declared nowhere, or no longer after the rows before it";
+        continue;
+      }
+      d = catalogue[at];
+      next = at + 1;
+    }
+    EXPECT_EQ(static_cast<char>(d->form), r.form) << name;
+    EXPECT_EQ(d->nameId, r.nameId) << name;
+    EXPECT_EQ(d->groupId, r.groupId) << name;
+    EXPECT_EQ(d->flags, r.flags) << name;
+    EXPECT_EQ(d->audio, !r.noAudio) << name;
+    Module_Info* type = registry().find(r.id);
     ASSERT_NE(type, nullptr) << name;
-    EXPECT_EQ(type->GetFlags(), e.flags) << name;
-    EXPECT_EQ(type->GetNameId(), e.nameId) << name;
-    EXPECT_EQ(type->GetGroupId(), e.groupId) << name;
-    EXPECT_EQ(type->GetAudioSide() == Module_Info::AudioSide::none, e.noAudio) << name;
-    const auto t = texts.find(id);
+    const auto t = texts.find(r.id);
     EXPECT_EQ(type->GetName(), t == texts.end() ? u"" : t->second.first) << name;
     EXPECT_EQ(type->GetGroupName(), t == texts.end() ? u"" : t->second.second) << name;
   }

@@ -162,7 +162,9 @@ TEST(PanelBox, SizeLimitsAndTheSkinImage) {
     EXPECT_EQ(b.box->RecalcExtent(300, 200), (ui::Size{100, 60}));
     EXPECT_EQ(b.box->RecalcExtent(5, 30), (ui::Size{16, 30}));
   }
-  EXPECT_EQ(b.box->GetFlags() & 0xFFFu & ~uint32_t(VO_OPEN), 0xD32u);
+  EXPECT_EQ(b.box->GetFlags() & 0xFFFu & ~uint32_t(VO_OPEN),
+            uint32_t(VO_SIZABLE_X | VO_FILL_X | VO_SIZABLE_Y | VO_OWNED | VO_REPAINT_ON_SELECT |
+                     VO_FILL_Y));
   // A title change repaints the box.
   b.group->repaints.clear();
   b.box->TextPin().setValueFromText(u"Filter");

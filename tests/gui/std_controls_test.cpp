@@ -303,7 +303,7 @@ TEST(StdControls, ParameterEditSendsOnlyWhatWasTypedWhenItLosesTheFocus) {
   // Enter in a single line moves the focus and so writes the text.
   edit->GetWnd()->setFocus();
   bench.type(u"entered");
-  bench.key(ui::VK_RETURN, 13);
+  bench.key(ui::VK_RETURN, u'\r');
   EXPECT_EQ(param.sentTexts.back(), u"entered");
   EXPECT_FALSE(edit->GetWnd()->hasFocus());
 
@@ -326,7 +326,7 @@ TEST(StdControls, MultilineFeatureEditTakesEnterAsANewLine) {
   bench.add(edit, {10, 10, 150, 80});
   edit->GetWnd()->setFocus();
   bench.type(u"one");
-  bench.key(ui::VK_RETURN, 13);
+  bench.key(ui::VK_RETURN, u'\r');
   bench.type(u"two");
   EXPECT_TRUE(edit->GetWnd()->hasFocus());
   bench.root().GetWnd()->setFocus();
@@ -460,7 +460,7 @@ TEST(StdControls, TextLabelOpensAnEditorOverItselfThatWritesItsText) {
     } else {
       PanelScope scope;
       label->TakeFocus();
-      bench.key(ui::VK_RETURN, 13);
+      bench.key(ui::VK_RETURN, u'\r');
     }
     // Without a panel view above, the label's parent holds the editor.
     auto* editor = child_of<CMyEdit2>(group);

@@ -506,7 +506,7 @@ class AutomationTableUserTest : public AutomationTableTest {
     clickCell(t, row, column);
     for (int32_t i = 0; i < 3; ++i) bench.key(ui::VK_UP);
     for (int32_t i = 0; i < n; ++i) bench.key(ui::VK_DOWN);
-    bench.key(ui::VK_RETURN, 13);
+    bench.key(ui::VK_RETURN, u'\r');
     bench.window().setFocus();
   }
 

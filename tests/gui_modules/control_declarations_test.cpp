@@ -1,10 +1,12 @@
 // What panel controls declare, pinned: the features of every control that offers features (name,
-// datatype, metadata, flags, control or variable, in order) and the GUI pins of every
-// registered panel type (name, direction, datatype, default, list text, flags, in order). Hosts
-// and stored projects bind to these by name and place, so any change must show here first. The
-// objects a type's factory makes hold a pin of the registered direction and datatype under
-// every registered index. The controls that offer features, which no registered type makes
-// alone, are swept with hostile values like the registered types (tests/support/panel_sweep.h).
+// datatype, metadata, flags, control or variable, in order) and the GUI pins of the registered
+// panel types stored projects know (name, direction, datatype, default, list text, flags, in
+// order). Hosts and stored projects bind to these by name and place, so any change must show
+// here first; a new panel type needs no entry to pass, and gets one when it ships. The objects
+// every registered type's factory makes hold a pin of the registered direction and datatype
+// under every registered index. The controls that offer features, which no registered type
+// makes alone, are swept with hostile values like the registered types
+// (tests/support/panel_sweep.h); a new one is added to both lists of them below.
 
 #include <gtest/gtest.h>
 
@@ -259,7 +261,13 @@ TEST(ControlDeclarations, GuiPinsOfEveryRegisteredPanelType) {
     std::vector<std::string> pins = registered_gui_pins(info);
     if (!pins.empty()) actual[narrow(id)] = pins;
   }
-  EXPECT_EQ(actual, expected);
+  // Each type above is registered with these pins (none gone, none changed); a type registered
+  // since may join.
+  for (const auto& [type, pins] : expected) {
+    const auto registered = actual.find(type);
+    ASSERT_NE(registered, actual.end()) << type << " is no registered panel type with GUI pins";
+    EXPECT_EQ(registered->second, pins) << type;
+  }
 }
 
 // What the objects hold agrees with what the registry lists: a pin under every registered

@@ -91,14 +91,14 @@ TEST_F(AssignControllerTest, OpensOnTheParametersControllerAndAssignsLiveUntilCa
   EXPECT_FALSE(d->itemShown(D::kControllerList));
   bench.screen().click(*d->edit(D::kNumber), {5, 5});
   bench.key(ui::VK_END);
-  for (int i = 0; i < 3; ++i) bench.key(ui::VK_BACK, 8);
+  for (int i = 0; i < 3; ++i) bench.key(ui::VK_BACK, u'\b');
   bench.type(u"300");
   EXPECT_EQ(automation_of(gain), 0x0400012C);
   // The up arrow of the number steps it, within 0 to 16383.
   bench.key(ui::VK_UP);
   EXPECT_EQ(automation_of(gain), 0x0400012D);
 
-  bench.key(ui::VK_ESCAPE, 27);
+  bench.key(ui::VK_ESCAPE, u'\x1b');
   EXPECT_EQ(automation_of(gain), 0x02000007) << "Cancel restores the former assignment";
   EXPECT_EQ(open_dialog<dlg_assign_controller>(bench), nullptr);
   EXPECT_TRUE(bench.window().isEnabled());
@@ -149,7 +149,7 @@ TEST_F(AssignControllerTest, ASystemExclusiveTextIsKeptInCapitalsWithoutBlanks) 
   d->typeInto(dlg_assign_controller::kSysex, u"f0 43 10");
   EXPECT_EQ(sysex_of(gain), u"F04310");
   EXPECT_EQ(automation_of(gain), 0x05000000);
-  bench.key(ui::VK_RETURN, 13);
+  bench.key(ui::VK_RETURN, u'\r');
   EXPECT_EQ(open_dialog<dlg_assign_controller>(bench), nullptr);
 
   d = edit();
@@ -223,7 +223,7 @@ TEST_F(PatchCopyTest, CopiesTheCurrentProgramIntoTheRangeAroundIt) {
   EXPECT_TRUE(bench.matchesGolden(bench.render(d->rect()), "gui_modules/patch_copy"));
   d->typeInto(dlg_patch_mgr::kFirst, u"8");
   d->typeInto(dlg_patch_mgr::kLast, u"4");  // either order
-  bench.key(ui::VK_RETURN, 13);             // "Copy ->" is the default button
+  bench.key(ui::VK_RETURN, u'\r');          // "Copy ->" is the default button
   EXPECT_EQ(open_dialog<dlg_patch_mgr>(bench), nullptr);
   for (int32_t p : {3, 4, 6, 7})
     EXPECT_EQ(name(p).find(u") P5"), 7u) << p << ": " << text::to_utf8(name(p));

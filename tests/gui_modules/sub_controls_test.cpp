@@ -80,7 +80,7 @@ TEST_F(SubControlTest, ListEntryOpensDroppedOnAClickClosedOnATabAndNotWhenReadOn
   EXPECT_TRUE(combo->List()->isDropped());
   EXPECT_EQ(combo->List()->curSel(), 1);
   bench.key(ui::VK_DOWN);
-  bench.key(ui::VK_RETURN, 13);
+  bench.key(ui::VK_RETURN, u'\r');
   EXPECT_EQ(choice.getValue(), 30);
   bench.root().GetWnd()->setFocus();
   EXPECT_EQ(child_of<CMyComboBox3>(group), nullptr);
@@ -334,7 +334,7 @@ TEST_F(SubControlTest, MultilineWrapsAndTheStyleNamesItsCategoryInAnyCase) {
   ASSERT_TRUE(edit->Edit());
   EXPECT_TRUE(edit->Edit()->style() & ui::EditBox::kMultiline);
   bench.key(ui::VK_END);
-  bench.key(ui::VK_RETURN, 13);
+  bench.key(ui::VK_RETURN, u'\r');
   bench.type(u"x");
   bench.root().GetWnd()->setFocus();
   ASSERT_EQ(text.seen.size(), 1u);

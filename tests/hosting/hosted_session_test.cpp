@@ -106,7 +106,7 @@ void assign_controller(Session& s, int32_t index, int32_t controller) {
   bench.screen().click(*types, types->itemCentre(1));  // "CC"
   ui::ListBox* controllers = dialog->listBox(dlg_assign_controller::kControllerList);
   bench.screen().click(*controllers, controllers->itemCentre(controller));
-  bench.key(ui::VK_RETURN, 13);
+  bench.key(ui::VK_RETURN, u'\r');
   s.app.setDialogOwner(nullptr);
 }
 

@@ -286,7 +286,8 @@ TEST(Sdk3Description, APanelObjectFollowsTheGuiPartAndTheGraphicsModel) {
                                                                         : none;
     EXPECT_EQ(kind, c.kind) << c.guiPart << " " << u8(c.library) << " " << c.graphicsApi;
     if (made) {
-      EXPECT_EQ(made->GetFlags() & 0x832u, 0x832u);
+      const uint32_t sizable = VO_SIZABLE_X | VO_SIZABLE_Y | VO_FILL_X | VO_FILL_Y;
+      EXPECT_EQ(made->GetFlags() & sizable, sizable);
       PanelScope scope;
       delete made;
     }

@@ -526,7 +526,7 @@ TEST(VstParametersInADocument, EditOpensAssignControllerForTheParameter) {
   EXPECT_EQ(dialog->listBox(dlg_assign_controller::kControllerList)->curSel(), 16);
   ui::ListBox* controllers = dialog->listBox(dlg_assign_controller::kControllerList);
   bench.screen().click(*controllers, controllers->itemCentre(11));
-  bench.key(ui::VK_RETURN, 13);
+  bench.key(ui::VK_RETURN, u'\r');
   EXPECT_EQ(module->Parameters()[4]->getController(), 0x0200000B);
   doc.app().setDialogOwner(nullptr);
 }

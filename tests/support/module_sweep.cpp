@@ -818,6 +818,13 @@ class TypeSweep {
         report("finite", key, where.str() + ": " + out + " non-finite again and again");
       }
     }
+    for (int32_t plug : bench.inputsWrittenInto(m)) {
+      report("inputs", key,
+             where.str() + ": the module wrote into the buffer of its input \"" +
+                 pinName(m->getPlug(plug)) +
+                 "\", which is the output of the module feeding it (an output declared as an "
+                 "input?)");
+    }
     if (allocations > 0) {
       report("allocation", key,
              where.str() + ": " + std::to_string(allocations) + " allocations while it ran");

@@ -13,6 +13,9 @@
 //   "finite"      outputs stay finite while the inputs are finite, and while a non-finite
 //                 value reaches an input that is not a linear signal path
 //   "recovery"    outputs are finite again soon after the non-finite input has gone
+//   "inputs"      the module leaves the buffers of its audio inputs as they come: they are the
+//                 outputs of the modules that feed it (an output declared as an input writes
+//                 there)
 //   "allocation"  processing after the first block allocates nothing (nor grows the event pool)
 //   "sleep"       with every input static the module (each voice's copy) goes to sleep, and
 //                 does so soon after its outputs stop changing

@@ -8,7 +8,9 @@
 
 namespace tw_test {
 
-// Drives the inputs of the modules under test: one output per driven input.
+// Drives the inputs of the modules under test: one output per driven input. An audio output's
+// buffer is the driven input's too: the source keeps a copy of what it wrote and finds out when
+// anything else wrote there (a module writing into its input).
 class BenchSource : public ug_base {
  public:
   enum Kind { kStatic, kStream, kValue, kMidi };
@@ -25,7 +27,15 @@ class BenchSource : public ug_base {
   void open() override {
     ug_base::open();
     setProcess<&BenchSource::processRun>();
+    const size_t n = static_cast<size_t>(getSubBlockSize());
+    for (size_t i = 0; i < outs.size(); ++i) {
+      const float* b = plugList()[i]->datatype == DT_VOLTS ? plugList()[i]->getBuffer() : nullptr;
+      if (b) outs[i].written.assign(b, b + n);
+    }
   }
+
+  // Whether something other than the source wrote into output `plug`'s buffer.
+  bool overwritten(int32_t plug) const { return outs.at(static_cast<size_t>(plug)).overwritten; }
 
   int32_t addOutput(PlugDatatype datatype) {
     auto* p = new UPlug(this, DR_OUT, datatype);
@@ -55,9 +65,18 @@ class BenchSource : public ug_base {
     bool streaming = false;
     float value = 0.0f;
     std::function<float(uint32_t)> fn;
+    std::vector<float> written;  // the buffer as the source left it (a sub-block)
+    bool overwritten = false;
   };
 
   void processRun(int32_t offset, int32_t count) {
+    for (size_t i = 0; i < outs.size(); ++i) {
+      OutState& o = outs[i];
+      if (o.written.empty() || o.overwritten) continue;
+      // Bit by bit: the source writes NaN too.
+      o.overwritten = std::memcmp(plugList()[i]->getBuffer(), o.written.data(),
+                                  o.written.size() * sizeof(float)) != 0;
+    }
     const uint32_t start = position;
     const uint32_t end = position + static_cast<uint32_t>(count);
     uint32_t cursor = start;
@@ -77,8 +96,9 @@ class BenchSource : public ug_base {
       UPlug* p = plugList()[i];
       if (p->datatype != DT_VOLTS) continue;
       float* b = p->getBuffer();
-      const OutState& o = outs[i];
+      OutState& o = outs[i];
       for (uint32_t k = 0; k < n; ++k) b[offset + k] = o.streaming ? o.fn(time + k) : o.value;
+      if (!o.written.empty()) std::memcpy(o.written.data() + offset, b + offset, n * sizeof(float));
     }
   }
 
@@ -225,6 +245,13 @@ int32_t ModuleTestBench::sourcePlugFor(ug_base* m, int32_t plug) {
   connect_plugs(source_->getPlug(s), in);
   driven_[key] = s;
   return s;
+}
+
+std::vector<int32_t> ModuleTestBench::inputsWrittenInto(ug_base* m) const {
+  std::vector<int32_t> plugs;
+  for (const auto& [input, s] : driven_)
+    if (input.first == m && source_->overwritten(s)) plugs.push_back(input.second);
+  return plugs;
 }
 
 void ModuleTestBench::setStatic(uint32_t time, ug_base* m, int32_t plug, float value) {

@@ -88,6 +88,9 @@ class ModuleTestBench {
   void setDouble(uint32_t time, ug_base* m, int32_t plug, double v);
   void setText(uint32_t time, ug_base* m, int32_t plug, CStringView v);
   void setBlob(uint32_t time, ug_base* m, int32_t plug, std::vector<uint8_t> v);
+  // The driven audio inputs of `m` (plug indices) whose buffer something other than their driver
+  // wrote into since the start: the module wrote into its input, which is its driver's output.
+  std::vector<int32_t> inputsWrittenInto(ug_base* m) const;
   // A MIDI input receives the bytes at `time`.
   void sendMidi(uint32_t time, ug_base* m, int32_t plug, std::vector<uint8_t> bytes);
   // Channel messages into plug 0 of a note source (channel 0 to 15).

@@ -347,11 +347,11 @@ void use(PanelTestBench& bench, CVisualOb* view) {
                        ui::VK_HOME, ui::VK_END, ui::VK_DELETE}) {
       bench.key(vk);
     }
-    bench.key(ui::VK_BACK, 8);
+    bench.key(ui::VK_BACK, u'\b');
     bench.type(u"x-1e39\u00e9");
     bench.key(ui::VK_SPACE, u' ');
-    bench.key(ui::VK_RETURN, 13);
-    bench.key(ui::VK_ESCAPE, 27);
+    bench.key(ui::VK_RETURN, u'\r');
+    bench.key(ui::VK_ESCAPE, u'\x1b');
     bench.key(ui::VK_TAB, u'\t');
     settle(bench);
     bench.rightClick(p.x, p.y);

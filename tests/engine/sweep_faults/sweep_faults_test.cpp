@@ -134,7 +134,25 @@ constexpr PinTable<3> SweepStrayEnum::strayPins() {
 }
 PinList SweepStrayEnum::pinList() const { return pin_list<&SweepStrayEnum::strayPins>(); }
 
+// Declares its output as an input (the table compiles: both are audio buffers), so it writes
+// its result into the buffer of whatever feeds that "input".
+class SweepOutputAsInput : public SweepCopy {
+ public:
+  ug_base* create() override { return new SweepOutputAsInput; }
+  PinList pinList() const override;
+  static constexpr PinTable<PN_COUNT> inwardPins();
+};
+
+constexpr PinTable<SweepCopy::PN_COUNT> SweepOutputAsInput::inwardPins() {
+  return pin_table<PN_COUNT>({
+      pin<&SweepCopy::in>(PN_IN, u"In", DR_IN, u"0", u"", PF_LINEAR_INPUT),
+      pin<&SweepCopy::out>(PN_OUT, u"Out", DR_IN, u"0"),
+  });
+}
+PinList SweepOutputAsInput::pinList() const { return pin_list<&SweepOutputAsInput::inwardPins>(); }
+
 TW_REGISTER_AUDIO_MODULE(u"Sweep Sound Copy", SweepCopy);
+TW_REGISTER_AUDIO_MODULE(u"Sweep Fault Output As Input", SweepOutputAsInput);
 TW_REGISTER_AUDIO_MODULE(u"Sweep Fault Misplaces Pins", SweepMisplacesPins);
 TW_REGISTER_AUDIO_MODULE(u"Sweep Fault Stray Enum", SweepStrayEnum);
 TW_REGISTER_AUDIO_MODULE(u"Sweep Fault Divides", SweepDivides);
@@ -157,10 +175,10 @@ std::vector<std::string> checks_of(const std::vector<tw_test::SweepFinding>& fin
 using Checks = std::vector<std::string>;
 
 TEST(ModuleSweepFaults, EachPlantedFaultIsReportedAndTheSoundTypeIsNot) {
-  const std::vector<CString> ids = {u"Sweep Sound Copy",      u"Sweep Fault Divides",
-                                    u"Sweep Fault Allocates", u"Sweep Fault Insomniac",
-                                    u"Sweep Fault Latches",   u"Sweep Fault Misplaces Pins",
-                                    u"Sweep Fault Stray Enum"};
+  const std::vector<CString> ids = {u"Sweep Sound Copy",       u"Sweep Fault Divides",
+                                    u"Sweep Fault Allocates",  u"Sweep Fault Insomniac",
+                                    u"Sweep Fault Latches",    u"Sweep Fault Misplaces Pins",
+                                    u"Sweep Fault Stray Enum", u"Sweep Fault Output As Input"};
   // Registered types join the sweep by themselves.
   const auto registered = tw_test::registered_audio_types();
   for (const CString& id : ids) {
@@ -181,6 +199,7 @@ TEST(ModuleSweepFaults, EachPlantedFaultIsReportedAndTheSoundTypeIsNot) {
   // Not run at all: its plugs would not be where its code looks.
   EXPECT_EQ(checks_of(findings, "Sweep Fault Misplaces Pins"), Checks{"pins"}) << all;
   EXPECT_EQ(checks_of(findings, "Sweep Fault Stray Enum"), Checks{"pins"}) << all;
+  EXPECT_EQ(checks_of(findings, "Sweep Fault Output As Input"), Checks{"inputs"}) << all;
 }
 
 TEST(ModuleSweepFaults, AnExceptionExcusesItsTypeAndPinOnlyAndMustExcuseSomething) {

@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
   bench.screen().click(*types, types->itemCentre(1));  // "CC"
   ui::ListBox* controllers = dialog->listBox(dlg_assign_controller::kControllerList);
   bench.screen().click(*controllers, controllers->itemCentre(controller));
-  bench.key(ui::VK_RETURN, 13);
+  bench.key(ui::VK_RETURN, u'\r');
   for (ui::Dialog* d : ui::Dialog::openDialogs(bench.display()))
     if (dynamic_cast<dlg_assign_controller*>(d)) return fail("the dialog stayed open after OK");
   std::vector<uint8_t> id;

@@ -75,7 +75,7 @@ TEST_F(EditBoxTest, TypingEditsAtTheCaretAndReportsEachUserChange) {
   EXPECT_EQ(edit.text(), u"hello");
   EXPECT_EQ(edit.caret(), 4);
   screen.key(VK_END);
-  screen.key(VK_BACK, 8);
+  screen.key(VK_BACK, u'\b');
   shift_key(screen, VK_HOME);
   EXPECT_EQ(edit.selectedText(), u"hell");
   screen.type(u"J");
@@ -83,8 +83,8 @@ TEST_F(EditBoxTest, TypingEditsAtTheCaretAndReportsEachUserChange) {
   EXPECT_EQ(edit.changes, 7);
   // Control characters and Enter in a single line insert nothing; setting the text is not a
   // user's change.
-  screen.key(VK_RETURN, 13);
-  screen.key(VK_TAB, 9);
+  screen.key(VK_RETURN, u'\r');
+  screen.key(VK_TAB, u'\t');
   edit.setText(u"set");
   EXPECT_EQ(edit.text(), u"set");
   EXPECT_EQ(edit.changes, 7);
@@ -115,7 +115,7 @@ TEST_F(EditBoxTest, TheLimitCutsOnACharacterBoundary) {
   screen.key(VK_RIGHT);
   screen.key(VK_RIGHT);
   EXPECT_EQ(edit.caret(), 3);
-  screen.key(VK_BACK, 8);
+  screen.key(VK_BACK, u'\b');
   EXPECT_EQ(edit.text(), u"ab");
   EXPECT_EQ(cut_to_units(u"\U0001F3B5\U0001F3B5", 3), u"\U0001F3B5");
 }
@@ -187,7 +187,7 @@ TEST_F(EditBoxTest, SeveralLinesWrapAtWordsAndScrollDown) {
   screen.type(u"one two three four five six seven");
   const int32_t wrapped = edit.lineCount();
   EXPECT_GT(wrapped, 2);
-  screen.key(VK_RETURN, 13);
+  screen.key(VK_RETURN, u'\r');
   screen.type(u"eight");
   EXPECT_EQ(edit.lineCount(), wrapped + 1);
   EXPECT_NE(edit.text().find(u"seven\neight"), CString::npos);
@@ -211,7 +211,7 @@ TEST_F(EditBoxTest, AReadOnlyBoxSelectsAndCopiesButDoesNotChange) {
   edit.setText(u"fixed");
   edit.setFocus();
   screen.type(u"x");
-  screen.key(VK_BACK, 8);
+  screen.key(VK_BACK, u'\b');
   ctrl_key(screen, 'A', 1);
   ctrl_key(screen, 'X', 24);
   EXPECT_EQ(edit.text(), u"fixed");
@@ -293,11 +293,11 @@ TEST_F(DropDownListTest, KeysChooseAndAPressElsewhereClosesTheList) {
   screen.key('A', u'a');
   EXPECT_EQ(list.curSel(), 0);
   EXPECT_EQ(list.changes, 4);
-  screen.key(0x73);  // F4
+  screen.key(VK_F4);
   ASSERT_TRUE(list.isDropped());
   screen.click(top, {250, 200});
   EXPECT_FALSE(list.isDropped());
-  screen.key(0x73);
+  screen.key(VK_F4);
   ASSERT_TRUE(list.isDropped());
   top.setFocus();
   EXPECT_FALSE(list.isDropped()) << "losing the focus closes the list";

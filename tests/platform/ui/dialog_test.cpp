@@ -137,9 +137,9 @@ TEST_F(DialogTest, OpensCentredOverItsOwnerAndTakesItsInputUntilItEnds) {
 TEST_F(DialogTest, TabEnterAndEscapeAndWhatTheControlsReport) {
   std::vector<int32_t> results;
   NameDialog* d = open(&results);
-  screen.key(VK_TAB, 9);  // to Cancel
+  screen.key(VK_TAB, u'\t');  // to Cancel
   EXPECT_EQ(screen.display().focus(), d->item(2));
-  screen.key(VK_TAB, 9);  // to the first edit box (the static text and up-down take no focus)
+  screen.key(VK_TAB, u'\t');  // to the first edit box (the static text and up-down take no focus)
   EXPECT_EQ(screen.display().focus(), d->item(10));
   screen.type(u"Ann");
   EXPECT_EQ(d->itemText(10), u"Ann");
@@ -147,7 +147,7 @@ TEST_F(DialogTest, TabEnterAndEscapeAndWhatTheControlsReport) {
   EXPECT_EQ(d->commands.back(), (std::pair<int32_t, int32_t>{10, EN_CHANGE}));
 
   // The up-down steps its buddy; the buddy's owner hears of the change.
-  screen.key(VK_TAB, 9);
+  screen.key(VK_TAB, u'\t');
   EXPECT_EQ(screen.display().focus(), d->item(11));
   screen.key(VK_UP);
   EXPECT_EQ(d->itemText(11), u"6");
@@ -164,15 +164,15 @@ TEST_F(DialogTest, TabEnterAndEscapeAndWhatTheControlsReport) {
 
   // Shift+Tab goes back; Enter in an edit box presses the default button.
   screen.keyDown(VK_SHIFT);
-  screen.key(VK_TAB, 9);
+  screen.key(VK_TAB, u'\t');
   screen.keyUp(VK_SHIFT);
   EXPECT_EQ(screen.display().focus(), d->item(11));
-  screen.key(VK_RETURN, 13);
+  screen.key(VK_RETURN, u'\r');
   EXPECT_EQ(results, std::vector<int32_t>{IDOK});  // the dialog is gone now
 
   NameDialog* again = open(&results);
   (void)again;
-  screen.key(VK_ESCAPE, 27);
+  screen.key(VK_ESCAPE, u'\x1b');
   EXPECT_EQ(results, (std::vector<int32_t>{IDOK, IDCANCEL}));
 }
 

@@ -122,14 +122,14 @@ TEST_F(FileChooserTest, TypedNamesOpenFoldersAndAMissingFileIsRefused) {
   user_message::Capture messages;
   FileChooser* c = open(FileChooser::Mode::Open);
   c->typeInto(FileChooser::kName, u"Banks");
-  screen.key(VK_RETURN, 13);
+  screen.key(VK_RETURN, u'\r');
   EXPECT_EQ(c->folder(), (folder.path() / "Banks").string());
   c->typeInto(FileChooser::kName, u"missing.fxb");
-  screen.key(VK_RETURN, 13);
+  screen.key(VK_RETURN, u'\r');
   EXPECT_TRUE(results.empty());
   ASSERT_EQ(messages.texts().size(), 1u);
   EXPECT_NE(messages.texts()[0].find(u"File not found"), CString::npos);
-  screen.key(VK_ESCAPE, 27);
+  screen.key(VK_ESCAPE, u'\x1b');
   ASSERT_EQ(results.size(), 1u);
   EXPECT_FALSE(results[0].first);
 }
@@ -137,13 +137,13 @@ TEST_F(FileChooserTest, TypedNamesOpenFoldersAndAMissingFileIsRefused) {
 TEST_F(FileChooserTest, SavingAddsTheExtensionAndAsksBeforeReplacing) {
   FileChooser* c = open(FileChooser::Mode::Save, u"new bank");
   EXPECT_EQ(screen.display().focus(), c->item(FileChooser::kName));
-  screen.key(VK_RETURN, 13);
+  screen.key(VK_RETURN, u'\r');
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0].second, (folder.path() / "new bank.fxb").string());
 
   // An existing file: No keeps the chooser open, Yes chooses it.
   c = open(FileChooser::Mode::Save, u"b");
-  screen.key(VK_RETURN, 13);
+  screen.key(VK_RETURN, u'\r');
   std::vector<Dialog*> open = Dialog::openDialogs(screen.display());
   ASSERT_EQ(open.size(), 2u);
   Dialog* question = open.back();
@@ -152,7 +152,7 @@ TEST_F(FileChooserTest, SavingAddsTheExtensionAndAsksBeforeReplacing) {
   question->clickButton(IDNO);
   EXPECT_EQ(results.size(), 1u);
   EXPECT_EQ(Dialog::openDialogs(screen.display()).size(), 1u);
-  screen.key(VK_RETURN, 13);
+  screen.key(VK_RETURN, u'\r');
   Dialog::openDialogs(screen.display()).back()->clickButton(IDYES);
   ASSERT_EQ(results.size(), 2u);
   EXPECT_EQ(results[1].second, (folder.path() / "b.fxb").string());
