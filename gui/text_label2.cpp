@@ -124,9 +124,7 @@ ui::Size CMyTextLabel3::GetPreferredSize() {
 
 // ---- CMyListEntry ----
 
-CMyListEntry::CMyListEntry() {
-  SetFlag(VO_SIZABLE_X | VO_FILL_X | VO_SIZABLE_Y | VO_FILL_Y, true);
-}
+CMyListEntry::CMyListEntry() { SetFlag(VO_SIZABLE_X | VO_FILL_X | VO_SIZABLE_Y | VO_FILL_Y, true); }
 
 CString CMyListEntry::DisplayText() {
   return enum_list_entry_text(list_.typedVariable()->getMetaData().getEnumList(), list_.getValue());
