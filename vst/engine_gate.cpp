@@ -6,6 +6,23 @@
 #include "platform/user_message.h"
 #include "vst/gui_lock.h"
 
+EngineGate::Change::Change(EngineGate& gate) : gate_(gate) {
+  if (!gate_.changing_.try_lock()) {
+    // The change in progress may wait for a block with the lock let go of, and takes it back
+    // before it ends: this thread must not hold it meanwhile.
+    GuiLockRelease release(gate_.lock_);
+    gate_.changing_.lock();
+  }
+  held_ = true;
+}
+
+EngineGate::Change::Change(EngineGate& gate, std::try_to_lock_t)
+    : gate_(gate), held_(gate.changing_.try_lock()) {}
+
+EngineGate::Change::~Change() {
+  if (held_) gate_.changing_.unlock();
+}
+
 bool EngineGate::close(Closing why) {
   // A call either sees null here or is seen in the count.
   ringEngine_.store(nullptr);

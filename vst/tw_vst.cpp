@@ -50,6 +50,8 @@ TwVst::~TwVst() {
   InstanceList::instance().remove(this);
   {
     std::lock_guard<GuiLock> guard(lock_);
+    // No other thread's resume reopens the gate before the graph has gone.
+    const EngineGate::Change change(gate_);
     closing_ = true;
     try {
       suspend();
@@ -90,7 +92,7 @@ void TwVst::open() {
 }
 
 void TwVst::enterGuiSide() {
-  if (resumePending_ && !gate_.blockRunning()) finishResume();
+  finishPendingResume();
   // Before a pending stop deletes the engine: what waits in its ring comes back first.
   handOverHostChanges();
   app_.CompletePendingStop();
@@ -100,7 +102,7 @@ void TwVst::enterGuiSide() {
 bool TwVst::idleIfFree() {
   if (!lock_.try_lock()) return false;
   try {
-    if (resumePending_ && !gate_.blockRunning()) finishResume();
+    finishPendingResume();
     handOverHostChanges();
     app_.CompletePendingStop();
     app_.OnIdle();

@@ -17,6 +17,8 @@
 //   only the host parameters' own atomics and the ring of the engine the gate publishes. While
 //   none is published their changes are kept, and the GUI side applies them at its next entry
 //   (see HostParameterList), so none is lost.
+// - Resume, suspend and the sample rate and block size change the state one at a time,
+//   whatever threads the host calls them from (EngineGate::Change).
 
 #include <array>
 #include <atomic>
@@ -178,6 +180,9 @@ class TwVst final : public vst::PluginBase,
   // GUI-side entry work: finishes a pending resume or graph stop once no block runs, and runs
   // the idle pass when it is due.
   void enterGuiSide();
+  // A resume that waited for a running block ends once none runs (unless another thread's
+  // change of state is in progress: that one settles it).
+  void finishPendingResume();
   // The engine's run for one block, with the host's MIDI in and the patch's MIDI out.
   void runBlock(float** inputs, float** outputs, int32_t sampleFrames);
   void sendHostEvents(uint32_t blockStart, int32_t sampleFrames);
