@@ -32,13 +32,17 @@ bool EngineGate::close(Closing why) {
   if (!inProcess_.load()) return true;
   {
     GuiLockRelease release(lock_);
-    for (int i = 0; i < kWaitPolls; ++i) {
-      if (why == Closing::resume) {
+    // Bounded by time, not by a count of polls: a yield returns at once on an idle machine and
+    // late on a loaded one. A block usually ends within a few yields; after those, 1 ms sleeps.
+    const uint64_t start = kernel::monotonic_ms();
+    for (int polls = 0;; ++polls) {
+      if (polls < 64) {
         std::this_thread::yield();
       } else {
-        kernel::sleep_ms(5);
+        kernel::sleep_ms(1);
       }
       if (!inProcess_.load()) return true;
+      if (kernel::monotonic_ms() - start >= kBlockWaitMs) break;
     }
   }
   user_message::show(user_message::Type::error, why == Closing::resume

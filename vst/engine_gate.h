@@ -41,12 +41,14 @@ class TwAudioMaster;
 
 class EngineGate {
  public:
-  // Polls of a running block before close gives up with its message.
-  static constexpr int kWaitPolls = 400;
+  // How long close waits for a running block before it gives up with its message: far longer
+  // than any block a host runs at its pace (a block of 65536 frames at 44.1 kHz lasts 1.5 s),
+  // so that only a block that does not end (a host that calls from inside its own process
+  // call, a hung host callback) is reported; the bound suspend always had.
+  static constexpr uint64_t kBlockWaitMs = 2000;
 
-  // Why the gate closes, which sets how close waits for a running block: polls up to
-  // kWaitPolls times, before each a yield (resume) or a sleep of 5 ms (suspend); after the last
-  // it shows "Timeout during resume()" or "Timeout during suspend()" as an error.
+  // Why the gate closes, which names the message when the wait gives up: "Timeout during
+  // resume()" or "Timeout during suspend()", shown as an error.
   enum class Closing { resume, suspend };
 
   // `lock`: the instance's GUI-side lock, let go of while close waits for the audio thread.
@@ -112,8 +114,9 @@ class EngineGate {
 
   // Closes the gate (inside a Change): withdraws the published engine and waits (spinning, the
   // lock held: no such call takes it) until no host thread's call uses it, clears the running
-  // mark, then waits for a running block as `why` says, with the lock let go of meanwhile.
-  // True when no block runs; false after the timeout message (the block still runs).
+  // mark, then waits for a running block, with the lock let go of meanwhile, up to
+  // kBlockWaitMs. True when no block runs; false after the timeout message (the block still
+  // runs).
   bool close(Closing why);
   // Waits for a running block however long it takes, the lock let go of meanwhile (the
   // instance's destruction, after close).

@@ -185,7 +185,7 @@ TEST(EngineGate, BlocksHostThreadsAndTheGuiSideMeetOnlyThroughTheGate) {
     const bool resume = cycle % 2 == 0;
     const bool gave_up =
         !inst.gate.close(resume ? EngineGate::Closing::resume : EngineGate::Closing::suspend);
-    // A block that outlasted the polls: the engine is left alone until it has ended.
+    // A block that outlasted the bound: the engine is left alone until it has ended.
     if (gave_up) inst.gate.waitForBlockEnd();
     EXPECT_FALSE(inst.gate.running());
     EXPECT_EQ(inst.gate.published(), nullptr);
@@ -230,7 +230,7 @@ TEST(EngineGate, BlocksHostThreadsAndTheGuiSideMeetOnlyThroughTheGate) {
   }
 }
 
-// A block that does not end: close gives up after its polls with its own message and says so;
+// A block that does not end: close gives up after its bound with its own message and says so;
 // the gate stays closed, and the ring is the GUI side's to take back only once the block has
 // ended (or the engine has gone). A later close, no block running, returns at once.
 TEST(EngineGate, ABlockThatDoesNotEndMakesCloseGiveUpWithItsMessage) {
