@@ -78,7 +78,7 @@ void TwVst::finishResume() {
   app_.SetSampleRate(sampleRate_);
   hostEvents_.prepare();  // its memory in place before the first block
   pendingEventLists_.store(0);
-  if (root_ && root_->FirstMidiInput()) wantEvents(1);
+  if (root_ && root_->FirstMidiInput()) callHostFromGuiSide(vst::audioMasterWantMidi, 0, 1, 0.0f);
   if (CContainer* top = document() ? document()->GetTopContainer() : nullptr) app_.ResumeAudio(top);
   TwAudioMaster* engine = app_.Engine();
   if (engine && vstInput_ && vstOutput_) {

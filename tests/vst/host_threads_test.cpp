@@ -1,10 +1,13 @@
 // The plug-in library driven through its exported entry by a host that calls it from several
-// threads at once: suspend and resume from more than one thread while audio plays. State
-// changes take turns.
+// threads at once: suspend and resume from more than one thread while audio plays, and an idle
+// pass that one host thread runs for another thread's instances. State changes take turns, and
+// the host hears an instance's callbacks only on the thread that made it, with no lock held.
 // Also built and run under ThreadSanitizer (tests_shell_threads, a stage of test.sh).
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -28,6 +31,26 @@ bool finite(const Buffers& b) {
     for (float x : c)
       if (!std::isfinite(x)) return false;
   return true;
+}
+
+// Whether the call is one the GUI side makes (not the audio thread's time and MIDI, nor the
+// version asked while an instance is made).
+bool gui_side_call(int32_t opcode) {
+  return opcode == vst::audioMasterAutomate || opcode == vst::audioMasterBeginEdit ||
+         opcode == vst::audioMasterEndEdit || opcode == vst::audioMasterUpdateDisplay ||
+         opcode == vst::audioMasterNeedIdle || opcode == vst::audioMasterWantMidi;
+}
+
+// Joins a thread that must end by itself; one that does not is a deadlock, which would hang the
+// whole program, so the program ends with the reason instead.
+void join_or_abort(std::thread& t, const std::atomic<bool>& done, const char* what) {
+  for (int i = 0; i < 120000 && !done.load(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (!done.load()) {
+    std::fprintf(stderr, "deadlock: %s\n", what);
+    std::abort();
+  }
+  t.join();
 }
 
 // The demo synth (eight programs, five settings the host sees) from a copy of the bare library.
@@ -113,4 +136,89 @@ TEST_F(HostThreads, SuspendAndResumeFromSeveralThreadsWhileAudioPlays) {
   audio.join();
   EXPECT_TRUE(allFinite.load());
   expectPlaysA3(e);
+}
+
+// Instances A and B are made on this thread, the host's GUI thread. A's audio side changes the
+// program by MIDI: A's GUI side takes it at its next idle pass, moves A's five settings, which
+// the host is to hear as automation, and asks for a display update. A host thread that calls
+// only B (editor idle, effIdle) runs the idle pass for every instance: none of A's callbacks,
+// nor B's, come on it. They come on this thread, at its next call into any instance made here
+// (B), with no lock held that another thread needs: while the host handles each of them, another
+// thread calls A and B, opens an instance and closes it.
+TEST_F(HostThreads, CallbacksComeOnlyOnTheCreatingThreadWithNoLockHeld) {
+  Effect a = make();
+  Effect b = make();
+  ASSERT_TRUE(a && b);
+  ASSERT_EQ(a->numParams, 5);
+  const std::thread::id gui = std::this_thread::get_id();
+  std::vector<float> program0;
+  for (int32_t i = 0; i < a->numParams; ++i) program0.push_back(a->getParameter(a.get(), i));
+  a.resume(44100.0f, 128);
+  b.resume(44100.0f, 128);
+  host.clearCalls();
+  std::atomic<int> handled{0};
+  host.reenter = [&](vst::AEffect* fx, int32_t opcode) {
+    if (std::this_thread::get_id() != gui || !gui_side_call(opcode)) return;
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+      char name[64] = {};
+      a.dispatch(vst::effGetParamName, 0, 0, name);
+      b.dispatch(vst::effEditIdle);
+      make().close();
+      done = true;
+    });
+    join_or_abort(other, done, "a lock held while the host handles a callback");
+    handled.fetch_add(1);
+  };
+
+  std::atomic<bool> stop{false};
+  std::thread audio([&] {
+    Buffers in = buffers(0, 128), out = buffers(2, 128);
+    EventBlock change;
+    change.addMidi(0, 0xC0, 2, 0);
+    a.dispatch(vst::effProcessEvents, 0, 0, change.events());
+    while (!stop.load()) {
+      a.run(in, out, 128);
+      b.run(in, out, 128);
+    }
+  });
+  // A's settings, read off its GUI thread (no GUI-side entry), show once its GUI side has taken
+  // the change: every one of them moves with it.
+  auto aTookTheChange = [&] {
+    for (int32_t i = 0; i < a->numParams; ++i)
+      if (a->getParameter(a.get(), i) == program0[static_cast<size_t>(i)]) return false;
+    return true;
+  };
+  std::thread hostThread([&] {
+    while (!aTookTheChange()) {
+      b.dispatch(vst::effEditIdle);
+      b.dispatch(vst::effIdle);
+    }
+  });
+  hostThread.join();
+  stop = true;
+  audio.join();
+  for (const auto& call : host.callsCopy())
+    ASSERT_FALSE(gui_side_call(call.opcode))
+        << "opcode " << call.opcode << (call.effect == a.get() ? " for A" : " for B")
+        << (call.thread == gui ? " on the creating thread" : " on the host thread");
+
+  b.dispatch(vst::effEditIdle);
+  std::vector<bool> automated(static_cast<size_t>(a->numParams), false);
+  int updates = 0, made = 0;
+  for (const auto& call : host.callsCopy()) {
+    if (!gui_side_call(call.opcode)) continue;
+    ++made;
+    EXPECT_EQ(call.thread, gui) << "opcode " << call.opcode;
+    EXPECT_EQ(call.effect, a.get()) << "opcode " << call.opcode;
+    if (call.opcode == vst::audioMasterUpdateDisplay) ++updates;
+    if (call.opcode != vst::audioMasterAutomate) continue;
+    ASSERT_GE(call.index, 0);
+    ASSERT_LT(call.index, a->numParams);
+    automated[static_cast<size_t>(call.index)] = true;
+  }
+  EXPECT_GE(updates, 1);
+  for (int32_t i = 0; i < a->numParams; ++i) EXPECT_TRUE(automated[static_cast<size_t>(i)]) << i;
+  EXPECT_EQ(handled.load(), made);
+  host.reenter = nullptr;
 }
