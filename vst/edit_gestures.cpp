@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/vst/plugin_base.h"
+#include "platform/vst/vst_abi.h"
 
 void EditGestures::handlingEnded(bool buttonHeld) {
   userInput_ = false;
@@ -12,14 +12,14 @@ void EditGestures::handlingEnded(bool buttonHeld) {
 void EditGestures::automate(int32_t index, float value) {
   if (userInput_ && std::find(begun_.begin(), begun_.end(), index) == begun_.end()) {
     begun_.push_back(index);
-    plugin_.callHost(vst::audioMasterBeginEdit, index);
+    host_.callHostFromGuiSide(vst::audioMasterBeginEdit, index, 0, 0.0f);
   }
-  plugin_.automateHost(index, value);
+  host_.callHostFromGuiSide(vst::audioMasterAutomate, index, 0, value);
 }
 
 void EditGestures::finish() {
   // Taken first: a host that calls back from inside an end may start the next gesture.
   std::vector<int32_t> ending;
   ending.swap(begun_);
-  for (int32_t index : ending) plugin_.callHost(vst::audioMasterEndEdit, index);
+  for (int32_t index : ending) host_.callHostFromGuiSide(vst::audioMasterEndEdit, index, 0, 0.0f);
 }

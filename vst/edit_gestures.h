@@ -9,7 +9,7 @@
 // in the host's list send nothing at all.
 //
 // The editor's display tells this object of the user's input (ui::InputObserver); the plug-in
-// object sends its automation through it.
+// object sends its automation through it, and makes the calls where the host expects them.
 //
 // Threads: GUI side only (the instance's GUI-side lock held).
 
@@ -18,13 +18,18 @@
 
 #include "platform/ui/window.h"
 
-namespace vst {
-class PluginBase;
-}
-
 class EditGestures final : public ui::InputObserver {
  public:
-  explicit EditGestures(vst::PluginBase& plugin) : plugin_(plugin) {}
+  // Where the host calls go (the plug-in object).
+  class Host {
+   public:
+    virtual void callHostFromGuiSide(int32_t opcode, int32_t index, intptr_t value, float opt) = 0;
+
+   protected:
+    ~Host() = default;
+  };
+
+  explicit EditGestures(Host& host) : host_(host) {}
   EditGestures(const EditGestures&) = delete;
   EditGestures& operator=(const EditGestures&) = delete;
 
@@ -41,7 +46,7 @@ class EditGestures final : public ui::InputObserver {
   void finish();
 
  private:
-  vst::PluginBase& plugin_;
+  Host& host_;
   bool userInput_ = false;
   // In the order they began.
   std::vector<int32_t> begun_;

@@ -6,6 +6,23 @@
 #include "platform/user_message.h"
 #include "vst/gui_lock.h"
 
+EngineGate::Change::Change(EngineGate& gate) : gate_(gate) {
+  if (!gate_.changing_.try_lock()) {
+    // The change in progress may wait for a block with the lock let go of, and takes it back
+    // before it ends: this thread must not hold it meanwhile.
+    GuiLockRelease release(gate_.lock_);
+    gate_.changing_.lock();
+  }
+  held_ = true;
+}
+
+EngineGate::Change::Change(EngineGate& gate, std::try_to_lock_t)
+    : gate_(gate), held_(gate.changing_.try_lock()) {}
+
+EngineGate::Change::~Change() {
+  if (held_) gate_.changing_.unlock();
+}
+
 bool EngineGate::close(Closing why) {
   // A call either sees null here or is seen in the count.
   ringEngine_.store(nullptr);
@@ -15,13 +32,17 @@ bool EngineGate::close(Closing why) {
   if (!inProcess_.load()) return true;
   {
     GuiLockRelease release(lock_);
-    for (int i = 0; i < kWaitPolls; ++i) {
-      if (why == Closing::resume) {
+    // Bounded by time, not by a count of polls: a yield returns at once on an idle machine and
+    // late on a loaded one. A block usually ends within a few yields; after those, 1 ms sleeps.
+    const uint64_t start = kernel::monotonic_ms();
+    for (int polls = 0;; ++polls) {
+      if (polls < 64) {
         std::this_thread::yield();
       } else {
-        kernel::sleep_ms(5);
+        kernel::sleep_ms(1);
       }
       if (!inProcess_.load()) return true;
+      if (kernel::monotonic_ms() - start >= kBlockWaitMs) break;
     }
   }
   user_message::show(user_message::Type::error, why == Closing::resume

@@ -15,6 +15,10 @@
 //   running mark and then waits for a block in progress; a block that starts later sees the
 //   mark clear and leaves the engine alone. When the wait gives up (a block that never ends),
 //   close says so, and the caller leaves the engine alone until blockRunning() is false.
+// - One change of state at a time, whatever threads the host calls from: close and open are
+//   called only inside a Change, which waits for another thread's change to end (that change
+//   lets go of the GUI-side lock while close waits for a block), so no other thread opens the
+//   gate between a close and the work the caller does once it returned.
 // - No host thread uses an engine after close has withdrawn it: close waits until no call that
 //   found it is still inside.
 // - A change a host thread makes is never lost: it either went into the published engine's
@@ -30,18 +34,21 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 class GuiLock;
 class TwAudioMaster;
 
 class EngineGate {
  public:
-  // Polls of a running block before close gives up with its message.
-  static constexpr int kWaitPolls = 400;
+  // How long close waits for a running block before it gives up with its message: far longer
+  // than any block a host runs at its pace (a block of 65536 frames at 44.1 kHz lasts 1.5 s),
+  // so that only a block that does not end (a host that calls from inside its own process
+  // call, a hung host callback) is reported; the bound suspend always had.
+  static constexpr uint64_t kBlockWaitMs = 2000;
 
-  // Why the gate closes, which sets how close waits for a running block: polls up to
-  // kWaitPolls times, before each a yield (resume) or a sleep of 5 ms (suspend); after the last
-  // it shows "Timeout during resume()" or "Timeout during suspend()" as an error.
+  // Why the gate closes, which names the message when the wait gives up: "Timeout during
+  // resume()" or "Timeout during suspend()", shown as an error.
   enum class Closing { resume, suspend };
 
   // `lock`: the instance's GUI-side lock, let go of while close waits for the audio thread.
@@ -86,17 +93,37 @@ class EngineGate {
 
   // ---- GUI side (the GUI-side lock held) ----
 
-  // Closes the gate: withdraws the published engine and waits (spinning, the lock held: no
-  // such call takes it) until no host thread's call uses it, clears the running mark, then
-  // waits for a running block as `why` says, with the lock let go of meanwhile. True when no
-  // block runs; false after the timeout message (the block still runs).
+  // One change of the gate's state (resume, suspend, a new rate or block size, destruction)
+  // for as long as it lives; changes on one thread nest. The waiting form waits for a change
+  // that another thread makes, with the GUI-side lock let go of meanwhile (taken back before
+  // it returns): the other change needs it back to end. The trying form never waits: held()
+  // is false while another thread's change is in progress, which then settles the state itself.
+  class Change {
+   public:
+    explicit Change(EngineGate& gate);
+    Change(EngineGate& gate, std::try_to_lock_t);
+    ~Change();
+    Change(const Change&) = delete;
+    Change& operator=(const Change&) = delete;
+    bool held() const { return held_; }
+
+   private:
+    EngineGate& gate_;
+    bool held_ = false;
+  };
+
+  // Closes the gate (inside a Change): withdraws the published engine and waits (spinning, the
+  // lock held: no such call takes it) until no host thread's call uses it, clears the running
+  // mark, then waits for a running block, with the lock let go of meanwhile, up to
+  // kBlockWaitMs. True when no block runs; false after the timeout message (the block still
+  // runs).
   bool close(Closing why);
   // Waits for a running block however long it takes, the lock let go of meanwhile (the
   // instance's destruction, after close).
   void waitForBlockEnd();
-  // Opens the gate once the engine is built (no block running): blocks run it from now on, and
-  // `engine` (unless null) is published for host threads' changes; waits until no call that
-  // found none published is still inside.
+  // Opens the gate (inside a Change) once the engine is built (no block running): blocks run it
+  // from now on, and `engine` (unless null) is published for host threads' changes; waits
+  // until no call that found none published is still inside.
   void open(TwAudioMaster* engine);
   // The engine host threads queue into now; null while the gate is closed or no engine runs.
   TwAudioMaster* published() const { return ringEngine_.load(); }
@@ -114,6 +141,8 @@ class EngineGate {
 
  private:
   GuiLock& lock_;
+  // Held by the thread whose change is in progress (Change).
+  std::recursive_mutex changing_;
   std::atomic<bool> running_{false};
   std::atomic<bool> inProcess_{false};
   // The engine whose ring other threads queue host changes into (null while the gate is closed),

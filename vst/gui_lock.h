@@ -18,6 +18,9 @@ class GuiLock {
   void unlock();
   // The calling thread holds the lock.
   bool heldByCaller() const { return owner_.load() == std::this_thread::get_id(); }
+  // The calling thread holds some instance's GUI-side lock (a host callback made now would be
+  // made under it).
+  static bool anyHeldByCaller();
   // Lets go of every level the calling thread holds; answers how many (0 when it held none).
   int32_t releaseAll();
   // Takes the lock again `levels` times (nothing for 0).

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "core/container.h"
+#include "gui/panel_lock.h"
 #include "vst/construction_lock.h"
 #include "vst/host_texts.h"
 
@@ -50,6 +51,8 @@ TwVst::~TwVst() {
   InstanceList::instance().remove(this);
   {
     std::lock_guard<GuiLock> guard(lock_);
+    // No other thread's resume reopens the gate before the graph has gone.
+    const EngineGate::Change change(gate_);
     closing_ = true;
     try {
       suspend();
@@ -60,6 +63,8 @@ TwVst::~TwVst() {
       app_.DeleteDocument();
     } catch (...) {}
   }
+  // What closing the editor told (the end of a drag) reaches the host on the GUI thread.
+  deliverHostCalls();
   vst::free_speaker_arrangement(inputArrangement_);
   vst::free_speaker_arrangement(outputArrangement_);
 }
@@ -79,28 +84,58 @@ int32_t TwVst::documentFlags() const { return document() ? document()->Flags() :
 intptr_t TwVst::dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
   // The host's event block comes on the audio thread, right before the block.
   if (opcode == vst::effProcessEvents) return PluginBase::dispatch(opcode, index, value, ptr, opt);
-  std::lock_guard<GuiLock> guard(lock_);
-  enterGuiSide();
-  return PluginBase::dispatch(opcode, index, value, ptr, opt);
+  intptr_t answer = 0;
+  {
+    std::lock_guard<GuiLock> guard(lock_);
+    enterGuiSide();
+    answer = PluginBase::dispatch(opcode, index, value, ptr, opt);
+  }
+  leaveGuiSide();
+  return answer;
 }
 
 void TwVst::open() {
   // Idle passes also come from effIdle for hosts that honour the request.
-  requestIdle();
+  callHostFromGuiSide(vst::audioMasterNeedIdle, 0, 0, 0.0f);
 }
 
 void TwVst::enterGuiSide() {
-  if (resumePending_ && !gate_.blockRunning()) finishResume();
+  finishPendingResume();
   // Before a pending stop deletes the engine: what waits in its ring comes back first.
   handOverHostChanges();
   app_.CompletePendingStop();
   InstanceList::instance().onTimerIfDue();
 }
 
+void TwVst::leaveGuiSide() {
+  // An entry further out on this thread still holds a lock: the outermost one delivers.
+  if (GuiLock::anyHeldByCaller()) return;
+  deliverHostCalls();
+  InstanceList::instance().deliverHostCalls();
+}
+
+void TwVst::callHostFromGuiSide(int32_t opcode, int32_t index, intptr_t value, float opt) {
+  hostCalls_.push({opcode, index, value, opt});
+  deliverHostCalls();
+}
+
+bool TwVst::hostCallsWaitHere() const { return !hostCalls_.empty() && app_.IsGuiThread(); }
+
+void TwVst::deliverHostCalls() {
+  // The GUI thread only, holding no lock another thread or instance may need (a host that
+  // hands the call to its GUI thread and waits, or calls back in, must not find one held).
+  if (!app_.IsGuiThread() || GuiLock::anyHeldByCaller() || in_panel_scope()) return;
+  if (deliveringHostCalls_) return;  // further out on this thread, which goes on in order
+  deliveringHostCalls_ = true;
+  HostCallQueue::Call call{};
+  while (hostCalls_.pop(call)) callHost(call.opcode, call.index, call.value, nullptr, call.opt);
+  deliveringHostCalls_ = false;
+}
+
 bool TwVst::idleIfFree() {
   if (!lock_.try_lock()) return false;
   try {
-    if (resumePending_ && !gate_.blockRunning()) finishResume();
+    finishPendingResume();
     handOverHostChanges();
     app_.CompletePendingStop();
     app_.OnIdle();
@@ -137,7 +172,7 @@ void TwVst::updateHostDisplay() {
   // for a change the host made itself (a program, a chunk, a name): a host that marks its
   // session modified at this call would mark it whenever it restores a saved one.
   if (constructing_ || hostParameters_.inHostChange()) return;
-  PluginBase::updateHostDisplay();
+  callHostFromGuiSide(vst::audioMasterUpdateDisplay, 0, 0, 0.0f);
 }
 
 vst::AEffect* tw_vst_create(vst::HostCallback host) noexcept {

@@ -17,6 +17,11 @@
 //   only the host parameters' own atomics and the ring of the engine the gate publishes. While
 //   none is published their changes are kept, and the GUI side applies them at its next entry
 //   (see HostParameterList), so none is lost.
+// - Resume, suspend and the sample rate and block size change the state one at a time,
+//   whatever threads the host calls them from (EngineGate::Change).
+// - The GUI side calls the host back (automation, edits, display updates, the idle and MIDI
+//   requests) only on the GUI thread and with no GUI-side lock held: callbacks made elsewhere
+//   wait in a queue (HostCallQueue) until an entry on the GUI thread ends.
 
 #include <array>
 #include <atomic>
@@ -33,6 +38,7 @@
 #include "vst/edit_gestures.h"
 #include "vst/engine_gate.h"
 #include "vst/gui_lock.h"
+#include "vst/host_call_queue.h"
 #include "vst/instance_list.h"
 #include "vst/tw_vst_editor.h"
 
@@ -43,7 +49,8 @@ class ug_vst_out;
 class TwVst final : public vst::PluginBase,
                     public IPluginShell,
                     public HostAutomationTarget,
-                    public InstanceList::Member {
+                    public InstanceList::Member,
+                    public EditGestures::Host {
  public:
   // Builds the instance from the embedded project under the process-wide construction lock.
   // `failed` is set when the project cannot be loaded or has no root container; the caller
@@ -130,6 +137,14 @@ class TwVst final : public vst::PluginBase,
 
   // ---- InstanceList::Member ----
   bool idleIfFree() override;
+  bool hostCallsWaitHere() const override;
+  void deliverHostCalls() override;
+
+  // ---- host callbacks of the GUI side ----
+  // Any non-audio thread: calls the host now when this is the GUI thread and it holds no
+  // GUI-side lock; otherwise the call waits (in order) for the end of the next entry on the
+  // GUI thread.
+  void callHostFromGuiSide(int32_t opcode, int32_t index, intptr_t value, float opt) override;
 
   // ---- for the application (engine requests) ----
   // Building thread: the host I/O modules of the graph register and leave.
@@ -178,6 +193,12 @@ class TwVst final : public vst::PluginBase,
   // GUI-side entry work: finishes a pending resume or graph stop once no block runs, and runs
   // the idle pass when it is due.
   void enterGuiSide();
+  // The end of a GUI-side entry, its lock let go of: when this thread holds no GUI-side lock
+  // any more, the host callbacks that wait for it (of every instance made on it).
+  void leaveGuiSide();
+  // A resume that waited for a running block ends once none runs (unless another thread's
+  // change of state is in progress: that one settles it).
+  void finishPendingResume();
   // The engine's run for one block, with the host's MIDI in and the patch's MIDI out.
   void runBlock(float** inputs, float** outputs, int32_t sampleFrames);
   void sendHostEvents(uint32_t blockStart, int32_t sampleFrames);
@@ -227,6 +248,10 @@ class TwVst final : public vst::PluginBase,
   HostParameterList hostParameters_;
   uint64_t droppedHostEvents_ = 0;
   uint64_t allNotesOff_ = 0;
+  // The GUI side's host callbacks waiting for the GUI thread, and whether that thread is
+  // making them now (GUI thread only: a nested entry leaves them to the outer one, in order).
+  HostCallQueue hostCalls_;
+  bool deliveringHostCalls_ = false;
 };
 
 // The exported entry's work: asks the host for its version (opcode 1) and builds an instance

@@ -25,8 +25,12 @@ void clear_outputs(float** outputs, int32_t channels, int32_t frames) {
 
 }  // namespace
 
+// Each of these is one change of state: with the host calling from several threads, one runs at
+// a time (EngineGate::Change), and no other thread opens the gate while one waits for a block.
+
 void TwVst::setSampleRate(float rate) {
   if (!(rate >= kMinSampleRate && rate <= kMaxSampleRate)) return;  // NaN too
+  const EngineGate::Change change(gate_);
   if (rate == sampleRate_) return;
   sampleRate_ = rate;
   rateOrSizeChanged_ = true;
@@ -38,12 +42,14 @@ void TwVst::setSampleRate(float rate) {
 void TwVst::setBlockSize(int32_t size) {
   if (size < 1) return;
   if (size > kMaxBlockSize) size = kMaxBlockSize;
+  const EngineGate::Change change(gate_);
   if (size == blockSize_) return;
   blockSize_ = size;
   rateOrSizeChanged_ = true;
 }
 
 void TwVst::resume() {
+  const EngineGate::Change change(gate_);
   resumePending_ = false;
   if (!gate_.close(EngineGate::Closing::resume)) {
     // The graph is not touched while the block runs: the rest waits for a later GUI-side call.
@@ -51,6 +57,13 @@ void TwVst::resume() {
     return;
   }
   finishResume();
+}
+
+void TwVst::finishPendingResume() {
+  if (!resumePending_ || gate_.blockRunning()) return;
+  // Another thread's change in progress settles the state itself.
+  const EngineGate::Change change(gate_, std::try_to_lock);
+  if (change.held() && resumePending_ && !gate_.blockRunning()) finishResume();
 }
 
 void TwVst::finishResume() {
@@ -65,7 +78,7 @@ void TwVst::finishResume() {
   app_.SetSampleRate(sampleRate_);
   hostEvents_.prepare();  // its memory in place before the first block
   pendingEventLists_.store(0);
-  if (root_ && root_->FirstMidiInput()) wantEvents(1);
+  if (root_ && root_->FirstMidiInput()) callHostFromGuiSide(vst::audioMasterWantMidi, 0, 1, 0.0f);
   if (CContainer* top = document() ? document()->GetTopContainer() : nullptr) app_.ResumeAudio(top);
   TwAudioMaster* engine = app_.Engine();
   if (engine && vstInput_ && vstOutput_) {
@@ -79,6 +92,7 @@ void TwVst::finishResume() {
 }
 
 void TwVst::suspend() {
+  const EngineGate::Change change(gate_);
   resumePending_ = false;
   gate_.close(EngineGate::Closing::suspend);
   // The graph stays built; only the engine stops counting as running.

@@ -40,9 +40,12 @@ void TwVst::setParameter(int32_t index, float value) {
   if (!std::isfinite(value)) return;
   value = std::clamp(value, 0.0f, 1.0f);
   if (app_.IsGuiThread()) {
-    std::lock_guard<GuiLock> guard(lock_);
-    enterGuiSide();
-    hostParameters_.setParameter(index, value, true, nullptr);
+    {
+      std::lock_guard<GuiLock> guard(lock_);
+      enterGuiSide();
+      hostParameters_.setParameter(index, value, true, nullptr);
+    }
+    leaveGuiSide();
     return;
   }
   // Another thread: only the parameter's own value and the engine's ring are touched.
@@ -94,10 +97,15 @@ float TwVst::getParameter(int32_t index) {
   param_info_new* p = hostParameters_.at(index);
   if (!p) return 0.0f;
   if (app_.IsGuiThread()) {
-    std::lock_guard<GuiLock> guard(lock_);
-    enterGuiSide();
-    app_.ServiceQueues();
-    return p->getValue();
+    float answer = 0.0f;
+    {
+      std::lock_guard<GuiLock> guard(lock_);
+      enterGuiSide();
+      app_.ServiceQueues();
+      answer = p->getValue();
+    }
+    leaveGuiSide();
+    return answer;
   }
   return p->getValue();
 }

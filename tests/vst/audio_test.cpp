@@ -285,7 +285,8 @@ TEST_F(ShellTest, ResumeAndSuspendWaitForARunningBlock) {
   });
   host.waitUntilHeld();
   ASSERT_TRUE(t.blockRunning());
-  // A new rate while audio runs restarts the engine at it, but not while the block runs in it.
+  // A new rate while audio runs restarts the engine at it, but not while the block runs in it:
+  // a block that outlasts the wait's bound is reported, and the resume waits for its end.
   const ug_container* graph = t.app().Graph();
   e.dispatch(vst::effSetSampleRate, 0, 0, nullptr, 96000.0f);
   EXPECT_EQ(capture.texts(), std::vector<CString>{u"Timeout during resume()"});
@@ -303,7 +304,7 @@ TEST_F(ShellTest, ResumeAndSuspendWaitForARunningBlock) {
   EXPECT_TRUE(t.running());
   EXPECT_EQ(t.app().Engine()->getSampleRate(), 96000.0f);
 
-  // Suspend with a block stuck: 400 polls of 5 ms, then the message; the graph stays.
+  // Suspend with a block stuck past the bound: the message; the graph stays.
   capture.clear();
   host.holdAudio = true;
   std::thread audio2([&] {
@@ -322,6 +323,65 @@ TEST_F(ShellTest, ResumeAndSuspendWaitForARunningBlock) {
   EXPECT_NE(t.app().Graph(), nullptr);
   e.resume(96000.0f, 128);
   EXPECT_TRUE(t.running());
+}
+
+// A resume, a new rate while audio runs, or a suspend that meets a block in progress waits for
+// it to end, however long the host's block takes (up to the bound of a block that never ends):
+// no timeout message, nothing left pending, and the state is the one asked for when the call
+// returns.
+TEST_F(ShellTest, AStateChangeWaitsForALongBlockWithoutAnError) {
+  Effect e = make(midi_thru_patch);
+  ASSERT_TRUE(e);
+  TwVst& t = shell(e);
+  e.resume(44100.0f, 128);
+  user_message::Capture capture;
+  struct Case {
+    const char* what;
+    int32_t opcode;
+    intptr_t value;
+    float opt;
+    bool running;
+    float rate;
+  };
+  const Case cases[] = {
+      {"resume", vst::effMainsChanged, 1, 0.0f, true, 44100.0f},
+      {"a new rate", vst::effSetSampleRate, 0, 96000.0f, true, 96000.0f},
+      {"suspend", vst::effMainsChanged, 0, 0.0f, false, 96000.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A block that sends MIDI to the host, which keeps it inside the call until told.
+    host.holdAudio = true;
+    std::thread audio([&] {
+      Buffers in = buffers(0, 128), out = buffers(1, 128);
+      EventBlock note;
+      note.addMidi(0, 0x90, 60, 100);
+      e.dispatch(vst::effProcessEvents, 0, 0, note.events());
+      e.run(in, out, 128);
+    });
+    host.waitUntilHeld();
+    std::atomic<bool> returned{false};
+    std::thread caller([&] {
+      e.dispatch(c.opcode, 0, c.value, nullptr, c.opt);
+      returned = true;
+    });
+    // The call has closed the gate and waits for the block (the GUI-side lock let go of).
+    while (t.running()) std::this_thread::yield();
+    // A block as long as a heavy patch's on a loaded machine: far longer than any number of
+    // yields takes on an idle one.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(returned.load()) << "the call gave up on the block";
+    host.release();
+    caller.join();
+    audio.join();
+    EXPECT_TRUE(capture.texts().empty());
+    EXPECT_FALSE(t.resumePending());
+    EXPECT_EQ(t.running(), c.running);
+    ASSERT_NE(t.app().Engine(), nullptr);
+    EXPECT_EQ(t.app().Engine()->getSampleRate(), c.rate);
+    // A resume left pending runs no block that a next case could hold.
+    if (HasFailure()) return;
+  }
 }
 
 namespace {

@@ -180,11 +180,12 @@ TEST(EngineGate, BlocksHostThreadsAndTheGuiSideMeetOnlyThroughTheGate) {
 
   for (int cycle = 0; cycle < kCycles; ++cycle) {
     std::lock_guard<GuiLock> guard(inst.lock);
+    const EngineGate::Change change(inst.gate);
     const int takeBacks = inst.takeBacks;
     const bool resume = cycle % 2 == 0;
     const bool gave_up =
         !inst.gate.close(resume ? EngineGate::Closing::resume : EngineGate::Closing::suspend);
-    // A block that outlasted the polls: the engine is left alone until it has ended.
+    // A block that outlasted the bound: the engine is left alone until it has ended.
     if (gave_up) inst.gate.waitForBlockEnd();
     EXPECT_FALSE(inst.gate.running());
     EXPECT_EQ(inst.gate.published(), nullptr);
@@ -212,6 +213,7 @@ TEST(EngineGate, BlocksHostThreadsAndTheGuiSideMeetOnlyThroughTheGate) {
   host2.join();
   {
     std::lock_guard<GuiLock> guard(inst.lock);
+    const EngineGate::Change change(inst.gate);
     const int takeBacks = inst.takeBacks;
     if (!inst.gate.close(EngineGate::Closing::suspend)) inst.gate.waitForBlockEnd();
     inst.handOverUntilTakenBack(takeBacks);
@@ -228,7 +230,7 @@ TEST(EngineGate, BlocksHostThreadsAndTheGuiSideMeetOnlyThroughTheGate) {
   }
 }
 
-// A block that does not end: close gives up after its polls with its own message and says so;
+// A block that does not end: close gives up after its bound with its own message and says so;
 // the gate stays closed, and the ring is the GUI side's to take back only once the block has
 // ended (or the engine has gone). A later close, no block running, returns at once.
 TEST(EngineGate, ABlockThatDoesNotEndMakesCloseGiveUpWithItsMessage) {
@@ -275,6 +277,60 @@ TEST(EngineGate, ABlockThatDoesNotEndMakesCloseGiveUpWithItsMessage) {
     inst.gate.open(inst.engine.get());
     EXPECT_FALSE(inst.gate.takeBackDue(true));
   }
+}
+
+// Changes of state take turns whatever threads make them. A change that waits for a block lets
+// go of the GUI-side lock but keeps its turn; meanwhile another thread's trying change does not
+// get one, and its waiting change waits with the lock let go of, so that the first can take the
+// lock back and end; then it has its turn. Changes on one thread nest.
+TEST(EngineGate, ChangesTakeTurnsAndWaitWithTheLockLetGo) {
+  Instance inst;
+  inst.build();
+  {
+    std::lock_guard<GuiLock> guard(inst.lock);
+    const EngineGate::Change change(inst.gate);
+    inst.gate.open(inst.engine.get());
+  }
+  std::atomic<bool> entered{false}, release{false};
+  std::thread audio([&] {
+    const EngineGate::Block block(inst.gate);
+    entered = true;
+    while (!release.load()) std::this_thread::yield();
+  });
+  while (!entered.load()) std::this_thread::yield();
+
+  std::atomic<bool> firstEnded{false}, secondStarted{false};
+  std::atomic<bool> secondSawFirstEnded{false}, secondGotTurnByTrying{true};
+  std::thread first([&] {
+    std::lock_guard<GuiLock> guard(inst.lock);
+    const EngineGate::Change change(inst.gate);
+    const EngineGate::Change nested(inst.gate, std::try_to_lock);
+    EXPECT_TRUE(nested.held());
+    EXPECT_TRUE(inst.gate.close(EngineGate::Closing::resume));
+    EXPECT_TRUE(inst.lock.heldByCaller());
+    inst.gate.open(inst.engine.get());
+    firstEnded = true;
+  });
+  // The first change waits for the block, the lock let go of.
+  while (inst.gate.running()) std::this_thread::yield();
+  std::thread second([&] {
+    std::lock_guard<GuiLock> guard(inst.lock);
+    secondGotTurnByTrying = EngineGate::Change(inst.gate, std::try_to_lock).held();
+    secondStarted = true;
+    const EngineGate::Change change(inst.gate);
+    EXPECT_TRUE(inst.lock.heldByCaller());
+    secondSawFirstEnded = firstEnded.load();
+  });
+  // Once the second thread has started its change, the lock is free only while it waits for
+  // its turn (it held the lock until then, and holds it again once it has the turn).
+  while (!secondStarted.load() || !inst.lock.try_lock()) std::this_thread::yield();
+  inst.lock.unlock();
+  release = true;
+  audio.join();
+  first.join();
+  second.join();
+  EXPECT_FALSE(secondGotTurnByTrying.load());
+  EXPECT_TRUE(secondSawFirstEnded.load());
 }
 
 // The destruction's wait has no limit and lets go of every level of the GUI-side lock

@@ -1,14 +1,19 @@
 // The records and texts the plug-in hands its host: the event block it fills on the audio
-// thread, texts narrowed into fixed buffers, speaker types, and the GUI-side lock.
+// thread, texts narrowed into fixed buffers, speaker types, the GUI-side lock, and the queue of
+// the GUI side's host callbacks.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <map>
+#include <set>
 #include <thread>
 
 #include "platform/vst/vst_event_list.h"
 #include "vst/gui_lock.h"
+#include "vst/host_call_queue.h"
 #include "vst/host_texts.h"
 
 namespace {
@@ -147,4 +152,121 @@ TEST(GuiLock, RecursiveAndReleasedWholeAroundAWait) {
     EXPECT_TRUE(lock.try_lock());
     lock.unlock();
   }).join();
+}
+
+// Whether a thread holds any instance's lock (a host callback made now would be made under
+// it) counts every level of every lock, around a release too.
+TEST(GuiLock, TheThreadKnowsWhetherItHoldsAnyInstancesLock) {
+  GuiLock a, b;
+  EXPECT_FALSE(GuiLock::anyHeldByCaller());
+  a.lock();
+  ASSERT_TRUE(b.try_lock());
+  b.lock();
+  std::thread([] { EXPECT_FALSE(GuiLock::anyHeldByCaller()); }).join();
+  {
+    GuiLockRelease release(b);
+    EXPECT_TRUE(GuiLock::anyHeldByCaller());  // a
+    GuiLockRelease alsoA(a);
+    EXPECT_FALSE(GuiLock::anyHeldByCaller());
+  }
+  b.unlock();
+  b.unlock();
+  EXPECT_TRUE(GuiLock::anyHeldByCaller());
+  a.unlock();
+  EXPECT_FALSE(GuiLock::anyHeldByCaller());
+  b.unlock();  // not held: nothing
+  EXPECT_FALSE(GuiLock::anyHeldByCaller());
+}
+
+namespace {
+
+// What a host knows after a run of callbacks: each parameter's last value and whether a
+// gesture of it is open, the requests it got; and whether the begins and ends were well formed
+// (no begin inside an open gesture, no end outside one).
+struct HostView {
+  std::map<int32_t, float> values;
+  std::map<int32_t, bool> open;
+  std::set<int32_t> requests;
+  bool wellFormed = true;
+  void take(const HostCallQueue::Call& c) {
+    if (c.opcode == vst::audioMasterAutomate) {
+      values[c.index] = c.opt;
+    } else if (c.opcode == vst::audioMasterBeginEdit) {
+      if (open[c.index]) wellFormed = false;
+      open[c.index] = true;
+    } else if (c.opcode == vst::audioMasterEndEdit) {
+      if (!open[c.index]) wellFormed = false;
+      open[c.index] = false;
+    } else {
+      requests.insert(c.opcode);
+    }
+  }
+};
+
+}  // namespace
+
+// The GUI side's host callbacks come out in the order they went in. A queue that nobody takes
+// from (a host that never calls on the instance's GUI thread) stays bounded: once it reaches
+// its room it is merged, and a host that then takes it ends knowing what it would have known
+// from every call: each parameter's last value, its gestures open or closed, every request.
+TEST(HostCallQueue, KeepsTheOrderAndMergesWhatNobodyTakes) {
+  using Call = HostCallQueue::Call;
+  auto automate = [](int32_t i, float v) { return Call{vst::audioMasterAutomate, i, 0, v}; };
+  auto begin = [](int32_t i) { return Call{vst::audioMasterBeginEdit, i, 0, 0.0f}; };
+  auto end = [](int32_t i) { return Call{vst::audioMasterEndEdit, i, 0, 0.0f}; };
+  const Call display{vst::audioMasterUpdateDisplay, 0, 0, 0.0f};
+  const Call wantMidi{vst::audioMasterWantMidi, 0, 1, 0.0f};
+
+  HostCallQueue few;
+  const std::vector<Call> calls = {begin(3), automate(3, 0.25f), display, automate(3, 0.5f), end(3),
+                                   wantMidi, automate(3, 0.5f)};
+  for (const Call& c : calls) few.push(c);
+  for (const Call& c : calls) {
+    Call got{};
+    ASSERT_TRUE(few.pop(got));
+    EXPECT_EQ(got.opcode, c.opcode);
+    EXPECT_EQ(got.index, c.index);
+    EXPECT_EQ(got.value, c.value);
+    EXPECT_EQ(got.opt, c.opt);
+  }
+  Call none{};
+  EXPECT_FALSE(few.pop(none));
+  EXPECT_TRUE(few.empty());
+
+  // Hours of automation and gestures with nobody taking them. Parameter 2's gesture began
+  // before (the host has it open); parameter 1 is dragged in gestures, the last still open;
+  // parameter 0 moves without any; display updates all along.
+  HostCallQueue many;
+  HostView direct;
+  direct.open[2] = true;
+  size_t longest = 0;
+  auto push = [&](const Call& c) {
+    many.push(c);
+    direct.take(c);
+    longest = std::max(longest, many.size());
+  };
+  push(automate(2, 0.125f));
+  push(end(2));
+  for (int k = 0; k < 20000; ++k) {
+    const float v = static_cast<float>(k % 1000) / 1000.0f;
+    if (k % 700 == 0) push(begin(1));
+    push(automate(1, 1.0f - v));
+    if (k % 700 == 699) push(end(1));
+    push(automate(0, v));
+    if (k % 50 == 0) push(display);
+    if (k == 9000) push(begin(2));
+    if (k == 9001) push(automate(2, 0.75f));
+  }
+  push(wantMidi);
+  EXPECT_LE(longest, 2 * HostCallQueue::kRoom);
+  EXPECT_TRUE(direct.wellFormed);
+  HostView merged;
+  merged.open[2] = true;
+  Call c{};
+  while (many.pop(c)) merged.take(c);
+  EXPECT_TRUE(merged.wellFormed);
+  EXPECT_EQ(merged.values, direct.values);
+  EXPECT_EQ(merged.open, direct.open);
+  EXPECT_EQ(merged.requests, direct.requests);
+  EXPECT_TRUE(many.empty());
 }

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/resources.h"
@@ -84,7 +85,7 @@ class TestHost {
                   float opt) {
     {
       std::lock_guard<std::mutex> guard(mutex);
-      calls.push_back({effect, opcode, index, value, opt});
+      calls.push_back({effect, opcode, index, value, opt, std::this_thread::get_id()});
     }
     if (reenter && effect && opcode != vst::audioMasterGetTime &&
         opcode != vst::audioMasterProcessEvents) {
@@ -137,6 +138,8 @@ class TestHost {
     int32_t index;
     intptr_t value;
     float opt;
+    // The thread the plug-in called on.
+    std::thread::id thread;
   };
   std::vector<Call> callsCopy() {
     std::lock_guard<std::mutex> guard(mutex);

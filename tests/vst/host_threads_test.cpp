@@ -1,0 +1,224 @@
+// The plug-in library driven through its exported entry by a host that calls it from several
+// threads at once: suspend and resume from more than one thread while audio plays, and an idle
+// pass that one host thread runs for another thread's instances. State changes take turns, and
+// the host hears an instance's callbacks only on the thread that made it, with no lock held.
+// Also built and run under ThreadSanitizer (tests_shell_threads, a stage of test.sh).
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "tests/support/scoped_env.h"
+#include "tests/vst/vst_test_host.h"
+#include "tools/twdemo/demo_project.h"
+
+using namespace vsttest;
+
+namespace {
+
+using Buffers = std::vector<std::vector<float>>;
+
+Buffers buffers(int channels, int32_t n) {
+  return Buffers(static_cast<size_t>(channels), std::vector<float>(static_cast<size_t>(n)));
+}
+
+bool finite(const Buffers& b) {
+  for (const auto& c : b)
+    for (float x : c)
+      if (!std::isfinite(x)) return false;
+  return true;
+}
+
+// Whether the call is one the GUI side makes (not the audio thread's time and MIDI, nor the
+// version asked while an instance is made).
+bool gui_side_call(int32_t opcode) {
+  return opcode == vst::audioMasterAutomate || opcode == vst::audioMasterBeginEdit ||
+         opcode == vst::audioMasterEndEdit || opcode == vst::audioMasterUpdateDisplay ||
+         opcode == vst::audioMasterNeedIdle || opcode == vst::audioMasterWantMidi;
+}
+
+// Joins a thread that must end by itself; one that does not is a deadlock, which would hang the
+// whole program, so the program ends with the reason instead.
+void join_or_abort(std::thread& t, const std::atomic<bool>& done, const char* what) {
+  for (int i = 0; i < 120000 && !done.load(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (!done.load()) {
+    std::fprintf(stderr, "deadlock: %s\n", what);
+    std::abort();
+  }
+  t.join();
+}
+
+// The demo synth (eight programs, five settings the host sees) from a copy of the bare library.
+class HostThreads : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string path = dir.file("synth.so");
+    stamp_project(TW_BARE_PLUGIN, path, demo::demo_project_bytes());
+    library = std::make_unique<LoadedLibrary>(path);
+    ASSERT_TRUE(library->entry());
+  }
+  Effect make() { return Effect(library->entry()(&TestHost::callback)); }
+
+  // Resumes at 48 kHz, plays A3 (220 Hz) and checks its pitch and level.
+  static void expectPlaysA3(Effect& e) {
+    e.resume(48000.0f, 256);
+    Buffers in = buffers(0, 256), out = buffers(2, 256);
+    e.run(in, out, 256);  // the block that carries the resume's all-notes-off
+    EventBlock on;
+    on.addMidi(0, 0x90, 57, 100);
+    e.dispatch(vst::effProcessEvents, 0, 0, on.events());
+    std::vector<float> left;
+    for (int block = 0; block < 100; ++block) {
+      e.run(in, out, 256);
+      left.insert(left.end(), out[0].begin(), out[0].end());
+    }
+    for (float x : left) ASSERT_TRUE(std::isfinite(x));
+    EXPECT_NEAR(tooltest::fundamental(left, 9600, 12000, 48000), 220.0, 0.3);
+    EXPECT_GT(tooltest::rms(left, 9600, 12000), 0.01);
+  }
+
+  TempDir dir;
+  tw_test::ScopedEnv dataHome{"XDG_DATA_HOME", dir.file("data")};
+  TestHost host;
+  std::unique_ptr<LoadedLibrary> library;
+};
+
+}  // namespace
+
+// The creating thread and two host threads each suspend or resume, then resume, over and over,
+// one of them also changing the sample rate (which builds the graph again), while the audio
+// thread plays notes. The changes take turns: none touches a graph a block runs in or the
+// audio side's events while blocks can run (the sanitizers see either), and the synth plays its
+// note afterwards. (A resume that waits for a block reports no timeout: audio_test.)
+TEST_F(HostThreads, SuspendAndResumeFromSeveralThreadsWhileAudioPlays) {
+  Effect e = make();
+  ASSERT_TRUE(e);
+  e.resume(48000.0f, 128);
+  std::atomic<bool> stop{false};
+  std::atomic<int> blocks{0};
+  std::atomic<bool> allFinite{true};
+  std::thread audio([&] {
+    Buffers in = buffers(0, 128), out = buffers(2, 128);
+    for (int n = 0; !stop.load(); ++n) {
+      // A chord that moves: a new key each block, the one before released.
+      EventBlock notes;
+      notes.addMidi(0, 0x90, static_cast<uint8_t>(45 + n % 24), 100);
+      notes.addMidi(64, 0x80, static_cast<uint8_t>(45 + (n + 23) % 24), 0);
+      e.dispatch(vst::effProcessEvents, 0, 0, notes.events());
+      e.run(in, out, 128);
+      if (!finite(out)) allFinite = false;
+      blocks.fetch_add(1);
+    }
+  });
+  constexpr int kCycles = 80;
+  auto changeStates = [&](bool rates) {
+    for (int i = 0; i < kCycles; ++i) {
+      e.dispatch(vst::effMainsChanged, 0, i % 2);
+      if (rates && i % 8 == 0)
+        e.dispatch(vst::effSetSampleRate, 0, 0, nullptr, i % 16 == 0 ? 44100.0f : 48000.0f);
+      e.dispatch(vst::effMainsChanged, 0, 1);
+      // The next change meets blocks running.
+      const int before = blocks.load();
+      while (blocks.load() == before) std::this_thread::yield();
+    }
+  };
+  std::thread first(changeStates, false);
+  std::thread second(changeStates, true);
+  changeStates(false);
+  first.join();
+  second.join();
+  stop = true;
+  audio.join();
+  EXPECT_TRUE(allFinite.load());
+  expectPlaysA3(e);
+}
+
+// Instances A and B are made on this thread, the host's GUI thread. A's audio side changes the
+// program by MIDI: A's GUI side takes it at its next idle pass, moves A's five settings, which
+// the host is to hear as automation, and asks for a display update. A host thread that calls
+// only B (editor idle, effIdle) runs the idle pass for every instance: none of A's callbacks,
+// nor B's, come on it. They come on this thread, at its next call into any instance made here
+// (B), with no lock held that another thread needs: while the host handles each of them, another
+// thread calls A and B, opens an instance and closes it.
+TEST_F(HostThreads, CallbacksComeOnlyOnTheCreatingThreadWithNoLockHeld) {
+  Effect a = make();
+  Effect b = make();
+  ASSERT_TRUE(a && b);
+  ASSERT_EQ(a->numParams, 5);
+  const std::thread::id gui = std::this_thread::get_id();
+  std::vector<float> program0;
+  for (int32_t i = 0; i < a->numParams; ++i) program0.push_back(a->getParameter(a.get(), i));
+  a.resume(44100.0f, 128);
+  b.resume(44100.0f, 128);
+  host.clearCalls();
+  std::atomic<int> handled{0};
+  host.reenter = [&](vst::AEffect* fx, int32_t opcode) {
+    if (std::this_thread::get_id() != gui || !gui_side_call(opcode)) return;
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+      char name[64] = {};
+      a.dispatch(vst::effGetParamName, 0, 0, name);
+      b.dispatch(vst::effEditIdle);
+      make().close();
+      done = true;
+    });
+    join_or_abort(other, done, "a lock held while the host handles a callback");
+    handled.fetch_add(1);
+  };
+
+  std::atomic<bool> stop{false};
+  std::thread audio([&] {
+    Buffers in = buffers(0, 128), out = buffers(2, 128);
+    EventBlock change;
+    change.addMidi(0, 0xC0, 2, 0);
+    a.dispatch(vst::effProcessEvents, 0, 0, change.events());
+    while (!stop.load()) {
+      a.run(in, out, 128);
+      b.run(in, out, 128);
+    }
+  });
+  // A's settings, read off its GUI thread (no GUI-side entry), show once its GUI side has taken
+  // the change: every one of them moves with it.
+  auto aTookTheChange = [&] {
+    for (int32_t i = 0; i < a->numParams; ++i)
+      if (a->getParameter(a.get(), i) == program0[static_cast<size_t>(i)]) return false;
+    return true;
+  };
+  std::thread hostThread([&] {
+    while (!aTookTheChange()) {
+      b.dispatch(vst::effEditIdle);
+      b.dispatch(vst::effIdle);
+    }
+  });
+  hostThread.join();
+  stop = true;
+  audio.join();
+  for (const auto& call : host.callsCopy())
+    ASSERT_FALSE(gui_side_call(call.opcode))
+        << "opcode " << call.opcode << (call.effect == a.get() ? " for A" : " for B")
+        << (call.thread == gui ? " on the creating thread" : " on the host thread");
+
+  b.dispatch(vst::effEditIdle);
+  std::vector<bool> automated(static_cast<size_t>(a->numParams), false);
+  int updates = 0, made = 0;
+  for (const auto& call : host.callsCopy()) {
+    if (!gui_side_call(call.opcode)) continue;
+    ++made;
+    EXPECT_EQ(call.thread, gui) << "opcode " << call.opcode;
+    EXPECT_EQ(call.effect, a.get()) << "opcode " << call.opcode;
+    if (call.opcode == vst::audioMasterUpdateDisplay) ++updates;
+    if (call.opcode != vst::audioMasterAutomate) continue;
+    ASSERT_GE(call.index, 0);
+    ASSERT_LT(call.index, a->numParams);
+    automated[static_cast<size_t>(call.index)] = true;
+  }
+  EXPECT_GE(updates, 1);
+  for (int32_t i = 0; i < a->numParams; ++i) EXPECT_TRUE(automated[static_cast<size_t>(i)]) << i;
+  EXPECT_EQ(handled.load(), made);
+  host.reenter = nullptr;
+}
