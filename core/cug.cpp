@@ -33,14 +33,21 @@ DocRect read_rect(CArchive& ar) {
 // project, and starts from the default of the pin it is bound to, often none. The user hears of
 // it when the project loads, so that a silent module is explained.
 void report_unstored_parameter(const CString& module, const ModuleParameterInfo& p) {
+  // (Appended piece by piece: GCC 12 warns falsely of "text" + std::string temporaries.)
   std::string start = "at 0";
   if (!p.defaultValue.empty()) {
-    start = "at \"" + text::to_utf8(p.defaultValue) + "\"";
+    start = "at \"";
+    start.append(text::to_utf8(p.defaultValue)).append("\"");
   } else if (p.datatype == DT_STRING || p.datatype == DT_BLOB) {
     start = "empty";
   }
-  const std::string name =
-      p.name.empty() ? "of id " + std::to_string(p.id) : "\"" + text::to_utf8(p.name) + "\"";
+  std::string name = "\"";
+  if (p.name.empty()) {
+    name = "of id ";
+    name.append(std::to_string(p.id));
+  } else {
+    name.append(text::to_utf8(p.name)).append("\"");
+  }
   user_message::show(user_message::Type::plain,
                      text::wformat("The project stores no value of the parameter %s of the "
                                    "module \"%s\"; it starts %s.",

@@ -365,10 +365,10 @@ void register_module_library(const std::string& path) {
     if (plugin && plugin->getFilePath() == text::from_utf8(file)) registered = true;
   }
   if (!registered) {
-    std::string why;
-    for (const user_message::Message& m : said) why += " " + text::to_utf8(m.text);
-    throw std::runtime_error(path + ": no module of the library could be registered" +
-                             (why.empty() ? std::string(".") : ":" + why));
+    std::string why = path + ": no module of the library could be registered";
+    why += said.empty() ? "." : ":";
+    for (const user_message::Message& m : said) why.append(" ").append(text::to_utf8(m.text));
+    throw std::runtime_error(why);
   }
   for (const user_message::Message& m : said) user_message::show(m.type, m.text, m.caption);
 }
