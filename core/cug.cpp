@@ -15,6 +15,7 @@
 #include "core/plug2.h"
 #include "core/plug4.h"
 #include "core/plug_io4.h"
+#include "platform/user_message.h"
 
 TW_IMPLEMENT_SERIAL(CUG, CDocOb, 1)
 TW_IMPLEMENT_SERIAL(CUG_with_patches, CUG, 1)
@@ -25,6 +26,32 @@ DocRect read_rect(CArchive& ar) {
   DocRect r;
   ar >> r.left >> r.top >> r.right >> r.bottom;
   return r;
+}
+
+// A version-3 module's description holds no parameter values (they travel in the patch memory,
+// Module_Info3): a parameter the project does not store was left out by whatever wrote the
+// project, and starts from the default of the pin it is bound to, often none. The user hears of
+// it when the project loads, so that a silent module is explained.
+void report_unstored_parameter(const CString& module, const ModuleParameterInfo& p) {
+  // (Appended piece by piece: GCC 12 warns falsely of "text" + std::string temporaries.)
+  std::string start = "at 0";
+  if (!p.defaultValue.empty()) {
+    start = "at \"";
+    start.append(text::to_utf8(p.defaultValue)).append("\"");
+  } else if (p.datatype == DT_STRING || p.datatype == DT_BLOB) {
+    start = "empty";
+  }
+  std::string name = "\"";
+  if (p.name.empty()) {
+    name = "of id ";
+    name.append(std::to_string(p.id));
+  } else {
+    name.append(text::to_utf8(p.name)).append("\"");
+  }
+  user_message::show(user_message::Type::plain,
+                     text::wformat("The project stores no value of the parameter %s of the "
+                                   "module \"%s\"; it starts %s.",
+                                   name.c_str(), text::to_utf8(module).c_str(), start.c_str()));
 }
 
 // Takes an object read as owned; anything that is not a pin is refused.
@@ -107,7 +134,12 @@ void CUG::Setup(bool loaded) {
   std::vector<int32_t> made;  // parameters this set-up made (not read with the document)
   if (IModuleType* type = GetModuleInfo(); type && manager) {
     for (int32_t n = 0; const ModuleParameterInfo* parameter = type->GetParameterAt(n); ++n) {
-      if (!manager->FindParameter(this, parameter->id)) made.push_back(parameter->id);
+      if (!manager->FindParameter(this, parameter->id)) {
+        made.push_back(parameter->id);
+        if (loaded && type->GetModuleKind() == 2)
+          report_unstored_parameter(GetTitle().empty() ? type->GetUniqueId() : GetTitle(),
+                                    *parameter);
+      }
       manager->GetOrCreateParameter(this, *parameter);
     }
   }

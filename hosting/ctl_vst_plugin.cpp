@@ -1,7 +1,6 @@
 #include "hosting/ctl_vst_plugin.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 
@@ -88,11 +87,13 @@ void Ctl_VST_Plugin::LocatePlugin() {
       return;
     }
   }
-  // Not among the project's libraries: loading it could only fail as a missing file does.
+  // Not among the project's libraries: nothing is loaded (a file of that name that the data
+  // folder may hold is not the project's), and the message says so.
   if (!dllName_.empty())
     user_message::show(user_message::Type::error,
-                       text::wformat("Can't load VST Plugin(%s). (%s).", std::strerror(ENOENT),
-                                     (plugin_data_folder() + text::to_utf8(dllName_)).c_str()));
+                       text::wformat("Can't load VST Plugin. (the project does not carry the "
+                                     "plug-in \"%s\").",
+                                     text::to_utf8(dllName_).c_str()));
 }
 
 void Ctl_VST_Plugin::SetDllPath(const CString& path) {

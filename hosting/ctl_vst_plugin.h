@@ -51,8 +51,9 @@ class Ctl_VST_Plugin : public CUG_with_patches, public VST_HostApp, public IGuiH
 
   // ---- locating and loading ----
   // The first library of the registry's path list whose file name equals dllName (case
-  // ignored) goes to SetDllPath. Without one nothing is loaded and the user reads why, as for a
-  // file that is not there: "Can't load VST Plugin(No such file or directory). (<path>).".
+  // ignored) goes to SetDllPath. Without one nothing is loaded (not even a file of that name in
+  // the data folder) and the user reads why: "Can't load VST Plugin. (the project does not carry
+  // the plug-in "<name>").".
   void LocatePlugin();
   // Unloads any plug-in, takes the path's file name as dllName and, for a non-empty path,
   // loads that file from the plug-in data folder (LoadPlugin).

@@ -11,10 +11,13 @@
 #include "hosting/foreign_bounds.h"
 #include "hosting/module_info3.h"
 #include "hosting/module_info_plugin.h"
+#include "platform/foreign_code.h"
 #include "platform/kernel.h"
 #include "platform/user_message.h"
 
 namespace {
+
+constexpr foreign_code::Kind kModuleLibrary = foreign_code::Kind::moduleLibrary;
 
 // The folder part of a registry path list entry, as the registry's group text.
 CString group_of(CStringView relativeFolder) { return CString(relativeFolder); }
@@ -56,8 +59,13 @@ class ModuleFileHandlerImpl final : public ModuleFileHandler {
   void registerModuleFile(ModuleRegistry& registry, CStringView relativeFolder,
                           CStringView fileName, const CString& fullPath) override {
     // A path without a slash (a tool's argument) is the file in the current folder.
-    const CString path = text::from_utf8(kernel::library_file_path(text::to_utf8(fullPath)));
-    void* library = kernel::load_library_resident(text::to_utf8(path));
+    const std::string file = kernel::library_file_path(text::to_utf8(fullPath));
+    const CString path = text::from_utf8(file);
+    void* library = nullptr;
+    {
+      const foreign_code::Scope loading(kModuleLibrary, file, "as it was loaded");
+      library = kernel::load_library_resident(file);
+    }
     if (!library) return;  // a file that cannot be loaded is skipped silently
     void* entry = nullptr;
     const bool version3 = get_proc_address(library, gmpi::MP_FACTORY_EXPORT, &entry) == 0;
@@ -78,7 +86,10 @@ class ModuleFileHandlerImpl final : public ModuleFileHandler {
       // refused whole, before any of its types is made.
       auto get = reinterpret_cast<sdk2::GetModulePropertiesEntry>(properties);
       int32_t count = 0;
-      while (count <= foreign_bounds::kModulesPerLibrary && reports_module(get, count)) ++count;
+      {
+        const foreign_code::Scope asking(kModuleLibrary, file, "in getModuleProperties()");
+        while (count <= foreign_bounds::kModulesPerLibrary && reports_module(get, count)) ++count;
+      }
       if (count > foreign_bounds::kModulesPerLibrary) {
         user_message::show(
             user_message::Type::plain,

@@ -11,6 +11,7 @@
 #include "hosting/ui_plugin3_hwnd.h"
 #include "hosting/xml_document.h"
 #include "patch/host_control.h"
+#include "platform/foreign_code.h"
 #include "platform/kernel.h"
 #include "platform/user_message.h"
 
@@ -85,6 +86,8 @@ std::string narrow(CStringView s) { return text::to_utf8(s); }
 
 void error_box(const CString& text) { user_message::show(Type::error, text); }
 
+constexpr foreign_code::Kind kModuleLibrary = foreign_code::Kind::moduleLibrary;
+
 // Calls into a library: an exception counts as the call failing.
 template <class F>
 int32_t guarded(F&& call) {
@@ -136,6 +139,25 @@ void Module_Info3::Serialize(CArchive& ar) {
   ar >> gui >> audio;
   guiPinsDescribed_ = gui != 0;
   dspPinsDescribed_ = audio != 0;
+  nameParametersFromPins();
+}
+
+void Module_Info3::nameParametersFromPins() {
+  for (auto& [id, parameter] : parameters_) {
+    if (!parameter->name.empty()) continue;
+    const InterfaceObject* bound = nullptr;
+    for (const PinMap* pins : {&dspPins_, &guiPins_}) {
+      for (int32_t n = 0; !bound && pins->nth(n); ++n) {
+        const InterfaceObject* pin = pins->nth(n);
+        if (pin->isParameterBound() && pin->getParameterId() == id &&
+            pin->getParameterField() == FT_VALUE)
+          bound = pin;
+      }
+    }
+    if (!bound) continue;
+    parameter->name = bound->getName();
+    if (parameter->defaultValue.empty()) parameter->defaultValue = bound->getDefault();
+  }
 }
 
 // ---------------------------------------------------------------------------- XML
@@ -365,7 +387,11 @@ void Module_Info3::loadLibrary() {
     return;
   }
   std::string error;
-  library_ = kernel::load_library_resident(libraryPath(), &error);
+  const std::string path = libraryPath();
+  {
+    const foreign_code::Scope loading(kModuleLibrary, path, "as it was loaded");
+    library_ = kernel::load_library_resident(path, &error);
+  }
   if (!library_) {
     reportLoadFailure(error.empty() ? std::string("not a module library") : error);
     loadFailed_ = true;
@@ -388,6 +414,8 @@ gmpi::IMpLibraryFactory* Module_Info3::getFactory() {
     return nullptr;
   }
   auto getFactoryEntry = reinterpret_cast<gmpi::MpGetFactoryFunction>(address);
+  const std::string path = libraryPath();
+  const foreign_code::Scope asking(kModuleLibrary, path, "in MP_GetFactory()");
   void* object = nullptr;
   if (guarded([&] { return getFactoryEntry(&object); }) != gmpi::MP_OK || !object) {
     reportLoadFailure("MP_GetFactory gave no factory");
@@ -408,6 +436,7 @@ gmpi::IMpLibraryFactory* Module_Info3::getFactory() {
 bool Module_Info3::checkLibrary() {
   gmpi::IMpLibraryFactory* factory = getFactory();
   if (!factory) return false;
+  const foreign_code::Scope releasing(kModuleLibrary, libraryPath(), "in its factory");
   guarded([&] { return factory->release(); });
   return true;
 }
@@ -418,6 +447,7 @@ ug_base* Module_Info3::CreateDspUnit() {
   if (ensureLibrary() != 0 || !dspPinsDescribed_) return nullptr;
   gmpi::IMpLibraryFactory* factory = getFactory();
   if (!factory) return nullptr;
+  const foreign_code::Scope making(kModuleLibrary, libraryPath(), "in its factory");
   auto* unit = new ug_plugin3(this);
   void* object = nullptr;
   int32_t r = guarded([&] {

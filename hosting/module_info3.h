@@ -47,6 +47,9 @@ class Module_Info3 : public Module_Info {
 
   // Load only: the Module_Info part, int32 module flags of the audio objects, int32 graphics
   // model, the library file name, one byte "has a GUI part", one byte "has an audio part".
+  // A stored description gives its parameters' ids, datatypes and flags only (names and
+  // defaults travel with the values in the patch memory): each parameter takes the name and
+  // default of the pin bound to it, for a project that stores no value of it.
   void Serialize(CArchive& ar) override;
 
   // ---- The XML form (errors are shown and fall back to defaults; reading never stops) ----
@@ -107,6 +110,9 @@ class Module_Info3 : public Module_Info {
  private:
   // The message of a failed load: the system's (or our) text, then the path.
   void reportLoadFailure(const std::string& why);
+  // Parameters without a name take the name and default of the pin bound to their value (the
+  // audio pin first).
+  void nameParametersFromPins();
 
   uint32_t ugFlags_ = 0;
   void* library_ = nullptr;

@@ -1,6 +1,7 @@
 #include "hosting/module_info_plugin.h"
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 #include "core/special_modules.h"
@@ -8,6 +9,7 @@
 #include "hosting/foreign_bounds.h"
 #include "hosting/sdk2_text.h"
 #include "hosting/ug_plugin2.h"
+#include "platform/foreign_code.h"
 #include "platform/kernel.h"
 #include "platform/user_message.h"
 
@@ -27,6 +29,8 @@ CString module_text(const char* text) {
 }
 
 void show(const CString& text) { user_message::show(user_message::Type::plain, text); }
+
+constexpr foreign_code::Kind kModuleLibrary = foreign_code::Kind::moduleLibrary;
 
 }  // namespace
 
@@ -63,7 +67,11 @@ Module_Info_Plugin::~Module_Info_Plugin() { freeLibrary(); }
 
 void Module_Info_Plugin::loadLibrary() {
   std::string error;
-  library_ = kernel::load_library_resident(text::to_utf8(libraryPath_), &error);
+  const std::string path = text::to_utf8(libraryPath_);
+  {
+    const foreign_code::Scope loading(kModuleLibrary, path, "as it was loaded");
+    library_ = kernel::load_library_resident(path, &error);
+  }
   if (!library_)
     show(text::wformat("Can't load TW Plugin(%s). (%s).", error.c_str(),
                        text::to_utf8(libraryPath_).c_str()));
@@ -92,8 +100,10 @@ void* Module_Info_Plugin::entry(const char* name) const {
 void Module_Info_Plugin::readProperties() {
   sdk2::ModuleProperties properties{};
   if (!ensureLibrary()) return;
+  const std::string path = text::to_utf8(libraryPath_);
   if (auto get = reinterpret_cast<sdk2::GetModulePropertiesEntry>(entry("getModuleProperties"))) {
     try {
+      const foreign_code::Scope asking(kModuleLibrary, path, "in getModuleProperties()");
       get(index_, &properties);
     } catch (...) {
       properties = {};
@@ -108,6 +118,7 @@ void Module_Info_Plugin::readProperties() {
   std::unique_ptr<ug_base> object(CreateDspUnit());
   auto* plugin = dynamic_cast<ug_plugin*>(object.get());
   if (!plugin) return;
+  const foreign_code::Scope describing(kModuleLibrary, path, "in its dispatcher");
   if (!properties.id) {
     plugin->dispatch(sdk2::kAudioGetProperties, 0, 0, &properties);
     if (properties.id) takeProperties(properties);
@@ -148,29 +159,59 @@ void Module_Info_Plugin::takeProperties(const sdk2::ModuleProperties& properties
 
 ug_base* Module_Info_Plugin::CreateDspUnit() {
   if (refused_ || !ensureLibrary()) return nullptr;
-  ug_plugin* object = createAudioObject();
-  if (object) object->flags |= ugFlags_;
+  Unmade why;
+  ug_plugin* object = createAudioObject(&why);
+  if (object) {
+    object->flags |= ugFlags_;
+  } else {
+    reportUnmade(why);
+  }
   return object;
 }
 
-ug_plugin* Module_Info_Plugin::createAudioObject() {
+void Module_Info_Plugin::reportUnmade(const Unmade& why) {
+  if (why.reason == Unmade::noEntry || unmadeReported_.exchange(true)) return;
+  const char* what = why.reason == Unmade::threw ? "failed with an exception"
+                     : why.reason == Unmade::noDescriptor
+                         ? "gave no module"
+                         : "gave a module without the magic 'TWP{'";
+  show(text::wformat("Can't load TW Plugin. (the module \"%s\" was not made: %s %s). (%s).",
+                     text::to_utf8(id_).c_str(), why.entry, what,
+                     text::to_utf8(libraryPath_).c_str()));
+}
+
+ug_plugin* Module_Info_Plugin::createAudioObject(Unmade* why) {
+  Unmade unmade;
+  const std::string path = text::to_utf8(libraryPath_);
+  // Whether the entry gave a descriptor with the right magic (its first word in both versions);
+  // else the object goes and `why` says what happened.
+  auto made_from = [&](void* made, ug_plugin* object) -> bool {
+    int32_t magic = 0;
+    if (made) std::memcpy(&magic, made, sizeof magic);
+    if (made && magic == sdk2::kAudioMagic) return true;
+    if (unmade.reason == Unmade::none)
+      unmade.reason = made ? Unmade::wrongMagic : Unmade::noDescriptor;
+    delete object;
+    if (why) *why = unmade;
+    return false;
+  };
   if (auto make = reinterpret_cast<sdk2::MakeModuleEntry>(entry("makeModule"))) {
+    unmade.entry = "makeModule()";
     auto* object = new ug_plugin2(this);
     void* made = nullptr;
     try {
+      const foreign_code::Scope making(kModuleLibrary, path, "in makeModule()");
       made = make(index_, sdk2::kSubTypeAudio, &sdk2_audio_host_entry, object);
     } catch (...) {
       made = nullptr;
+      unmade.reason = Unmade::threw;
     }
-    auto* d = static_cast<sdk2::Sdk2AudioDescriptor*>(made);
-    if (!d || d->magic != sdk2::kAudioMagic) {
-      delete object;
-      return nullptr;
-    }
-    object->attach(d);
+    if (!made_from(made, object)) return nullptr;
+    object->attach(static_cast<sdk2::Sdk2AudioDescriptor*>(made));
     return object;
   }
   if (auto main = reinterpret_cast<sdk2::MainEntry>(entry("main"))) {
+    unmade.entry = "main()";
     auto* object = new ug_plugin(this);
     void* made = nullptr;
     {
@@ -178,24 +219,23 @@ ug_plugin* Module_Info_Plugin::createAudioObject() {
       g_moduleBeingCreated = object;
       g_creatingThread = std::this_thread::get_id();
       try {
+        const foreign_code::Scope making(kModuleLibrary, path, "in main()");
         made = main(&sdk1_host_entry);
       } catch (...) {
         made = nullptr;
+        unmade.reason = Unmade::threw;
       }
       g_creatingThread = std::thread::id();
       g_moduleBeingCreated = nullptr;
     }
-    auto* d = static_cast<sdk2::Sdk1AudioDescriptor*>(made);
-    if (!d || d->magic != sdk2::kAudioMagic) {
-      delete object;
-      return nullptr;
-    }
-    object->attach(d);
+    if (!made_from(made, object)) return nullptr;
+    object->attach(static_cast<sdk2::Sdk1AudioDescriptor*>(made));
     return object;
   }
   show(text::wformat(
       "Can't load TW Plugin. (doesn't export 'makeModule()' or 'MP_GetFactory()' function). (%s).",
-      text::to_utf8(libraryPath_).c_str()));
+      path.c_str()));
+  if (why) why->reason = Unmade::noEntry;
   return nullptr;
 }
 
@@ -210,6 +250,8 @@ sdk2::Sdk2GuiDescriptor* Module_Info_Plugin::makeModuleObject(void* documentObje
   }
   void* made = nullptr;
   try {
+    const foreign_code::Scope making(kModuleLibrary, text::to_utf8(libraryPath_),
+                                     "in makeModule()");
     made = make(index_, sdk2::kSubTypeGui, guiEntry, documentObject);
   } catch (...) {
     return nullptr;

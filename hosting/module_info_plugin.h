@@ -17,6 +17,7 @@
 // Made on the GUI thread (registry scan); audio objects are made on the thread that builds the
 // graph, GUI descriptors on the GUI thread.
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -42,10 +43,21 @@ class Module_Info_Plugin : public Module_Info {
   // lists more than %d pins). (%s)."), no pins, no objects.
   void readProperties();
 
+  // Why createAudioObject made no object, and the entry that was asked.
+  struct Unmade {
+    enum Reason { none, noEntry, noDescriptor, wrongMagic, threw } reason = none;
+    const char* entry = "";
+  };
   // A new ug_plugin or ug_plugin2 with ugFlags, or null (no library, no entry, a bad descriptor).
+  // A module the library does not make is shown once for the type, naming the module, what its
+  // entry did and the library: "Can't load TW Plugin. (the module "%s" was not made: makeModule()
+  // gave no module). (%s)." (or main(); "gave a module without the magic 'TWP{'", "failed with
+  // an exception"). The registry's scan makes one to read the module's pins, so a module that
+  // cannot be made is said when the project loads.
   ug_base* CreateDspUnit() override;
-  // The core of CreateDspUnit, also used for clones; null when the module gave no descriptor.
-  ug_plugin* createAudioObject();
+  // The core of CreateDspUnit, also used for clones; null when the module gave no descriptor
+  // (`why` tells what happened).
+  ug_plugin* createAudioObject(Unmade* why = nullptr);
   // Version 2: a new GUI descriptor for a document object (the host object the module's GUI
   // calls back with), or null. Without "makeModule" the message "Can't load TW Plugin. (doesn't
   // export 'makeModule()' function). (%s)." is shown.
@@ -63,6 +75,7 @@ class Module_Info_Plugin : public Module_Info {
  private:
   // Loads the library unless loaded; false when there is none.
   bool ensureLibrary();
+  void reportUnmade(const Unmade& why);
   void freeLibrary();
   void* entry(const char* name) const;
   void takeProperties(const sdk2::ModuleProperties& properties);
@@ -75,6 +88,7 @@ class Module_Info_Plugin : public Module_Info {
   CString auxText_;
   bool version2_ = false;
   bool refused_ = false;
+  std::atomic<bool> unmadeReported_{false};
   std::mutex libraryLock_;
 };
 

@@ -10,7 +10,7 @@
 # use); the first must be a path. Every output of a hosted plug-in must reach the host; with
 # xvfb-run, the example runs again with an X display and the packed plug-in's editor must hold
 # the hosted one's editor. The packer must warn of nothing; the writers also take their library
-# by its bare file name and name a library they cannot load.
+# by its bare file name and name a library they cannot load or that is no module library.
 # The compiler is $CXX (default c++).
 set -euo pipefail
 
@@ -174,6 +174,9 @@ env -u DISPLAY "$work/hosted_patch" "$hosted" "$work/hosted-full.tw1"
 same "$work/hosted-full.tw1" "$work/hosted-bare.tw1" "the hosted example's plug-in"
 echo "this is no library" >"$work/text.twm"
 cp "$work/text.twm" "$work/text.so"
+# A shared library that is no module library: it exports none of their entries.
+echo "int tw_nothing;" >"$work/none.cpp"
+"$cxx" -shared -fPIC "$work/none.cpp" -o "$work/none.twm"
 fails() {  # <expected message> <writer> <library>: the writer, run in $work, fails with it
   local said
   if said=$(cd "$work" && "./$2" "$3" none.tw1 2>&1); then
@@ -189,6 +192,8 @@ fails "module_patch: cannot load the module library missing.twm: ./missing.twm: 
 shared object file: No such file or directory" module_patch missing.twm
 fails "module_patch: cannot load the module library text.twm: ./text.twm: file too short" \
   module_patch text.twm
+fails "module_patch: none.twm: not a module library (it exports none of MP_GetFactory, makeModule \
+and main)" module_patch none.twm
 fails "hosted_patch: cannot read missing.so: missing.so: file not found (No such file or \
 directory)" hosted_patch missing.so
 fails "hosted_patch: cannot load the plug-in text.so: ./text.so: file too short" \

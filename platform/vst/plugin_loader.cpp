@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "platform/foreign_code.h"
 #include "platform/kernel.h"
 
 namespace vst {
@@ -21,6 +22,8 @@ constexpr uint32_t kSlots = 4096;
 constexpr uint64_t kTagMask = 0xFFFF'FFFF'0000'0000ull;
 constexpr uint64_t kTag = 0x5477'4C64'0000'0000ull;
 std::atomic<LoadedPlugin*> g_slots[kSlots];
+
+constexpr foreign_code::Kind kPlugin = foreign_code::Kind::plugin;
 
 // The plug-in whose entry runs on this thread (its record is not known yet).
 thread_local LoadedPlugin* t_entering = nullptr;
@@ -63,7 +66,10 @@ bool LoadedPlugin::load(const std::string& path, std::string& error) {
   // A host means the file, also when it is named without a slash.
   const std::string file = kernel::library_file_path(path);
   ::dlerror();
-  library_ = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  {
+    const foreign_code::Scope loading(kPlugin, path, "as it was loaded");
+    library_ = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  }
   if (!library_) {
     const char* why = ::dlerror();
     systemError_ = why ? why : "unknown error";
@@ -71,6 +77,8 @@ bool LoadedPlugin::load(const std::string& path, std::string& error) {
     failure_ = Failure::library;
     return false;
   }
+  path_ = path;
+  directory_ = std::filesystem::path(path).parent_path().string();
   PluginEntryProc entry = nullptr;
   for (const char* name : {"VSTPluginMain", "main"}) {
     void* symbol = ::dlsym(library_, name);
@@ -86,15 +94,14 @@ bool LoadedPlugin::load(const std::string& path, std::string& error) {
     unload();
     return false;
   }
-  path_ = path;
-  directory_ = std::filesystem::path(path).parent_path().string();
-
   AEffect* effect = nullptr;
   {
     std::lock_guard<std::recursive_mutex> hold(entry_lock());
     LoadedPlugin* outer = t_entering;
     t_entering = this;
     try {
+      const foreign_code::Scope entering(
+          kPlugin, path, entry_[0] == 'V' ? "in its entry VSTPluginMain()" : "in its entry main()");
       effect = entry(&LoadedPlugin::hostCallback);
     } catch (...) {
       effect = nullptr;
@@ -128,15 +135,22 @@ bool LoadedPlugin::load(const std::string& path, std::string& error) {
 void LoadedPlugin::open() {
   if (!effect_ || opened_) return;
   opened_ = true;
+  const foreign_code::Scope opening(kPlugin, path_, "as it was opened");
   dispatch(effOpen);
 }
 
 void LoadedPlugin::unload() {
-  if (effect_ && opened_) dispatch(effClose);  // the plug-in deletes itself
+  if (effect_ && opened_) {
+    const foreign_code::Scope closing(kPlugin, path_, "as it was closed");
+    dispatch(effClose);  // the plug-in deletes itself
+  }
   effect_ = nullptr;
   opened_ = false;
   releaseSlot();
-  if (library_) ::dlclose(library_);
+  if (library_) {
+    const foreign_code::Scope unloading(kPlugin, path_, "as it was unloaded");
+    ::dlclose(library_);
+  }
   library_ = nullptr;
 }
 
@@ -148,6 +162,7 @@ void LoadedPlugin::releaseSlot() {
 intptr_t LoadedPlugin::dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr,
                                 float opt) {
   if (!effect_ || !effect_->dispatcher) return 0;
+  const foreign_code::Scope calling(kPlugin, path_, "in its dispatcher");
   return effect_->dispatcher(effect_, opcode, index, value, ptr, opt);
 }
 
@@ -163,11 +178,15 @@ intptr_t LoadedPlugin::canDo(const char* capability) {
 }
 
 float LoadedPlugin::parameter(int32_t index) const {
-  return effect_ && effect_->getParameter ? effect_->getParameter(effect_, index) : 0.0f;
+  if (!effect_ || !effect_->getParameter) return 0.0f;
+  const foreign_code::Scope calling(kPlugin, path_, "in its getParameter()");
+  return effect_->getParameter(effect_, index);
 }
 
 void LoadedPlugin::setParameter(int32_t index, float value) {
-  if (effect_ && effect_->setParameter) effect_->setParameter(effect_, index, value);
+  if (!effect_ || !effect_->setParameter) return;
+  const foreign_code::Scope calling(kPlugin, path_, "in its setParameter()");
+  effect_->setParameter(effect_, index, value);
 }
 
 intptr_t LoadedPlugin::hostCallback(AEffect* effect, int32_t opcode, int32_t index, intptr_t value,

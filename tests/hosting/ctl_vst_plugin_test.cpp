@@ -126,8 +126,8 @@ TEST(CtlVstPlugin, FoundByFileNameLoadsAndShapesItsPlugs) {
   }
   EXPECT_EQ(module->AssignmentCount(), fake_hosted::kParams);
 
-  // A name no registry path carries: nothing loaded, the name kept, and the user reads why, as
-  // for a file that is not there.
+  // A name no registry path carries: nothing loaded, the name kept, and the user reads why: the
+  // project does not carry it.
   user_message::Capture capture;
   auto missing = new_module();
   MemoryFile file(state_bytes({.name = u"nowhere.so"}, kNewestDocumentVersion));
@@ -138,9 +138,8 @@ TEST(CtlVstPlugin, FoundByFileNameLoadsAndShapesItsPlugs) {
   EXPECT_EQ(missing->DllName(), u"nowhere.so");
   EXPECT_EQ(missing->StoredUniqueId(), 0x12345678);
   ASSERT_EQ(capture.texts().size(), 1u);
-  EXPECT_EQ(text::to_utf8(capture.texts()[0]),
-            "Can't load VST Plugin(No such file or directory). (" + plugin_data_folder() +
-                "nowhere.so).");
+  EXPECT_EQ(capture.texts()[0],
+            u"Can't load VST Plugin. (the project does not carry the plug-in \"nowhere.so\").");
   EXPECT_EQ(missing->CreateDspUnit(), nullptr);
 }
 

@@ -385,6 +385,50 @@ TEST(HostedSession, ThroughOurPluginTheHostedSettingAndItsSoundComeBack) {
   }
 }
 
+// Through our own plug-in in the host program: a saved state whose module section is damaged
+// loads into a fresh instance (the patch memory before the section is the state the instance
+// already has). The plug-in says once that it left the module settings out; the host program
+// reports the state loaded, with the parameter where the state has it.
+TEST(HostedSession, ThroughOurPluginAStateWithADamagedSectionLoadsTheRest) {
+  using namespace tooltest;
+  TempDir dir;
+  tw_test::ProjectBuilder b;
+  b.header().flags = 1;
+  b.header().uniqueId = u"TWds";
+  auto& synth = b.container(u"Synth");
+  synth.programs(0, {{0, u"First"}});
+  Ctl_VST_Plugin* hosted = synth.vstPlugin(tw_test::hosted_plugin_path("fake_hosted"), u"Hosted");
+  synth.input(hosted, u"MIDI In");
+  synth.output(hosted, u"Signal Out#1");
+  CUG* volume = synth.module(u"Slider", u"Volume");
+  synth.parameter(volume, 0, u"Volume", {2.5f});
+  b.write(dir.file("outer.tw1"));
+  const std::string plugin = dir.file("outer.so");
+  const Outcome packed =
+      run_program(TW_TWPACK, {TW_PLUGIN_BARE, dir.file("outer.tw1"), "-o", plugin}, dir.path());
+  ASSERT_EQ(packed.status, 0) << packed;
+  const std::string state = dir.file("state");
+  const Outcome saved = run_program(TW_TWHOST, {plugin, "--save-chunk", state}, dir.path());
+  ASSERT_EQ(saved.status, 0) << saved;
+  std::vector<uint8_t> chunk;
+  std::string error;
+  ASSERT_TRUE(twhost::read_file(state, chunk, error)) << error;
+  chunk.pop_back();  // the section is cut short
+  ASSERT_TRUE(twhost::write_file(state, chunk, error)) << error;
+
+  const Outcome loaded =
+      run_program(TW_TWHOST, {plugin, "--load-chunk", state, "--info"}, dir.path());
+  EXPECT_EQ(loaded.status, 0) << loaded;
+  EXPECT_NE(loaded.out.find("loaded state from " + state), std::string::npos) << loaded;
+  EXPECT_NE(loaded.out.find("parameter 0: name \"Volume\" display \"2.50\""), std::string::npos)
+      << loaded;
+  const std::string said =
+      "message: The module settings in this chunk are damaged; they were not loaded.\n";
+  const size_t first = loaded.err.find(said);
+  EXPECT_NE(first, std::string::npos) << loaded;
+  EXPECT_EQ(loaded.err.find(said, first + 1), std::string::npos) << loaded;
+}
+
 // The user moves the hosted plug-in's value in its editor, on our plug-in's panel, with a click
 // (the host program's editor window under the tests' X server); the state the host saves then
 // brings the value and its sound back in a fresh instance.

@@ -1,11 +1,13 @@
 // A module that makes no audio object, alone between its container's input and output, in a
 // packed plug-in rendered by the host program through the exported entry: a version-2 library
 // the project does not carry, one giving a descriptor with a wrong magic or none, a version-3
-// library the project does not carry or one without its factory export, a hosted plug-in whose
-// library is missing, whose entry answers null, or which reports more parameters than any real
-// one. The user reads what really failed (no feedback path: there is none), and the rest of the
-// patch plays. The packer, which reads the project as the plug-in will, says the same beforehand,
-// word for word, and nothing where the plug-in says nothing.
+// library the project does not carry, one without its factory export or one whose factory does
+// not make the module, a hosted plug-in the project does not carry (a file of its name in the
+// data folder is not taken for it), whose entry answers null, or which reports more parameters
+// than any real one. The user reads what really failed (no feedback path: there is none), and the
+// rest of the patch plays. The packer, which reads the project as the plug-in will, says the same
+// beforehand, word for word, and nothing where the plug-in says nothing; of a library the project
+// does not carry it says so, and where the plug-in will look for it.
 
 #include <gtest/gtest.h>
 
@@ -44,6 +46,7 @@ enum class Kind {
   nullDescriptor,
   version3Missing,
   version3NoExport,
+  version3Unmade,
   pluginMissing,
   nullEntry,
   refused
@@ -57,6 +60,9 @@ struct Case {
   // it); null: none.
   const char* message;
   const char* holds = nullptr;  // a text the message also holds, or null
+  // Where the packer says something of its own in place of the message: how it begins (its end
+  // is the path where the plug-in will look).
+  const char* note = nullptr;
 };
 
 // The lines of `err` that begin with one of `prefixes`, without it.
@@ -112,6 +118,15 @@ std::vector<uint8_t> project(const Case& c) {
       in = u"Pitch";
       out = u"Audio Out";
       break;
+    case Kind::version3Unmade:
+      // The library's factory makes no module of this id.
+      b.embed(u"tw_sdk3_test.twm",
+              read_bytes(std::string(TW_SDK3_MODULES_DIR) + "/tw_sdk3_test.twm"));
+      b.describeXml(sdk3test::kLibrary, sdk3test::echo_like_xml(u"TW SDK3 Failing"));
+      m = box.module(u"TW SDK3 Failing", u"Module");
+      in = u"Pitch";
+      out = u"Audio Out";
+      break;
     case Kind::pluginMissing:
     case Kind::nullEntry:
     case Kind::refused: {
@@ -143,15 +158,24 @@ TEST(UnmadeModule, TheUserReadsWhatFailedAndTheRestOfThePatchPlays) {
       {Kind::libraryMissing, "library missing", nullptr,
        "Can't load TW Plugin. (no module library of this project gives the module \"TW "
        "Breakable\")."},
-      // A wrong magic or no descriptor: silence, nothing said.
-      {Kind::wrongMagic, "wrong magic", "TW_SDK2_BREAK=magic", nullptr},
-      {Kind::nullDescriptor, "null descriptor", "TW_SDK2_BREAK=null", nullptr},
+      {Kind::wrongMagic, "wrong magic", "TW_SDK2_BREAK=magic",
+       "Can't load TW Plugin. (the module \"TW Breakable\" was not made: makeModule() gave a "
+       "module without the magic 'TWP{'). ("},
+      {Kind::nullDescriptor, "null descriptor", "TW_SDK2_BREAK=null",
+       "Can't load TW Plugin. (the module \"TW Breakable\" was not made: makeModule() gave no "
+       "module). ("},
       {Kind::version3Missing, "version-3 library missing", nullptr, "Can't load TW Plugin(",
-       "cannot open shared object file"},
+       "cannot open shared object file",
+       "the project does not carry the module library tw_sdk3_test.twm of the module \"TW SDK3 "
+       "Echo\": the plug-in will look for it at "},
       {Kind::version3NoExport, "version-3 library without its factory", nullptr,
        "Can't load TW Plugin(", "MP_GetFactory"},
-      {Kind::pluginMissing, "plug-in missing", nullptr,
-       "Can't load VST Plugin(No such file or directory). ("},
+      {Kind::version3Unmade, "version-3 module not made", nullptr,
+       "Fail to instansiate module audio class (TW SDK3 Failing). check RegisterPlugin() "
+       "matches XML file module id"},
+      {Kind::pluginMissing, "plug-in not carried", nullptr,
+       "Can't load VST Plugin. (the project does not carry the plug-in "
+       "\"fake_hosted_gone.so\")."},
       {Kind::nullEntry, "entry answers null", nullptr,
        "Can't open VST Plugin. (not a vst plugin). ("},
       {Kind::refused, "too many parameters", "TW_FAKE_HOSTED_COUNTS=100000000,8,1,2",
@@ -162,6 +186,13 @@ TEST(UnmadeModule, TheUserReadsWhatFailedAndTheRestOfThePatchPlays) {
     TempDir dir;
     write_bytes(dir.file("unmade.tw1"), project(c));
     const std::string plugin = dir.file("unmade.so");
+    // The plug-in's data folder holds a plug-in under the name the project names and does not
+    // carry: nothing takes it for the project's.
+    const fs::path dataFolder = dir.path() / ".local/share/unmade";
+    if (c.kind == Kind::pluginMissing) {
+      fs::create_directories(dataFolder);
+      fs::copy_file(tw_test::hosted_plugin_path("fake_hosted"), dataFolder / "fake_hosted_gone.so");
+    }
     std::string name, value;
     if (c.variable) {
       const std::string v = c.variable;
@@ -181,9 +212,17 @@ TEST(UnmadeModule, TheUserReadsWhatFailedAndTheRestOfThePatchPlays) {
     ASSERT_EQ(r.status, 0) << r;
 
     EXPECT_EQ(r.err.find("FEEDBACK"), std::string::npos) << r.err;
-    // Word for word what the plug-in said, paths included, the packer said beforehand.
+    // Word for word what the plug-in said, paths included, the packer said beforehand; or, of a
+    // library the project does not carry, where the plug-in looks for it.
     const std::vector<std::string> said = plugin_said(r.err);
-    EXPECT_EQ(packer_said(packed.err), said) << packed.err;
+    if (c.note) {
+      EXPECT_EQ(packer_said(packed.err), std::vector<std::string>{}) << packed.err;
+      EXPECT_EQ(lines_after(packed.err, {"twpack: "}),
+                std::vector<std::string>{c.note + (dataFolder / "tw_sdk3_test.twm").string()})
+          << packed.err;
+    } else {
+      EXPECT_EQ(packer_said(packed.err), said) << packed.err;
+    }
     if (c.message) {
       ASSERT_FALSE(said.empty()) << r.err;
       EXPECT_EQ(said.back().rfind(c.message, 0), 0u) << r.err;

@@ -26,12 +26,14 @@
 #include "gui_modules/step_seq2.h"
 #include "hosting/cplugin2.h"
 #include "hosting/ctl_vst_plugin.h"
+#include "hosting/module_info_plugin.h"
 #include "hosting/xml_document.h"
 #include "patch/patch_parameter.h"
 #include "patch/patch_storage.h"
 #include "platform/byte_file.h"
 #include "platform/files.h"
 #include "platform/kernel.h"
+#include "platform/user_message.h"
 #include "tools/project_writer/patch_writer.h"
 
 namespace projectkit {
@@ -340,8 +342,35 @@ void register_module_library(const std::string& path) {
   std::string error;
   void* library = kernel::load_library_resident(file, &error);
   if (!library) throw std::runtime_error("cannot load the module library " + path + ": " + error);
+  // A module library exports the entry of its interface: "MP_GetFactory" (version 3),
+  // "makeModule" (2) or "main" (1).
+  const bool version3 = kernel::find_symbol(library, gmpi::MP_FACTORY_EXPORT) != nullptr;
+  const bool older =
+      kernel::find_symbol(library, "makeModule") || kernel::find_symbol(library, "main");
   kernel::free_library(library);
-  ModuleRegistry::instance().scan_module_file(u"", text::from_utf8(name), text::from_utf8(file));
+  if (!version3 && !older)
+    throw std::runtime_error(path +
+                             ": not a module library (it exports none of MP_GetFactory, "
+                             "makeModule and main)");
+  // What the registry says of the library is part of the reason when no module of it comes out.
+  std::vector<user_message::Message> said;
+  {
+    user_message::Capture capture;
+    ModuleRegistry::instance().scan_module_file(u"", text::from_utf8(name), text::from_utf8(file));
+    said = capture.messages();
+  }
+  bool registered = version3;  // a version-3 library registers nothing: the project describes it
+  for (const auto& [id, type] : ModuleRegistry::instance().types()) {
+    auto* plugin = dynamic_cast<Module_Info_Plugin*>(type.get());
+    if (plugin && plugin->getFilePath() == text::from_utf8(file)) registered = true;
+  }
+  if (!registered) {
+    std::string why = path + ": no module of the library could be registered";
+    why += said.empty() ? "." : ":";
+    for (const user_message::Message& m : said) why.append(" ").append(text::to_utf8(m.text));
+    throw std::runtime_error(why);
+  }
+  for (const user_message::Message& m : said) user_message::show(m.type, m.text, m.caption);
 }
 
 std::vector<uint8_t> ProjectBuilder::bytes() {

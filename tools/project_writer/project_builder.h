@@ -261,8 +261,11 @@ class ProjectBuilder {
 // registers the libraries a project carries, so that the writer knows the types of a version-1
 // or version-2 library (a version-3 library registers nothing: the project describes its types,
 // ProjectBuilder::describeXml). A path without a slash is the file in the current folder. Throws
-// std::runtime_error naming the file and the loader's reason when it cannot be loaded, and for a
-// name that does not end in ".twm" or ".twp" (the plug-in registers only those).
+// std::runtime_error naming the file and the reason: the loader's when it cannot be loaded; for a
+// name that does not end in ".twm" or ".twp" (the plug-in registers only those); for a library
+// that exports none of the entries of a module library ("MP_GetFactory", "makeModule", "main");
+// and, with what the registry said, when no module of a version-1 or version-2 library could be
+// registered.
 void register_module_library(const std::string& path);
 
 // ---- Writing the document format (used by the builder; fixtures may call them directly) ----

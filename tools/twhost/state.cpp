@@ -2,10 +2,14 @@
 
 #include "tools/twhost/wav_file.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 namespace twhost {
@@ -119,6 +123,63 @@ std::vector<float> parameters(Plugin& plugin) {
   return v;
 }
 
+// What the plug-in writes on stderr is dropped while this lives (a second hand-over of a chunk
+// would repeat what the plug-in said of the first).
+class QuietStderr {
+ public:
+  QuietStderr() {
+    std::fflush(stderr);
+    saved_ = ::dup(STDERR_FILENO);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+    if (null >= 0) ::close(null);
+  }
+  ~QuietStderr() {
+    std::fflush(stderr);
+    if (saved_ < 0) return;
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
+// Whether the plug-in takes `chunk` (given as `copy`, with zero bytes after it) although its
+// state did not change when it was handed over: the chunk may hold just the state the plug-in
+// had, a part of it aside (a section the plug-in found damaged and left out). With its
+// parameters moved away, a plug-in that takes the chunk comes back from there; one that does
+// not stays. Either way the plug-in ends in the state `before` it had. False for a plug-in
+// without parameters, or whose chunk does not show them.
+bool takes_chunk(Plugin& plugin, StateKind kind, std::vector<uint8_t>& copy, size_t size,
+                 std::vector<uint8_t>& before) {
+  const std::vector<float> values = parameters(plugin);
+  for (size_t i = 0; i < values.size(); ++i) {
+    const float v = values[i];
+    plugin.setParameter(static_cast<int32_t>(i), v < 0.5f ? v + 0.375f : v - 0.375f);
+  }
+  std::vector<uint8_t> moved, again;
+  std::string unused;
+  bool took = false;
+  if (!values.empty() && get_chunk(plugin, kind, moved, unused) && moved != before) {
+    const QuietStderr quiet;
+    plugin.dispatch(vst::effSetChunk, kind == StateKind::program ? 1 : 0,
+                    static_cast<intptr_t>(size), copy.data());
+    took = get_chunk(plugin, kind, again, unused) && again != moved;
+  }
+  if (took) {
+    before.resize(before.size() + 16, 0);
+    plugin.dispatch(vst::effSetChunk, kind == StateKind::program ? 1 : 0,
+                    static_cast<intptr_t>(before.size() - 16), before.data());
+  } else {
+    for (size_t i = 0; i < values.size(); ++i)
+      plugin.setParameter(static_cast<int32_t>(i), values[i]);
+  }
+  return took;
+}
+
 }  // namespace
 
 bool get_chunk(Plugin& plugin, StateKind kind, std::vector<uint8_t>& chunk, std::string& error) {
@@ -166,8 +227,10 @@ bool set_chunk(Plugin& plugin, StateKind kind, const std::vector<uint8_t>& chunk
   const intptr_t answer = plugin.dispatch(vst::effSetChunk, kind == StateKind::program ? 1 : 0,
                                           static_cast<intptr_t>(chunk.size()), copy.data());
   // Plug-ins answer effSetChunk in no agreed way (many answer 0 whatever happened, some 1 to
-  // anything), so the state itself tells: one that took a state other than its own changed.
-  if (known && chunk != before && get_chunk(plugin, kind, after, unused) && after == before) {
+  // anything), so the state itself tells: one that took a state other than its own changed, or
+  // comes back to it from elsewhere.
+  if (known && chunk != before && get_chunk(plugin, kind, after, unused) && after == before &&
+      !takes_chunk(plugin, kind, copy, chunk.size(), before)) {
     error = "the plug-in did not take the state (it answered " + std::to_string(answer) +
             " and its state is unchanged)";
     return false;
