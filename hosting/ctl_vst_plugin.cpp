@@ -424,14 +424,9 @@ ug_base* Ctl_VST_Plugin::CreateDspUnit() {
   if (auto* module = dynamic_cast<ug_vst_plugin*>(twin)) {
     module->setPlugin(&plugin_);
     module->setControllerAssignments(assignments_.get(), assignmentCount_);
-    twin_ = module;
+    module->setCrossing(&crossing_);
   }
   return twin;
-}
-
-void Ctl_VST_Plugin::ClearDspUnit() {
-  twin_ = nullptr;
-  CUG_with_patches::ClearDspUnit();
 }
 
 bool Ctl_VST_Plugin::IsDisabled() { return !plugin_.isLoaded() || CUG_with_patches::IsDisabled(); }
@@ -701,30 +696,51 @@ bool Ctl_VST_Plugin::TestPlugin(bool& leavesOutputs, bool& known) {
 
 // ---- VST_HostApp ----
 
+// The plug-in's calls from any thread. Only a call from inside the audio object's own call of
+// the plug-in (ug_vst_plugin::callingModule) reaches the audio object, its engine and the host:
+// the GUI side deletes those when audio stops, whatever other threads do. Other calls meet the
+// crossing, which this module owns.
+
 void Ctl_VST_Plugin::processEvents(const vst::VstEvents* events) {
-  if (ug_vst_plugin* twin = twin_.load(std::memory_order_acquire)) twin->onPluginMidiOut(events);
+  if (ug_vst_plugin* module = ug_vst_plugin::callingModule(&plugin_))
+    module->onPluginMidiOut(events);
+  else
+    crossing_.queueMidi(events);
 }
 
+namespace {
+// The record a call answers when it is not the engine's (it stays valid on the calling thread
+// until that thread's next call).
+thread_local vst::VstTimeInfo t_timeAnswer;
+}  // namespace
+
 const vst::VstTimeInfo* Ctl_VST_Plugin::getTimeInfo(int32_t filter) {
-  if (ug_vst_plugin* twin = twin_.load(std::memory_order_acquire); twin && twin->master) {
-    if (const HostTimeInfo* time = twin->master->getHostTime(filter))
-      return reinterpret_cast<const vst::VstTimeInfo*>(time);
+  if (ug_vst_plugin* module = ug_vst_plugin::callingModule(&plugin_)) {
+    if (const vst::VstTimeInfo* time = module->hostTime(filter)) return time;
+  } else {
+    // What the audio object last had; it asks the host again at its next piece.
+    crossing_.wantTime(filter);
+    if (crossing_.readTime(t_timeAnswer)) return &t_timeAnswer;
   }
-  timeInfo_ = {};
-  timeInfo_.sampleRate = 44100.0;
-  timeInfo_.tempo = 120.0;
-  return &timeInfo_;
+  t_timeAnswer = {};
+  t_timeAnswer.sampleRate = 44100.0;
+  t_timeAnswer.tempo = 120.0;
+  return &t_timeAnswer;
 }
 
 int32_t Ctl_VST_Plugin::getSampleRate() {
+  if (ug_vst_plugin::callingModule(&plugin_) == nullptr) {
+    if (const int32_t rate = crossing_.sampleRate(); rate > 0) return rate;
+  }
   IDocument* doc = GetDocument();
   return static_cast<int32_t>(doc ? doc->GetSampleRate() : 44100.0);
 }
 
 int32_t Ctl_VST_Plugin::getBlockSize() {
-  if (ug_vst_plugin* twin = twin_.load(std::memory_order_acquire); twin && twin->master)
-    return twin->master->getSubBlockSize();
-  return 96;  // no engine yet: the block size plug-ins were told before there was one
+  if (ug_vst_plugin* module = ug_vst_plugin::callingModule(&plugin_))
+    return module->getSubBlockSize();
+  if (const int32_t size = crossing_.blockSize(); size > 0) return size;
+  return 96;  // no engine: the block size plug-ins were told before there was one
 }
 
 bool Ctl_VST_Plugin::openFileSelector(bool, const CString&, CString&) { return false; }
@@ -742,7 +758,7 @@ void Ctl_VST_Plugin::automate(int32_t index, float value) {
   a.automated.store(value, std::memory_order_relaxed);
   a.automatePending.store(true, std::memory_order_release);
   automatePending_.store(true, std::memory_order_release);
-  if (ug_vst_plugin* twin = twin_.load(std::memory_order_acquire)) twin->refreshIfProcessing();
+  if (ug_vst_plugin* module = ug_vst_plugin::callingModule(&plugin_)) module->refreshIfProcessing();
 }
 
 // ---- IGuiHost ----

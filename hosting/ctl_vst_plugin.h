@@ -15,10 +15,12 @@
 // hosting/parameter_vst.h): handles 0 up to the parameter count, and 10000 to 10004 for the
 // programs and the patch commands.
 //
-// Threads: everything on the GUI thread, except the VST_HostApp operations the plug-in calls
-// while it processes (processEvents, getTimeInfo, getSampleRate, getBlockSize, automate), which
-// take no lock and forward to the audio object, read fixed values or note a value for the
-// panel.
+// Threads: everything on the GUI thread, except the VST_HostApp operations the plug-in may call
+// from any thread (processEvents, getTimeInfo, getSampleRate, getBlockSize, automate). From
+// inside the audio object's own call of the plug-in they reach the audio object and, through its
+// engine, the host; from any other thread only the module's crossing (hosting/
+// vst_thread_crossing.h), which outlives the audio objects, and fixed values. Only the
+// crossing's MIDI writers share a lock.
 
 #include <atomic>
 #include <cstdint>
@@ -99,7 +101,6 @@ class Ctl_VST_Plugin : public CUG_with_patches, public VST_HostApp, public IGuiH
   void SetPlacement(int32_t viewKind, const DocRect& rect) override;
   // The type's audio object, handed the plug-in and the controller assignments.
   ug_base* CreateDspUnit() override;
-  void ClearDspUnit() override;
   bool IsDisabled() override;
   // Sets the title to the plug-in's effect name (nothing without a plug-in).
   void TitleFromPlugin();
@@ -183,9 +184,16 @@ class Ctl_VST_Plugin : public CUG_with_patches, public VST_HostApp, public IGuiH
   // ---- VST_HostApp ----
   void startIdle() override { StartIdle(); }
   void stopIdle() override { StopIdle(); }
+  // Any thread: from inside the plug-in's processing its MIDI goes out at once, else at the
+  // audio object's next piece (dropped while none runs).
   void processEvents(const vst::VstEvents* events) override;
   intptr_t setTime(const vst::VstTimeInfo*) override { return 0; }
+  // Any thread: inside the audio object's call of the plug-in, the host's record through the
+  // engine; elsewhere the record the audio object last had (it asks the host again at its
+  // next piece), or 44100 Hz and 120 beats per minute while none is.
   const vst::VstTimeInfo* getTimeInfo(int32_t filter) override;
+  // Any thread: what the plug-in runs at while an audio object runs it, else the document's
+  // sample rate and 96.
   int32_t getSampleRate() override;
   int32_t getBlockSize() override;
   bool openFileSelector(bool open, const CString& extension, CString& fileName) override;
@@ -250,6 +258,9 @@ class Ctl_VST_Plugin : public CUG_with_patches, public VST_HostApp, public IGuiH
   // Read while no plug-in was loaded.
   std::unique_ptr<ChunkState> keptChunkState_;
 
+  // Before the plug-in: it goes after it, so that the plug-in's threads, which close with it,
+  // never find it gone.
+  VstThreadCrossing crossing_;
   VstHostedPlugin plugin_{this};
   CString dllName_;
   int32_t uniqueId_ = 0;
@@ -266,9 +277,7 @@ class Ctl_VST_Plugin : public CUG_with_patches, public VST_HostApp, public IGuiH
   std::atomic<bool> automatePending_{false};
   std::unique_ptr<VstControllerAssignment[]> assignments_;
   int32_t assignmentCount_ = 0;
-  vst::VstTimeInfo timeInfo_{};
   DocRect panelRect_;
-  std::atomic<ug_vst_plugin*> twin_{nullptr};
 };
 
 CDocOb* create_Ctl_VST_Plugin(Module_Info* type);
