@@ -108,6 +108,11 @@ void Ctl_VST_Plugin::SetDllPath(const CString& path) {
 }
 
 bool Ctl_VST_Plugin::LoadPlugin(const std::string& path) {
+  // The plug-in's threads report changes into the assignments (automate): those of the plug-in
+  // before are withdrawn once it is closed, so that the next one's threads find none until its
+  // own are made.
+  plugin_.unloadPlugin();
+  publishAutomateTargets(false);
   if (!plugin_.loadPlugin(path)) return false;
   uniqueId_ = plugin_.getUniqueId();
   MakeParameters();
@@ -131,6 +136,7 @@ void Ctl_VST_Plugin::SetDllName(const CString& name) {
   parameters_.clear();
   kept_.reset();
   keptChunkState_.reset();
+  publishAutomateTargets(false);
   assignments_.reset();
   assignmentCount_ = 0;
   dllName_ = last_part(name);
@@ -149,6 +155,7 @@ void Ctl_VST_Plugin::MakeParameters() {
     parameters_[static_cast<size_t>(i)] =
         std::make_unique<parameter_vst>(this, i, &assignments_[static_cast<size_t>(i)]);
   }
+  publishAutomateTargets(true);
 }
 
 VstControllerAssignment* Ctl_VST_Plugin::Assignment(int32_t index) {
@@ -351,6 +358,7 @@ void Ctl_VST_Plugin::WriteKeptState(CArchive& ar, int32_t version) const {
 
 void Ctl_VST_Plugin::Setup(bool loaded) {
   CUG_with_patches::Setup(loaded);
+  noteSampleRate();
   if (!plugin_.isLoaded()) return;
   SetPinCount(DR_IN, plugin_.getNumInputs());
   SetPinCount(DR_OUT, plugin_.getNumOutputs());
@@ -426,7 +434,23 @@ ug_base* Ctl_VST_Plugin::CreateDspUnit() {
     module->setControllerAssignments(assignments_.get(), assignmentCount_);
     module->setCrossing(&crossing_);
   }
+  noteSampleRate();
   return twin;
+}
+
+void Ctl_VST_Plugin::noteSampleRate() {
+  IDocument* doc = GetDocument();
+  crossing_.setSampleRate(static_cast<int32_t>(doc ? doc->GetSampleRate() : 44100.0));
+}
+
+void Ctl_VST_Plugin::publishAutomateTargets(bool publish) {
+  if (publish) {
+    automateTargets_.store(assignments_.get(), std::memory_order_release);
+    automateTargetCount_.store(assignmentCount_, std::memory_order_release);
+  } else {
+    automateTargetCount_.store(0, std::memory_order_release);
+    automateTargets_.store(nullptr, std::memory_order_release);
+  }
 }
 
 bool Ctl_VST_Plugin::IsDisabled() { return !plugin_.isLoaded() || CUG_with_patches::IsDisabled(); }
@@ -729,11 +753,13 @@ const vst::VstTimeInfo* Ctl_VST_Plugin::getTimeInfo(int32_t filter) {
 }
 
 int32_t Ctl_VST_Plugin::getSampleRate() {
-  if (ug_vst_plugin::callingModule(&plugin_) == nullptr) {
-    if (const int32_t rate = crossing_.sampleRate(); rate > 0) return rate;
+  if (ug_vst_plugin::callingModule(&plugin_)) {
+    IDocument* doc = GetDocument();
+    return static_cast<int32_t>(doc ? doc->GetSampleRate() : 44100.0);
   }
-  IDocument* doc = GetDocument();
-  return static_cast<int32_t>(doc ? doc->GetSampleRate() : 44100.0);
+  // The document is the GUI side's (its tree is still being linked while the plug-in loads).
+  const int32_t rate = crossing_.sampleRate();
+  return rate >= 0 ? rate : 44100;
 }
 
 int32_t Ctl_VST_Plugin::getBlockSize() {
@@ -753,8 +779,10 @@ void Ctl_VST_Plugin::updateDisplay() {
 }
 
 void Ctl_VST_Plugin::automate(int32_t index, float value) {
-  if (index < 0 || index >= assignmentCount_) return;
-  VstControllerAssignment& a = assignments_[static_cast<size_t>(index)];
+  const int32_t count = automateTargetCount_.load(std::memory_order_acquire);
+  VstControllerAssignment* targets = automateTargets_.load(std::memory_order_acquire);
+  if (!targets || index < 0 || index >= count) return;
+  VstControllerAssignment& a = targets[static_cast<size_t>(index)];
   a.automated.store(value, std::memory_order_relaxed);
   a.automatePending.store(true, std::memory_order_release);
   automatePending_.store(true, std::memory_order_release);

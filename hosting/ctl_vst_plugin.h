@@ -192,15 +192,16 @@ class Ctl_VST_Plugin : public CUG_with_patches, public VST_HostApp, public IGuiH
   // engine; elsewhere the record the audio object last had (it asks the host again at its
   // next piece), or 44100 Hz and 120 beats per minute while none is.
   const vst::VstTimeInfo* getTimeInfo(int32_t filter) override;
-  // Any thread: what the plug-in runs at while an audio object runs it, else the document's
-  // sample rate and 96.
+  // Any thread: the document's sample rate (as the GUI side last saw it, from other threads;
+  // 44100 before it saw one); the block size of the audio object running the plug-in, else 96.
   int32_t getSampleRate() override;
   int32_t getBlockSize() override;
   bool openFileSelector(bool open, const CString& extension, CString& fileName) override;
   void updateDisplay() override;
   // Any thread. A value for index 0 up to the parameter count is noted for the panel, whose
   // listeners hear of it on the GUI thread: at the next idle call or refresh (asked for at once
-  // when the plug-in reports from inside its audio processing).
+  // when the plug-in reports from inside its audio processing). Nothing while the plug-in's
+  // assignments are not made yet.
   void automate(int32_t index, float value) override;
 
   // ---- IGuiHost: the plug-in's parameters for panel objects (GUI thread) ----
@@ -224,7 +225,13 @@ class Ctl_VST_Plugin : public CUG_with_patches, public VST_HostApp, public IGuiH
   void Refresh() override { refreshChangedParameters(); }
 
  private:
+  // Makes the parameters and the assignments of the loaded plug-in (then published).
   void MakeParameters();
+  // The assignments the plug-in's reports (automate, any thread) are noted in: published once
+  // made, withdrawn before another plug-in loads (GUI thread).
+  void publishAutomateTargets(bool publish);
+  // Notes the document's sample rate for the plug-in's calls from other threads (GUI thread).
+  void noteSampleRate();
   void tellClients(int32_t handle, int32_t field, int32_t voice, const void* data, int32_t size);
 
   // The stored fields as read, kept while no plug-in is loaded to take them.
@@ -277,6 +284,8 @@ class Ctl_VST_Plugin : public CUG_with_patches, public VST_HostApp, public IGuiH
   std::atomic<bool> automatePending_{false};
   std::unique_ptr<VstControllerAssignment[]> assignments_;
   int32_t assignmentCount_ = 0;
+  std::atomic<VstControllerAssignment*> automateTargets_{nullptr};
+  std::atomic<int32_t> automateTargetCount_{0};
   DocRect panelRect_;
 };
 

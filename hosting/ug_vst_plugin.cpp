@@ -150,10 +150,10 @@ void ug_vst_plugin::open() {
   aligned_ = false;
   for (auto& list : controllerLists_) list.reserve(static_cast<size_t>(assignmentCount_) * 4);
   midiIn_.clear();
-  // MIDI the plug-in sent while no module ran it is not heard; its other threads learn what it
-  // runs at.
+  // MIDI the plug-in sent while no module ran it is not heard; its other threads learn the
+  // block size it runs at.
   crossing_->discardMidi();
-  crossing_->setRunning(getSubBlockSize(), static_cast<int32_t>(getSampleRate()));
+  crossing_->setBlockSize(getSubBlockSize());
   failed_ = false;
   // The name a failure is reported with, taken here: the audio thread makes no text.
   name_.clear();
@@ -171,7 +171,7 @@ void ug_vst_plugin::close() {
     CallScope scope(this, false);
     plugin_->suspend();
   }
-  crossing_->setRunning(0, 0);
+  crossing_->setBlockSize(0);
   crossing_->clearTime();
   ug_base::close();
 }

@@ -11,11 +11,13 @@
 //   - The transport: the record the audio object last had from the host, copied out under a
 //     sequence count; a call from another thread asks for a newer one, which the audio object
 //     asks the host for at its next piece, on its own thread.
-//   - The block size and the sample rate the plug-in runs at, while an audio object is open.
+//   - The block size the plug-in runs at while an audio object is open, and the document's
+//     sample rate as the GUI side last saw it (the document itself is the GUI side's).
 //
 // Threads: queueMidi, readTime, wantTime, blockSize and sampleRate: any thread (queueMidi's
-// writers share a lock, nothing else locks or waits). Everything else: the thread running the
-// audio object (the audio thread; the building thread when it opens and closes).
+// writers share a lock, nothing else locks or waits); setSampleRate: the GUI side. Everything
+// else: the thread running the audio object (the audio thread; the building thread when it
+// opens and closes).
 
 #include <atomic>
 #include <cstdint>
@@ -74,13 +76,13 @@ class VstThreadCrossing {
   void publishTime(const vst::VstTimeInfo& time);
   void clearTime();
 
-  // ---- what the plug-in runs at (0 while no audio object is open) ----
+  // ---- what the plug-in runs at ----
+  // The block size of the open audio object (0 while none is open).
   int32_t blockSize() const { return blockSize_.load(std::memory_order_relaxed); }
+  void setBlockSize(int32_t size) { blockSize_.store(size, std::memory_order_relaxed); }
+  // The document's sample rate; -1 while the GUI side has not told one.
   int32_t sampleRate() const { return sampleRate_.load(std::memory_order_relaxed); }
-  void setRunning(int32_t blockSize, int32_t sampleRate) {
-    blockSize_.store(blockSize, std::memory_order_relaxed);
-    sampleRate_.store(sampleRate, std::memory_order_relaxed);
-  }
+  void setSampleRate(int32_t rate) { sampleRate_.store(rate, std::memory_order_relaxed); }
 
  private:
   static constexpr uint32_t kWanted = 0x80000000u;
@@ -101,5 +103,5 @@ class VstThreadCrossing {
   std::atomic<uint32_t> wanted_{0};
 
   std::atomic<int32_t> blockSize_{0};
-  std::atomic<int32_t> sampleRate_{0};
+  std::atomic<int32_t> sampleRate_{-1};
 };
