@@ -13,9 +13,12 @@ namespace patch_fuzz {
 
 template <class P>
 void check_stored_range(const P& p) {
-  const auto lo = std::min(p.metadata().minimum, p.metadata().maximum);
-  const auto hi = std::max(p.metadata().minimum, p.metadata().maximum);
-  const bool bounded = !std::isnan(static_cast<double>(lo)) && !std::isnan(static_cast<double>(hi));
+  const auto minimum = p.metadata().minimum;
+  const auto maximum = p.metadata().maximum;
+  const bool bounded =
+      !std::isnan(static_cast<double>(minimum)) && !std::isnan(static_cast<double>(maximum));
+  const auto lo = std::min(minimum, maximum);
+  const auto hi = std::max(minimum, maximum);
   for (int32_t voice = 0; voice < p.voiceCount(); ++voice) {
     for (int32_t program = 0; program < p.slotCount(); ++program) {
       const auto v = p.getValue(voice, program);
