@@ -113,6 +113,9 @@ class TwAudioMaster : public EventProcessor, public interThreadQueUser {
   void sendRefresh();
   // Called after slow work on the audio thread.
   void setAttentionFlags();
+  // The host's time information for a module, adjusted to the current sub-block, or null. The
+  // thread running the modules (the audio thread; the building thread while no block runs): it
+  // asks the host and writes the record it answers.
   const HostTimeInfo* getHostTime(int32_t flags);
   // Data files of the file modules, through the application (EngineHost::openDataFile and
   // resolveOutputFile). The file worker's thread, or the building thread; neither throws.

@@ -109,6 +109,11 @@ void Ctl_VST_Plugin::SetDllPath(const CString& path) {
 }
 
 bool Ctl_VST_Plugin::LoadPlugin(const std::string& path) {
+  // The plug-in's threads report changes into the assignments (automate): those of the plug-in
+  // before are withdrawn once it is closed, so that the next one's threads find none until its
+  // own are made.
+  plugin_.unloadPlugin();
+  publishAutomateTargets(false);
   if (!plugin_.loadPlugin(path)) return false;
   uniqueId_ = plugin_.getUniqueId();
   MakeParameters();
@@ -132,6 +137,7 @@ void Ctl_VST_Plugin::SetDllName(const CString& name) {
   parameters_.clear();
   kept_.reset();
   keptChunkState_.reset();
+  publishAutomateTargets(false);
   assignments_.reset();
   assignmentCount_ = 0;
   dllName_ = last_part(name);
@@ -150,6 +156,7 @@ void Ctl_VST_Plugin::MakeParameters() {
     parameters_[static_cast<size_t>(i)] =
         std::make_unique<parameter_vst>(this, i, &assignments_[static_cast<size_t>(i)]);
   }
+  publishAutomateTargets(true);
 }
 
 VstControllerAssignment* Ctl_VST_Plugin::Assignment(int32_t index) {
@@ -352,6 +359,7 @@ void Ctl_VST_Plugin::WriteKeptState(CArchive& ar, int32_t version) const {
 
 void Ctl_VST_Plugin::Setup(bool loaded) {
   CUG_with_patches::Setup(loaded);
+  noteSampleRate();
   if (!plugin_.isLoaded()) return;
   SetPinCount(DR_IN, plugin_.getNumInputs());
   SetPinCount(DR_OUT, plugin_.getNumOutputs());
@@ -425,14 +433,25 @@ ug_base* Ctl_VST_Plugin::CreateDspUnit() {
   if (auto* module = dynamic_cast<ug_vst_plugin*>(twin)) {
     module->setPlugin(&plugin_);
     module->setControllerAssignments(assignments_.get(), assignmentCount_);
-    twin_ = module;
+    module->setCrossing(&crossing_);
   }
+  noteSampleRate();
   return twin;
 }
 
-void Ctl_VST_Plugin::ClearDspUnit() {
-  twin_ = nullptr;
-  CUG_with_patches::ClearDspUnit();
+void Ctl_VST_Plugin::noteSampleRate() {
+  IDocument* doc = GetDocument();
+  crossing_.setSampleRate(static_cast<int32_t>(doc ? doc->GetSampleRate() : 44100.0));
+}
+
+void Ctl_VST_Plugin::publishAutomateTargets(bool publish) {
+  if (publish) {
+    automateTargets_.store(assignments_.get(), std::memory_order_release);
+    automateTargetCount_.store(assignmentCount_, std::memory_order_release);
+  } else {
+    automateTargetCount_.store(0, std::memory_order_release);
+    automateTargets_.store(nullptr, std::memory_order_release);
+  }
 }
 
 bool Ctl_VST_Plugin::IsDisabled() { return !plugin_.isLoaded() || CUG_with_patches::IsDisabled(); }
@@ -702,30 +721,53 @@ bool Ctl_VST_Plugin::TestPlugin(bool& leavesOutputs, bool& known) {
 
 // ---- VST_HostApp ----
 
+// The plug-in's calls from any thread. Only a call from inside the audio object's own call of
+// the plug-in (ug_vst_plugin::callingModule) reaches the audio object, its engine and the host:
+// the GUI side deletes those when audio stops, whatever other threads do. Other calls meet the
+// crossing, which this module owns.
+
 void Ctl_VST_Plugin::processEvents(const vst::VstEvents* events) {
-  if (ug_vst_plugin* twin = twin_.load(std::memory_order_acquire)) twin->onPluginMidiOut(events);
+  if (ug_vst_plugin* module = ug_vst_plugin::callingModule(&plugin_))
+    module->onPluginMidiOut(events);
+  else
+    crossing_.queueMidi(events);
 }
 
+namespace {
+// The record a call answers when it is not the engine's (it stays valid on the calling thread
+// until that thread's next call).
+thread_local vst::VstTimeInfo t_timeAnswer;
+}  // namespace
+
 const vst::VstTimeInfo* Ctl_VST_Plugin::getTimeInfo(int32_t filter) {
-  if (ug_vst_plugin* twin = twin_.load(std::memory_order_acquire); twin && twin->master) {
-    if (const HostTimeInfo* time = twin->master->getHostTime(filter))
-      return reinterpret_cast<const vst::VstTimeInfo*>(time);
+  if (ug_vst_plugin* module = ug_vst_plugin::callingModule(&plugin_)) {
+    if (const vst::VstTimeInfo* time = module->hostTime(filter)) return time;
+  } else {
+    // What the audio object last had; it asks the host again at its next piece.
+    crossing_.wantTime(filter);
+    if (crossing_.readTime(t_timeAnswer)) return &t_timeAnswer;
   }
-  timeInfo_ = {};
-  timeInfo_.sampleRate = 44100.0;
-  timeInfo_.tempo = 120.0;
-  return &timeInfo_;
+  t_timeAnswer = {};
+  t_timeAnswer.sampleRate = 44100.0;
+  t_timeAnswer.tempo = 120.0;
+  return &t_timeAnswer;
 }
 
 int32_t Ctl_VST_Plugin::getSampleRate() {
-  IDocument* doc = GetDocument();
-  return static_cast<int32_t>(doc ? doc->GetSampleRate() : 44100.0);
+  if (ug_vst_plugin::callingModule(&plugin_)) {
+    IDocument* doc = GetDocument();
+    return static_cast<int32_t>(doc ? doc->GetSampleRate() : 44100.0);
+  }
+  // The document is the GUI side's (its tree is still being linked while the plug-in loads).
+  const int32_t rate = crossing_.sampleRate();
+  return rate >= 0 ? rate : 44100;
 }
 
 int32_t Ctl_VST_Plugin::getBlockSize() {
-  if (ug_vst_plugin* twin = twin_.load(std::memory_order_acquire); twin && twin->master)
-    return twin->master->getSubBlockSize();
-  return 96;  // no engine yet: the block size plug-ins were told before there was one
+  if (ug_vst_plugin* module = ug_vst_plugin::callingModule(&plugin_))
+    return module->getSubBlockSize();
+  if (const int32_t size = crossing_.blockSize(); size > 0) return size;
+  return 96;  // no engine: the block size plug-ins were told before there was one
 }
 
 bool Ctl_VST_Plugin::openFileSelector(bool, const CString&, CString&) { return false; }
@@ -738,12 +780,14 @@ void Ctl_VST_Plugin::updateDisplay() {
 }
 
 void Ctl_VST_Plugin::automate(int32_t index, float value) {
-  if (index < 0 || index >= assignmentCount_) return;
-  VstControllerAssignment& a = assignments_[static_cast<size_t>(index)];
+  const int32_t count = automateTargetCount_.load(std::memory_order_acquire);
+  VstControllerAssignment* targets = automateTargets_.load(std::memory_order_acquire);
+  if (!targets || index < 0 || index >= count) return;
+  VstControllerAssignment& a = targets[static_cast<size_t>(index)];
   a.automated.store(value, std::memory_order_relaxed);
   a.automatePending.store(true, std::memory_order_release);
   automatePending_.store(true, std::memory_order_release);
-  if (ug_vst_plugin* twin = twin_.load(std::memory_order_acquire)) twin->refreshIfProcessing();
+  if (ug_vst_plugin* module = ug_vst_plugin::callingModule(&plugin_)) module->refreshIfProcessing();
 }
 
 // ---- IGuiHost ----

@@ -15,10 +15,12 @@
 // hosting/parameter_vst.h): handles 0 up to the parameter count, and 10000 to 10004 for the
 // programs and the patch commands.
 //
-// Threads: everything on the GUI thread, except the VST_HostApp operations the plug-in calls
-// while it processes (processEvents, getTimeInfo, getSampleRate, getBlockSize, automate), which
-// take no lock and forward to the audio object, read fixed values or note a value for the
-// panel.
+// Threads: everything on the GUI thread, except the VST_HostApp operations the plug-in may call
+// from any thread (processEvents, getTimeInfo, getSampleRate, getBlockSize, automate). From
+// inside the audio object's own call of the plug-in they reach the audio object and, through its
+// engine, the host; from any other thread only the module's crossing (hosting/
+// vst_thread_crossing.h), which outlives the audio objects, and fixed values. Only the
+// crossing's MIDI writers share a lock.
 
 #include <atomic>
 #include <cstdint>
@@ -100,7 +102,6 @@ class Ctl_VST_Plugin : public CUG_with_patches, public VST_HostApp, public IGuiH
   void SetPlacement(int32_t viewKind, const DocRect& rect) override;
   // The type's audio object, handed the plug-in and the controller assignments.
   ug_base* CreateDspUnit() override;
-  void ClearDspUnit() override;
   bool IsDisabled() override;
   // Sets the title to the plug-in's effect name (nothing without a plug-in).
   void TitleFromPlugin();
@@ -184,16 +185,24 @@ class Ctl_VST_Plugin : public CUG_with_patches, public VST_HostApp, public IGuiH
   // ---- VST_HostApp ----
   void startIdle() override { StartIdle(); }
   void stopIdle() override { StopIdle(); }
+  // Any thread: from inside the plug-in's processing its MIDI goes out at once, else at the
+  // audio object's next piece (dropped while none runs).
   void processEvents(const vst::VstEvents* events) override;
   intptr_t setTime(const vst::VstTimeInfo*) override { return 0; }
+  // Any thread: inside the audio object's call of the plug-in, the host's record through the
+  // engine; elsewhere the record the audio object last had (it asks the host again at its
+  // next piece), or 44100 Hz and 120 beats per minute while none is.
   const vst::VstTimeInfo* getTimeInfo(int32_t filter) override;
+  // Any thread: the document's sample rate (as the GUI side last saw it, from other threads;
+  // 44100 before it saw one); the block size of the audio object running the plug-in, else 96.
   int32_t getSampleRate() override;
   int32_t getBlockSize() override;
   bool openFileSelector(bool open, const CString& extension, CString& fileName) override;
   void updateDisplay() override;
   // Any thread. A value for index 0 up to the parameter count is noted for the panel, whose
   // listeners hear of it on the GUI thread: at the next idle call or refresh (asked for at once
-  // when the plug-in reports from inside its audio processing).
+  // when the plug-in reports from inside its audio processing). Nothing while the plug-in's
+  // assignments are not made yet.
   void automate(int32_t index, float value) override;
 
   // ---- IGuiHost: the plug-in's parameters for panel objects (GUI thread) ----
@@ -217,7 +226,13 @@ class Ctl_VST_Plugin : public CUG_with_patches, public VST_HostApp, public IGuiH
   void Refresh() override { refreshChangedParameters(); }
 
  private:
+  // Makes the parameters and the assignments of the loaded plug-in (then published).
   void MakeParameters();
+  // The assignments the plug-in's reports (automate, any thread) are noted in: published once
+  // made, withdrawn before another plug-in loads (GUI thread).
+  void publishAutomateTargets(bool publish);
+  // Notes the document's sample rate for the plug-in's calls from other threads (GUI thread).
+  void noteSampleRate();
   void tellClients(int32_t handle, int32_t field, int32_t voice, const void* data, int32_t size);
 
   // The stored fields as read, kept while no plug-in is loaded to take them.
@@ -251,6 +266,9 @@ class Ctl_VST_Plugin : public CUG_with_patches, public VST_HostApp, public IGuiH
   // Read while no plug-in was loaded.
   std::unique_ptr<ChunkState> keptChunkState_;
 
+  // Before the plug-in: it goes after it, so that the plug-in's threads, which close with it,
+  // never find it gone.
+  VstThreadCrossing crossing_;
   VstHostedPlugin plugin_{this};
   CString dllName_;
   int32_t uniqueId_ = 0;
@@ -267,9 +285,9 @@ class Ctl_VST_Plugin : public CUG_with_patches, public VST_HostApp, public IGuiH
   std::atomic<bool> automatePending_{false};
   std::unique_ptr<VstControllerAssignment[]> assignments_;
   int32_t assignmentCount_ = 0;
-  vst::VstTimeInfo timeInfo_{};
+  std::atomic<VstControllerAssignment*> automateTargets_{nullptr};
+  std::atomic<int32_t> automateTargetCount_{0};
   DocRect panelRect_;
-  std::atomic<ug_vst_plugin*> twin_{nullptr};
 };
 
 CDocOb* create_Ctl_VST_Plugin(Module_Info* type);

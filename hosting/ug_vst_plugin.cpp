@@ -52,13 +52,22 @@ PinList ug_vst_plugin::pinList() const { return pin_list<&ug_vst_plugin::pinTabl
 
 namespace {
 
-// The module whose plug-in's process call runs on this thread (its MIDI out goes straight out).
-thread_local const ug_vst_plugin* t_processing = nullptr;
+// The module whose call of its plug-in runs on this thread, and whether the call is one of its
+// processing (MIDI the plug-in sends from there goes straight out).
+struct CallMark {
+  ug_vst_plugin* module = nullptr;
+  bool processing = false;
+};
+thread_local CallMark t_call;
 
-struct ProcessingScope {
-  explicit ProcessingScope(const ug_vst_plugin* m) : outer(t_processing) { t_processing = m; }
-  ~ProcessingScope() { t_processing = outer; }
-  const ug_vst_plugin* outer;
+struct CallScope {
+  CallScope(ug_vst_plugin* m, bool processing) : outer(t_call) { t_call = {m, processing}; }
+  ~CallScope() { t_call = outer; }
+  CallMark outer;
+};
+
+struct ProcessingScope : CallScope {
+  explicit ProcessingScope(ug_vst_plugin* m) : CallScope(m, true) {}
 };
 
 bool passes_channel(uint8_t status, int16_t channel) {
@@ -75,11 +84,23 @@ int32_t event_count(const vst::VstEvents* events) {
 ug_vst_plugin::ug_vst_plugin()
     : joined_(new uint8_t[kMidiRingBytes]()),
       events_(256, 4096, 0x00),
-      queue_(new uint8_t[kQueueBytes]()) {
+      ownCrossing_(std::make_unique<VstThreadCrossing>()),
+      crossing_(ownCrossing_.get()) {
   events_.prepare();  // built away from the audio thread: its first block finds the room in memory
 }
 
 ug_vst_plugin::~ug_vst_plugin() = default;
+
+void ug_vst_plugin::setCrossing(VstThreadCrossing* crossing) {
+  if (!crossing) return;
+  crossing_ = crossing;
+  ownCrossing_.reset();
+}
+
+ug_vst_plugin* ug_vst_plugin::callingModule(const VstHostedPlugin* plugin) {
+  ug_vst_plugin* m = t_call.module;
+  return m && plugin && m->plugin_ == plugin ? m : nullptr;
+}
 
 void ug_vst_plugin::listPins(InterfaceObjectArray& list) {
   const PinList pins = pinList();
@@ -129,6 +150,10 @@ void ug_vst_plugin::open() {
   aligned_ = false;
   for (auto& list : controllerLists_) list.reserve(static_cast<size_t>(assignmentCount_) * 4);
   midiIn_.clear();
+  // MIDI the plug-in sent while no module ran it is not heard; its other threads learn the
+  // block size it runs at.
+  crossing_->discardMidi();
+  crossing_->setBlockSize(getSubBlockSize());
   failed_ = false;
   // The name a failure is reported with, taken here: the audio thread makes no text.
   name_.clear();
@@ -142,7 +167,12 @@ void ug_vst_plugin::open() {
 }
 
 void ug_vst_plugin::close() {
-  if (plugin_ && plugin_->isLoaded()) plugin_->suspend();
+  if (plugin_ && plugin_->isLoaded()) {
+    CallScope scope(this, false);
+    plugin_->suspend();
+  }
+  crossing_->setBlockSize(0);
+  crossing_->clearTime();
   ug_base::close();
 }
 
@@ -155,6 +185,7 @@ void ug_vst_plugin::startPlugin() {
     return;
   }
   try {
+    CallScope scope(this, false);
     plugin_->setSampleRate(getSampleRate());
     plugin_->setBlockSize(getSubBlockSize());
     plugin_->resume();
@@ -235,6 +266,8 @@ void ug_vst_plugin::rebuildControllerLists() {
 // ---------------------------------------------------------------------------- MIDI in
 
 void ug_vst_plugin::runSubBlock(int32_t offset, int32_t count) {
+  // A thread of the plug-in's own asked for the time: the host is asked here, on this thread.
+  if (const int32_t wanted = crossing_->takeWantedTime(); wanted >= 0) hostTime(wanted);
   sendQueuedMidiOut();
   takeMidiIn(position + static_cast<uint32_t>(count));
   ug_base::runSubBlock(offset, count);
@@ -330,7 +363,16 @@ void ug_vst_plugin::handleEvent(TonweaverEvent* e) {
 }
 
 void ug_vst_plugin::refreshIfProcessing() {
-  if (t_processing == this) requestRefresh();
+  if (t_call.module == this && t_call.processing) requestRefresh();
+}
+
+const vst::VstTimeInfo* ug_vst_plugin::hostTime(int32_t flags) {
+  static_assert(sizeof(HostTimeInfo) == sizeof(vst::VstTimeInfo));
+  const HostTimeInfo* time = master ? master->getHostTime(flags) : nullptr;
+  if (!time) return nullptr;
+  const auto* info = reinterpret_cast<const vst::VstTimeInfo*>(time);
+  crossing_->publishTime(*info);
+  return info;
 }
 
 void ug_vst_plugin::buildMidiEvents(uint32_t start, int32_t count) {
@@ -352,66 +394,32 @@ void ug_vst_plugin::buildMidiEvents(uint32_t start, int32_t count) {
 
 void ug_vst_plugin::onPluginMidiOut(const vst::VstEvents* events) {
   if (!events) return;
+  // Another thread, or a call of the plug-in outside its processing: queued whole, or dropped
+  // when there is no room.
+  if (t_call.module != this || !t_call.processing) return crossing_->queueMidi(events);
   const auto* const* slots = vst::vst_event_slots(events);
-  if (t_processing == this) {
-    UPlug* out = getPlug(PN_MIDI_OUT);
-    for (int32_t i = 0; i < event_count(events); ++i) {
-      const vst::VstEvent* e = slots[i];
-      if (!e) continue;
-      const uint32_t time = outTime_ + static_cast<uint32_t>(std::max(e->deltaFrames, 0));
-      if (e->type == vst::kVstMidiType) {
-        const auto* m = reinterpret_cast<const vst::VstMidiEvent*>(e);
-        const auto* b = reinterpret_cast<const uint8_t*>(m->midiData);
-        send_midi_bytes(out, time, b, midi_message_length(b[0]));
-      } else if (e->type == vst::kVstSysExType) {
-        const auto* x = reinterpret_cast<const vst::VstMidiSysexEvent*>(e);
-        if (x->sysexDump && x->dumpBytes > 0)
-          send_midi_bytes(out, time, reinterpret_cast<const uint8_t*>(x->sysexDump), x->dumpBytes);
-      }
-    }
-    return;
-  }
-  // Another thread: queued whole, or dropped when there is no room.
-  std::lock_guard<std::mutex> hold(queueLock_);
+  UPlug* out = getPlug(PN_MIDI_OUT);
   for (int32_t i = 0; i < event_count(events); ++i) {
     const vst::VstEvent* e = slots[i];
     if (!e) continue;
-    const uint8_t* bytes = nullptr;
-    int32_t n = 0;
+    const uint32_t time = outTime_ + static_cast<uint32_t>(std::max(e->deltaFrames, 0));
     if (e->type == vst::kVstMidiType) {
-      bytes =
-          reinterpret_cast<const uint8_t*>(reinterpret_cast<const vst::VstMidiEvent*>(e)->midiData);
-      n = midi_message_length(bytes[0]);
+      const auto* m = reinterpret_cast<const vst::VstMidiEvent*>(e);
+      const auto* b = reinterpret_cast<const uint8_t*>(m->midiData);
+      send_midi_bytes(out, time, b, midi_message_length(b[0]));
     } else if (e->type == vst::kVstSysExType) {
       const auto* x = reinterpret_cast<const vst::VstMidiSysexEvent*>(e);
-      bytes = reinterpret_cast<const uint8_t*>(x->sysexDump);
-      n = bytes ? x->dumpBytes : 0;
+      if (x->sysexDump && x->dumpBytes > 0)
+        send_midi_bytes(out, time, reinterpret_cast<const uint8_t*>(x->sysexDump), x->dumpBytes);
     }
-    if (n <= 0 || n > 0xFFFF) continue;
-    const uint32_t write = queueWrite_.load(std::memory_order_relaxed);
-    const uint32_t read = queueRead_.load(std::memory_order_acquire);
-    if (kQueueBytes - (write - read) < static_cast<uint32_t>(n) + 2) break;
-    const auto put = [&](uint32_t at, uint8_t b) { queue_[at % kQueueBytes] = b; };
-    put(write, static_cast<uint8_t>(n & 0xFF));
-    put(write + 1, static_cast<uint8_t>(n >> 8));
-    for (int32_t k = 0; k < n; ++k) put(write + 2 + static_cast<uint32_t>(k), bytes[k]);
-    queueWrite_.store(write + 2 + static_cast<uint32_t>(n), std::memory_order_release);
   }
 }
 
 void ug_vst_plugin::sendQueuedMidiOut() {
-  uint32_t read = queueRead_.load(std::memory_order_relaxed);
-  const uint32_t write = queueWrite_.load(std::memory_order_acquire);
-  if (read == write) return;
   UPlug* out = getPlug(PN_MIDI_OUT);
-  while (read != write) {
-    const int32_t n = queue_[read % kQueueBytes] | (queue_[(read + 1) % kQueueBytes] << 8);
-    const uint32_t at = (read + 2) % kQueueBytes;
-    const int32_t first = std::min<int32_t>(n, kQueueBytes - static_cast<int32_t>(at));
-    send_midi_bytes(out, position, &queue_[at], first, &queue_[0], n - first);
-    read += 2 + static_cast<uint32_t>(n);
-  }
-  queueRead_.store(read, std::memory_order_release);
+  crossing_->takeMidi([&](const uint8_t* first, int32_t n1, const uint8_t* second, int32_t n2) {
+    send_midi_bytes(out, position, first, n1, second, n2);
+  });
 }
 
 // ---------------------------------------------------------------------------- processing

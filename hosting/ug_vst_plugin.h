@@ -15,21 +15,24 @@
 // samples at every block size and sample rate: the output is the processed input 32 samples
 // later (silent for the first 32), and MIDI and controllers are heard through the same delay.
 //
-// Threads: audio thread, except setPlugin, setControllerAssignments and makePlugs (building
-// thread, before open) and onPluginMidiOut (whatever thread the plug-in calls its host from).
-// Nothing allocates once the module is open. The plug-in's calls are caught at the boundary: one
-// that throws is not called again and the module's outputs go silent.
+// Threads: audio thread, except setPlugin, setControllerAssignments, setCrossing and makePlugs
+// (building thread, before open), open and close (building thread), onPluginMidiOut (whatever
+// thread the plug-in calls its host from) and callingModule. What the plug-in asks of its host
+// from threads of its own goes through the crossing its document owns (hosting/
+// vst_thread_crossing.h), never through this object, which goes when audio stops. Nothing
+// allocates once the module is open. The plug-in's calls are caught at the boundary: one that
+// throws is not called again and the module's outputs go silent.
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "core/notification_codes.h"
 #include "engine/midi_ring_buffer.h"
 #include "engine/module.h"
+#include "hosting/vst_thread_crossing.h"
 #include "platform/vst/vst_event_list.h"
 
 class VstHostedPlugin;
@@ -86,12 +89,25 @@ class ug_vst_plugin : public ug_base {
   // `inputs` signal inputs and `outputs` signal outputs, in the document's order.
   void makePlugs(int32_t inputs, int32_t outputs);
 
+  // Where the plug-in's calls from other threads go (the document's, which outlives this
+  // object); without one the module keeps its own.
+  void setCrossing(VstThreadCrossing* crossing);
+  // The module whose call of `plugin` runs on this thread (its processing, or its resume and
+  // suspend at open and close), or null: a call the plug-in makes of its host from inside it
+  // may use the module, its engine and the host; any other may not. Any thread.
+  static ug_vst_plugin* callingModule(const VstHostedPlugin* plugin);
+
   // MIDI the plug-in sends. From inside its own process call it goes out at once, at the call's
-  // time plus the event's delta; from any other thread it waits for the next piece.
+  // time plus the event's delta; from any other thread it waits for the next piece (in the
+  // crossing).
   void onPluginMidiOut(const vst::VstEvents* events);
   // The plug-in reported a parameter change (any thread). From inside the module's own calls of
   // the plug-in (the audio thread) the panel is asked for a refresh; elsewhere nothing happens.
   void refreshIfProcessing();
+  // The host's transport for the plug-in, asked from inside the module's own call of it (the
+  // thread running the module): the engine's record, also published in the crossing for the
+  // plug-in's other threads; null when the host gives none.
+  const vst::VstTimeInfo* hostTime(int32_t flags);
 
   // ---- ug_base ----
   ug_base* create() override { return new ug_vst_plugin; }
@@ -164,13 +180,9 @@ class ug_vst_plugin : public ug_base {
   bool failed_ = false;
   CString name_;  // the plug-in's name, taken at open
 
-  // MIDI sent from other threads: a byte ring of (length, bytes) records written under the
-  // lock by those threads and read without it by the audio thread.
-  static constexpr int32_t kQueueBytes = 4096;
-  std::mutex queueLock_;
-  std::unique_ptr<uint8_t[]> queue_;
-  std::atomic<uint32_t> queueWrite_{0};
-  std::atomic<uint32_t> queueRead_{0};
+  // The document's crossing, or the module's own (ownCrossing_) when it has none.
+  std::unique_ptr<VstThreadCrossing> ownCrossing_;
+  VstThreadCrossing* crossing_ = nullptr;
 };
 
 ug_base* create_ug_vst_plugin();

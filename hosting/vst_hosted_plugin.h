@@ -25,11 +25,13 @@ class VST_HostApp {
   // The plug-in wants idle calls (its editor is open, or it asked for them); GUI thread.
   virtual void startIdle() = 0;
   virtual void stopIdle() = 0;
-  // MIDI the plug-in sends (usually from inside its process call, on the audio thread).
+  // MIDI the plug-in sends (usually from inside its process call, on the audio thread); any
+  // thread.
   virtual void processEvents(const vst::VstEvents* events) = 0;
   virtual intptr_t setTime(const vst::VstTimeInfo*) { return 0; }
   // The transport for the plug-in; any thread. Never null.
   virtual const vst::VstTimeInfo* getTimeInfo(int32_t filter) = 0;
+  // Any thread.
   virtual int32_t getSampleRate() = 0;
   virtual int32_t getBlockSize() = 0;
   // A file chosen by the user: true with `fileName` set when one was chosen.

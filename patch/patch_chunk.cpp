@@ -4,7 +4,8 @@
 //
 // Layout (little-endian): int32 tag, a header that depends on the tag (counts and the ids,
 // handles or names of the parameters), int32 program count and the program names, then the
-// parameters' texts (old formats) and value blocks.
+// parameters' texts (old formats) and value blocks. A value read is held to its parameter's
+// range (PatchParameter::heldToRange): a chunk cannot set what the parameter's range forbids.
 
 #include <cstring>
 #include <memory>
@@ -239,9 +240,10 @@ void CPatchManager::readChunkTexts(CArchive& ar, ChunkLoad& load) {
       const int32_t program = load.programOf(k);
       if (!chosen || program < 0 || program >= 128 || program >= chosen->slotCount()) continue;
       bool convertible = false;
-      const std::vector<uint8_t> bytes =
+      std::vector<uint8_t> bytes =
           text_value_bytes(text, chosen->getFieldType(FT_VALUE), convertible);
       if (!convertible) continue;
+      chosen->holdToRange(bytes);
       chosen->setField(FT_VALUE, bytes.data(), static_cast<int32_t>(bytes.size()), 0, program);
     }
     ++load.processed;

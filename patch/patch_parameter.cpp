@@ -537,6 +537,8 @@ void PatchParameter_base::Serialize(CArchive& ar) {
     }
   }
   serializeMetadata(ar);
+  // A damaged or hand-made project may store values its range does not allow.
+  holdStoredValues();
 }
 
 // ---- the panel's view ----

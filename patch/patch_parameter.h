@@ -140,6 +140,12 @@ class PatchParameter_base : public persistent_object, public ui_msg_target {
   virtual void setDefaultText(const CString& text) {}
   // The field's PlugDatatype.
   virtual int32_t getFieldType(int32_t field) const;
+  // ---- stored state (chunks, program and bank files, projects) ----
+  // A value read from stored state, as FT_VALUE's bytes, held to the parameter's range (the
+  // ranged types; the others leave it as it is).
+  virtual void holdToRange(std::vector<uint8_t>& valueBytes) const {}
+  // Every stored value, of every voice and program, held so (after a document record is read).
+  virtual void holdStoredValues() {}
   // Deletes the storages and makes new ones: 128 voices when polyphonic, else 1; `programCount`
   // -1 chooses 1 (ignoring program changes) or 128. `fill` stores the default everywhere,
   // silently.

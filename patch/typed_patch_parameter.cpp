@@ -93,6 +93,20 @@ float ranged_from_normalised(float x, float minimum, float maximum) {
   return minimum + (maximum - minimum) * x;
 }
 
+float ranged_held(float v, float minimum, float maximum) {
+  if (std::isnan(v)) v = !std::isnan(minimum) ? minimum : !std::isnan(maximum) ? maximum : 0.0f;
+  if (std::isnan(minimum) || std::isnan(maximum)) return v;
+  const float lo = minimum < maximum ? minimum : maximum;
+  const float hi = minimum < maximum ? maximum : minimum;
+  return v < lo ? lo : v > hi ? hi : v;
+}
+
+int ranged_held(int v, int minimum, int maximum) {
+  const int lo = minimum < maximum ? minimum : maximum;
+  const int hi = minimum < maximum ? maximum : minimum;
+  return v < lo ? lo : v > hi ? hi : v;
+}
+
 int ranged_from_normalised(float x, int minimum, int maximum) {
   if (std::isnan(x)) return minimum;
   const double r = static_cast<double>(minimum) +
@@ -197,7 +211,7 @@ void PatchParameter<T, Meta>::serializeBankValues(CArchive& ar, int32_t program,
     chunk_read_value(ar, v);
     const int64_t p = static_cast<int64_t>(first) + i;
     if (p < 0 || p >= slots) continue;  // read and dropped
-    const std::vector<uint8_t> bytes = patch_value_bytes(v);
+    const std::vector<uint8_t> bytes = patch_value_bytes(heldToRange(v));
     s0->set(bytes.data(), static_cast<int32_t>(bytes.size()), static_cast<int32_t>(p));
     send(static_cast<int32_t>(p));
   }
@@ -242,7 +256,7 @@ void PatchParameter<T, Meta>::readBlockIntoProgram(CArchive& ar, int32_t chunkTa
     T v{};
     chunk_read_value(ar, v);
     if (i != 0 || !s0 || program < 0 || program >= s0->count()) continue;  // read and dropped
-    const std::vector<uint8_t> bytes = patch_value_bytes(v);
+    const std::vector<uint8_t> bytes = patch_value_bytes(heldToRange(v));
     s0->set(bytes.data(), static_cast<int32_t>(bytes.size()), program);
     notFromAudio_ = true;
     sendPpc(program, 0, true);

@@ -98,6 +98,11 @@ float ranged_to_normalised(int v, int minimum, int maximum);
 // range; a NaN gives the minimum).
 float ranged_from_normalised(float x, float minimum, float maximum);
 int ranged_from_normalised(float x, int minimum, int maximum);
+// A stored value held to the range between the two bounds (either may be the larger). A float
+// that is no number reads as the minimum (as its normalised form reads 0), or the maximum when
+// the minimum is none, else 0; a range with a bound that is no number holds nothing else.
+float ranged_held(float v, float minimum, float maximum);
+int ranged_held(int v, int minimum, int maximum);
 
 template <class T, class Meta>
 class PatchParameter : public PatchParameter_base {
@@ -191,6 +196,39 @@ class PatchParameter : public PatchParameter_base {
       return v;
     } else {
       return CString();
+    }
+  }
+
+  // A value of stored state (a chunk, a program or bank file, a project) as the parameter keeps
+  // it: a ranged value held to its range (ranged_held), any other as it is. What the panel or
+  // the host sets is not held here: they keep their own limits.
+  T heldToRange(const T& v) const {
+    if constexpr (std::is_same_v<Meta, MetaData_ranged<float>>) {
+      return ranged_held(v, meta_.minimum, meta_.maximum);
+    } else if constexpr (std::is_same_v<Meta, MetaData_ranged<int>>) {
+      return ranged_held(v, meta_.minimum, meta_.maximum);
+    } else {
+      return v;
+    }
+  }
+  void holdToRange(std::vector<uint8_t>& valueBytes) const override {
+    if constexpr (kRanged) {
+      T v{};
+      if (!patch_value_from_bytes(valueBytes.data(), static_cast<int32_t>(valueBytes.size()), v))
+        return;
+      valueBytes = patch_value_bytes(heldToRange(v));
+    }
+  }
+  void holdStoredValues() override {
+    if constexpr (kRanged) {
+      for (const auto& s : storages_) {
+        for (int32_t slot = 0; slot < s->count(); ++slot) {
+          T v{};
+          if (!patch_value_from_bytes(s->data(slot), s->size(slot), v)) continue;
+          const T held = heldToRange(v);
+          if (std::memcmp(&held, &v, sizeof v) != 0) s->set(&held, sizeof held, slot);
+        }
+      }
     }
   }
 

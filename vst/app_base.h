@@ -10,6 +10,7 @@
 // EngineHost operations on the audio thread, or on the thread that builds the graph while no
 // block runs.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -111,8 +112,10 @@ class CTonweaverAppBase : public interThreadQueUser, public EngineHost {
   virtual bool UpdateBlockSize() { return true; }
   // Room of the pending-parameter ring of the next engine (at least 1024).
   void SetParameterSlots(uint32_t slots) { parameterSlots_ = slots; }
-  virtual void SetSampleRate(float rate) { sampleRate_ = rate; }
-  double GetSampleRate() const { return sampleRate_; }
+  // The GUI side sets the rate; any thread reads it (hosted plug-ins ask from threads of their
+  // own).
+  virtual void SetSampleRate(float rate) { sampleRate_.store(rate, std::memory_order_relaxed); }
+  double GetSampleRate() const { return sampleRate_.load(std::memory_order_relaxed); }
   // The panel side's road to the audio side while an engine exists.
   IDspMessageSink* DspSink() { return engine_ ? &guiToDsp_ : nullptr; }
   virtual void OnAudioStopped() {}
@@ -135,7 +138,7 @@ class CTonweaverAppBase : public interThreadQueUser, public EngineHost {
   std::unique_ptr<ByteFile> OpenDataFile(CStringView name, CStringView defaultExtension);
 
   // ---- EngineHost ----
-  double getSampleRate() override { return sampleRate_; }
+  double getSampleRate() override { return GetSampleRate(); }
   LookupTableStore& lookupTables() override { return tables_; }
   void showMessage(CStringView text, int32_t flags) override;
   // The file worker's messages: "mbox" by the audio-to-panel queue's side path.
@@ -171,5 +174,5 @@ class CTonweaverAppBase : public interThreadQueUser, public EngineHost {
   EmbeddedFileList media_;
   GuiToDspSink guiToDsp_;
   uint32_t parameterSlots_ = 1024;
-  float sampleRate_ = 0.0f;
+  std::atomic<float> sampleRate_{0.0f};
 };

@@ -14,6 +14,7 @@
 #include "hosting/ctl_vst_plugin.h"
 #include "patch/patch_manager.h"
 #include "patch/patch_parameter.h"
+#include "tests/fuzz/stored_ranges.h"
 #include "tests/support/param_test_module.h"
 #include "tests/support/project_builder.h"
 #include "tests/support/test_audio_app.h"
@@ -88,10 +89,12 @@ struct World {
 #endif
   }
 
-  // After a load: whatever was loaded must save (the current program, whose values every
-  // load sets: a bank saved whole would cost what its 128 programs cost, for the same code),
-  // and reach the audio side when it runs.
+  // After a load: every stored value lies within its parameter's range, whatever was loaded
+  // must save (the current program, whose values every load sets: a bank saved whole would cost
+  // what its 128 programs cost, for the same code), and reach the audio side when it runs.
   void check() {
+    for (PatchParameter_base* p : app.patchManager().parameters())
+      if (p->isPersistent() && !p->isAudioOutput()) check_stored_range(*p);
     save(app.root(), true);
     if (app.running()) run();
   }

@@ -1,8 +1,9 @@
 // Reads arbitrary bytes as a patch manager's document record (its fields and a list of
 // parameters of any registered type) at a document version chosen by the first byte; or, when
 // the version selector's top bit is set, as a chunk value block of each parameter type. Then
-// asks every parameter read for its fields, values and texts. Only archive exceptions may come
-// out, nothing may crash or hang, and everything read must be released.
+// checks that every value read lies within its parameter's range and asks every parameter read
+// for its fields, values and texts. Only archive exceptions may come out, nothing may crash or
+// hang, and everything read must be released.
 //
 // Seed inputs: TW_PATCH_RECORDS_FUZZ_SEEDS=<folder> fuzz_patch_records writes them there and
 // exits.
@@ -16,6 +17,7 @@
 #include "core/document_version.h"
 #include "patch/patch_manager.h"
 #include "patch/typed_patch_parameter.h"
+#include "tests/fuzz/stored_ranges.h"
 #include "tests/support/objmodel_writer.h"
 #include "tests/support/patch_writer.h"
 
@@ -25,6 +27,7 @@ constexpr int32_t kVersions[] = {95310,  95315,  95321,  95400,  95601,
                                  110000, 111000, 111001, 111360, 115800};
 
 void exercise(PatchParameter_base& p) {
+  patch_fuzz::check_stored_range(p);
   for (int32_t field = -1; field <= 17; ++field) {
     p.getField(field, 0, -1);
     p.getFieldSize(field, 0, -1);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 #include "core/document_version.h"
 #include "patch/host_control.h"
@@ -100,10 +101,13 @@ TEST(ParameterRecord, FieldsReadAtEachVersionGate) {
 }
 
 TEST(ParameterRecord, ExtraVoicesAndSlotsAreReadAndDropped) {
+  // A range that takes every value stored here.
+  const auto wide = [](CArchive& ar) { ar << 0.0f << 1000.0f; };
   ParameterRecord r = full_record();
   r.voices = 3;
   r.slots = 130;
   r.values.clear();
+  r.metadata = wide;
   for (int32_t i = 0; i < 3 * 130; ++i) r.values.push_back(float_bytes(static_cast<float>(i)));
   auto p = read_float(kNewestDocumentVersion, r);
   EXPECT_EQ(p->voiceCount(), 1);
@@ -113,11 +117,36 @@ TEST(ParameterRecord, ExtraVoicesAndSlotsAreReadAndDropped) {
   r = full_record();
   r.polyphonic = true;
   r.voices = 2;
+  r.metadata = wide;
   r.values.push_back(float_bytes(8.0f));
   r.values.push_back(float_bytes(9.0f));
   p = read_float(kNewestDocumentVersion, r);
   EXPECT_EQ(p->voiceCount(), 128);
   EXPECT_EQ(p->getValue(1, 1), 9.0f);
+}
+
+// A project whose record stores values its range (-5 to 5 here, or reversed) does not allow, as a
+// damaged or hand-made one may, loads them held to the range, in every voice; one that is no
+// number reads as the minimum.
+TEST(ParameterRecord, StoredValuesOutsideTheRangeAreHeldToIt) {
+  for (bool reversed : {false, true}) {
+    SCOPED_TRACE(reversed);
+    ParameterRecord r = full_record();
+    r.polyphonic = true;
+    r.voices = 2;
+    r.slots = 3;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    r.values = {float_bytes(100.0f), float_bytes(-1e30f), float_bytes(2.5f),
+                float_bytes(nan),    float_bytes(5.0f),   float_bytes(-6.0f)};
+    if (reversed) r.metadata = [](CArchive& ar) { ar << 5.0f << -5.0f; };
+    auto p = read_float(kNewestDocumentVersion, r);
+    EXPECT_EQ(p->getValue(0, 0), 5.0f);
+    EXPECT_EQ(p->getValue(0, 1), -5.0f);
+    EXPECT_EQ(p->getValue(0, 2), 2.5f);
+    EXPECT_EQ(p->getValue(1, 0), reversed ? 5.0f : -5.0f);
+    EXPECT_EQ(p->getValue(1, 1), 5.0f);
+    EXPECT_EQ(p->getValue(1, 2), -5.0f);
+  }
 }
 
 TEST(ParameterRecord, HostileCountsAreArchiveErrors) {

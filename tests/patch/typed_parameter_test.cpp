@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstring>
+#include <limits>
 
 #include "patch/dsp_messages.h"
 #include "patch/host_control.h"
@@ -318,6 +319,65 @@ TEST_F(TypedTest, OlderBlocksAndSurplusValues) {
   EXPECT_TRUE(p->getValue(0, 127)) << "any non-zero byte reads as true";
   EXPECT_EQ(p->getAutomationId(), 77);
   EXPECT_TRUE(p->getValue(9, 0)) << "other voices are not part of chunks";
+}
+
+// What a value block of stored state holds is held to the parameter's range, its bounds either
+// way round, in a whole bank, a program and a program chunk's first value; a float that is no
+// number reads as the minimum. What the panel sets is not held (FloatRanged above).
+TEST_F(TypedTest, StoredValuesAreHeldToTheRange) {
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  struct FloatRow {
+    float min, max, stored, held;
+  };
+  const FloatRow floats[] = {
+      {0, 10, 100.0f, 10.0f}, {0, 10, 1e30f, 10.0f}, {0, 10, kInf, 10.0f}, {0, 10, -5.0f, 0.0f},
+      {0, 10, -kInf, 0.0f},   {0, 10, kNaN, 0.0f},   {0, 10, 7.5f, 7.5f},  {10, 0, 100.0f, 10.0f},
+      {10, 0, -1.0f, 0.0f},   {10, 0, kNaN, 10.0f},  {-1, 1, 1e30f, 1.0f}, {4, 4, -4.0f, 4.0f},
+      {kNaN, 1, 5.0f, 5.0f},  {kNaN, 1, kNaN, 1.0f},
+  };
+  auto* f = make<PatchParameterFloat>(DT_FLOAT, u"2.5");
+  for (const FloatRow& r : floats) {
+    SCOPED_TRACE(testing::Message() << r.stored << " in " << r.min << ".." << r.max);
+    f->metadata().minimum = r.min;
+    f->metadata().maximum = r.max;
+    const auto one = objfix::build([&](CArchive& ar) {
+      ar << int32_t{1} << r.stored << int32_t{-1};
+      ar.WriteString(u"");
+    });
+    const auto two = objfix::build([&](CArchive& ar) {
+      ar << int32_t{2} << r.stored << r.stored << int32_t{-1};
+      ar.WriteString(u"");
+    });
+    read_block(*f, one, -1, kChunkTag, false);  // one value fills the bank
+    EXPECT_EQ(f->getValue(0, 0), r.held);
+    EXPECT_EQ(f->getValue(0, 127), r.held);
+    f->allocateStorage(true, -1);
+    read_block(*f, two, 5, kChunkTag, true);
+    EXPECT_EQ(f->getValue(0, 5), r.held);
+    f->allocateStorage(true, -1);
+    MemoryFile file(two);
+    CArchive ar(file, CArchive::load);
+    f->readBlockIntoProgram(ar, kChunkTag, 9);
+    EXPECT_EQ(f->getValue(0, 9), r.held);
+  }
+  struct IntRow {
+    int min, max, stored, held;
+  };
+  const IntRow ints[] = {{0, 10, 99, 10},     {0, 10, INT_MIN, 0}, {10, 0, 11, 10},
+                         {-5, 5, INT_MAX, 5}, {0, 10, 3, 3},       {INT_MIN, INT_MAX, -7, -7}};
+  auto* i = make<PatchParameterInt>(DT_INT, u"3");
+  for (const IntRow& r : ints) {
+    SCOPED_TRACE(testing::Message() << r.stored << " in " << r.min << ".." << r.max);
+    i->metadata().minimum = r.min;
+    i->metadata().maximum = r.max;
+    read_block(*i, objfix::build([&](CArchive& ar) {
+      ar << int32_t{1} << int32_t{r.stored} << int32_t{-1};
+      ar.WriteString(u"");
+    }),
+               0, kChunkTag, false);
+    EXPECT_EQ(i->getValue(0, 0), r.held);
+  }
 }
 
 TEST_F(TypedTest, DamagedBlocksFailAsArchiveErrors) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <thread>
@@ -528,6 +529,80 @@ TEST_F(HostileHost, ChunksOfAnySize) {
   ASSERT_EQ(e.dispatch(vst::effGetProgramNameIndexed, 5, 0, name), 1);
   EXPECT_EQ(std::string(name), "Saw Keys");
   expectPlaysA3("damaged chunks");
+}
+
+// A program chunk or a bank whose stored Volume (0 to 10) is wild, as a flipped bit makes it,
+// is held to Volume's range: the host reads the top or the bottom of the range and its display,
+// and a note plays finite and no louder than at the top of the range.
+TEST_F(HostileHost, ChunkValuesOutsideTheirRangeAreHeldToIt) {
+  int32_t volume = -1;
+  for (int32_t i = 0; i < e->numParams; ++i)
+    if (e.text(vst::effGetParamName, i) == "Volume") volume = i;
+  ASSERT_GE(volume, 0);
+  const float before = e->getParameter(e.get(), volume);
+  // A note's peak on the left, from a fresh resume.
+  const auto notePeak = [&] {
+    e.resume(48000.0f, 256);
+    Buffers in = buffers(0, 256), out = buffers(2, 256);
+    e.run(in, out, 256);
+    EventBlock on;
+    on.addMidi(0, 0x90, 57, 100);
+    e.dispatch(vst::effProcessEvents, 0, 0, on.events());
+    float peak = 0.0f;
+    for (int block = 0; block < 60; ++block) {
+      e.run(in, out, 256);
+      for (float x : out[0]) peak = std::isfinite(x) ? std::max(peak, std::fabs(x)) : kInf;
+    }
+    EventBlock off;
+    off.addMidi(0, 0x80, 57, 0);
+    e.dispatch(vst::effProcessEvents, 0, 0, off.events());
+    e.run(in, out, 256);
+    e.suspend();
+    return peak;
+  };
+  e->setParameter(e.get(), volume, 0.0f);
+  const std::string bottom = e.text(vst::effGetParamDisplay, volume);
+  e->setParameter(e.get(), volume, 1.0f);
+  const std::string top = e.text(vst::effGetParamDisplay, volume);
+  const float loudest = notePeak();
+  ASSERT_GT(loudest, 0.01f);
+  ASSERT_LT(loudest, 1.0f);
+  // A value of Volume's own, found in the chunks and replaced there.
+  e->setParameter(e.get(), volume, 0.123f);
+  const float marker = 10.0f * 0.123f;
+  struct Case {
+    float stored;
+    bool atTop;
+  };
+  std::vector<uint8_t> chunks[2];  // the bank, the program
+  for (int32_t kind : {0, 1}) {
+    void* data = nullptr;
+    const intptr_t size = e.dispatch(vst::effGetChunk, kind, 0, &data);
+    ASSERT_GT(size, 0);
+    chunks[kind].assign(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+  }
+  for (int32_t kind : {1, 0}) {
+    const std::vector<uint8_t>& chunk = chunks[kind];
+    for (const Case c : {Case{100.0f, true}, Case{1e6f, true}, Case{1e30f, true}, Case{kInf, true},
+                         Case{-5.0f, false}, Case{-kInf, false}, Case{kNaN, false}}) {
+      SCOPED_TRACE(testing::Message() << c.stored << (kind ? " in a program" : " in a bank"));
+      std::vector<uint8_t> wild = chunk;
+      int found = 0;
+      for (size_t i = 0; i + 4 <= wild.size(); ++i) {
+        if (std::memcmp(&wild[i], &marker, 4) != 0) continue;
+        std::memcpy(&wild[i], &c.stored, 4);
+        ++found;
+      }
+      ASSERT_EQ(found, 1);
+      e.dispatch(vst::effSetChunk, kind, static_cast<intptr_t>(wild.size()), wild.data());
+      EXPECT_EQ(e->getParameter(e.get(), volume), c.atTop ? 1.0f : 0.0f);
+      EXPECT_EQ(e.text(vst::effGetParamDisplay, volume), c.atTop ? top : bottom);
+      const float peak = notePeak();
+      EXPECT_LT(peak, 1.5f * loudest);
+    }
+  }
+  e->setParameter(e.get(), volume, before);
+  expectPlaysA3("chunks with values outside their range");
 }
 
 TEST_F(HostileHost, ParametersAtBadIndicesAndWithWildValues) {

@@ -15,6 +15,13 @@
 // no more than the plug-in's own); 7 the plug-in whose parameter 0 is its level (both outputs
 // times twice the value, 0.5 in every program at the start), which it also sets itself from
 // controller 21 (value / 127, reported to the host); 8 the same with its programs as chunks.
+//
+// With the environment variable TW_FAKE_HOSTED_CALLERS set to a count (1 to 8) when an instance
+// is opened, the instance also calls its host from that many threads of its own until it is
+// closed, as plug-ins with worker or editor threads do: each round sends a note-on of key 60 at
+// velocity 1 (audioMasterProcessEvents), asks for the time and reads the record it gets, asks
+// for the block size and the sample rate, and reports parameter 0 at 0.5
+// (audioMasterAutomate). Its processing then asks for the time too.
 
 #include "tests/tools/plugins/fake_hosted.h"
 
@@ -24,6 +31,8 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/tools/plugins/fake_plugin.h"
 // Xlib last (its macros).
@@ -77,12 +86,17 @@ class FakeHosted final : public fake::Plugin {
     m_out.numEvents = 1;
     m_out.events[0] = nullptr;
   }
-  ~FakeHosted() override { close_editor(); }
+  ~FakeHosted() override {
+    m_stop_callers.store(true);
+    for (std::thread& t : m_callers) t.join();
+    close_editor();
+  }
 
  protected:
   intptr_t dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) override {
     using namespace vst;
     switch (opcode) {
+      case effOpen: start_callers(); return 0;
       case effSetProgram:
         if (value >= 0 && value < kPrograms) m_current = static_cast<int>(value);
         return 0;
@@ -186,6 +200,7 @@ class FakeHosted final : public fake::Plugin {
 
   void process(float** in, float** out, int32_t frames, bool replacing) override {
     fake_hosted::Record& r = m_record;
+    if (!m_callers.empty()) read_time();
     if (r.processCalls < fake_hosted::kMaxCalls) r.frames[r.processCalls] = frames;
     ++r.processCalls;
     ++(replacing ? r.replacingCalls : r.accumulatingCalls);
@@ -240,6 +255,44 @@ class FakeHosted final : public fake::Plugin {
     int32_t delta;
     uint8_t data[3];
   };
+
+  // The threads TW_FAKE_HOSTED_CALLERS asks for (once the host knows the record: effOpen).
+  void start_callers() {
+    if (!m_callers.empty()) return;
+    const char* text = std::getenv("TW_FAKE_HOSTED_CALLERS");
+    const int n = text ? std::atoi(text) : 0;
+    for (int i = 0; i < n && i < 8; ++i) m_callers.emplace_back([this] { call_host(); });
+  }
+
+  void call_host() {
+    vst::VstMidiEvent note{};
+    note.type = vst::kVstMidiType;
+    note.byteSize = vst::kVstMidiEventByteSize;
+    note.midiData[0] = static_cast<char>(0x90);
+    note.midiData[1] = 60;
+    note.midiData[2] = 1;
+    vst::VstEvents events{};
+    events.numEvents = 1;
+    events.events[0] = reinterpret_cast<vst::VstEvent*>(&note);
+    while (!m_stop_callers.load()) {
+      host(vst::audioMasterProcessEvents, 0, 0, &events);
+      read_time();
+      const intptr_t block = host(vst::audioMasterGetBlockSize);
+      const intptr_t rate = host(vst::audioMasterGetSampleRate);
+      m_seen.store(static_cast<double>(block + rate), std::memory_order_relaxed);
+      host(vst::audioMasterAutomate, 0, 0, nullptr, 0.5f);
+      std::this_thread::yield();
+    }
+  }
+
+  // Asks for the time and reads the whole record, as a plug-in following the transport does.
+  void read_time() {
+    const auto* t = reinterpret_cast<const vst::VstTimeInfo*>(
+        host(vst::audioMasterGetTime, 0, vst::kVstPpqPosValid | vst::kVstTempoValid));
+    if (!t) return;
+    m_seen.store(t->samplePos + t->sampleRate + t->ppqPos + t->tempo + t->flags,
+                 std::memory_order_relaxed);
+  }
 
   bool open_editor(uintptr_t parent) {
     close_editor();
@@ -394,6 +447,9 @@ class FakeHosted final : public fake::Plugin {
   std::string m_chunk;
   vst::VstMidiEvent m_echo{};
   vst::VstEvents m_out{};
+  std::vector<std::thread> m_callers;
+  std::atomic<bool> m_stop_callers{false};
+  std::atomic<double> m_seen{0};  // what the callers read, so that the reads are made
 };
 
 [[maybe_unused]] vst::AEffect* create(vst::HostCallback host) noexcept {
