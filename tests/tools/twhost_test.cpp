@@ -637,7 +637,8 @@ TEST_F(Twhost, PacksOnlyWhatThePluginTakesIntoThePluginLibrary) {
       {{kSynth, demo, "-o", out}, kSynth + ": not the plug-in library"},
       {{"/usr/lib/x86_64-linux-gnu/libm.so.6", demo, "-o", out}, "not the plug-in library"},
       {{dir.file("text.tw1"), demo, "-o", out}, "not an ELF file"},
-      {{"--extract", kSynth, "-o", extracted}, "has no section .tw_res.TW1.165"},
+      {{"--extract", kSynth, "-o", extracted}, kSynth + ": the library carries no project"},
+      {{"--extract", bare, "-o", extracted}, bare + ": the library carries no project"},
   };
   for (const auto& [args, message] : failures) {
     const Outcome f = pack(args);
