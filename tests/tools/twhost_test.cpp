@@ -727,7 +727,7 @@ TEST_F(Twhost, AnEmbeddedMidiFilePlaysTheDemoSynthesizer) {
 TEST_F(Twhost, TheDemosMixLevelScalesSixteenVoicesBelowFullScale) {
   std::string notes;
   for (int k = 48; k < 64; ++k)
-    notes += (notes.empty() ? "" : ",") + ("0:" + std::to_string(k)) + ":100:0.5";
+    notes += (notes.empty() ? "0:" : ",0:") + std::to_string(k) + ":100:0.5";
   std::vector<float> rendered[2];
   for (int mixed = 0; mixed < 2; ++mixed) {
     const std::string name = mixed ? "mixed" : "plain";
