@@ -27,27 +27,45 @@ passed=0
 failed=0
 skipped=0
 log=$(mktemp)
-trap 'rm -f "$log"' EXIT
+cpu_log=$(mktemp)
+trap 'rm -f "$log" "$cpu_log"' EXIT
 
-# Each stage starts with a "== name" line and ends with the time it took, so a slow machine
-# shows where the time goes.
+# The CPU seconds (user and system) that this script and the programs it waited for have
+# spent so far. `times` runs in this shell itself: in a subshell it would count the subshell's.
+cpu_seconds=0
+read_cpu_seconds() {
+  times >"$cpu_log"
+  cpu_seconds=$(awk '{ for (i = 1; i <= NF; i++) { split($i, t, "m"); sub("s", "", t[2]);
+    s += t[1] * 60 + t[2] } } END { printf "%d", s }' "$cpu_log")
+}
+# "Xm YYs"
+minutes() { printf '%dm %02ds' $(($1 / 60)) $(($1 % 60)); }
+
+# Each stage starts with a "== name" line and ends with the time it took and the CPU time it
+# spent: the first depends on the cores and the load, the second little on either, so a slow
+# machine shows where the time goes.
 stage_name=""
 stage_start=$SECONDS
+stage_cpu=0
 end_stage() {
   [ -n "$stage_name" ] || return 0
-  local t=$((SECONDS - stage_start))
-  printf -- '-- %s: %dm %02ds\n' "$stage_name" $((t / 60)) $((t % 60))
+  read_cpu_seconds
+  printf -- '-- %s: %s (CPU %s)\n' "$stage_name" "$(minutes $((SECONDS - stage_start)))" \
+    "$(minutes $((cpu_seconds - stage_cpu)))"
   stage_name=""
 }
 stage() {
   end_stage
   stage_name=$1
   stage_start=$SECONDS
+  read_cpu_seconds
+  stage_cpu=$cpu_seconds
   echo "== $1"
 }
 finish() {
   end_stage
-  printf -- '-- whole run: %dm %02ds\n' $((SECONDS / 60)) $((SECONDS % 60))
+  read_cpu_seconds
+  printf -- '-- whole run: %s (CPU %s)\n' "$(minutes $SECONDS)" "$(minutes "$cpu_seconds")"
   echo
   local line="$passed passed, $failed failed"
   [ "$skipped" -gt 0 ] && line+=", $skipped skipped"

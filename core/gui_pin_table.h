@@ -117,6 +117,12 @@ constexpr bool same_text(const char16_t* a, const char16_t* b) {
 }
 
 consteval void check_pins(const GuiPinSpec* pins, size_t n) {
+  // An entry left out leaves a pin of the enum without one (and an empty entry at the end).
+  for (size_t i = 0; i < n; ++i) {
+    bool listed = false;
+    for (size_t k = 0; k < n; ++k) listed = listed || pins[k].id == static_cast<int32_t>(i);
+    if (!listed) throw "a GUI pin table entry is missing: a pin of the enum has none";
+  }
   for (size_t i = 0; i < n; ++i) {
     const GuiPinSpec& p = pins[i];
     if (p.id != static_cast<int32_t>(i)) throw "GUI pin table entries must follow the pin enum";

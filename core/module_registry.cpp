@@ -251,6 +251,10 @@ Module_Info* ModuleRegistry::attach_factory(CStringView id, dsp_factory factory)
 
 void ModuleRegistry::attach_document_class(CStringView id, doc_factory factory) {
   const std::lock_guard hold(lock_);
+  if (const std::string narrow = text::to_utf8(id); !documentClasses_.insert(narrow).second) {
+    report_duplicate(narrow);
+    return;
+  }
   if (Module_Info* type = find(id)) {
     type->SetDocFactory(factory);
   } else {
@@ -260,6 +264,10 @@ void ModuleRegistry::attach_document_class(CStringView id, doc_factory factory) 
 
 void ModuleRegistry::attach_gui_side(CStringView id, gui_pin_callback pins, gui_factory factory) {
   const std::lock_guard hold(lock_);
+  if (const std::string narrow = text::to_utf8(id); !guiSides_.insert(narrow).second) {
+    report_duplicate(narrow);
+    return;
+  }
   if (Module_Info* type = find(id)) {
     type->AttachGuiSide(pins, factory);
   } else {
@@ -268,6 +276,14 @@ void ModuleRegistry::attach_gui_side(CStringView id, gui_pin_callback pins, gui_
     waiting.guiPins = pins;
     waiting.guiFactory = factory;
   }
+}
+
+std::vector<std::string> ModuleRegistry::unclaimed_sides() {
+  const std::lock_guard hold(lock_);
+  apply_all();
+  std::vector<std::string> ids;
+  for (const auto& [id, sides] : waitingSides_) ids.push_back(id);
+  return ids;
 }
 
 void ModuleRegistry::load_document_infos(CArchive& ar) {

@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -186,11 +187,16 @@ class ModuleRegistry {
                             const ModuleCatalogueData& data);
   // The document class of a built-in type (panel modules and others whose document class lives
   // in a higher layer). Registrations come in link order: for a type that registers
-  // with its audio class later, the class waits for it.
+  // with its audio class later, the class waits for it. A second document class for one id is
+  // refused with the duplicate message (the first stays).
   void attach_document_class(CStringView id, doc_factory factory);
   // The panel side (GUI pins and panel object) of a built-in type registered by callbacks; waits
-  // for a type that registers with its audio class later, as above.
+  // for a type that registers with its audio class later, as above. A second panel side for one
+  // id is refused with the duplicate message (the first stays).
   void attach_gui_side(CStringView id, gui_pin_callback pins, gui_factory factory);
+  // The ids of the document classes and panel sides that still wait for their type once every
+  // registration is applied (a panel control whose catalogue row is missing), in id order.
+  std::vector<std::string> unclaimed_sides();
 
   // ---- Module descriptions of a document ----
   // Reads Module_Info references until a null one. A description whose id is free becomes the
@@ -260,6 +266,9 @@ class ModuleRegistry {
     gui_factory guiFactory = nullptr;
   };
   std::map<std::string, WaitingSides> waitingSides_;
+  // The ids that were given a document class, and a panel side, through the calls above.
+  std::set<std::string> documentClasses_;
+  std::set<std::string> guiSides_;
   std::vector<std::unique_ptr<Module_Info>> documentCopies_;
   ModuleFileHandler* fileHandler_ = nullptr;
   // Sorted by (hash, order); `waitingCount_` of them not applied yet.

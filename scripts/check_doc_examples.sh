@@ -11,11 +11,12 @@
 # xvfb-run, the example runs again with an X display and the packed plug-in's editor must hold
 # the hosted one's editor. The packer must warn of nothing; the writers also take their library
 # by its bare file name and name a library they cannot load or that is no module library.
+# A program that fails while it loads a hosted plug-in is named with the plug-in and how it ended.
 # The compiler is $CXX (default c++).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-[ $# -ge 2 ] || { sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
+[ $# -ge 2 ] || { sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
 build=$(cd "$1" && pwd)
 shift
 cxx=${CXX:-c++}
@@ -60,18 +61,44 @@ EOT
 header_example '' header_example
 header_example 's/vca, u"Signal"/vca, u"Input"/' header_example_wrong
 
-play() {  # <name>: pack <name>.tw1 and render a note through it; prints twhost's measurement
+# How a program that failed with exit status $1 ended.
+ended() {
+  if [ "$1" -gt 128 ]; then
+    echo "was killed by signal SIG$(kill -l "$1") (exit status $1)"
+  else
+    echo "exited with status $1"
+  fi
+}
+# Runs a command; when it fails, says which program (the first argument that is a path, not
+# xvfb-run) was doing what and how it ended, and fails.
+must() {  # <what it does> <command>...
+  local status=0 program
+  "${@:2}" || status=$?
+  [ "$status" -eq 0 ] && return 0
+  for program in "${@:2}"; do [[ $program == */* ]] && break; done
+  echo "check_doc_examples: $(basename "$program") $(ended "$status") while $1" >&2
+  exit 1
+}
+
+play() {  # <name> [<what it hosts>]: pack <name>.tw1 and render a note through it; prints
+  # twhost's measurement
+  local hosting=${2:+, which hosts $2}
   # The packer says what the plug-in would say of the project: of these, nothing.
-  local said
+  local said status=0
   said=$("$build/tools/twpack" "$build/tonweaver-bare.so" "$work/$1.tw1" -o "$work/$1.so" \
-    2>&1 >/dev/null) || { echo "$said" >&2; exit 1; }
+    2>&1 >/dev/null) || status=$?
+  if [ "$status" -ne 0 ]; then
+    echo "$said" >&2
+    echo "check_doc_examples: twpack $(ended "$status") while packing the $1 example$hosting" >&2
+    exit 1
+  fi
   if [ -n "$said" ]; then
     echo "$said" >&2
     echo "check_doc_examples: twpack warns of the $1 example's project" >&2
     exit 1
   fi
-  "$build/tools/twhost" "$work/$1.so" --render "$work/$1.wav" --notes 0:69:100:1 \
-    --duration 1 --measure 0.2:0.8 --no-progress
+  must "playing the $1 example$hosting" "$build/tools/twhost" "$work/$1.so" \
+    --render "$work/$1.wav" --notes 0:69:100:1 --duration 1 --measure 0.2:0.8 --no-progress
 }
 
 (cd "$work" && ./header_example)  # writes demo.tw1 in the current folder
@@ -100,10 +127,17 @@ grep -qE 'rms -1[67]\.[0-9] dBFS.*pitch 440\.[0-9]' <<<"$out" || {
 }
 
 # What twhost reads of a plug-in: its outputs, and with an X display its editor's size ("W x H").
-outputs_of() { "$build/tools/twhost" "$1" --info | sed -n 's/^outputs: //p'; }
+# <plug-in> <what it hosts>
+outputs_of() {
+  local info
+  info=$(must "reading what $2 tells a host" "$build/tools/twhost" "$1" --info) || exit 1
+  sed -n 's/^outputs: //p' <<<"$info"
+}
 editor_of() {
-  xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$build/tools/twhost" "$1" --info |
-    sed -n 's/^editor: \([0-9]* x [0-9]*\).*/\1/p'
+  local info
+  info=$(must "reading what $2 tells a host with an X display" xvfb-run -a \
+    -s "-screen 0 1280x1024x24 -nolisten tcp" "$build/tools/twhost" "$1" --info) || exit 1
+  sed -n 's/^editor: \([0-9]* x [0-9]*\).*/\1/p' <<<"$info"
 }
 n=0
 for hosted in "$@"; do
@@ -122,10 +156,11 @@ for hosted in "$@"; do
     # Plug-ins we did not write may leak at exit: the leak checker of a sanitizer build is off.
     [ -z "$package" ] || export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
     echo "check_doc_examples: hosting $hosted"
-    "$work/hosted_patch" "$hosted" "$work/hosted$n.tw1"
-    out=$(play "hosted$n")
+    must "writing the hosted example with $hosted" "$work/hosted_patch" "$hosted" \
+      "$work/hosted$n.tw1"
+    out=$(play "hosted$n" "$hosted")
     echo "$out"
-    channels=$(outputs_of "$hosted")
+    channels=$(outputs_of "$hosted" "$hosted")
     grep -qE "hosted$n\.wav: $channels channels?," <<<"$out" || {
       echo "check_doc_examples: the hosted example does not send the $channels outputs of" \
         "$hosted to the host" >&2
@@ -143,12 +178,13 @@ for hosted in "$@"; do
         "on the panel is not checked"
       exit 0
     fi
-    own=$(editor_of "$hosted")
+    own=$(editor_of "$hosted" "$hosted")
     [ -n "$own" ] || exit 0  # no editor: the panel shows the table of its parameters
     # With a display the example asks the editor's size and makes the panel hold it.
-    xvfb-run -a "$work/hosted_patch" "$hosted" "$work/hosted$n.tw1"
-    play "hosted$n" >/dev/null
-    panel=$(editor_of "$work/hosted$n.so")
+    must "writing the hosted example with $hosted and an X display" xvfb-run -a \
+      "$work/hosted_patch" "$hosted" "$work/hosted$n.tw1"
+    play "hosted$n" "$hosted" >/dev/null
+    panel=$(editor_of "$work/hosted$n.so" "the packed plug-in that hosts $hosted")
     echo "check_doc_examples: the hosted editor is $own, the packed plug-in's $panel"
     if [ "${panel% x *}" -lt "${own% x *}" ] || [ "${panel#* x }" -lt "${own#* x }" ]; then
       echo "check_doc_examples: the panel of $panel cuts the hosted editor of $own" >&2

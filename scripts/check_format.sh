@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Fails when a tracked C/C++ source differs from what clang-format makes of it with the
-# repository's .clang-format. Usage:
+# Fails when a C/C++ source of the repository differs from what clang-format makes of it with
+# the repository's .clang-format. Usage:
 #   scripts/check_format.sh [--root <folder>]     (default: this repository)
-# Under a git work tree the tracked files are checked (with files added but not yet committed);
-# elsewhere every C/C++ file below the root. Fix a file with: clang-format -i <file>
+# Under a git work tree the tracked files are checked, and the new ones git does not ignore (not
+# yet added); elsewhere every C/C++ file below the root. Fix a file with: clang-format -i <file>
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,7 +20,7 @@ command -v clang-format >/dev/null || { echo "check_format: clang-format is not 
 
 patterns=('*.c' '*.cc' '*.cpp' '*.h' '*.hpp')
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-  mapfile -d '' files < <(git ls-files -z --cached -- "${patterns[@]}")
+  mapfile -d '' files < <(git ls-files -z --cached --others --exclude-standard -- "${patterns[@]}")
 else
   mapfile -d '' files < <(find . -mindepth 1 -type d \( -name 'build*' -o -name '.*' \) -prune \
     -o -type f \( -name '*.c' -o -name '*.cc' -o -name '*.cpp' -o -name '*.h' -o -name '*.hpp' \) \

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Shows that a new audio module type is its two files and nothing else: takes the example module
-# of "Writing a module" in engine/README.md as the text stands, puts it under a new name and id
-# into modules/signal/ of a scratch copy of the sources, builds the engine's and the core's
-# tests there and runs every test that walks the registered types with the new one among them:
-# the module sweep on the new type, the sweep's list, the voice copies of every type, and the
-# module registry's and built-in catalogue's tests. Usage:
+# Shows that a new audio module type is its two files and its test, and nothing else: takes the
+# example module of "Writing a module" in engine/README.md as the text stands, puts it under a
+# new name and id into modules/signal/ of a scratch copy of the sources, and the example's test
+# (the _test.cpp beside the example's header) into tests/modules/signal/; builds the engine's,
+# the core's and modules/signal's tests there and runs the module's own test in its folder's
+# program and every test that walks the registered types with the new one among them: the module
+# sweep on the new type, the sweep's list, the voice copies of every type, and the module
+# registry's and built-in catalogue's tests. Usage:
 #   scripts/check_readme_module.sh [--keep] [-- <cmake configure arguments>]
 # The scratch copy is build/readme-module/ (removed afterwards unless --keep); its build folder
 # sits as deep as build/<name>, so with CCACHE_BASEDIR at the repository's root the compiler
@@ -18,7 +20,7 @@ while [ $# -gt 0 ]; do
   case $1 in
     --keep) keep=1; shift ;;
     --) shift; cmake_args=("$@"); break ;;
-    -h | --help) sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "check_readme_module: unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -65,12 +67,24 @@ rename() {
 rename <<<"$header" > "$scratch/modules/signal/$new_class.h"
 rename <<<"$source" > "$scratch/modules/signal/$new_class.cpp"
 echo "check_readme_module: \"$old_id\" of engine/README.md as \"$new_id\" in modules/signal/"
+# Its test, beside the module's other tests of that folder.
+test_source=$root/${old_include%.h}_test.cpp
+[ -f "$test_source" ] || {
+  echo "check_readme_module: the README's example has no test ${test_source#"$root"/}" >&2
+  exit 1
+}
+rename <"$test_source" > "$scratch/tests/modules/signal/${new_class}_test.cpp"
+test_suites=$(grep -oE '^TEST(_F)?\([A-Za-z0-9_]+' "$test_source" | sed -E 's/.*\(//' | sort -u |
+  sed 's/$/.*/' | paste -sd:)
+test_count=$(grep -cE '^TEST(_F)?\(' "$test_source")
+echo "check_readme_module: its test ${test_source#"$root"/} in tests/modules/signal/"
 
-# Only the two files were added: the build picks them up, the registry lists the type, and the
-# tests that walk every registered type take it in.
+# Only the two files and the test were added: the build picks them up, the registry lists the
+# type, the test runs in its folder's program, and the tests that walk every registered type take
+# it in.
 build=$scratch/build/test
 cmake -S "$scratch" -B "$build" -G Ninja -DTW_BENCH=OFF "${cmake_args[@]}" >/dev/null
-cmake --build "$build" --target tests_engine tests_core
+cmake --build "$build" --target tests_engine tests_core tests_modules_signal
 # Runs a test program with a filter; fails unless every test it selects passes and it selects
 # `expected` of them (empty: any number but none).
 run_tests() {
@@ -88,9 +102,11 @@ run_tests() {
   fi
   echo "check_readme_module: $what: passed ($count tests)"
 }
+run_tests tests_modules_signal "$test_suites" "$test_count" "the module's own test"
 sweep="EveryRegisteredType/ModuleSweep.KeepsTheRules/${new_id//[^A-Za-z0-9]/_}"
 # One run of the sweep, on the new type (none if the sweep did not find it).
 run_tests tests_engine "$sweep" 1 "the module sweep on \"$new_id\""
 run_tests tests_engine "ModuleSweepList.*:ModuleCopies.*" "" "the sweep's list and the voice copies"
 run_tests tests_core "ModuleCatalogue.*:ModuleRegistry.*" "" "the registry's and the catalogue's tests"
-echo "check_readme_module: the README's module builds from its two files and passes every test"
+echo "check_readme_module: the README's module builds from its two files and passes its own" \
+  "test and every test that walks the registered types"

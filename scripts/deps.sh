@@ -43,6 +43,8 @@ pkgs=(
 plugins=(
   dpf-plugins-vst
   amsynth
+  gsettings-desktop-schemas  # amsynth's editor reads org.gnome.desktop.interface and aborts
+                             # without it (amsynth does not depend on it)
   dragonfly-reverb-vst
 )
 # The private X server of the X11 tests; a test that cannot start it is skipped and says so.

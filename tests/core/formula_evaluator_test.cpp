@@ -167,7 +167,8 @@ TEST(Evaluator, The51stVariableExceedsTheSlots) {
   Evaluator ev;
   double r = 0.0;
   for (int i = 1; i <= 50; ++i) {
-    const std::string text = "v" + std::to_string(i) + " = " + std::to_string(i);
+    const std::string number = std::to_string(i);
+    const std::string text = "v" + number + " = " + number;
     ASSERT_EQ(ev.evaluate(text, r), 0) << text;
   }
   EXPECT_EQ(ev.evaluate("v51 = 51", r), Evaluator::kMaxVariablesExceeded);

@@ -104,6 +104,12 @@ TEST(ModuleCatalogue, EveryBuiltInTypeIsRegisteredOnce) {
   EXPECT_EQ(registry().create_doc_ob(u"No Such Type"), nullptr);
 }
 
+// Every document class and panel side the library registers finds its type: one whose catalogue
+// row is missing would never register (and no sweep would find it).
+TEST(ModuleCatalogue, EveryDocumentClassAndPanelSideFindsItsType) {
+  EXPECT_EQ(registry().unclaimed_sides(), std::vector<std::string>{});
+}
+
 TEST(ModuleCatalogue, IdsNamesGroupsAndFlagsAsRegistered) {
   const struct {
     const char16_t* id;
@@ -634,6 +640,48 @@ TEST(ModuleRegistry, DuplicatesAreRefusedAndTheFirstStays) {
   registry().attach_audio_class(u"Test Duplicate", &no_audio_object, {});
   registry().attach_audio_class(u"Test Duplicate", &no_audio_object, {});
   EXPECT_EQ(capture.texts().size(), 1u);
+  // So are a second document class and a second panel side: the first ones stay.
+  static constexpr PinDescriptor kFirstPins[] = {{u"First", DR_OUT, DT_FLOAT, u"", u"", 0, u""}};
+  static constexpr PinDescriptor kSecondPins[] = {{u"Second", DR_OUT, DT_FLOAT, u"", u"", 0, u""}};
+  capture.clear();
+  registry().attach_document_class(u"Test Duplicate", &create_CContainer);
+  registry().attach_document_class(u"Test Duplicate", &create_CControlPlugs);
+  registry().attach_gui_side(u"Test Duplicate", &gui_pin_table<kFirstPins>, nullptr);
+  registry().attach_gui_side(u"Test Duplicate", &gui_pin_table<kSecondPins>, nullptr);
+  EXPECT_EQ(capture.texts(),
+            (std::vector<CString>{u"RegisterModule Error. Module found twice. Test Duplicate",
+                                  u"RegisterModule Error. Module found twice. Test Duplicate"}));
+  EXPECT_EQ(first->GetDocFactory(), &create_CContainer);
+  ASSERT_EQ(first->GuiPinCount(), 1);
+  EXPECT_EQ(first->FindGuiPlug(0)->getName(), u"First");
+}
+
+// A document class or panel side whose type never registers (a panel control without its
+// catalogue row) is named until its type comes; a second one while it waits is refused.
+TEST(ModuleRegistry, SidesWithoutTheirTypeAreNamedAndTheirDuplicatesRefused) {
+  static constexpr PinDescriptor kPins[] = {{u"Shown", DR_OUT, DT_FLOAT, u"", u"", 0, u""}};
+  static constexpr PinDescriptor kOtherPins[] = {{u"Other", DR_OUT, DT_FLOAT, u"", u"", 0, u""}};
+  user_message::Capture capture;
+  registry().attach_gui_side(u"Test Without Row", &gui_pin_table<kPins>, nullptr);
+  registry().attach_gui_side(u"Test Without Row", &gui_pin_table<kOtherPins>, nullptr);
+  registry().attach_document_class(u"Test Without Row B", &create_CContainer);
+  registry().attach_document_class(u"Test Without Row B", &create_CControlPlugs);
+  EXPECT_EQ(capture.texts(), (std::vector<CString>{
+                                 u"RegisterModule Error. Module found twice. Test Without Row",
+                                 u"RegisterModule Error. Module found twice. Test Without Row B"}));
+  EXPECT_EQ(registry().unclaimed_sides(),
+            (std::vector<std::string>{"Test Without Row", "Test Without Row B"}));
+  // Once their types register, they have their first sides and nothing waits.
+  const dsp_pin_lister none = [](dsp_factory, InterfaceObjectArray&) {};
+  registry().register_audio_class(u"Test Without Row", &no_audio_object, none, {});
+  registry().register_audio_class(u"Test Without Row B", &no_audio_object, none, {});
+  EXPECT_EQ(registry().unclaimed_sides(), std::vector<std::string>{});
+  Module_Info* shown = registry().find(u"Test Without Row");
+  ASSERT_EQ(shown->GuiPinCount(), 1);
+  EXPECT_EQ(shown->FindGuiPlug(0)->getName(), u"Shown");
+  std::unique_ptr<CDocOb> doc(registry().create_doc_ob(u"Test Without Row B"));
+  ASSERT_NE(doc, nullptr);
+  EXPECT_TRUE(doc->IsKindOf(TW_RUNTIME_CLASS(CContainer)));
 }
 
 // A built-in type registered with its audio class and catalogue data is a form a type of that

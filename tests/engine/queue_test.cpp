@@ -297,7 +297,11 @@ TEST(Messages, StreamsNeverReadPastThePayload) {
     std::vector<uint8_t>& b;
     explicit VecOut(std::vector<uint8_t>& b) : b(b) {}
     void write(const void* p, int32_t n) override {
-      b.insert(b.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
+      // Grown, then copied into: GCC 12 misreads an insert at the end of an empty vector as an
+      // overflow (-Wstringop-overflow).
+      const size_t at = b.size();
+      b.resize(at + static_cast<size_t>(n));
+      if (n > 0) std::memcpy(b.data() + at, p, static_cast<size_t>(n));
     }
   } out(buf);
   out.writeInt(5);

@@ -12,12 +12,14 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/cug.h"
 #include "core/module_registry.h"
+#include "core/visual_ob_flags.h"
 #include "gui/bmp_ctrl2.h"
 #include "gui/my_combo_box.h"
 #include "gui/my_edit.h"
@@ -125,7 +127,7 @@ std::vector<std::string> registered_gui_pins(Module_Info* info) {
     if (!p->getDefault().empty()) s += " =" + narrow(p->getDefault());
     if (!p->getExtraText().empty()) s += " [" + narrow(p->getExtraText()) + "]";
     if (p->getFlags()) {
-      char hex[16];
+      char hex[24];  // " flags 0x" and up to eight digits
       std::snprintf(hex, sizeof hex, " flags 0x%X", static_cast<unsigned>(p->getFlags()));
       s += hex;
     }
@@ -305,7 +307,9 @@ TEST(ControlDeclarations, ObjectsHoldTheRegisteredPins) {
       held += pin != nullptr;
       if (other != otherwise.end()) {
         EXPECT_EQ(pin != nullptr, other->held) << n << ": " << other->why;
-        if (pin) EXPECT_NE(pin->getDirection(), p->getDirection() == DR_OUT ? 1 : 0) << other->why;
+        if (pin) {
+          EXPECT_NE(pin->getDirection(), p->getDirection() == DR_OUT ? 1 : 0) << other->why;
+        }
         continue;
       }
       ASSERT_TRUE(pin) << n;
@@ -314,6 +318,36 @@ TEST(ControlDeclarations, ObjectsHoldTheRegisteredPins) {
       EXPECT_EQ(pin->getDatatype(), datatype) << n;
     }
     EXPECT_EQ(owner->getGuiPinCount(), held);
+  }
+}
+
+// The panel object of every registered panel type is a sub-control and sets kSubControlFlags
+// (core/visual_ob_flags.h) when it is made: sizable and filling its place, owned by its parent,
+// focusable, with a tool tip; but for the types below, which lay out otherwise.
+TEST(ControlDeclarations, RegisteredPanelObjectsAreSubControls) {
+  const std::map<std::string, const char*> otherwise = {
+      {"Container", "a group that sizes itself to the controls it holds"},
+      {"Image2", "an image of the skin's size that takes no keyboard focus"},
+      {"ImageJoystick", "an image control that takes no keyboard focus"},
+      {"ImageTinted", "an image of the skin's size that takes no keyboard focus"},
+      {"Panel Group2", "a frame around other controls that takes no keyboard focus"},
+      {"TW Patch Automator", "decorates the program's name; it takes no place of its own"},
+      {"TW Que Monitor", "a display of a fixed size, centred, that takes no keyboard focus"},
+  };
+  for (const CString& id : tw_test::registered_panel_types()) {
+    Module_Info* info = ModuleRegistry::instance().find(id);
+    if (!info->GetGuiFactory()) continue;
+    const std::string name = narrow(id);
+    PanelScope scope;
+    std::unique_ptr<CVisualOb> made(info->GetGuiFactory()(info));
+    const bool sub = (made->GetFlags() & kSubControlFlags) == kSubControlFlags;
+    if (const auto other = otherwise.find(name); other != otherwise.end()) {
+      EXPECT_FALSE(sub) << name << " sets kSubControlFlags now: take it off the list ("
+                        << other->second << ")";
+    } else {
+      EXPECT_TRUE(sub) << name << ": its constructor leaves out kSubControlFlags (flags 0x"
+                       << std::hex << made->GetFlags() << ")";
+    }
   }
 }
 

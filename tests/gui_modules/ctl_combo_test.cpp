@@ -174,10 +174,13 @@ TEST(ListEntryModule, TheWidgetsMatchTheirGolden) {
   }
   ASSERT_EQ(frames.size(), 8u);
   const int32_t m = control_frame_grab::kMargin;
-  for (control_frame_grab* a : frames)
-    for (control_frame_grab* b : frames)
-      if (a != b)
+  for (control_frame_grab* a : frames) {
+    for (control_frame_grab* b : frames) {
+      if (a != b) {
         EXPECT_FALSE(a->GetRect().inflate(-m, -m).intersects(b->GetRect().inflate(-m, -m)));
+      }
+    }
+  }
   EXPECT_TRUE(p.bench.matchesGolden(p.bench.render(), "gui_modules/list_entry_appearances"));
 }
 

@@ -174,7 +174,11 @@ struct PlayedKeyboard {
       if (bytes.size() != 3) continue;
       const bool on = (bytes[0] & 0xF0) == 0x90 && bytes[2] > 0;
       const bool off = (bytes[0] & 0xF0) == 0x80 || ((bytes[0] & 0xF0) == 0x90 && !bytes[2]);
-      if (on || off) out.push_back((on ? "+" : "-") + std::to_string(bytes[1]));
+      if (!on && !off) continue;
+      // Appended: GCC 12 misreads "+" plus a temporary string as an overlapping copy (-Wrestrict).
+      std::string note = on ? "+" : "-";
+      note += std::to_string(bytes[1]);
+      out.push_back(note);
     }
     app.hostMidi.clear();
     return out;
@@ -192,6 +196,18 @@ struct PlayedKeyboard {
 
 using Notes = std::vector<std::string>;
 
+// A key's press and release as notes() lists them, "+<note>" and "-<note>" (appended, as there).
+std::string pressed(int32_t note) {
+  std::string text = "+";
+  text += std::to_string(note);
+  return text;
+}
+std::string released(int32_t note) {
+  std::string text = "-";
+  text += std::to_string(note);
+  return text;
+}
+
 TEST(KeyboardPlayed, ClicksBecomeNotesOutOfTheRunningModule) {
   PlayedKeyboard k;
   ASSERT_NE(k.kb, nullptr);
@@ -201,9 +217,9 @@ TEST(KeyboardPlayed, ClicksBecomeNotesOutOfTheRunningModule) {
   k.press(13, h - 2);
   const int32_t note = k.kb->currentKey();
   EXPECT_EQ(note, Ctl_Keyboard2::noteAt(13, h - 2, k.width(), h));
-  EXPECT_EQ(k.notes(), Notes{"+" + std::to_string(note)});
+  EXPECT_EQ(k.notes(), Notes{pressed(note)});
   k.release(13, h - 2);
-  EXPECT_EQ(k.notes(), Notes{"-" + std::to_string(note)});
+  EXPECT_EQ(k.notes(), Notes{released(note)});
   EXPECT_FALSE(k.kb->isHeld(note));
 }
 
@@ -247,14 +263,14 @@ TEST(KeyboardPlayed, ToggleModeLatchesAndLeavingItReleasesEveryHeldNote) {
   k.click(30, h - 2);
   const int32_t b = k.kb->noteAt(30, h - 2, k.width(), h);
   ASSERT_NE(a, b);
-  EXPECT_EQ(k.notes(), (Notes{"+" + std::to_string(a), "+" + std::to_string(b)}));
+  EXPECT_EQ(k.notes(), (Notes{pressed(a), pressed(b)}));
   k.click(13, h - 2);  // a second click ends the note
-  EXPECT_EQ(k.notes(), Notes{"-" + std::to_string(a)});
+  EXPECT_EQ(k.notes(), Notes{released(a)});
   k.bench.key('Q');  // latches too: the key up does nothing
   EXPECT_EQ(k.notes(), Notes{"+60"});
   k.click(2, 2);
   EXPECT_FALSE(k.kb->toggleMode());
-  EXPECT_EQ(k.notes(), (Notes{"-" + std::to_string(b), "-60"}));
+  EXPECT_EQ(k.notes(), (Notes{released(b), "-60"}));
 }
 
 TEST(KeyboardPlayed, WithoutAudioNothingIsHeldOrSent) {
@@ -313,8 +329,9 @@ TEST(KeyboardPanel, DrawsKeysHeldKeysAndTheToggleButton) {
   int32_t grey = 0;
   for (int32_t y = 0; y < h; ++y) {
     EXPECT_EQ(picture.pixel(origin.x, origin.y + y) & 0xFFFFFF, 0u) << "edge row " << y;
-    if (y < Ctl_Keyboard2::kToggleCorner)
+    if (y < Ctl_Keyboard2::kToggleCorner) {
       EXPECT_EQ(picture.pixel(origin.x + 1, origin.y + y) & 0xFFFFFF, 0xFFFFFFu) << y;
+    }
   }
   for (int32_t y = 0; y < Ctl_Keyboard2::kToggleCorner; ++y)
     for (int32_t x = 2; x < 10; ++x) {

@@ -26,6 +26,13 @@ namespace {
 using patchfake::parameter_info;
 using patchfake::PatchWorld;
 
+// "P<n>" (appended: GCC 12 misreads "P" + a temporary string as an overlapping copy, -Wrestrict).
+CString numbered(int32_t n) {
+  std::string text = "P";
+  text += std::to_string(n);
+  return text::from_utf8(text);
+}
+
 int32_t automation_of(PatchParameter_base* p) {
   std::vector<uint8_t> b = p->getField(FT_AUTOMATION, 0, -1);
   int32_t id = 0;
@@ -191,7 +198,7 @@ std::vector<uint8_t> program_project() {
   auto& c = b.container(u"Synth");
   CUG* slider = c.module(u"Slider", u"Level");
   std::vector<std::pair<int32_t, CString>> names;
-  for (int32_t i = 0; i < 10; ++i) names.push_back({i, text::from_utf8("P" + std::to_string(i))});
+  for (int32_t i = 0; i < 10; ++i) names.push_back({i, numbered(i)});
   c.programs(5, names);
   c.parameter(slider, 0, u"Level", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
   return b.bytes();
@@ -227,7 +234,7 @@ TEST_F(PatchCopyTest, CopiesTheCurrentProgramIntoTheRangeAroundIt) {
   EXPECT_EQ(open_dialog<dlg_patch_mgr>(bench), nullptr);
   for (int32_t p : {3, 4, 6, 7})
     EXPECT_EQ(name(p).find(u") P5"), 7u) << p << ": " << text::to_utf8(name(p));
-  for (int32_t p : {2, 5, 8}) EXPECT_EQ(name(p), text::from_utf8("P" + std::to_string(p)));
+  for (int32_t p : {2, 5, 8}) EXPECT_EQ(name(p), numbered(p));
 }
 
 TEST_F(PatchCopyTest, AValueOutsideTheProgramsIsRefusedAndCopiesNothing) {
@@ -242,7 +249,7 @@ TEST_F(PatchCopyTest, AValueOutsideTheProgramsIsRefusedAndCopiesNothing) {
   }
   EXPECT_EQ(capture.texts(),
             std::vector<CString>(4, u"Please enter an integer between 1 and 128."));
-  for (int32_t p = 0; p < 10; ++p) EXPECT_EQ(name(p), text::from_utf8("P" + std::to_string(p)));
+  for (int32_t p = 0; p < 10; ++p) EXPECT_EQ(name(p), numbered(p));
   d->clickButton(ui::IDCANCEL);
   doc.dialogOwner = nullptr;
   synth->RunPatchCommand(1);

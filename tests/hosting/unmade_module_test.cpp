@@ -226,7 +226,9 @@ TEST(UnmadeModule, TheUserReadsWhatFailedAndTheRestOfThePatchPlays) {
     if (c.message) {
       ASSERT_FALSE(said.empty()) << r.err;
       EXPECT_EQ(said.back().rfind(c.message, 0), 0u) << r.err;
-      if (c.holds) EXPECT_NE(said.back().find(c.holds), std::string::npos) << r.err;
+      if (c.holds) {
+        EXPECT_NE(said.back().find(c.holds), std::string::npos) << r.err;
+      }
     } else {
       EXPECT_EQ(said, std::vector<std::string>{}) << r.err;
       EXPECT_EQ(packed.err, "") << packed;

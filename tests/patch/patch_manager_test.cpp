@@ -41,7 +41,7 @@ class PatchManagerTest : public ::testing::Test {
   PatchParameterFloat* floatParameter(objfake::FakeModule* owner, int32_t id,
                                       uint32_t flags = kPersistent) {
     return static_cast<PatchParameterFloat*>(manager.GetOrCreateParameter(
-        owner, parameter_info(id, DT_FLOAT, u"F" + text::wformat("%d", id), u"1", flags)));
+        owner, parameter_info(id, DT_FLOAT, text::wformat("F%d", id), u"1", flags)));
   }
   // Module types outlive the modules made of them.
   objfake::FakeModuleType filterType{u"Filter"};

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The format check on a small repository with the project's .clang-format: formatted sources
-# pass; a misformatted tracked file fails and is named.
+# pass; a misformatted file fails and is named, tracked or new (not yet added), but not one git
+# ignores.
 set -euo pipefail
 source_root=$(cd "$(dirname "$0")/../.." && pwd)
 check=$source_root/scripts/check_format.sh
@@ -16,10 +17,19 @@ git -C "$tree" add .
 out=$("$check" --root "$tree" 2>&1) || { echo "FAIL: formatted sources refused:"; echo "$out"; exit 1; }
 echo "ok: $out"
 
+# Ignored files (build output) are not the repository's.
+echo 'build/' > "$tree/.gitignore"
+mkdir -p "$tree/build"
+printf '%s\n' 'int  ignored( int x ){return x;}' > "$tree/build/generated.cpp"
+out=$("$check" --root "$tree" 2>&1) || { echo "FAIL: an ignored file refused:"; echo "$out"; exit 1; }
+
 printf '%s\n' 'int  thrice( int x ){return 3*x;}' > "$tree/engine/bad.cpp"
-git -C "$tree" add engine/bad.cpp
-if out=$("$check" --root "$tree" 2>&1); then echo "FAIL: a misformatted file passed"; exit 1; fi
-grep -qxF "check_format: not formatted: engine/bad.cpp" <<<"$out" ||
-  { echo "FAIL: the misformatted file is not named:"; echo "$out"; exit 1; }
-! grep -q "good" <<<"$out" || { echo "FAIL: a formatted file is named:"; echo "$out"; exit 1; }
-echo "ok: $(head -1 <<<"$out")"
+for state in new added; do
+  [ "$state" = new ] || git -C "$tree" add engine/bad.cpp
+  if out=$("$check" --root "$tree" 2>&1); then echo "FAIL: a misformatted $state file passed"; exit 1; fi
+  grep -qxF "check_format: not formatted: engine/bad.cpp" <<<"$out" ||
+    { echo "FAIL: the misformatted $state file is not named:"; echo "$out"; exit 1; }
+  ! grep -q "good\|ignored" <<<"$out" ||
+    { echo "FAIL: a formatted or ignored file is named:"; echo "$out"; exit 1; }
+  echo "ok ($state): $(head -1 <<<"$out")"
+done

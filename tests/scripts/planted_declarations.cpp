@@ -43,6 +43,18 @@ constexpr GuiPinTable<PlantedPanel::kPinCount> PlantedPanel::guiPinTable() {
       gui_pin<&C::chosen_>(kChosen, u"Chosen"),
       gui_pin<&C::itemList_>(kItemList, u"Item List").onUpdate<&C::Repaint>(),
   });
+#elif TW_PLANT == 5
+  // planted: a GUI pin table entry is missing
+  return gui_pins<kPinCount>({
+      gui_pin<&C::choice_>(kChoice, u"Choice").onUpdate<&C::Repaint>(),
+      gui_pin<&C::chosen_>(kChosen, u"Chosen"),
+  });
+#elif TW_PLANT == 6
+  // planted: a GUI pin table entry is missing
+  return gui_pins<kPinCount>({
+      gui_pin<&C::choice_>(kChoice, u"Choice").onUpdate<&C::Repaint>(),
+      gui_pin<&C::itemList_>(kItemList, u"Item List").onUpdate<&C::Repaint>(),
+  });
 #elif TW_PLANT == 4
   // planted: a GUI pin needs a name
   return gui_pins<kPinCount>({
@@ -116,6 +128,14 @@ constexpr PinTable<ug_planted::PN_COUNT> ug_planted::pinTable() {
   return pin_table<PN_COUNT>({
       pin<&C::in_>(PN_IN, u"Signal", DR_IN, u"0", u"", PF_LINEAR_INPUT),
       pin<&C::gain_>(PN_GAIN, u"Gain", DR_IN, u"1"),
+      pin<&C::out_>(PN_OUT, u"Signal Out", DR_OUT),
+      pin<&C::midiIn_>(PN_MIDI_IN, u"MIDI In", DR_IN),
+      pin<&C::midiOut_>(PN_MIDI_OUT, u"MIDI Out", DR_OUT),
+  });
+#elif TW_PLANT == 17
+  // planted: a pin table entry is missing
+  return pin_table<PN_COUNT>({
+      pin<&C::in_>(PN_IN, u"Signal", DR_IN, u"0", u"", PF_LINEAR_INPUT),
       pin<&C::out_>(PN_OUT, u"Signal Out", DR_OUT),
       pin<&C::midiIn_>(PN_MIDI_IN, u"MIDI In", DR_IN),
       pin<&C::midiOut_>(PN_MIDI_OUT, u"MIDI Out", DR_OUT),

@@ -74,7 +74,9 @@ std::string format_value(float v) {
 }
 
 // Watches outputs without storing samples: records the stretches where an output is not
-// finite (preallocated, so that watching allocates nothing while audio runs).
+// finite (preallocated, so that watching allocates nothing while audio runs). Past kMaxRuns
+// stretches, the rest are kept as one: from the start of the first of them to the end of the
+// last, with their number.
 class SweepProbe : public ug_base {
  public:
   struct Run {
@@ -88,8 +90,9 @@ class SweepProbe : public ug_base {
     int32_t voice;
     UPlug* in;
     std::vector<Run> runs;
+    Run rest{0, 0, 0.0f};  // the stretches past kMaxRuns, as one
+    uint32_t restCount = 0;
     bool inRun = false;
-    bool overflow = false;
     // The last time the output changed: a sample more than kStill away from the one at the
     // change before, a value, a MIDI message.
     uint32_t lastChange = 0;
@@ -107,7 +110,7 @@ class SweepProbe : public ug_base {
     in->setupBuffer();
     addPlug(in);
     connect_plugs(out, in);
-    Watched w{m, plug, voice, in, {}, false, false};
+    Watched w{m, plug, voice, in, {}, {0, 0, 0.0f}, 0, false};
     w.runs.reserve(kMaxRuns);
     watched.push_back(std::move(w));
   }
@@ -132,9 +135,9 @@ class SweepProbe : public ug_base {
     }
     if (!std::isfinite(v)) {  // holds until the next value
       begin(w, time, static_cast<float>(v));
-      if (w.inRun) w.runs.back().end = kOpen;
+      current(w).end = kOpen;
     } else if (w.inRun) {
-      w.runs.back().end = time;
+      current(w).end = time;
       w.inRun = false;
     }
   }
@@ -153,13 +156,15 @@ class SweepProbe : public ug_base {
  private:
   void begin(Watched& w, uint32_t time, float v) {
     if (w.inRun) return;
-    if (w.runs.size() == kMaxRuns) {
-      w.overflow = true;
-      return;
-    }
-    w.runs.push_back({time, time, v});
     w.inRun = true;
+    if (w.runs.size() < kMaxRuns) {
+      w.runs.push_back({time, time, v});
+    } else if (w.restCount++ == 0) {
+      w.rest = {time, time, v};
+    }
   }
+  // The stretch that is running.
+  static Run& current(Watched& w) { return w.restCount > 0 ? w.rest : w.runs.back(); }
 
   void scan(int32_t offset, int32_t count) {
     for (Watched& w : watched) {
@@ -182,7 +187,7 @@ class SweepProbe : public ug_base {
         continue;
       }
       begin(w, position + static_cast<uint32_t>(first), b[offset + first]);
-      if (w.inRun) w.runs.back().end = position + static_cast<uint32_t>(last);
+      current(w).end = position + static_cast<uint32_t>(last);
     }
   }
 };
@@ -795,13 +800,27 @@ class TypeSweep {
     for (const SweepProbe::Watched& w : probe->watched) {
       const std::string out = "output \"" + pinName(w.module->getPlug(w.plug)) + "\"" +
                               (m->getNextClone() ? " of voice " + std::to_string(w.voice) : "");
-      for (const SweepProbe::Run& r : w.runs) {
+      // The stretches past the probe's list are judged as one, by the same rules: they start
+      // no earlier than the first of them and end with the last.
+      std::vector<SweepProbe::Run> runs = w.runs;
+      if (w.restCount > 0) runs.push_back(w.rest);
+      for (size_t i = 0; i < runs.size(); ++i) {
+        const SweepProbe::Run& r = runs[i];
         const Phase ph = phaseAt(c, r.start);
         const PlugDatatype dt = s.pin >= 0 ? m->getPlug(s.pin)->datatype : DT_VOLTS;
         std::ostringstream what;
         what << where.str() << ": " << out << " was " << format_value(r.value) << " at "
              << static_cast<double>(r.start) / s.rate << " s";
         if (s.pin >= 0) what << " while the input received " << phase_name(ph, dt);
+        if (i == w.runs.size()) {
+          what << " (the first of " << w.restCount << " stretches after " << SweepProbe::kMaxRuns
+               << " others, the last ";
+          if (r.end == SweepProbe::kOpen) {
+            what << "still going at the end)";
+          } else {
+            what << "ending at " << static_cast<double>(r.end) / s.rate << " s)";
+          }
+        }
         const bool lateEnd = r.end == SweepProbe::kOpen || r.end >= finiteFrom;
         if (ph < kNaNPhase || s.pin < 0) {
           report("finite", key, what.str());
@@ -813,9 +832,6 @@ class TypeSweep {
                << settings_.recoverWithin << " s after the input went back to its default";
           report("recovery", key, what.str());
         }
-      }
-      if (w.overflow) {
-        report("finite", key, where.str() + ": " + out + " non-finite again and again");
       }
     }
     for (int32_t plug : bench.inputsWrittenInto(m)) {

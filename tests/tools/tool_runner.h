@@ -43,6 +43,7 @@ struct Outcome {
   int status = -1;  // exit status; -1 when killed or not started
   std::string out;
   std::string err;
+  std::string command;  // the program and its arguments, for the failure messages
 };
 
 // Runs `program` with `args` in a process of its own with HOME set to `home` (a fresh folder per
@@ -91,6 +92,8 @@ inline Outcome run_program(const std::string& program, const std::vector<std::st
   if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
   pid_t pid = 0;
   Outcome run;
+  run.command = program;
+  for (const std::string& a : args) run.command += " " + a;
   const int spawned =
       ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
@@ -112,14 +115,17 @@ inline Outcome run_program(const std::string& program, const std::vector<std::st
   run.out = read_text(out);
   run.err = read_text(err);
   if (WIFSIGNALED(status))
-    run.err += "\n(killed by signal " + std::to_string(WTERMSIG(status)) + ")";
+    run.err += "\n(killed by signal " + std::to_string(WTERMSIG(status)) + ", " +
+               ::strsignal(WTERMSIG(status)) + ")";
   fs::remove(out);
   fs::remove(err);
   return run;
 }
 
 inline std::ostream& operator<<(std::ostream& os, const Outcome& r) {
-  return os << "exit " << r.status << "\n--- stdout:\n" << r.out << "--- stderr:\n" << r.err;
+  return os << "$ " << r.command << "\nexit " << r.status << "\n--- stdout:\n"
+            << r.out << "--- stderr:\n"
+            << r.err;
 }
 
 // The first file of a Debian package's file list that ends in `suffix` and contains `part`;

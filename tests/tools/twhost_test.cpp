@@ -637,7 +637,8 @@ TEST_F(Twhost, PacksOnlyWhatThePluginTakesIntoThePluginLibrary) {
       {{kSynth, demo, "-o", out}, kSynth + ": not the plug-in library"},
       {{"/usr/lib/x86_64-linux-gnu/libm.so.6", demo, "-o", out}, "not the plug-in library"},
       {{dir.file("text.tw1"), demo, "-o", out}, "not an ELF file"},
-      {{"--extract", kSynth, "-o", extracted}, "has no section .tw_res.TW1.165"},
+      {{"--extract", kSynth, "-o", extracted}, kSynth + ": the library carries no project"},
+      {{"--extract", bare, "-o", extracted}, bare + ": the library carries no project"},
   };
   for (const auto& [args, message] : failures) {
     const Outcome f = pack(args);
@@ -726,7 +727,7 @@ TEST_F(Twhost, AnEmbeddedMidiFilePlaysTheDemoSynthesizer) {
 TEST_F(Twhost, TheDemosMixLevelScalesSixteenVoicesBelowFullScale) {
   std::string notes;
   for (int k = 48; k < 64; ++k)
-    notes += (notes.empty() ? "" : ",") + ("0:" + std::to_string(k)) + ":100:0.5";
+    notes += (notes.empty() ? "0:" : ",0:") + std::to_string(k) + ":100:0.5";
   std::vector<float> rendered[2];
   for (int mixed = 0; mixed < 2; ++mixed) {
     const std::string name = mixed ? "mixed" : "plain";

@@ -555,6 +555,8 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> project;
     const auto status = resources::read_resource(library, resources::kProjectType,
                                                  resources::kProjectId, project, &error);
+    if (status == resources::Status::not_found)
+      return fail(library + ": the library carries no project");
     if (status != resources::Status::ok) return fail(error);
     resources::unscramble_project(project);
     std::ofstream out(output, std::ios::binary | std::ios::trunc);

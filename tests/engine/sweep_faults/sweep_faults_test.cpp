@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include "engine/module.h"
@@ -51,6 +52,31 @@ constexpr PinTable<SweepCopy::PN_COUNT> SweepCopy::pinTable() {
   });
 }
 PinList SweepCopy::pinList() const { return pin_list<&SweepCopy::pinTable>(); }
+
+// A sound rectifier: out = max(in, 0), which passes +infinity but neither NaN nor -infinity.
+// Of the input's non-finite spikes only one in three comes through, so its output is
+// non-finite in many separate stretches (more than the probe lists) while its linear input
+// carries them.
+class SweepRectifies : public SweepCopy {
+ public:
+  ug_base* create() override { return new SweepRectifies; }
+  float sample(float x) override { return x > 0.0f ? x : 0.0f; }
+};
+
+// Puts a NaN into its output every 200 samples, whatever comes in, and never sleeps: more
+// stretches than the probe lists, the last of them long after the input went back to its
+// default.
+class SweepFlickers : public SweepCopy {
+ public:
+  ug_base* create() override { return new SweepFlickers; }
+  void holdWhenStatic() override {}
+  float sample(float x) override {
+    return ++count_ % 200 == 0 ? std::numeric_limits<float>::quiet_NaN() : x;
+  }
+
+ private:
+  uint32_t count_ = 0;
+};
 
 // Divides by its input: silence gives NaN.
 class SweepDivides : public SweepCopy {
@@ -152,6 +178,7 @@ constexpr PinTable<SweepCopy::PN_COUNT> SweepOutputAsInput::inwardPins() {
 PinList SweepOutputAsInput::pinList() const { return pin_list<&SweepOutputAsInput::inwardPins>(); }
 
 TW_REGISTER_AUDIO_MODULE(u"Sweep Sound Copy", SweepCopy);
+TW_REGISTER_AUDIO_MODULE(u"Sweep Sound Rectifies", SweepRectifies);
 TW_REGISTER_AUDIO_MODULE(u"Sweep Fault Output As Input", SweepOutputAsInput);
 TW_REGISTER_AUDIO_MODULE(u"Sweep Fault Misplaces Pins", SweepMisplacesPins);
 TW_REGISTER_AUDIO_MODULE(u"Sweep Fault Stray Enum", SweepStrayEnum);
@@ -159,6 +186,7 @@ TW_REGISTER_AUDIO_MODULE(u"Sweep Fault Divides", SweepDivides);
 TW_REGISTER_AUDIO_MODULE(u"Sweep Fault Allocates", SweepAllocates);
 TW_REGISTER_AUDIO_MODULE(u"Sweep Fault Insomniac", SweepInsomniac);
 TW_REGISTER_AUDIO_MODULE(u"Sweep Fault Latches", SweepLatches);
+TW_REGISTER_AUDIO_MODULE(u"Sweep Fault Flickers", SweepFlickers);
 
 // The checks of each type's findings, in order of first appearance.
 std::vector<std::string> checks_of(const std::vector<tw_test::SweepFinding>& findings,
@@ -175,10 +203,11 @@ std::vector<std::string> checks_of(const std::vector<tw_test::SweepFinding>& fin
 using Checks = std::vector<std::string>;
 
 TEST(ModuleSweepFaults, EachPlantedFaultIsReportedAndTheSoundTypeIsNot) {
-  const std::vector<CString> ids = {u"Sweep Sound Copy",       u"Sweep Fault Divides",
-                                    u"Sweep Fault Allocates",  u"Sweep Fault Insomniac",
-                                    u"Sweep Fault Latches",    u"Sweep Fault Misplaces Pins",
-                                    u"Sweep Fault Stray Enum", u"Sweep Fault Output As Input"};
+  const std::vector<CString> ids = {
+      u"Sweep Sound Copy",           u"Sweep Sound Rectifies",  u"Sweep Fault Divides",
+      u"Sweep Fault Allocates",      u"Sweep Fault Insomniac",  u"Sweep Fault Latches",
+      u"Sweep Fault Misplaces Pins", u"Sweep Fault Stray Enum", u"Sweep Fault Output As Input",
+      u"Sweep Fault Flickers"};
   // Registered types join the sweep by themselves.
   const auto registered = tw_test::registered_audio_types();
   for (const CString& id : ids) {
@@ -187,6 +216,7 @@ TEST(ModuleSweepFaults, EachPlantedFaultIsReportedAndTheSoundTypeIsNot) {
   const auto findings = tw_test::sweep_module_types(ids, tw_test::SweepSettings{});
   const std::string all = tw_test::describe(findings);
   EXPECT_EQ(checks_of(findings, "Sweep Sound Copy"), Checks{}) << all;
+  EXPECT_EQ(checks_of(findings, "Sweep Sound Rectifies"), Checks{}) << all;
   // Infinite at silence, and so again once back at the default.
   EXPECT_EQ(checks_of(findings, "Sweep Fault Divides"), (Checks{"finite", "recovery"})) << all;
   EXPECT_EQ(checks_of(findings, "Sweep Fault Allocates"),
@@ -196,6 +226,10 @@ TEST(ModuleSweepFaults, EachPlantedFaultIsReportedAndTheSoundTypeIsNot) {
   // Its input is a linear path, so NaN may pass while it lasts, but not after; and a state
   // that is not a number never settles.
   EXPECT_EQ(checks_of(findings, "Sweep Fault Latches"), (Checks{"recovery", "sleep"})) << all;
+  // Its stretches past the probe's list are judged too: they go on after the input's default
+  // came back.
+  EXPECT_EQ(checks_of(findings, "Sweep Fault Flickers"), (Checks{"finite", "recovery", "sleep"}))
+      << all;
   // Not run at all: its plugs would not be where its code looks.
   EXPECT_EQ(checks_of(findings, "Sweep Fault Misplaces Pins"), Checks{"pins"}) << all;
   EXPECT_EQ(checks_of(findings, "Sweep Fault Stray Enum"), Checks{"pins"}) << all;

@@ -129,7 +129,8 @@ class RiffFile : public ::testing::TestWithParam<bool> {  // true: disk file
   // Opens the bytes as the parameter says.
   int open(CRiffFile& riff, const Bytes& bytes, uint32_t& form) {
     if (GetParam()) {
-      const std::string path = dir_.file("f" + std::to_string(++files_) + ".riff");
+      const std::string number = std::to_string(++files_);
+      const std::string path = dir_.file("f" + number + ".riff");
       std::ofstream(path, std::ios::binary)
           .write(reinterpret_cast<const char*>(bytes.data()),
                  static_cast<std::streamsize>(bytes.size()));

@@ -230,7 +230,9 @@ TEST(DcTest, ALineThatDoesNotFitEndsWithAnEllipsis) {
     while (next < mixed.size() && mixed[next] == u' ') ++next;  // blanks left out
     EXPECT_FALSE(continues(mixed[next])) << "cut before unit " << next << " at " << width;
     EXPECT_TRUE(n == 0 || mixed[n - 1] != 0x200D) << width;
-    if (n > 0) EXPECT_LE(f->textExtent(cut).cx, width) << width;
+    if (n > 0) {
+      EXPECT_LE(f->textExtent(cut).cx, width) << width;
+    }
   }
 
   // drawText draws the fitted line, centred like any line, inside the rectangle.
