@@ -3,10 +3,10 @@
 // deletes points and moves the sustain point, showing its mark; the drawn objects without
 // entries of their own (editors, console, spectrum, SoundFont display, keyboard) still offer
 // their ancestors' entries; the envelope's markers at the levels 1 and -1 whole and the sustain
-// mark clear of the time axis; and the pictures as a user sees them: the envelope editor
-// with its default shape (sustain point and time and level scales), the wave shaper's point
-// curve with its markers and the formula shaper's curve without, and the drum and note
-// sequencers' current patterns (the drum pattern's kicks, snares and hi-hats; a note pattern
+// mark clear of the time axis wherever the point lies; and the pictures as a user sees them: the
+// envelope editor with its default shape (sustain point and time and level scales), the wave
+// shaper's point curve with its markers and the formula shaper's curve without, and the drum and
+// note sequencers' current patterns (the drum pattern's kicks, snares and hi-hats; a note pattern
 // with a rest, a quiet step and a tie).
 
 #include <gtest/gtest.h>
@@ -130,11 +130,10 @@ TEST(EditorPanels, ThePointMenuInsertsDeletesAndMarksTheSustainPoint) {
   EXPECT_EQ(env->Points().size(), 3u);
   EXPECT_EQ(env->SustainIndex(), 2);
 
-  // Beside every point the editor offers nothing.
+  // Beside every point the editor offers nothing (nor does the panel here): no menu opens.
   const ui::Rect r = drawn->GetLocalRect();
-  EXPECT_EQ(position_of(right_click(on_root({r.width() - 30, r.height() - 4})), u"Ins Segment"),
-            -1);
-  p.bench.display().closeMenus();
+  EXPECT_EQ(right_click(on_root({r.width() - 30, r.height() - 4})), Menu{});
+  EXPECT_TRUE(p.bench.display().openMenus().empty());
 }
 
 // A document with an about text: the panel offers "About...", whose choice is counted.
@@ -220,6 +219,46 @@ TEST(EditorPanels, ExtremeLevelsShowWholeMarkersAndTheSustainMarkStandsClear) {
   for (int32_t y = 44; y < 47; ++y)
     for (int32_t dx = -3; dx <= 3; ++dx)
       EXPECT_EQ(at(last + dx, y), 0u) << "the gap under the \"S\" at " << dx << "," << y;
+}
+
+// Wherever the sustain point lies (on the time axis, just above or below it, at the edges),
+// its "S" (what the picture gains when the point becomes the sustain point) stands whole and
+// clear of the axis and its ticks.
+TEST(EditorPanels, TheSustainMarkNeverLiesOnTheTimeAxis) {
+  ShownProject p({0, 0, 240, 140}, [](tw_test::ContainerBuilder& c) {
+    c.module(u"Multistage Env", u"Env")->SetPlacement(kPanelView, {10, 10, 210, 110});
+  });
+  auto* env = dynamic_cast<Ctl_Env_Edit*>(p.module(u"Env"));
+  auto* drawn = find<CMyOwnerDrawn>(p.view);
+  ASSERT_TRUE(env && drawn);
+  ui::Rect r;
+  ui::Point origin;
+  {
+    PanelScope scope;
+    r = drawn->GetLocalRect();
+    drawn->MapPointTo(&p.bench.root(), origin);
+  }
+  ASSERT_EQ(r.height(), 100);
+  const int32_t axis = r.height() / 2;
+  for (const char* level :
+       {"1.0", "0.3", "0.05", "0.0", "-0.03", "-0.06", "-0.1", "-0.2", "-0.3", "-0.4", "-1.0"}) {
+    SCOPED_TRACE(level);
+    const CString shape = u"(0.3,0.5)(0.6," + text::from_utf8(level) + u")";
+    env->SetText(shape + u"(1.2,0.5)");
+    const ui::PixelBuffer plain = p.bench.render();
+    env->SetText(shape + u"S(1.2,0.5)");
+    const ui::PixelBuffer marked = p.bench.render();
+    int32_t mark = 0;
+    for (int32_t y = 0; y < r.height(); ++y) {
+      for (int32_t x = 0; x < r.width(); ++x) {
+        const ui::Point at = origin + ui::Point{x, y};
+        if (plain.pixel(at.x, at.y) == marked.pixel(at.x, at.y)) continue;
+        ++mark;
+        EXPECT_TRUE(y < axis - 4 || y > axis + 4) << "the \"S\" on the axis at " << x << "," << y;
+      }
+    }
+    EXPECT_GT(mark, 15) << "the \"S\" is drawn";
+  }
 }
 
 TEST(EditorPanels, EditorsAndSequencerGroupsMatchTheirGolden) {
