@@ -3,10 +3,11 @@
 // deletes points and moves the sustain point, showing its mark; the drawn objects without
 // entries of their own (editors, console, spectrum, SoundFont display, keyboard) still offer
 // their ancestors' entries; the envelope's markers at the levels 1 and -1 whole and the sustain
-// mark clear of the time axis wherever the point lies; and the pictures as a user sees them: the
-// envelope editor with its default shape (sustain point and time and level scales), the wave
-// shaper's point curve with its markers and the formula shaper's curve without, and the drum and
-// note sequencers' current patterns (the drum pattern's kicks, snares and hi-hats; a note pattern
+// mark clear of the time axis wherever the point lies; the formula curve painted part by part as
+// whole; and the pictures as a user sees them: the envelope editor
+// with its default shape (sustain point and time and level scales), the wave shaper's point
+// curve with its markers and the formula shaper's curve without, and the drum and note
+// sequencers' current patterns (the drum pattern's kicks, snares and hi-hats; a note pattern
 // with a rest, a quiet step and a tie).
 
 #include <gtest/gtest.h>
@@ -16,10 +17,13 @@
 #include "gui/owner_drawn.h"
 #include "gui_modules/ctl_env_edit.h"
 #include "gui_modules/ctl_step_seq.h"
+#include "gui_modules/ctl_wave_shape2.h"
 #include "gui_modules/drum_seq.h"
 #include "gui_modules/step_seq2.h"
+#include "platform/ui/dc.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/menu.h"
+#include "platform/ui/region.h"
 #include "tests/gui_modules/control_module_fixtures.h"
 
 using namespace ctltest;
@@ -258,6 +262,46 @@ TEST(EditorPanels, TheSustainMarkNeverLiesOnTheTimeAxis) {
       }
     }
     EXPECT_GT(mark, 15) << "the \"S\" is drawn";
+  }
+}
+
+// The formula editor works its curve out only for the part being painted (a paint costs what it
+// shows, however wide the editor): painted a part at a time, steep and flat, it draws exactly the
+// picture it draws whole.
+TEST(EditorPanels, PaintedPartByPartTheFormulaCurveIsTheWholeCurve) {
+  ShownProject p({0, 0, 340, 180}, [](tw_test::ContainerBuilder& c) {
+    c.module(u"WaveShaper2", u"Formula")->SetPlacement(kPanelView, {10, 10, 310, 150});
+  });
+  auto* shaper = dynamic_cast<Ctl_WaveShape2*>(p.module(u"Formula"));
+  auto* drawn = find<CMyOwnerDrawn>(p.view);
+  ASSERT_TRUE(shaper && drawn);
+  ui::Rect r;
+  {
+    PanelScope scope;
+    r = drawn->GetLocalRect();
+  }
+  ASSERT_GT(r.width(), 250);
+  for (const char16_t* formula : {u"5 * sin(x/PI)", u"10/x", u"x*x*x", u"2*x - 9"}) {
+    SCOPED_TRACE(text::to_utf8(formula));
+    shaper->SetShapeText(formula);
+    auto picture = [&](int32_t strip) {
+      ui::PixelBuffer out(r.width(), r.height());
+      out.fill(0xFF000000u);
+      for (int32_t x = 0; x < r.width(); x += strip) {
+        ui::DeviceContext dc(out, ui::Region(ui::Rect{x, 0, x + strip, r.height()}));
+        PanelScope scope;
+        shaper->paint(drawn, dc);
+      }
+      return out;
+    };
+    const ui::PixelBuffer whole = picture(r.width());
+    for (int32_t strip : {1, 3, 16, 128}) {
+      const ui::PixelBuffer parts = picture(strip);
+      int32_t differ = 0;
+      for (int32_t y = 0; y < r.height(); ++y)
+        for (int32_t x = 0; x < r.width(); ++x) differ += parts.pixel(x, y) != whole.pixel(x, y);
+      EXPECT_EQ(differ, 0) << "strips of " << strip;
+    }
   }
 }
 
