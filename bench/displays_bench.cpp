@@ -1,6 +1,6 @@
 // Painting the self-drawing displays: a 528-point logarithmic spectrum (grid, labels and curve),
-// a full console (seven lines) and the formula shaper's curve 512 pixels wide, each into its own
-// picture, as the panel paints them.
+// a full console (seven lines) and the formula shaper's curve 512 pixels wide (and a million
+// wide seen through 512), each into its own picture, as the panel paints them.
 
 #include <benchmark/benchmark.h>
 
@@ -132,5 +132,30 @@ void BM_PaintFormulaCurve512(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * r.width());
 }
 BENCHMARK(BM_PaintFormulaCurve512)->Unit(benchmark::kMicrosecond);
+
+// The formula shaper 1,048,576 pixels wide (a project can make it so) painted into a window 512
+// pixels wide: a paint works out what it shows, so it costs what the 512-pixel one does.
+void BM_PaintFormulaCurveMillionWide(benchmark::State& state) {
+  Shown s(u"WaveShaper2", {0, 0, 1 << 20, 240});
+  auto* shaper = dynamic_cast<Ctl_WaveShape2*>(s.module);
+  if (!shaper || !s.object) {
+    state.SkipWithError("no formula shaper");
+    return;
+  }
+  shaper->SetShapeText(u"5 * sin(x/PI) * exp(-abs(x)/4) + 0.25 * cos(3.5 * x)");
+  const ui::Rect r = s.object->GetLocalRect();
+  ui::PixelBuffer picture(512, std::max(r.height(), 1));
+  for (auto _ : state) {
+    ui::DeviceContext dc(picture);
+    // The middle of the curve, where it changes most.
+    dc.setViewportOrigin({-(r.width() / 2 - 256), 0});
+    PanelScope scope;
+    shaper->paint(s.object, dc);
+    benchmark::DoNotOptimize(picture.rowTopDown(0));
+  }
+  state.counters["width"] = r.width();
+  state.SetItemsProcessed(state.iterations() * picture.width());
+}
+BENCHMARK(BM_PaintFormulaCurveMillionWide)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -368,6 +368,11 @@ int32_t CContainer::GetCurrentProgram() {
   return manager ? manager->GetProgram() : 0;
 }
 
+int32_t CContainer::GetSelectableProgramCount() {
+  auto* manager = GetPatchManager();
+  return manager ? manager->programCount() : GetProgramCount();
+}
+
 void CContainer::SetCurrentProgram(int32_t program) {
   if (patchManager_) patchManager_->SetProgram(program);
 }

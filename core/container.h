@@ -51,6 +51,8 @@ class CContainer : public CUG_with_patches, public IDocContainer {
   void CopyPatch(int32_t first, int32_t last) override;
   int32_t GetUniqueId() override;
   int32_t GetCurrentProgram() override;
+  // Those the host sees.
+  int32_t GetSelectableProgramCount() override;
   void SetCurrentProgram(int32_t program) override;
   void SetCurrentProgramName(const CString& name) override;
   CString GetCurrentProgramName() override;

@@ -158,6 +158,8 @@ class CUG_with_patches : public CUG, public hasOwnerDrawn {
   virtual CString GetCurrentProgramName() { return {}; }
   virtual CString GetProgramName(int32_t index) { return {}; }
   virtual int32_t GetProgramCount() { return 128; }
+  // The programs a user can select (and so copy into): 0 to this count - 1.
+  virtual int32_t GetSelectableProgramCount() { return GetProgramCount(); }
   // The state as an opaque chunk: the bank, or the current program when `programOnly`. `data`
   // points at a block the module keeps until the next GetChunk or its destruction. 0 bytes:
   // the module keeps no chunk.

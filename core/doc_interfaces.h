@@ -206,6 +206,8 @@ class IDocPatchManager {
   // The container whose patch memory this is (set-up and SetParentTree).
   virtual void SetOwner(IDocContainer* owner) {}
   virtual int32_t GetProgram() const { return 0; }
+  // The programs that can be selected: 0 to this count - 1 (those the host sees).
+  virtual int32_t programCount() const { return 128; }
   // Selects a program: the audio side, the container (DN_REDRAW), every parameter, then the host.
   // A program the host does not see (negative, or at or above its program count) is ignored.
   virtual void SetProgram(int32_t program) {}

@@ -79,7 +79,8 @@ int32_t ContextMenuBuilder::show(int32_t x, int32_t y, ui::Window* owner) {
     }
     previousGroup = item->group;
   }
-  if (!owner) return 0;
+  // Nothing to offer: no menu opens.
+  if (!owner || menu_.empty()) return 0;
   ownerDisplay_ = &owner->display();
   ownerId_ = owner->id();
   owner->display().trackPopupMenu(menu_, {x, y}, owner);

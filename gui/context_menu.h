@@ -47,7 +47,8 @@ struct ContextMenuItem {
 class IContextMenuBuilder {
  public:
   virtual ~IContextMenuBuilder() = default;
-  // Shows the collected entries at a screen point for the owner window; 1 when shown.
+  // Shows the collected entries at a screen point for the owner window; 1 when shown (never
+  // when there is nothing to show).
   virtual int32_t show(int32_t x, int32_t y, ui::Window* owner) = 0;
   // An entry shown under a builder-assigned id that keeps the given id for its target.
   virtual void addItem(CVisualOb* target, int32_t id, CStringView text, int32_t group,

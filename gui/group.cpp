@@ -109,8 +109,26 @@ void CGroup::GridSizes(SizeSource source, int32_t maxWidth, int32_t maxHeight, i
       w = std::max(w, s.cx);
     }
   }
-  total = {sum_with_gap(columnWidths_, int32_t(columnWidths_.size()), columnSpacing_),
+  total = {ColumnLeft(int32_t(columnWidths_.size())),
            sum_with_gap(rowHeights_, int32_t(rowHeights_.size()), rowSpacing_)};
+}
+
+int32_t CGroup::ColumnLeft(int32_t column) const {
+  const int32_t n = std::min(column, int32_t(columnWidths_.size()));
+  if (!fixedColumns_) return sum_with_gap(columnWidths_, n, columnSpacing_);
+  // A table's column of width 0 is hidden: it takes no gap, and the gaps lie between the shown
+  // columns only, so the table is as wide as what it shows.
+  int32_t x = 0;
+  bool shown = false;
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t w = columnWidths_[size_t(i)];
+    if (w <= 0) continue;
+    if (shown) x += columnSpacing_;
+    x += w;
+    shown = true;
+  }
+  const bool after = column < int32_t(columnWidths_.size()) && columnWidths_[size_t(column)] > 0;
+  return shown && after ? x + columnSpacing_ : x;
 }
 
 ui::Size CGroup::RecalcExtent(int32_t maxWidth, int32_t maxHeight) {
@@ -178,7 +196,7 @@ void CGroup::SetRect(const ui::Rect& r) {
       h = e.cy;
       y = (rowHeight - h) / 2;
     }
-    x += sum_with_gap(columnWidths_, cell.column, columnSpacing_);
+    x += ColumnLeft(cell.column);
     y += sum_with_gap(rowHeights_, cell.row, rowSpacing_);
     c->SetRect({x, y, x + w, y + h});
   }

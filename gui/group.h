@@ -4,8 +4,9 @@
 // spare room goes to one fill column (the last cell whose child has VO_FILL_X decides) and one
 // fill row (VO_FILL_Y). A child without VO_FILL_Y is centred vertically in its row; with
 // VO_CENTRE_X a narrower child is centred in its column. CTableGroup keeps column widths it is
-// given; CGroupStack puts each child added in a new row of column 0; GroupLoose keeps its
-// children where they were put and only fits itself around them.
+// given; a column of width 0 is hidden there, and its gaps lie only between the columns it
+// shows (none after the last); CGroupStack puts each child added in a new row of column 0;
+// GroupLoose keeps its children where they were put and only fits itself around them.
 //
 // A group with VO_SIZE_FOLLOWS_CHILD measures itself again whenever a child's rectangle changes
 // outside its own layout pass and passes the change up, so a change of one label reflows the
@@ -62,6 +63,8 @@ class CGroup : public CPaintObject {
   // Row heights, column widths (unless fixed), the fill row and column, and the grid's size.
   void GridSizes(SizeSource source, int32_t maxWidth, int32_t maxHeight, int32_t& fillRow,
                  int32_t& fillColumn, ui::Size& total);
+  // Where the column starts (the grid's width for the column past the last).
+  int32_t ColumnLeft(int32_t column) const;
 
   bool fixedColumns_ = false;
   std::vector<CVisualOb*> children_;

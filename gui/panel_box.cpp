@@ -94,11 +94,15 @@ void CPanelBoxWnd::OnDraw(ui::DeviceContext& dc) {
   piece(x1 - k.w2, y1 - k.h2, k.w2, k.h2, k.w2 + 1, k.h2 + 1);
 
   // A horizontal line's middle tiled from x up to the right corner. Without a middle (line ends
-  // as long as half the frame) nothing is tiled.
+  // as long as half the frame) nothing is tiled. Only the tiles in the area being painted are
+  // drawn (in their places), so that a paint costs what it shows however large the box is.
+  const ui::Rect clip = dc.clipBox();
   const int32_t tile = k.fw - 2 * k.l;
   auto horizontal = [&](int32_t x, int32_t y) {
     if (tile <= 0) return;
-    for (; x < x1 - k.w2; x += tile) piece(x, y, std::min(tile, x1 - k.w2 - x), k.d, k.l, k.fh);
+    if (clip.left > x) x += (clip.left - x) / tile * tile;
+    const int32_t end = std::min(x1 - k.w2, clip.right);
+    for (; x < end; x += tile) piece(x, y, std::min(tile, x1 - k.w2 - x), k.d, k.l, k.fh);
   };
   const CString title = text_.getValue();
   if (title.empty()) {
@@ -117,7 +121,9 @@ void CPanelBoxWnd::OnDraw(ui::DeviceContext& dc) {
 
   const int32_t run = k.fh - 2 * k.l;
   if (run <= 0) return;
-  for (int32_t y = y0 + k.h2; y < y1 - k.h2; y += run) {
+  int32_t y = y0 + k.h2;
+  if (clip.top > y) y += (clip.top - y) / run * run;
+  for (const int32_t end = std::min(y1 - k.h2, clip.bottom); y < end; y += run) {
     const int32_t h = std::min(run, y1 - k.h2 - y);
     piece(x1 - k.d, y, k.d, h, k.fw, k.l);
     piece(x0, y, k.d, h, k.fw, k.l);

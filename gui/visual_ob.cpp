@@ -21,6 +21,7 @@ struct PanelGlobals {
   ui::Point pointer;
   uint32_t lastPress = 0;
   bool moved = false;
+  bool contextClick = false;
 };
 
 PanelGlobals& globals() {
@@ -148,6 +149,15 @@ bool CVisualOb::GetMovedMark() {
 void CVisualOb::SetMovedMark(bool on) {
   Lock l(panel_mutex());
   globals().moved = on;
+}
+
+bool CVisualOb::InContextClick() {
+  Lock l(panel_mutex());
+  return globals().contextClick;
+}
+void CVisualOb::SetContextClick(bool on) {
+  Lock l(panel_mutex());
+  globals().contextClick = on;
 }
 
 void CVisualOb::ForgetProcessWideState() {

@@ -261,6 +261,11 @@ class CVisualOb : public Notifiable {
   static void SetLastPressTime(uint32_t t);
   static bool GetMovedMark();
   static void SetMovedMark(bool on);
+  // Set while a right click tells the object under it that it was clicked: the focus moves as
+  // for any click, but what a press would open (an editor, a dropped list) stays closed, so
+  // that the click shows the context menu only.
+  static bool InContextClick();
+  static void SetContextClick(bool on);
 
   // Clears every process-wide pointer and menu entry that names this object.
   void ForgetProcessWideState();

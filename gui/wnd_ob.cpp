@@ -169,12 +169,20 @@ void CWndOb::HandleLButtonDown(uint32_t flags, int32_t x, int32_t y) {
 }
 
 bool CWndOb::HandleContextMenu(int32_t screenX, int32_t screenY, int32_t clientX, int32_t clientY) {
+  // One panel call: the context click below is marked under the panel lock.
+  PanelScope scope;
   uint8_t found = 0;
   CVisualOb* o = ObjectAtPoint({clientX, clientY}, &found);
   if (!o) return false;
   SetContextMenuObject(o);
-  // Clicked, so that the focus rules run.
-  if (CVisualOb* parent = o->GetParent()) parent->OnChildClicked(o, true);
+  // Clicked, so that the focus rules run (and an edit elsewhere ends); nothing opens for it.
+  if (CVisualOb* parent = o->GetParent()) {
+    struct ContextClick {
+      ContextClick() { CVisualOb::SetContextClick(true); }
+      ~ContextClick() { CVisualOb::SetContextClick(false); }
+    } click;
+    parent->OnChildClicked(o, true);
+  }
   while (o->TestFlag(VO_MENU_TO_PARENT) && o->GetParent()) o = o->GetParent();
   SetContextMenuObject(o);
   ui::Point point = ui::Point{clientX, clientY} + GetScrollOffset();

@@ -56,6 +56,8 @@ constexpr int32_t kTimeLabelGap = 5;
 constexpr int32_t kMarkerHalf = 3;
 // Rows between a point's marker and the "S" of the sustain point.
 constexpr int32_t kSustainGap = 3;
+// The longest tick of the time axis reaches this many rows above and below it.
+constexpr int32_t kTickHalf = 4;
 
 // Pixels per unit of level in a picture h pixels high (level 0 on the middle row).
 float level_scale(int32_t h) { return std::max(h / 2.0f - kMarkerHalf, 1.0f); }
@@ -478,7 +480,7 @@ void Ctl_Env_Edit::paint(CVisualOb* object, ui::DeviceContext& dc) {
       const float t = i * tick;
       const auto x = static_cast<int32_t>(u * (offset_ + t));
       if (x >= w) break;
-      const int32_t d = i % 10 == 0 ? 4 : 2;
+      const int32_t d = i % 10 == 0 ? kTickHalf : 2;
       dc.moveTo(x, h / 2 + d);
       dc.lineTo(x, h / 2 - d);
       if (i % every == 0) {
@@ -503,10 +505,17 @@ void Ctl_Env_Edit::paint(CVisualOb* object, ui::DeviceContext& dc) {
     dc.lineTo(x, y);
     dc.rectangle({x - kMarkerHalf, y - kMarkerHalf, x + kMarkerHalf, y + kMarkerHalf});
     if (static_cast<int32_t>(i) == sustain_) {
-      // A small "S", 6 by 6, above the marker (below it near the top edge), with a gap of
-      // kSustainGap rows: clear of the marker and, for a point on it, of the time axis's ticks.
+      // A small "S", 7 rows high, above the marker with a gap of kSustainGap rows: clear of the
+      // marker and, for a point on it, of the time axis and its ticks. Below the marker where
+      // above it there is no room or it would touch the axis (a point just below it).
       const int32_t above = y - kMarkerHalf - kSustainGap - 7;
-      const int32_t top = above < 0 ? y + kMarkerHalf + kSustainGap : above;
+      const int32_t below = y + kMarkerHalf + kSustainGap;
+      auto clear_of_axis = [&](int32_t top) {
+        return top + 6 < h / 2 - kTickHalf || top > h / 2 + kTickHalf;
+      };
+      const bool aboveFits = above >= 0 && clear_of_axis(above);
+      const bool belowFits = below + 6 < h && clear_of_axis(below);
+      const int32_t top = aboveFits || (!belowFits && above >= 0) ? above : below;
       const ui::Point s[6] = {{x + 3, top},     {x - 3, top},     {x - 3, top + 3},
                               {x + 3, top + 3}, {x + 3, top + 6}, {x - 3, top + 6}};
       dc.polyline(s, 6);

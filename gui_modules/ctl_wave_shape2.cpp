@@ -20,6 +20,9 @@ TW_REGISTER_DOCUMENT_CLASS(u"WaveShaper2", create_Ctl_WaveShape2);
 namespace {
 // Where the +-5 ticks sit, as a share of the panel object's size.
 constexpr double kGridScale = 0.95;
+// Columns of the curve worked out beyond each side of the painted area: more than a mitred
+// join of the one-pixel line reaches.
+constexpr int32_t kCurveMargin = 16;
 }  // namespace
 
 CString Ctl_WaveShape2::DefaultShape() const { return u"5 * sin(x/PI)"; }
@@ -53,14 +56,21 @@ void Ctl_WaveShape2::paint(CVisualOb* object, ui::DeviceContext& dc) {
   panelSize(object, w, h);
   paintGrid(object, dc, w, h, kGridScale);
   if (w <= 0) return;
+  // The curve is worked out only for the columns being painted (and a few beside them, so that
+  // the line's joins there are drawn as in the whole curve): a paint costs what it shows, however
+  // wide the object is.
+  const ui::Rect clip = dc.clipBox();
+  const int32_t first = std::clamp(clip.left - kCurveMargin, 0, w);
+  const int32_t last = std::clamp(clip.right + kCurveMargin, first, w);
   const CString formula = ShapeText();
-  std::vector<ui::Point> line(static_cast<size_t>(w));
-  for (int32_t i = 0; i < w; ++i) {
+  std::vector<ui::Point> line;
+  line.reserve(static_cast<size_t>(last - first));
+  for (int32_t i = first; i < last; ++i) {
     const double x = (i - w / 2) * 10.0 / (w * kGridScale);
     const double y = wave_shape_eval_formula(formula, x);
     // An infinite value (10/x at 0) draws at the edge of the drawable range.
     const double row = std::clamp(h / 2 - y * 0.2 * h * kGridScale * 0.5 + 0.5, -32768.0, 32767.0);
-    line[i] = {i, static_cast<int32_t>(row)};
+    line.push_back({i, static_cast<int32_t>(row)});
   }
   const ui::Pen old = dc.selectPen(ui::Pen{1, ui::rgb(0, 255, 0)});
   dc.polyline(line);

@@ -59,10 +59,14 @@ void dlg_patch_mgr::Run(ui::Window* owner, CUG_with_patches* module) {
   (new dlg_patch_mgr(*owner, module))->start(nullptr);
 }
 
+int32_t dlg_patch_mgr::programs() const {
+  return std::clamp(module_->GetSelectableProgramCount(), 1, 128);
+}
+
 void dlg_patch_mgr::onInitDialog() {
-  const int32_t next = module_->GetCurrentProgram() + 2;
+  const int32_t next = std::min(module_->GetCurrentProgram() + 2, programs());
   for (int32_t spin : {kFirstSpin, kLastSpin}) {
-    upDown(spin)->setRange(1, 128);
+    upDown(spin)->setRange(1, programs());
     upDown(spin)->setPos(next);
   }
   setItemInt(kFirst, next);
@@ -81,9 +85,10 @@ void dlg_patch_mgr::onCopy() {
   int32_t values[2] = {0, 0};
   const int32_t ids[2] = {kFirst, kLast};
   for (int32_t i = 0; i < 2; ++i) {
-    if (!itemInt(ids[i], values[i]) || values[i] < 1 || values[i] > 128) {
-      user_message::show(user_message::Type::warning,
-                         u"Please enter an integer between 1 and 128.");
+    if (!itemInt(ids[i], values[i]) || values[i] < 1 || values[i] > programs()) {
+      user_message::show(
+          user_message::Type::warning,
+          text::wformat("Please enter an integer between 1 and %d.", static_cast<int>(programs())));
       if (Window* w = item(ids[i])) w->setFocus();
       return;
     }

@@ -2,7 +2,8 @@
 // "Patch Copy": copies the current program of a module with patch memory into a range of
 // programs (counted from 1 in the dialog), never over the current one. Patch command 1 (the
 // program selector's host control, the context menu) opens it over the editor of the module's
-// document. A range value outside 1 to 128 is refused with a message and the dialog stays.
+// document. It offers only the programs a user can select (those the host sees: 1 to that
+// count); a range value outside them is refused with a message and the dialog stays.
 //
 // GUI thread only.
 
@@ -35,6 +36,8 @@ class dlg_patch_mgr : public ui::Dialog {
 
  private:
   void onCopy();
+  // The programs offered, 1 to this.
+  int32_t programs() const;
 
   CUG_with_patches* module_;
 };

@@ -31,7 +31,8 @@ ui_list_entry3::ui_list_entry3() {
 
 void ui_list_entry3::TakeFocus() {
   CPaintObject::TakeFocus();
-  if (IsEditable()) BeginEdit();
+  // A right click shows the context menu only.
+  if (IsEditable() && !InContextClick()) BeginEdit();
 }
 
 void ui_list_entry3::BeginEdit() {

@@ -1,9 +1,10 @@
 #pragma once
 // "ListEntry3": a field that shows the chosen entry of a list and, when it takes the focus and
 // is writeable, opens a drop-down list exactly over itself (dropped at once when a click gave
-// the focus, closed when tabbing did). Everything goes through its GUI pins: 0 "Choice", 1 "Item
-// List", 2 "Style", 3 "Writeable", 4 "Greyed", 5 "Hint", 6 "Menu Items", 7 "Menu Selection".
-// Its context menu offers the Menu Items; a choice is reported on Menu Selection, then 0.
+// the focus, closed when tabbing did; not for a right click). Everything goes through its GUI pins:
+// 0 "Choice", 1 "Item List", 2 "Style", 3 "Writeable", 4 "Greyed", 5 "Hint", 6 "Menu Items", 7
+// "Menu Selection". Its context menu offers the Menu Items; a choice is reported on Menu Selection,
+// then 0.
 //
 // GUI thread only.
 

@@ -30,7 +30,8 @@ ui_text_entry3::ui_text_entry3() {
 
 void ui_text_entry3::TakeFocus() {
   CPaintObject::TakeFocus();
-  if (!IsEditable()) return;
+  // A right click shows the context menu only.
+  if (!IsEditable() || InContextClick()) return;
   // Taken by a press: the edit box opens when the button comes up, so that the release still
   // reaches the field.
   if (pressing_)

@@ -1,7 +1,7 @@
 #pragma once
 // "TextEntry3": a painted text field whose text, font category and line mode come from its GUI
 // pins; when it takes the focus and is writeable it opens an edit box exactly over itself (for a
-// click, when the button comes up),
+// click, when the button comes up; not for a right click),
 // which writes what was typed into the variable wired to "Text" when it loses the focus (and
 // nothing when nothing was typed). "Mouse Down" is true while the left button is down on it.
 // Pins: 0 "Text", 1 "Style", 2 "Multiline", 3 "Writeable", 4 "Greyed", 5 "Hint", 6 "Menu Items",

@@ -54,7 +54,7 @@ class CPatchManager : public CObject, public IDocPatchManager, public IGuiHost {
   // The programs that can be selected, 0 to this count - 1: those the plug-in shows the host
   // (1 to 128), or all 128 outside a plug-in. Every way to a program (the host, MIDI, the panel's
   // steps, lists and typed numbers) passes SetProgram or FollowAudioProgram, which keep to them.
-  int32_t programCount() const;
+  int32_t programCount() const override;
   // Stores the program, sends "setp", notifies the container (DN_REDRAW), tells every parameter,
   // then the plug-in's current program and the host's display. A program outside 0 to
   // programCount() - 1 changes nothing.

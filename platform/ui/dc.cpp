@@ -33,6 +33,27 @@ bool continues_character(char16_t c) {
          (c >= 0xFE20 && c < 0xFE30) || c == 0x200D;
 }
 
+// The units of the longest start of `line` no wider than `width` that ends where a character
+// ends: at least one character, even when that is wider.
+size_t fitting_start(const Font& font, CStringView line, int32_t width) {
+  size_t lo = 0, hi = line.size();
+  while (lo < hi) {
+    const size_t mid = (lo + hi + 1) / 2;
+    if (font.textExtent(line.substr(0, mid)).cx <= width) {
+      lo = mid;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  size_t n = lo;
+  while (n > 0 && n < line.size() && (continues_character(line[n]) || line[n - 1] == 0x200D)) --n;
+  if (n == 0) {
+    n = 1;
+    while (n < line.size() && (continues_character(line[n]) || line[n - 1] == 0x200D)) ++n;
+  }
+  return n;
+}
+
 }  // namespace
 
 CString fit_with_ellipsis(const Font& font, CStringView line, int32_t width) {
@@ -319,7 +340,8 @@ int32_t DeviceContext::drawText(CStringView input, Rect& r, uint32_t format) {
       if (!(format & DT_WORDBREAK)) {
         lines.push_back(para);
       } else {
-        // Greedy wrapping at blanks; a word wider than the rectangle stays whole.
+        // Greedy wrapping at blanks; a word wider than the rectangle stays whole, or with
+        // DT_EDITCONTROL is broken where a character begins.
         CString line;
         size_t i = 0;
         bool any = false;
@@ -334,6 +356,14 @@ int32_t DeviceContext::drawText(CStringView input, Rect& r, uint32_t format) {
             line = para.substr(i, we - i);
           } else {
             line = candidate;
+          }
+          if (format & DT_EDITCONTROL) {
+            while (line.size() > 1 && f->textExtent(line).cx > r.width()) {
+              const size_t n = fitting_start(*f, line, r.width());
+              if (n >= line.size()) break;
+              lines.push_back(line.substr(0, n));
+              line.erase(0, n);
+            }
           }
           any = true;
           i = we;

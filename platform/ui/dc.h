@@ -56,6 +56,9 @@ enum DrawTextFormat : uint32_t {
   DT_NOCLIP = 0x100,
   DT_CALCRECT = 0x400,
   DT_NOPREFIX = 0x800,
+  // With DT_WORDBREAK: a word wider than the rectangle is broken where a character begins, so
+  // that no line is wider than the rectangle (unless one character is).
+  DT_EDITCONTROL = 0x2000,
   // A line wider than the rectangle ends at a character boundary with an ellipsis, so that it
   // fits (then aligned as asked); DT_CALCRECT still measures the whole text.
   DT_END_ELLIPSIS = 0x8000,

@@ -505,6 +505,13 @@ bool Dialog::onMessage(const Message& m) {
 
 // ---- StaticText ----
 
+uint32_t static_text_format(uint32_t style) {
+  const uint32_t align = (style & EditBox::kCentre)  ? DT_CENTER
+                         : (style & EditBox::kRight) ? DT_RIGHT
+                                                     : DT_LEFT;
+  return align | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX;
+}
+
 StaticText::StaticText(Display& display, Window* parent, const Rect& rect, CStringView text,
                        uint32_t align)
     : Window(display, parent, rect), text_(text), align_(align), font_(default_ui_font()) {}
@@ -526,10 +533,7 @@ bool StaticText::onMessage(const Message& m) {
   dc.setBkMode(TRANSPARENT);
   dc.setTextColour(sys_colour(COLOR_BTNTEXT));
   Rect r = clientRect();
-  const uint32_t align = (align_ & EditBox::kCentre)  ? DT_CENTER
-                         : (align_ & EditBox::kRight) ? DT_RIGHT
-                                                      : DT_LEFT;
-  dc.drawText(text_, r, align | DT_WORDBREAK | DT_NOPREFIX);
+  dc.drawText(text_, r, static_text_format(align_));
   return true;
 }
 

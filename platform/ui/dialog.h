@@ -179,6 +179,10 @@ class Dialog : public Window {
   Point grab_;
 };
 
+// How a static text of that style (its alignment) draws its text: wrapped at blanks, a word
+// wider than the static broken between characters, so that no text is cut at its sides.
+uint32_t static_text_format(uint32_t style);
+
 // A static text of a dialog: a line or lines of text, left, centred or right.
 class StaticText : public Window {
  public:

@@ -253,6 +253,8 @@ class MenuWindow : public Window {
 void Display::trackPopupMenu(const Menu& menu, Point screen, Window* owner) {
   Pass pass(*this);
   closeMenus();
+  // A menu without items offers nothing: no window opens, no command can come.
+  if (menu.empty()) return;
   creatingMenu_ = true;
   auto w = std::make_unique<MenuWindow>(*this, std::make_shared<const Menu>(menu), screen,
                                         owner ? owner->id() : 0, 0);

@@ -2,6 +2,8 @@
 // Message boxes of our own: a message to the user shown over a window (an editor) in a small
 // dialog that waits for nobody and leaves the window usable; OK closes it. One box per distinct
 // text: the same text again counts up in the open box ("(3 times)") instead of opening another.
+// The box is as tall as its text takes, a word wider than the box broken between characters, so
+// that no text is cut; a text too long to show at once scrolls in a read-only edit box.
 //
 // Same thread rule as the display.
 

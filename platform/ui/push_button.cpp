@@ -18,11 +18,16 @@ void draw_button_face(DeviceContext& dc, const Rect& r, bool pressed) {
 void draw_focus_rect(DeviceContext& dc, const Rect& r) {
   if (r.empty()) return;
   const Colour c = sys_colour(COLOR_WINDOWTEXT);
-  for (int32_t x = r.left; x < r.right; x += 2) {
+  // Only the dots in the area being painted (every other pixel from the corner, as ever): a
+  // paint costs what it shows however large the control is.
+  const Rect clip = dc.clipBox();
+  const int32_t left = clip.left > r.left ? r.left + (clip.left - r.left + 1) / 2 * 2 : r.left;
+  const int32_t top = clip.top > r.top ? r.top + (clip.top - r.top + 1) / 2 * 2 : r.top;
+  for (int32_t x = left, end = std::min(r.right, clip.right); x < end; x += 2) {
     dc.fillSolidRect({x, r.top, x + 1, r.top + 1}, c);
     dc.fillSolidRect({x, r.bottom - 1, x + 1, r.bottom}, c);
   }
-  for (int32_t y = r.top; y < r.bottom; y += 2) {
+  for (int32_t y = top, end = std::min(r.bottom, clip.bottom); y < end; y += 2) {
     dc.fillSolidRect({r.left, y, r.left + 1, y + 1}, c);
     dc.fillSolidRect({r.right - 1, y, r.right, y + 1}, c);
   }

@@ -311,7 +311,7 @@ class Display {
 
   // Shows a pop-up menu with its top-left at a screen point; never blocks. A chosen item
   // reaches the owner later as a Command message; any press outside the menus closes them.
-  // An open menu is closed first.
+  // An open menu is closed first; a menu without items shows nothing.
   void trackPopupMenu(const Menu& menu, Point screen, Window* owner);
   void closeMenus();
   // The open menu windows, outermost first.

@@ -119,6 +119,27 @@ TEST(ContextMenuTest, APressOutsideClosesTheMenuWithoutACommand) {
   EXPECT_TRUE(box->presses.empty());  // the closing press is not passed on
 }
 
+// A right click on a part that offers nothing (an object without entries, the empty panel)
+// opens no menu at all, and a menu that was open closes.
+TEST(ContextMenuTest, APartThatOffersNothingOpensNoMenu) {
+  PanelTestBench bench;
+  bench.add(new Box, {10, 10, 60, 40});
+  bench.add(new MenuBox(
+                [](IContextMenuBuilder* b, CVisualOb* self) { b->addItem(self, 1, u"One", 100); }),
+            {100, 10, 150, 40});
+  const size_t windows = bench.display().topLevels().size();
+  for (ui::Point at : {ui::Point{20, 20}, ui::Point{200, 200}}) {
+    bench.rightClick(at.x, at.y);
+    EXPECT_TRUE(bench.display().openMenus().empty()) << at.x;
+    EXPECT_EQ(bench.display().topLevels().size(), windows) << at.x;
+    EXPECT_EQ(get_context_menu_builder()->show(0, 0, &bench.window()), 0) << "nothing to show";
+  }
+  bench.rightClick(120, 20);
+  ASSERT_EQ(bench.display().openMenus().size(), 1u);
+  bench.rightClick(20, 20);  // closes the menu, opens none
+  EXPECT_TRUE(bench.display().openMenus().empty());
+}
+
 TEST(ContextMenuTest, ACommandFromAnotherPanelsMenuIsNotDispatchedAgainstTheseEntries) {
   PanelTestBench one({0, 0, 100, 100});
   PanelTestBench two({200, 0, 300, 100});
@@ -126,7 +147,7 @@ TEST(ContextMenuTest, ACommandFromAnotherPanelsMenuIsNotDispatchedAgainstTheseEn
                       b->addItem(self, 1, u"One", 100);
                     }),
                     {10, 10, 60, 40});
-  two.rightClick(20, 20);  // the builder now holds panel two's (empty) menu
+  two.rightClick(20, 20);  // the builder now holds panel two's (empty) entries
   one.root().GetWnd()->post({ui::MessageType::Command, {}, kBuilderFirstId});
   EXPECT_TRUE(a->commands.empty());
 }

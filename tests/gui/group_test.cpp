@@ -135,20 +135,30 @@ TEST(CGroup, StacksAndFixedTables) {
     EXPECT_EQ(stack.Cells()[size_t(i)].row, i);
     EXPECT_EQ(stack.Cells()[size_t(i)].column, 0);
   }
+  // A table keeps its widths; a column of width 0 is hidden (its cell has no width and takes
+  // no gap), and the gaps lie between the shown columns only.
   CTableGroup table;
   table.SetColumnWidth(0, 100);
-  table.SetColumnWidth(1, 50);
+  table.SetColumnWidth(1, 0);
+  table.SetColumnWidth(2, 50);
+  table.SetColumnWidth(3, 0);
   Box* wide = box(300, 10);
+  Box* hidden = box(5, 10, VO_FILL_X);
   Box* fill = box(5, 10, VO_FILL_X);
+  Box* last = box(5, 10, VO_FILL_X);
   table.AddItem(wide, 0, 0);
-  table.AddItem(fill, 0, 1);
-  EXPECT_EQ(lay_out(table).cx, 100 + 2 + 50 + 2);
-  EXPECT_EQ(table.ColumnWidths(), (std::vector<int32_t>{100, 50}));
+  table.AddItem(hidden, 0, 1);
+  table.AddItem(fill, 0, 2);
+  table.AddItem(last, 0, 3);
+  EXPECT_EQ(lay_out(table).cx, 100 + 2 + 50);
+  EXPECT_EQ(table.ColumnWidths(), (std::vector<int32_t>{100, 0, 50, 0}));
+  EXPECT_EQ(hidden->GetRect(), (ui::Rect{100, 0, 100, 10}));
   EXPECT_EQ(fill->GetRect(), (ui::Rect{102, 0, 152, 10}));
+  EXPECT_EQ(last->GetRect(), (ui::Rect{152, 0, 152, 10})) << "inside the table";
   // A child removed leaves its cell.
   PanelScope scope;
   table.DeleteChild(wide);
-  EXPECT_EQ(table.Cells().size(), 1u);
+  EXPECT_EQ(table.Cells().size(), 3u);
 }
 
 TEST(GroupLoose, FitsItsChildrenAndMovesThemToTheOrigin) {

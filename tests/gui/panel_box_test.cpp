@@ -12,6 +12,8 @@
 #include "gui/panel_box.h"
 #include "gui/panel_lock.h"
 #include "gui/skin.h"
+#include "platform/ui/dc.h"
+#include "platform/ui/region.h"
 #include "tests/gui/bitmap_fixtures.h"
 #include "tests/support/panel_test_bench.h"
 
@@ -136,6 +138,42 @@ TEST(PanelBox, LineEndsAsLongAsHalfTheFrameTileNothing) {
   EXPECT_EQ(p.pixel(1, y0), kCorner);
   EXPECT_EQ(p.pixel(50, y0), p.pixel(150, 100));
   EXPECT_EQ(p.pixel(1, 30), p.pixel(150, 100));
+}
+
+// A box painted a part at a time (as the panel paints tile by tile) draws exactly the frame it
+// draws whole: its tiled lines start in their places whichever part is painted.
+TEST(PanelBox, PaintedPartByPartTheFrameIsTheWholeFrame) {
+  Bench b(9);  // middles 3 pixels wide: many tiles along each line
+  for (const char16_t* title : {u"", u"Group"}) {
+    SCOPED_TRACE(text::to_utf8(title));
+    b.box->TextPin().setValueFromText(title);
+    {
+      PanelScope scope;
+      b.box->SetRect({0, 0, 190, 110});
+    }
+    auto picture = [&](int32_t strip, bool across) {
+      ui::PixelBuffer p(190, 110);
+      p.fill(0xFF000000u);
+      for (int32_t at = 0; at < (across ? 190 : 110); at += strip) {
+        const ui::Rect part =
+            across ? ui::Rect{at, 0, at + strip, 110} : ui::Rect{0, at, 190, at + strip};
+        ui::DeviceContext dc(p, ui::Region(part));
+        PanelScope scope;
+        b.box->OnDraw(dc);
+      }
+      return p;
+    };
+    const ui::PixelBuffer whole = picture(190, true);
+    for (int32_t strip : {1, 5, 17, 64}) {
+      for (bool across : {true, false}) {
+        const ui::PixelBuffer parts = picture(strip, across);
+        int32_t differ = 0;
+        for (int32_t y = 0; y < 110; ++y)
+          for (int32_t x = 0; x < 190; ++x) differ += parts.pixel(x, y) != whole.pixel(x, y);
+        EXPECT_EQ(differ, 0) << strip << (across ? " across" : " down");
+      }
+    }
+  }
 }
 
 TEST(PanelBox, OnlyTheFrameBandIsHit) {

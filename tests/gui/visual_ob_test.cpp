@@ -203,10 +203,10 @@ TEST(VisualObTest, EnumMenuNumbersItsEntriesAndRoutesTheChoiceToTheDocument) {
   ASSERT_EQ(doc.commands.size(), 1u);
   EXPECT_EQ(doc.commands[0], (std::pair<int32_t, int32_t>{128, 34929}));
 
+  // An empty list offers nothing: no menu opens.
   PanelScope scope;
   box->ShowEnumMenu({100, 100}, u"");
-  ASSERT_EQ(bench.display().openMenus().size(), 1u);
-  EXPECT_TRUE(bench.display().menuOf(bench.display().openMenus()[0])->empty());
+  EXPECT_TRUE(bench.display().openMenus().empty());
 }
 
 TEST(VisualObTest, DestroyingTheFocusObjectLeavesNone) {

@@ -3,7 +3,8 @@
 // deletes points and moves the sustain point, showing its mark; the drawn objects without
 // entries of their own (editors, console, spectrum, SoundFont display, keyboard) still offer
 // their ancestors' entries; the envelope's markers at the levels 1 and -1 whole and the sustain
-// mark clear of the time axis; and the pictures as a user sees them: the envelope editor
+// mark clear of the time axis wherever the point lies; the formula curve painted part by part as
+// whole; and the pictures as a user sees them: the envelope editor
 // with its default shape (sustain point and time and level scales), the wave shaper's point
 // curve with its markers and the formula shaper's curve without, and the drum and note
 // sequencers' current patterns (the drum pattern's kicks, snares and hi-hats; a note pattern
@@ -16,10 +17,13 @@
 #include "gui/owner_drawn.h"
 #include "gui_modules/ctl_env_edit.h"
 #include "gui_modules/ctl_step_seq.h"
+#include "gui_modules/ctl_wave_shape2.h"
 #include "gui_modules/drum_seq.h"
 #include "gui_modules/step_seq2.h"
+#include "platform/ui/dc.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/menu.h"
+#include "platform/ui/region.h"
 #include "tests/gui_modules/control_module_fixtures.h"
 
 using namespace ctltest;
@@ -130,11 +134,10 @@ TEST(EditorPanels, ThePointMenuInsertsDeletesAndMarksTheSustainPoint) {
   EXPECT_EQ(env->Points().size(), 3u);
   EXPECT_EQ(env->SustainIndex(), 2);
 
-  // Beside every point the editor offers nothing.
+  // Beside every point the editor offers nothing (nor does the panel here): no menu opens.
   const ui::Rect r = drawn->GetLocalRect();
-  EXPECT_EQ(position_of(right_click(on_root({r.width() - 30, r.height() - 4})), u"Ins Segment"),
-            -1);
-  p.bench.display().closeMenus();
+  EXPECT_EQ(right_click(on_root({r.width() - 30, r.height() - 4})), Menu{});
+  EXPECT_TRUE(p.bench.display().openMenus().empty());
 }
 
 // A document with an about text: the panel offers "About...", whose choice is counted.
@@ -220,6 +223,86 @@ TEST(EditorPanels, ExtremeLevelsShowWholeMarkersAndTheSustainMarkStandsClear) {
   for (int32_t y = 44; y < 47; ++y)
     for (int32_t dx = -3; dx <= 3; ++dx)
       EXPECT_EQ(at(last + dx, y), 0u) << "the gap under the \"S\" at " << dx << "," << y;
+}
+
+// Wherever the sustain point lies (on the time axis, just above or below it, at the edges),
+// its "S" (what the picture gains when the point becomes the sustain point) stands whole and
+// clear of the axis and its ticks.
+TEST(EditorPanels, TheSustainMarkNeverLiesOnTheTimeAxis) {
+  ShownProject p({0, 0, 240, 140}, [](tw_test::ContainerBuilder& c) {
+    c.module(u"Multistage Env", u"Env")->SetPlacement(kPanelView, {10, 10, 210, 110});
+  });
+  auto* env = dynamic_cast<Ctl_Env_Edit*>(p.module(u"Env"));
+  auto* drawn = find<CMyOwnerDrawn>(p.view);
+  ASSERT_TRUE(env && drawn);
+  ui::Rect r;
+  ui::Point origin;
+  {
+    PanelScope scope;
+    r = drawn->GetLocalRect();
+    drawn->MapPointTo(&p.bench.root(), origin);
+  }
+  ASSERT_EQ(r.height(), 100);
+  const int32_t axis = r.height() / 2;
+  for (const char* level :
+       {"1.0", "0.3", "0.05", "0.0", "-0.03", "-0.06", "-0.1", "-0.2", "-0.3", "-0.4", "-1.0"}) {
+    SCOPED_TRACE(level);
+    const CString shape = u"(0.3,0.5)(0.6," + text::from_utf8(level) + u")";
+    env->SetText(shape + u"(1.2,0.5)");
+    const ui::PixelBuffer plain = p.bench.render();
+    env->SetText(shape + u"S(1.2,0.5)");
+    const ui::PixelBuffer marked = p.bench.render();
+    int32_t mark = 0;
+    for (int32_t y = 0; y < r.height(); ++y) {
+      for (int32_t x = 0; x < r.width(); ++x) {
+        const ui::Point at = origin + ui::Point{x, y};
+        if (plain.pixel(at.x, at.y) == marked.pixel(at.x, at.y)) continue;
+        ++mark;
+        EXPECT_TRUE(y < axis - 4 || y > axis + 4) << "the \"S\" on the axis at " << x << "," << y;
+      }
+    }
+    EXPECT_GT(mark, 15) << "the \"S\" is drawn";
+  }
+}
+
+// The formula editor works its curve out only for the part being painted (a paint costs what it
+// shows, however wide the editor): painted a part at a time, steep and flat, it draws exactly the
+// picture it draws whole.
+TEST(EditorPanels, PaintedPartByPartTheFormulaCurveIsTheWholeCurve) {
+  ShownProject p({0, 0, 340, 180}, [](tw_test::ContainerBuilder& c) {
+    c.module(u"WaveShaper2", u"Formula")->SetPlacement(kPanelView, {10, 10, 310, 150});
+  });
+  auto* shaper = dynamic_cast<Ctl_WaveShape2*>(p.module(u"Formula"));
+  auto* drawn = find<CMyOwnerDrawn>(p.view);
+  ASSERT_TRUE(shaper && drawn);
+  ui::Rect r;
+  {
+    PanelScope scope;
+    r = drawn->GetLocalRect();
+  }
+  ASSERT_GT(r.width(), 250);
+  for (const char16_t* formula : {u"5 * sin(x/PI)", u"10/x", u"x*x*x", u"2*x - 9"}) {
+    SCOPED_TRACE(text::to_utf8(formula));
+    shaper->SetShapeText(formula);
+    auto picture = [&](int32_t strip) {
+      ui::PixelBuffer out(r.width(), r.height());
+      out.fill(0xFF000000u);
+      for (int32_t x = 0; x < r.width(); x += strip) {
+        ui::DeviceContext dc(out, ui::Region(ui::Rect{x, 0, x + strip, r.height()}));
+        PanelScope scope;
+        shaper->paint(drawn, dc);
+      }
+      return out;
+    };
+    const ui::PixelBuffer whole = picture(r.width());
+    for (int32_t strip : {1, 3, 16, 128}) {
+      const ui::PixelBuffer parts = picture(strip);
+      int32_t differ = 0;
+      for (int32_t y = 0; y < r.height(); ++y)
+        for (int32_t x = 0; x < r.width(); ++x) differ += parts.pixel(x, y) != whole.pixel(x, y);
+      EXPECT_EQ(differ, 0) << "strips of " << strip;
+    }
+  }
 }
 
 TEST(EditorPanels, EditorsAndSequencerGroupsMatchTheirGolden) {

@@ -250,6 +250,68 @@ TEST_F(SubControlTest, TextEntryEditsOverItselfAndWritesOnlyWhatWasTyped) {
   EXPECT_EQ(child_of<CMyEdit3>(group), nullptr);
 }
 
+// A right click on a writeable text or list field shows its menu and opens nothing else: the
+// click that dismisses the menu leaves no edit box behind for the next key to type into, and a
+// right click elsewhere ends an edit that a left click opened.
+TEST_F(SubControlTest, ARightClickShowsTheMenuOnlyAndAClickElsewhereEndsAnEdit) {
+  auto* name = new ui_text_entry3;
+  auto* list = new ui_list_entry3;
+  Source<CString> text, items, listItems;
+  Source<bool> writeable, listWriteable;
+  Source<int> choice;
+  wire(name, ui_text_entry3::kText, text, CString(u"Saw Pad"));
+  wire(name, ui_text_entry3::kWriteable, writeable, true);
+  wire(name, ui_text_entry3::kMenuItems, items, CString(u"Copy Patch,Save Bank"));
+  wire(list, ui_list_entry3::kChoice, choice, 0);
+  wire(list, ui_list_entry3::kItemList, listItems, CString(u"a,b"));
+  wire(list, ui_list_entry3::kWriteable, listWriteable, true);
+  wire(list, ui_list_entry3::kMenuItems, items, CString(u"Copy Patch,Save Bank"));
+  bench.add(name, {20, 20, 150, 44}, group);
+  bench.add(list, {20, 70, 150, 94}, group);
+  auto open_menu_texts = [&] {
+    std::vector<CString> out;
+    const std::vector<ui::Window*> menus = bench.display().openMenus();
+    if (!menus.empty())
+      for (const ui::Menu::Item& item : bench.display().menuOf(menus.back())->items())
+        out.push_back(item.text);
+    return out;
+  };
+  const std::vector<CString> commands{u"Copy Patch", u"Save Bank"};
+
+  for (int32_t y : {30, 80}) {
+    SCOPED_TRACE(y);
+    bench.advance(1000);
+    bench.rightClick(40, y);
+    EXPECT_EQ(open_menu_texts(), commands);
+    EXPECT_EQ(child_of<CMyEdit3>(group), nullptr) << "no edit box under the menu";
+    EXPECT_EQ(child_of<CMyComboBox3>(group), nullptr) << "no list under the menu";
+    bench.click(250, 150);  // dismisses the menu
+    EXPECT_TRUE(bench.display().openMenus().empty());
+    bench.type(u"x");
+    EXPECT_EQ(child_of<CMyEdit3>(group), nullptr);
+  }
+  EXPECT_TRUE(text.seen.empty()) << "the name keeps its text";
+  EXPECT_TRUE(choice.seen.empty());
+
+  // An edit opened by a left click ends with a right click on another field (whose menu
+  // shows) or on the empty panel (which offers nothing), and what was typed is kept.
+  for (ui::Point elsewhere : {ui::Point{40, 80}, ui::Point{250, 150}}) {
+    SCOPED_TRACE(elsewhere.x);
+    bench.advance(1000);
+    bench.click(40, 30);
+    ASSERT_NE(child_of<CMyEdit3>(group), nullptr);
+    bench.type(elsewhere.x == 40 ? u"Lead" : u"Bass");
+    bench.advance(1000);
+    bench.rightClick(elsewhere.x, elsewhere.y);
+    EXPECT_EQ(child_of<CMyEdit3>(group), nullptr) << "the edit ended";
+    EXPECT_EQ(open_menu_texts(), elsewhere.x == 40 ? commands : std::vector<CString>{});
+    bench.click(250, 150);
+    bench.type(u"x");
+    EXPECT_EQ(text.getValue(), elsewhere.x == 40 ? u"Lead" : u"Bass");
+  }
+  EXPECT_EQ(child_of<CMyComboBox3>(group), nullptr);
+}
+
 // One line wider than its field (a program name in the demo's 150-pixel title, a long label in
 // a parameter table) shows its start and ends with an ellipsis, centred or left-aligned; a line
 // that fits is drawn as it is.

@@ -7,6 +7,7 @@
 
 #include "core/plug_types.h"
 #include "gui/group.h"
+#include "gui/my_edit.h"
 #include "gui/owner_drawn.h"
 #include "gui/panel_lock.h"
 #include "gui/patch_automation_decorator.h"
@@ -15,6 +16,7 @@
 #include "gui/skin_bundle.h"
 #include "gui_modules/control_client_automation2.h"
 #include "gui_modules/patch_sel_decorator.h"
+#include "gui_modules/ui_text_entry3.h"
 #include "hosting/control_client_vst2.h"
 #include "platform/ui/pixels.h"
 #include "platform/user_message.h"
@@ -181,6 +183,73 @@ TEST(VstPluginPanel, APluginWithoutAnEditorGetsTheParameterTableUnderTheProgramS
   const float quarter = 0.25f;
   parameter->setField(FT_NORMALIZED, 0, &quarter, 4);
   EXPECT_FLOAT_EQ(plugin.parameter(2), 0.25f);
+}
+
+// The place a project gives a plug-in without an editor (400 pixels wide, as the hosted example
+// keeps for it, on a panel 10 pixels wider each side) holds its whole parameter table: nothing
+// of it lies past the place's right edge. A right click on a label cell (which the user may
+// rename with a left click) opens no edit box, so a later key renames nothing.
+TEST(VstPluginPanel, TheParameterTableFitsItsPlaceAndARightClickRenamesNothing) {
+  use_test_fonts();
+  use_default_skin();
+  DataFolder data;
+  tw_test::PluginParameterCount four(4);
+  LoadedPanelProject p(hosted_panel_project(u"1", {10, 10, 410, 310}));
+  ASSERT_NE(p.hosted, nullptr);
+  p.hosted->Plugin().vendorSpecific(fake_hosted::kSetNoEditor, 1, nullptr, 0);
+  PanelTestBench bench({0, 0, 420, 320});
+  bench.showContainer(p.container());
+  auto* table = find_object<ControlClient_automation2>(&bench.root());
+  ASSERT_NE(table, nullptr);
+  ui::Rect inRoot;
+  {
+    PanelScope scope;
+    ui::Point origin{0, 0};
+    table->MapPointTo(&bench.root(), origin);
+    inRoot = table->GetLocalRect().offset(origin);
+  }
+  EXPECT_EQ(inRoot.left, 10);
+  EXPECT_LE(inRoot.right, 410);
+  // The same panel without the plug-in's panel shows what lies beside the place.
+  const ui::PixelBuffer picture = bench.render();
+  LoadedPanelProject bare(hosted_panel_project(u"0", {10, 10, 410, 310}));
+  PanelTestBench bareBench({0, 0, 420, 320});
+  bareBench.showContainer(bare.container());
+  const ui::PixelBuffer beside = bareBench.render();
+  auto same = [&](int32_t x, int32_t y) {
+    return (picture.pixel(x, y) & 0xFFFFFF) == (beside.pixel(x, y) & 0xFFFFFF);
+  };
+  EXPECT_FALSE(same(405, inRoot.top + 2)) << "the table reaches the place's right edge";
+  for (int32_t y = 0; y < 320; ++y)
+    for (int32_t x = 410; x < 420; ++x)
+      ASSERT_TRUE(same(x, y)) << "past the place at " << x << "," << y;
+
+  // The label cell of "Caf".
+  auto text_of = [](ui_text_entry3* cell) {
+    return static_cast<GuiPinIn<CString>*>(cell->getGuiPin(ui_text_entry3::kText))->getValue();
+  };
+  ui_text_entry3* label = nullptr;
+  for (int32_t row = 1; row <= table->LargestRow(); ++row) {
+    auto* cell =
+        dynamic_cast<ui_text_entry3*>(table->CellAt(row, ControlClient_automation2::kLabel));
+    if (cell && text_of(cell) == u"Caf") label = cell;
+  }
+  ASSERT_NE(label, nullptr);
+  ui::Point at{4, 4};
+  {
+    PanelScope scope;
+    label->MapPointTo(&bench.root(), at);
+  }
+  bench.rightClick(at.x, at.y);
+  EXPECT_EQ(find_object<CMyEdit3>(&bench.root()), nullptr) << "no edit box over the label";
+  bench.display().closeMenus();
+  bench.click(415, 310);
+  bench.type(u"x");
+  EXPECT_EQ(text_of(label), u"Caf");
+  // A left click still edits it.
+  bench.advance(1000);
+  bench.click(at.x, at.y);
+  EXPECT_NE(find_object<CMyEdit3>(&bench.root()), nullptr);
 }
 
 TEST(VstPluginPanel, ThePluginViewTakesTheEditorsRectangle) {

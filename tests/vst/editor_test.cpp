@@ -27,6 +27,7 @@
 #include "gui/skin.h"
 #include "gui/skin_bundle.h"
 #include "gui/wnd_ob.h"
+#include "gui_modules/dlg_patch_mgr.h"
 #include "gui_modules/dlg_vst_about.h"
 #include "modules/signal/ug_slider.h"
 #include "patch/patch_manager.h"
@@ -37,6 +38,7 @@
 #include "platform/ui/menu.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/tool_tip.h"
+#include "platform/ui/up_down.h"
 #include "platform/user_message.h"
 #include "tests/support/panel_test_bench.h"
 #include "tests/vst/shell_fixture.h"
@@ -644,6 +646,62 @@ TEST_F(FileCommandsTest, WithoutTheEditorTheCommandsTellTheUserAndTheNameKeepsIt
   for (ui::Dialog* d : ui::Dialog::openDialogs(*editor(e).display()))
     copy = copy || d->dialogTemplate().caption == u"Patch Copy";
   EXPECT_TRUE(copy);
+  e.dispatch(vst::effEditClose);
+}
+
+// "Patch Copy" offers the programs the host sees (the demo shows it 8) and no others: a copy
+// past them is refused and changes nothing the host can read, a copy within them renames every
+// program of the range but the current one.
+TEST_F(FileCommandsTest, PatchCopyOffersOnlyTheProgramsTheHostSees) {
+  Effect e = makeDemo();
+  ASSERT_TRUE(e);
+  ASSERT_EQ(e->numPrograms, 8);
+  e.dispatch(vst::effSetProgram, 0, 6);
+  ASSERT_EQ(e.dispatch(vst::effEditOpen, 0, 0, parent_window(0x500001)), 1);
+  auto name_of = [&](int32_t program) {
+    char name[64] = {};
+    e.dispatch(vst::effGetProgramNameIndexed, program, 0, name);
+    return std::string(name);
+  };
+  std::vector<std::string> before;
+  for (int32_t p = 0; p < 8; ++p) before.push_back(name_of(p));
+  auto copy_dialog = [&]() -> dlg_patch_mgr* {
+    for (ui::Dialog* d : ui::Dialog::openDialogs(*editor(e).display()))
+      if (auto* c = dynamic_cast<dlg_patch_mgr*>(d)) return c;
+    return nullptr;
+  };
+  command(e, 1);
+  dlg_patch_mgr* d = copy_dialog();
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->itemText(dlg_patch_mgr::kFirst), u"8") << "the program after the current one";
+  {
+    // The arrows stop at the last program the host sees.
+    std::lock_guard<GuiLock> guard(shell(e).guiLock());
+    for (int32_t i = 0; i < 3; ++i) d->upDown(dlg_patch_mgr::kLastSpin)->step(1);
+  }
+  EXPECT_EQ(d->itemText(dlg_patch_mgr::kLast), u"8");
+  {
+    std::lock_guard<GuiLock> guard(shell(e).guiLock());
+    d->typeInto(dlg_patch_mgr::kLast, u"100");
+    d->clickButton(dlg_patch_mgr::kCopy);
+  }
+  EXPECT_EQ(copy_dialog(), d) << "the dialog stays";
+  EXPECT_EQ(messages.texts(), std::vector<CString>{u"Please enter an integer between 1 and 8."});
+  for (int32_t p = 0; p < 8; ++p) EXPECT_EQ(name_of(p), before[size_t(p)]) << p;
+
+  {
+    std::lock_guard<GuiLock> guard(shell(e).guiLock());
+    d->typeInto(dlg_patch_mgr::kFirst, u"1");
+    d->typeInto(dlg_patch_mgr::kLast, u"8");
+    d->clickButton(dlg_patch_mgr::kCopy);
+  }
+  EXPECT_EQ(copy_dialog(), nullptr);
+  for (int32_t p = 0; p < 8; ++p) {
+    if (p == 6)
+      EXPECT_EQ(name_of(p), "Saw Pluck");
+    else
+      EXPECT_EQ(name_of(p).rfind("(Copy ", 0), 0u) << p << ": " << name_of(p);
+  }
   e.dispatch(vst::effEditClose);
 }
 

@@ -1,9 +1,10 @@
 // The plug-in's editor on a real X server (the program's private Xvfb), in a parent window the
 // test makes as a host does: the built plug-in through its exported entry shows the demo's
 // panel as the headless editor renders it (one golden for both), so does the host program's
-// screenshot, a right click offers "About..." and choosing it shows the about text, a parent
-// that does not exist is refused with a reason, and a host that destroys its parent window
-// before closing the editor keeps running.
+// screenshot, a right click offers "About..." and choosing it shows the about text (and on the
+// program's name shows its menu and opens no edit box), a parent that does not exist is refused
+// with a reason, and a host that destroys its parent window before closing the editor keeps
+// running.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 
 #include "core/container.h"
 #include "core/plugin_folders.h"
+#include "gui/my_edit.h"
 #include "gui/panel_lock.h"
 #include "gui_modules/ctl_peak_meter.h"
 #include "gui_modules/dlg_assign_controller.h"
@@ -699,5 +701,65 @@ TEST_F(EditorX11Test, TheProgramNamesMenuSavesAndLoadsBanksAndPrograms) {
     copy = copy || d->dialogTemplate().caption == u"Patch Copy";
   EXPECT_TRUE(copy);
   EXPECT_TRUE(messages.texts().empty());
+  e.dispatch(vst::effEditClose);
+}
+
+namespace {
+
+// Whether a panel object of that kind lies at or below `o`.
+template <class T>
+bool has_object(CVisualOb* o) {
+  if (dynamic_cast<T*>(o)) return true;
+  for (CVisualOb* c : o->Children())
+    if (has_object<T>(c)) return true;
+  return false;
+}
+
+}  // namespace
+
+// A right click on the program's name shows its menu and nothing else: once a click on the
+// panel has dismissed the menu, a typed key leaves the name the host reads as it was.
+TEST_F(EditorX11Test, ARightClickOnTheProgramNameShowsTheMenuOnly) {
+  NEEDS_X_SERVER();
+  Effect e = makeDemo();
+  ASSERT_TRUE(e);
+  HostSide screen({40, 30, 40 + kWidth, 30 + kHeight});
+  ASSERT_EQ(e.dispatch(vst::effEditOpen, 0, 0, parent_window(screen.parent())), 1);
+  settle(screen, e);
+  ui::Display& display = *editor(e).display();
+  {
+    PanelScope scope;
+    CVisualOb::SetLastPressTime(display.nowMs() - 100000);
+  }
+  ::Window window = ::Window(ui::x11WindowOf(*editor(e).view()->GetWnd()));
+  CUG* name = demo_module(shell(e).root(), u"Program");
+  ASSERT_NE(name, nullptr);
+  const DocRect field = name->GetPlacement(kPanelView);
+  auto program_name = [&] {
+    char text[64] = {};
+    e.dispatch(vst::effGetProgramName, 0, 0, text);
+    return std::string(text);
+  };
+  const std::string before = program_name();
+  ASSERT_FALSE(before.empty());
+  auto editing = [&] {
+    std::lock_guard<GuiLock> guard(shell(e).guiLock());
+    PanelScope scope;
+    return has_object<CMyEdit3>(editor(e).view());
+  };
+
+  screen.click(screen.rootPoint(window, {(field.left + field.right) / 2, field.top + 12}), 3);
+  settle(screen, e);
+  ASSERT_EQ(display.openMenus().size(), 1u);
+  EXPECT_FALSE(editing()) << "no edit box under the menu";
+  // A click on the panel between the knobs and the keyboard dismisses the menu.
+  screen.click(screen.rootPoint(window, {300, 175}));
+  settle(screen, e);
+  settle(screen, e);
+  EXPECT_TRUE(display.openMenus().empty());
+  EXPECT_FALSE(editing());
+  screen.tap(XK_x);
+  settle(screen, e);
+  EXPECT_EQ(program_name(), before);
   e.dispatch(vst::effEditClose);
 }

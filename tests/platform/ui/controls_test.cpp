@@ -2,8 +2,8 @@
 // selection keys, mouse selection, the limit on a character boundary, the clipboard between two
 // boxes, scrolling a single line, wrapping several, read-only, the caret's blink on the injected
 // clock, the I-beam), the drop-down list (dropping, choosing by mouse and keys, closing on a press
-// elsewhere, scrolling a long list), the trackbar, the up-down control with its buddy and the
-// push button.
+// elsewhere, scrolling a long list), the trackbar, the up-down control with its buddy, the
+// push button and the focus frame painted part by part.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include "platform/ui/edit_box.h"
 #include "platform/ui/headless.h"
 #include "platform/ui/push_button.h"
+#include "platform/ui/region.h"
 #include "platform/ui/scroll_bar.h"
 #include "platform/ui/trackbar.h"
 #include "platform/ui/up_down.h"
@@ -399,6 +400,33 @@ TEST_F(DropDownListTest, PushButtonClicksOnlyOnAReleaseInside) {
   EXPECT_EQ(button.clicks, 1) << "released outside";
   screen.key(VK_SPACE, u' ');
   EXPECT_EQ(button.clicks, 2);
+}
+
+// A focused control's dotted frame draws only the dots of the part being painted (a paint costs
+// what it shows, however large the control), every other pixel from the corner as when whole.
+TEST(FocusRect, PaintedPartByPartItIsTheWholeFrame) {
+  const Rect frame{3, 5, 96, 62};
+  auto picture = [&](int32_t strip, bool across) {
+    PixelBuffer p(100, 70);
+    p.fill(0xFFFFFFFFu);
+    for (int32_t at = 0; at < (across ? 100 : 70); at += strip) {
+      const Rect part = across ? Rect{at, 0, at + strip, 70} : Rect{0, at, 100, at + strip};
+      DeviceContext dc(p, Region(part));
+      draw_focus_rect(dc, frame);
+    }
+    return p;
+  };
+  const PixelBuffer whole = picture(100, true);
+  EXPECT_NE(whole.pixel(3, 5), whole.pixel(4, 5)) << "dotted";
+  for (int32_t strip : {1, 2, 3, 16}) {
+    for (bool across : {true, false}) {
+      const PixelBuffer parts = picture(strip, across);
+      int32_t differ = 0;
+      for (int32_t y = 0; y < 70; ++y)
+        for (int32_t x = 0; x < 100; ++x) differ += parts.pixel(x, y) != whole.pixel(x, y);
+      EXPECT_EQ(differ, 0) << strip << (across ? " across" : " down");
+    }
+  }
 }
 
 TEST_F(DropDownListTest, UpDownStepsItsBuddyWithinTheRange) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "platform/ui/dc.h"
@@ -220,6 +222,84 @@ TEST_F(DialogTest, TheCaptionBarMovesTheDialog) {
 #include "platform/user_message.h"
 
 namespace {
+
+// The darkness of a picture's text on the dialog's face: the sum over its pixels of how much
+// darker than the face each is.
+int64_t ink(const PixelBuffer& p) {
+  const int32_t face = int32_t(sys_colour(COLOR_BTNFACE) & 0xFF);
+  int64_t sum = 0;
+  for (int32_t y = 0; y < p.height(); ++y)
+    for (int32_t x = 0; x < p.width(); ++x)
+      sum += std::max(0, face - int32_t(p.pixel(x, y) & 0xFF));
+  return sum;
+}
+
+// A message whose words do not fit its box (a library's path in a loader's error) shows all its
+// text: the box is as tall as the text takes, and a word wider than the box is broken, not cut
+// at the box's edge; so the text shows as much ink as the same text on one unbounded line.
+TEST_F(DialogTest, AMessageShowsAllItsTextHoweverLongItsWords) {
+  using user_message::Type;
+  const CString paths[] = {
+      u"/home/somebody-with-a-long-name/.local/share/tonweaver-instrument/modules/"
+      u"TW_Stereo_Chorus_Ensemble_Module_v2.so",
+      u"/home/somebody-with-a-long-name/.local/share/tonweaver-instrument/modules/"
+      u"TW_Stereo_Chorus_Ensemble_Module_v2.so/and/on/and/on/and/on/and/on/and/on/and/on/and/on/"
+      u"and/on/and/on/and/on/and/on/and/on/and/on/and/on/and/on/and/on/and/on/and/on/x.so",
+  };
+  for (const CString& path : paths) {
+    SCOPED_TRACE(text::to_utf8(path));
+    const CString text = u"Can't load TW Plugin(" + path +
+                         u": cannot open shared object file: No such file or directory)";
+    MessageBox* box = MessageBox::Show(owner, {Type::error, text, u""});
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(dynamic_cast<StaticText*>(box->item(MessageBox::kText)), nullptr);
+    const PixelBuffer shown = screen.renderWindow(*box->item(MessageBox::kText));
+    // The same text on one line with the same font.
+    PixelBuffer line(box->font()->textExtent(text).cx + 20, box->font()->height() + 10);
+    line.fill(sys_colour(COLOR_BTNFACE));
+    {
+      DeviceContext dc(line);
+      dc.selectFont(box->font());
+      dc.setBkMode(TRANSPARENT);
+      dc.setTextColour(sys_colour(COLOR_BTNTEXT));
+      dc.textOut(10, 5, text);
+    }
+    ASSERT_GT(line.width(), 2 * shown.width()) << "the text needs several lines";
+    const int64_t whole = ink(line), seen = ink(shown);
+    EXPECT_GT(seen, whole * 98 / 100) << "shown " << seen << " of " << whole;
+    EXPECT_LT(seen, whole * 102 / 100) << "shown " << seen << " of " << whole;
+    EXPECT_LE(box->rect().bottom, screen.display().backend().screenRect().bottom);
+    // Repeats count below the text, still inside the box.
+    MessageBox::Show(owner, {Type::error, text, u""});
+    const int64_t counted = ink(screen.renderWindow(*box->item(MessageBox::kText)));
+    EXPECT_GT(counted, seen + whole / 200) << "\"(2 times)\" shows too";
+    box->end(IDOK);
+  }
+}
+
+// A message too long to show at once scrolls in a read-only box that holds all of it (and its
+// count of repeats); the box stays on the screen.
+TEST_F(DialogTest, AMessageTooLongForTheBoxScrollsWhole) {
+  using user_message::Type;
+  CString text;
+  for (int32_t i = 0; i < 400; ++i) text += u"word" + text::from_utf8(std::to_string(i)) + u" ";
+  MessageBox* box = MessageBox::Show(owner, {Type::warning, text, u""});
+  auto* edit = dynamic_cast<EditBox*>(box->item(MessageBox::kText));
+  ASSERT_NE(edit, nullptr);
+  EXPECT_TRUE(edit->isReadOnly());
+  EXPECT_EQ(edit->text(), text);
+  EXPECT_GT(edit->lineCount(), 30);
+  const Rect screenRect = screen.display().backend().screenRect();
+  EXPECT_GE(box->rect().top, screenRect.top);
+  EXPECT_LE(box->rect().bottom, screenRect.bottom);
+  MessageBox::Show(owner, {Type::warning, text, u""});
+  EXPECT_EQ(edit->text(), text + u"\n(2 times)");
+  // The end of the text can be scrolled to.
+  edit->setSelection(int32_t(text.size()), int32_t(text.size()));
+  edit->scrollCaretIntoView();
+  EXPECT_GT(edit->firstVisibleLine(), 0);
+  box->end(IDOK);
+}
 
 TEST_F(DialogTest, MessageBoxesLeaveTheOwnerUsableAndCountRepeats) {
   using user_message::Type;
