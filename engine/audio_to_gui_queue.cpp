@@ -61,7 +61,13 @@ void AudioToGuiQueue::poll(interThreadQueUser& receiver) {
 void AudioToGuiQueue::reset() {
   queue_.reset();
   std::lock_guard<std::mutex> lock(sideLock_);
-  side_.clear();
+  // Messages for the user stay: a file worker says what it could not open as late as when the
+  // engine goes, and the next delivery shows it. The rest was for the graph that stops.
+  std::erase_if(side_, [](const std::vector<uint8_t>& m) {
+    QueMessageHeader h;
+    std::memcpy(&h, m.data(), 12);
+    return !(h.handle == kDriverHandle && h.messageId == msg_id::mbox);
+  });
 }
 
 bool AudioToGuiQueue::sendMessageBox(interThreadQue& queue, CStringView text, int32_t flags) {

@@ -48,8 +48,9 @@ class AudioToGuiQueue {
   void service(TwAudioMaster* master, interThreadQueUser& receiver);
   // GUI thread: delivers what has arrived (side path first), without the writer flush.
   void poll(interThreadQueUser& receiver);
-  // GUI thread, audio stopped: empties the queue and forgets its waiting writers. Call it when
-  // audio stops, before the audio-side objects that may wait as writers are deleted.
+  // GUI thread, audio stopped: empties the queue and forgets its waiting writers; of the side
+  // path's messages only those for the user stay, for the next delivery. Call it when audio
+  // stops, before the audio-side objects that may wait as writers are deleted.
   void reset();
 
   // Writer side of a queue (the application's engine host uses these):

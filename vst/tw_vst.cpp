@@ -60,6 +60,9 @@ TwVst::~TwVst() {
       gate_.waitForBlockEnd();
       editor_.reset();
       app_.StopAudioIfBuilt();
+      // What the audio side told the user as it went (a file its worker could not open) is
+      // shown before the instance goes, not lost with it.
+      app_.ServiceQueues();
       app_.DeleteDocument();
     } catch (...) {}
   }

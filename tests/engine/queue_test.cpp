@@ -548,6 +548,28 @@ TEST(AudioToGuiQueue, MessageBoxRefreshAndTheSidePathFromAnotherThread) {
   EXPECT_EQ(r.lengths[2], 0);
 }
 
+// Audio stops as a file worker says what it could not open: the message for the user outlives
+// the reset (the next delivery shows it); what was for the stopped graph does not.
+TEST(AudioToGuiQueue, AResetKeepsTheUsersMessagesOfTheSidePath) {
+  AudioToGuiQueue gui;
+  std::thread worker([&] { gui.postMessageBox(u"Can't open: missing", 0x30); });
+  worker.join();
+  const void* client = &gui;
+  gui.postFromAnyThread(kDriverHandle, msg_id::idle, &client, sizeof(client));
+  gui.postFromAnyThread(77, msg_id::mbox, nullptr, 0);  // a module's own, not the user's
+  ASSERT_TRUE(AudioToGuiQueue::sendRefresh(gui.queue(), 42));
+  gui.reset();
+  MboxReader r;
+  gui.poll(r);
+  ASSERT_EQ(r.ids.size(), 1u);
+  EXPECT_EQ(r.ids[0], msg_id::mbox);
+  EXPECT_EQ(r.handles[0], kDriverHandle);
+  EXPECT_EQ(r.text, u"Can't open: missing");
+  EXPECT_EQ(r.flags, 0x30);
+  gui.poll(r);  // delivered once
+  EXPECT_EQ(r.ids.size(), 1u);
+}
+
 // Two threads, each the writer of one queue and the reader of the other; every message carries
 // its sequence number and a checksummed body of varying length (some longer than the ring).
 TEST(InterThreadQueStress, MessagesCrossBothWaysWithEveryByteIntact) {
