@@ -60,8 +60,10 @@ void HostValueSlots::store(int32_t program, float value, HostVersion version,
   const int32_t slot = slot_of(program);
   storeIn(slot, value_word(value, version), version, count);
   if (!mark) return;
-  const uint64_t bit = uint64_t{1} << (slot % 64);
-  for (auto& marks : marks_) marks[static_cast<size_t>(slot / 64)].fetch_or(bit);
+  std::atomic<uint64_t>& marks = marks_[static_cast<size_t>(slot / kSlotsPerMarkWord)];
+  const uint64_t both = uint64_t{3} << (2 * (slot % kSlotsPerMarkWord));
+  // Already marked for both (a burst between two takes): the takers read the slot as it is then.
+  if ((marks.load() & both) != both) marks.fetch_or(both);
 }
 
 void HostValueSlots::storeUnmarked(int32_t program, float value, HostVersion version,
@@ -76,11 +78,16 @@ void HostValueSlots::storeUnmarked(int32_t program, float value, HostVersion ver
 }
 
 int32_t HostValueSlots::take(Taker taker, Entry* out, const std::atomic<HostVersion>& count) {
+  // The taker's bit of every slot in a word.
+  constexpr uint64_t kEverySlot = 0x5555555555555555;
+  const uint64_t mine = kEverySlot << taker;
   int32_t n = 0;
   for (int32_t w = 0; w < kMarkWords; ++w) {
-    uint64_t bits = marks_[static_cast<size_t>(taker)][static_cast<size_t>(w)].exchange(0);
+    std::atomic<uint64_t>& marks = marks_[static_cast<size_t>(w)];
+    if (!(marks.load() & mine)) continue;
+    uint64_t bits = marks.fetch_and(~mine) & mine;
     while (bits) {
-      const int32_t slot = w * 64 + __builtin_ctzll(bits);
+      const int32_t slot = w * kSlotsPerMarkWord + __builtin_ctzll(bits) / 2;
       bits &= bits - 1;
       const uint64_t word = words_[static_cast<size_t>(slot)].load();
       out[n++] = {slot == kNoProgramSlot ? -1 : slot, float_of(word), word >> 32};

@@ -130,12 +130,15 @@ class HostValueSlots {
   int32_t take(Taker taker, Entry* out, const std::atomic<HostVersion>& count);
 
  private:
-  static constexpr int32_t kMarkWords = (kSlots + 63) / 64;
+  // Two mark bits per slot, one per taker (bit 2i + taker for slot i of a word): a change marks
+  // both in one step.
+  static constexpr int32_t kSlotsPerMarkWord = 32;
+  static constexpr int32_t kMarkWords = (kSlots + kSlotsPerMarkWord - 1) / kSlotsPerMarkWord;
   void storeIn(int32_t slot, uint64_t word, HostVersion version,
                const std::atomic<HostVersion>& count);
   // The value's bits, then the low 32 bits of its version.
   std::array<std::atomic<uint64_t>, kSlots> words_{};
-  std::array<std::array<std::atomic<uint64_t>, kMarkWords>, 2> marks_{};
+  std::array<std::atomic<uint64_t>, kMarkWords> marks_{};
 };
 
 class vst_parameter : public QueuedParameter {
