@@ -15,8 +15,10 @@
 //   wait until no block runs), the engine's queues and its parameter ring. A thread other than
 //   the GUI thread that has made such a call counts as an audio thread for the calls a host
 //   makes there between blocks: setParameter, getParameter, effSetProgram, effGetProgram and
-//   effGetParamDisplay take the lock-free roads of other threads (the display text is the one
-//   the GUI side last published); any other dispatcher call takes the lock as before.
+//   effGetParamDisplay take the lock-free roads of other threads; any other dispatcher call
+//   takes the lock as before. There the display text is the one the GUI side last published,
+//   and the values read after a program change made there are the new program's once the GUI
+//   side has followed it (at its next entry, which any other thread's call makes).
 // - Other host threads (setParameter off the GUI thread, without the lock) reach only the host
 //   parameters' own atomics and the ring of the engine the gate publishes. While none is
 //   published their changes are kept, and the GUI side applies them at its next entry (see
