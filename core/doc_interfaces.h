@@ -44,6 +44,9 @@ class IPluginShell {
   virtual ~IPluginShell() = default;
   // The plug-in's current program (the number the host reads back).
   virtual void setCurrentProgram(int32_t program) = 0;
+  // The newest program the host asked for (-1: none known). The audio side's report of a
+  // program the host chose is stale when the host has asked for another one since.
+  virtual int32_t hostProgramRequest() const { return -1; }
   // The number of programs the host sees: no program at or above it is ever selected.
   virtual int32_t hostProgramCount() const { return 128; }
   // The host callback's update-display request (opcode 42).

@@ -82,8 +82,8 @@ class EngineHost {
   // The plug-in's number of programs (MIDI program changes at or above it are ignored). Any
   // thread.
   virtual int32_t getProgramCount() { return 128; }
-  // Audio thread: a program change decided on the audio side (the host's ring, MIDI). The
-  // plug-in stores it as the current program the host reads back (a plain atomic word; no lock,
-  // no host call).
+  // Audio thread: a program change decided on the audio side (MIDI; not the host's own, whose
+  // number the host set itself). The plug-in stores it as the current program the host reads
+  // back (a plain atomic word; no lock, no host call).
   virtual void onAudioProgramChange(int32_t program) {}
 };

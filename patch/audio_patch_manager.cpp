@@ -119,7 +119,9 @@ ug_patch_automator_out* audio_patch_manager::automationOutput() const {
 void audio_patch_manager::setProgram(int32_t program, bool byHost) {
   if (!selectable(program)) return;
   TwAudioMaster* master = container_ ? container_->master : nullptr;
-  if (master) master->host().onAudioProgramChange(program);
+  // The host's own change: it set the number it reads back when it asked (and may have asked
+  // for another since).
+  if (master && !byHost) master->host().onAudioProgramChange(program);
   program_ = program;
   applyProgram();
   interThreadQue* q = master ? master->audioToGuiQueue() : nullptr;

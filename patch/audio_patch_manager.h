@@ -58,8 +58,9 @@ class audio_patch_manager final : public dsp_patch_manager {
   // 128), or 128 without an engine.
   int32_t programCount() const;
   // A program change decided on the audio side (host ring, MIDI): the plug-in's current
-  // program, applyProgram, then "pat2" to the panel side (int32 program, int32 1 when the host
-  // asked for it, else 0). A program outside 0 to programCount() - 1 changes nothing.
+  // program (unless the host asked for it: it set that number itself), applyProgram, then
+  // "pat2" to the panel side (int32 program, int32 1 when the host asked for it, else 0). A
+  // program outside 0 to programCount() - 1 changes nothing.
   void setProgram(int32_t program, bool byHost = false);
   // The automation output sends a program change, every voice hears of it, and every
   // parameter that is not polyphonic re-sends its value of the new program.

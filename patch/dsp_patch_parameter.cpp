@@ -296,23 +296,24 @@ void dsp_patch_parameter_base::setFromPin(int32_t voice, const UPlug* pin) {
 
 // ---------------------------------------------------------------------------- reports
 
-void dsp_patch_parameter_base::reportToGui(bool audioSideChange, int32_t voice) {
+void dsp_patch_parameter_base::reportToGui(bool audioSideChange, int32_t voice, int32_t program) {
   if (ownerHandle_ < 0) return;
   if (audioSideChange) changedOnAudioSide_ = true;
-  if (PatchStorageBase* s = storage(voice)) s->setFlag(currentProgramSlot(), true);
+  if (PatchStorageBase* s = storage(voice))
+    s->setFlag(program < 0 || program >= s->count() ? currentProgramSlot() : program, true);
   interThreadQue* q = registeredWith_ ? registeredWith_->audioToGuiQueue() : nullptr;
   if (!q) return;
   q->requestWrite(this, reportAtOnce_);
 }
 
-void dsp_patch_parameter_base::takeHostVersion(uint32_t version) {
-  if (host_version_after(version, hostVersion_)) hostVersion_ = version;
+void dsp_patch_parameter_base::takeHostVersion(HostVersion version) {
+  if (version > hostVersion_) hostVersion_ = version;
 }
 
 void dsp_patch_parameter_base::writeToQue(my_output_stream& stream) {
   // The echo byte and the host version, then records: voice slots upward, within each the
   // changed program slots downward.
-  int32_t length = 1 + 4 + 4;
+  int32_t length = 1 + 8 + 4;
   for (int32_t v = 0; v < voiceCount(); ++v) {
     const PatchStorageBase* s = storages_[static_cast<size_t>(v)].get();
     for (int32_t p = s->count() - 1; p >= 0; --p) {
@@ -324,7 +325,7 @@ void dsp_patch_parameter_base::writeToQue(my_output_stream& stream) {
   stream.writeInt(msg_id::ppc);
   stream.writeInt(length);
   stream.writeByte(changedOnAudioSide_ ? 0 : 1);
-  stream.writeInt(static_cast<int32_t>(hostVersion_));
+  stream.write(&hostVersion_, 8);
   for (int32_t v = 0; v < voiceCount(); ++v) {
     PatchStorageBase* s = storages_[static_cast<size_t>(v)].get();
     for (int32_t p = s->count() - 1; p >= 0; --p) {
@@ -346,7 +347,8 @@ void dsp_patch_parameter_base::writeToQue(my_output_stream& stream) {
 void dsp_patch_parameter_base::receiveMessage(int32_t id, my_input_stream& stream) {
   if (id == msg_id::ppc) {
     const bool resend = stream.readByte() != 0;
-    const auto version = static_cast<uint32_t>(stream.readInt());
+    HostVersion version = 0;
+    stream.read(&version, 8);
     const int32_t program = stream.readInt();
     const int32_t voice = polyphonic_ ? stream.readInt() : 0;
     if (stream.overrun()) return;
@@ -553,10 +555,11 @@ void dsp_patch_parameter<T, Meta>::setFromAutomation(uint32_t time, int32_t voic
 }
 
 template <class T, class Meta>
-void dsp_patch_parameter<T, Meta>::setNormalized(float x) {
+void dsp_patch_parameter<T, Meta>::setNormalizedIn(int32_t program, float x) {
   T v{};
   if (!fromNormalized(x, v)) return;
-  const int32_t program = currentProgramSlot();
+  if (programSlots() <= 1 || program < 0 || program >= programSlots())
+    program = currentProgramSlot();
   bool changed;
   if constexpr (kVariable<T>) {
     changed = store(0, program, nullptr, 0);
@@ -565,8 +568,9 @@ void dsp_patch_parameter<T, Meta>::setNormalized(float x) {
     changed = store(0, program, b, scalar_bytes(v, b));
   }
   if (!changed) return;
-  sendWithAutomation(false, 0);
-  reportToGui(false, 0);
+  // Another program's value waits in its slot until that program is selected.
+  if (program == currentProgramSlot()) sendWithAutomation(false, 0);
+  reportToGui(false, 0, program);
 }
 
 template <class T, class Meta>

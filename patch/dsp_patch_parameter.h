@@ -25,6 +25,7 @@
 #include "core/persistence.h"
 #include "engine/event_processor.h"
 #include "engine/inter_thread_queue.h"
+#include "patch/host_version.h"
 #include "patch/patch_storage.h"
 #include "platform/text.h"
 
@@ -80,7 +81,7 @@ class dsp_patch_parameter_base : public persistent_object, public dsp_msg_target
   void setAutomationSysex(const CString& text) { sysex_ = text; }
   const CString& automationSysex() const { return sysex_; }
   // The panel side's host version, as the twin starts from it.
-  void setHostVersion(uint32_t version) { hostVersion_ = version; }
+  void setHostVersion(HostVersion version) { hostVersion_ = version; }
 
   // Binds to pin `pinIndex` of the module registered under the owner handle: an input without
   // a connection is fed through its container's setter, an output is watched. -1 or no such
@@ -99,18 +100,21 @@ class dsp_patch_parameter_base : public persistent_object, public dsp_msg_target
   bool isWatched() const;
 
   // ---- audio thread ----
-  // "ppc" (byte resend, int32 host version, int32 program, [int32 voice,] [int32 count,] value),
+  // "ppc" (byte resend, 64-bit host version, int32 program, [int32 voice,] [int32 count,] value),
   // "CCID", "CCSX", "meta"; every other id is ignored.
   void receiveMessage(int32_t id, my_input_stream& stream) override;
   // MIDI automation: converts, stores (voice slot, current program), and when it changed sends
   // it to the pins at `time` and reports it as an audio-side change.
   virtual void setFromAutomation(uint32_t time, int32_t voice, float normalized) = 0;
-  // A host change from the pending-parameter ring: voice 0; sent with MIDI automation; reported
-  // as not an audio-side change.
-  virtual void setNormalized(float normalized) = 0;
+  // A host change from the pending-parameter ring: voice 0 of the current program; sent with
+  // MIDI automation; reported as not an audio-side change.
+  void setNormalized(float normalized) { setNormalizedIn(-1, normalized); }
+  // The same into `program` (-1, or a program without a slot: the current one): stored, sent
+  // to the pins only when it is the current program, and reported.
+  virtual void setNormalizedIn(int32_t program, float normalized) = 0;
   // The version of a host value about to be set (kept when it is not newer than the twin's).
-  void takeHostVersion(uint32_t version);
-  uint32_t hostVersion() const { return hostVersion_; }
+  void takeHostVersion(HostVersion version);
+  HostVersion hostVersion() const { return hostVersion_; }
   virtual float getNormalized() const = 0;
   virtual bool isVariableSize() const = 0;
   // A watched module output's value (an int16 enumeration widens to int32).
@@ -123,10 +127,10 @@ class dsp_patch_parameter_base : public persistent_object, public dsp_msg_target
   void sendToPins(uint32_t time, int32_t voice);
   // Each setter's module is woken and the value sent at its time; then MIDI automation out.
   void sendWithAutomation(bool resend, int32_t voice);
-  // Marks (voice slot, current program) for the "ppc" report.
-  void reportToGui(bool audioSideChange, int32_t voice);
+  // Marks (voice slot, program slot; -1: the current one) for the "ppc" report.
+  void reportToGui(bool audioSideChange, int32_t voice, int32_t program = -1);
   // QueClient: the "ppc" report of every marked slot: byte echo (1 when no change was the audio
-  // side's own), int32 host version, records {int32 voice, int32 program, [int32 count,] value},
+  // side's own), 64-bit host version, records {int32 voice, int32 program, [int32 count,] value},
   // int32 -1.
   void writeToQue(my_output_stream& stream) override;
 
@@ -155,7 +159,7 @@ class dsp_patch_parameter_base : public persistent_object, public dsp_msg_target
   std::vector<std::unique_ptr<PatchStorageBase>> storages_;
   bool changedOnAudioSide_ = false;
   bool reportAtOnce_ = false;
-  uint32_t hostVersion_ = 0;
+  HostVersion hostVersion_ = 0;
   std::vector<UPlug*> setterPins_;
   TwAudioMaster* registeredWith_ = nullptr;
 
@@ -171,7 +175,7 @@ template <class T, class Meta>
 class dsp_patch_parameter final : public dsp_patch_parameter_base {
  public:
   void setFromAutomation(uint32_t time, int32_t voice, float normalized) override;
-  void setNormalized(float normalized) override;
+  void setNormalizedIn(int32_t program, float normalized) override;
   float getNormalized() const override;
   bool isVariableSize() const override;
   void setAllSlots(CStringView text) override;

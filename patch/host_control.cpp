@@ -129,7 +129,7 @@ bool PatchParameter_host<T, Meta>::valueBytes(int32_t, int32_t, std::vector<uint
 }
 
 template <class T, class Meta>
-void PatchParameter_host<T, Meta>::readValues(PayloadReader& in, int32_t) {
+void PatchParameter_host<T, Meta>::readValues(PayloadReader& in, HostVersion) {
   T value{};
   if constexpr (std::is_same_v<T, CString>) {
     in.readWString(value);

@@ -88,7 +88,7 @@ class PatchParameter_host : public PatchParameter_base {
   // The value is not stored.
   void allocateStorage(bool, int32_t) override {}
   // One int32 (or one stream text) from the twin, applied without being sent back.
-  void readValues(PayloadReader& in, int32_t supersededProgram) override;
+  void readValues(PayloadReader& in, HostVersion reportVersion) override;
   // FT_VALUE applies the value; FT_SHORT_NAME and FT_DEFAULT change nothing; fields 5 to 8 go
   // to the metadata. The manager hears of the field whatever the program.
   void setField(int32_t field, const void* bytes, int32_t size, int32_t voice,

@@ -15,19 +15,25 @@
 //   setProgram off the GUI thread: list.queueProgram(program, masterOrNull)
 //   GUI side, at its entries:   list.takeBack(stoppedMaster) once an engine runs no blocks, then
 //                               list.applyKept(masterOrNull, selectProgram), then
-//                               list.takeHostValues()
+//                               list.takeHostValues(followProgram)
 //   IPluginShell::automateParameter (GUI thread): list.automateParameter(index, value);
 //   IPluginShell::begin/endHostChange: list.beginHostChange() / endHostChange()
 //
 // Threads: a host thread other than the GUI thread touches only the objects' cached values,
-// stamps and states and the ring; the audio thread applies ring entries (applyOnAudioThread)
-// and touches only audio-side objects; everything else runs on the GUI side.
+// value slots, stamps and states and the ring; the audio thread applies ring entries
+// (applyOnAudioThread) and touches only audio-side objects; everything else runs on the GUI
+// side. A decision over a value other threads change reads it once.
 //
 // What the host set is what it reads and saves. Every host change gets a version
 // (host_version.h): the value the host reads back (getValue) is the newest one's at once, the
 // GUI side takes it at its next entry (takeHostValues, before any answer about state), and the
 // audio side's reports written before the change reached it can no longer take its place. A
 // later change on the GUI side (the panel) or the audio side (MIDI) still replaces it.
+//
+// A value goes to the program that was current when the host set it, and to no other. Each
+// object keeps the host's newest value per program (HostValueSlots) until both sides have taken
+// it: a change in another program, or the host's program change, never takes its place, and
+// the audio side stores it into that program's slot whichever program it plays meanwhile.
 //
 // No change is lost. A change off the GUI thread that no engine takes (audio stopped, or being
 // started or stopped, or a full ring) is kept: its value is the object's at once (getValue
@@ -36,11 +42,16 @@
 // changes, else through the engine's ring. When audio stops, what still waits in the ring is
 // taken back and kept the same way, so the GUI side's state is whole while audio is stopped.
 //
-// Order in the ring: an object waits in the ring at most once and applies its newest value when
+// Programs: a program change off the GUI thread goes through the ring to the audio side; the
+// GUI side follows it at its next entry (takeHostValues), so that the values it answers and
+// saves are the program's at once.
+//
+// Order in the ring: an object waits in the ring at most once and applies its newest values when
 // its entry comes up. A parameter whose entry was queued before a program change may therefore
 // carry a value set after that change; such a value goes behind the program change instead of
 // being applied before it (and lost to it).
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -48,10 +59,11 @@
 #include <vector>
 
 #include "engine/parameter_ring.h"
+#include "patch/host_version.h"
+#include "patch/patch_parameter.h"
 #include "platform/text.h"
 
 class CPatchManager;
-class PatchParameter_base;
 class TwAudioMaster;
 
 // What the host parameters need of the plug-in object.
@@ -85,6 +97,48 @@ class HostChangeOrder {
   std::atomic<uint64_t> clock_{0};
   std::atomic<bool> set_{false};
   std::atomic<bool> kept_{false};
+};
+
+// The host's newest value of one parameter in each program, with its version, and which of
+// them the audio side and the GUI side have still to take. Lock-free: any number of threads
+// store, one thread at a time takes for each side.
+class HostValueSlots {
+ public:
+  // One slot per program patch memory keeps, and the last for a value that names none (the
+  // program current where it is applied).
+  static constexpr int32_t kSlots = kParameterPrograms + 1;
+  enum Taker : int32_t { kAudio, kGui };
+  struct Entry {
+    int32_t program;  // -1: none named
+    float value;
+    HostVersion version;
+  };
+
+  // Any thread: the value of `version` into the program's slot unless a newer version is there;
+  // `count` is the parameter's count of changes, at least `version` (it widens the versions the
+  // slots keep). `mark`: both sides are to take the slot.
+  void store(int32_t program, float value, HostVersion version,
+             const std::atomic<HostVersion>& count, bool mark);
+  // Any thread: the value into the program's slot and the slot of no program, or into every
+  // slot (`program` kEveryProgram: a parameter that ignores programs), where it is newer,
+  // without marking them: a value that waits there for either side becomes this one.
+  static constexpr int32_t kEveryProgram = -2;
+  void storeUnmarked(int32_t program, float value, HostVersion version,
+                     const std::atomic<HostVersion>& count);
+  // The taker's thread: the slots it is to take, unmarked, into `out` (room for kSlots), oldest
+  // version first, each slot read once; answers how many.
+  int32_t take(Taker taker, Entry* out, const std::atomic<HostVersion>& count);
+
+ private:
+  // Two mark bits per slot, one per taker (bit 2i + taker for slot i of a word): a change marks
+  // both in one step.
+  static constexpr int32_t kSlotsPerMarkWord = 32;
+  static constexpr int32_t kMarkWords = (kSlots + kSlotsPerMarkWord - 1) / kSlotsPerMarkWord;
+  void storeIn(int32_t slot, uint64_t word, HostVersion version,
+               const std::atomic<HostVersion>& count);
+  // The value's bits, then the low 32 bits of its version.
+  std::array<std::atomic<uint64_t>, kSlots> words_{};
+  std::array<std::atomic<uint64_t>, kMarkWords> marks_{};
 };
 
 class vst_parameter : public QueuedParameter {
@@ -123,9 +177,11 @@ class vst_parameter : public QueuedParameter {
   // kept), it joins `master`'s ring, or is kept without one or when the ring is full. True when
   // it waits in a ring.
   bool offer(TwAudioMaster* master);
-  // Any thread: the stamp of the change being made.
-  void stampNow() {
-    if (order_) stamp_.store(order_->next());
+  // Any thread: the stamp of the change being made (0 without an order).
+  uint64_t stampNow() {
+    const uint64_t stamp = order_ ? order_->next() : 0;
+    if (order_) stamp_.store(stamp);
+    return stamp;
   }
   std::atomic<int32_t> state_{kIdle};
   std::atomic<uint64_t> stamp_{0};
@@ -142,7 +198,7 @@ class param_info_new final : public vst_parameter {
   CString getName() override;
   CString getDisplay() override;
   CString getLabel() override { return {}; }
-  float getValue() override { return unpack(cache_.load()).value; }
+  float getValue() override { return valueOf(cache_.load()); }
   bool canBeAutomated() override { return true; }
   bool refusesAutomation() override { return false; }
   bool isPersistent() override;
@@ -151,52 +207,62 @@ class param_info_new final : public vst_parameter {
   // The cached value with a new version, then the parameter takes it (sent to its twin) while
   // "from host" is set (so the change is not echoed to the host).
   void setFromGuiThread(float value) override;
-  // Any thread: the cached value with a new version, for the program the host sees as current,
-  // and its stamp; then the object joins the ring unless it already waits; without an engine
-  // (`master` null) or room in the ring it is kept. False when it was kept.
+  // Any thread: the cached value with a new version, and the value in the slot of the program
+  // the host sees as current, with its stamp; then the object joins the ring unless it already
+  // waits; without an engine (`master` null) or room in the ring it is kept. False when it was
+  // kept.
   bool queueFromHost(float value, TwAudioMaster* master);
-  // Audio thread: the state goes back to idle first, then the newest value and its version go
-  // to the parameter's twin (found by handle), so a value written meanwhile queues the object
-  // again. A value stamped after a program change that still waits joins the ring again,
-  // behind it.
+  // Audio thread: the state goes back to idle first, then the values the audio side is still to
+  // take go to the parameter's twin (found by handle), each into its program, oldest first, so
+  // that a value written meanwhile queues the object again. Values stamped after a program
+  // change that still waits join the ring again, behind it.
   void applyOnAudioThread(TwAudioMaster* master) override;
-  // GUI side: a host value newer than the parameter's that no engine keeps from it (not kept)
-  // is stored on the GUI side, without a message: the ring carries it to the audio side.
+  // GUI side: the host's values the GUI side is still to take are stored into their programs,
+  // without a message (the ring carries them to the audio side, or applyKeptHere does); then the
+  // cached value follows the current program's unless a newer host change came meanwhile.
   void takeHostValue();
-  // GUI side: a kept change is applied here; the parameter takes it and sends it to its twin.
+  // GUI side, while no engine takes host changes: the values the audio side is still to take
+  // are applied here, each into its program, and sent to the twin.
   void applyKeptHere();
   // GUI thread, at construction: the program changes whose order the host's values keep.
   void followProgramChanges(param_info_patch* programs) { programs_ = programs; }
   // GUI thread: a field of the parameter changed on the GUI side; the host hears of a new value
   // unless the host made the change (`byHost`, or from host set), it is the audio side's echo or
-  // a chunk load's, or the parameter is private. The cached value follows unless a change of
-  // the host's own waits (in the ring, or for the GUI side to take it).
+  // a chunk load's, or the parameter is private. The cached value follows unless a host change
+  // the GUI side has not taken yet came meanwhile (the host reads that one).
   void automateHost(float value, bool byHost = false);
 
   PatchParameter_base* parameter() const { return parameter_; }
   int32_t index() const { return index_; }
   bool isPending() const { return state() != kIdle; }
 
+  // Tests: `changes` more host changes of the value it holds (the count of changes moves on as
+  // after that many calls), so that tests reach far counts without making each change.
+  void skipVersionsForTesting(HostVersion changes);
+
  private:
-  // The value the host reads, with the program and the version of the newest host change, in
-  // one word so that every thread reads the three together: the value's bits, then 8 bits of
-  // program and 24 of version.
-  struct HostValue {
+  // The cached word: the value's bits, then the low 32 bits of its version.
+  static float valueOf(uint64_t word);
+  static uint64_t cacheWord(float value, HostVersion version);
+  // Any thread: the full version of the cached word, read once with the count around it.
+  struct Cached {
     float value;
-    int32_t program;
-    uint32_t version;
+    HostVersion version;
+    uint64_t word;
   };
-  static uint64_t pack(const HostValue& v);
-  static HostValue unpack(uint64_t word);
-  // Any thread: a host change's value with the next version, unless a newer one is there;
-  // answers its version.
-  uint32_t storeHostChange(float value, int32_t program);
+  Cached readCache() const;
+  // Any thread: a host change's value with the next version into the cache, unless a newer one
+  // is there; answers its version.
+  HostVersion storeHostChange(float value);
+  // GUI side: the values taken, into the parameter's storage.
+  void takeEntries(const HostValueSlots::Entry* entries, int32_t n, bool toAudioSide);
 
   PatchParameter_base* parameter_;
   int32_t handle_ = -1;
   int32_t index_ = -1;
   std::atomic<uint64_t> cache_{0};
-  std::atomic<uint32_t> versions_{0};
+  std::atomic<HostVersion> versions_{0};
+  HostValueSlots slots_;
   param_info_patch* programs_ = nullptr;
   HostAutomationTarget* shell_ = nullptr;
   bool fromHost_ = false;
@@ -214,16 +280,23 @@ class param_info_patch final : public vst_parameter {
   bool isPersistent() override { return false; }
   void bind(HostAutomationTarget* shell, int32_t) override { shell_ = shell; }
   void setFromGuiThread(float) override {}
-  // Any thread: the program and its stamp; unless it already waits, the object joins the ring
-  // of `master`, or without one (or room in it) is kept. False when it was kept.
+  // Any thread: the program and its stamp, noted for the GUI side to follow; unless it already
+  // waits, the object joins the ring of `master`, or without one (or room in it) is kept. False
+  // when it was kept.
   bool queueFromHost(int32_t program, TwAudioMaster* master);
   // The newest program asked for.
   int32_t program() const { return program_.load(); }
+  // GUI thread: the host chose `program` there; a change that still waits brings that one.
+  void overrule(int32_t program) { program_.store(program); }
   // The stamp of the first change since the last one was applied: values stamped after it
   // belong to the program that waits.
   uint64_t firstStamp() const { return firstStamp_.load(); }
   // Audio thread: whether a program change made before the change of `stamp` is still to come.
-  bool waitsBefore(uint64_t stamp) const { return state() != kIdle && firstStamp() < stamp; }
+  bool waitsBefore(uint64_t stamp) const;
+  // GUI side: whether a program change came that the GUI side has not followed yet.
+  bool takeForGui() { return forGui_.exchange(false); }
+  // Any thread: such a change waits.
+  bool waitsForGui() const { return forGui_.load(); }
   // Audio thread: the root's audio-side patch manager selects the program (it reports "pat2",
   // marked as the host's).
   void applyOnAudioThread(TwAudioMaster* master) override;
@@ -233,6 +306,7 @@ class param_info_patch final : public vst_parameter {
  private:
   std::atomic<int32_t> program_{0};
   std::atomic<uint64_t> firstStamp_{0};
+  std::atomic<bool> forGui_{false};
   int32_t rootHandle_ = -1;
   HostAutomationTarget* shell_ = nullptr;
 };
@@ -266,15 +340,21 @@ class HostParameterList {
   // the entries still waiting in its ring are taken out and kept for the GUI side. Null: an
   // engine went without that (its ring is gone), and what counted as queued in it is kept.
   void takeBack(TwAudioMaster* master);
-  // GUI side: the kept changes, oldest first. With `master` (an engine that takes host
-  // changes) they join its ring; without, they are applied here: each value through its patch
-  // parameter, a program through `selectProgram`. The caller marks this as the host's change.
+  // GUI side: the kept changes, oldest first (by their stamps as they stand when it starts).
+  // With `master` (an engine that takes host changes) they join its ring; without, they are
+  // applied here: each value through its patch parameter, a program through `selectProgram`.
+  // The caller marks this as the host's change.
   void applyKept(TwAudioMaster* master, const std::function<void(int32_t)>& selectProgram);
 
-  // GUI side, at every entry after applyKept: the host's values set off the GUI thread since
-  // the last call, into the GUI side's parameters (in the program the host had chosen), so
-  // that what it answers and saves holds them before the audio side reports them back.
-  void takeHostValues();
+  // GUI side, at every entry after applyKept: a program change made off the GUI thread that the
+  // GUI side has not followed (unless it is kept: applyKept selects it) goes to
+  // `followProgram`, which selects it on the GUI side alone (the ring carries it to the audio
+  // side); then the host's values set off the GUI thread since the last call go into the GUI
+  // side's parameters (each in the program the host had chosen), so that what it answers and
+  // saves holds them before the audio side reports them back.
+  void takeHostValues(const std::function<void(int32_t)>& followProgram);
+  // Any thread: a program change off the GUI thread waits for the GUI side to follow it.
+  bool programWaits() const { return program_.waitsForGui(); }
 
   // IPluginShell::automateParameter: a negative or too large index does nothing. While a change
   // the host made is applied (beginHostChange), only the cached value follows.
@@ -285,6 +365,8 @@ class HostParameterList {
   bool inHostChange() const { return hostChanges_ > 0; }
 
   param_info_patch& programParameter() { return program_; }
+  // Any thread: the newest program the host asked for off the GUI thread (or overruled there).
+  int32_t requestedProgram() const { return program_.program(); }
   // The ring room the engine driver needs: every host parameter and the program object.
   uint32_t ringSlots() const { return static_cast<uint32_t>(list_.size()) + 1; }
 

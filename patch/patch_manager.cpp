@@ -149,6 +149,12 @@ void CPatchManager::RunPatchCommand(int32_t command) const {
 void CPatchManager::SetProgram(int32_t program) { selectProgram(program, true, false); }
 
 void CPatchManager::FollowAudioProgram(int32_t program, bool byHost) {
+  // A program the host chose that it has since replaced by another: that one comes next.
+  if (byHost) {
+    const IPluginShell* s = shell();
+    const int32_t requested = s ? s->hostProgramRequest() : -1;
+    if (requested >= 0 && requested != program) return;
+  }
   selectProgram(program, false, byHost);
 }
 
@@ -166,7 +172,9 @@ void CPatchManager::selectProgram(int32_t program, bool tellAudioSide, bool byHo
   // By index: a listener may create host controls meanwhile.
   for (size_t i = 0; i < entries_.size(); ++i) entries_[i].parameter->onProgramChanged(program);
   if (IPluginShell* s = shell()) {
-    s->setCurrentProgram(program);
+    // The host set its number when it asked for the program (and may have asked for a later
+    // one since): only the others' changes set it here.
+    if (!byHost) s->setCurrentProgram(program);
     s->updateHostDisplay();
   }
 }

@@ -60,7 +60,8 @@ class CPatchManager : public CObject, public IDocPatchManager, public IGuiHost {
   // programCount() - 1 changes nothing.
   void SetProgram(int32_t program) override;
   // As SetProgram without "setp": the audio side made the change (`byHost`: on the host's
-  // request, which is not reported back to it).
+  // request, which is not reported back to it, and ignored when the host has asked for another
+  // program since; the host's program number stays as the host set it).
   void FollowAudioProgram(int32_t program, bool byHost) override;
   // Copies every parameter's current-program value into programs first..last.
   void CopyProgram(int32_t first, int32_t last) override;

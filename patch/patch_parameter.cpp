@@ -374,7 +374,7 @@ void PatchParameter_base::sendPpc(int32_t program, int32_t voice, bool resend) c
   const int32_t n = s->size(program);
   MessagePayload p;
   p.writeByte(flag_byte(resend));
-  p.writeInt(static_cast<int32_t>(hostVersion_));
+  p.write(&hostVersion_, 8);
   p.writeInt(program);
   if (polyphonic_) p.writeInt(voice);
   if (isVariableSize()) p.writeInt(n);
@@ -416,20 +416,25 @@ void PatchParameter_base::onDspMessage(int32_t messageId, PayloadReader& in) {
     notifyFieldChanged(FT_AUTOMATION, 0);
   } else if (messageId == patch_msg::ppc) {
     const uint8_t echo = in.readByte();
-    const auto version = static_cast<uint32_t>(in.readInt());
+    HostVersion version = 0;
+    in.read(&version, 8);
     if (in.overrun()) return;
-    const bool superseded = host_version_after(hostVersion_, version);
-    if (host_version_after(version, hostVersion_)) hostVersion_ = version;
     notFromAudio_ = echo != 0;
-    readValues(in, superseded ? hostProgram_ : -1);
+    readValues(in, version);
     notFromAudio_ = false;
+    if (version > hostVersion_) hostVersion_ = version;
   } else if (messageId == patch_msg::ppca) {
     const float x = in.readFloat();
     if (!in.overrun()) setNormalized(x);
   }
 }
 
-void PatchParameter_base::readValues(PayloadReader& in, int32_t supersededProgram) {
+bool PatchParameter_base::supersededIn(int32_t program, HostVersion reportVersion) const {
+  return program >= 0 && static_cast<size_t>(program) < hostVersions_.size() &&
+         reportVersion < hostVersions_[static_cast<size_t>(program)];
+}
+
+void PatchParameter_base::readValues(PayloadReader& in, HostVersion reportVersion) {
   for (;;) {
     const int32_t voice = in.readInt();
     if (in.overrun() || voice == -1) return;
@@ -438,18 +443,22 @@ void PatchParameter_base::readValues(PayloadReader& in, int32_t supersededProgra
     std::vector<uint8_t> bytes;
     in.readBytes(bytes, count);
     if (in.overrun()) return;
-    if (voice == 0 && program == supersededProgram) continue;
+    if (voice == 0 && supersededIn(program, reportVersion)) continue;
     settingFromAudio_ = true;
     setField(FT_VALUE, bytes.data(), count, voice, program);
     settingFromAudio_ = false;
   }
 }
 
-void PatchParameter_base::takeHostValue(float normalized, int32_t program, uint32_t version,
+void PatchParameter_base::takeHostValue(float normalized, int32_t program, HostVersion version,
                                         bool toAudioSide) {
   if (program < 0 || program >= slotCount() || ignoresProgramChange()) program = effectiveProgram();
-  hostVersion_ = version;
-  hostProgram_ = program;
+  if (version > hostVersion_) hostVersion_ = version;
+  if (program >= 0) {
+    const auto slot = static_cast<size_t>(program);
+    if (hostVersions_.size() <= slot) hostVersions_.resize(slot + 1, 0);
+    if (version > hostVersions_[slot]) hostVersions_[slot] = version;
+  }
   // Stored without a message: the twin either has its own road or is sent it below.
   settingFromAudio_ = true;
   setNormalizedIn(program, normalized);

@@ -18,6 +18,7 @@
 #include "core/persistence.h"
 #include "patch/dsp_messages.h"
 #include "patch/gui_host.h"
+#include "patch/host_version.h"
 #include "patch/patch_storage.h"
 #include "platform/text.h"
 
@@ -79,24 +80,27 @@ class PatchParameter_base : public persistent_object, public ui_msg_target {
 
   // ---- messages from the twin ----
   // "lern" (int32 automation id), "ppc" (a byte: the values are the twin's echo; the twin's
-  // host version; then value records), "ppca" (a normalised float); any other id is ignored.
-  // A "ppc" the twin wrote before it took this side's host version is older than the host's
-  // value: its record of the slot that value went to is left out. A newer version is taken.
+  // host version, 64 bits; then value records), "ppca" (a normalised float); any other id is
+  // ignored. A "ppc" the twin wrote before it took the host value this side holds in a program
+  // is older than that value: its record of that program is left out. A newer version is taken.
   void receiveFromDsp(int32_t messageId, const void* payload, int32_t length);
   virtual void onDspMessage(int32_t messageId, PayloadReader& in);
   // Records {int32 voice, int32 program, [int32 count,] bytes} until a voice of -1; each is
-  // stored without being sent back, but for the record of voice 0 in `supersededProgram`
-  // (-1: none).
-  virtual void readValues(PayloadReader& in, int32_t supersededProgram);
+  // stored without being sent back, but for a record of voice 0 in a program whose host value
+  // is newer than `reportVersion` (superseded).
+  virtual void readValues(PayloadReader& in, HostVersion reportVersion);
+  // Whether a report of that version is older than the host value this side holds in the
+  // program.
+  bool supersededIn(int32_t program, HostVersion reportVersion) const;
 
   // ---- the host's values ----
   // The newest host version this side has taken (host_version.h).
-  uint32_t hostVersion() const { return hostVersion_; }
+  HostVersion hostVersion() const { return hostVersion_; }
   // A value the host set, of that version, into `program` (-1, a program the parameter does not
   // keep, or one that ignores program changes: the effective current program), announced as
   // any change. `toAudioSide`: the twin is sent it (with the version) even when this side
   // held it already; else the twin hears of it on its own road (the pending-parameter ring).
-  void takeHostValue(float normalized, int32_t program, uint32_t version, bool toAudioSide);
+  void takeHostValue(float normalized, int32_t program, HostVersion version, bool toAudioSide);
 
   virtual bool needsDspParameter() const { return true; }
   // The document record (newest form when storing); typed classes append their metadata.
@@ -279,8 +283,9 @@ class PatchParameter_base : public persistent_object, public ui_msg_target {
   bool ownerIsSdk1_ = false;
   int32_t legacyId_ = -1;
   bool legacyTextValue_ = false;
-  uint32_t hostVersion_ = 0;
-  int32_t hostProgram_ = -1;  // the slot the newest host value went to
+  HostVersion hostVersion_ = 0;
+  // The version of the host value each program slot holds (0: none), grown as values come.
+  std::vector<HostVersion> hostVersions_;
 
  private:
   void menuCommand(int32_t command);

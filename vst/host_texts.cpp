@@ -31,3 +31,29 @@ int32_t speaker_arrangement_type_for(int32_t channels) {
   if (channels < 0 || channels > 10) return -2;
   return kTypes[channels];
 }
+
+void SharedHostText::store(const char* text) {
+  char bytes[kBytes] = {};
+  const size_t n = ::strnlen(text, kBytes - 1);
+  std::memcpy(bytes, text, n);
+  // Odd while the words change.
+  sequence_.fetch_add(1);
+  for (size_t i = 0; i < words_.size(); ++i) {
+    uint64_t w = 0;
+    std::memcpy(&w, bytes + 8 * i, 8);
+    words_[i].store(w);
+  }
+  sequence_.fetch_add(1);
+}
+
+void SharedHostText::load(char* out) const {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const uint32_t before = sequence_.load();
+    for (size_t i = 0; i < words_.size(); ++i) {
+      const uint64_t w = words_[i].load();
+      std::memcpy(out + 8 * i, &w, 8);
+    }
+    if (before % 2 == 0 && sequence_.load() == before) break;
+  }
+  out[kBytes - 1] = 0;
+}

@@ -84,9 +84,26 @@ CContainer* TwVst::programContainer() const {
 
 int32_t TwVst::documentFlags() const { return document() ? document()->Flags() : 0; }
 
+namespace {
+
+// Set once the thread has made a call of the host's audio thread (a block, its events).
+thread_local bool t_audioThread = false;
+
+}  // namespace
+
+void TwVst::markAudioThread() { t_audioThread = true; }
+
+bool TwVst::onAudioThread() const { return t_audioThread && !app_.IsGuiThread(); }
+
 intptr_t TwVst::dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
   // The host's event block comes on the audio thread, right before the block.
   if (opcode == vst::effProcessEvents) return PluginBase::dispatch(opcode, index, value, ptr, opt);
+  // What a host asks on its audio thread between blocks goes lock-free: that thread neither
+  // waits for the GUI side nor runs its work.
+  if ((opcode == vst::effSetProgram || opcode == vst::effGetProgram ||
+       opcode == vst::effGetParamDisplay) &&
+      onAudioThread())
+    return PluginBase::dispatch(opcode, index, value, ptr, opt);
   intptr_t answer = 0;
   {
     std::lock_guard<GuiLock> guard(lock_);

@@ -12,11 +12,19 @@
 // - The audio thread (any thread inside process/processReplacing, and effProcessEvents) never
 //   takes the lock, never allocates and never throws. It meets the GUI side through the
 //   instance's EngineGate (vst/engine_gate.h: resume, suspend and destruction close it and
-//   wait until no block runs), the engine's queues and its parameter ring.
-// - Other host threads (setParameter and setProgram off the GUI thread, without the lock) reach
-//   only the host parameters' own atomics and the ring of the engine the gate publishes. While
-//   none is published their changes are kept, and the GUI side applies them at its next entry
-//   (see HostParameterList), so none is lost.
+//   wait until no block runs), the engine's queues and its parameter ring. A thread other than
+//   the GUI thread that has made such a call counts as an audio thread for the calls a host
+//   makes there between blocks: setParameter, getParameter, effSetProgram, effGetProgram and
+//   effGetParamDisplay take the lock-free roads of other threads; any other dispatcher call
+//   takes the lock as before. There the display text is the one the GUI side last published,
+//   and the values read after a program change made there are the new program's once the GUI
+//   side has followed it (at its next entry, which any other thread's call makes).
+// - Other host threads (setParameter off the GUI thread, without the lock) reach only the host
+//   parameters' own atomics and the ring of the engine the gate publishes. While none is
+//   published their changes are kept, and the GUI side applies them at its next entry (see
+//   HostParameterList), so none is lost. effSetProgram on such a thread goes the same road, and
+//   then, under the lock its dispatcher call holds, the GUI side follows it before the call
+//   returns: what the host reads and saves next is the program's.
 // - Resume, suspend and the sample rate and block size change the state one at a time,
 //   whatever threads the host calls them from (EngineGate::Change).
 // - The GUI side calls the host back (automation, edits, display updates, the idle and MIDI
@@ -39,6 +47,7 @@
 #include "vst/engine_gate.h"
 #include "vst/gui_lock.h"
 #include "vst/host_call_queue.h"
+#include "vst/host_texts.h"
 #include "vst/instance_list.h"
 #include "vst/tw_vst_editor.h"
 
@@ -73,7 +82,7 @@ class TwVst final : public vst::PluginBase,
   // in more sub-blocks.
   static constexpr int32_t kMaxBlockSize = 65536;
 
-  // ---- dispatcher (non-audio threads; takes the GUI-side lock) ----
+  // ---- dispatcher (takes the GUI-side lock, but for the audio thread's calls) ----
   intptr_t dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) override;
   void open() override;
 
@@ -123,6 +132,7 @@ class TwVst final : public vst::PluginBase,
 
   // ---- IPluginShell (GUI side) ----
   void setCurrentProgram(int32_t program) override { curProgram_.store(program); }
+  int32_t hostProgramRequest() const override;
   int32_t hostProgramCount() const override { return numPrograms(); }
   void updateHostDisplay() override;
   void automateParameter(int32_t hostIndex, float normalized) override;
@@ -159,6 +169,8 @@ class TwVst final : public vst::PluginBase,
   bool blockRunning() const { return gate_.blockRunning(); }
   // Audio thread: whether the current process call replaces the outputs.
   bool replacingCall() const { return replacingCall_; }
+  // Whether the calling thread is an audio thread of the host's (see the thread notes above).
+  bool onAudioThread() const;
   bool constructing() const { return constructing_; }
 
   // ---- state for tests and tools ----
@@ -170,6 +182,7 @@ class TwVst final : public vst::PluginBase,
   uint64_t droppedHostEvents() const { return droppedHostEvents_ + hostEvents_.droppedCount(); }
   uint64_t allNotesOffCount() const { return allNotesOff_; }
   GuiLock& guiLock() { return lock_; }
+  HostParameterList& hostParameters() { return hostParameters_; }
   // The editor (null only for an instance that failed to build).
   tw_vst_editor* editor() const { return editor_.get(); }
   static TwVst* fromEffect(vst::AEffect* effect);
@@ -190,6 +203,13 @@ class TwVst final : public vst::PluginBase,
   void takeHostValues();
   // The GUI side's application of a program change the host asked for (no automation back).
   void selectHostProgram(int32_t program);
+  // The GUI side follows a program change from another thread that the ring carries to the
+  // audio side (which is not told again).
+  void followHostProgram(int32_t program);
+  // GUI side: the display text of the host parameter, for the audio thread's questions.
+  void publishDisplay(int32_t index);
+  // Marks the calling thread as one that runs the host's blocks.
+  static void markAudioThread();
   // GUI-side entry work: finishes a pending resume or graph stop once no block runs, and runs
   // the idle pass when it is due.
   void enterGuiSide();
@@ -246,6 +266,8 @@ class TwVst final : public vst::PluginBase,
   // Position = host index; deleted last first; the carrier of program changes off the GUI
   // thread with them.
   HostParameterList hostParameters_;
+  // Per host parameter: its display text as the GUI side last published it.
+  std::unique_ptr<SharedHostText[]> displays_;
   uint64_t droppedHostEvents_ = 0;
   uint64_t allNotesOff_ = 0;
   // The GUI side's host callbacks waiting for the GUI thread, and whether that thread is

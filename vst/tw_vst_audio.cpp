@@ -103,6 +103,7 @@ void TwVst::suspend() {
 }
 
 int32_t TwVst::processEvents(vst::VstEvents* events) {
+  markAudioThread();
   if (!events) return 1;
   // The slot is written before the count that publishes it; a resume that empties the lists
   // meanwhile makes the count exchange fail and the list go into the first slot.
@@ -118,6 +119,7 @@ int32_t TwVst::processEvents(vst::VstEvents* events) {
 }
 
 void TwVst::process(float** inputs, float** outputs, int32_t sampleFrames) {
+  markAudioThread();
   replacingCall_ = false;
   const EngineGate::Block block(gate_);
   if (block.running() && sampleFrames > 0) runBlock(inputs, outputs, sampleFrames);
@@ -126,6 +128,7 @@ void TwVst::process(float** inputs, float** outputs, int32_t sampleFrames) {
 }
 
 void TwVst::processReplacing(float** inputs, float** outputs, int32_t sampleFrames) {
+  markAudioThread();
   replacingCall_ = true;
   const EngineGate::Block block(gate_);
   if (sampleFrames > 0) {

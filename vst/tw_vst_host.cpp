@@ -32,6 +32,16 @@ void TwVst::buildHostParameters() {
     hostParameters_.build(*manager, *this);
   setNumParams(hostParameters_.count());
   app_.SetParameterSlots(hostParameters_.ringSlots());
+  displays_ = std::make_unique<SharedHostText[]>(static_cast<size_t>(hostParameters_.count()));
+  for (int32_t i = 0; i < hostParameters_.count(); ++i) publishDisplay(i);
+}
+
+void TwVst::publishDisplay(int32_t index) {
+  param_info_new* p = hostParameters_.at(index);
+  if (!p || !displays_ || closing_) return;
+  char text[kParameterTextBytes];
+  host_text(p->getDisplay(), kParameterTextBytes - 1, text, kParameterTextBytes);
+  displays_[static_cast<size_t>(index)].store(text);
 }
 
 void TwVst::setParameter(int32_t index, float value) {
@@ -82,9 +92,10 @@ void TwVst::handOverHostChanges() {
 }
 
 void TwVst::takeHostValues() {
-  // Values the host set on other threads are this side's before it answers or saves anything.
+  // Programs and values the host set on other threads are this side's before it answers or
+  // saves anything.
   HostChangeScope hostChange(this);
-  hostParameters_.takeHostValues();
+  hostParameters_.takeHostValues([this](int32_t program) { followHostProgram(program); });
 }
 
 void TwVst::selectHostProgram(int32_t program) {
@@ -92,6 +103,14 @@ void TwVst::selectHostProgram(int32_t program) {
   HostChangeScope hostChange(this);
   programContainer()->SetCurrentProgram(program);
 }
+
+void TwVst::followHostProgram(int32_t program) {
+  if (program < 0 || program >= numPrograms() || !root_) return;
+  if (IDocPatchManager* manager = programContainer()->OwnPatchManager())
+    manager->FollowAudioProgram(program, true);
+}
+
+int32_t TwVst::hostProgramRequest() const { return hostParameters_.requestedProgram(); }
 
 float TwVst::getParameter(int32_t index) {
   param_info_new* p = hostParameters_.at(index);
@@ -106,6 +125,13 @@ float TwVst::getParameter(int32_t index) {
     }
     leaveGuiSide();
     return answer;
+  }
+  // A program change made on the audio thread that the GUI side has not followed yet (values
+  // are the parameter's at once): another thread lets it follow first, the audio thread reads
+  // what there is.
+  if (hostParameters_.programWaits() && !onAudioThread()) {
+    std::lock_guard<GuiLock> guard(lock_);
+    handOverHostChanges();
   }
   return p->getValue();
 }
@@ -122,8 +148,15 @@ void TwVst::getParameterName(int32_t index, char* text) {
 }
 
 void TwVst::getParameterDisplay(int32_t index, char* text) {
-  app_.ServiceQueues();
   param_info_new* p = hostParameters_.at(index);
+  if (onAudioThread()) {
+    // Without the GUI side: the text it published last.
+    char published[SharedHostText::kBytes] = {};
+    if (p && displays_) displays_[static_cast<size_t>(index)].load(published);
+    std::memcpy(text, published, std::strlen(published) + 1);
+    return;
+  }
+  app_.ServiceQueues();
   host_text(p ? p->getDisplay() : CString(), kParameterTextBytes - 1, text, kParameterTextBytes);
 }
 
@@ -133,6 +166,9 @@ void TwVst::getParameterLabel(int32_t index, char* text) {
 }
 
 void TwVst::automateParameter(int32_t hostIndex, float normalized) {
+  // Every change of the parameter on the GUI side comes here: the audio thread's display text
+  // follows.
+  publishDisplay(hostIndex);
   if (constructing_) return;
   hostParameters_.automateParameter(hostIndex, normalized);
 }
@@ -149,13 +185,18 @@ void TwVst::setProgram(int32_t program) {
   if (program < 0 || program >= numPrograms()) return;
   curProgram_.store(program);
   if (app_.IsGuiThread()) {
+    // A change from another thread that still waits for the audio side brings this one.
+    hostParameters_.programParameter().overrule(program);
     selectHostProgram(program);
     return;
   }
   // Program changes from other threads travel through the engine's ring, as parameter changes
-  // do, and the audio side reports them back. While none takes them the change is kept, and the
-  // GUI side passes it on at its next entry (see handOverHostChanges).
+  // do. While none takes them the change is kept, and the GUI side passes it on at its next
+  // entry (see handOverHostChanges), where it also follows a change the ring carries.
   queueProgramFromHostThread(program);
+  // A dispatcher call off the audio thread holds the lock: the GUI side follows now, so that
+  // what the host reads and saves next is the program's.
+  if (lock_.heldByCaller()) handOverHostChanges();
 }
 
 bool TwVst::getProgramNameIndexed(int32_t category, int32_t index, char* text) {

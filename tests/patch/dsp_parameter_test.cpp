@@ -102,13 +102,14 @@ TEST(DspParameter, ValuesReachTheBoundPinAndReportsCoalesce) {
   EXPECT_EQ(reports[0].handle, 500);
   EXPECT_EQ(reports[0].id, msg_id::ppc);
   const std::vector<uint8_t>& b = reports[0].payload;
-  ASSERT_EQ(b.size(), 1u + 4u + 12u + 4u);
+  ASSERT_EQ(b.size(), 1u + 8u + 12u + 4u);
   EXPECT_EQ(b[0], 0) << "changed on the audio side";
-  EXPECT_EQ(int_at(b, 1), 0);  // host version
-  EXPECT_EQ(int_at(b, 5), 0);  // voice
-  EXPECT_EQ(int_at(b, 9), 0);  // program
-  EXPECT_FLOAT_EQ(float_at(b, 13), 3.0f);
-  EXPECT_EQ(int_at(b, 17), -1);
+  EXPECT_EQ(int_at(b, 1), 0);  // host version (64 bits)
+  EXPECT_EQ(int_at(b, 5), 0);
+  EXPECT_EQ(int_at(b, 9), 0);   // voice
+  EXPECT_EQ(int_at(b, 13), 0);  // program
+  EXPECT_FLOAT_EQ(float_at(b, 17), 3.0f);
+  EXPECT_EQ(int_at(b, 21), -1);
 
   // An equal value neither sends nor reports.
   const size_t changes = r.target->gainLog.size();
@@ -173,9 +174,9 @@ TEST(DspParameter, ChangedSlotsReportHighestProgramFirst) {
   const std::vector<Report> reports = r.service();
   ASSERT_EQ(reports.size(), 1u);
   const std::vector<uint8_t>& b = reports[0].payload;
-  ASSERT_EQ(b.size(), 1u + 4u + 2 * 12u + 4u);
-  EXPECT_EQ(int_at(b, 9), 9);
-  EXPECT_EQ(int_at(b, 21), 3);
+  ASSERT_EQ(b.size(), 1u + 8u + 2 * 12u + 4u);
+  EXPECT_EQ(int_at(b, 13), 9);
+  EXPECT_EQ(int_at(b, 25), 3);
 }
 
 TEST(DspParameter, AParameterWithoutAPanelTwinNeverReports) {
@@ -194,8 +195,8 @@ TEST(DspParameter, PanelValueForAnotherProgramWaitsForItsProgramChange) {
   r.bench.start();
   r.bench.run(256);
   const size_t changes = r.target->gainLog.size();
-  // "ppc": resend 0, host version 0, program 7, the value.
-  std::vector<uint8_t> payload{0, 0, 0, 0, 0};
+  // "ppc": resend 0, host version 0 (64 bits), program 7, the value.
+  std::vector<uint8_t> payload{0, 0, 0, 0, 0, 0, 0, 0, 0};
   const int32_t program = 7;
   const float value = 2.0f;
   payload.insert(payload.end(), reinterpret_cast<const uint8_t*>(&program),

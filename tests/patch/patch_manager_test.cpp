@@ -544,7 +544,8 @@ TEST_F(PatchManagerTest, ChannelModeAndCommands) {
   world.root->sink.messages.clear();
   MessagePayload from;
   from.writeByte(0);
-  from.writeInt(0);  // host version
+  from.writeInt(0);  // host version (64 bits)
+  from.writeInt(0);
   from.writeInt(2);
   channel->receiveFromDsp(patch_msg::ppc, from.data(), from.size());
   EXPECT_EQ(manager.GetMidiChannel(), 2);

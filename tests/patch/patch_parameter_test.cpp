@@ -67,12 +67,13 @@ TEST_F(PatchParameterTest, ChangedValueInCurrentProgramIsSentAndAnnounced) {
   const auto& m = sink().messages[0];
   EXPECT_EQ(m.id, patch_msg::ppc);
   EXPECT_EQ(m.handle, gain->getHandle());
-  ASSERT_EQ(m.length(), 13) << "resend byte, host version, program, 4 value bytes";
+  ASSERT_EQ(m.length(), 17) << "resend byte, host version (8 bytes), program, 4 value bytes";
   EXPECT_EQ(m.payload[0], 0);
   EXPECT_EQ(m.intAt(1), 0);
   EXPECT_EQ(m.intAt(5), 0);
+  EXPECT_EQ(m.intAt(9), 0);
   float sent = 0;
-  std::memcpy(&sent, m.payload.data() + 9, 4);
+  std::memcpy(&sent, m.payload.data() + 13, 4);
   EXPECT_EQ(sent, 4.0f);
   EXPECT_EQ(fieldsAnnounced(), (std::vector<int32_t>{FT_NORMALIZED, FT_VALUE}));
   float normalized = 0;
@@ -85,7 +86,7 @@ TEST_F(PatchParameterTest, ChangeInAnotherProgramIsSentButNotAnnounced) {
   const float v = 7.0f;
   gain->setField(FT_VALUE, &v, 4, 0, 9);
   ASSERT_EQ(sink().messages.size(), 1u);
-  EXPECT_EQ(sink().messages[0].intAt(5), 9);
+  EXPECT_EQ(sink().messages[0].intAt(9), 9);
   EXPECT_TRUE(updates().empty());
   EXPECT_EQ(gain->getValue(0, 9), 7.0f);
   EXPECT_EQ(gain->getValue(0, 0), 2.5f);
@@ -116,12 +117,12 @@ TEST_F(PatchParameterTest, PolyphonicTextPpcCarriesVoiceAndCount) {
   text->setField(FT_VALUE, abc.data(), 6, 5, -1);
   ASSERT_EQ(sink().messages.size(), 1u);
   const auto& m = sink().messages[0];
-  ASSERT_EQ(m.length(), 23) << "1 + 4 + 4 + 4 + 4 + 6";
+  ASSERT_EQ(m.length(), 27) << "1 + 8 + 4 + 4 + 4 + 6";
   EXPECT_EQ(m.intAt(1), 0);   // host version
-  EXPECT_EQ(m.intAt(5), 0);   // program
-  EXPECT_EQ(m.intAt(9), 5);   // voice
-  EXPECT_EQ(m.intAt(13), 6);  // byte count
-  EXPECT_EQ(std::memcmp(m.payload.data() + 17, abc.data(), 6), 0);
+  EXPECT_EQ(m.intAt(9), 0);   // program
+  EXPECT_EQ(m.intAt(13), 5);  // voice
+  EXPECT_EQ(m.intAt(17), 6);  // byte count
+  EXPECT_EQ(std::memcmp(m.payload.data() + 21, abc.data(), 6), 0);
 }
 
 TEST_F(PatchParameterTest, AutomationFieldsSendCcidAndCcsx) {
@@ -169,9 +170,10 @@ TEST_F(PatchParameterTest, ValuesFromTheTwinAreStoredAndNotSentBack) {
   startAudio();
   MessagePayload p;
   p.writeByte(0);  // changed on the audio side
-  p.writeInt(0);   // host version
-  p.writeInt(0);   // voice
-  p.writeInt(3);   // program
+  p.writeInt(0);   // host version (64 bits)
+  p.writeInt(0);
+  p.writeInt(0);  // voice
+  p.writeInt(3);  // program
   p.writeFloat(6.0f);
   p.writeInt(0);
   p.writeInt(0);
@@ -193,11 +195,13 @@ TEST_F(PatchParameterTest, TwinMessagesThatChangeNothingOrAreCut) {
   MessagePayload empty;
   empty.writeByte(1);
   empty.writeInt(0);
+  empty.writeInt(0);
   empty.writeInt(-1);
   gain->receiveFromDsp(patch_msg::ppc, empty.data(), empty.size());
   // A record cut inside its value.
   MessagePayload cut;
   cut.writeByte(0);
+  cut.writeInt(0);
   cut.writeInt(0);
   cut.writeInt(0);
   cut.writeInt(0);
@@ -304,8 +308,8 @@ TEST_F(PatchParameterTest, CopyingToProgramsSendsEachChangedProgram) {
   gain->copyCurrentToPrograms(0, 2, 4);
   const auto ppc = sink().withId(patch_msg::ppc);
   ASSERT_EQ(ppc.size(), 2u);
-  EXPECT_EQ(ppc[0].intAt(5), 2);
-  EXPECT_EQ(ppc[1].intAt(5), 4);
+  EXPECT_EQ(ppc[0].intAt(9), 2);
+  EXPECT_EQ(ppc[1].intAt(9), 4);
   for (int32_t p : {2, 3, 4}) EXPECT_EQ(gain->getValue(0, p), 9.0f);
   EXPECT_EQ(gain->getValue(0, 5), 2.5f);
   gain->copyCurrentToPrograms(0, -100, 1 << 30);  // clipped to the storage

@@ -6,7 +6,9 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -148,8 +150,9 @@ TEST_F(ParameterTest, AHostChangeIsNotLostToALateReportOfAnEarlierOne) {
       report.insert(report.end(), b, b + n);
     };
     // Written when the twin had taken the host's first change (0.25), the first version.
-    const int32_t version = 1, voice = 0, program = gain->effectiveProgram(), end = -1;
-    put(&version, 4);
+    const uint64_t version = 1;
+    const int32_t voice = 0, program = gain->effectiveProgram(), end = -1;
+    put(&version, 8);
     const float volts = 2.5f;
     put(&voice, 4);
     put(&program, 4);
@@ -523,6 +526,11 @@ class HostThreadValues : public ShellTest {
       events_.store(&events);
       while (events_.load()) std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
+    // The host's calls on its audio thread before a coming block; returns once they are made.
+    void call(const std::function<void()>& calls) {
+      calls_.store(&calls);
+      while (calls_.load()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
 
    private:
     void play() {
@@ -532,6 +540,10 @@ class HostThreadValues : public ShellTest {
           e_.dispatch(vst::effProcessEvents, 0, 0, events->events());
           events_.store(nullptr);
         }
+        if (const std::function<void()>* calls = calls_.load()) {
+          (*calls)();
+          calls_.store(nullptr);
+        }
         e_.run(in, out, 256);
         blocks_.fetch_add(1);
         std::this_thread::sleep_for(std::chrono::microseconds(500));
@@ -539,6 +551,7 @@ class HostThreadValues : public ShellTest {
     }
     Effect& e_;
     std::atomic<EventBlock*> events_{nullptr};
+    std::atomic<const std::function<void()>*> calls_{nullptr};
     std::atomic<bool> stop_{false};
     std::atomic<int64_t> blocks_{0};
     std::thread thread_;
@@ -572,7 +585,58 @@ class HostThreadValues : public ShellTest {
     }
   }
 
+  // ---- the state of every program, as a model of what the host set ----
+  static constexpr int32_t kPrograms = 8;
+  using Programs = std::array<Values, kPrograms>;
+
+  // The values each program holds in a fresh instance.
+  Programs storedPrograms() {
+    Effect fresh = open();
+    Programs programs{};
+    for (int32_t k = 0; k < kPrograms; ++k) {
+      fresh.dispatch(vst::effSetProgram, 0, k);
+      for (int32_t p = 0; p < kParameters; ++p)
+        programs[k][p] = fresh->getParameter(fresh.get(), p);
+    }
+    return programs;
+  }
+  // The display text of the value, as an instance shows it after the creating thread set it.
+  std::string displayOf(int32_t parameter, float value) {
+    if (!reference_) reference_ = open();
+    reference_->setParameter(reference_.get(), parameter, value);
+    return reference_.text(vst::effGetParamDisplay, parameter);
+  }
+  // On the creating thread: the host's program number, what getParameter and the display texts
+  // answer, the program chunk and every program of the bank chunk are the model's.
+  void expectModel(Effect& e, const Programs& model, int32_t current) {
+    EXPECT_EQ(e.dispatch(vst::effGetProgram), current);
+    for (int32_t p = 0; p < kParameters; ++p) {
+      const float expected = model[current][p];
+      EXPECT_NEAR(e->getParameter(e.get(), p), expected, 1e-6f) << "getParameter " << p;
+      EXPECT_EQ(e.text(vst::effGetParamDisplay, p), displayOf(p, expected)) << "display " << p;
+    }
+    if (!restore_) restore_ = open();
+    const std::vector<uint8_t> program = chunk(e, true), bank = chunk(e, false);
+    restore_.dispatch(vst::effSetProgram, 0, 0);
+    restore_.dispatch(vst::effSetChunk, 1, static_cast<intptr_t>(program.size()),
+                      const_cast<uint8_t*>(program.data()));
+    for (int32_t p = 0; p < kParameters; ++p)
+      EXPECT_NEAR(restore_->getParameter(restore_.get(), p), model[current][p], 1e-6f)
+          << "program chunk, parameter " << p;
+    restore_.dispatch(vst::effSetChunk, 0, static_cast<intptr_t>(bank.size()),
+                      const_cast<uint8_t*>(bank.data()));
+    for (int32_t k = 0; k < kPrograms; ++k) {
+      restore_.dispatch(vst::effSetProgram, 0, k);
+      for (int32_t p = 0; p < kParameters; ++p)
+        EXPECT_NEAR(restore_->getParameter(restore_.get(), p), model[k][p], 1e-6f)
+            << "bank chunk, program " << k << ", parameter " << p;
+    }
+  }
+
   std::unique_ptr<LoadedLibrary> library;
+
+ private:
+  Effect reference_, restore_;
 };
 
 }  // namespace
@@ -671,4 +735,322 @@ TEST_F(HostThreadValues, ALaterChangeFromMidiOrThePanelStillWins) {
   audio.waitBlocks(20);
   e.dispatch(vst::effIdle);
   expectHolds(e, values);
+}
+
+// ---- host threads that meet: kept changes, programs, versions, the audio thread's calls ----
+
+// A host thread sets values in a tight loop while the creating thread stops and starts audio
+// and idles (each entry of the GUI side orders the changes kept meanwhile by their stamps,
+// which the host thread keeps moving), with or without an audio thread playing. Nothing
+// crashes, and the last values are what the host reads and saves.
+TEST_F(HostThreadValues, KeptChangesAreOrderedWhileAHostThreadKeepsChangingThem) {
+  for (bool audio : {false, true}) {
+    SCOPED_TRACE(audio ? "with an audio thread" : "without blocks");
+    Effect e = open();
+    ASSERT_TRUE(e);
+    e.resume(48000.0f, 256);
+    std::unique_ptr<AudioThread> blocks;
+    if (audio) blocks = std::make_unique<AudioThread>(e);
+    std::atomic<bool> stop{false};
+    std::atomic<int64_t> sets{0};
+    Values last{};
+    std::thread host([&] {
+      for (int i = 0; !stop.load(); ++i) {
+        const int32_t p = i % kParameters;
+        last[p] = static_cast<float>((i * 37) % 1000) / 1000.0f;
+        e->setParameter(e.get(), p, last[p]);
+        sets.fetch_add(1);
+      }
+    });
+    for (int round = 0; round < 150; ++round) {
+      // Each round meets changes made since the last one.
+      const int64_t before = sets.load();
+      while (sets.load() < before + 2 * kParameters) std::this_thread::yield();
+      e.suspend();
+      e.dispatch(vst::effEditIdle);
+      e.resume(48000.0f, 256);
+    }
+    stop.store(true);
+    host.join();
+    expectHolds(e, last);
+  }
+}
+
+// Far more host changes of one value between two entries of the GUI side than the low bits of
+// a version count (a host that plays automation for hours with nothing calling the creating
+// thread): 2^23 and more, exactly 2^24, and past 2^32. A test hook moves the parameter's count
+// of changes on as that many changes would; the changes around it are real, made on the audio
+// thread before its blocks, on a host thread while blocks run, and on a host thread while
+// audio is resumed but no block runs.
+TEST_F(HostThreadValues, HoweverManyChangesComeBetweenEntriesTheLastIsKept) {
+  enum class Road { audioThread, hostThread, hostThreadNoBlocks };
+  struct Case {
+    Road road;
+    HostVersion changes;  // between the GUI side's entries
+  };
+  const Case cases[] = {
+      {Road::audioThread, (HostVersion{1} << 23) + 1000},
+      {Road::audioThread, HostVersion{1} << 24},
+      {Road::hostThread, (HostVersion{1} << 24) + 3},
+      {Road::hostThread, HostVersion{1} << 32},
+      {Road::hostThreadNoBlocks, (HostVersion{1} << 23) + 1000},
+      {Road::hostThreadNoBlocks, HostVersion{1} << 24},
+  };
+  constexpr int32_t kCutoff = 1;
+  constexpr int kReal = 200;  // real changes, half before the hook's and half after
+  const Programs stored = storedPrograms();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.road)) + ", " + std::to_string(c.changes) +
+                 " changes");
+    Effect e = make(demo::demo_project_bytes());
+    ASSERT_TRUE(e);
+    param_info_new* cutoff = shell(e).hostParameters().at(kCutoff);
+    ASSERT_TRUE(cutoff);
+    e.resume(48000.0f, 256);
+    std::unique_ptr<AudioThread> audio;
+    if (c.road != Road::hostThreadNoBlocks) audio = std::make_unique<AudioThread>(e);
+    const float last = 0.777f;
+    auto value = [&](int i) { return i == kReal - 1 ? last : static_cast<float>(i % 97) / 100.0f; };
+    auto changes = [&] {
+      for (int i = 0; i < kReal; ++i) {
+        if (i == kReal / 2) cutoff->skipVersionsForTesting(c.changes - kReal);
+        e->setParameter(e.get(), kCutoff, value(i));
+      }
+    };
+    if (c.road == Road::audioThread) {
+      for (int i = 0; i < kReal; ++i) {
+        audio->call([&] {
+          if (i == kReal / 2) cutoff->skipVersionsForTesting(c.changes - kReal);
+          e->setParameter(e.get(), kCutoff, value(i));
+        });
+      }
+    } else {
+      std::thread(changes).join();
+    }
+    if (audio) audio->waitBlocks(20);
+    Programs model = stored;
+    model[0][kCutoff] = last;
+    expectModel(e, model, 0);
+    // Still so after more audio and an idle pass.
+    if (audio) audio->waitBlocks(40);
+    e.dispatch(vst::effEditIdle);
+    expectModel(e, model, 0);
+  }
+}
+
+namespace {
+
+// Where the host makes its calls.
+enum class Caller { hostThread, audioThread };
+
+}  // namespace
+
+// A program the host sets on a thread other than the creating one, with or without blocks
+// running, followed by values it sets there: once the call has returned, the program number,
+// the values read, the display texts and the chunks are the program's (with those values), and
+// no other program took them.
+TEST_F(HostThreadValues, AProgramSetOffTheCreatingThreadIsWhatTheHostReadsAndSavesAtOnce) {
+  struct Case {
+    Caller caller;
+    bool blocks;
+  };
+  for (const Case& c : {Case{Caller::hostThread, true}, Case{Caller::hostThread, false},
+                        Case{Caller::audioThread, true}}) {
+    SCOPED_TRACE(std::string(c.caller == Caller::hostThread ? "host thread" : "audio thread") +
+                 (c.blocks ? ", blocks" : ", no blocks"));
+    Effect e = open();
+    ASSERT_TRUE(e);
+    Programs model = storedPrograms();
+    e.resume(48000.0f, 256);
+    std::unique_ptr<AudioThread> audio;
+    if (c.blocks) audio = std::make_unique<AudioThread>(e);
+    // A thread that has played a block is the host's audio thread.
+    if (audio) audio->waitBlocks(1);
+    int32_t current = 0;
+    for (int trial = 0; trial < 6; ++trial) {
+      SCOPED_TRACE("trial " + std::to_string(trial));
+      const int32_t program = (trial * 3 + 1) % kPrograms;
+      const int32_t p = trial % kParameters;
+      const float value = static_cast<float>(trial + 2) / 10.0f;
+      auto calls = [&] {
+        e.dispatch(vst::effSetProgram, 0, program);
+        e->setParameter(e.get(), p, value);
+      };
+      if (c.caller == Caller::audioThread) {
+        audio->call(calls);
+      } else {
+        std::thread(calls).join();
+      }
+      current = program;
+      model[program][p] = value;
+      expectModel(e, model, current);
+    }
+    // And from yet another thread, right after the audio thread's program change.
+    if (c.caller == Caller::audioThread) {
+      audio->call([&] { e.dispatch(vst::effSetProgram, 0, 5); });
+      float read[kParameters] = {};
+      std::thread([&] {
+        for (int32_t p = 0; p < kParameters; ++p) read[p] = e->getParameter(e.get(), p);
+      }).join();
+      for (int32_t p = 0; p < kParameters; ++p) EXPECT_NEAR(read[p], model[5][p], 1e-6f);
+      expectModel(e, model, 5);
+    }
+  }
+}
+
+// Values the host sets on a host thread or on the audio thread go to the program that was
+// current when it set them, and to no other: when the creating thread selects another program
+// afterwards (with blocks running all along, only once it has, or none), and when the audio
+// thread sets a value, changes the program and sets the value again before the next block.
+TEST_F(HostThreadValues, AValueSetOffTheCreatingThreadStaysInItsProgram) {
+  constexpr int32_t kVolume = 4;
+  enum class Blocks { allAlong, afterwards, none };
+  for (Blocks blocks : {Blocks::allAlong, Blocks::afterwards, Blocks::none}) {
+    SCOPED_TRACE(static_cast<int>(blocks));
+    Effect e = open();
+    ASSERT_TRUE(e);
+    Programs model = storedPrograms();
+    e.resume(48000.0f, 256);
+    std::unique_ptr<AudioThread> audio;
+    if (blocks == Blocks::allAlong) audio = std::make_unique<AudioThread>(e);
+    // Program 0 is current: the value is program 0's; then the creating thread selects 1.
+    std::thread([&] { e->setParameter(e.get(), kVolume, 0.5287f); }).join();
+    model[0][kVolume] = 0.5287f;
+    e.dispatch(vst::effSetProgram, 0, 1);
+    if (blocks == Blocks::afterwards) audio = std::make_unique<AudioThread>(e);
+    if (audio) audio->waitBlocks(20);
+    expectModel(e, model, 1);
+    // Set before the creating thread selects program 7.
+    if (blocks == Blocks::afterwards) audio.reset();
+    std::thread([&] { e->setParameter(e.get(), kVolume, 0.25f); }).join();
+    model[1][kVolume] = 0.25f;
+    e.dispatch(vst::effSetProgram, 0, 7);
+    expectModel(e, model, 7);
+    if (blocks == Blocks::afterwards) audio = std::make_unique<AudioThread>(e);
+    if (audio) audio->waitBlocks(20);
+    expectModel(e, model, 7);
+  }
+  // The audio thread: a value, a program change and a value, all before one block.
+  Effect e = open();
+  ASSERT_TRUE(e);
+  Programs model = storedPrograms();
+  e.resume(48000.0f, 256);
+  AudioThread audio(e);
+  audio.call([&] {
+    e->setParameter(e.get(), kVolume, 0.125f);
+    e.dispatch(vst::effSetProgram, 0, 2);
+    e->setParameter(e.get(), kVolume, 0.875f);
+  });
+  model[0][kVolume] = 0.125f;
+  model[2][kVolume] = 0.875f;
+  audio.waitBlocks(20);
+  expectModel(e, model, 2);
+}
+
+// A seeded run of host calls made one at a time, each on the creating thread, on a host thread
+// or on the audio thread between its blocks: values and program changes, with the GUI side left
+// alone for several calls at a time. The program number and the values the host reads are the
+// model's, and now and then the display texts and every program of the chunks too.
+TEST_F(HostThreadValues, CallsOnEveryThreadOneAtATimeKeepToTheModel) {
+  Effect e = open();
+  ASSERT_TRUE(e);
+  Programs model = storedPrograms();
+  e.resume(48000.0f, 256);
+  AudioThread audio(e);
+  audio.waitBlocks(1);
+  std::mt19937 random(20240611);
+  int32_t current = 0;
+  for (int step = 0; step < 160; ++step) {
+    const auto where = static_cast<int>(random() % 3);
+    const bool programChange = random() % 5 == 0;
+    const auto program = static_cast<int32_t>(random() % kPrograms);
+    const auto p = static_cast<int32_t>(random() % kParameters);
+    const float value = static_cast<float>(random() % 1000) / 1000.0f;
+    SCOPED_TRACE("step " + std::to_string(step) + ": " +
+                 (programChange
+                      ? "program " + std::to_string(program)
+                      : "parameter " + std::to_string(p) + " = " + std::to_string(value)) +
+                 " on thread " + std::to_string(where));
+    auto call = [&] {
+      if (programChange) {
+        e.dispatch(vst::effSetProgram, 0, program);
+      } else {
+        e->setParameter(e.get(), p, value);
+      }
+    };
+    if (where == 0) {
+      call();
+    } else if (where == 1) {
+      std::thread(call).join();
+    } else {
+      audio.call(call);
+    }
+    if (programChange) {
+      current = program;
+    } else {
+      model[current][p] = value;
+    }
+    if (step % 5 != 4) continue;
+    EXPECT_EQ(e.dispatch(vst::effGetProgram), current);
+    for (int32_t q = 0; q < kParameters; ++q)
+      EXPECT_NEAR(e->getParameter(e.get(), q), model[current][q], 1e-6f) << "parameter " << q;
+    if (step % 40 == 39) expectModel(e, model, current);
+  }
+}
+
+// Whatever the host calls on its audio thread between blocks neither waits for the GUI side
+// nor runs its work: the calls all return while another thread holds the instance's GUI-side
+// lock. What they set is what the host reads and saves once the GUI side runs again.
+TEST_F(HostThreadValues, TheAudioThreadsCallsNeverWaitForTheGuiSide) {
+  Effect e = make(demo::demo_project_bytes());
+  ASSERT_TRUE(e);
+  Programs model = storedPrograms();
+  e.resume(48000.0f, 256);
+  AudioThread audio(e);
+  audio.waitBlocks(2);
+  const std::string shownBefore = e.text(vst::effGetParamDisplay, 2);
+  // What the calls answered, published by `answered`.
+  struct Answers {
+    intptr_t program = -1;
+    float value = -1.0f;
+    std::string display;
+  } answers;
+  std::atomic<bool> answered{false};
+  // Valid until the block after the call has run.
+  EventBlock notes;
+  notes.addMidi(0, 0x90, 60, 100);
+  const uint64_t passes = InstanceList::instance().passCount();
+  std::thread calls;
+  {
+    std::lock_guard<GuiLock> guard(shell(e).guiLock());
+    calls = std::thread([&] {
+      audio.call([&] {
+        e.dispatch(vst::effProcessEvents, 0, 0, notes.events());
+        e.dispatch(vst::effSetProgram, 0, 3);
+        e->setParameter(e.get(), 2, 0.375f);
+        answers.value = e->getParameter(e.get(), 2);
+        answers.program = e.dispatch(vst::effGetProgram);
+        answers.display = e.text(vst::effGetParamDisplay, 2);
+        answered.store(true);
+      });
+    });
+    // Bounded only so that a failure ends: calls that waited for the lock answer after it goes.
+    for (int i = 0; i < 60000 && !answered.load(); ++i)
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    const bool inTime = answered.load();
+    EXPECT_TRUE(inTime) << "the audio thread's calls waited for the GUI side";
+    if (inTime) {
+      EXPECT_FLOAT_EQ(answers.value, 0.375f);
+      EXPECT_EQ(answers.program, 3);
+      EXPECT_EQ(answers.display, shownBefore) << "the text the GUI side published last";
+      EXPECT_EQ(InstanceList::instance().passCount(), passes) << "no idle pass on the audio thread";
+    }
+  }
+  calls.join();
+  model[3][2] = 0.375f;
+  expectModel(e, model, 3);
+  // The audio thread's display text follows once the GUI side has run.
+  std::string shown;
+  audio.call([&] { shown = e.text(vst::effGetParamDisplay, 2); });
+  EXPECT_EQ(shown, displayOf(2, 0.375f));
 }
