@@ -20,7 +20,10 @@ export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD} CCACHE_NOHASHDIR=${CCACHE_NOHASHDI
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTW_BENCH=OFF >/dev/null
 fi
-cmake --build "$build" --target tw_stress >/dev/null
+if ! out=$(cmake --build "$build" --target tw_stress 2>&1); then
+  echo "$out" >&2
+  exit 1
+fi
 # A call of the audio thread that is not a block and takes over 2 ms waited for something: a
 # lock-free call takes microseconds (run it on a quiet machine). The wrap scenario's counts: past
 # half the version's range, the whole range, and past it by more than half.

@@ -15,16 +15,10 @@
 #include <thread>
 
 #include "tests/support/allocation_counter.h"
+#include "tests/support/x_server.h"
 #include "tests/vst/stress/stress.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define TW_STRESS_SANITIZED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define TW_STRESS_SANITIZED 1
-#endif
+// The sanitizers' death callback (after stress.h, which says whether this is such a build).
 #ifdef TW_STRESS_SANITIZED
 #include <sanitizer/common_interface_defs.h>
 #endif
@@ -34,6 +28,13 @@ namespace stress {
 namespace {
 
 Host* g_host = nullptr;
+// The program's X server, stopped on the way out of a crash or hang (it would outlive the
+// program, and keep the pipes of whoever waits for the program's output open).
+std::atomic<const std::string*> g_xServer{nullptr};
+
+void stop_x_server_now() {
+  if (const std::string* display = g_xServer.exchange(nullptr)) tw_test::stop_x_server(*display);
+}
 thread_local ThreadSlot* t_slot = nullptr;
 // The allocation count of the audio thread's current call into the plug-in, and what the host's
 // own callback code allocated inside it (not the plug-in's).
@@ -294,11 +295,16 @@ class CallScope {
 };
 
 void death_account() {
-  if (!g_host) return;
-  RawOut o(g_host->out());
-  o.s("\n==== tw_stress: the process dies; what the host was doing ====\n");
-  o.flush();
-  g_host->writeThreads(g_host->out());
+  if (g_host) {
+    RawOut o(g_host->out());
+    o.s("\n==== tw_stress: the process dies; what the host was doing ====\n");
+    o.flush();
+    g_host->writeThreads(g_host->out());
+  }
+  // The report is out: end here, before other threads (the plug-in's, a hosted plug-in's) can
+  // hold the process up on the way out.
+  stop_x_server_now();
+  ::_exit(1);
 }
 
 #ifndef TW_STRESS_SANITIZED
@@ -309,6 +315,7 @@ void crash_handler(int sig) {
     o.flush();
     g_host->writeThreads(g_host->out());
   }
+  stop_x_server_now();
   ::signal(sig, SIG_DFL);
   ::raise(sig);
 }
@@ -510,6 +517,7 @@ Host::~Host() {
   stopping_.store(true);
   if (watchdog_) watchdog_->join();
   stopMessageReader();
+  g_xServer.store(nullptr);
   g_host = nullptr;
 }
 
@@ -877,7 +885,8 @@ void Host::serveHandoffs() {
 }
 
 void Host::probe(Instance* instance, int32_t opcode) {
-  if (!checking(kCheckWaits) || options_.oneThread || probeGaveUp_.load()) return;
+  if (!checking(kCheckWaits) || !probing_.load() || options_.oneThread || probeGaveUp_.load())
+    return;
   if (!instance->played.load()) return;
   if (!audio_.load()) return;
   int32_t stale = 2;
@@ -957,11 +966,17 @@ void Host::serveProbe() {
 
 // ---- the plug-in's messages ----
 
+void Host::setXServer(const std::string& display) {
+  xServer_ = display;
+  g_xServer.store(xServer_.empty() ? nullptr : &xServer_);
+}
+
 void Host::startMessageReader() {
+  // Neither end nor the copy of stderr goes to a child (the X server).
   int fds[2];
-  if (::pipe(fds) != 0) return;
+  if (::pipe2(fds, O_CLOEXEC) != 0) return;
   std::fflush(stderr);
-  realErr_ = ::dup(2);
+  realErr_ = ::fcntl(2, F_DUPFD_CLOEXEC, 3);
   ::dup2(fds[1], 2);
   ::close(fds[1]);
   pipeRead_ = fds[0];
@@ -1025,6 +1040,7 @@ void Host::watch() {
       o.s(" --seed ").i(static_cast<int64_t>(seed_.load())).s("\n");
       o.flush();
       writeThreads(realErr_);
+      stop_x_server_now();
       ::_exit(3);
     }
   }

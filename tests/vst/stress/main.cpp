@@ -38,7 +38,8 @@ is what the host set, and at every callback the thread it comes on.
 
   --plugin PATH          the plug-in under test (default: the build's demo plug-in)
   --scenario LIST        scenarios, comma-separated, or "all" (default); --list names them
-  --seconds S            time of each scenario (default 5)
+  --seconds S            time of each scenario (default 5; the wrap scenario makes its counts
+                         of changes whatever time they take)
   --seed N               the seed of the rounds (default 1); a failure's account names it
   --checks LIST          check classes to run (default all): model, threads, waits, messages,
                          audio, alloc
@@ -48,7 +49,8 @@ is what the host set, and at every callback the thread it comes on.
                          changes), host (a host thread while blocks run), host-idle (a host
                          thread, resumed, no blocks); default all
   --max-audio-wait-ms X  fail when an audio-thread call (a block aside) takes longer (default 0:
-                         measured and summed up, not judged)
+                         measured and summed up, not judged; never judged in a sanitizer
+                         build, which slows every call)
   --max-peak X           the loudest sample a block may hold (default 16)
   --stall-seconds S      a call or a round stuck this long is a hang: the account is printed and
                          the program ends (default 120)
@@ -61,7 +63,8 @@ is what the host set, and at every callback the thread it comes on.
   --list                 the scenarios
 
 Exit status: 0 when every check held, 1 when one failed, 2 for a usage error, 3 after a hang.
-The environment variable TW_STRESS_MAX_SECONDS caps --seconds (and the wrap scenario's time).
+The environment variable TW_STRESS_MAX_SECONDS caps every scenario's time, the wrap scenario's
+too (a count of changes cut short is not checked): a quick run of a long command.
 )");
 }
 
@@ -216,8 +219,10 @@ int parse(int argc, char** argv, Options& o, bool& list) {
     for (const Scenario& s : scenarios()) known |= name == s.name;
     if (!known) throw std::invalid_argument("no scenario " + name + " (--list names them)");
   }
-  if (const char* cap = ::getenv("TW_STRESS_MAX_SECONDS"); cap && *cap)
-    o.seconds = std::min(o.seconds, std::stod(cap));
+  if (const char* cap = ::getenv("TW_STRESS_MAX_SECONDS"); cap && *cap) {
+    o.maxSeconds = std::stod(cap);
+    o.seconds = std::min(o.seconds, o.maxSeconds);
+  }
   return 0;
 }
 
@@ -248,6 +253,10 @@ int main(int argc, char** argv) {
               static_cast<unsigned long long>(options.seed), options.seconds, checks.c_str());
   std::fflush(stdout);
 
+  if (kSanitized && options.maxAudioWaitMs > 0) {
+    std::printf("tw_stress: a sanitizer build: the audio thread's calls are timed, not judged\n");
+    options.maxAudioWaitMs = 0;
+  }
   Host host(options);
   host.startMessageReader();
   int status = 0;
@@ -261,6 +270,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<Library> hosting;
     std::unique_ptr<Parents> parents;
     if (options.editor && !options.oneThread) parents = std::make_unique<Parents>();
+    if (parents && !parents->windows.empty()) host.setXServer(tw_test::private_x_server());
     if (parents && parents->windows.empty())
       host.note(std::string("no X server for the editor (") + tw_test::x_server_problem() +
                 "): it stays closed");
@@ -282,11 +292,16 @@ int main(int argc, char** argv) {
         entry = hosting->entry;
       }
       host.setScenario(scenario->name, options.seed);
+      host.setProbing(scenario->probes);
       const int64_t before = host.failures();
       const int64_t start = now_ns();
       int64_t rounds = 0;
       {
-        Context context(host, runner, entry, options.seed, options.seconds,
+        // The wrap scenario runs its counts (within the cap, if one is given).
+        const double seconds = std::string(scenario->name) != "wrap" ? options.seconds
+                               : options.maxSeconds > 0              ? options.maxSeconds
+                                                                     : 1e9;
+        Context context(host, runner, entry, options.seed, seconds,
                         parents ? parents->windows : std::vector<uintptr_t>{});
         if (context.ready()) scenario->run(context);
         rounds = context.rounds;

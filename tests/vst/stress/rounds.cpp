@@ -85,6 +85,7 @@ void Runner::run(RoundPlan& plan, std::vector<Done> (&logs)[kThreads]) {
   for (auto& log : logs) log.clear();
   std::mt19937_64 rng(mix_seed(seed_, round, kCreating));
   host_.setPhase("before the round");
+  cutShort_.store(false);
   for (const Step& step : plan.before) perform(kCreating, step, logs[kCreating], rng);
   if (oneThread_) {
     // Every call on this thread, one list after the other; loops that run until the round stops
@@ -375,6 +376,10 @@ void Runner::perform(int thread, const Step& step, std::vector<Done>& log, std::
       int64_t n = 0;
       for (;;) {
         if (step.count > 0 ? n >= step.count : (stopLoops_.load() || n >= kLoopCap)) break;
+        if (n % 4096 == 0 && now_ns() > deadline_.load()) {
+          cutShort_.store(true);
+          break;
+        }
         int32_t i = 0;
         do {
           i = static_cast<int32_t>(rng() % static_cast<uint64_t>(inst.params));

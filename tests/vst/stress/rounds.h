@@ -128,6 +128,10 @@ class Runner {
   AudioMode audioMode() const { return mode_.load(); }
   // The parent windows of the instances' editors, by place (none: no editor opens).
   void setEditorParents(std::vector<uintptr_t> windows) { editorParents_ = std::move(windows); }
+  // Loops with a count end at this time (steady clock, ns) all the same, and say so.
+  void setDeadline(int64_t ns) { deadline_.store(ns); }
+  // Whether a loop of the last round ended at the deadline before its count.
+  bool cutShort() const { return cutShort_.load(); }
   // Per instance: the editor is open (creating thread).
   std::vector<bool> editorOpen;
   // Set by a scenario for a round: the creating thread opens and closes another instance
@@ -187,6 +191,8 @@ class Runner {
   Box boxes_[kThreads];
   std::atomic<bool> quit_{false};
   std::atomic<bool> stopLoops_{false};
+  std::atomic<int64_t> deadline_{INT64_MAX};
+  std::atomic<bool> cutShort_{false};
   std::thread threads_[kThreads];
   Player player_;
   bool oneThread_ = false;

@@ -306,6 +306,11 @@ void run_wrap(Context& c) {
           format("%llu changes of parameter %d from %s, last %.6f",
                  static_cast<unsigned long long>(n), param, k.about, static_cast<double>(last));
       c.run(plan, about);
+      if (c.runner.cutShort()) {
+        c.host.note("wrap: " + about + ": cut short by the time limit, not checked");
+        c.runner.setAudio(AudioMode::stopped, 256, {a});
+        continue;
+      }
       c.check(a, "at once after " + about);
       if (k.audio != AudioMode::stopped) {
         c.runner.waitBlocks(static_cast<int64_t>(0.1 * 48000.0 / k.frames));
@@ -707,7 +712,7 @@ void run_hosted(Context& c) {
 const std::vector<Scenario>& scenarios() {
   static const std::vector<Scenario> list = {
       {"mix", "every kind of call from every thread on two instances, checked at quiet points",
-       &run_mix},
+       &run_mix, false, true},
       {"sort",
        "values set in a tight loop (host thread, or audio automation) while the creating "
        "thread suspends, idles and resumes",
@@ -727,7 +732,7 @@ const std::vector<Scenario>& scenarios() {
       {"audio-programs",
        "program changes and questions from the audio thread while the GUI side "
        "loads chunks and resumes",
-       &run_audio_programs},
+       &run_audio_programs, false, true},
       {"suspend-threads",
        "suspend and resume from three threads while audio runs; then a note "
        "must sound",
@@ -778,7 +783,8 @@ std::string describe(const RoundPlan& plan, const Context& context) {
 Context::Context(Host& h, Runner& r, vst::PluginEntryProc e, uint64_t seed, double seconds,
                  std::vector<uintptr_t> editorParents)
     : host(h), runner(r), entry(e), rng(seed), editorParents_(std::move(editorParents)) {
-  deadlineNs_ = now_ns() + static_cast<int64_t>(seconds * 1e9);
+  deadlineNs_ = now_ns() + static_cast<int64_t>(std::min(seconds, 1e9) * 1e9);
+  runner.setDeadline(deadlineNs_);
   checker_ = std::make_unique<Instance>(host, entry, "checker");
   if (checker_->effect) oracle_ = std::make_unique<Oracle>(*checker_);
 }
@@ -792,6 +798,7 @@ Context::~Context() {
     }
   }
   runner.setInstances({});
+  runner.setDeadline(INT64_MAX);
   runner.entry = nullptr;
   instances_.clear();
   checker_.reset();

@@ -71,6 +71,8 @@ struct Scenario {
   // Runs for the context's time; the plug-in is the demo's, or the hosting one's (`hosted`).
   void (*run)(Context& context);
   bool hosted = false;
+  // The GUI side's callbacks probe the audio thread (see Host::serveProbe).
+  bool probes = false;
 };
 
 const std::vector<Scenario>& scenarios();

@@ -20,7 +20,22 @@
 
 #include "platform/vst/vst_abi.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TW_STRESS_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TW_STRESS_SANITIZED 1
+#endif
+
 namespace stress {
+
+#ifdef TW_STRESS_SANITIZED
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
 
 // ---- check classes (each switched on and off by --checks and --skip-checks) ----
 enum Check : uint32_t {
@@ -42,7 +57,8 @@ struct Options {
   std::string hostedPlugin;  // the test plug-in that calls its host from threads of its own
   std::vector<std::string> scenarios;
   uint64_t seed = 1;
-  double seconds = 5.0;  // per scenario
+  double seconds = 5.0;     // per scenario (the wrap scenario runs its counts whatever it takes)
+  double maxSeconds = 0.0;  // a cap on every scenario's time, the wrap scenario's too (0: none)
   uint32_t checks = kCheckAll;
   std::vector<uint64_t> wrapChanges;
   std::vector<std::string> wrapSetters;  // audio, host, host-idle
@@ -231,6 +247,8 @@ class Host {
   // and gets a callback, the host asks the audio thread to call that instance and waits for the
   // call (which must not wait for the GUI side). The audio thread serves them between blocks.
   void serveProbe();
+  // Whether the scenario probes (the others time the audio thread's calls only).
+  void setProbing(bool on) { probing_.store(on); }
 
   WaitStats waits;
 
@@ -238,6 +256,8 @@ class Host {
   // message reader reads).
   int out() const { return realErr_; }
   void startMessageReader();
+  // The X server the program started (stopped when the program dies of a crash or a hang).
+  void setXServer(const std::string& display);
   void stopMessageReader();
   // A damaged chunk is being loaded: the plug-in may report it.
   std::atomic<int32_t> damagedLoads{0};
@@ -284,8 +304,10 @@ class Host {
   std::atomic<int32_t> probeCall_{0};
   std::atomic<int32_t> probeProgram_{0};
   std::atomic<bool> probeGaveUp_{false};
+  std::atomic<bool> probing_{false};
   std::atomic<uint64_t> probeCount_{0};
 
+  std::string xServer_;
   int realErr_ = 2;
   int pipeRead_ = -1;
   std::atomic<bool> readerRunning_{false};
