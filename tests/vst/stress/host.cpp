@@ -1,8 +1,10 @@
 // The stress host's threads, instances, callback, failures, message reader, watchdog and crash
 // accounts.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,11 +13,12 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "tests/support/allocation_counter.h"
-#include "tests/support/x_server.h"
 #include "tests/vst/stress/stress.h"
 
 // The sanitizers' death callback (after stress.h, which says whether this is such a build).
@@ -28,12 +31,19 @@ namespace stress {
 namespace {
 
 Host* g_host = nullptr;
-// The program's X server, stopped on the way out of a crash or hang (it would outlive the
-// program, and keep the pipes of whoever waits for the program's output open).
-std::atomic<const std::string*> g_xServer{nullptr};
+// The process of the program's X server, ended on the way out of a crash or a hang (it would
+// outlive the program).
+std::atomic<pid_t> g_xServer{0};
 
+// On the way out of a crash, a hang or a sanitizer's report: system calls only, past the
+// sanitizers' interceptors (whose locks the dying thread may hold).
 void stop_x_server_now() {
-  if (const std::string* display = g_xServer.exchange(nullptr)) tw_test::stop_x_server(*display);
+  if (const pid_t pid = g_xServer.exchange(0)) ::syscall(SYS_kill, pid, SIGTERM);
+}
+[[noreturn]] void exit_now(int status) {
+  stop_x_server_now();
+  ::syscall(SYS_exit_group, status);
+  ::_exit(status);
 }
 thread_local ThreadSlot* t_slot = nullptr;
 // The allocation count of the audio thread's current call into the plug-in, and what the host's
@@ -85,7 +95,7 @@ class RawOut {
   void flush() {
     size_t done = 0;
     while (done < n_) {
-      const ssize_t w = ::write(fd_, buffer_ + done, n_ - done);
+      const auto w = static_cast<ssize_t>(::syscall(SYS_write, fd_, buffer_ + done, n_ - done));
       if (w <= 0) break;
       done += static_cast<size_t>(w);
     }
@@ -294,25 +304,30 @@ class CallScope {
   std::optional<tw_test::AllocationCount> count_;
 };
 
+#ifdef TW_STRESS_SANITIZED
 void death_account() {
   if (g_host) {
     RawOut o(g_host->out());
-    o.s("\n==== tw_stress: the process dies; what the host was doing ====\n");
+    o.s("\n==== tw_stress: the process dies, on thread ");
+    o.s(t_slot ? t_slot->name : "(none of the host's: the plug-in's own or a hosted one's)");
+    o.s("; what the host was doing ====\n");
     o.flush();
+    g_host->writeReproduce(g_host->out());
     g_host->writeThreads(g_host->out());
   }
   // The report is out: end here, before other threads (the plug-in's, a hosted plug-in's) can
   // hold the process up on the way out.
-  stop_x_server_now();
-  ::_exit(1);
+  exit_now(1);
 }
-
-#ifndef TW_STRESS_SANITIZED
+#else
 void crash_handler(int sig) {
   if (g_host) {
     RawOut o(g_host->out());
-    o.s("\n==== tw_stress: CRASH, signal ").i(sig).s(" (").s(strsignal(sig)).s(") ====\n");
+    o.s("\n==== tw_stress: CRASH, signal ").i(sig).s(" (").s(strsignal(sig)).s("), on thread ");
+    o.s(t_slot ? t_slot->name : "(none of the host's: the plug-in's own or a hosted one's)");
+    o.s(" ====\n");
     o.flush();
+    g_host->writeReproduce(g_host->out());
     g_host->writeThreads(g_host->out());
   }
   stop_x_server_now();
@@ -517,7 +532,7 @@ Host::~Host() {
   stopping_.store(true);
   if (watchdog_) watchdog_->join();
   stopMessageReader();
-  g_xServer.store(nullptr);
+  g_xServer.store(0);
   g_host = nullptr;
 }
 
@@ -538,11 +553,27 @@ ThreadSlot* Host::enterThread(const char* name, Role role) {
 ThreadSlot* Host::current() { return t_slot; }
 
 int32_t Host::registerInstance(Instance* instance) {
+  // Names other threads print stay as long as the program: an account may name an instance that
+  // is being closed.
+  static std::mutex namesMutex;
+  static std::set<std::string> names;
+  const char* name = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(namesMutex);
+    name = names.insert(instance->name).first->c_str();
+  }
   for (int32_t i = 0; i < 16; ++i) {
     Instance* none = nullptr;
-    if (instances_[i].compare_exchange_strong(none, instance)) return i;
+    if (!instances_[i].compare_exchange_strong(none, instance)) continue;
+    names_[i].store(name);
+    return i;
   }
   std::abort();
+}
+
+const char* Host::instanceName(int32_t id) const {
+  const char* name = id >= 0 && id < 16 ? names_[id].load() : nullptr;
+  return name ? name : "-";
 }
 
 void Host::unregisterInstance(Instance* instance) {
@@ -570,6 +601,7 @@ void Host::setScenario(const char* name, uint64_t seed) {
   phase_.store("");
   scenarioStartNs_.store(now_ns());
   probeGaveUp_.store(false);
+  handoffGaveUp_.store(false);
 }
 
 double Host::scenarioSeconds() const {
@@ -585,11 +617,10 @@ std::string Host::where(const ThreadSlot* slot) const {
     const CallRecord& f = slot->frames[i];
     const int32_t call = f.call.load(std::memory_order_relaxed);
     if (call == kCallCallback) continue;
-    Instance* inst = instanceById(f.instance.load(std::memory_order_relaxed));
     if (!inside.empty()) inside += " > ";
     inside += format("%s(%d, %lld, %g) of %s", call_name(call), f.index.load(),
                      static_cast<long long>(f.value.load()), static_cast<double>(f.opt.load()),
-                     inst ? inst->name.c_str() : "-");
+                     instanceName(f.instance.load(std::memory_order_relaxed)));
   }
   return s + (inside.empty() ? ", in no call of the plug-in" : ", inside " + inside);
 }
@@ -655,12 +686,18 @@ void Host::printSummary() {
   (void)ignored;
 }
 
+void Host::writeReproduce(int fd) const {
+  RawOut o(fd);
+  o.s("  reproduce: ").s(options_.commandLine.c_str()).s(" --scenario ").s(scenario_.load());
+  o.s(" --seed ").i(static_cast<int64_t>(seed_.load())).s("\n");
+}
+
 void Host::writeThreads(int fd) const {
   RawOut o(fd);
   o.s("  seed ").i(static_cast<int64_t>(seed_.load())).s(", scenario ").s(scenario_.load());
   o.s(", round ").i(round_.load()).s(" (").s(phase_.load()).s(")\n  instances:");
   for (int32_t k = 0; k < 16; ++k)
-    if (const Instance* inst = instances_[k].load()) o.s(" @").i(k).s(" ").s(inst->name.c_str());
+    if (instances_[k].load()) o.s(" @").i(k).s(" ").s(instanceName(k));
   o.s("\n");
   const int64_t now = now_ns();
   const int32_t n = std::min(slotCount_.load(), kMaxThreads);
@@ -747,7 +784,8 @@ void Host::checkCallbackThread(Instance* instance, int32_t opcode, int32_t index
     fail(kCheckThreads, std::string(callback_name(opcode)) + " off the creating thread",
          what + ": a GUI-side callback, expected on the thread that created " + instance->name +
              " (creating); came on " + where(slot));
-    if (handoff_.load() && slot->role != Role::audio) handOff(instance, opcode, index);
+    if (handoff_.load() && !handoffGaveUp_.load() && slot->role != Role::audio)
+      handOff(instance, opcode, index);
     return;
   }
   if (opcode == vst::audioMasterProcessEvents) {
@@ -861,6 +899,8 @@ void Host::handOff(Instance* instance, int32_t opcode, int32_t index) {
   int32_t s = 1;
   if (asked) handoffState_.compare_exchange_strong(s, 0);  // withdrawn unless being served
   slot->waitingFor.store(nullptr);
+  // Reported once: the host gives up handing over for the rest of the scenario.
+  handoffGaveUp_.store(true);
   fail(kCheckThreads, "deadlock: a callback handed to the GUI thread was never taken",
        format("%s for %s came on %s; the host handed it to its GUI thread (creating) and waited "
               "%.1f s in vain; meanwhile the creating thread was ",
@@ -966,9 +1006,21 @@ void Host::serveProbe() {
 
 // ---- the plug-in's messages ----
 
-void Host::setXServer(const std::string& display) {
-  xServer_ = display;
-  g_xServer.store(xServer_.empty() ? nullptr : &xServer_);
+void Host::noteXServer() {
+  // The server is the program's one child that runs Xvfb.
+  DIR* tasks = ::opendir("/proc/self/task");
+  if (!tasks) return;
+  while (const dirent* task = ::readdir(tasks)) {
+    if (task->d_name[0] == '.') continue;
+    std::ifstream children(std::string("/proc/self/task/") + task->d_name + "/children");
+    for (pid_t child = 0; children >> child;) {
+      std::ifstream command("/proc/" + std::to_string(child) + "/cmdline");
+      std::string program;
+      std::getline(command, program, '\0');
+      if (program.find("Xvfb") != std::string::npos) g_xServer.store(child);
+    }
+  }
+  ::closedir(tasks);
 }
 
 void Host::startMessageReader() {
@@ -977,6 +1029,11 @@ void Host::startMessageReader() {
   if (::pipe2(fds, O_CLOEXEC) != 0) return;
   std::fflush(stderr);
   realErr_ = ::fcntl(2, F_DUPFD_CLOEXEC, 3);
+#ifdef TW_STRESS_SANITIZED
+  // The sanitizers' reports go straight out, not through the pipe: one that ends the program
+  // must not wait for the reader.
+  __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<intptr_t>(realErr_)));
+#endif
   ::dup2(fds[1], 2);
   ::close(fds[1]);
   pipeRead_ = fds[0];
@@ -1036,12 +1093,10 @@ void Host::watch() {
       RawOut o(realErr_);
       o.s("\n==== tw_stress: HANG: thread ").s(slot.name).s(" has not moved for ");
       o.f(options_.stallSeconds).s(" s ====\n");
-      o.s("  reproduce: ").s(options_.commandLine.c_str()).s(" --scenario ").s(scenario_.load());
-      o.s(" --seed ").i(static_cast<int64_t>(seed_.load())).s("\n");
       o.flush();
+      writeReproduce(realErr_);
       writeThreads(realErr_);
-      stop_x_server_now();
-      ::_exit(3);
+      exit_now(3);
     }
   }
 }

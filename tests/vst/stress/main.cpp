@@ -53,7 +53,7 @@ is what the host set, and at every callback the thread it comes on.
                          build, which slows every call)
   --max-peak X           the loudest sample a block may hold (default 16)
   --stall-seconds S      a call or a round stuck this long is a hang: the account is printed and
-                         the program ends (default 120)
+                         the program ends (default 60)
   --handoff-seconds S    how long a host thread waits for its GUI thread (default 10)
   --probe-seconds S      how long the GUI side waits for the audio thread's probe (default 5)
   --no-editor            never open the editor (without an X server it never opens)
@@ -207,8 +207,10 @@ int parse(int argc, char** argv, Options& o, bool& list) {
     } else {
       throw std::invalid_argument("unknown option " + arg);
     }
-    for (size_t k = before; k <= static_cast<size_t>(i); ++k)
-      o.commandLine += " " + std::string(argv[k]);
+    for (size_t k = before; k <= static_cast<size_t>(i); ++k) {
+      o.commandLine += ' ';
+      o.commandLine += argv[k];
+    }
   }
   if (o.scenarios.empty() || (o.scenarios.size() == 1 && o.scenarios[0] == "all")) {
     o.scenarios.clear();
@@ -270,7 +272,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<Library> hosting;
     std::unique_ptr<Parents> parents;
     if (options.editor && !options.oneThread) parents = std::make_unique<Parents>();
-    if (parents && !parents->windows.empty()) host.setXServer(tw_test::private_x_server());
+    if (parents && !parents->windows.empty()) host.noteXServer();
     if (parents && parents->windows.empty())
       host.note(std::string("no X server for the editor (") + tw_test::x_server_problem() +
                 "): it stays closed");
@@ -296,6 +298,7 @@ int main(int argc, char** argv) {
       const int64_t before = host.failures();
       const int64_t start = now_ns();
       int64_t rounds = 0;
+      runner.editorOpens = 0;
       {
         // The wrap scenario runs its counts (within the cap, if one is given).
         const double seconds = std::string(scenario->name) != "wrap" ? options.seconds
@@ -306,9 +309,13 @@ int main(int argc, char** argv) {
         if (context.ready()) scenario->run(context);
         rounds = context.rounds;
       }
-      std::printf("scenario %-20s %5lld rounds, %.1f s, %lld failures\n", scenario->name,
+      std::printf("scenario %-20s %5lld rounds, %.1f s, %lld failures%s\n", scenario->name,
                   static_cast<long long>(rounds), static_cast<double>(now_ns() - start) / 1e9,
-                  static_cast<long long>(host.failures() - before));
+                  static_cast<long long>(host.failures() - before),
+                  runner.editorOpens ? format(" (editor opened %lld times)",
+                                              static_cast<long long>(runner.editorOpens))
+                                           .c_str()
+                                     : "");
       std::fflush(stdout);
     }
   }

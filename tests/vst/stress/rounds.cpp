@@ -475,6 +475,7 @@ void Runner::perform(int thread, const Step& step, std::vector<Done>& log, std::
         // Each instance's editor in a parent window of its own.
         editorOpen[place] = inst.dispatch(vst::effEditOpen, 0, 0,
                                           reinterpret_cast<void*>(editorParents_[place])) != 0;
+        if (editorOpen[place]) ++editorOpens;
       }
       break;
     }

@@ -132,6 +132,8 @@ class Runner {
   void setDeadline(int64_t ns) { deadline_.store(ns); }
   // Whether a loop of the last round ended at the deadline before its count.
   bool cutShort() const { return cutShort_.load(); }
+  // Editors opened (creating thread).
+  int64_t editorOpens = 0;
   // Per instance: the editor is open (creating thread).
   std::vector<bool> editorOpen;
   // Set by a scenario for a round: the creating thread opens and closes another instance

@@ -712,7 +712,7 @@ void run_hosted(Context& c) {
 const std::vector<Scenario>& scenarios() {
   static const std::vector<Scenario> list = {
       {"mix", "every kind of call from every thread on two instances, checked at quiet points",
-       &run_mix, false, true},
+       &run_mix},
       {"sort",
        "values set in a tight loop (host thread, or audio automation) while the creating "
        "thread suspends, idles and resumes",

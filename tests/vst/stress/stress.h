@@ -64,7 +64,7 @@ struct Options {
   std::vector<std::string> wrapSetters;  // audio, host, host-idle
   double maxAudioWaitMs = 0.0;           // 0: the audio thread's waits are measured, not judged
   double maxPeak = 16.0;                 // the loudest sample a block may hold
-  double stallSeconds = 120.0;           // a call or a round stuck this long is a hang
+  double stallSeconds = 60.0;            // a call or a round stuck this long is a hang
   double handoffSeconds = 10.0;  // how long a host thread waits for its GUI thread to take over
   double probeSeconds = 5.0;     // how long the GUI side waits for the audio thread's probe call
   bool editor = true;
@@ -213,6 +213,8 @@ class Host {
   void unregisterInstance(Instance* instance);
   Instance* instanceOf(vst::AEffect* effect) const;
   Instance* instanceById(int32_t id) const;
+  // The name of the instance registered under the id last ("-": none); any thread.
+  const char* instanceName(int32_t id) const;
 
   // ---- what runs ----
   void setScenario(const char* name, uint64_t seed);
@@ -233,8 +235,10 @@ class Host {
   int64_t failuresOf(uint32_t check) const;
   // The counts by kind and the audio thread's waits.
   void printSummary();
-  // The account of every thread (current calls and last calls) to `fd`; async-signal-safe.
+  // The account of every thread (current calls and last calls) to `fd`, and the command that
+  // repeats the run; async-signal-safe.
   void writeThreads(int fd) const;
+  void writeReproduce(int fd) const;
 
   // ---- callbacks ----
   static intptr_t callback(vst::AEffect* effect, int32_t opcode, int32_t index, intptr_t value,
@@ -256,8 +260,8 @@ class Host {
   // message reader reads).
   int out() const { return realErr_; }
   void startMessageReader();
-  // The X server the program started (stopped when the program dies of a crash or a hang).
-  void setXServer(const std::string& display);
+  // Finds the X server the program started (ended when the program dies of a crash or a hang).
+  void noteXServer();
   void stopMessageReader();
   // A damaged chunk is being loaded: the plug-in may report it.
   std::atomic<int32_t> damagedLoads{0};
@@ -278,6 +282,7 @@ class Host {
   ThreadSlot* creating_ = nullptr;
   std::atomic<ThreadSlot*> audio_{nullptr};
   std::atomic<Instance*> instances_[16] = {};
+  std::atomic<const char*> names_[16] = {};
   std::atomic<const char*> scenario_{""};
   std::atomic<uint64_t> seed_{0};
   std::atomic<int64_t> round_{0};
@@ -293,6 +298,7 @@ class Host {
   // Handoff: one callback waiting for the creating thread at a time.
   std::mutex handoffMutex_;
   std::atomic<bool> handoff_{false};
+  std::atomic<bool> handoffGaveUp_{false};
   // 0 none, 4 being written, 1 asked, 2 taken, 3 done.
   std::atomic<int32_t> handoffState_{0};
   std::atomic<Instance*> handoffInstance_{nullptr};
@@ -307,7 +313,6 @@ class Host {
   std::atomic<bool> probing_{false};
   std::atomic<uint64_t> probeCount_{0};
 
-  std::string xServer_;
   int realErr_ = 2;
   int pipeRead_ = -1;
   std::atomic<bool> readerRunning_{false};
