@@ -232,6 +232,18 @@ bool gui_thread_callback(int32_t opcode) {
   }
 }
 
+// Calls that answer with a text.
+bool text_call(int32_t call) {
+  switch (call) {
+    case vst::effGetParamDisplay:
+    case vst::effGetParamName:
+    case vst::effGetParamLabel:
+    case vst::effGetProgramName:
+    case vst::effGetProgramNameIndexed: return true;
+    default: return false;
+  }
+}
+
 // Records the call in the thread's slot for as long as it runs; on the audio thread, times it
 // and counts what the plug-in allocates in it.
 class CallScope {
@@ -268,11 +280,15 @@ class CallScope {
     }
     slot_->depth.store(depth_);
     if (slot_->role == Role::audio && call_ != kCallCallback && depth_ == 0) audioCall(took);
-    if (allocations > 0)
+    if (allocations > 0 && text_call(call_)) {
+      // A text the host asks for is made for it: counted, not judged.
+      Host::get().waits.textAllocations.fetch_add(allocations);
+    } else if (allocations > 0) {
       Host::get().fail(kCheckAlloc,
                        std::string("the audio thread allocated in ") + call_name(call_),
                        format("%d allocations in %s of %s", allocations, call_name(call_),
                               instance_ ? instance_->name.c_str() : "?"));
+    }
   }
   CallScope(const CallScope&) = delete;
   CallScope& operator=(const CallScope&) = delete;
@@ -682,6 +698,9 @@ void Host::printSummary() {
   text += format("  audio thread: %lld calls, %lld over 1 ms (blocks aside); longest:%s\n",
                  static_cast<long long>(this->waits.calls.load()),
                  static_cast<long long>(this->waits.over1ms.load()), waits.c_str());
+  if (const int64_t n = this->waits.textAllocations.load())
+    text += format("  audio thread: %lld allocations in texts it asked for (not judged)\n",
+                   static_cast<long long>(n));
   const ssize_t ignored = ::write(realErr_, text.data(), text.size());
   (void)ignored;
 }
@@ -695,7 +714,8 @@ void Host::writeReproduce(int fd) const {
 void Host::writeThreads(int fd) const {
   RawOut o(fd);
   o.s("  seed ").i(static_cast<int64_t>(seed_.load())).s(", scenario ").s(scenario_.load());
-  o.s(", round ").i(round_.load()).s(" (").s(phase_.load()).s(")\n  instances:");
+  o.s(", round ").i(round_.load()).s(" (").s(phase_.load()).s("), ");
+  o.f(scenarioSeconds()).s(" s into the scenario\n  instances:");
   for (int32_t k = 0; k < 16; ++k)
     if (instances_[k].load()) o.s(" @").i(k).s(" ").s(instanceName(k));
   o.s("\n");

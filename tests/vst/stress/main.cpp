@@ -248,6 +248,10 @@ int main(int argc, char** argv) {
   tw_test::TempFolder folder("tw_stress");
   ::setenv("XDG_DATA_HOME", folder.file("data").c_str(), 1);
 
+  if (kSanitized && options.maxAudioWaitMs > 0) {
+    std::printf("tw_stress: a sanitizer build: the audio thread's calls are timed, not judged\n");
+    options.maxAudioWaitMs = 0;
+  }
   std::string checks;
   for (uint32_t c = 1; c < kCheckAll; c <<= 1)
     if (options.checks & c) checks += std::string(checks.empty() ? "" : ",") + check_name(c);
@@ -255,10 +259,6 @@ int main(int argc, char** argv) {
               static_cast<unsigned long long>(options.seed), options.seconds, checks.c_str());
   std::fflush(stdout);
 
-  if (kSanitized && options.maxAudioWaitMs > 0) {
-    std::printf("tw_stress: a sanitizer build: the audio thread's calls are timed, not judged\n");
-    options.maxAudioWaitMs = 0;
-  }
   Host host(options);
   host.startMessageReader();
   int status = 0;

@@ -279,8 +279,12 @@ void Runner::iterate(Player& p, bool pace) {
       p.lastValue[i] = v;
       p.lastAt[i] = p.loopSets++;
     }
-    const bool finished =
+    bool finished =
         step.count > 0 ? p.loopSets >= step.count : stopLoops_.load() || p.loopSets >= kLoopCap;
+    if (!finished && now_ns() > deadline_.load()) {
+      cutShort_.store(true);
+      finished = true;
+    }
     if (finished) {
       std::vector<int32_t> order;
       for (int32_t i = 0; i < 64; ++i)

@@ -311,11 +311,13 @@ void run_wrap(Context& c) {
         c.runner.setAudio(AudioMode::stopped, 256, {a});
         continue;
       }
-      c.check(a, "at once after " + about);
+      bool held = c.check(a, "at once after " + about);
       if (k.audio != AudioMode::stopped) {
         c.runner.waitBlocks(static_cast<int64_t>(0.1 * 48000.0 / k.frames));
-        c.check(a, "after 100 ms more of audio, " + about);
+        held = c.check(a, "after 100 ms more of audio, " + about) && held;
       }
+      if (c.host.checking(kCheckModel))
+        c.host.note("wrap: " + about + (held ? ": held" : ": differed (see above)"));
       // Back to a plain state for the next case: audio stopped.
       c.runner.setAudio(AudioMode::stopped, 256, {a});
     }

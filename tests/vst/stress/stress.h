@@ -44,7 +44,8 @@ enum Check : uint32_t {
   kCheckWaits = 1u << 2,     // the audio thread's calls never wait for the GUI side
   kCheckMessages = 1u << 3,  // no error or warning is shown to the user for a normal host sequence
   kCheckAudio = 1u << 4,     // blocks finite and below the peak bound; a resumed instance plays
-  kCheckAlloc = 1u << 5,     // the audio thread's calls into the plug-in do not allocate
+  kCheckAlloc = 1u << 5,     // the audio thread's calls into the plug-in do not allocate (texts
+                             // it asks for are counted, not judged)
   kCheckAll = (1u << 6) - 1,
 };
 // The check's name on the command line and in accounts; its bit for a name (0: unknown).
@@ -185,6 +186,7 @@ class Instance {
 struct WaitStats {
   std::atomic<int64_t> longestNs[96] = {};
   std::atomic<int64_t> over1ms{0};
+  std::atomic<int64_t> textAllocations{0};
   std::atomic<int64_t> calls{0};
   static int slotOf(int32_t call);
 };
