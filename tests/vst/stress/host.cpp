@@ -2,6 +2,7 @@
 // accounts.
 
 #include <dirent.h>
+#include <execinfo.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/syscall.h>
@@ -343,6 +344,10 @@ void crash_handler(int sig) {
     o.s(t_slot ? t_slot->name : "(none of the host's: the plug-in's own or a hosted one's)");
     o.s(" ====\n");
     o.flush();
+    // Where it crashed: addresses in each library (addr2line -e <library> <offset> names them).
+    void* frames[48];
+    const int n = ::backtrace(frames, 48);
+    ::backtrace_symbols_fd(frames, n, g_host->out());
     g_host->writeReproduce(g_host->out());
     g_host->writeThreads(g_host->out());
   }
@@ -474,7 +479,6 @@ Instance::Instance(Host& host, vst::PluginEntryProc entry, const std::string& n)
   params = effect->numParams;
   programs = effect->numPrograms;
   outputs = effect->numOutputs;
-  inputs = effect->numInputs;
   id = host.registerInstance(this);
   dispatch(vst::effOpen);
 }
@@ -536,6 +540,9 @@ Host::Host(Options options) : options_(std::move(options)) {
 #ifdef TW_STRESS_SANITIZED
   __sanitizer_set_death_callback(&death_account);
 #else
+  // backtrace() loads what it needs on its first call: not in a signal handler.
+  void* frame = nullptr;
+  ::backtrace(&frame, 1);
   struct sigaction action {};
   action.sa_handler = &crash_handler;
   sigemptyset(&action.sa_mask);
@@ -604,10 +611,6 @@ Instance* Host::instanceOf(vst::AEffect* effect) const {
   for (const auto& slot : instances_)
     if (Instance* i = slot.load(); i && i->effect == effect) return i;
   return nullptr;
-}
-
-Instance* Host::instanceById(int32_t id) const {
-  return id >= 0 && id < 16 ? instances_[id].load() : nullptr;
 }
 
 void Host::setScenario(const char* name, uint64_t seed) {
@@ -843,25 +846,15 @@ intptr_t Host::answer(vst::AEffect* effect, int32_t opcode, int32_t index, intpt
       time.flags = vst::kVstTransportPlaying | vst::kVstTempoValid;
       return reinterpret_cast<intptr_t>(&time);
     }
-    case vst::audioMasterProcessEvents: {
-      const auto* events = static_cast<const vst::VstEvents*>(ptr);
-      if (instance && events && events->numEvents > 0)
-        instance->eventsFromPlugin.fetch_add(events->numEvents);
-      return 1;
-    }
+    case vst::audioMasterProcessEvents: return 1;
     case vst::audioMasterAutomate:
-      if (instance) {
-        instance->automateCalls.fetch_add(1);
-        if (checking(kCheckModel) &&
-            (index < 0 || index >= instance->params || !(opt >= 0.0f && opt <= 1.0f)))
-          fail(kCheckModel, "audioMasterAutomate with an index or value out of range",
-               format("%s: index %d (of %d), value %g", instance->name.c_str(), index,
-                      instance->params, static_cast<double>(opt)));
-      }
+      if (instance && checking(kCheckModel) &&
+          (index < 0 || index >= instance->params || !(opt >= 0.0f && opt <= 1.0f)))
+        fail(kCheckModel, "audioMasterAutomate with an index or value out of range",
+             format("%s: index %d (of %d), value %g", instance->name.c_str(), index,
+                    instance->params, static_cast<double>(opt)));
       return 0;
-    case vst::audioMasterUpdateDisplay:
-      if (instance) instance->displayCalls.fetch_add(1);
-      return 1;
+    case vst::audioMasterUpdateDisplay: return 1;
     case vst::audioMasterGetSampleRate:
       return instance ? static_cast<intptr_t>(instance->sampleRate.load()) : 44100;
     case vst::audioMasterGetBlockSize: return instance ? instance->blockSize.load() : 512;

@@ -244,7 +244,7 @@ void run_sort(Context& c) {
         plan.steps[kHost2].push_back(
             step(k % 2 ? Kind::getDisplay : Kind::getParam, a, pick(rng, inst.params)));
       plan.steps[kCreating].push_back(
-          step(Kind::suspendResumeLoop, a, 0, 0.0f, 0, 10 + pick(rng, 20)));
+          step(Kind::suspendResumeLoop, a, 0, 0.0f, 0, 50 + pick(rng, 150)));
       about = "host-1 sets values in a loop; creating thread suspends, idles and resumes";
     } else {
       // Automation playback: values before every block, suspend and resume about every 100 ms.
@@ -751,6 +751,10 @@ const std::vector<Scenario>& scenarios() {
   return list;
 }
 
+std::string Context::name(int32_t place) const {
+  return place >= 0 && place < count() ? instances_[static_cast<size_t>(place)]->name : "?";
+}
+
 std::string describe(const RoundPlan& plan, const Context& context) {
   std::string s = audio_mode_name(plan.audio);
   if (plan.audio != AudioMode::stopped) s += format(" (%d frames)", plan.frames);
@@ -773,10 +777,9 @@ std::string describe(const RoundPlan& plan, const Context& context) {
         case Kind::setChunk: s += st.snap && st.snap->program ? "(program)" : "(bank)"; break;
         default: break;
       }
-      s += format("@%d", st.inst);
+      s += " on " + context.name(st.inst);
     }
   }
-  (void)context;
   return s;
 }
 

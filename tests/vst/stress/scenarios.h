@@ -31,6 +31,7 @@ class Context {
   InstanceState& model(int32_t place) { return models_[static_cast<size_t>(place)]; }
   Oracle& oracle() { return *oracle_; }
   int32_t count() const { return static_cast<int32_t>(instances_.size()); }
+  std::string name(int32_t place) const;
 
   // Time left of the scenario's share.
   bool timeLeft() const;

@@ -163,17 +163,12 @@ class Instance {
   int32_t params = 0;
   int32_t programs = 0;
   int32_t outputs = 0;
-  int32_t inputs = 0;
   // What the host told it last (host side; any thread reads them).
   std::atomic<float> sampleRate{44100.0f};
   std::atomic<int32_t> blockSize{512};
   std::atomic<int64_t> samplePosition{0};
   // The audio thread plays it (set by the audio thread as a round starts).
   std::atomic<bool> played{false};
-  // Host callbacks counted by kind, for the summary.
-  std::atomic<int64_t> automateCalls{0};
-  std::atomic<int64_t> displayCalls{0};
-  std::atomic<int64_t> eventsFromPlugin{0};
 
  private:
   Host& host_;
@@ -214,7 +209,6 @@ class Host {
   int32_t registerInstance(Instance* instance);
   void unregisterInstance(Instance* instance);
   Instance* instanceOf(vst::AEffect* effect) const;
-  Instance* instanceById(int32_t id) const;
   // The name of the instance registered under the id last ("-": none); any thread.
   const char* instanceName(int32_t id) const;
 
