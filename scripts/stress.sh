@@ -26,6 +26,7 @@ if ! out=$(cmake --build "$build" --target tw_stress 2>&1); then
 fi
 # A call of the audio thread that is not a block and takes over 2 ms waited for something: a
 # lock-free call takes microseconds (run it on a quiet machine). The wrap scenario's counts: past
-# half the version's range, the whole range, and past it by more than half.
+# half the version's range (by 2^20, more than the audio side's reports carry the GUI side
+# forward), the whole range, and the range and a half and 2^20.
 exec "$build/tests/tw_stress" --seconds "$seconds" --max-audio-wait-ms 2 \
-  --wrap-changes 8389608,16777216,25166824 "$@"
+  --wrap-changes 9437184,16777216,26214400 "$@"
