@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Sets up the machine, checks the sources, builds with clang (AddressSanitizer and
 # UndefinedBehaviorSanitizer, fuzz targets, benchmarks; warnings are errors) and with GCC (the
-# plug-in and tools, warnings are errors), runs every test, then the lock-free
-# queues and the plug-in shell's threads again under ThreadSanitizer. The last line sums up every
+# plug-in and tools, warnings are errors), runs every test, then the lock-free queues, the plug-in
+# shell's threads and the stress host again under ThreadSanitizer. The last line sums up every
 # stage: "N passed, N failed".
 #   ./test.sh [-R <regex>] [other ctest arguments...]
 # -R selects by name in every stage: ctest's tests, the ThreadSanitizer programs' tests
-# (Suite.Test) and the checks (check_deps, check_layers, check_format, check_build_deps,
-# check_wide_lanes, gcc_warnings, readme_module).
+# (Suite.Test), the stress host's scenarios (stress.<scenario>) and the checks (check_deps,
+# check_layers, check_format, check_build_deps, check_wide_lanes, gcc_warnings, readme_module).
 set -uo pipefail
 cd "$(dirname "$0")"
 
@@ -168,16 +168,16 @@ elif [ "$status" -ne 0 ]; then
   failed=$((failed + 1))
 fi
 
-# The lock-free rings and queues, the plug-in shell called from several threads and the drawn
-# envelope's tables edited while voices read them, again under ThreadSanitizer (a small separate
-# build).
+# The lock-free rings and queues, the plug-in shell called from several threads, the drawn
+# envelope's tables edited while voices read them and the stress host, again under
+# ThreadSanitizer (a small separate build).
 tsan=build/tsan
 stage "ThreadSanitizer build ($tsan)"
 if ! cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTW_TSAN=ON -DTW_BENCH=OFF \
     -DTW_WERROR=ON >/dev/null ||
     ! cmake --build "$tsan" --target tests_concurrency tests_shell_threads tests_panel_threads \
-      tests_module_threads tests_x11_threads; then
+      tests_module_threads tests_x11_threads tw_stress; then
   failed=$((failed + 1))
   echo "FAILED: the ThreadSanitizer build"
   finish
@@ -194,5 +194,12 @@ for program in tests/tests_concurrency tests/tests_shell_threads tests/tests_pan
   stage "$program (ThreadSanitizer)"
   (cd "$tsan" && TSAN_OPTIONS=halt_on_error=1$symbolize "$program" "${filter[@]}") 2>&1 | tee "$log"
   count_gtest "${PIPESTATUS[0]}"
+done
+# The stress host's scenarios (tests/vst/stress), each for a short fixed time, seeded; a scenario
+# counts as one test, named stress.<scenario> as in ctest. The wrap scenario counts changes into
+# the millions, not races: the sanitized ctest run and scripts/stress.sh run it.
+for scenario in $("$tsan/tests/tw_stress" --list | awk '$1 != "wrap" {print $1}'); do
+  check "stress.$scenario" env -C "$tsan" TSAN_OPTIONS=halt_on_error=1$symbolize \
+    tests/tw_stress --scenario "$scenario" --seconds 2 --seed 1
 done
 finish
