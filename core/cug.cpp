@@ -227,11 +227,11 @@ void CUG::OnMessage(int32_t messageId, std::span<const uint8_t> payload) {
     if (payload.size() < 4) return;
     int32_t program = 0;
     std::memcpy(&program, payload.data(), 4);
-    // A second word says the host asked for the change.
-    int32_t byHost = 0;
-    if (payload.size() >= 8) std::memcpy(&byHost, payload.data() + 4, 4);
+    // A second word: the number of the host's request for the change (0: not the host's).
+    uint32_t hostRequest = 0;
+    if (payload.size() >= 8) std::memcpy(&hostRequest, payload.data() + 4, 4);
     if (IDocPatchManager* manager = GetPatchManager())
-      manager->FollowAudioProgram(program, byHost != 0);
+      manager->FollowAudioProgram(program, hostRequest);
   }
 }
 

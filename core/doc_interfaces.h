@@ -44,9 +44,13 @@ class IPluginShell {
   virtual ~IPluginShell() = default;
   // The plug-in's current program (the number the host reads back).
   virtual void setCurrentProgram(int32_t program) = 0;
-  // The newest program the host asked for (-1: none known). The audio side's report of a
-  // program the host chose is stale when the host has asked for another one since.
-  virtual int32_t hostProgramRequest() const { return -1; }
+  // The GUI side follows the host's program request numbered `request` (counting from 1),
+  // itself or as the audio side reports having played it. False when the host has asked for
+  // another program since: that one comes next, and this report is stale.
+  virtual bool followHostProgramRequest(uint32_t request) {
+    (void)request;
+    return true;
+  }
   // The number of programs the host sees: no program at or above it is ever selected.
   virtual int32_t hostProgramCount() const { return 128; }
   // The host callback's update-display request (opcode 42).
@@ -215,9 +219,10 @@ class IDocPatchManager {
   // A program the host does not see (negative, or at or above its program count) is ignored.
   virtual void SetProgram(int32_t program) {}
   // As SetProgram, for a change the audio side made and reported: the audio side is not told
-  // again (by then it may have taken a newer change, which the echo would undo). `byHost`: the
-  // host asked for the change, so the host is not told of the values it brings.
-  virtual void FollowAudioProgram(int32_t program, bool byHost) { SetProgram(program); }
+  // again (by then it may have taken a newer change, which the echo would undo).
+  // `hostRequest`: the number of the host's request for the change (0: not the host's), so the
+  // host is not told of the values it brings.
+  virtual void FollowAudioProgram(int32_t program, uint32_t hostRequest) { SetProgram(program); }
   // -1: the current program.
   virtual CString GetProgramName(int32_t program) const { return {}; }
   virtual void SetProgramName(const CString& name, int32_t program) {}

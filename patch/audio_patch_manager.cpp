@@ -116,12 +116,12 @@ ug_patch_automator_out* audio_patch_manager::automationOutput() const {
 
 // ---------------------------------------------------------------------------- programs
 
-void audio_patch_manager::setProgram(int32_t program, bool byHost) {
+void audio_patch_manager::setProgram(int32_t program, uint32_t hostRequest) {
   if (!selectable(program)) return;
   TwAudioMaster* master = container_ ? container_->master : nullptr;
   // The host's own change: it set the number it reads back when it asked (and may have asked
   // for another since).
-  if (master && !byHost) master->host().onAudioProgramChange(program);
+  if (master && hostRequest == 0) master->host().onAudioProgramChange(program);
   program_ = program;
   applyProgram();
   interThreadQue* q = master ? master->audioToGuiQueue() : nullptr;
@@ -129,7 +129,7 @@ void audio_patch_manager::setProgram(int32_t program, bool byHost) {
     my_msg_que_output_stream s(q, container_->handle, msg_id::pat2);
     s.writeInt(8);
     s.writeInt(program);
-    s.writeInt(byHost ? 1 : 0);
+    s.writeInt(static_cast<int32_t>(hostRequest));
     s.send();
   }
 }

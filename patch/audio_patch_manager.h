@@ -59,9 +59,9 @@ class audio_patch_manager final : public dsp_patch_manager {
   int32_t programCount() const;
   // A program change decided on the audio side (host ring, MIDI): the plug-in's current
   // program (unless the host asked for it: it set that number itself), applyProgram, then
-  // "pat2" to the panel side (int32 program, int32 1 when the host asked for it, else 0). A
-  // program outside 0 to programCount() - 1 changes nothing.
-  void setProgram(int32_t program, bool byHost = false);
+  // "pat2" to the panel side (int32 program, then the number of the host's request for it, 0
+  // when the host did not ask). A program outside 0 to programCount() - 1 changes nothing.
+  void setProgram(int32_t program, uint32_t hostRequest = 0);
   // The automation output sends a program change, every voice hears of it, and every
   // parameter that is not polyphonic re-sends its value of the new program.
   void applyProgram();

@@ -235,6 +235,12 @@ void param_info_new::applyKeptHere() {
   takeEntries(taken, slots_.take(HostValueSlots::kAudio, taken, versions_), true);
 }
 
+void param_info_new::giveWayToChunk(bool wholeBank) {
+  applyKeptHere();
+  parameter_->supersedeHostValues(versions_.fetch_add(1) + 1,
+                                  wholeBank ? -1 : parameter_->effectiveProgram());
+}
+
 void param_info_new::applyOnAudioThread(TwAudioMaster* master) {
   // Idle before the values are taken: a value stored after this queues the object again.
   state_.store(kIdle);
@@ -285,12 +291,33 @@ void param_info_new::skipVersionsForTesting(HostVersion changes) {
 
 bool param_info_patch::queueFromHost(int32_t program, TwAudioMaster* master) {
   const uint64_t stamp = stampNow();
-  program_.store(program);
+  newRequest(program);
   // A first change since the last was applied (a race with the audio thread's application only
   // leaves an older stamp, which orders nothing wrongly: the program applied again is the same).
   if (state() == kIdle) firstStamp_.store(stamp);
   forGui_.store(true);
   return offer(master);
+}
+
+uint32_t param_info_patch::newRequest(int32_t program) {
+  uint64_t word = request_.load();
+  uint32_t number = 0;
+  do {
+    number = static_cast<uint32_t>(word >> 32) + 1;
+    if (number == 0) number = 1;  // 0 is no request
+  } while (!request_.compare_exchange_weak(
+      word, (uint64_t{number} << 32) | static_cast<uint32_t>(program)));
+  return number;
+}
+
+param_info_patch::Request param_info_patch::request() const {
+  const uint64_t word = request_.load();
+  return {static_cast<int32_t>(static_cast<uint32_t>(word)), static_cast<uint32_t>(word >> 32)};
+}
+
+bool param_info_patch::follow(uint32_t number) {
+  followed_ = number;
+  return number == request().number;
 }
 
 bool param_info_patch::waitsBefore(uint64_t stamp) const {
@@ -299,10 +326,10 @@ bool param_info_patch::waitsBefore(uint64_t stamp) const {
 
 void param_info_patch::applyOnAudioThread(TwAudioMaster* master) {
   state_.store(kIdle);
-  const int32_t program = program_.load();
+  const Request r = request();
   auto* root = dynamic_cast<ug_container*>(master ? master->findByHandle(rootHandle_) : nullptr);
   if (auto* pm = root ? dynamic_cast<audio_patch_manager*>(root->getPatchManager()) : nullptr)
-    pm->setProgram(program, true);
+    pm->setProgram(r.program, r.number);
 }
 
 // ---------------------------------------------------------------------------- the list
@@ -399,11 +426,16 @@ void HostParameterList::applyKept(TwAudioMaster* master,
   }
 }
 
-void HostParameterList::takeHostValues(const std::function<void(int32_t)>& followProgram) {
+void HostParameterList::takeHostValues(
+    const std::function<void(int32_t, uint32_t)>& followProgram) {
   // A kept program change is applyKept's to select (and to tell the audio side of); the note
-  // stays for when it has joined a ring.
-  if (program_.state() != vst_parameter::kKept && program_.takeForGui() && followProgram)
-    followProgram(program_.program());
+  // stays for when it has joined a ring. A request the GUI side followed already (as the audio
+  // side reported playing it) is not followed again: the audio side's later reports (a MIDI
+  // program change after it) hold.
+  if (program_.state() != vst_parameter::kKept && program_.takeForGui() && followProgram) {
+    const param_info_patch::Request r = program_.request();
+    if (!program_.followed(r.number)) followProgram(r.program, r.number);
+  }
   if (!order_.takeSetNote()) return;
   for (auto& p : list_) p->takeHostValue();
 }

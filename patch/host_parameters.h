@@ -224,6 +224,15 @@ class param_info_new final : public vst_parameter {
   // GUI side, while no engine takes host changes: the values the audio side is still to take
   // are applied here, each into its program, and sent to the twin.
   void applyKeptHere();
+  // GUI side, once it has taken the host's values, before a chunk replaces the values of every
+  // program (`wholeBank`) or of the current one: the values the audio side is still to take go
+  // to the twin now, ahead of the chunk's (the ring entry finds none), and the parameter takes
+  // a new version for the programs replaced, which the chunk's values carry to the twin: no
+  // report of an earlier value counts after the load.
+  void giveWayToChunk(bool wholeBank);
+  // GUI side, after the load: the twin hears of the version even when the chunk lacked the
+  // parameter.
+  void chunkLoaded() const { parameter_->sendCurrentToAudioSide(); }
   // GUI thread, at construction: the program changes whose order the host's values keep.
   void followProgramChanges(param_info_patch* programs) { programs_ = programs; }
   // GUI thread: a field of the parameter changed on the GUI side; the host hears of a new value
@@ -284,10 +293,23 @@ class param_info_patch final : public vst_parameter {
   // waits, the object joins the ring of `master`, or without one (or room in it) is kept. False
   // when it was kept.
   bool queueFromHost(int32_t program, TwAudioMaster* master);
-  // The newest program asked for.
-  int32_t program() const { return program_.load(); }
+  // A host's program request: the program and the request's number (counting from 1; 0 is
+  // none), read together.
+  struct Request {
+    int32_t program;
+    uint32_t number;
+  };
+  // Any thread: the newest request.
+  Request request() const;
+  int32_t program() const { return request().program; }
   // GUI thread: the host chose `program` there; a change that still waits brings that one.
-  void overrule(int32_t program) { program_.store(program); }
+  void overrule(int32_t program) { newRequest(program); }
+  // GUI thread: the GUI side follows request `number` (itself, or as the audio side reports
+  // having played it). False when the host asked again since: that request comes next.
+  bool follow(uint32_t number);
+  // GUI thread: whether the GUI side has followed request `number` already. Then the audio
+  // side's reports after it (a MIDI program change) hold, not the request.
+  bool followed(uint32_t number) const { return followed_ == number; }
   // The stamp of the first change since the last one was applied: values stamped after it
   // belong to the program that waits.
   uint64_t firstStamp() const { return firstStamp_.load(); }
@@ -304,7 +326,12 @@ class param_info_patch final : public vst_parameter {
   void setRootHandle(int32_t handle) { rootHandle_ = handle; }
 
  private:
-  std::atomic<int32_t> program_{0};
+  // Any thread: a new request for `program`; answers its number.
+  uint32_t newRequest(int32_t program);
+
+  // The request's number in the high half, its program in the low half.
+  std::atomic<uint64_t> request_{0};
+  uint32_t followed_ = 0;  // GUI side
   std::atomic<uint64_t> firstStamp_{0};
   std::atomic<bool> forGui_{false};
   int32_t rootHandle_ = -1;
@@ -352,7 +379,14 @@ class HostParameterList {
   // side); then the host's values set off the GUI thread since the last call go into the GUI
   // side's parameters (each in the program the host had chosen), so that what it answers and
   // saves holds them before the audio side reports them back.
-  void takeHostValues(const std::function<void(int32_t)>& followProgram);
+  void takeHostValues(const std::function<void(int32_t, uint32_t)>& followProgram);
+  // GUI side, around a chunk load (see param_info_new::giveWayToChunk).
+  void giveWayToChunk(bool wholeBank) {
+    for (auto& p : list_) p->giveWayToChunk(wholeBank);
+  }
+  void chunkLoaded() const {
+    for (const auto& p : list_) p->chunkLoaded();
+  }
   // Any thread: a program change off the GUI thread waits for the GUI side to follow it.
   bool programWaits() const { return program_.waitsForGui(); }
 
@@ -367,6 +401,8 @@ class HostParameterList {
   param_info_patch& programParameter() { return program_; }
   // Any thread: the newest program the host asked for off the GUI thread (or overruled there).
   int32_t requestedProgram() const { return program_.program(); }
+  // GUI thread: see param_info_patch::follow.
+  bool followProgramRequest(uint32_t number) { return program_.follow(number); }
   // The ring room the engine driver needs: every host parameter and the program object.
   uint32_t ringSlots() const { return static_cast<uint32_t>(list_.size()) + 1; }
 

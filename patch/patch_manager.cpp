@@ -148,14 +148,13 @@ void CPatchManager::RunPatchCommand(int32_t command) const {
 
 void CPatchManager::SetProgram(int32_t program) { selectProgram(program, true, false); }
 
-void CPatchManager::FollowAudioProgram(int32_t program, bool byHost) {
+void CPatchManager::FollowAudioProgram(int32_t program, uint32_t hostRequest) {
   // A program the host chose that it has since replaced by another: that one comes next.
-  if (byHost) {
-    const IPluginShell* s = shell();
-    const int32_t requested = s ? s->hostProgramRequest() : -1;
-    if (requested >= 0 && requested != program) return;
+  if (hostRequest != 0) {
+    IPluginShell* s = shell();
+    if (s && !s->followHostProgramRequest(hostRequest)) return;
   }
-  selectProgram(program, false, byHost);
+  selectProgram(program, false, hostRequest != 0);
 }
 
 int32_t CPatchManager::programCount() const {

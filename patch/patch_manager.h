@@ -59,10 +59,11 @@ class CPatchManager : public CObject, public IDocPatchManager, public IGuiHost {
   // then the plug-in's current program and the host's display. A program outside 0 to
   // programCount() - 1 changes nothing.
   void SetProgram(int32_t program) override;
-  // As SetProgram without "setp": the audio side made the change (`byHost`: on the host's
-  // request, which is not reported back to it, and ignored when the host has asked for another
-  // program since; the host's program number stays as the host set it).
-  void FollowAudioProgram(int32_t program, bool byHost) override;
+  // As SetProgram without "setp": the audio side made the change (`hostRequest`, when not 0:
+  // on the host's request of that number, which is not reported back to it, and ignored when
+  // the host has asked for another program since; the host's program number stays as the host
+  // set it).
+  void FollowAudioProgram(int32_t program, uint32_t hostRequest) override;
   // Copies every parameter's current-program value into programs first..last.
   void CopyProgram(int32_t first, int32_t last) override;
   // -1: the current program. A program without a stored name reads "Patch %3d" (number + 1).

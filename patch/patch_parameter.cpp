@@ -466,6 +466,15 @@ void PatchParameter_base::takeHostValue(float normalized, int32_t program, HostV
   if (toAudioSide) sendPpc(program, 0, false);
 }
 
+void PatchParameter_base::supersedeHostValues(HostVersion version, int32_t program) {
+  if (version > hostVersion_) hostVersion_ = version;
+  const auto slots = static_cast<size_t>(std::max(slotCount(), 0));
+  if (hostVersions_.size() < slots) hostVersions_.resize(slots, 0);
+  for (size_t slot = 0; slot < hostVersions_.size(); ++slot)
+    if (program < 0 || slot == static_cast<size_t>(program))
+      hostVersions_[slot] = std::max(hostVersions_[slot], version);
+}
+
 // ---- document record ----
 
 void PatchParameter_base::Serialize(CArchive& ar) {

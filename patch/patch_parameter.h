@@ -101,6 +101,12 @@ class PatchParameter_base : public persistent_object, public ui_msg_target {
   // any change. `toAudioSide`: the twin is sent it (with the version) even when this side
   // held it already; else the twin hears of it on its own road (the pending-parameter ring).
   void takeHostValue(float normalized, int32_t program, HostVersion version, bool toAudioSide);
+  // Values that replace the host's in `program` (-1: every program), a chunk's, come with
+  // `version`, newer than every host change so far: the twin's reports written before they
+  // reached it no longer count there.
+  void supersedeHostValues(HostVersion version, int32_t program);
+  // The twin is sent the current program's value, with the newest version this side holds.
+  void sendCurrentToAudioSide() const { sendPpc(effectiveProgram(), 0, false); }
 
   virtual bool needsDspParameter() const { return true; }
   // The document record (newest form when storing); typed classes append their metadata.

@@ -90,7 +90,9 @@ bool InstanceList::onTimer() {
 
 void InstanceList::onTimerIfDue() {
   const uint64_t now = kernel::monotonic_ms();
-  if (now - lastPassMs_.load() < kPeriodMs) return;
+  // Read once; another thread may have stored a time later than `now` meanwhile.
+  const uint64_t last = lastPassMs_.load();
+  if (now < last || now - last < kPeriodMs) return;
   onTimer();
 }
 

@@ -99,11 +99,14 @@ intptr_t TwVst::dispatch(int32_t opcode, int32_t index, intptr_t value, void* pt
   // The host's event block comes on the audio thread, right before the block.
   if (opcode == vst::effProcessEvents) return PluginBase::dispatch(opcode, index, value, ptr, opt);
   // What a host asks on its audio thread between blocks goes lock-free: that thread neither
-  // waits for the GUI side nor runs its work.
-  if ((opcode == vst::effSetProgram || opcode == vst::effGetProgram ||
-       opcode == vst::effGetParamDisplay) &&
-      onAudioThread())
+  // waits for the GUI side nor runs its work. A program change off the GUI thread goes the same
+  // way whichever thread makes it (a host may set the program on its audio thread before the
+  // first block): the GUI side follows it before it next answers or saves anything.
+  if (opcode == vst::effSetProgram || opcode == vst::effGetProgram) {
+    if (!app_.IsGuiThread()) return PluginBase::dispatch(opcode, index, value, ptr, opt);
+  } else if (opcode == vst::effGetParamDisplay && onAudioThread()) {
     return PluginBase::dispatch(opcode, index, value, ptr, opt);
+  }
   intptr_t answer = 0;
   {
     std::lock_guard<GuiLock> guard(lock_);

@@ -131,8 +131,10 @@ class TwVst final : public vst::PluginBase,
                              vst::VstSpeakerArrangement* output) override;
 
   // ---- IPluginShell (GUI side) ----
-  void setCurrentProgram(int32_t program) override { curProgram_.store(program); }
-  int32_t hostProgramRequest() const override;
+  void setCurrentProgram(int32_t program) override {
+    if (!selectingHostProgram_) curProgram_.store(program);
+  }
+  bool followHostProgramRequest(uint32_t request) override;
   int32_t hostProgramCount() const override { return numPrograms(); }
   void updateHostDisplay() override;
   void automateParameter(int32_t hostIndex, float normalized) override;
@@ -179,7 +181,10 @@ class TwVst final : public vst::PluginBase,
   bool running() const { return gate_.running(); }
   // A resume that timed out waits here for the running block to end.
   bool resumePending() const { return resumePending_; }
-  uint64_t droppedHostEvents() const { return droppedHostEvents_ + hostEvents_.droppedCount(); }
+  // Any thread.
+  uint64_t droppedHostEvents() const {
+    return droppedHostEvents_.load(std::memory_order_relaxed) + hostEvents_.droppedCount();
+  }
   uint64_t allNotesOffCount() const { return allNotesOff_; }
   GuiLock& guiLock() { return lock_; }
   HostParameterList& hostParameters() { return hostParameters_; }
@@ -203,9 +208,9 @@ class TwVst final : public vst::PluginBase,
   void takeHostValues();
   // The GUI side's application of a program change the host asked for (no automation back).
   void selectHostProgram(int32_t program);
-  // The GUI side follows a program change from another thread that the ring carries to the
-  // audio side (which is not told again).
-  void followHostProgram(int32_t program);
+  // The GUI side follows the host's program request `request` from another thread, which the
+  // ring carries to the audio side (which is not told again).
+  void followHostProgram(int32_t program, uint32_t request);
   // GUI side: the display text of the host parameter, for the audio thread's questions.
   void publishDisplay(int32_t index);
   // Marks the calling thread as one that runs the host's blocks.
@@ -259,6 +264,9 @@ class TwVst final : public vst::PluginBase,
   bool rateOrSizeChanged_ = false;
   bool resumePending_ = false;
   bool constructing_ = true;
+  // GUI side: a program the host asked for is being selected; the host set the number it reads
+  // back when it asked (on any thread, and may have asked for another since).
+  bool selectingHostProgram_ = false;
   // Set when destruction starts: host changes still kept are not applied any more.
   bool closing_ = false;
   VstEventList hostEvents_{kHostEventRoom, 4096, 0xFF, VstEventList::Room::atPrepare};
@@ -268,7 +276,12 @@ class TwVst final : public vst::PluginBase,
   HostParameterList hostParameters_;
   // Per host parameter: its display text as the GUI side last published it.
   std::unique_ptr<SharedHostText[]> displays_;
-  uint64_t droppedHostEvents_ = 0;
+  // Written on the audio thread (the only writer), read on any.
+  std::atomic<uint64_t> droppedHostEvents_{0};
+  void countDropped(uint64_t n) {
+    droppedHostEvents_.store(droppedHostEvents_.load(std::memory_order_relaxed) + n,
+                             std::memory_order_relaxed);
+  }
   uint64_t allNotesOff_ = 0;
   // The GUI side's host callbacks waiting for the GUI thread, and whether that thread is
   // making them now (GUI thread only: a nested entry leaves them to the outer one, in order).

@@ -110,7 +110,7 @@ int32_t TwVst::processEvents(vst::VstEvents* events) {
   int32_t n = pendingEventLists_.load();
   for (;;) {
     if (n >= kMaxEventListsPerBlock) {
-      if (events->numEvents > 0) droppedHostEvents_ += static_cast<uint64_t>(events->numEvents);
+      if (events->numEvents > 0) countDropped(static_cast<uint64_t>(events->numEvents));
       return 1;
     }
     pendingEvents_[static_cast<size_t>(n)] = events;
@@ -170,7 +170,7 @@ void TwVst::sendHostEventList(vst::VstEvents* events, uint32_t blockStart) {
   int32_t count = events->numEvents;
   if (count <= 0) return;
   if (count > kMaxHostEventsPerBlock) {
-    droppedHostEvents_ += static_cast<uint64_t>(count - kMaxHostEventsPerBlock);
+    countDropped(static_cast<uint64_t>(count - kMaxHostEventsPerBlock));
     count = kMaxHostEventsPerBlock;
   }
   vst::VstEvent* const* slots = vst::vst_event_slots(events);
@@ -189,7 +189,7 @@ void TwVst::sendHostEventList(vst::VstEvents* events, uint32_t blockStart) {
     } else if (e->type == vst::kVstSysExType) {
       const auto* s = reinterpret_cast<const vst::VstMidiSysexEvent*>(e);
       if (!s->sysexDump || s->dumpBytes < 1 || s->dumpBytes > kMaxHostSysexBytes) {
-        ++droppedHostEvents_;
+        countDropped(1);
         continue;
       }
       in->sendHostMidi(blockStart, delta, reinterpret_cast<const uint8_t*>(s->sysexDump),

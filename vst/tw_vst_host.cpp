@@ -95,22 +95,30 @@ void TwVst::takeHostValues() {
   // Programs and values the host set on other threads are this side's before it answers or
   // saves anything.
   HostChangeScope hostChange(this);
-  hostParameters_.takeHostValues([this](int32_t program) { followHostProgram(program); });
+  hostParameters_.takeHostValues(
+      [this](int32_t program, uint32_t request) { followHostProgram(program, request); });
 }
 
 void TwVst::selectHostProgram(int32_t program) {
   if (program < 0 || program >= numPrograms() || !root_) return;
   HostChangeScope hostChange(this);
+  struct Selecting {
+    bool& flag;
+    explicit Selecting(bool& f) : flag(f) { flag = true; }
+    ~Selecting() { flag = false; }
+  } selecting(selectingHostProgram_);
   programContainer()->SetCurrentProgram(program);
 }
 
-void TwVst::followHostProgram(int32_t program) {
+void TwVst::followHostProgram(int32_t program, uint32_t request) {
   if (program < 0 || program >= numPrograms() || !root_) return;
   if (IDocPatchManager* manager = programContainer()->OwnPatchManager())
-    manager->FollowAudioProgram(program, true);
+    manager->FollowAudioProgram(program, request);
 }
 
-int32_t TwVst::hostProgramRequest() const { return hostParameters_.requestedProgram(); }
+bool TwVst::followHostProgramRequest(uint32_t request) {
+  return hostParameters_.followProgramRequest(request);
+}
 
 float TwVst::getParameter(int32_t index) {
   param_info_new* p = hostParameters_.at(index);
@@ -191,12 +199,10 @@ void TwVst::setProgram(int32_t program) {
     return;
   }
   // Program changes from other threads travel through the engine's ring, as parameter changes
-  // do. While none takes them the change is kept, and the GUI side passes it on at its next
-  // entry (see handOverHostChanges), where it also follows a change the ring carries.
+  // do, without the GUI side's lock. While none takes them the change is kept, and the GUI side
+  // passes it on at its next entry (see handOverHostChanges), where it also follows a change
+  // the ring carries; every entry that answers or saves state comes there first.
   queueProgramFromHostThread(program);
-  // A dispatcher call off the audio thread holds the lock: the GUI side follows now, so that
-  // what the host reads and saves next is the program's.
-  if (lock_.heldByCaller()) handOverHostChanges();
 }
 
 bool TwVst::getProgramNameIndexed(int32_t category, int32_t index, char* text) {
@@ -242,7 +248,11 @@ int32_t TwVst::setChunk(void* data, int32_t byteSize, bool isPreset) {
   if (!root_ || !data || byteSize <= 0) return 0;
   app_.ServiceQueues();
   HostChangeScope hostChange(this);
-  return programContainer()->SetChunk(data, byteSize, isPreset);
+  // The host's values set before the chunk give way to it, on both sides.
+  hostParameters_.giveWayToChunk(!isPreset);
+  const int32_t answer = programContainer()->SetChunk(data, byteSize, isPreset);
+  hostParameters_.chunkLoaded();
+  return answer;
 }
 
 // ---- names and capabilities ----

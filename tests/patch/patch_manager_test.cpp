@@ -479,8 +479,8 @@ TEST_F(PatchManagerTest, ProgramsStayWithinThoseTheHostSees) {
   manager.SetProgram(8);
   manager.SetProgram(127);
   manager.SetProgram(-1);
-  manager.FollowAudioProgram(8, false);
-  manager.FollowAudioProgram(100, true);
+  manager.FollowAudioProgram(8, 0);
+  manager.FollowAudioProgram(100, 1);
   program->setNormalized(1.0f);
   for (const int32_t typed : {8, 9, 127, 128, -3}) program->setField(FT_VALUE, &typed, 4, 0, -1);
   EXPECT_EQ(manager.GetProgram(), 7);

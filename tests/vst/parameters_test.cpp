@@ -1054,3 +1054,34 @@ TEST_F(HostThreadValues, TheAudioThreadsCallsNeverWaitForTheGuiSide) {
   audio.call([&] { shown = e.text(vst::effGetParamDisplay, 2); });
   EXPECT_EQ(shown, displayOf(2, 0.375f));
 }
+
+// A host thread sets values and then loads a chunk (bank or program) while blocks run: the
+// chunk's values take the place of those set before it, whenever the audio side takes them.
+TEST_F(HostThreadValues, AChunkLoadedAfterValuesTakesTheirPlace) {
+  Effect e = open();
+  ASSERT_TRUE(e);
+  Programs model = storedPrograms();
+  const std::vector<uint8_t> bank = chunk(e, false), program = chunk(e, true);
+  e.resume(48000.0f, 256);
+  AudioThread audio(e);
+  audio.waitBlocks(1);
+  for (int trial = 0; trial < 40; ++trial) {
+    const bool whole = trial % 2 == 0;
+    SCOPED_TRACE("trial " + std::to_string(trial) + (whole ? ", bank" : ", program"));
+    std::thread([&] {
+      for (int32_t p = 0; p < kParameters; ++p)
+        e->setParameter(e.get(), p, static_cast<float>(trial % 7 + p + 1) / 16.0f);
+      const std::vector<uint8_t>& bytes = whole ? bank : program;
+      e.dispatch(vst::effSetChunk, whole ? 0 : 1, static_cast<intptr_t>(bytes.size()),
+                 const_cast<uint8_t*>(bytes.data()));
+    }).join();
+    if (trial % 4 < 2) audio.waitBlocks(4);
+    EXPECT_EQ(e.dispatch(vst::effGetProgram), 0);
+    for (int32_t p = 0; p < kParameters; ++p)
+      EXPECT_NEAR(e->getParameter(e.get(), p), model[0][p], 1e-6f) << "parameter " << p;
+    if (trial % 10 == 9) {
+      audio.waitBlocks(8);
+      expectModel(e, model, 0);
+    }
+  }
+}

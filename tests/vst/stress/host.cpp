@@ -1008,7 +1008,8 @@ void Host::serveProbe() {
       case vst::effGetParamDisplay: instance->text(vst::effGetParamDisplay, 0); break;
       case kCallGetParameter: instance->getParameter(0); break;
       default: {
-        vst::VstEvents none{};
+        // A host's event list stays valid until the next block has returned.
+        static vst::VstEvents none{};
         instance->dispatch(vst::effProcessEvents, 0, 0, &none);
         break;
       }
