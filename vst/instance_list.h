@@ -4,10 +4,10 @@
 // plug-in starts no thread or timer of its own: the pass runs from the host's calls (editor
 // idle, effIdle, and any GUI-side entry once 25 ms have passed since the last pass).
 //
-// An instance calls its host back only on its own GUI thread with no lock held (see
-// HostCallQueue): a pass on any thread only queues the callbacks of the instances it visits,
-// and every GUI-side entry that ends holding no lock makes the callbacks queued for its thread,
-// of every instance created there (deliverHostCalls).
+// An instance calls its host back with no lock held, at the end of an entry into it or on its
+// own GUI thread (see HostCallQueue): a pass on any thread only queues the callbacks of the
+// instances it visits, and every GUI-side entry that ends holding no lock makes the entered
+// instance's callbacks and those of every instance created on its thread (deliverHostCalls).
 //
 // Threads: add, remove, the pass and the delivery run on the host's non-audio threads. The list
 // is changed under one lock, which no visit of an instance holds (a visit may be long, and the
@@ -34,8 +34,9 @@ class InstanceList {
     virtual bool idleIfFree() = 0;
     // Whether host callbacks wait for the calling thread (its GUI thread).
     virtual bool hostCallsWaitHere() const = 0;
-    // Makes those callbacks, in order, when the calling thread is the instance's GUI thread
-    // and holds no GUI-side lock.
+    // Makes the instance's waiting callbacks, in order, when the calling thread holds no
+    // GUI-side lock and is not the audio thread; the list calls it only where they wait for the
+    // calling thread.
     virtual void deliverHostCalls() = 0;
   };
 

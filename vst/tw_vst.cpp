@@ -145,14 +145,22 @@ void TwVst::callHostFromGuiSide(int32_t opcode, int32_t index, intptr_t value, f
 bool TwVst::hostCallsWaitHere() const { return !hostCalls_.empty() && app_.IsGuiThread(); }
 
 void TwVst::deliverHostCalls() {
-  // The GUI thread only, holding no lock another thread or instance may need (a host that
-  // hands the call to its GUI thread and waits, or calls back in, must not find one held).
-  if (!app_.IsGuiThread() || GuiLock::anyHeldByCaller() || in_panel_scope()) return;
-  if (deliveringHostCalls_) return;  // further out on this thread, which goes on in order
-  deliveringHostCalls_ = true;
-  HostCallQueue::Call call{};
-  while (hostCalls_.pop(call)) callHost(call.opcode, call.index, call.value, nullptr, call.opt);
-  deliveringHostCalls_ = false;
+  // At the end of an entry into this instance, on the thread that made it (the GUI thread, or
+  // a host thread that drives the editor), never the audio thread; holding no lock another
+  // thread or instance may need (a host that hands the call to its GUI thread and waits, or
+  // calls back in, must not find one held). Other instances' entries never come here off this
+  // instance's GUI thread (InstanceList::deliverHostCalls).
+  if (onAudioThread() || GuiLock::anyHeldByCaller() || in_panel_scope()) return;
+  while (!hostCalls_.empty()) {
+    // One thread at a time, in order: a thread that finds another delivering (or an entry
+    // further out on this one) leaves the calls to it.
+    bool idle = false;
+    if (!deliveringHostCalls_.compare_exchange_strong(idle, true)) return;
+    HostCallQueue::Call call{};
+    while (hostCalls_.pop(call)) callHost(call.opcode, call.index, call.value, nullptr, call.opt);
+    deliveringHostCalls_.store(false);
+    // A call pushed after the last pop while this thread still delivered goes now.
+  }
 }
 
 bool TwVst::idleIfFree() {

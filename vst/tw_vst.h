@@ -153,9 +153,9 @@ class TwVst final : public vst::PluginBase,
   void deliverHostCalls() override;
 
   // ---- host callbacks of the GUI side ----
-  // Any non-audio thread: calls the host now when this is the GUI thread and it holds no
-  // GUI-side lock; otherwise the call waits (in order) for the end of the next entry on the
-  // GUI thread.
+  // Any non-audio thread: calls the host now when the thread holds no GUI-side lock; otherwise
+  // the call waits (in order) for the end of the next entry into this instance (any non-audio
+  // thread) or of the next entry into any instance on its GUI thread.
   void callHostFromGuiSide(int32_t opcode, int32_t index, intptr_t value, float opt) override;
 
   // ---- for the application (engine requests) ----
@@ -283,10 +283,10 @@ class TwVst final : public vst::PluginBase,
                              std::memory_order_relaxed);
   }
   uint64_t allNotesOff_ = 0;
-  // The GUI side's host callbacks waiting for the GUI thread, and whether that thread is
-  // making them now (GUI thread only: a nested entry leaves them to the outer one, in order).
+  // The GUI side's host callbacks waiting to be made, and whether a thread is making them now
+  // (a nested entry, or another thread, leaves them to that one, in order).
   HostCallQueue hostCalls_;
-  bool deliveringHostCalls_ = false;
+  std::atomic<bool> deliveringHostCalls_{false};
 };
 
 // The exported entry's work: asks the host for its version (opcode 1) and builds an instance

@@ -88,8 +88,12 @@ TEST_F(DemoPanelTest, EveryValueBoxShowsTheHostsDisplayTextInEveryProgram) {
       EXPECT_EQ(text::to_utf8(boxes.at(name)->GetWindowText()), e.text(vst::effGetParamDisplay, i))
           << name << " in program " << program;
     }
-    if (program == 1) EXPECT_EQ(boxes.at("Attack")->GetWindowText(), u"0.50");
-    if (program == 2) EXPECT_EQ(boxes.at("Attack")->GetWindowText(), u"0.0");
+    if (program == 1) {
+      EXPECT_EQ(boxes.at("Attack")->GetWindowText(), u"0.50");
+    }
+    if (program == 2) {
+      EXPECT_EQ(boxes.at("Attack")->GetWindowText(), u"0.0");
+    }
   }
 }
 

@@ -1,7 +1,8 @@
 // The plug-in library driven through its exported entry by a host that calls it from several
 // threads at once: suspend and resume from more than one thread while audio plays, and an idle
 // pass that one host thread runs for another thread's instances. State changes take turns, and
-// the host hears an instance's callbacks only on the thread that made it, with no lock held.
+// the host hears an instance's callbacks only on the thread that made it or in its own call into
+// that instance, with no lock held.
 // Also built and run under ThreadSanitizer (tests_shell_threads, a stage of test.sh).
 
 #include <atomic>
@@ -141,8 +142,8 @@ TEST_F(HostThreads, SuspendAndResumeFromSeveralThreadsWhileAudioPlays) {
 // Instances A and B are made on this thread, the host's GUI thread. A's audio side changes the
 // program by MIDI: A's GUI side takes it at its next idle pass, moves A's five settings, which
 // the host is to hear as automation, and asks for a display update. A host thread that calls
-// only B (editor idle, effIdle) runs the idle pass for every instance: none of A's callbacks,
-// nor B's, come on it. They come on this thread, at its next call into any instance made here
+// only B (editor idle, effIdle) runs the idle pass for every instance: none of A's callbacks
+// come on it (B has none). They come on this thread, at its next call into any instance made here
 // (B), with no lock held that another thread needs: while the host handles each of them, another
 // thread calls A and B, opens an instance and closes it.
 TEST_F(HostThreads, CallbacksComeOnlyOnTheCreatingThreadWithNoLockHeld) {

@@ -11,8 +11,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <X11/keysym.h>
@@ -52,6 +56,44 @@ void find_all(CVisualOb* o, std::vector<T*>& out) {
   for (CVisualOb* c : o->Children()) find_all(c, out);
 }
 
+// A thread of the host's own that makes the calls it is given, one at a time (as a host that
+// drives the editor from its X11 thread does).
+class HostThread {
+ public:
+  HostThread() : thread_([this] { serve(); }) {}
+  ~HostThread() {
+    run(nullptr);
+    thread_.join();
+  }
+  // Returns once the thread has made the call (null: the thread ends).
+  void run(const std::function<void()>& call) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    call_ = call ? &call : nullptr;
+    pending_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return !pending_; });
+  }
+  std::thread::id id() const { return thread_.get_id(); }
+
+ private:
+  void serve() {
+    for (;;) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [this] { return pending_; });
+      const std::function<void()>* call = call_;
+      if (call) (*call)();
+      pending_ = false;
+      changed_.notify_all();
+      if (!call) return;
+    }
+  }
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  const std::function<void()>* call_ = nullptr;
+  bool pending_ = false;
+  std::thread thread_;
+};
+
 class HostTouchTest : public ShellTest {
  protected:
   bool needServer() {
@@ -64,7 +106,10 @@ class HostTouchTest : public ShellTest {
   // Opens the editor in a parent window of the test's own connection, at (40, 30).
   void open(Effect& e, int32_t width, int32_t height) {
     screen_ = std::make_unique<HostSide>(ui::Rect{40, 30, 40 + width, 30 + height});
-    ASSERT_EQ(e.dispatch(vst::effEditOpen, 0, 0, parent_window(screen_->parent())), 1);
+    intptr_t opened = 0;
+    onDriver(
+        [&] { opened = e.dispatch(vst::effEditOpen, 0, 0, parent_window(screen_->parent())); });
+    ASSERT_EQ(opened, 1);
     settle(e);
     {
       // Never a double click with an earlier press (the clock is the real one).
@@ -78,9 +123,19 @@ class HostTouchTest : public ShellTest {
   // idle has run.
   void settle(Effect& e) {
     XSync(screen_->dpy(), False);
-    if (ui::Display* d = editor(e).display()) ui::x11Sync(*d);
-    e.dispatch(vst::effEditIdle);
-    if (ui::Display* d = editor(e).display()) ui::x11Sync(*d);
+    onDriver([&] {
+      if (ui::Display* d = editor(e).display()) ui::x11Sync(*d);
+      e.dispatch(vst::effEditIdle);
+      if (ui::Display* d = editor(e).display()) ui::x11Sync(*d);
+    });
+  }
+  // The host's editor calls: on the test's thread (which made the instance), or on `driver_`.
+  void onDriver(const std::function<void()>& call) {
+    if (driver_) {
+      driver_->run(call);
+    } else {
+      call();
+    }
   }
   ui::Point at(ui::Point client) { return screen_->rootPoint(window_, client); }
   // A panel object's centre in the editor window's coordinates.
@@ -105,6 +160,7 @@ class HostTouchTest : public ShellTest {
   std::unique_ptr<HostSide> screen_;
   ::Window window_ = 0;
   std::string problem_;
+  HostThread* driver_ = nullptr;
 };
 
 #define NEEDS_X_SERVER() \
@@ -182,6 +238,36 @@ TEST_F(HostTouchTest, ADragAndATypedValueAreEachOneBracketedGesture) {
   e.dispatch(vst::effEditClose);
   EXPECT_EQ(touchCalls(), (Calls{"begin 4", "automate 4", "end 4"}));
   screen_->button(1, false);
+}
+
+// A host that drives the editor from a thread of its own (its X11 thread: editor open, idle and
+// close), while the thread that made the instance makes no call: the user's drag reaches the
+// host on that thread, within the editor idle call that handled it, bracketed as ever.
+TEST_F(HostTouchTest, AnEditorDrivenFromAHostThreadIsHeardInItsCalls) {
+  NEEDS_X_SERVER();
+  Effect e = make(demo::demo_project_bytes({}));
+  ASSERT_TRUE(e);
+  HostThread x11;
+  driver_ = &x11;
+  open(e, 480, 300);
+  const ui::Point knob{382, 102};
+  for (int gesture = 0; gesture < 2; ++gesture) {
+    SCOPED_TRACE("gesture " + std::to_string(gesture));
+    host.clearCalls();
+    screen_->moveTo(at(knob));
+    screen_->button(1, true);
+    settle(e);
+    screen_->moveTo(at({knob.x, knob.y + (gesture ? -20 : 20)}));
+    settle(e);
+    EXPECT_EQ(touchCalls(), (Calls{"begin 4", "automate 4"})) << "heard during the drag";
+    screen_->button(1, false);
+    settle(e);
+    EXPECT_EQ(touchCalls(), (Calls{"begin 4", "automate 4", "end 4"}));
+    for (const TestHost::Call& c : host.callsCopy())
+      EXPECT_EQ(c.thread, x11.id()) << "opcode " << c.opcode << " off the editor's thread";
+  }
+  onDriver([&] { e.dispatch(vst::effEditClose); });
+  driver_ = nullptr;
 }
 
 // A "List Entry" whose choice the host sees, and a knob whose parameter it does not.

@@ -505,7 +505,9 @@ class HostThreadValues : public ShellTest {
   Effect open() {
     Effect e(library->entry()(&TestHost::callback));
     EXPECT_TRUE(e);
-    if (e) EXPECT_EQ(e->numParams, kParameters);
+    if (e) {
+      EXPECT_EQ(e->numParams, kParameters);
+    }
     return e;
   }
 

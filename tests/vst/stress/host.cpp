@@ -804,9 +804,16 @@ void Host::checkCallbackThread(Instance* instance, int32_t opcode, int32_t index
   }
   if (gui_thread_callback(opcode)) {
     if (slot == creating_) return;
+    // Or at the end of the host's own call into the instance on another thread (a host that
+    // drives the editor from a thread of its own), with no lock held: a host may hand it to its
+    // GUI thread and wait.
+    if (slot->role != Role::audio && slot->insideCallOf(instance->id)) {
+      if (handoff_.load() && !handoffGaveUp_.load()) handOff(instance, opcode, index);
+      return;
+    }
     fail(kCheckThreads, std::string(callback_name(opcode)) + " off the creating thread",
          what + ": a GUI-side callback, expected on the thread that created " + instance->name +
-             " (creating); came on " + where(slot));
+             " (creating) or on a thread calling it; came on " + where(slot));
     if (handoff_.load() && !handoffGaveUp_.load() && slot->role != Role::audio)
       handOff(instance, opcode, index);
     return;
@@ -1093,16 +1100,27 @@ void Host::readMessages() {
 
 void Host::watch() {
   const auto limit = static_cast<int64_t>(options_.stallSeconds * 1e9);
+  // A thread that waits for the others is stuck only while none of them makes calls either (a
+  // long round in a slow build is no hang).
+  uint64_t calls = 0;
+  int64_t progressNs = now_ns();
   while (!stopping_.load()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const int64_t now = now_ns();
     const int32_t n = std::min(slotCount_.load(), kMaxThreads);
+    uint64_t callsNow = 0;
+    for (int32_t t = 0; t < n; ++t) callsNow += slots_[t].pastCount.load();
+    if (callsNow != calls) {
+      calls = callsNow;
+      progressNs = now;
+    }
     for (int32_t t = 0; t < n; ++t) {
       const ThreadSlot& slot = slots_[t];
       if (!slot.live.load()) continue;
       bool stuck = false;
       if (slot.depth.load() > 0 && now - slot.frames[0].startNs.load() > limit) stuck = true;
-      if (slot.waitingFor.load() && now - slot.waitingSinceNs.load() > limit) stuck = true;
+      if (slot.waitingFor.load() && now - std::max(slot.waitingSinceNs.load(), progressNs) > limit)
+        stuck = true;
       if (!stuck) continue;
       RawOut o(realErr_);
       o.s("\n==== tw_stress: HANG: thread ").s(slot.name).s(" has not moved for ");
