@@ -117,6 +117,9 @@ bool Ctl_VST_Plugin::LoadPlugin(const std::string& path) {
   if (!plugin_.loadPlugin(path)) return false;
   uniqueId_ = plugin_.getUniqueId();
   MakeParameters();
+  // Idle passes while the plug-in is loaded: they take what it asks for from its own threads
+  // (with the project being read there is no document yet: Setup starts them).
+  StartIdle();
   return true;
 }
 
@@ -361,6 +364,7 @@ void Ctl_VST_Plugin::Setup(bool loaded) {
   CUG_with_patches::Setup(loaded);
   noteSampleRate();
   if (!plugin_.isLoaded()) return;
+  StartIdle();
   SetPinCount(DR_IN, plugin_.getNumInputs());
   SetPinCount(DR_OUT, plugin_.getNumOutputs());
   if (IPlug* midiOut = GetPlugById(ug_vst_plugin::PN_MIDI_OUT))

@@ -185,6 +185,7 @@ class Ctl_VST_Plugin : public CUG_with_patches, public VST_HostApp, public IGuiH
   // ---- VST_HostApp ----
   void startIdle() override { StartIdle(); }
   void stopIdle() override { StopIdle(); }
+  bool audioCallHere() override { return ug_vst_plugin::processingHere(&plugin_); }
   // Any thread: from inside the plug-in's processing its MIDI goes out at once, else at the
   // audio object's next piece (dropped while none runs).
   void processEvents(const vst::VstEvents* events) override;

@@ -102,6 +102,10 @@ ug_vst_plugin* ug_vst_plugin::callingModule(const VstHostedPlugin* plugin) {
   return m && plugin && m->plugin_ == plugin ? m : nullptr;
 }
 
+bool ug_vst_plugin::processingHere(const VstHostedPlugin* plugin) {
+  return t_call.processing && callingModule(plugin);
+}
+
 void ug_vst_plugin::listPins(InterfaceObjectArray& list) {
   const PinList pins = pinList();
   for (size_t i = 0; i < pins.size(); ++i) {

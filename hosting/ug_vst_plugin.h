@@ -96,6 +96,9 @@ class ug_vst_plugin : public ug_base {
   // suspend at open and close), or null: a call the plug-in makes of its host from inside it
   // may use the module, its engine and the host; any other may not. Any thread.
   static ug_vst_plugin* callingModule(const VstHostedPlugin* plugin);
+  // Whether this thread runs such a module's processing of `plugin` (the audio thread). Any
+  // thread.
+  static bool processingHere(const VstHostedPlugin* plugin);
 
   // MIDI the plug-in sends. From inside its own process call it goes out at once, at the call's
   // time plus the event's delta; from any other thread it waits for the next piece (in the

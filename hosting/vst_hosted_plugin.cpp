@@ -91,7 +91,8 @@ void VstHostedPlugin::unloadPlugin() {
   unload();
   loadedPath_.clear();
   programNames_.clear();
-  needIdle_ = false;
+  needIdle_.store(false);
+  displayAsked_.store(false);
   editorOpen_ = false;
 }
 
@@ -286,14 +287,22 @@ void VstHostedPlugin::openEditor(void* window) {
 void VstHostedPlugin::closeEditor() {
   if (!effect()) return;
   editorOpen_ = false;
-  if (!needIdle_ && host_) host_->stopIdle();
   dispatch(vst::effEditClose);
 }
 
 bool VstHostedPlugin::idle() {
+  takeRequests();
   if (editorOpen_) dispatch(vst::effEditIdle);
-  if (needIdle_ && dispatch(vst::effIdle) != 1) needIdle_ = false;
+  if (needIdle_.load() && dispatch(vst::effIdle) != 1) needIdle_.store(false);
   return true;
+}
+
+void VstHostedPlugin::takeRequests() {
+  if (displayAsked_.exchange(false) && host_ && effect()) host_->updateDisplay();
+}
+
+bool VstHostedPlugin::guiSideCallHere() const {
+  return dispatchingHere() && !(host_ && host_->audioCallHere());
 }
 
 void VstHostedPlugin::editorTop() { dispatch(vst::effEditTop); }
@@ -307,8 +316,11 @@ intptr_t VstHostedPlugin::answerHost(int32_t opcode, int32_t index, intptr_t val
       if (host_) host_->automate(index, opt);
       return 0;
     case audioMasterVersion: return 2200;
+    // Idle calls and display updates touch the module's panel side: at once in its own call of
+    // the plug-in; from any other thread (the plug-in's own, our audio thread) the request is
+    // noted, and the module's idle pass, which runs while the plug-in is loaded, takes it.
     case audioMasterIdle:
-      if (host_) host_->startIdle();
+      if (host_ && guiSideCallHere()) host_->startIdle();
       return 0;
     case audioMasterWantMidi: return 1;
     case audioMasterGetTime:
@@ -323,8 +335,8 @@ intptr_t VstHostedPlugin::answerHost(int32_t opcode, int32_t index, intptr_t val
     case audioMasterTempoAt: return 1200000;
     case audioMasterGetParameterQuantization: return 1;
     case audioMasterNeedIdle:
-      needIdle_ = true;
-      if (host_) host_->startIdle();
+      needIdle_.store(true);
+      if (host_ && guiSideCallHere()) host_->startIdle();
       return 0;
     case audioMasterGetSampleRate: return host_ ? host_->getSampleRate() : 0;
     case audioMasterGetBlockSize: return host_ ? host_->getBlockSize() : 0;
@@ -337,7 +349,11 @@ intptr_t VstHostedPlugin::answerHost(int32_t opcode, int32_t index, intptr_t val
     // The plug-in's folder; the string lives as long as the plug-in is loaded.
     case audioMasterGetDirectory: return reinterpret_cast<intptr_t>(directory().c_str());
     case audioMasterUpdateDisplay:
-      if (host_) host_->updateDisplay();
+      if (host_ && guiSideCallHere()) {
+        host_->updateDisplay();
+      } else {
+        displayAsked_.store(true);
+      }
       return 0;
     // File choosers here never block, so a plug-in's request cannot be answered in its call:
     // nothing is written into its record.

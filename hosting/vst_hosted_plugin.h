@@ -5,10 +5,13 @@
 // audio object alike.
 //
 // Threads: loading, unloading, program, text and editor calls on the GUI thread. The plug-in
-// calls its host from the thread it is called on (its audio thread too, while it processes):
-// the host answers take no lock, and the VST_HostApp operations they reach say which thread
-// they run on. An exception out of any of them is caught before it reaches the plug-in.
+// calls its host from the thread it is called on (its audio thread too, while it processes) and
+// from threads of its own: the host answers take no lock, and the VST_HostApp operations they
+// reach say which thread they run on; what only the GUI side may do (idle calls, a display
+// update) is done at once in the GUI side's own call of the plug-in, and otherwise noted for the
+// module's idle pass. An exception out of any of them is caught before it reaches the plug-in.
 
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -25,6 +28,9 @@ class VST_HostApp {
   // The plug-in wants idle calls (its editor is open, or it asked for them); GUI thread.
   virtual void startIdle() = 0;
   virtual void stopIdle() = 0;
+  // Any thread: whether the calling thread runs the module's audio object's processing of the
+  // plug-in (a block, on the audio thread).
+  virtual bool audioCallHere() { return false; }
   // MIDI the plug-in sends (usually from inside its process call, on the audio thread); any
   // thread.
   virtual void processEvents(const vst::VstEvents* events) = 0;
@@ -38,6 +44,7 @@ class VST_HostApp {
   virtual bool openFileSelector(bool open, const CString& extension, CString& fileName) = 0;
   // The plug-in changed one of its parameters itself (editor or automation), on its thread.
   virtual void automate(int32_t, float) {}
+  // The plug-in changed its programs or names; GUI thread.
   virtual void updateDisplay() {}
 };
 
@@ -103,13 +110,17 @@ class VstHostedPlugin : public vst::LoadedPlugin {
   void getEditorRect(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom);
   void openEditor(void* window);
   void closeEditor();
-  // The module's idle time: effEditIdle while the editor is open, effIdle while the plug-in
-  // asked for it. Always true (the module stays registered).
+  // The module's idle time, which runs while the plug-in is loaded: what the plug-in asked for
+  // from other threads (takeRequests), effEditIdle while the editor is open, effIdle while the
+  // plug-in asked for it. Always true (the module stays registered).
   bool idle();
+  // GUI side: a display update the plug-in asked for from another thread (the module's
+  // updateDisplay).
+  void takeRequests();
   void editorTop();
   void editorSleep();
   bool editorOpen() const { return editorOpen_; }
-  bool needsIdle() const { return needIdle_; }
+  bool needsIdle() const { return needIdle_.load(); }
 
   // The counts as the plug-in reports them, within the bounds it was loaded under (a plug-in may
   // change its fields later).
@@ -143,6 +154,10 @@ class VstHostedPlugin : public vst::LoadedPlugin {
   VST_HostApp* host_;
   std::string loadedPath_;
   std::vector<CString> programNames_;
-  bool needIdle_ = false;
+  // Whether the plug-in's call of its host comes in the GUI side's own call of it.
+  bool guiSideCallHere() const;
+  // Set on any thread, taken on the GUI side.
+  std::atomic<bool> needIdle_{false};
+  std::atomic<bool> displayAsked_{false};
   bool editorOpen_ = false;
 };

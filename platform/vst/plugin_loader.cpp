@@ -15,6 +15,9 @@ namespace vst {
 
 namespace {
 
+// The plug-in whose dispatcher the calling thread is in, called through dispatch().
+thread_local const LoadedPlugin* t_dispatching = nullptr;
+
 // The plug-ins' calls find their object through a process-wide table: the record's host field
 // (resvd1) holds a tag and the slot number, so a call never follows a pointer the plug-in could
 // have left stale or uninitialised.
@@ -163,8 +166,15 @@ intptr_t LoadedPlugin::dispatch(int32_t opcode, int32_t index, intptr_t value, v
                                 float opt) {
   if (!effect_ || !effect_->dispatcher) return 0;
   const foreign_code::Scope calling(kPlugin, path_, "in its dispatcher");
+  struct Inside {
+    const LoadedPlugin* outer;
+    explicit Inside(const LoadedPlugin* p) : outer(t_dispatching) { t_dispatching = p; }
+    ~Inside() { t_dispatching = outer; }
+  } inside(this);
   return effect_->dispatcher(effect_, opcode, index, value, ptr, opt);
 }
+
+bool LoadedPlugin::dispatchingHere() const { return t_dispatching == this; }
 
 std::string LoadedPlugin::text(int32_t opcode, int32_t index, intptr_t value) {
   char buffer[1024] = {};

@@ -51,6 +51,9 @@ class LoadedPlugin {
 
   intptr_t dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr,
                     float opt = 0);
+  // Whether the calling thread is inside this plug-in's dispatcher, called through dispatch()
+  // (a call the plug-in makes of its host then comes in our call, not from a thread of its own).
+  bool dispatchingHere() const;
   // A text the plug-in writes into a buffer: the buffer is zeroed and larger than the
   // interface's sizes (plug-ins often write past them); the text ends at its first zero.
   std::string text(int32_t opcode, int32_t index = 0, intptr_t value = 0);

@@ -177,8 +177,9 @@ TEST(VstHostedPlugin, ProgramsParameterTextsAndEditor) {
   EXPECT_EQ(app.idleStarts, 1);
   plugin.closeEditor();
   EXPECT_FALSE(plugin.editorOpen());
-  EXPECT_EQ(app.idleStops, 1);
+  EXPECT_EQ(app.idleStops, 0) << "idle time goes on while the plug-in is loaded";
   plugin.unloadPlugin();
+  EXPECT_EQ(app.idleStops, 1);
   EXPECT_FALSE(plugin.isLoaded());
   EXPECT_EQ(plugin.getParameterCount(), 0);
   EXPECT_EQ(plugin.getProgramName(), u"");

@@ -1,10 +1,11 @@
 // A plug-in hosted in a "VST Plugin" module that calls its host from threads of its own (as
-// plug-ins with worker or editor threads do: MIDI, the time, the block size, the sample rate)
-// while our plug-in, loaded through its exported entry, stops its patch and builds it again at
-// every resume at another sample rate, and runs blocks in between. The patch's audio objects
-// and its engine come and go under those calls: nothing may touch them once gone, and the outer
-// host is asked for the time only on the thread it calls us on. Runs in the ThreadSanitizer
-// build too (tests_module_threads).
+// plug-ins with worker or editor threads do: MIDI, the time, the block size, the sample rate,
+// automation, idle requests and display updates) while our plug-in, loaded through its exported
+// entry, stops its patch and builds it again at every resume at another sample rate, and runs
+// blocks in between. The patch's audio objects and its engine come and go under those calls:
+// nothing may touch them once gone, no panel-side object is touched on those threads, and the
+// outer host is called only on the thread it calls us on. Runs in the ThreadSanitizer build too
+// (tests_module_threads).
 
 #include <gtest/gtest.h>
 
@@ -23,14 +24,17 @@
 namespace {
 
 // The thread the test calls the plug-in on (the host's GUI and audio thread in one), and the
-// time requests that reached the host on any other.
+// calls that reached the host on any other.
 std::thread::id g_hostThread;
-std::atomic<int> g_timeElsewhere{0};
+std::atomic<int> g_callsElsewhere{0};
+std::atomic<int32_t> g_opcodeElsewhere{-1};
 
 intptr_t host_callback(vst::AEffect* effect, int32_t opcode, int32_t index, intptr_t value,
                        void* ptr, float opt) {
-  if (opcode == vst::audioMasterGetTime && std::this_thread::get_id() != g_hostThread)
-    ++g_timeElsewhere;
+  if (std::this_thread::get_id() != g_hostThread) {
+    ++g_callsElsewhere;
+    g_opcodeElsewhere.store(opcode);
+  }
   return vsttest::TestHost::callback(effect, opcode, index, value, ptr, opt);
 }
 
@@ -63,7 +67,7 @@ TEST(HostedPluginThreads, ItsCallbacksFromOwnThreadsMeetAPatchThatStopsAndStarts
   host.timeInfo.tempo = 100.0;
   host.timeInfo.flags = vst::kVstTransportPlaying | vst::kVstTempoValid;
   g_hostThread = std::this_thread::get_id();
-  g_timeElsewhere = 0;
+  g_callsElsewhere = 0;
   vsttest::LoadedLibrary library(path);
   ASSERT_TRUE(library.entry());
   vsttest::Effect e(library.entry()(&host_callback));
@@ -88,6 +92,7 @@ TEST(HostedPluginThreads, ItsCallbacksFromOwnThreadsMeetAPatchThatStopsAndStarts
   }
   e.close();
   EXPECT_GT(host.count(vst::audioMasterGetTime), 0) << "its processing asks for the time";
-  EXPECT_EQ(g_timeElsewhere.load(), 0) << "the host was asked for the time on a thread of the "
-                                          "hosted plug-in's";
+  EXPECT_EQ(g_callsElsewhere.load(), 0)
+      << "the host was called on a thread of the hosted plug-in's (opcode "
+      << g_opcodeElsewhere.load() << ")";
 }

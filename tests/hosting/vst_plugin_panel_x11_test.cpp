@@ -155,7 +155,8 @@ TEST(VstPluginPanelX11, TheEditorLivesInsideOurPanelUntilThePanelGoes) {
   write_out(selector, CPatchSelDecorator::kFileDropdown, 4);
   EXPECT_FLOAT_EQ(plugin.parameter(1), 0.125f);
 
-  // The panel goes: the editor closes once, before its window, and idle time stops.
+  // The panel goes: the editor closes once, before its window; idle time goes on while the
+  // plug-in is loaded (it takes what the plug-in asks for from its own threads).
   {
     PanelScope scope;
     panel->root().DeleteOwnedChildren();
@@ -163,7 +164,7 @@ TEST(VstPluginPanelX11, TheEditorLivesInsideOurPanelUntilThePanelGoes) {
   EXPECT_EQ(record.editorCloseCalls, 1);
   EXPECT_EQ(record.editorCloses, 1);
   EXPECT_FALSE(plugin.editorOpen());
-  EXPECT_TRUE(p.doc.idleClients.empty());
+  EXPECT_EQ(p.doc.idleClients.size(), 1u);
   panel.reset();
   // A new panel may open it again.
   X11Panel again(host, {420, 320});

@@ -20,8 +20,9 @@
 // is opened, the instance also calls its host from that many threads of its own until it is
 // closed, as plug-ins with worker or editor threads do: each round sends a note-on of key 60 at
 // velocity 1 (audioMasterProcessEvents), asks for the time and reads the record it gets, asks
-// for the block size and the sample rate, and reports parameter 0 at 0.5
-// (audioMasterAutomate). Its processing then asks for the time too.
+// for the block size and the sample rate, reports parameter 0 at 0.5 (audioMasterAutomate), and
+// asks for idle calls and a display update (audioMasterNeedIdle, audioMasterIdle,
+// audioMasterUpdateDisplay). Its processing then asks for the time too.
 
 #include "tests/tools/plugins/fake_hosted.h"
 
@@ -281,6 +282,9 @@ class FakeHosted final : public fake::Plugin {
       const intptr_t rate = host(vst::audioMasterGetSampleRate);
       m_seen.store(static_cast<double>(block + rate), std::memory_order_relaxed);
       host(vst::audioMasterAutomate, 0, 0, nullptr, 0.5f);
+      host(vst::audioMasterNeedIdle);
+      host(vst::audioMasterIdle);
+      host(vst::audioMasterUpdateDisplay);
       std::this_thread::yield();
     }
   }
