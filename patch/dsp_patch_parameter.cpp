@@ -61,6 +61,7 @@ void dsp_patch_parameter_base::allocateStorage(int32_t programSlots, int32_t voi
   if (programSlots < 1) programSlots = 1;
   if (voices < 1) voices = 1;
   for (int32_t v = 0; v < voices; ++v) storages_.push_back(makeStorage(programSlots));
+  programVersions_.assign(static_cast<size_t>(programSlots), 0);
 }
 
 PatchStorageBase* dsp_patch_parameter_base::storage(int32_t voice) const {
@@ -310,6 +311,15 @@ void dsp_patch_parameter_base::takeHostVersion(HostVersion version) {
   if (version > hostVersion_) hostVersion_ = version;
 }
 
+void dsp_patch_parameter_base::takeHostVersionIn(int32_t program, HostVersion version) {
+  takeHostVersion(version);
+  if (program < 0 || program >= static_cast<int32_t>(programVersions_.size()))
+    program = currentProgramSlot();
+  if (program >= 0 && program < static_cast<int32_t>(programVersions_.size()))
+    programVersions_[static_cast<size_t>(program)] =
+        std::max(programVersions_[static_cast<size_t>(program)], version);
+}
+
 void dsp_patch_parameter_base::writeToQue(my_output_stream& stream) {
   // The echo byte and the host version, then records: voice slots upward, within each the
   // changed program slots downward.
@@ -352,6 +362,11 @@ void dsp_patch_parameter_base::receiveMessage(int32_t id, my_input_stream& strea
     const int32_t program = stream.readInt();
     const int32_t voice = polyphonic_ ? stream.readInt() : 0;
     if (stream.overrun()) return;
+    // Sent before the panel side knew of a host value this side has taken since in that
+    // program (the ring and the queue are two roads): the host's newer value stays.
+    if (voice == 0 && program >= 0 && program < static_cast<int32_t>(programVersions_.size()) &&
+        version < programVersions_[static_cast<size_t>(program)])
+      return;
     bool changed = false;
     if (isVariableSize()) {
       const int32_t n = stream.readInt();

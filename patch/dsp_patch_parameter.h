@@ -114,6 +114,10 @@ class dsp_patch_parameter_base : public persistent_object, public dsp_msg_target
   virtual void setNormalizedIn(int32_t program, float normalized) = 0;
   // The version of a host value about to be set (kept when it is not newer than the twin's).
   void takeHostVersion(HostVersion version);
+  // The same for a host value from the ring about to be set into `program` (-1: the current
+  // one): a value the panel side sent before it knew of that one (an older version) no longer
+  // replaces it there.
+  void takeHostVersionIn(int32_t program, HostVersion version);
   HostVersion hostVersion() const { return hostVersion_; }
   virtual float getNormalized() const = 0;
   virtual bool isVariableSize() const = 0;
@@ -160,6 +164,8 @@ class dsp_patch_parameter_base : public persistent_object, public dsp_msg_target
   bool changedOnAudioSide_ = false;
   bool reportAtOnce_ = false;
   HostVersion hostVersion_ = 0;
+  // Per program slot: the newest host value's version taken from the ring.
+  std::vector<HostVersion> programVersions_;
   std::vector<UPlug*> setterPins_;
   TwAudioMaster* registeredWith_ = nullptr;
 

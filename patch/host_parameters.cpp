@@ -260,7 +260,7 @@ void param_info_new::applyOnAudioThread(TwAudioMaster* master) {
       dynamic_cast<dsp_patch_parameter_base*>(master ? master->findByHandle(handle_) : nullptr);
   if (!twin) return;
   for (int32_t i = 0; i < n; ++i) {
-    twin->takeHostVersion(taken[i].version);
+    twin->takeHostVersionIn(taken[i].program, taken[i].version);
     twin->setNormalizedIn(taken[i].program, taken[i].value);
   }
 }

@@ -215,6 +215,44 @@ TEST(DspParameter, PanelValueForAnotherProgramWaitsForItsProgramChange) {
   EXPECT_TRUE(pat2);
 }
 
+// "ppc" as the panel side sends it: resend 0, the host version it knew, the program, the value.
+void receive_ppc(dsp_patch_parameter_base& p, HostVersion version, int32_t program, float value) {
+  std::vector<uint8_t> payload{0};
+  const auto append = [&payload](const void* bytes, size_t n) {
+    payload.insert(payload.end(), static_cast<const uint8_t*>(bytes),
+                   static_cast<const uint8_t*>(bytes) + n);
+  };
+  append(&version, 8);
+  append(&program, 4);
+  append(&value, 4);
+  byte_buffer_input_stream s(payload.data(), static_cast<int32_t>(payload.size()));
+  p.receiveMessage(msg_id::ppc, s);
+}
+
+// The host's value reaches the audio side through the ring while the panel side's message of
+// an older value is still on its way through the queue: that message arrives later but no
+// longer replaces the host's value in its program. A message sent once the panel side knew of
+// the host's value does, and so does one for another program.
+TEST(DspParameter, APanelValueSentBeforeANewerHostValueDoesNotReplaceIt) {
+  Rig r;
+  auto* p = r.parameter(503, 7);
+  p->bindThroughSetter({r.target->getPlug(2)});
+  r.bench.start();
+  r.bench.run(256);
+  p->takeHostVersionIn(0, 12);
+  p->setNormalizedIn(0, 0.75f);
+  receive_ppc(*p, 11, 0, 2.0f);
+  r.bench.run(256);
+  EXPECT_FLOAT_EQ(p->getNormalized(), 0.75f) << "the older value was taken";
+  receive_ppc(*p, 11, 3, 4.0f);
+  receive_ppc(*p, 12, 0, 6.0f);
+  r.bench.run(256);
+  EXPECT_FLOAT_EQ(r.target->gainLog.back().second, 6.0f);
+  r.manager->setProgram(3);
+  r.bench.run(256);
+  EXPECT_FLOAT_EQ(r.target->gainLog.back().second, 4.0f);
+}
+
 TEST(DspParameter, VirtualVoiceIdGivesEachKeyItsNumber) {
   Rig r;
   ModuleParameterInfo d;
