@@ -101,7 +101,8 @@ class HostChangeOrder {
 
 // The host's newest value of one parameter in each program, with its version, and which of
 // them the audio side and the GUI side have still to take. Lock-free: any number of threads
-// store, one thread at a time takes for each side.
+// store and take; each mark goes to the one take that clears it (the GUI side may take the audio
+// side's marks before a chunk load while the audio thread takes them from the ring).
 class HostValueSlots {
  public:
   // One slot per program patch memory keeps, and the last for a value that names none (the
@@ -125,7 +126,7 @@ class HostValueSlots {
   static constexpr int32_t kEveryProgram = -2;
   void storeUnmarked(int32_t program, float value, HostVersion version,
                      const std::atomic<HostVersion>& count);
-  // The taker's thread: the slots it is to take, unmarked, into `out` (room for kSlots), oldest
+  // Any thread: the slots the taker is to take, unmarked, into `out` (room for kSlots), oldest
   // version first, each slot read once; answers how many.
   int32_t take(Taker taker, Entry* out, const std::atomic<HostVersion>& count);
 
@@ -221,8 +222,8 @@ class param_info_new final : public vst_parameter {
   // without a message (the ring carries them to the audio side, or applyKeptHere does); then the
   // cached value follows the current program's unless a newer host change came meanwhile.
   void takeHostValue();
-  // GUI side, while no engine takes host changes: the values the audio side is still to take
-  // are applied here, each into its program, and sent to the twin.
+  // GUI side, while no engine takes host changes (or before a chunk load): the values the
+  // audio side is still to take are applied here, each into its program, and sent to the twin.
   void applyKeptHere();
   // GUI side, once it has taken the host's values, before a chunk replaces the values of every
   // program (`wholeBank`) or of the current one: the values the audio side is still to take go

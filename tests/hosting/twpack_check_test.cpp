@@ -8,10 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 
 #include "tests/hosting/sdk3_fixture.h"
 #include "tests/support/audio_analysis.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/wave_files.h"
 #include "tests/tools/tool_runner.h"
 #include "tools/project_writer/project_builder.h"
 #include "tools/twhost/wav_file.h"
@@ -20,30 +21,8 @@ using namespace tooltest;
 
 namespace {
 
-std::vector<uint8_t> read_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
-
-// An environment variable for the runs this object lives through.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const std::string& value) : name_(name) {
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedVariable() { ::unsetenv(name_); }
-  ScopedVariable(const ScopedVariable&) = delete;
-  ScopedVariable& operator=(const ScopedVariable&) = delete;
-
- private:
-  const char* name_;
-};
+using tw_test::read_bytes;
+using tw_test::write_bytes;
 
 // The names in `folder`.
 std::vector<std::string> listing(const fs::path& folder) {
@@ -97,8 +76,8 @@ TEST(TwpackCheck, ForeignCodeThatEndsOrHangsTheCheckIsNamedAndNothingIsPacked) {
     const std::string output = dir.file("ending.so");
     Outcome packed;
     {
-      const ScopedVariable ending("TW_ENDING", c.ending);
-      const ScopedVariable temporary("TMPDIR", (dir.path() / "tmp").string());
+      const tw_test::ScopedEnv ending("TW_ENDING", c.ending);
+      const tw_test::ScopedEnv temporary("TMPDIR", (dir.path() / "tmp").string());
       packed = run_program(
           TW_TWPACK, {TW_PLUGIN_BARE, dir.file("ending.tw1"), "-o", output, "--time-limit", "1"},
           dir.path());

@@ -93,6 +93,18 @@ class EditorX11Test : public ShellTest {
     if (ui::Display* d = editor(e).display()) ui::x11Sync(*d);
   }
 
+  // Opens the editor in the host's window and answers the editor's own window (0 when it did
+  // not open). No earlier press counts toward a double click (the clock is the real one).
+  static ::Window openEditor(HostSide& host, Effect& e) {
+    if (e.dispatch(vst::effEditOpen, 0, 0, parent_window(host.parent())) != 1) return 0;
+    settle(host, e);
+    {
+      PanelScope scope;
+      CVisualOb::SetLastPressTime(editor(e).display()->nowMs() - 100000);
+    }
+    return ::Window(ui::x11WindowOf(*editor(e).view()->GetWnd()));
+  }
+
   user_message::Capture messages;
   std::string problem_;
 };
@@ -244,16 +256,9 @@ TEST_F(EditorX11Test, ARightClickOffersAboutAndChoosingItShowsTheAboutText) {
   Effect e = makeDemo();
   ASSERT_TRUE(e);
   HostSide host({40, 30, 40 + kWidth, 30 + kHeight});
-  ASSERT_EQ(e.dispatch(vst::effEditOpen, 0, 0, parent_window(host.parent())), 1);
-  settle(host, e);
-  ui::Display& display = *editor(e).display();
-  {
-    // Never a double click with an earlier test's press (the clock is the real one).
-    PanelScope scope;
-    CVisualOb::SetLastPressTime(display.nowMs() - 100000);
-  }
-  ::Window window = ::Window(ui::x11WindowOf(*editor(e).view()->GetWnd()));
+  const ::Window window = openEditor(host, e);
   ASSERT_NE(window, 0u);
+  ui::Display& display = *editor(e).display();
   host.click(host.rootPoint(window, {300, 150}), 3);
   settle(host, e);
   ASSERT_EQ(display.openMenus().size(), 1u);
@@ -384,13 +389,7 @@ TEST_F(EditorX11Test, DraggingAKnobAutomatesTheHostParameterAndTheSoundFollows) 
   ASSERT_GT(before, 0.01);
 
   HostSide screen({40, 30, 40 + kWidth, 30 + kHeight});
-  ASSERT_EQ(e.dispatch(vst::effEditOpen, 0, 0, parent_window(screen.parent())), 1);
-  settle(screen, e);
-  {
-    PanelScope scope;
-    CVisualOb::SetLastPressTime(editor(e).display()->nowMs() - 100000);
-  }
-  ::Window window = ::Window(ui::x11WindowOf(*editor(e).view()->GetWnd()));
+  const ::Window window = openEditor(screen, e);
   ASSERT_NE(window, 0u);
   host.clearCalls();
   // The knob's face is the fifth in the row; down 40 pixels in steps of 10, 0.5 V a step: 8 V
@@ -473,15 +472,9 @@ TEST_F(EditorX11Test, LearnAndAssignControllerMakeAControllerMoveTheKnob) {
   e.resume(44100.0f, kBlock);
   std::vector<std::vector<float>> in, out(2, std::vector<float>(kBlock));
   HostSide screen({40, 30, 40 + kWidth, 30 + kHeight});
-  ASSERT_EQ(e.dispatch(vst::effEditOpen, 0, 0, parent_window(screen.parent())), 1);
-  settle(screen, e);
-  ui::Display& display = *editor(e).display();
-  {
-    PanelScope scope;
-    CVisualOb::SetLastPressTime(display.nowMs() - 100000);
-  }
-  ::Window window = ::Window(ui::x11WindowOf(*editor(e).view()->GetWnd()));
+  const ::Window window = openEditor(screen, e);
   ASSERT_NE(window, 0u);
+  ui::Display& display = *editor(e).display();
   CUG* cutoff = demo_module(shell(e).root(), u"Cutoff");
   ASSERT_NE(cutoff, nullptr);
   const DocRect box = cutoff->GetPlacement(kPanelView);
@@ -638,14 +631,9 @@ TEST_F(EditorX11Test, TheProgramNamesMenuSavesAndLoadsBanksAndPrograms) {
   } unhook;
 
   HostSide screen({40, 30, 40 + kWidth, 30 + kHeight});
-  ASSERT_EQ(e.dispatch(vst::effEditOpen, 0, 0, parent_window(screen.parent())), 1);
-  settle(screen, e);
+  const ::Window window = openEditor(screen, e);
+  ASSERT_NE(window, 0u);
   ui::Display& display = *editor(e).display();
-  {
-    PanelScope scope;
-    CVisualOb::SetLastPressTime(display.nowMs() - 100000);
-  }
-  ::Window window = ::Window(ui::x11WindowOf(*editor(e).view()->GetWnd()));
   CUG* name = demo_module(shell(e).root(), u"Program");
   ASSERT_NE(name, nullptr);
   const DocRect field = name->GetPlacement(kPanelView);
@@ -724,14 +712,9 @@ TEST_F(EditorX11Test, ARightClickOnTheProgramNameShowsTheMenuOnly) {
   Effect e = makeDemo();
   ASSERT_TRUE(e);
   HostSide screen({40, 30, 40 + kWidth, 30 + kHeight});
-  ASSERT_EQ(e.dispatch(vst::effEditOpen, 0, 0, parent_window(screen.parent())), 1);
-  settle(screen, e);
+  const ::Window window = openEditor(screen, e);
+  ASSERT_NE(window, 0u);
   ui::Display& display = *editor(e).display();
-  {
-    PanelScope scope;
-    CVisualOb::SetLastPressTime(display.nowMs() - 100000);
-  }
-  ::Window window = ::Window(ui::x11WindowOf(*editor(e).view()->GetWnd()));
   CUG* name = demo_module(shell(e).root(), u"Program");
   ASSERT_NE(name, nullptr);
   const DocRect field = name->GetPlacement(kPanelView);

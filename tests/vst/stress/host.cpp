@@ -113,109 +113,6 @@ class RawOut {
   size_t n_ = 0;
 };
 
-const char* const kOpcodeNames[] = {"effOpen",
-                                    "effClose",
-                                    "effSetProgram",
-                                    "effGetProgram",
-                                    "effSetProgramName",
-                                    "effGetProgramName",
-                                    "effGetParamLabel",
-                                    "effGetParamDisplay",
-                                    "effGetParamName",
-                                    "effGetVu",
-                                    "effSetSampleRate",
-                                    "effSetBlockSize",
-                                    "effMainsChanged",
-                                    "effEditGetRect",
-                                    "effEditOpen",
-                                    "effEditClose",
-                                    "effEditDraw",
-                                    "effEditMouse",
-                                    "effEditKey",
-                                    "effEditIdle",
-                                    "effEditTop",
-                                    "effEditSleep",
-                                    "effIdentify",
-                                    "effGetChunk",
-                                    "effSetChunk",
-                                    "effProcessEvents",
-                                    "effCanBeAutomated",
-                                    "effString2Parameter",
-                                    "effGetNumProgramCategories",
-                                    "effGetProgramNameIndexed",
-                                    "effCopyProgram",
-                                    "effConnectInput",
-                                    "effConnectOutput",
-                                    "effGetInputProperties",
-                                    "effGetOutputProperties",
-                                    "effGetPlugCategory",
-                                    "effGetCurrentPosition",
-                                    "effGetDestinationBuffer",
-                                    "effOfflineNotify",
-                                    "effOfflinePrepare",
-                                    "effOfflineRun",
-                                    "effProcessVarIo",
-                                    "effSetSpeakerArrangement",
-                                    "effSetBlockSizeAndSampleRate",
-                                    "effSetBypass",
-                                    "effGetEffectName",
-                                    "effGetErrorText",
-                                    "effGetVendorString",
-                                    "effGetProductString",
-                                    "effGetVendorVersion",
-                                    "effVendorSpecific",
-                                    "effCanDo",
-                                    "effGetTailSize",
-                                    "effIdle"};
-
-const char* const kCallbackNames[] = {"audioMasterAutomate",
-                                      "audioMasterVersion",
-                                      "audioMasterCurrentId",
-                                      "audioMasterIdle",
-                                      "audioMasterPinConnected",
-                                      "audioMaster5",
-                                      "audioMasterWantMidi",
-                                      "audioMasterGetTime",
-                                      "audioMasterProcessEvents",
-                                      "audioMasterSetTime",
-                                      "audioMasterTempoAt",
-                                      "audioMasterGetNumAutomatableParameters",
-                                      "audioMasterGetParameterQuantization",
-                                      "audioMasterIOChanged",
-                                      "audioMasterNeedIdle",
-                                      "audioMasterSizeWindow",
-                                      "audioMasterGetSampleRate",
-                                      "audioMasterGetBlockSize",
-                                      "audioMasterGetInputLatency",
-                                      "audioMasterGetOutputLatency",
-                                      "audioMasterGetPreviousPlug",
-                                      "audioMasterGetNextPlug",
-                                      "audioMasterWillReplaceOrAccumulate",
-                                      "audioMasterGetCurrentProcessLevel",
-                                      "audioMasterGetAutomationState",
-                                      "audioMasterOfflineStart",
-                                      "audioMasterOfflineRead",
-                                      "audioMasterOfflineWrite",
-                                      "audioMasterOfflineGetCurrentPass",
-                                      "audioMasterOfflineGetCurrentMetaPass",
-                                      "audioMasterSetOutputSampleRate",
-                                      "audioMasterGetOutputSpeakerArrangement",
-                                      "audioMasterGetVendorString",
-                                      "audioMasterGetProductString",
-                                      "audioMasterGetVendorVersion",
-                                      "audioMasterVendorSpecific",
-                                      "audioMasterSetIcon",
-                                      "audioMasterCanDo",
-                                      "audioMasterGetLanguage",
-                                      "audioMasterOpenWindow",
-                                      "audioMasterCloseWindow",
-                                      "audioMasterGetDirectory",
-                                      "audioMasterUpdateDisplay",
-                                      "audioMasterBeginEdit",
-                                      "audioMasterEndEdit",
-                                      "audioMasterOpenFileSelector",
-                                      "audioMasterCloseFileSelector"};
-
 // Callbacks a host takes on its GUI thread only: for an instance, the thread that created it.
 bool gui_thread_callback(int32_t opcode) {
   switch (opcode) {
@@ -381,25 +278,22 @@ uint32_t check_from_name(const std::string& name) {
 }
 
 const char* call_name(int32_t call) {
-  if (call >= 0 && call < static_cast<int32_t>(std::size(kOpcodeNames))) return kOpcodeNames[call];
   switch (call) {
-    case vst::effGetVstVersion: return "effGetVstVersion";
-    case vst::effStartProcess: return "effStartProcess";
-    case vst::effStopProcess: return "effStopProcess";
     case kCallEntry: return "VSTPluginMain";
     case kCallProcessReplacing: return "processReplacing";
     case kCallSetParameter: return "setParameter";
     case kCallGetParameter: return "getParameter";
     case kCallCallback: return "(answering a callback)";
     case kCallProbe: return "(probe)";
-    default: return "opcode?";
+    default: break;
   }
+  const char* name = vst::effect_opcode_name(call);
+  return name ? name : "opcode?";
 }
 
 const char* callback_name(int32_t opcode) {
-  if (opcode >= 0 && opcode < static_cast<int32_t>(std::size(kCallbackNames)))
-    return kCallbackNames[opcode];
-  return "audioMaster?";
+  const char* name = vst::host_opcode_name(opcode);
+  return name ? name : "audioMaster?";
 }
 
 int64_t now_ns() {

@@ -72,11 +72,11 @@ std::string kept_name(const std::string& name) {
 }
 
 std::vector<std::string> compare(Instance& instance, const InstanceState& model, Oracle& oracle,
-                                 uint32_t parts) {
+                                 uint32_t compared) {
   std::vector<std::string> out;
   if (model.programs.empty()) return out;
   const ProgramState& cur = model.programs[static_cast<size_t>(model.current)];
-  if (parts & kPartProgram) {
+  if (compared & kCompareProgram) {
     const intptr_t program = instance.dispatch(vst::effGetProgram);
     if (program != model.current)
       out.push_back(format("effGetProgram: expected %d, got %lld", model.current,
@@ -84,21 +84,21 @@ std::vector<std::string> compare(Instance& instance, const InstanceState& model,
   }
   for (int32_t i = 0; i < instance.params; ++i) {
     const ParamValue& want = cur.values[static_cast<size_t>(i)];
-    if (parts & kPartValues) {
+    if (compared & kCompareValues) {
       const float got = instance.getParameter(i);
       if (!(std::fabs(got - want.value) <= kTolerance))
         out.push_back(format("getParameter(%d) on program %d: expected %.6f, got %.6f", i,
                              model.current, static_cast<double>(want.value),
                              static_cast<double>(got)));
     }
-    if (parts & kPartDisplay) {
+    if (compared & kCompareDisplay) {
       const std::string got = instance.text(vst::effGetParamDisplay, i);
       if (got != want.display)
         out.push_back(format("effGetParamDisplay(%d) on program %d: expected \"%s\", got \"%s\"", i,
                              model.current, want.display.c_str(), got.c_str()));
     }
   }
-  if (parts & kPartNames) {
+  if (compared & kCompareNames) {
     const std::string name = instance.text(vst::effGetProgramName);
     if (name != cur.name)
       out.push_back(
@@ -122,7 +122,7 @@ std::vector<std::string> compare(Instance& instance, const InstanceState& model,
       out.push_back(format("%s: program %d's name: expected \"%s\", holds \"%s\"", what, p,
                            want.name.c_str(), got.name.c_str()));
   };
-  if (parts & kPartBank) {
+  if (compared & kCompareBank) {
     std::vector<ProgramState> bank;
     if (!oracle.readBank(instance.getChunk(false), bank)) {
       out.push_back("the bank chunk: none, or the checker does not take it");
@@ -131,7 +131,7 @@ std::vector<std::string> compare(Instance& instance, const InstanceState& model,
         compareProgram("the bank chunk", p, bank[static_cast<size_t>(p)]);
     }
   }
-  if (parts & kPartProgramChunk) {
+  if (compared & kCompareProgramChunk) {
     ProgramState single;
     if (!oracle.readProgram(instance.getChunk(true), single)) {
       out.push_back("the program chunk: none, or the checker does not take it");

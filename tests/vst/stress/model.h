@@ -62,19 +62,19 @@ double display_number(const std::string& text);
 std::string kept_name(const std::string& name);
 
 // What to compare at a quiet point.
-enum Part : uint32_t {
-  kPartProgram = 1u << 0,  // effGetProgram
-  kPartValues = 1u << 1,   // getParameter
-  kPartDisplay = 1u << 2,  // effGetParamDisplay
-  kPartNames = 1u << 3,    // effGetProgramName and effGetProgramNameIndexed
-  kPartBank = 1u << 4,     // the bank chunk, read by the checker
-  kPartProgramChunk = 1u << 5,
-  kPartAll = (1u << 6) - 1,
+enum Compared : uint32_t {
+  kCompareProgram = 1u << 0,  // effGetProgram
+  kCompareValues = 1u << 1,   // getParameter
+  kCompareDisplay = 1u << 2,  // effGetParamDisplay
+  kCompareNames = 1u << 3,    // effGetProgramName and effGetProgramNameIndexed
+  kCompareBank = 1u << 4,     // the bank chunk, read by the checker
+  kCompareProgramChunk = 1u << 5,
+  kCompareAll = (1u << 6) - 1,
 };
 
 // The instance's answers against the model: one line per difference (empty: they agree).
 std::vector<std::string> compare(Instance& instance, const InstanceState& model, Oracle& oracle,
-                                 uint32_t parts = kPartAll);
+                                 uint32_t compared = kCompareAll);
 // The instance's whole state as it answers it (its bank chunk through the checker, its current
 // program); `ok` false when the checker could not read it.
 InstanceState read_state(Instance& instance, Oracle& oracle, bool* ok = nullptr);

@@ -705,7 +705,7 @@ void run_hosted(Context& c) {
       plan.steps[kAudio].push_back(step(Kind::notes, a));
     }
     c.run(plan, "the patch stops and starts while the hosted plug-in calls back");
-    c.check(a, "after the round", kPartProgram | kPartValues | kPartNames);
+    c.check(a, "after the round", kCompareProgram | kCompareValues | kCompareNames);
   }
 }
 
@@ -873,11 +873,11 @@ void Context::apply(const Done& d) {
   }
 }
 
-bool Context::check(int32_t place, const std::string& when, uint32_t parts) {
+bool Context::check(int32_t place, const std::string& when, uint32_t compared) {
   if (!host.checking(kCheckModel)) return true;
   host.setPhase("checking");
   Instance& inst = at(place);
-  const std::vector<std::string> lines = compare(inst, model(place), *oracle_, parts);
+  const std::vector<std::string> lines = compare(inst, model(place), *oracle_, compared);
   host.setPhase("after the check");
   if (lines.empty()) return true;
   struct Group {
@@ -913,7 +913,7 @@ bool Context::check(int32_t place, const std::string& when, uint32_t parts) {
 void Context::settle(int32_t place, int32_t times) {
   host.setPhase("waiting for the audio side's change to reach the GUI side");
   for (int32_t k = 0; k < times; ++k) {
-    if (compare(at(place), model(place), *oracle_, kPartProgram | kPartValues).empty()) break;
+    if (compare(at(place), model(place), *oracle_, kCompareProgram | kCompareValues).empty()) break;
     if (runner.audioMode() == AudioMode::stopped) break;
     runner.waitBlocks(4);
     at(place).dispatch(vst::effEditIdle);

@@ -39,7 +39,7 @@ class Context {
   void run(RoundPlan& plan, const std::string& about);
   // Compares the instance with its model (a failure per kind of difference, then the model takes
   // what the instance answers); true when they agree.
-  bool check(int32_t place, const std::string& when, uint32_t parts = kPartAll);
+  bool check(int32_t place, const std::string& when, uint32_t compared = kCompareAll);
   // Waits until the instance's program and values agree with the model (a change the audio side
   // makes reaches the GUI side later), with blocks and idle calls, at most `rounds` times.
   void settle(int32_t place, int32_t rounds = 500);
