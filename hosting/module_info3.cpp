@@ -380,6 +380,10 @@ void Module_Info3::reportLoadFailure(const std::string& why) {
                                                 libraryPath().c_str()));
 }
 
+void Module_Info3::reportFactoryFailure(const std::string& why) {
+  if (!factoryFailureShown_.exchange(true)) reportLoadFailure(why);
+}
+
 void Module_Info3::loadLibrary() {
   if (file_name_part(libraryFileName_).empty()) {
     reportLoadFailure("the description names no library file");
@@ -410,7 +414,7 @@ gmpi::IMpLibraryFactory* Module_Info3::getFactory() {
   std::string error;
   if (get_proc_address(library_, gmpi::MP_FACTORY_EXPORT, &address) != 0) {
     kernel::find_symbol(library_, gmpi::MP_FACTORY_EXPORT, &error);
-    reportLoadFailure(error.empty() ? std::string("no MP_GetFactory export") : error);
+    reportFactoryFailure(error.empty() ? std::string("no MP_GetFactory export") : error);
     return nullptr;
   }
   auto getFactoryEntry = reinterpret_cast<gmpi::MpGetFactoryFunction>(address);
@@ -418,7 +422,7 @@ gmpi::IMpLibraryFactory* Module_Info3::getFactory() {
   const foreign_code::Scope asking(kModuleLibrary, path, "in MP_GetFactory()");
   void* object = nullptr;
   if (guarded([&] { return getFactoryEntry(&object); }) != gmpi::MP_OK || !object) {
-    reportLoadFailure("MP_GetFactory gave no factory");
+    reportFactoryFailure("MP_GetFactory gave no factory");
     return nullptr;
   }
   auto* unknown = static_cast<gmpi::IMpUnknown*>(object);
@@ -427,7 +431,7 @@ gmpi::IMpLibraryFactory* Module_Info3::getFactory() {
       guarded([&] { return unknown->queryInterface(gmpi::MP_IID_FACTORY, &factory); });
   guarded([&] { return unknown->release(); });
   if (r != gmpi::MP_OK || !factory) {
-    reportLoadFailure("MP_GetFactory gave no module factory");
+    reportFactoryFailure("MP_GetFactory gave no module factory");
     return nullptr;
   }
   return static_cast<gmpi::IMpLibraryFactory*>(factory);
@@ -462,10 +466,11 @@ ug_base* Module_Info3::CreateDspUnit() {
   }
   guarded([&] { return factory->release(); });
   if (r != gmpi::MP_OK || !audio) {
-    user_message::show(Type::error,
-                       text::wformat("Fail to instansiate module audio class (%s). check "
-                                     "RegisterPlugin() matches XML file module id",
-                                     narrow(id_).c_str()));
+    if (!audioFailureShown_.exchange(true))
+      user_message::show(Type::error,
+                         text::wformat("Fail to instansiate module audio class (%s). check "
+                                       "RegisterPlugin() matches XML file module id",
+                                       narrow(id_).c_str()));
     delete unit;
     return nullptr;
   }
@@ -502,9 +507,10 @@ CVisualOb* Module_Info3::CreateGuiObject() {
   }
   guarded([&] { return factory->release(); });
   if (!ok) {
-    user_message::show(Type::error,
-                       u"Fail to instansiate module GUI class. check "
-                       u"RegisterPlugin() matches XML file module id");
+    if (!guiFailureShown_.exchange(true))
+      user_message::show(Type::error,
+                         u"Fail to instansiate module GUI class. check "
+                         u"RegisterPlugin() matches XML file module id");
     PanelScope scope;
     CVisualOb* visual = panel->asVisual();
     visual->DeleteOwnedChildren();

@@ -9,12 +9,14 @@
 // The library is looked for only by the file-name part of its name, in the plug-in's data
 // folder (where the project's embedded libraries are written), with the extension "twm" when it
 // has none. Every failure (no library, no factory, an object that is not made) is shown to the
-// user and gives no object; nothing a library does (a null, a failure, an exception out of one
-// of its entries) goes further than that.
+// user once per type, however many of its modules and voices meet it, and gives no object;
+// nothing a library does (a null, a failure, an exception out of one of its entries) goes
+// further than that.
 //
 // Descriptions are read on the GUI thread; audio objects are made on the thread that builds the
 // graph, panel objects on the GUI thread; the library is loaded once, under a lock of its own.
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -110,6 +112,8 @@ class Module_Info3 : public Module_Info {
  private:
   // The message of a failed load: the system's (or our) text, then the path.
   void reportLoadFailure(const std::string& why);
+  // The same for a library that gives no factory, once per type.
+  void reportFactoryFailure(const std::string& why);
   // Parameters without a name take the name and default of the pin bound to their value (the
   // audio pin first).
   void nameParametersFromPins();
@@ -118,6 +122,10 @@ class Module_Info3 : public Module_Info {
   void* library_ = nullptr;
   bool loadFailed_ = false;
   std::mutex libraryLock_;
+  // Which failures of the type were shown: the factory's, and an audio or panel object not made.
+  std::atomic<bool> factoryFailureShown_{false};
+  std::atomic<bool> audioFailureShown_{false};
+  std::atomic<bool> guiFailureShown_{false};
   CString libraryFileName_;
   CString helpUrl_;
   CString auxText_;

@@ -15,13 +15,14 @@ using namespace tooltest;
 
 namespace {
 
-// The XML of the guide's `b.describeXml(u"my_module", uR"(...)");`.
+// The XML of the guide's `b.describeXml(u"example_gain3", uR"(...)");`.
 std::string guide_description() {
   const std::string guide = read_text(TW_SOURCE_DIR "/docs/external-modules.md");
-  const std::string opening = "b.describeXml(u\"my_module\", uR\"(";
-  const size_t from = guide.find(opening);
+  const size_t call = guide.find("b.describeXml(u\"example_gain3\",");
+  const std::string opening = "uR\"(";
+  const size_t from = guide.find(opening, call);
   const size_t to = guide.find(")\");", from);
-  if (from == std::string::npos || to == std::string::npos) return {};
+  if (call == std::string::npos || from == std::string::npos || to == std::string::npos) return {};
   return guide.substr(from + opening.size(), to - from - opening.size());
 }
 
@@ -46,9 +47,9 @@ TEST(ExternalModulesGuide, AParameterReachesTheHostAcrossTheRangeItsPinGives) {
     TempDir dir;
     projectkit::ProjectBuilder b;
     b.header().uniqueId = u"TWgd";
-    b.describeXml(u"my_module", text::from_utf8(c.xml));
+    b.describeXml(u"example_gain3", text::from_utf8(c.xml));
     auto& synth = b.container(u"Synth");
-    CUG* gain = synth.module(u"My Gain", u"Gain");
+    CUG* gain = synth.module(u"Example Gain 3", u"Gain");
     synth.input(gain, u"In");
     synth.output(gain, u"Out");
     b.write(dir.file("guide.tw1"));

@@ -60,11 +60,14 @@ TEST_F(Sdk3Hostile, ALibraryThatCannotBeHadIsShownAndGivesNoObjects) {
   for (const Case& c : cases) {
     user_message::Capture capture;
     auto info = describe(c.library, kEchoXml);
-    EXPECT_EQ(info->CreateDspUnit(), nullptr) << u8(c.library);
-    CVisualOb* gui = info->CreateGuiObject();
-    EXPECT_EQ(gui, nullptr) << u8(c.library);
+    // Two modules of the type, each with its panel object: the user reads why once.
+    for (int module = 0; module < 2; ++module) {
+      EXPECT_EQ(info->CreateDspUnit(), nullptr) << u8(c.library);
+      CVisualOb* gui = info->CreateGuiObject();
+      EXPECT_EQ(gui, nullptr) << u8(c.library);
+    }
     const std::vector<CString> texts = capture.texts();
-    ASSERT_FALSE(texts.empty()) << u8(c.library);
+    ASSERT_EQ(texts.size(), 1u) << u8(c.library);
     const std::string message = u8(texts[0]);
     const std::string path = folder + u8(c.library) + ".twm";
     EXPECT_TRUE(starts_with(message, "Can't load TW Plugin(")) << message;
@@ -79,12 +82,16 @@ TEST_F(Sdk3Hostile, ALibraryThatCannotBeHadIsShownAndGivesNoObjects) {
   }
 }
 
-TEST_F(Sdk3Hostile, FactoriesThatMakeNoUsableObjectAreShownOncePerObject) {
+// As for the older interface versions, the user reads once per type what its factory did not
+// make, however many modules of the type (and voices of each) ask for an object.
+TEST_F(Sdk3Hostile, FactoriesThatMakeNoUsableObjectAreShownOncePerType) {
   for (const char16_t* id : {u"TW SDK3 Failing", u"TW SDK3 Unknown", u"TW SDK3 Throwing Factory"}) {
     user_message::Capture capture;
     auto info = describe(kLibrary, echo_like_xml(id));
-    EXPECT_EQ(info->CreateDspUnit(), nullptr) << u8(id);
-    EXPECT_EQ(info->CreateGuiObject(), nullptr) << u8(id);
+    for (int module = 0; module < 3; ++module) {
+      EXPECT_EQ(info->CreateDspUnit(), nullptr) << u8(id);
+      EXPECT_EQ(info->CreateGuiObject(), nullptr) << u8(id);
+    }
     EXPECT_EQ(capture.texts(),
               (std::vector<CString>{u"Fail to instansiate module audio class (" + CString(id) +
                                         u"). check RegisterPlugin() matches XML file module id",

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -246,6 +247,57 @@ TEST(UnmadeModule, TheUserReadsWhatFailedAndTheRestOfThePatchPlays) {
     const std::span<const float> boxed(audio.channels[1].data(), audio.frames());
     EXPECT_EQ(tw_test::peak(boxed), 0.0);
   }
+}
+
+// Two modules of each of two version-3 types that make no audio object (a factory that makes
+// none, a library without its factory export), in a packed plug-in rendered by the host program:
+// the user reads each failure once, as for the older interface versions, and the packer says the
+// same beforehand.
+TEST(UnmadeModule, AVersion3TypeThatFailsIsShownOncePerType) {
+  projectkit::ProjectBuilder b;
+  b.header().uniqueId = u"TWu3";
+  b.embed(u"tw_sdk3_test.twm", read_bytes(std::string(TW_SDK3_MODULES_DIR) + "/tw_sdk3_test.twm"));
+  b.embed(u"tw_sdk3_no_export.twm",
+          read_bytes(std::string(TW_SDK3_MODULES_DIR) + "/tw_sdk3_no_export.twm"));
+  b.describeXml(sdk3test::kLibrary, sdk3test::echo_like_xml(u"TW SDK3 Failing"));
+  b.describeXml(u"tw_sdk3_no_export", sdk3test::echo_like_xml(u"TW SDK3 No Export"));
+  auto& synth = b.container(u"Synth");
+  for (const char16_t* type : {u"TW SDK3 Failing", u"TW SDK3 No Export"})
+    for (const char16_t* name : {u"First", u"Second"})
+      synth.output(synth.module(type, CString(type) + u" " + name), u"Audio Out");
+  TempDir dir;
+  write_bytes(dir.file("failing.tw1"), b.bytes());
+  const std::string plugin = dir.file("failing.so");
+  const Outcome packed =
+      run_program(TW_TWPACK, {TW_PLUGIN_BARE, dir.file("failing.tw1"), "-o", plugin}, dir.path());
+  ASSERT_EQ(packed.status, 0) << packed;
+  const Outcome r = run_program(
+      TW_TWHOST,
+      {plugin, "--render", dir.file("failing.wav"), "--duration", "0.2", "--no-progress"},
+      dir.path());
+  ASSERT_EQ(r.status, 0) << r;
+  // (The registry's scan of the data folder also says once that the library without the
+  // factory export is no library of the older versions either.)
+  const std::vector<std::string> said = plugin_said(r.err);
+  for (const std::string& s : said)
+    EXPECT_EQ(std::count(said.begin(), said.end(), s), 1) << "said more than once: " << s;
+  EXPECT_EQ(std::count_if(said.begin(), said.end(),
+                          [](const std::string& s) {
+                            return s ==
+                                   "Fail to instansiate module audio class (TW SDK3 Failing). "
+                                   "check RegisterPlugin() matches XML file module id";
+                          }),
+            1)
+      << r.err;
+  EXPECT_EQ(std::count_if(said.begin(), said.end(),
+                          [](const std::string& s) {
+                            return s.rfind("Can't load TW Plugin(", 0) == 0 &&
+                                   s.find("MP_GetFactory") != std::string::npos &&
+                                   s.find("tw_sdk3_no_export.twm).") != std::string::npos;
+                          }),
+            1)
+      << r.err;
+  EXPECT_EQ(packer_said(packed.err), said) << packed.err;
 }
 
 }  // namespace
