@@ -509,6 +509,8 @@ uint32_t static_text_format(uint32_t style) {
   const uint32_t align = (style & EditBox::kCentre)  ? DT_CENTER
                          : (style & EditBox::kRight) ? DT_RIGHT
                                                      : DT_LEFT;
+  if (style & DialogItem::kPathEllipsis)
+    return align | DT_SINGLELINE | DT_PATH_ELLIPSIS | DT_NOPREFIX;
   return align | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX;
 }
 
