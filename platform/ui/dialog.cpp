@@ -149,9 +149,9 @@ Dialog::Dialog(Window& owner, const DialogTemplate& t)
   const int32_t caption = t.caption.empty() ? 0 : kCaptionHeight;
   const int32_t w = inside.width() + 2 * kBorder;
   const int32_t h = inside.height() + 2 * kBorder + caption;
-  // Centred over the owner's top-level window, within the screen.
+  // Centred over the owner's top-level window, within the screen's work area.
   const Rect over = owner.topLevel() ? owner.topLevel()->screenRect() : Rect{0, 0, w, h};
-  const Rect screen = display().backend().screenRect();
+  const Rect screen = display().backend().workArea();
   int32_t left = over.left + (over.width() - w) / 2;
   int32_t top = over.top + (over.height() - h) / 2;
   left = std::max(screen.left, std::min(left, screen.right - w));

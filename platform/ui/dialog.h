@@ -87,7 +87,7 @@ class Dialog : public Window {
   static constexpr int32_t kCaptionHeight = 20;
 
   // Builds the dialog from the template over the owner's top-level window (centred over it,
-  // kept on the screen), hidden until start.
+  // kept within the screen's work area), hidden until start.
   Dialog(Window& owner, const DialogTemplate& t);
   ~Dialog() override;
 
