@@ -7,6 +7,16 @@
 #include "gui/panel_lock.h"
 #include "platform/ui/edit_box.h"
 
+namespace {
+
+// A temporary editor that is cancelled closes: the focus goes to the window object it lies in,
+// so that the box loses it (writing nothing, as nothing is modified) and goes.
+void close_temporary_editor(CVisualOb& editor) {
+  if (CWndOb* w = editor.GetWndOb()) w->TakeFocus();
+}
+
+}  // namespace
+
 // The edit box's window: every message is one panel call, tool tips see it first, Tab and Enter
 // move the focus, and the focus changes reach the panel object.
 class CEditBoxControl::EditWindow : public ui::EditBox {
@@ -23,6 +33,11 @@ class CEditBoxControl::EditWindow : public ui::EditBox {
         if (m.code == '\t' || (m.code == '\r' && !owner_.PassesReturn())) {
           // May move the focus away and so delete the owner: nothing after this.
           owner_.HandleTabKey(m.code);
+          return true;
+        }
+        if (m.code == 0x1B) {
+          // May close the box and so delete the owner: nothing after this.
+          owner_.CancelEdit();
           return true;
         }
         if (m.code != '\r' && !isReadOnly()) owner_.modified_ = true;
@@ -78,6 +93,15 @@ void CEditBoxControl::OnEditFocusGained() {
   edit_->ui::EditBox::onMessage(ui::Message{ui::MessageType::SetFocus, {}});
   edit_->selectAll();
   edit_->scrollCaretIntoView();
+}
+
+void CEditBoxControl::CancelEdit() {
+  SetText(RevertText());
+  if (edit_) {
+    edit_->selectAll();
+    edit_->scrollCaretIntoView();
+  }
+  OnEditCancelled();
 }
 
 void CEditBoxControl::SetText(CStringView text) {
@@ -159,6 +183,11 @@ void CMyEdit::OnEditFocusLost() {
   Push();
 }
 
+CString CMyEdit::RevertText() {
+  generic_parameter* p = watched();
+  return p ? p->getValueText() : text_;
+}
+
 // ---- CMyEdit2 ----
 
 CMyEdit2::CMyEdit2() { SetFlag(VO_FOCUSABLE | VO_FILL_X, true); }
@@ -191,9 +220,14 @@ void CMyEdit2::onControlUpdate(generic_control* control) {
 void CMyEdit2::OnEditFocusLost() {
   if (modified_) {
     modified_ = false;
-    text_control_.setValue(GetWindowText());
+    text_ = GetWindowText();
+    text_control_.setValue(text_);
   }
   if (deleteOnFocusLoss_ && GetParent()) GetParent()->DeleteChild(this);
+}
+
+void CMyEdit2::OnEditCancelled() {
+  if (deleteOnFocusLoss_) close_temporary_editor(*this);
 }
 
 // ---- CMyEdit3 ----
@@ -228,7 +262,12 @@ void CMyEdit3::onControlUpdate(generic_control* control) {
 void CMyEdit3::OnEditFocusLost() {
   if (modified_) {
     modified_ = false;
-    text_control_.setValue(GetWindowText());
+    text_ = GetWindowText();
+    text_control_.setValue(text_);
   }
   if (deleteOnFocusLoss_ && GetParent()) GetParent()->DeleteChild(this);
+}
+
+void CMyEdit3::OnEditCancelled() {
+  if (deleteOnFocusLoss_) close_temporary_editor(*this);
 }

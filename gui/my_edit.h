@@ -6,8 +6,9 @@
 //             Multiline control its opener attaches): a temporary editor a label opens over
 //             itself; it writes the Text variable and, marked so, deletes itself on focus loss;
 //   CMyEdit3  the same with the font category chosen by name (its Style control is text).
-// Tab and Enter move the focus (Enter inserts a line break in a multi-line box instead); the
-// box selects all of its text when it gains the focus. Texts written out are cut to 255 units
+// Tab and Enter move the focus (Enter inserts a line break in a multi-line box instead); Escape
+// puts back the text the box was given, unsent, and closes a temporary editor. The box selects
+// all of its text when it gains the focus. Texts written out are cut to 255 units
 // on a character boundary, and the box never holds more.
 //
 // Same thread rule as CVisualOb.
@@ -53,12 +54,17 @@ class CEditBoxControl : public CStdControl {
   bool PassesReturn() const { return passReturn_; }
   // The window lost the focus: the generation writes its value (this may delete the object).
   virtual void OnEditFocusLost() = 0;
+  // Escape: the text of the value the box edits (RevertText) comes back and nothing is sent;
+  // then OnEditCancelled (which may delete the object).
+  void CancelEdit();
+  virtual CString RevertText() { return text_; }
+  virtual void OnEditCancelled() {}
   // The box selects all and shows the caret; the panel's focus object is this.
   void OnEditFocusGained();
 
   bool modified_ = false;
   int32_t widthChars_ = -1;
-  CString text_;  // the text while there is no window
+  CString text_;  // the text last set or written out (the window's text while there is none)
   ui::EditBox* edit_ = nullptr;
   bool passReturn_ = false;
 };
@@ -90,6 +96,8 @@ class CMyEdit : public CEditBoxControl, public ParamWatcher {
 
  protected:
   void OnEditFocusLost() override;
+  // The watched parameter's text.
+  CString RevertText() override;
 
  private:
   int32_t datatype_;
@@ -116,6 +124,7 @@ class CMyEdit2 : public CEditBoxControl, public has_features {
 
  protected:
   void OnEditFocusLost() override;
+  void OnEditCancelled() override;
 
  private:
   control_addin<CString, MetaData_none> text_control_{this};
@@ -142,6 +151,7 @@ class CMyEdit3 : public CEditBoxControl, public has_features {
 
  protected:
   void OnEditFocusLost() override;
+  void OnEditCancelled() override;
 
  private:
   const SkinFontInfo* StyleCategory();

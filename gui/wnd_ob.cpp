@@ -176,6 +176,7 @@ bool CWndOb::HandleContextMenu(int32_t screenX, int32_t screenY, int32_t clientX
   if (!o) return false;
   SetContextMenuObject(o);
   // Clicked, so that the focus rules run (and an edit elsewhere ends); nothing opens for it.
+  CVisualOb* const focus = GetFocusObject();
   if (CVisualOb* parent = o->GetParent()) {
     struct ContextClick {
       ContextClick() { CVisualOb::SetContextClick(true); }
@@ -183,6 +184,10 @@ bool CWndOb::HandleContextMenu(int32_t screenX, int32_t screenY, int32_t clientX
     } click;
     parent->OnChildClicked(o, true);
   }
+  // Nor does the focus stay with what the click gave it to: this window object takes it, so
+  // that the keys after a menu closed without a choice reach no object (Enter would move on
+  // to the next field and open it). An object that had the focus before keeps it.
+  if (GetFocusObject() != focus) CWndOb::TakeFocus();
   while (o->TestFlag(VO_MENU_TO_PARENT) && o->GetParent()) o = o->GetParent();
   SetContextMenuObject(o);
   ui::Point point = ui::Point{clientX, clientY} + GetScrollOffset();

@@ -78,6 +78,29 @@ CString fit_with_ellipsis(const Font& font, CStringView line, int32_t width) {
   return CString(line.substr(0, n)) + kEllipsis;
 }
 
+CString fit_path_with_ellipsis(const Font& font, CStringView line, int32_t width) {
+  if (font.textExtent(line).cx <= width) return CString(line);
+  static constexpr char16_t kEllipsis[] = u"\u2026";
+  auto fits = [&](size_t start) {
+    return font.textExtent(kEllipsis + CString(line.substr(start))).cx <= width;
+  };
+  // The shortest cut that fits (the width shrinks as the end does).
+  size_t lo = 0, hi = line.size();
+  while (lo < hi) {
+    const size_t mid = (lo + hi) / 2;
+    if (fits(mid)) {
+      hi = mid;
+    } else {
+      lo = mid + 1;
+    }
+  }
+  size_t n = lo;
+  while (n < line.size() && (continues_character(line[n]) || (n > 0 && line[n - 1] == 0x200D))) ++n;
+  const size_t slash = line.find(u'/', n);
+  if (slash != CStringView::npos) n = slash;
+  return kEllipsis + CString(line.substr(n));
+}
+
 DeviceContext::DeviceContext(PixelBuffer& target, const Region& clip)
     : target_(target), cr_(cairo_create(target.surface())) {
   Rect whole{0, 0, target.width(), target.height()};
@@ -398,6 +421,7 @@ int32_t DeviceContext::drawText(CStringView input, Rect& r, uint32_t format) {
   }
   for (CString& l : lines) {
     if (format & DT_END_ELLIPSIS) l = fit_with_ellipsis(*f, l, r.width());
+    if (format & DT_PATH_ELLIPSIS) l = fit_path_with_ellipsis(*f, l, r.width());
     int32_t w = f->textExtent(l).cx;
     int32_t x = r.left;
     if (format & DT_CENTER)

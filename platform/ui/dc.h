@@ -59,6 +59,9 @@ enum DrawTextFormat : uint32_t {
   // With DT_WORDBREAK: a word wider than the rectangle is broken where a character begins, so
   // that no line is wider than the rectangle (unless one character is).
   DT_EDITCONTROL = 0x2000,
+  // A line wider than the rectangle shows its end after an ellipsis, from a '/' where one fits
+  // (a path: fit_path_with_ellipsis); DT_CALCRECT still measures the whole text.
+  DT_PATH_ELLIPSIS = 0x4000,
   // A line wider than the rectangle ends at a character boundary with an ellipsis, so that it
   // fits (then aligned as asked); DT_CALCRECT still measures the whole text.
   DT_END_ELLIPSIS = 0x8000,
@@ -69,6 +72,11 @@ enum DrawTextFormat : uint32_t {
 // begins (never inside a surrogate pair, before a combining mark or around a joiner) and
 // without the blanks before the ellipsis. Just the ellipsis when not even one character fits.
 CString fit_with_ellipsis(const Font& font, CStringView line, int32_t width);
+// The line as DT_PATH_ELLIPSIS draws it in `width` pixels: unchanged when it fits, else an
+// ellipsis followed by the longest end of the line that fits after it, begun at the first '/'
+// of that end when it holds one (so that whole names of the path show), else where a character
+// begins. Just the ellipsis when not even one character fits.
+CString fit_path_with_ellipsis(const Font& font, CStringView line, int32_t width);
 
 class DeviceContext {
  public:

@@ -149,9 +149,9 @@ Dialog::Dialog(Window& owner, const DialogTemplate& t)
   const int32_t caption = t.caption.empty() ? 0 : kCaptionHeight;
   const int32_t w = inside.width() + 2 * kBorder;
   const int32_t h = inside.height() + 2 * kBorder + caption;
-  // Centred over the owner's top-level window, within the screen.
+  // Centred over the owner's top-level window, within the screen's work area.
   const Rect over = owner.topLevel() ? owner.topLevel()->screenRect() : Rect{0, 0, w, h};
-  const Rect screen = display().backend().screenRect();
+  const Rect screen = display().backend().workArea();
   int32_t left = over.left + (over.width() - w) / 2;
   int32_t top = over.top + (over.height() - h) / 2;
   left = std::max(screen.left, std::min(left, screen.right - w));
@@ -509,6 +509,8 @@ uint32_t static_text_format(uint32_t style) {
   const uint32_t align = (style & EditBox::kCentre)  ? DT_CENTER
                          : (style & EditBox::kRight) ? DT_RIGHT
                                                      : DT_LEFT;
+  if (style & DialogItem::kPathEllipsis)
+    return align | DT_SINGLELINE | DT_PATH_ELLIPSIS | DT_NOPREFIX;
   return align | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX;
 }
 

@@ -45,9 +45,12 @@ enum DialogNotify : int32_t {
 
 struct DialogItem {
   enum class Kind { PushButton, DefPushButton, Edit, ListBox, Static, UpDown, DropDown };
-  // Edit styles are EditBox's; a static's are its alignment (EditBox::kCentre, kRight or 0);
-  // an up-down's are these.
+  // Edit styles are EditBox's; a static's are its alignment (EditBox::kCentre, kRight or 0)
+  // and kPathEllipsis; an up-down's are these.
   enum UpDownStyle : uint32_t { kAutoBuddy = 0x1, kSetBuddyInt = 0x2, kArrowKeys = 0x4 };
+  // A static of one line that shows the end of a text too long for it after an ellipsis (a
+  // path: DT_PATH_ELLIPSIS).
+  static constexpr uint32_t kPathEllipsis = 0x100;
   Kind kind = Kind::Static;
   int32_t id = -1;
   CString text;
@@ -84,7 +87,7 @@ class Dialog : public Window {
   static constexpr int32_t kCaptionHeight = 20;
 
   // Builds the dialog from the template over the owner's top-level window (centred over it,
-  // kept on the screen), hidden until start.
+  // kept within the screen's work area), hidden until start.
   Dialog(Window& owner, const DialogTemplate& t);
   ~Dialog() override;
 
@@ -180,7 +183,8 @@ class Dialog : public Window {
 };
 
 // How a static text of that style (its alignment) draws its text: wrapped at blanks, a word
-// wider than the static broken between characters, so that no text is cut at its sides.
+// wider than the static broken between characters, so that no text is cut at its sides; with
+// kPathEllipsis one line whose end shows after an ellipsis when it is too long.
 uint32_t static_text_format(uint32_t style);
 
 // A static text of a dialog: a line or lines of text, left, centred or right.

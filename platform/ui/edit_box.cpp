@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/ui/dc.h"
+#include "platform/ui/scroll_bar.h"
 
 namespace ui {
 
@@ -27,13 +28,22 @@ EditBox::EditBox(Display& display, Window* parent, const Rect& rect, uint32_t st
     : Window(display, parent, rect), style_(style), font_(default_ui_font()) {
   setCursor(Cursor::IBeam);
   setDoubleClicks(true);
+  if (style_ & kVScroll) {
+    bar_ = std::make_unique<ScrollBar>(display, this, Rect{0, 0, kScrollBarSize, kScrollBarSize},
+                                       true);
+    bar_->show(false);
+  }
 }
 
 EditBox::~EditBox() { killTimer(kCaretTimer); }
 
+ScrollBar* EditBox::scrollBar() const { return barShown_ ? bar_.get() : nullptr; }
+
 void EditBox::invalidateLayout() {
   laidOut_ = false;
   invalidate();
+  // The bar follows the text at once, not first when the box paints.
+  if (bar_) layout();
 }
 
 void EditBox::setText(CStringView text) {
@@ -95,17 +105,57 @@ void EditBox::setLimit(int32_t units) {
 Rect EditBox::textArea() const {
   Rect r = clientRect();
   if (style_ & kBorder) r = r.inflate(-1, -1);
+  if (barShown_) r.right -= kScrollBarSize;
   r.left += marginLeft_;
   r.right -= marginRight_;
   if (r.right < r.left) r.right = r.left;
   return r;
 }
 
+int32_t EditBox::visibleLines() {
+  return std::max(1, textArea().height() / std::max(1, font_->height()));
+}
+
 void EditBox::layout() {
-  const Rect area = textArea();
-  if (laidOut_ && layoutWidth_ == area.width()) return;
+  if (laidOut_ && layoutWidth_ == textArea().width()) return;
   laidOut_ = true;
-  layoutWidth_ = area.width();
+  wrap(textArea().width());
+  // A bar takes width from the lines, which can only make more of them: once needed, it stays
+  // needed.
+  const bool bar = bar_ && (style_ & kMultiline) && int32_t(lines_.size()) > visibleLines();
+  if (bar != barShown_) {
+    barShown_ = bar;
+    wrap(textArea().width());
+  }
+  layoutWidth_ = textArea().width();
+  updateBar();
+}
+
+void EditBox::updateBar() {
+  if (!bar_) return;
+  if (!barShown_) {
+    bar_->show(false);
+    return;
+  }
+  const Rect c = clientRect();
+  const int32_t inset = (style_ & kBorder) ? 1 : 0;
+  bar_->setRect({c.right - inset - kScrollBarSize, inset, c.right - inset, c.bottom - inset});
+  bar_->setRange(0, int32_t(lines_.size()) - 1);
+  bar_->setPage(visibleLines());
+  bar_->setPos(firstLine_);
+  bar_->show(true);
+}
+
+void EditBox::scrollToLine(int32_t line) {
+  layout();
+  line = std::clamp(line, 0, std::max(0, int32_t(lines_.size()) - visibleLines()));
+  if (line == firstLine_) return;
+  firstLine_ = line;
+  if (bar_) bar_->setPos(firstLine_);
+  invalidate();
+}
+
+void EditBox::wrap(int32_t areaWidth) {
   lines_.clear();
   const int32_t n = int32_t(text_.size());
   if (!(style_ & kMultiline)) {
@@ -114,7 +164,7 @@ void EditBox::layout() {
     lines_.push_back(std::move(l));
     return;
   }
-  const int32_t width = std::max(1, area.width());
+  const int32_t width = std::max(1, areaWidth);
   int32_t p = 0;
   while (true) {
     int32_t end = p;
@@ -333,12 +383,12 @@ void EditBox::scrollCaretIntoView() {
   layout();
   const Rect area = textArea();
   if (style_ & kMultiline) {
-    const int32_t lh = std::max(1, font_->height());
-    const int32_t visible = std::max(1, area.height() / lh);
+    const int32_t visible = visibleLines();
     const int32_t li = lineOf(caret_);
-    if (li < firstLine_) firstLine_ = li;
-    if (li >= firstLine_ + visible) firstLine_ = li - visible + 1;
-    firstLine_ = std::clamp(firstLine_, 0, std::max(0, int32_t(lines_.size()) - 1));
+    int32_t first = firstLine_;
+    if (li < first) first = li;
+    if (li >= first + visible) first = li - visible + 1;
+    scrollToLine(first);
     return;
   }
   const Line& l = lines_[0];
@@ -516,11 +566,26 @@ bool EditBox::onMessage(const Message& m) {
       return true;
     case MessageType::MouseWheel:
       if (!(style_ & kMultiline)) return false;
-      layout();
-      firstLine_ = std::clamp(firstLine_ - 3 * m.code / WHEEL_DELTA, 0,
-                              std::max(0, int32_t(lines_.size()) - 1));
-      invalidate();
+      scrollToLine(firstLine_ - 3 * m.code / WHEEL_DELTA);
       return true;
+    case MessageType::VScroll: {
+      if (!(style_ & kMultiline)) return false;
+      layout();
+      int32_t line = firstLine_;
+      switch (m.code) {
+        case SB_LINEUP: --line; break;
+        case SB_LINEDOWN: ++line; break;
+        case SB_PAGEUP: line -= visibleLines(); break;
+        case SB_PAGEDOWN: line += visibleLines(); break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: line = m.pos; break;
+        case SB_TOP: line = 0; break;
+        case SB_BOTTOM: line = int32_t(lines_.size()); break;
+        default: return true;
+      }
+      scrollToLine(line);
+      return true;
+    }
     case MessageType::KeyDown:
       if (keyHook_ && keyHook_(m.code)) return true;
       handleKey(m.code);
@@ -581,13 +646,15 @@ void EditBox::paint(DeviceContext& dc) {
   const bool focused = hasFocus();
   const int32_t ss = selectionStart(), se = selectionEnd();
   const int32_t lh = font_->height();
+  // Whole lines only: the lines past the last that fits are not drawn.
+  const int32_t visible = visibleLines();
   for (size_t i = 0; i < lines_.size(); ++i) {
     const Line& l = lines_[i];
     int32_t y;
     int32_t x0 = lineLeft(l);
     if (style_ & kMultiline) {
+      if (int32_t(i) < firstLine_ || int32_t(i) >= firstLine_ + visible) continue;
       y = area.top + (int32_t(i) - firstLine_) * lh;
-      if (y + lh <= c.top || y >= c.bottom) continue;
     } else {
       y = area.top + (area.height() - lh) / 2;
       x0 -= scrollX_;

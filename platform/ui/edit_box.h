@@ -5,13 +5,16 @@
 // the usual keys (arrows, Home, End, with Shift to select and Ctrl to jump words; Backspace,
 // Delete; Ctrl+A, Ctrl+C, Ctrl+X, Ctrl+V, Ctrl+Insert, Shift+Insert, Shift+Delete), mouse
 // selection (a double click selects a word), the clipboard and the primary selection, and the
-// I-beam pointer. It never holds more than its limit of UTF-16 units and never splits a
-// surrogate pair. A user's change reaches the owner through onTextChanged; setting the text does
-// not. Subclasses change the default processing by overriding onMessage and calling this
-// class's for the rest. Same thread rule as the display.
+// I-beam pointer. Several lines show whole: a line that would be cut at the bottom is not drawn
+// (but for the first), and with kVScroll a scroll bar shows while the lines do not all fit. It
+// never holds more than its limit of UTF-16 units and never splits a surrogate pair. A user's
+// change reaches the owner through onTextChanged; setting the text does not. Subclasses change the
+// default processing by overriding onMessage and calling this class's for the rest. Same thread
+// rule as the display.
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "platform/text.h"
@@ -19,6 +22,8 @@
 #include "platform/ui/window.h"
 
 namespace ui {
+
+class ScrollBar;
 
 class EditBox : public Window {
  public:
@@ -29,6 +34,7 @@ class EditBox : public Window {
     kRight = 0x8,
     kWantReturn = 0x10,  // multi-line: Enter inserts a line break
     kBorder = 0x20,      // a one-pixel frame
+    kVScroll = 0x40,     // multi-line: a vertical scroll bar while the lines do not all fit
   };
   static constexpr uint32_t kCaretBlinkMs = 530;
   static constexpr int32_t kCaretTimer = 0x4544;
@@ -76,6 +82,10 @@ class EditBox : public Window {
   int32_t firstVisibleLine() const { return firstLine_; }
   int32_t scrollX() const { return scrollX_; }
   int32_t lineCount();
+  // Multi-line: the whole lines the box shows at once (at least one).
+  int32_t visibleLines();
+  // The vertical scroll bar while it shows (kVScroll), else null.
+  ScrollBar* scrollBar() const;
 
   // A key down that the box's owner takes before the box (true: taken). The up-down control
   // of a buddy box uses it for the arrow keys.
@@ -94,6 +104,11 @@ class EditBox : public Window {
     std::vector<int32_t> x;      // x of each position start..end, from the line's left
   };
   void layout();
+  void wrap(int32_t width);
+  // Shows or hides the scroll bar as the lines need it, and sets its place and range.
+  void updateBar();
+  // Scrolls the lines to start at `line` (kept within the lines).
+  void scrollToLine(int32_t line);
   void invalidateLayout();
   Rect textArea() const;
   int32_t lineOf(int32_t pos);
@@ -127,6 +142,8 @@ class EditBox : public Window {
   int32_t layoutWidth_ = -1;
   std::vector<Line> lines_;
   KeyHook keyHook_;
+  std::unique_ptr<ScrollBar> bar_;  // kVScroll
+  bool barShown_ = false;
 };
 
 // The text cut to at most `units` UTF-16 units without splitting a surrogate pair.

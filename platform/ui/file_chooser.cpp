@@ -84,7 +84,7 @@ DialogTemplate chooser_template(const FileChooser::Options& o) {
   const bool folders = o.mode == FileChooser::Mode::Folder;
   t.items = {
       {K::Static, -1, u"Look in:", 7, 9, 36, 8},
-      {K::Static, FileChooser::kFolderLabel, u"", 44, 9, 180, 8},
+      {K::Static, FileChooser::kFolderLabel, u"", 44, 9, 180, 8, DialogItem::kPathEllipsis},
       {K::PushButton, FileChooser::kUp, u"Up", 228, 6, 45, 14},
       {K::ListBox, FileChooser::kList, u"", 7, 24, 266, 110},
       {K::Static, -1, folders ? u"Folder:" : u"File name:", 7, 142, 44, 8},

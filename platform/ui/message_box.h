@@ -3,7 +3,8 @@
 // dialog that waits for nobody and leaves the window usable; OK closes it. One box per distinct
 // text: the same text again counts up in the open box ("(3 times)") instead of opening another.
 // The box is as tall as its text takes, a word wider than the box broken between characters, so
-// that no text is cut; a text too long to show at once scrolls in a read-only edit box.
+// that no text is cut; a text too long to show at once scrolls in a read-only edit box with a
+// scroll bar, whole lines showing. The box keeps within the screen's work area, its size too.
 //
 // Same thread rule as the display.
 

@@ -95,6 +95,9 @@ class Backend {
   virtual uint32_t nowMs() = 0;
   // The screen's rectangle (pop-up menus keep inside it).
   virtual Rect screenRect() = 0;
+  // The part of the screen that windows may take (the screen less the desktop's panels, where
+  // the desktop says so); dialogs keep inside it.
+  virtual Rect workArea() { return screenRect(); }
   // A top-level window appeared, changed place or size, or goes away.
   virtual void topLevelAdded(Window& w) {}
   virtual void topLevelChanged(Window& w) {}

@@ -282,6 +282,31 @@ class X11Backend : public Backend {
     return s.offset(-origin_.x, -origin_.y);
   }
 
+  // The desktop's work area of the first desktop (_NET_WORKAREA on the root window: x, y,
+  // width, height), within the screen; the whole screen where no desktop gives one.
+  Rect workArea() override {
+    Rect s{0, 0, DisplayWidth(dpy_, screen_), DisplayHeight(dpy_, screen_)};
+    const Atom workArea = XInternAtom(dpy_, "_NET_WORKAREA", True);
+    if (workArea != None) {
+      ErrorTrap trap;
+      Atom type = 0;
+      int format = 0;
+      unsigned long count = 0, after = 0;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(dpy_, root_, workArea, 0, 4, False, XA_CARDINAL, &type, &format,
+                             &count, &after, &data) == Success &&
+          data && type == XA_CARDINAL && format == 32 && count == 4) {
+        // Format 32 comes as longs; odd values are kept within a sane range.
+        const long* v = reinterpret_cast<const long*>(data);
+        auto at = [&](int k) { return int32_t(std::clamp(v[k], 0L, 1L << 20)); };
+        const Rect area = Rect{at(0), at(1), at(0) + at(2), at(1) + at(3)}.intersect(s);
+        if (!area.empty()) s = area;
+      }
+      if (data) XFree(data);
+    }
+    return s.offset(-origin_.x, -origin_.y);
+  }
+
   void topLevelAdded(Window& w) override {
     ErrorTrap trap;
     XWin x(w);

@@ -2,21 +2,31 @@
 // opens inside our panel in an X11 child window of its own, draws there, gets its idle calls
 // from our idle pass and closes once when the panel goes; a second panel is refused while it is
 // open; the program selector on that panel switches the plug-in's programs and its patch
-// commands ask for their files.
+// commands ask for their files. A plug-in without an editor gets its parameter table, where a
+// context menu closed without a choice leaves nothing for the keys.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <memory>
 
+#include "gui/my_edit.h"
 #include "gui/panel_lock.h"
+#include "gui/skin.h"
+#include "gui/skin_bundle.h"
+#include "gui_modules/control_client_automation2.h"
 #include "gui_modules/patch_sel_decorator.h"
+#include "gui_modules/ui_text_entry3.h"
 #include "hosting/control_client_vst2.h"
+#include "platform/ui/dialog.h"
 #include "platform/user_message.h"
 #include "tests/hosting/vst_panel_fixture.h"
 #include "tests/support/panel_test_bench.h"
+#include "tools/twskin/skin_art.h"
 // Xlib last (its macros).
 #include "tests/platform/x11/x11_panel.h"
+
+#include <X11/keysym.h>
 
 using namespace x11test;
 
@@ -214,6 +224,77 @@ TEST(VstPluginPanelX11, AnotherPluginOrTheModulesEndLeavesThePanelSafe) {
     panel.root().DeleteOwnedChildren();
   }
   EXPECT_EQ(find_object<CControlClient_vst2>(&panel.root()), nullptr);
+}
+
+// The process's skin "default" (the panel's containers take their skin from the process list).
+void use_default_skin() {
+  SkinList& list = get_skin_list();
+  if (!list.FindSkin(u"default"))
+    list.AddSkin(skin_from_files(&list, u"default", skinart::draw_default_skin()));
+}
+
+// A right click on a label cell of the parameter table (which a left click would edit), its menu
+// closed with Escape: the keys after it reach no cell. Return does not move on to the row's
+// controller list, Down and Return choose nothing from it ("Assign Controller"), the label keeps
+// its name and no edit box or dialog opens.
+TEST(VstPluginPanelX11, AMenuClosedWithoutAChoiceLeavesNothingForTheKeys) {
+  X11_TEST_NEEDS_SERVER();
+  use_test_fonts();
+  use_default_skin();
+  DataFolder data;
+  user_message::Capture messages;
+  tw_test::PluginParameterCount four(4);
+  LoadedPanelProject p(hosted_panel_project(u"1", {10, 10, 410, 310}));
+  ASSERT_NE(p.hosted, nullptr);
+  p.hosted->Plugin().vendorSpecific(fake_hosted::kSetNoEditor, 1, nullptr, 0);
+  HostSide host;
+  ASSERT_TRUE(host.dpy());
+  X11Panel panel(host, {420, 320});
+  ASSERT_TRUE(panel.ok()) << panel.why();
+  panel.root().ShowContents(p.container());
+  panel.settle();
+  auto* table = find_object<ControlClient_automation2>(&panel.root());
+  ASSERT_NE(table, nullptr);
+  auto* label = dynamic_cast<ui_text_entry3*>(table->CellAt(1, ControlClient_automation2::kLabel));
+  ASSERT_NE(label, nullptr);
+  auto text_of = [](ui_text_entry3* cell) {
+    PanelScope scope;
+    return static_cast<GuiPinIn<CString>*>(cell->getGuiPin(ui_text_entry3::kText))->getValue();
+  };
+  const CString name = text_of(label);
+  ASSERT_FALSE(name.empty());
+  ui::Point at{6, 6};
+  {
+    PanelScope scope;
+    label->MapPointTo(&panel.root(), at);
+  }
+  ui::Display& display = panel.display();
+  auto nothing_open = [&] {
+    PanelScope scope;
+    EXPECT_TRUE(display.openMenus().empty()) << "a menu is open";
+    EXPECT_TRUE(ui::Dialog::openDialogs(display).empty()) << "a dialog is open";
+    EXPECT_EQ(find_object<CMyEdit3>(&panel.root()), nullptr) << "an edit box is open";
+  };
+
+  panel.click(at.x, at.y, 3);
+  ASSERT_EQ(display.openMenus().size(), 1u);
+  host.tap(XK_Escape);
+  panel.settle();
+  nothing_open();
+  host.tap(XK_Return);
+  panel.settle();
+  nothing_open();
+  host.tap(XK_Down);
+  panel.settle();
+  host.tap(XK_Return);
+  panel.settle();
+  nothing_open();
+  EXPECT_EQ(text_of(label), name);
+  EXPECT_TRUE(messages.texts().empty());
+  {
+    PanelScope scope;
+    panel.root().DeleteOwnedChildren();
+  }
 }
 
 }  // namespace

@@ -2,9 +2,9 @@
 // test makes as a host does: the built plug-in through its exported entry shows the demo's
 // panel as the headless editor renders it (one golden for both), so does the host program's
 // screenshot, a right click offers "About..." and choosing it shows the about text (and on the
-// program's name shows its menu and opens no edit box), a parent that does not exist is refused
-// with a reason, and a host that destroys its parent window before closing the editor keeps
-// running.
+// program's name shows its menu and opens no edit box), Escape in the program name's edit field
+// puts the name back, a parent that does not exist is refused with a reason, and a host that
+// destroys its parent window before closing the editor keeps running.
 
 #include <gtest/gtest.h>
 
@@ -744,5 +744,65 @@ TEST_F(EditorX11Test, ARightClickOnTheProgramNameShowsTheMenuOnly) {
   screen.tap(XK_x);
   settle(screen, e);
   EXPECT_EQ(program_name(), before);
+  e.dispatch(vst::effEditClose);
+}
+
+// Escape in the program name's edit field puts the name back and closes the field: neither a
+// later click on the panel nor a key renames the program. Return after the same typing renames
+// it (the typed text did reach the field).
+TEST_F(EditorX11Test, EscapeInTheProgramNamePutsItBackAndReturnRenames) {
+  NEEDS_X_SERVER();
+  Effect e = makeDemo();
+  ASSERT_TRUE(e);
+  HostSide screen({40, 30, 40 + kWidth, 30 + kHeight});
+  const ::Window window = openEditor(screen, e);
+  ASSERT_NE(window, 0u);
+  CUG* name = demo_module(shell(e).root(), u"Program");
+  ASSERT_NE(name, nullptr);
+  const DocRect field = name->GetPlacement(kPanelView);
+  const ui::Point at{(field.left + field.right) / 2, (field.top + field.bottom) / 2};
+  auto program_name = [&] {
+    char text[64] = {};
+    e.dispatch(vst::effGetProgramName, 0, 0, text);
+    return std::string(text);
+  };
+  auto editing = [&] {
+    std::lock_guard<GuiLock> guard(shell(e).guiLock());
+    PanelScope scope;
+    return has_object<CMyEdit3>(editor(e).view());
+  };
+  const std::string before = program_name();
+  ASSERT_FALSE(before.empty());
+  ASSERT_NE(before, "mine");
+
+  struct Case {
+    unsigned long key;
+    const char* name;  // the program's name afterwards
+  };
+  for (const Case& c : {Case{XK_Escape, before.c_str()}, Case{XK_Return, "mine"}}) {
+    SCOPED_TRACE(c.key == XK_Escape ? "Escape" : "Return");
+    {
+      // No earlier press counts toward a double click.
+      std::lock_guard<GuiLock> guard(shell(e).guiLock());
+      PanelScope scope;
+      CVisualOb::SetLastPressTime(editor(e).display()->nowMs() - 100000);
+    }
+    screen.click(screen.rootPoint(window, at));
+    settle(screen, e);
+    ASSERT_TRUE(editing()) << "a click on the name opens its edit field";
+    for (unsigned long k : {XK_m, XK_i, XK_n, XK_e}) screen.tap(k);
+    screen.tap(c.key);
+    settle(screen, e);
+    EXPECT_FALSE(editing()) << "the field closed";
+    EXPECT_EQ(program_name(), c.name);
+    // A click on the panel between the knobs and the keyboard, then a key.
+    screen.click(screen.rootPoint(window, {300, 175}));
+    settle(screen, e);
+    screen.tap(XK_x);
+    settle(screen, e);
+    EXPECT_FALSE(editing());
+    EXPECT_EQ(program_name(), c.name);
+  }
+  EXPECT_TRUE(messages.texts().empty());
   e.dispatch(vst::effEditClose);
 }

@@ -1,12 +1,13 @@
 // The window layer's standard controls on the headless back end: the edit box (typing, caret and
 // selection keys, mouse selection, the limit on a character boundary, the clipboard between two
-// boxes, scrolling a single line, wrapping several, read-only, the caret's blink on the injected
-// clock, the I-beam), the drop-down list (dropping, choosing by mouse and keys, closing on a press
-// elsewhere, scrolling a long list), the trackbar, the up-down control with its buddy, the
-// push button and the focus frame painted part by part.
+// boxes, scrolling a single line, wrapping several (whole lines shown, a scroll bar), read-only,
+// the caret's blink on the injected clock, the I-beam), the drop-down list (dropping, choosing by
+// mouse and keys, closing on a press elsewhere, scrolling a long list), the trackbar, the up-down
+// control with its buddy, the push button and the focus frame painted part by part.
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "platform/ui/dc.h"
@@ -204,6 +205,62 @@ TEST_F(EditBoxTest, SeveralLinesWrapAtWordsAndScrollDown) {
   screen.keyUp(VK_CONTROL);
   EXPECT_EQ(edit.caret(), 0);
   EXPECT_EQ(edit.firstVisibleLine(), 0);
+}
+
+// Several lines show whole: in a box five and a half lines high the sixth line is not drawn,
+// not even its top. With kVScroll a bar shows while the lines do not all fit; it follows the
+// lines and scrolls them (its arrows, its track, its thumb and the wheel), never past the last
+// whole page; a text that fits shows no bar.
+TEST_F(EditBoxTest, SeveralLinesShowWholeAndTheirBarScrollsThem) {
+  const int32_t lh = default_ui_font()->height();
+  const Rect place{10, 10, 190, 10 + 2 + lh * 11 / 2};
+  CString text;
+  for (int32_t i = 0; i < 80; ++i) text += u"line" + text::from_utf8(std::to_string(i)) + u" ";
+  for (const uint32_t bar : {0u, uint32_t(EditBox::kVScroll)}) {
+    SCOPED_TRACE(bar ? "with a bar" : "without a bar");
+    EditBox edit(screen.display(), &top, place,
+                 EditBox::kBorder | EditBox::kMultiline | EditBox::kReadOnly | bar);
+    edit.setText(text);
+    ASSERT_GT(edit.lineCount(), 12);
+    EXPECT_EQ(edit.visibleLines(), 5);
+    EXPECT_EQ(edit.scrollBar() != nullptr, bar != 0);
+    // Below the fifth line, inside the frame and left of the bar, only the box's face.
+    const PixelBuffer shown = screen.renderWindow(edit);
+    const uint32_t face = sys_colour(COLOR_BTNFACE) & 0xFFFFFF;
+    const int32_t right = edit.scrollBar() ? edit.scrollBar()->rect().left : shown.width() - 1;
+    for (int32_t y = 1 + 5 * lh; y < shown.height() - 1; ++y)
+      for (int32_t x = 1; x < right; ++x)
+        ASSERT_EQ(shown.pixel(x, y) & 0xFFFFFF, face) << "ink of a cut line at " << x << "," << y;
+    if (!bar) continue;
+
+    ScrollBar& sb = *edit.scrollBar();
+    EXPECT_EQ(sb.max(), edit.lineCount() - 1);
+    EXPECT_EQ(sb.page(), 5);
+    EXPECT_EQ(sb.rect().right, edit.clientRect().right - 1) << "inside the frame";
+    const int32_t last = edit.lineCount() - 5;
+    screen.wheel(edit, {40, 10}, -WHEEL_DELTA);
+    EXPECT_EQ(edit.firstVisibleLine(), 3);
+    EXPECT_EQ(sb.pos(), 3);
+    screen.click(sb, {8, sb.rect().height() - 4});  // the down arrow
+    EXPECT_EQ(edit.firstVisibleLine(), 4);
+    screen.click(sb, {8, 4});  // the up arrow
+    EXPECT_EQ(edit.firstVisibleLine(), 3);
+    // Down the track a page at a time, to the last whole page and no further.
+    for (int32_t i = 0; i < 40; ++i) screen.click(sb, {8, sb.rect().height() - kScrollBarSize - 2});
+    EXPECT_EQ(edit.firstVisibleLine(), last);
+    EXPECT_EQ(sb.pos(), last);
+    screen.wheel(edit, {40, 10}, -WHEEL_DELTA);
+    EXPECT_EQ(edit.firstVisibleLine(), last);
+    // The thumb dragged to the top.
+    screen.press(sb, {8, sb.rect().height() - kScrollBarSize - 3});
+    screen.mouseMove(sb, {8, -100});
+    screen.release(sb, {8, -100});
+    EXPECT_EQ(edit.firstVisibleLine(), 0);
+    // A text that fits: no bar, and the lines take the whole width again.
+    edit.setText(u"short");
+    EXPECT_EQ(edit.scrollBar(), nullptr);
+    EXPECT_EQ(edit.lineCount(), 1);
+  }
 }
 
 TEST_F(EditBoxTest, AReadOnlyBoxSelectsAndCopiesButDoesNotChange) {

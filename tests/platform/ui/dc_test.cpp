@@ -255,6 +255,73 @@ TEST(DcTest, ALineThatDoesNotFitEndsWithAnEllipsis) {
       ASSERT_EQ(drawn.pixel(x, y), expected.pixel(x, y)) << x << "," << y;
 }
 
+// A path wider than its rectangle shows its end after an ellipsis: the end fits, begins at a
+// '/' when the part that fits holds one (whole names show), else where a character begins.
+TEST(DcTest, APathThatDoesNotFitShowsItsEndAfterAnEllipsis) {
+  use_test_fonts();
+  const FontRef f = FontSystem::instance().create(font(u"Arial", -11, FW_NORMAL));
+  const CString ellipsis = u"\u2026";
+  const CString path = u"/home/somebody/.local/share/tonweaver/presets/strings-and-pads";
+  const int32_t whole = f->textExtent(path).cx;
+  EXPECT_EQ(fit_path_with_ellipsis(*f, path, whole), path);
+  struct Case {
+    int32_t width;
+    const char16_t* shown;
+  } cases[] = {
+      // Room for the last two names and a part of the third: the two names only.
+      {f->textExtent(ellipsis + u"eaver/presets/strings-and-pads").cx,
+       u"/presets/strings-and-pads"},
+      {f->textExtent(ellipsis + u"/presets/strings-and-pads").cx, u"/presets/strings-and-pads"},
+      // Not even the last name: its end, cut between characters.
+      {f->textExtent(ellipsis + u"and-pads").cx, u"and-pads"},
+      {0, u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(text::to_utf8(c.shown));
+    const CString shown = fit_path_with_ellipsis(*f, path, c.width);
+    EXPECT_EQ(shown, ellipsis + c.shown);
+    if (c.width > 0) {
+      EXPECT_LE(f->textExtent(shown).cx, c.width);
+    }
+  }
+  // At every width: an ellipsis and an end of the path that fits, cut where a character begins.
+  const CString mixed = u"/Cafe\u0301/\U0001F3B9x\u200Dy\u00E9\u20DDend";
+  const auto continues = [](char16_t c) {
+    return (c >= 0xDC00 && c < 0xE000) || c == 0x0301 || c == 0x20DD || c == 0x200D;
+  };
+  for (int32_t width = 1; width < f->textExtent(mixed).cx; ++width) {
+    const CString cut = fit_path_with_ellipsis(*f, mixed, width);
+    ASSERT_EQ(cut.substr(0, 1), ellipsis) << width;
+    const CString end = cut.substr(1);
+    ASSERT_EQ(mixed.substr(mixed.size() - end.size()), end) << width;
+    if (end.empty()) continue;
+    EXPECT_LE(f->textExtent(cut).cx, width) << width;
+    const size_t at = mixed.size() - end.size();
+    EXPECT_FALSE(continues(mixed[at])) << "cut before unit " << at << " at " << width;
+    EXPECT_NE(mixed[at - 1], char16_t(0x200D)) << width;
+  }
+
+  // drawText draws the fitted path, aligned like any line.
+  PixelBuffer drawn(200, 20), expected(200, 20);
+  const CString fitted = fit_path_with_ellipsis(*f, path, 150);
+  for (PixelBuffer* b : {&drawn, &expected}) {
+    b->fill(kWhite);
+    DeviceContext dc(*b);
+    dc.selectFont(f);
+    dc.setBkMode(TRANSPARENT);
+    dc.setTextColour(rgb(0, 0, 0));
+    Rect r{20, 2, 170, 18};
+    if (b == &drawn) {
+      dc.drawText(path, r, DT_LEFT | DT_SINGLELINE | DT_PATH_ELLIPSIS);
+    } else {
+      dc.textOut(20, 2, fitted);
+    }
+  }
+  for (int32_t y = 0; y < drawn.height(); ++y)
+    for (int32_t x = 0; x < drawn.width(); ++x)
+      ASSERT_EQ(drawn.pixel(x, y), expected.pixel(x, y)) << x << "," << y;
+}
+
 TEST(PixelBufferTest, RowsBottomUpAndPngFiles) {
   PixelBuffer b(4, 3);
   b.rowBottomUp(0)[1] = 0x123456;  // the last row

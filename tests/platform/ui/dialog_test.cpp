@@ -15,6 +15,7 @@
 #include "platform/ui/headless.h"
 #include "platform/ui/list_box.h"
 #include "platform/ui/push_button.h"
+#include "platform/ui/scroll_bar.h"
 #include "platform/ui/up_down.h"
 #include "tests/support/panel_test_bench.h"
 
@@ -278,7 +279,8 @@ TEST_F(DialogTest, AMessageShowsAllItsTextHoweverLongItsWords) {
 }
 
 // A message too long to show at once scrolls in a read-only box that holds all of it (and its
-// count of repeats); the box stays on the screen.
+// count of repeats): a scroll bar says that more follows and scrolls it, the box shows whole
+// lines (none cut at the bottom), and it stays on the screen.
 TEST_F(DialogTest, AMessageTooLongForTheBoxScrollsWhole) {
   using user_message::Type;
   CString text;
@@ -292,13 +294,55 @@ TEST_F(DialogTest, AMessageTooLongForTheBoxScrollsWhole) {
   const Rect screenRect = screen.display().backend().screenRect();
   EXPECT_GE(box->rect().top, screenRect.top);
   EXPECT_LE(box->rect().bottom, screenRect.bottom);
+  // Whole lines fill the box: its inside (less its frame) is as high as the lines it shows, give
+  // or take a pixel or two of dialog-unit rounding.
+  const int32_t lh = box->font()->height();
+  EXPECT_GE(edit->visibleLines(), 29);
+  EXPECT_LE(edit->clientRect().height() - 2 - edit->visibleLines() * lh, 3);
+  ScrollBar* bar = edit->scrollBar();
+  ASSERT_NE(bar, nullptr) << "a sign that more follows";
+  EXPECT_TRUE(bar->isShown());
+  EXPECT_EQ(bar->max(), edit->lineCount() - 1);
+  EXPECT_EQ(bar->page(), edit->visibleLines());
   MessageBox::Show(owner, {Type::warning, text, u""});
   EXPECT_EQ(edit->text(), text + u"\n(2 times)");
-  // The end of the text can be scrolled to.
-  edit->setSelection(int32_t(text.size()), int32_t(text.size()));
-  edit->scrollCaretIntoView();
-  EXPECT_GT(edit->firstVisibleLine(), 0);
+  // The wheel and the bar scroll it, to the end.
+  screen.wheel(*edit, {20, 20}, -WHEEL_DELTA);
+  EXPECT_EQ(edit->firstVisibleLine(), 3);
+  for (int32_t i = 0; i < 20; ++i)
+    screen.click(*bar, {8, bar->rect().height() - kScrollBarSize - 2});
+  EXPECT_EQ(edit->firstVisibleLine(), edit->lineCount() - edit->visibleLines());
+  // So does the caret, and the bar follows.
+  screen.wheel(*edit, {20, 20}, 20 * WHEEL_DELTA);
+  EXPECT_EQ(edit->firstVisibleLine(), 0);
+  edit->setSelection(int32_t(edit->text().size()), int32_t(edit->text().size()));
+  EXPECT_EQ(edit->firstVisibleLine(), edit->lineCount() - edit->visibleLines());
+  EXPECT_EQ(bar->pos(), edit->firstVisibleLine());
   box->end(IDOK);
+}
+
+// The box and its size keep within the screen's work area: on a screen lower or narrower than
+// the box it would take, it is made smaller (its text scrolls) and placed inside.
+TEST_F(DialogTest, AMessageBoxKeepsWithinTheScreen) {
+  using user_message::Type;
+  CString text;
+  for (int32_t i = 0; i < 400; ++i) text += u"word" + text::from_utf8(std::to_string(i)) + u" ";
+  const Rect screens[] = {{0, 0, 1024, 768}, {0, 0, 800, 300}, {0, 0, 260, 200}};
+  for (const Rect& area : screens) {
+    SCOPED_TRACE(std::to_string(area.width()) + "x" + std::to_string(area.height()));
+    HeadlessDisplay small(area);
+    // An editor of 400 by 300 near the screen's lower right corner.
+    Owner editor{small.display(),
+                 {area.right - 300, area.bottom - 200, area.right + 100, area.bottom + 100}};
+    MessageBox* box = MessageBox::Show(editor, {Type::warning, text, u""});
+    const Rect r = box->rect();
+    EXPECT_EQ(r.intersect(area), r) << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+    auto* edit = dynamic_cast<EditBox*>(box->item(MessageBox::kText));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_NE(edit->scrollBar(), nullptr);
+    EXPECT_LE(box->itemRect(IDOK).bottom, box->clientRect().bottom) << "the OK button shows";
+    box->end(IDOK);
+  }
 }
 
 TEST_F(DialogTest, MessageBoxesLeaveTheOwnerUsableAndCountRepeats) {

@@ -1,12 +1,14 @@
 // The file chooser on the headless back end, over real folders: filter texts and patterns, the
 // listing (folders first, the filter applied, hidden files left out), moving between folders,
-// opening a file by a double click, saving with the default extension and the question before a
-// file is replaced, choosing a folder, Cancel, and the chooser without an owner.
+// opening a file by a double click, a long folder's end after an ellipsis, saving with the default
+// extension and the question before a file is replaced, choosing a folder, Cancel, and the chooser
+// without an owner.
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
+#include "platform/ui/dc.h"
 #include "platform/ui/drop_down_list.h"
 #include "platform/ui/edit_box.h"
 #include "platform/ui/file_chooser.h"
@@ -116,6 +118,36 @@ TEST_F(FileChooserTest, ListsFoldersFirstThenTheFilteredFilesAndOpensByDoubleCli
   EXPECT_TRUE(results[0].first);
   EXPECT_EQ(results[0].second, (folder.path() / "b.fxb").string());
   EXPECT_TRUE(Dialog::openDialogs(screen.display()).empty());
+}
+
+// A folder too long for "Look in:" shows its end after an ellipsis, from a '/' on: the names
+// nearest the files show whole, and nothing runs under the Up button.
+TEST_F(FileChooserTest, ALongFolderShowsItsEndAfterAnEllipsis) {
+  const std::filesystem::path deep =
+      folder.path() / "Banks" / "a-folder-name-far-too-long-to-fit-beside-the-label" / "Pads";
+  std::filesystem::create_directories(deep);
+  FileChooser* c = open(FileChooser::Mode::Open);
+  ASSERT_TRUE(c->openFolder(deep.string()));
+  const CString path = text::from_utf8(deep.string());
+  EXPECT_EQ(c->itemText(FileChooser::kFolderLabel), path) << "the label keeps the whole path";
+  Window& label = *c->item(FileChooser::kFolderLabel);
+  const Rect place = c->itemRect(FileChooser::kFolderLabel);
+  EXPECT_LE(place.right, c->itemRect(FileChooser::kUp).left);
+  const CString shown = fit_path_with_ellipsis(*c->font(), path, place.width());
+  ASSERT_GT(shown.size(), 1u);
+  EXPECT_EQ(shown.substr(0, 2), u"\u2026/");
+  EXPECT_EQ(path.substr(path.size() - (shown.size() - 1)), shown.substr(1));
+  EXPECT_NE(shown.find(u"/Pads"), CString::npos);
+  // What the label draws is that text.
+  const PixelBuffer drawn = screen.renderWindow(label);
+  c->setItemText(FileChooser::kFolderLabel, shown);
+  const PixelBuffer expected = screen.renderWindow(label);
+  ASSERT_EQ(drawn.width(), expected.width());
+  ASSERT_EQ(drawn.height(), expected.height());
+  for (int32_t y = 0; y < drawn.height(); ++y)
+    for (int32_t x = 0; x < drawn.width(); ++x)
+      ASSERT_EQ(drawn.pixel(x, y), expected.pixel(x, y)) << x << "," << y;
+  c->clickButton(IDCANCEL);
 }
 
 TEST_F(FileChooserTest, TypedNamesOpenFoldersAndAMissingFileIsRefused) {

@@ -1,8 +1,8 @@
 // The X11 back end under a private Xvfb: a panel in a child window of a parent the test makes
 // (as a host does), its picture on the server, real input through XTest, pop-up menus as
-// override-redirect windows, foreign child windows, refusals with a reason, and X errors on our
-// connection (windows destroyed under us) that neither end the process nor take over the
-// host's own error handling.
+// override-redirect windows, a message box within the desktop's work area, foreign child windows,
+// refusals with a reason, and X errors on our connection (windows destroyed under us) that neither
+// end the process nor take over the host's own error handling.
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,9 @@
 #include "gui/scroll_decorator.h"
 #include "gui/wnd_ob.h"
 #include "platform/ui/dc.h"
+#include "platform/ui/edit_box.h"
 #include "platform/ui/menu.h"
+#include "platform/ui/message_box.h"
 #include "platform/ui/tool_tip.h"
 #include "platform/ui/x11_backend.h"
 #include "tests/gui/gui_fixtures.h"
@@ -24,6 +26,7 @@
 // Xlib last (its macros).
 #include "tests/platform/x11/x11_panel.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
@@ -347,6 +350,44 @@ TEST_F(X11PanelTest, ARightClickOpensTheContextMenuAsAnXWindowAndItsEntryDispatc
   XSetInputFocus(host().dpy(), panel().window(), RevertToParent, CurrentTime);
   panel().settle();
   EXPECT_TRUE(w->hasFocus());
+}
+
+// A message box keeps within the work area a desktop gives (its panels at the top and the bottom
+// of the screen): a long message's box is made lower, its text scrolls, and it is placed inside.
+TEST_F(X11PanelTest, AMessageBoxKeepsWithinTheDesktopsWorkArea) {
+  ::Display* dpy = host().dpy();
+  const Atom workArea = XInternAtom(dpy, "_NET_WORKAREA", False);
+  const long area[4] = {0, 40, 1024, 360};
+  XChangeProperty(dpy, DefaultRootWindow(dpy), workArea, XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(area), 4);
+  XSync(dpy, False);
+  struct Remove {
+    ::Display* dpy;
+    Atom atom;
+    ~Remove() {
+      XDeleteProperty(dpy, DefaultRootWindow(dpy), atom);
+      XSync(dpy, False);
+    }
+  } remove{dpy, workArea};
+
+  CString text;
+  for (int32_t i = 0; i < 400; ++i) text += u"word" + text::from_utf8(std::to_string(i)) + u" ";
+  ui::MessageBox* box =
+      ui::MessageBox::Show(*panel().root().GetWnd(), {user_message::Type::warning, text, u""});
+  panel().settle();
+  const ::Window w = ::Window(ui::x11WindowOf(*box));
+  ASSERT_NE(w, 0u);
+  XWindowAttributes a;
+  ASSERT_TRUE(XGetWindowAttributes(dpy, w, &a));
+  EXPECT_EQ(a.map_state, IsViewable);
+  const ui::Point at = host().rootPoint(w, {0, 0});
+  EXPECT_GE(at.y, 40);
+  EXPECT_LE(at.y + a.height, 400);
+  auto* edit = dynamic_cast<ui::EditBox*>(box->item(ui::MessageBox::kText));
+  ASSERT_NE(edit, nullptr);
+  EXPECT_NE(edit->scrollBar(), nullptr);
+  box->end(ui::IDOK);
+  panel().settle();
 }
 
 TEST_F(X11PanelTest, AToolTipIsAnOverrideRedirectWindowBesideThePointer) {
