@@ -396,6 +396,7 @@ void Module_Info3::loadLibrary() {
     const foreign_code::Scope loading(kModuleLibrary, path, "as it was loaded");
     library_ = kernel::load_library_resident(path, &error);
   }
+  if (library_) loadedPath_ = path;
   if (!library_) {
     reportLoadFailure(error.empty() ? std::string("not a module library") : error);
     loadFailed_ = true;

@@ -77,6 +77,9 @@ class Module_Info3 : public Module_Info {
   void* library() const { return library_; }
   // The path the library is loaded from.
   std::string libraryPath() const;
+  // The path it was loaded from (empty before): the audio side names the library without
+  // allocating.
+  const std::string& loadedLibraryPath() const { return loadedPath_; }
   // The library's factory (a counted reference for the caller), or null after showing why.
   gmpi::IMpLibraryFactory* getFactory();
   // Loads the library and asks it for its factory, as making the type's first object does (a
@@ -120,6 +123,7 @@ class Module_Info3 : public Module_Info {
 
   uint32_t ugFlags_ = 0;
   void* library_ = nullptr;
+  std::string loadedPath_;
   bool loadFailed_ = false;
   std::mutex libraryLock_;
   // Which failures of the type were shown: the factory's, and an audio or panel object not made.

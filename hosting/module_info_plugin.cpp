@@ -54,6 +54,7 @@ Module_Info_Plugin::Module_Info_Plugin(CString libraryPath, CString id, CString 
     : Module_Info(std::move(id), 0, 0, &create_CPlugin, &create_ug_plugin, flags),
       index_(index),
       libraryPath_(std::move(libraryPath)),
+      libraryPathUtf8_(text::to_utf8(libraryPath_)),
       auxText_(std::move(auxText)) {
   group_ = std::move(category);
   readProperties();

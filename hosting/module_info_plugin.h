@@ -66,6 +66,8 @@ class Module_Info_Plugin : public Module_Info {
   CString GetAuxText() override { return auxText_; }
   int32_t GetModuleKind() override { return 1; }
   CString getFilePath() const { return libraryPath_; }
+  // The same path in UTF-8 (made once: the audio side names the library without allocating).
+  const std::string& libraryPathUtf8() const { return libraryPathUtf8_; }
   int32_t index() const { return index_; }
   uint32_t ugFlags() const { return ugFlags_; }
   int32_t number() const { return number_; }
@@ -82,6 +84,7 @@ class Module_Info_Plugin : public Module_Info {
 
   int32_t index_;
   CString libraryPath_;
+  std::string libraryPathUtf8_;
   void* library_ = nullptr;
   uint32_t ugFlags_ = 0;
   int32_t number_ = 0;

@@ -14,6 +14,7 @@
 #include "hosting/foreign_bounds.h"
 #include "hosting/module_info_plugin.h"
 #include "hosting/sdk2_text.h"
+#include "platform/foreign_code.h"
 
 namespace {
 
@@ -55,11 +56,17 @@ intptr_t ug_plugin::dispatch(int32_t opcode, intptr_t index, intptr_t value, voi
                              float option) {
   if (!dispatcher_ || failed_) return 0;
   try {
+    const foreign_code::Scope calling(foreign_code::Kind::moduleLibrary, libraryPath(),
+                                      "in its dispatcher");
     return dispatcher_(descriptor_, opcode, index, value, pointer, option);
   } catch (...) {
     fail(u"its dispatcher");
     return 0;
   }
+}
+
+std::string_view ug_plugin::libraryPath() const {
+  return description_ ? std::string_view(description_->libraryPathUtf8()) : std::string_view();
 }
 
 void ug_plugin::fail(const char16_t* call) {
@@ -318,6 +325,8 @@ void ug_plugin::runSubBlock(int32_t offset, int32_t count) {
   }
   if (process_ && !failed_) {
     try {
+      const foreign_code::Scope calling(foreign_code::Kind::moduleLibrary, libraryPath(),
+                                        "in its process function");
       process_(descriptor_, offset, count);
     } catch (...) {
       fail(u"its process function");

@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "engine/module.h"
@@ -65,6 +66,9 @@ class ug_plugin : public ug_base {
   bool tooManyPins() const { return tooManyPins_; }
   // The narrow copy of that audio-side text pin, or null.
   const SdkPendingText* pendingText(int32_t pinIndex) const;
+  // The module library's path (empty without a description), for the marks of the stretches
+  // that run its code (platform/foreign_code.h). Allocates nothing.
+  std::string_view libraryPath() const;
 
   // ---- ug_base ----
   ug_base* create() override { return new ug_plugin; }

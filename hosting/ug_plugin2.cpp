@@ -3,6 +3,7 @@
 #include "engine/module_graph.h"
 #include "engine/tw_audio_master.h"
 #include "hosting/module_info_plugin.h"
+#include "platform/foreign_code.h"
 
 namespace {
 
@@ -66,6 +67,8 @@ void ug_plugin2::handleSdkEvent(const TonweaverEvent& e) {
   makeRecord(e, r);
   if (!event_ || failed_) return;
   try {
+    const foreign_code::Scope calling(foreign_code::Kind::moduleLibrary, libraryPath(),
+                                      "in its event function");
     event_(userData_, &r);
   } catch (...) {
     fail(u"its event function");
@@ -75,6 +78,8 @@ void ug_plugin2::handleSdkEvent(const TonweaverEvent& e) {
 void ug_plugin2::process(int32_t offset, int32_t count) {
   if (process2_ && !failed_) {
     try {
+      const foreign_code::Scope calling(foreign_code::Kind::moduleLibrary, libraryPath(),
+                                        "in its process function");
       process2_(userData_, offset, count);
     } catch (...) {
       fail(u"its process function");

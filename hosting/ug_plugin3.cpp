@@ -13,6 +13,7 @@
 #include "hosting/fixed_text.h"
 #include "hosting/foreign_bounds.h"
 #include "hosting/module_info3.h"
+#include "platform/foreign_code.h"
 
 namespace {
 
@@ -97,11 +98,17 @@ void ug_plugin3::open() {
   }
   if (gmpi::IMpAudioModule* m = module_) {
     try {
+      const foreign_code::Scope calling(foreign_code::Kind::moduleLibrary, libraryPath(),
+                                        "in open()");
       m->open();
     } catch (...) {
       fail(u"open");
     }
   }
+}
+
+std::string_view ug_plugin3::libraryPath() const {
+  return description_ ? std::string_view(description_->loadedLibraryPath()) : std::string_view();
 }
 
 void ug_plugin3::giveBuffers(int32_t offset) {
@@ -184,6 +191,8 @@ void ug_plugin3::processSpan(int32_t count, int32_t n) {
   gmpi::IMpAudioModule* m = module_;
   if (m && !failed_) {
     try {
+      const foreign_code::Scope calling(foreign_code::Kind::moduleLibrary, libraryPath(),
+                                        "in process()");
       m->process(count, n > 0 ? chain_.data() : nullptr);
     } catch (...) {
       fail(u"process");

@@ -18,6 +18,7 @@
 // calls from its open.
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "engine/module.h"
@@ -86,6 +87,9 @@ class ug_plugin3 : public ug_base, public gmpi::IMpHost {
   int32_t resolveFilename(const char16_t* name, int32_t maxChars, char16_t* path) override;
 
  private:
+  // The module library's path (empty before it loads), for the marks of the stretches that run
+  // its code (platform/foreign_code.h). Allocates nothing.
+  std::string_view libraryPath() const;
   // Every audio pin's buffer at the offset.
   void giveBuffers(int32_t offset);
   // One process call over `count` samples with the first `n` gathered events; then those

@@ -11,6 +11,7 @@
 #include "hosting/foreign_bounds.h"
 #include "hosting/parameter_vst.h"
 #include "hosting/vst_hosted_plugin.h"
+#include "platform/foreign_code.h"
 
 TW_REGISTER_AUDIO_MODULE(u"VST Plugin", ug_vst_plugin);
 
@@ -446,6 +447,8 @@ bool ug_vst_plugin::callProcess(float** in, float** out, int32_t count, bool rep
   if (!routine) return true;
   try {
     ProcessingScope scope(this);
+    const foreign_code::Scope calling(foreign_code::Kind::plugin, plugin_->path(),
+                                      replacing ? "in its processReplacing()" : "in its process()");
     routine(effect, in, out, count);
   } catch (...) {
     fail(replacing ? u"processReplacing" : u"process");

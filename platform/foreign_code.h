@@ -1,6 +1,7 @@
 #pragma once
 // Marks the stretches in which the process runs code that is not ours: a module library or a
-// hosted plug-in being loaded (its constructors run), its entries, its factory, its dispatcher.
+// hosted plug-in being loaded (its constructors run), its entries, its factory, its dispatcher,
+// its processing.
 // A program that checks a project in a process of its own (twpack) sets an observer there and so
 // learns which library or plug-in ended, crashed or hung that process. Without an observer a
 // mark costs one relaxed atomic load: marks may stand on any thread, the audio thread included.

@@ -56,8 +56,8 @@ class CTonweaverAppVST : public CTonweaverAppBase {
   int32_t getProgramCount() override;
   void onAudioProgramChange(int32_t program) override;
 
-  // Tests: the library whose project the next instances load, in place of the library's own
-  // file (empty: the library's own file). Not for the product.
+  // Tests and twpack's check: the library whose project the next instances load, in place of
+  // the library's own file (empty: the library's own file). Not for the product.
   static void SetProjectLibraryForTesting(const std::string& path);
 
  private:

@@ -1,14 +1,21 @@
 // twpack's check of a project, which loads the module libraries and plug-ins the project carries
-// in a process of its own: one that ends, crashes or hangs that process is named with what it
-// did, nothing is packed and the check's temporary folder goes; a version-3 library the project
-// does not carry is named with where the plug-in will look for it (and the plug-in, finding it
-// there, plays it); a project written without the values of a version-3 module's parameter
-// loads with the parameter's name, and says so.
+// and plays the project in a process of its own: one that ends, crashes or hangs that process is
+// named with what it did and when, one that writes into or closes the check's descriptors
+// damages its report, which is said and refused; nothing is packed then and the check's
+// temporary folder goes; nothing the check starts runs on after it, and it touches no file in
+// the user's folder. A version-3 library the project does not carry is named with where the
+// plug-in will look for it (and the plug-in, finding it there, plays it); a project written
+// without the values of a version-3 module's parameter loads with the parameter's name, and
+// says so.
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <signal.h>
 
+#include <cstdlib>
+#include <fstream>
+
+#include "hosting/ctl_vst_plugin.h"
 #include "tests/hosting/sdk3_fixture.h"
 #include "tests/support/audio_analysis.h"
 #include "tests/support/scoped_env.h"
@@ -32,65 +39,171 @@ std::vector<std::string> listing(const fs::path& folder) {
   return names;
 }
 
-TEST(TwpackCheck, ForeignCodeThatEndsOrHangsTheCheckIsNamedAndNothingIsPacked) {
+// A project whose synth plays the library that misbehaves (tests/hosting/modules/
+// ending_library.cpp): a hosted plug-in of it, or a version-3 module of it that the project
+// carries.
+std::vector<uint8_t> ending_project(bool plugin) {
+  projectkit::ProjectBuilder b;
+  b.header().uniqueId = u"TWen";
+  auto& synth = b.container(u"Synth");
+  if (plugin) {
+    // Given its channels, the writer does not load it.
+    Ctl_VST_Plugin* hosted =
+        synth.vstPlugin(std::string(TW_VST_PLUGINS_DIR) + "/tw_ending.so", u"Ending", 1, 2);
+    synth.output(hosted, u"Signal Out#1");
+  } else {
+    b.embed(u"tw_ending.twm", read_bytes(std::string(TW_SDK3_MODULES_DIR) + "/tw_ending.twm"));
+    b.describeXml(u"tw_ending", sdk3test::echo_like_xml(u"TW Ending"));
+    synth.output(synth.module(u"TW Ending", u"Ending"), u"Audio Out");
+  }
+  return b.bytes();
+}
+
+// The library as the check names it, with the path where the plug-in writes it.
+std::string ending_library(const TempDir& dir, bool plugin) {
+  return (plugin ? "the hosted plug-in " : "the module library ") +
+         (dir.path() / ".local/share/ending/tw_ending").string() + (plugin ? ".so" : ".twm");
+}
+
+void replace_all(std::string& text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+}
+
+TEST(TwpackCheck, ForeignCodeThatEndsHangsOrDamagesTheCheckIsNamedAndNothingIsPacked) {
   struct Case {
     bool plugin;         // the library is a hosted plug-in (else a version-3 module library)
     const char* ending;  // TW_ENDING
-    std::string said;    // what twpack says of it after the library's path
+    std::string said;    // what twpack says after "not packed: " ("{lib}": the library)
+    bool whole = true;   // `said` is all it says (else it begins so)
   };
-  const std::string meets = " (a host loading the plug-in would meet the same)";
+  const std::string loading = " (a host loading the plug-in would meet the same)";
+  const std::string playing =
+      " as the project played (a host playing the plug-in would meet the same)";
+  const std::string damaged =
+      "the check's report was damaged (bytes that are not the check's came into it) while the "
+      "check was in {lib} ";
+  const std::string cut =
+      "the check's report was cut off (the check could not write to it: Bad file descriptor) "
+      "while the check was in {lib} ";
   const Case cases[] = {
-      {false, "load:exit0", " ended the process with status 0 as it was loaded"},
-      {false, "load:exit7", " ended the process with status 7 as it was loaded"},
-      {false, "load:abort", " crashed with signal 6 (Aborted) as it was loaded"},
-      {false, "load:loop", " did not answer within 1 s as it was loaded"},
-      {false, "entry:exit0", " ended the process with status 0 in MP_GetFactory()"},
-      {true, "load:exit0", " ended the process with status 0 as it was loaded"},
-      {true, "entry:exit0", " ended the process with status 0 in its entry VSTPluginMain()"},
-      {true, "entry:exit7", " ended the process with status 7 in its entry VSTPluginMain()"},
-      {true, "entry:abort", " crashed with signal 6 (Aborted) in its entry VSTPluginMain()"},
-      {true, "entry:loop", " did not answer within 1 s in its entry VSTPluginMain()"},
+      {false, "load:exit0", "{lib} ended the process with status 0 as it was loaded" + loading},
+      {false, "load:exit7", "{lib} ended the process with status 7 as it was loaded" + loading},
+      {false, "load:abort", "{lib} crashed with signal 6 (Aborted) as it was loaded" + loading},
+      {false, "load:loop", "{lib} did not answer within 1 s as it was loaded" + loading},
+      {false, "entry:exit0", "{lib} ended the process with status 0 in MP_GetFactory()" + loading},
+      {true, "load:exit0", "{lib} ended the process with status 0 as it was loaded" + loading},
+      {true, "entry:exit0",
+       "{lib} ended the process with status 0 in its entry VSTPluginMain()" + loading},
+      {true, "entry:exit7",
+       "{lib} ended the process with status 7 in its entry VSTPluginMain()" + loading},
+      {true, "entry:abort",
+       "{lib} crashed with signal 6 (Aborted) in its entry VSTPluginMain()" + loading},
+      {true, "entry:loop",
+       "{lib} did not answer within 1 s in its entry VSTPluginMain()" + loading},
+      // The check's report is the check's own: bytes written into its descriptors, or its pipe
+      // closed, are said as such (never as the process ending), and so are records made up by
+      // the checked code.
+      {false, "load:scribble", damaged + "as it was loaded; the check ran on to its end"},
+      {true, "load:scribble", damaged + "as it was loaded; the check ran on to its end"},
+      {false, "load:close", cut + "as it was loaded; the check ran on to its end"},
+      {true, "entry:close", cut + "in its entry VSTPluginMain(); the check ran on to its end"},
+      {false, "load:forge",
+       damaged + "as it was loaded; the process then ended with status 0 before the check's end"},
+      {true, "entry:forge",
+       damaged + "in its entry VSTPluginMain(); the process then ended with status 0 before the "
+                 "check's end"},
+      // What happens as the project plays.
+      {false, "play:abort", "{lib} crashed with signal 6 (Aborted) in process()" + playing},
+      {false, "play:loop", "{lib} did not answer within 1 s in process()" + playing},
+      {true, "play:abort",
+       "{lib} crashed with signal 6 (Aborted) in its processReplacing()" + playing},
+      {true, "play:exit7",
+       "{lib} ended the process with status 7 in its processReplacing()" + playing},
+      // A thread of the library crashes a moment after the load, wherever the check is then.
+      {false, "load:thread",
+       "the check of the project crashed with signal 6 (Aborted) on a thread other than the one "
+       "that ran the check",
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.plugin ? "plug-in " : "module library ") + c.ending);
     TempDir dir;
-    projectkit::ProjectBuilder b;
-    b.header().uniqueId = u"TWen";
-    auto& synth = b.container(u"Synth");
-    CUG* osc = synth.module(u"Oscillator", u"Osc");
-    synth.output(osc, u"Audio Out");
-    std::string library;
-    if (c.plugin) {
-      // Given its channels, the writer does not load it.
-      synth.vstPlugin(std::string(TW_VST_PLUGINS_DIR) + "/tw_ending.so", u"Ending", 1, 2);
-      library = "the hosted plug-in ";
-    } else {
-      b.embed(u"tw_ending.twm", read_bytes(std::string(TW_SDK3_MODULES_DIR) + "/tw_ending.twm"));
-      b.describeXml(u"tw_ending", sdk3test::echo_like_xml(u"TW Ending"));
-      synth.module(u"TW Ending", u"Ending");
-      library = "the module library ";
-    }
-    write_bytes(dir.file("ending.tw1"), b.bytes());
+    write_bytes(dir.file("ending.tw1"), ending_project(c.plugin));
     fs::create_directories(dir.path() / "tmp");
 
     const std::string output = dir.file("ending.so");
+    std::vector<std::string> args{TW_PLUGIN_BARE, dir.file("ending.tw1"), "-o", output};
+    // The time limit only where the library hangs: a damaged report leaves the check the time
+    // limit to end, and the check must not be stopped then.
+    if (std::string(c.ending).find("loop") != std::string::npos)
+      args.insert(args.end(), {"--time-limit", "1"});
     Outcome packed;
     {
       const tw_test::ScopedEnv ending("TW_ENDING", c.ending);
       const tw_test::ScopedEnv temporary("TMPDIR", (dir.path() / "tmp").string());
-      packed = run_program(
-          TW_TWPACK, {TW_PLUGIN_BARE, dir.file("ending.tw1"), "-o", output, "--time-limit", "1"},
-          dir.path());
+      packed = run_program(TW_TWPACK, args, dir.path());
     }
     EXPECT_EQ(packed.status, 1) << packed;
-    const std::string path =
-        (dir.path() / ".local/share/ending/tw_ending").string() + (c.plugin ? ".so" : ".twm");
-    EXPECT_EQ(packed.err, "twpack: " + dir.file("ending.tw1") + ": not packed: " + library + path +
-                              c.said + meets + "\n")
-        << packed;
+    std::string said = c.said;
+    replace_all(said, "{lib}", ending_library(dir, c.plugin));
+    const std::string expected = "twpack: " + dir.file("ending.tw1") + ": not packed: " + said;
+    if (c.whole) {
+      EXPECT_EQ(packed.err, expected + "\n") << packed;
+    } else {
+      EXPECT_EQ(packed.err.rfind(expected, 0), 0u) << packed;
+    }
     EXPECT_FALSE(fs::exists(output));
     // The check's folder, with the library in it, is gone.
     EXPECT_EQ(listing(dir.path() / "tmp"), std::vector<std::string>{});
+  }
+}
+
+// Whether the process `pid` runs on as a copy of twpack (the check's process, or one it
+// started); a process that has ended, or an unrelated one that took the id since, does not.
+bool twpack_runs_as(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline");
+  std::string program;
+  std::getline(in, program, '\0');
+  return program == TW_TWPACK;
+}
+
+// A library that starts a process in a session of its own, or deletes the files of its working
+// folder, as it loads: the project packs, no process of the check's runs on after twpack, and the
+// user's folder keeps its files.
+TEST(TwpackCheck, NothingTheCheckStartsRunsOnAndTheUsersFilesAreLeftAlone) {
+  struct Case {
+    bool plugin;
+    const char* ending;
+  };
+  for (const Case& c : {Case{false, "load:setsid"}, Case{true, "load:setsid"},
+                        Case{false, "load:wipe"}, Case{true, "load:wipe"}}) {
+    SCOPED_TRACE(std::string(c.plugin ? "plug-in " : "module library ") + c.ending);
+    TempDir dir;
+    const fs::path user = dir.path() / "work";
+    fs::create_directories(user);
+    write_bytes((user / "ending.tw1").string(), ending_project(c.plugin));
+    write_bytes((user / "notes.txt").string(), {'k', 'e', 'e', 'p'});
+    const std::string pidFile = dir.file("started.pid");
+    Outcome packed;
+    {
+      const tw_test::ScopedEnv ending("TW_ENDING", c.ending);
+      const tw_test::ScopedEnv told("TW_ENDING_PID_FILE", pidFile);
+      packed = run_program(TW_TWPACK, {TW_PLUGIN_BARE, "ending.tw1", "-o", "ending.so"}, dir.path(),
+                           false, user);
+    }
+    EXPECT_EQ(packed.status, 0) << packed;
+    EXPECT_EQ(packed.err, "") << packed;
+    std::vector<std::string> files = listing(user);
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"ending.so", "ending.tw1", "notes.txt"}));
+    if (std::string(c.ending) == "load:setsid") {
+      std::ifstream in(pidFile);
+      pid_t pid = 0;
+      ASSERT_TRUE(in >> pid) << "the library started no process";
+      EXPECT_FALSE(twpack_runs_as(pid)) << "the process the check started runs on";
+      if (twpack_runs_as(pid)) ::kill(pid, SIGKILL);
+    }
   }
 }
 
