@@ -240,15 +240,37 @@ void run_mix_with(Context& c, const MixTraits& traits) {
                           [](const Step& s) { return s.kind != Kind::midiProgram; });
     c.run(plan, "random calls of every kind");
     // A MIDI program change has played; before the GUI side has surely heard of it, a host
-    // thread reconfigures the instance while blocks run (the engine is built again).
+    // thread reconfigures the instance while blocks run (the engine is built again), after it
+    // has selected a program of its own and set values there, or before.
     for (int32_t x : {a, b}) {
       if (!settle[x] || !chance(rng, traits.rateRounds * 0.5)) continue;
       RoundPlan again;
       again.audio = plan.audio;
       again.frames = plan.frames;
       again.played = {a, b};
-      add_rate_change(again, chance(rng, 0.5) ? kHost1 : kHost2, x, rng);
-      c.run(again, "a new rate or block size right after a MIDI program change");
+      const int t = chance(rng, 0.5) ? kHost1 : kHost2;
+      std::string about = "a new rate or block size right after a MIDI program change";
+      if (chance(rng, 0.5)) {
+        const bool first = chance(rng, 0.5);
+        if (!first) add_rate_change(again, t, x, rng);
+        again.steps[t].push_back(step(Kind::setProgram, x, 0, 0.0f, pick(rng, c.at(x).programs)));
+        for (int32_t k = pick(rng, 3); k > 0; --k)
+          again.steps[t].push_back(step(Kind::setParam, x, pick(rng, c.at(x).params), grid(rng)));
+        if (first) {
+          std::vector<Step> calls;
+          calls.swap(again.steps[t]);
+          add_rate_change(again, t, x, rng);
+          std::vector<Step>& to = again.steps[t];
+          to.insert(to.begin(), calls.begin(), calls.end());
+        }
+        about = first ? "a program of the host's and values, then a new rate or block size, "
+                        "right after a MIDI program change"
+                      : "a new rate or block size, then a program of the host's and values, "
+                        "right after a MIDI program change";
+      } else {
+        add_rate_change(again, t, x, rng);
+      }
+      c.run(again, about);
     }
     bool checkNow = chance(rng, 0.6);
     for (int32_t x : {a, b})
