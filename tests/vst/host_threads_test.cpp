@@ -83,6 +83,18 @@ class HostThreads : public ::testing::Test {
     EXPECT_GT(tooltest::rms(left, 9600, 12000), 0.01);
   }
 
+  // Each program's values, read on this thread of a fresh instance.
+  std::vector<std::vector<float>> programValues() {
+    Effect reference = make();
+    std::vector<std::vector<float>> values(static_cast<size_t>(reference->numPrograms));
+    for (int32_t p = 0; p < reference->numPrograms; ++p) {
+      reference.dispatch(vst::effSetProgram, 0, p);
+      for (int32_t i = 0; i < reference->numParams; ++i)
+        values[static_cast<size_t>(p)].push_back(reference->getParameter(reference.get(), i));
+    }
+    return values;
+  }
+
   TempDir dir;
   tw_test::ScopedEnv dataHome{"XDG_DATA_HOME", dir.file("data")};
   TestHost host;
@@ -230,21 +242,11 @@ TEST_F(HostThreads, CallbacksComeOnlyOnTheCreatingThreadWithNoLockHeld) {
 // reads that program's values, with its own value among them, and every value it set stays in
 // the program that was current when it set it.
 TEST_F(HostThreads, AMidiProgramChangeHoldsWhenANewRateBuildsTheEngineAgain) {
-  Effect reference = make();
-  ASSERT_TRUE(reference);
-  const int32_t programs = reference->numPrograms;
-  const int32_t params = reference->numParams;
+  std::vector<std::vector<float>> expected = programValues();
+  const auto programs = static_cast<int32_t>(expected.size());
   ASSERT_GE(programs, 4);
+  const auto params = static_cast<int32_t>(expected[0].size());
   ASSERT_GE(params, 4);
-  // What each program holds, read on this thread of a fresh instance.
-  std::vector<std::vector<float>> expected(static_cast<size_t>(programs));
-  for (int32_t p = 0; p < programs; ++p) {
-    reference.dispatch(vst::effSetProgram, 0, p);
-    for (int32_t i = 0; i < params; ++i)
-      expected[static_cast<size_t>(p)].push_back(reference->getParameter(reference.get(), i));
-  }
-  reference.close();
-
   Effect e = make();
   ASSERT_TRUE(e);
   e.resume(44100.0f, 128);
@@ -285,5 +287,42 @@ TEST_F(HostThreads, AMidiProgramChangeHoldsWhenANewRateBuildsTheEngineAgain) {
     for (int32_t i = 0; i < params; ++i)
       EXPECT_NEAR(e->getParameter(e.get(), i), expected[static_cast<size_t>(p)][i], 1e-5)
           << "program " << p << ", parameter " << i;
+  }
+}
+
+// The audio thread plays a MIDI program change; a host thread then chooses another program
+// before the GUI side has heard of the first, which an idle pass delivers only afterwards. The
+// host's program holds: the GUI side's late news of the MIDI change does not take its place, and
+// once the next block has played the host's choice the values are that program's.
+TEST_F(HostThreads, AProgramTheHostChoosesAfterAMidiProgramChangeHolds) {
+  const std::vector<std::vector<float>> expected = programValues();
+  const auto programs = static_cast<int32_t>(expected.size());
+  ASSERT_GE(programs, 4);
+  Effect e = make();
+  ASSERT_TRUE(e);
+  e.resume(44100.0f, 128);
+  Buffers in = buffers(0, 128), out = buffers(2, 128);
+  for (int trial = 0; trial < 8; ++trial) {
+    const auto from = static_cast<int32_t>(e.dispatch(vst::effGetProgram));
+    const int32_t midi = (from + 1) % programs;
+    const int32_t chosen = (from + 2 + trial % 2) % programs;
+    e.dispatch(vst::effEditIdle);
+    std::thread audio([&] {
+      EventBlock change;
+      change.addMidi(0, 0xC0, static_cast<uint8_t>(midi), 0);
+      e.dispatch(vst::effProcessEvents, 0, 0, change.events());
+      e.run(in, out, 128);
+    });
+    audio.join();
+    std::thread hostThread([&] { e.dispatch(vst::effSetProgram, 0, chosen); });
+    hostThread.join();
+    e.dispatch(vst::effEditIdle);  // the MIDI change reaches the GUI side now
+    std::thread next([&] { e.run(in, out, 128); });
+    next.join();
+    e.dispatch(vst::effEditIdle);
+    ASSERT_EQ(e.dispatch(vst::effGetProgram), chosen) << "trial " << trial;
+    for (int32_t i = 0; i < e->numParams; ++i)
+      EXPECT_NEAR(e->getParameter(e.get(), i), expected[static_cast<size_t>(chosen)][i], 1e-5)
+          << "trial " << trial << ": program " << chosen << ", parameter " << i;
   }
 }
