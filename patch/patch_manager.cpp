@@ -172,8 +172,10 @@ void CPatchManager::selectProgram(int32_t program, bool tellAudioSide, bool byHo
   for (size_t i = 0; i < entries_.size(); ++i) entries_[i].parameter->onProgramChanged(program);
   if (IPluginShell* s = shell()) {
     // The host set its number when it asked for the program (and may have asked for a later
-    // one since): only the others' changes set it here.
-    if (!byHost) s->setCurrentProgram(program);
+    // one since), and the audio side when it played its own change (a MIDI program change, which
+    // the GUI side may follow after the host has chosen another): only the GUI side's own
+    // changes set it here.
+    if (!byHost && tellAudioSide) s->setCurrentProgram(program);
     s->updateHostDisplay();
   }
 }

@@ -61,8 +61,8 @@ class CPatchManager : public CObject, public IDocPatchManager, public IGuiHost {
   void SetProgram(int32_t program) override;
   // As SetProgram without "setp": the audio side made the change (`hostRequest`, when not 0:
   // on the host's request of that number, which is not reported back to it, and ignored when
-  // the host has asked for another program since; the host's program number stays as the host
-  // set it).
+  // the host has asked for another program since). The plug-in's current program is not set:
+  // the audio side set it as it played the change, and the host may have chosen another since.
   void FollowAudioProgram(int32_t program, uint32_t hostRequest) override;
   // Copies every parameter's current-program value into programs first..last.
   void CopyProgram(int32_t first, int32_t last) override;

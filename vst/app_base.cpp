@@ -80,6 +80,19 @@ void CTonweaverAppBase::OnIdle() {
 
 void CTonweaverAppBase::ServiceQueues() { audioToGui_.service(engine_.get(), *this); }
 
+void CTonweaverAppBase::DeliverAudioSideMessages() {
+  // No block runs: this thread is the queue's writer for now. Waiting writers write while the
+  // ring has room, so a full ring takes a few passes; a delivery may stop the engine ("refr"),
+  // which forgets the writers.
+  interThreadQue& queue = audioToGui_.queue();
+  constexpr int kPasses = 64;
+  for (int pass = 0; pass < kPasses; ++pass) {
+    if (engine_) queue.sendPendingClients();
+    if (pass > 0 && queue.isEmpty()) break;
+    audioToGui_.poll(*this);
+  }
+}
+
 void CTonweaverAppBase::AddIdleClient(IdleClient* client) {
   if (!client) return;
   if (!IsGuiThread()) {

@@ -70,6 +70,11 @@ class CTonweaverAppBase : public interThreadQueUser, public EngineHost {
   virtual void OnIdle();
   // Only the queue part of the idle work (a state query first takes what the audio side sent).
   void ServiceQueues();
+  // GUI side, while no block can run in the engine (the gate closed, no block inside): the audio
+  // side's waiting reports are written and everything it sent is delivered, so that what it did
+  // before it stopped (a MIDI program change, values it changed) is the GUI side's before the
+  // host's changes still waiting in its ring come back, and before StopAudio drops the queue.
+  void DeliverAudioSideMessages();
   // Any thread. On the GUI thread the client is called once at once and listed when it answers
   // true (once); on another thread it is listed at the next idle work ("idle" message).
   void AddIdleClient(IdleClient* client);

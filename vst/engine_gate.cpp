@@ -28,8 +28,13 @@ bool EngineGate::close(Closing why) {
   ringEngine_.store(nullptr);
   while (ringUsers_.load() != 0) std::this_thread::yield();
   takeBackPending_ = true;
+  blockMayHoldEngine_ = true;
   running_.store(false);
-  if (!inProcess_.load()) return true;
+  if (!inProcess_.load()) {
+    blockMayHoldEngine_ = false;
+    return true;
+  }
+  bool ended = false;
   {
     GuiLockRelease release(lock_);
     // Bounded by time, not by a count of polls: a yield returns at once on an idle machine and
@@ -41,9 +46,17 @@ bool EngineGate::close(Closing why) {
       } else {
         kernel::sleep_ms(1);
       }
-      if (!inProcess_.load()) return true;
+      if (!inProcess_.load()) {
+        ended = true;
+        break;
+      }
       if (kernel::monotonic_ms() - start >= kBlockWaitMs) break;
     }
+  }
+  // The lock is held again: the GUI side's own flags are this thread's to write.
+  if (ended) {
+    blockMayHoldEngine_ = false;
+    return true;
   }
   user_message::show(user_message::Type::error, why == Closing::resume
                                                     ? u"Timeout during resume()"
@@ -66,7 +79,13 @@ void EngineGate::open(TwAudioMaster* engine) {
 
 bool EngineGate::takeBackDue(bool engineExists) {
   if (!takeBackPending_) return false;
-  if (engineExists && (running_.load() || inProcess_.load())) return false;
+  if (engineExists) {
+    if (running_.load()) return false;
+    // Only the block close gave up on may be in the engine; once it has been seen to end, later
+    // blocks see the gate closed (running_ was cleared before close looked for a block).
+    if (blockMayHoldEngine_ && inProcess_.load()) return false;
+  }
+  blockMayHoldEngine_ = false;
   takeBackPending_ = false;
   return true;
 }

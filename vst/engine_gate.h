@@ -129,7 +129,9 @@ class EngineGate {
   TwAudioMaster* published() const { return ringEngine_.load(); }
   // Whether what waits in the ring of the engine withdrawn last is now the GUI side's to take
   // back: true once after each close, as soon as that engine has gone (`engineExists` false:
-  // its ring went with it) or no block can run in it (gate closed, no block inside).
+  // its ring went with it) or no block can run in it: the gate is closed and the block close
+  // found inside has ended. A block that starts after close sees the gate closed and leaves the
+  // engine alone, so it holds nothing up (blocks may follow each other without a gap).
   bool takeBackDue(bool engineExists);
 
   // ---- any thread ----
@@ -151,4 +153,6 @@ class EngineGate {
   std::atomic<int32_t> ringUsers_{0};
   // GUI side: entries may still wait in the ring of the engine withdrawn last.
   bool takeBackPending_ = false;
+  // GUI side: close gave up waiting for a block, which may still run in the engine.
+  bool blockMayHoldEngine_ = false;
 };

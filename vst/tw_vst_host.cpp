@@ -85,7 +85,17 @@ void TwVst::handOverHostChanges() {
   // now has it); the audio side hears of it from the GUI side when it starts again. When the
   // engine went, its ring went with it (takeBack(nullptr)).
   TwAudioMaster* engine = app_.Engine();
-  if (gate_.takeBackDue(engine != nullptr)) hostParameters_.takeBack(engine);
+  if (gate_.takeBackDue(engine != nullptr)) {
+    // What the audio side did before it stopped came before the host's changes still in its
+    // ring: a MIDI program change it played goes to the GUI side first (the values set after
+    // it belong to that program), and is not lost with the queue when the engine is built
+    // again (a new sample rate or block size).
+    if (engine) {
+      app_.DeliverAudioSideMessages();
+      engine = app_.Engine();  // a delivery may stop it
+    }
+    hostParameters_.takeBack(engine);
+  }
   HostChangeScope hostChange(this);
   hostParameters_.applyKept(nullptr, [this](int32_t program) { selectHostProgram(program); });
   takeHostValues();

@@ -210,7 +210,9 @@ TEST(RunningPatch, ProgramChangeFromMidiComesBackAsPat2) {
   for (const auto& [h, id] : app.delivered) pat2 = pat2 || id == msg_id::pat2;
   EXPECT_TRUE(pat2);
   EXPECT_EQ(app.patchManager().GetProgram(), 5) << "the GUI side follows";
-  EXPECT_EQ(app.shellProgram, 5);
+  // The audio side told the host as it played the change (audioProgram above); the GUI side,
+  // which may hear of it after the host has chosen another program, does not tell it again.
+  EXPECT_EQ(app.shellProgram, -1);
   EXPECT_GT(app.displayUpdates, 0);
 }
 

@@ -279,6 +279,37 @@ TEST(EngineGate, ABlockThatDoesNotEndMakesCloseGiveUpWithItsMessage) {
   }
 }
 
+// Blocks that follow each other without a gap: one that starts after close finds the gate
+// closed and leaves the engine alone, so the ring is the GUI side's to take back at once, even
+// while such a block is inside (a resume looks once before it builds the engine again).
+TEST(EngineGate, ABlockStartedAfterCloseDoesNotHoldUpTheTakeBack) {
+  Instance inst;
+  inst.build();
+  {
+    std::lock_guard<GuiLock> guard(inst.lock);
+    const EngineGate::Change change(inst.gate);
+    inst.gate.open(inst.engine.get());
+    ASSERT_TRUE(inst.gate.close(EngineGate::Closing::resume));
+  }
+  std::atomic<bool> entered{false}, release{false}, ranEngine{true};
+  std::thread audio([&] {
+    const EngineGate::Block block(inst.gate);
+    ranEngine = block.running();
+    entered = true;
+    while (!release.load()) std::this_thread::yield();
+  });
+  while (!entered.load()) std::this_thread::yield();
+  EXPECT_FALSE(ranEngine.load());
+  EXPECT_TRUE(inst.gate.blockRunning());
+  {
+    std::lock_guard<GuiLock> guard(inst.lock);
+    EXPECT_TRUE(inst.gate.takeBackDue(true));
+    EXPECT_FALSE(inst.gate.takeBackDue(true));  // once per close
+  }
+  release = true;
+  audio.join();
+}
+
 // Changes of state take turns whatever threads make them. A change that waits for a block lets
 // go of the GUI-side lock but keeps its turn; meanwhile another thread's trying change does not
 // get one, and its waiting change waits with the lock let go of, so that the first can take the

@@ -83,6 +83,18 @@ class HostThreads : public ::testing::Test {
     EXPECT_GT(tooltest::rms(left, 9600, 12000), 0.01);
   }
 
+  // Each program's values, read on this thread of a fresh instance.
+  std::vector<std::vector<float>> programValues() {
+    Effect reference = make();
+    std::vector<std::vector<float>> values(static_cast<size_t>(reference->numPrograms));
+    for (int32_t p = 0; p < reference->numPrograms; ++p) {
+      reference.dispatch(vst::effSetProgram, 0, p);
+      for (int32_t i = 0; i < reference->numParams; ++i)
+        values[static_cast<size_t>(p)].push_back(reference->getParameter(reference.get(), i));
+    }
+    return values;
+  }
+
   TempDir dir;
   tw_test::ScopedEnv dataHome{"XDG_DATA_HOME", dir.file("data")};
   TestHost host;
@@ -222,4 +234,95 @@ TEST_F(HostThreads, CallbacksComeOnlyOnTheCreatingThreadWithNoLockHeld) {
   for (int32_t i = 0; i < a->numParams; ++i) EXPECT_TRUE(automated[static_cast<size_t>(i)]) << i;
   EXPECT_EQ(handled.load(), made);
   host.reenter = nullptr;
+}
+
+// The audio thread plays a MIDI program change; before any idle pass has told the GUI side, a
+// host thread gives a new sample rate, or a new block size and a resume, which builds the engine
+// again, and then sets a value. The GUI side follows the program the audio side played: the host
+// reads that program's values, with its own value among them, and every value it set stays in
+// the program that was current when it set it.
+TEST_F(HostThreads, AMidiProgramChangeHoldsWhenANewRateBuildsTheEngineAgain) {
+  std::vector<std::vector<float>> expected = programValues();
+  const auto programs = static_cast<int32_t>(expected.size());
+  ASSERT_GE(programs, 4);
+  const auto params = static_cast<int32_t>(expected[0].size());
+  ASSERT_GE(params, 4);
+  Effect e = make();
+  ASSERT_TRUE(e);
+  e.resume(44100.0f, 128);
+  Buffers in = buffers(0, 128), out = buffers(2, 128);
+  for (int trial = 0; trial < 16; ++trial) {
+    const auto from = static_cast<int32_t>(e.dispatch(vst::effGetProgram));
+    const int32_t to = (from + 1 + trial % 3) % programs;
+    // An idle pass now, so that none is due when the host thread comes in: the GUI side has not
+    // heard of the program change then.
+    e.dispatch(vst::effEditIdle);
+    std::thread audio([&] {
+      EventBlock change;
+      change.addMidi(0, 0xC0, static_cast<uint8_t>(to), 0);
+      e.dispatch(vst::effProcessEvents, 0, 0, change.events());
+      e.run(in, out, 128);
+    });
+    audio.join();
+    const int32_t param = trial % params;
+    const float value = static_cast<float>(trial + 1) / 32.0f;
+    std::thread hostThread([&] {
+      if (trial % 4 == 3) {
+        e.dispatch(vst::effSetBlockSize, 0, 64 << (trial % 3));
+        e.dispatch(vst::effMainsChanged, 0, 1);
+      } else {
+        e.dispatch(vst::effSetSampleRate, 0, 0, nullptr, trial % 2 ? 48000.0f : 44100.0f);
+      }
+      e->setParameter(e.get(), param, value);
+    });
+    hostThread.join();
+    expected[static_cast<size_t>(to)][static_cast<size_t>(param)] = value;
+    ASSERT_EQ(e.dispatch(vst::effGetProgram), to) << "trial " << trial;
+    for (int32_t i = 0; i < params; ++i)
+      EXPECT_NEAR(e->getParameter(e.get(), i), expected[static_cast<size_t>(to)][i], 1e-5)
+          << "trial " << trial << ": program " << to << ", parameter " << i;
+  }
+  for (int32_t p = 0; p < programs; ++p) {
+    e.dispatch(vst::effSetProgram, 0, p);
+    for (int32_t i = 0; i < params; ++i)
+      EXPECT_NEAR(e->getParameter(e.get(), i), expected[static_cast<size_t>(p)][i], 1e-5)
+          << "program " << p << ", parameter " << i;
+  }
+}
+
+// The audio thread plays a MIDI program change; a host thread then chooses another program
+// before the GUI side has heard of the first, which an idle pass delivers only afterwards. The
+// host's program holds: the GUI side's late news of the MIDI change does not take its place, and
+// once the next block has played the host's choice the values are that program's.
+TEST_F(HostThreads, AProgramTheHostChoosesAfterAMidiProgramChangeHolds) {
+  const std::vector<std::vector<float>> expected = programValues();
+  const auto programs = static_cast<int32_t>(expected.size());
+  ASSERT_GE(programs, 4);
+  Effect e = make();
+  ASSERT_TRUE(e);
+  e.resume(44100.0f, 128);
+  Buffers in = buffers(0, 128), out = buffers(2, 128);
+  for (int trial = 0; trial < 8; ++trial) {
+    const auto from = static_cast<int32_t>(e.dispatch(vst::effGetProgram));
+    const int32_t midi = (from + 1) % programs;
+    const int32_t chosen = (from + 2 + trial % 2) % programs;
+    e.dispatch(vst::effEditIdle);
+    std::thread audio([&] {
+      EventBlock change;
+      change.addMidi(0, 0xC0, static_cast<uint8_t>(midi), 0);
+      e.dispatch(vst::effProcessEvents, 0, 0, change.events());
+      e.run(in, out, 128);
+    });
+    audio.join();
+    std::thread hostThread([&] { e.dispatch(vst::effSetProgram, 0, chosen); });
+    hostThread.join();
+    e.dispatch(vst::effEditIdle);  // the MIDI change reaches the GUI side now
+    std::thread next([&] { e.run(in, out, 128); });
+    next.join();
+    e.dispatch(vst::effEditIdle);
+    ASSERT_EQ(e.dispatch(vst::effGetProgram), chosen) << "trial " << trial;
+    for (int32_t i = 0; i < e->numParams; ++i)
+      EXPECT_NEAR(e->getParameter(e.get(), i), expected[static_cast<size_t>(chosen)][i], 1e-5)
+          << "trial " << trial << ": program " << chosen << ", parameter " << i;
+  }
 }

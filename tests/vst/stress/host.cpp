@@ -155,8 +155,10 @@ class CallScope {
     if (depth_ < kMaxDepth)
       slot_->frames[depth_].set(call, instance ? instance->id : -1, index, value, opt, start_);
     slot_->depth.store(depth_ + 1);
-    if (slot_->role == Role::audio && call != kCallCallback && depth_ == 0 &&
-        Host::get().checking(kCheckAlloc) && tw_test::allocation_counting_available()) {
+    if (call == kCallProcessReplacing || call == vst::effProcessEvents) slot_->madeBlockCall = true;
+    if (slot_->role == Role::audio && slot_->madeBlockCall && call != kCallCallback &&
+        depth_ == 0 && Host::get().checking(kCheckAlloc) &&
+        tw_test::allocation_counting_available()) {
       count_.emplace();
       t_count = &*count_;
       t_hostAllocations = 0;

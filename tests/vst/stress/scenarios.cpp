@@ -125,10 +125,45 @@ void shuffle(std::vector<Step>& steps, std::mt19937_64& rng) {
 
 // ---- the scenarios ----
 
+// A host thread reconfigures a played instance while blocks run, as hosts do when the user picks
+// another device or buffer: a new rate alone (the running engine is built again at once), a new
+// block size then a resume, or suspend, rate, block size and resume. Inserted whole at a random
+// place of the thread's (shuffled) calls.
+void add_rate_change(RoundPlan& plan, int t, int32_t x, std::mt19937_64& rng) {
+  static const float kRates[] = {22050.0f, 44100.0f, 48000.0f, 88200.0f, 96000.0f};
+  static const int32_t kSizes[] = {32, 64, 128, 256, 512, 1024, 4096};
+  const float rate = kRates[pick(rng, 5)];
+  const int32_t size = kSizes[pick(rng, 7)];
+  std::vector<Step> calls;
+  switch (pick(rng, 3)) {
+    case 0: calls.push_back(step(Kind::sampleRate, x, 0, rate)); break;
+    case 1:
+      calls.push_back(step(Kind::blockSize, x, size));
+      calls.push_back(step(Kind::resume, x));
+      break;
+    default:
+      calls.push_back(step(Kind::suspend, x));
+      calls.push_back(step(Kind::sampleRate, x, 0, rate));
+      calls.push_back(step(Kind::blockSize, x, size));
+      calls.push_back(step(Kind::resume, x));
+      break;
+  }
+  std::vector<Step>& to = plan.steps[t];
+  to.insert(to.begin() + pick(rng, static_cast<int32_t>(to.size()) + 1), calls.begin(),
+            calls.end());
+}
+
+// How often a mix changes rates and block sizes and recycles instances.
+struct MixTraits {
+  double rateRounds;  // the share of rounds in which a host thread reconfigures an instance
+  double recycles;    // the share of quiet points after which an instance is recycled
+};
+
 // Every kind of call from every thread on two instances at once, in rounds whose changes of
 // state never meet (one thread owns an instance's programs in a round, or each parameter has one
-// thread setting it); the models checked at most quiet points.
-void run_mix(Context& c) {
+// thread setting it); the models checked at most quiet points. Now and then a host thread changes
+// an instance's sample rate or block size while blocks run, and an instance is recycled.
+void run_mix_with(Context& c, const MixTraits& traits) {
   const int32_t a = c.open("A");
   const int32_t b = c.open("B");
   if (a < 0 || b < 0) return;
@@ -193,11 +228,50 @@ void run_mix(Context& c) {
           step(chance(rng, 0.5) ? Kind::editOpen : Kind::editClose, pick(rng, 2) ? a : b));
     if (chance(rng, 0.03)) plan.steps[kCreating].push_back(step(Kind::newInstance, a));
     for (auto& s : plan.steps) shuffle(s, rng);
+    // Not with a MIDI program change in the round: a resume drops the host's events that wait
+    // for the next block.
+    if (plan.audio != AudioMode::stopped && chance(rng, traits.rateRounds)) {
+      const int32_t x = pick(rng, 2) == 0 ? a : b;
+      if (!noMains[x]) add_rate_change(plan, chance(rng, 0.5) ? kHost1 : kHost2, x, rng);
+    }
     // A MIDI program change takes effect at the next block, after every call of the audio
     // thread's gap: last, so that no value is set after it in the model's order only.
     std::stable_partition(plan.steps[kAudio].begin(), plan.steps[kAudio].end(),
                           [](const Step& s) { return s.kind != Kind::midiProgram; });
     c.run(plan, "random calls of every kind");
+    // A MIDI program change has played; before the GUI side has surely heard of it, a host
+    // thread reconfigures the instance while blocks run (the engine is built again), after it
+    // has selected a program of its own and set values there, or before.
+    for (int32_t x : {a, b}) {
+      if (!settle[x] || !chance(rng, traits.rateRounds * 0.5)) continue;
+      RoundPlan again;
+      again.audio = plan.audio;
+      again.frames = plan.frames;
+      again.played = {a, b};
+      const int t = chance(rng, 0.5) ? kHost1 : kHost2;
+      std::string about = "a new rate or block size right after a MIDI program change";
+      if (chance(rng, 0.5)) {
+        const bool first = chance(rng, 0.5);
+        if (!first) add_rate_change(again, t, x, rng);
+        again.steps[t].push_back(step(Kind::setProgram, x, 0, 0.0f, pick(rng, c.at(x).programs)));
+        for (int32_t k = pick(rng, 3); k > 0; --k)
+          again.steps[t].push_back(step(Kind::setParam, x, pick(rng, c.at(x).params), grid(rng)));
+        if (first) {
+          std::vector<Step> calls;
+          calls.swap(again.steps[t]);
+          add_rate_change(again, t, x, rng);
+          std::vector<Step>& to = again.steps[t];
+          to.insert(to.begin(), calls.begin(), calls.end());
+        }
+        about = first ? "a program of the host's and values, then a new rate or block size, "
+                        "right after a MIDI program change"
+                      : "a new rate or block size, then a program of the host's and values, "
+                        "right after a MIDI program change";
+      } else {
+        add_rate_change(again, t, x, rng);
+      }
+      c.run(again, about);
+    }
     bool checkNow = chance(rng, 0.6);
     for (int32_t x : {a, b})
       if (settle[x]) {
@@ -217,8 +291,19 @@ void run_mix(Context& c) {
     }
     for (int32_t x : {a, b})
       if (c.check(x, when) && chance(rng, 0.3)) c.keepSnapshots(x);
+    for (int32_t x : {a, b}) {
+      if (!chance(rng, traits.recycles)) continue;
+      if (!c.recycle(x)) return;
+      c.check(x, "at once after it was recycled");
+    }
   }
 }
+
+void run_mix(Context& c) { run_mix_with(c, {0.1, 0.02}); }
+
+// The mix with a host thread changing an instance's rate or block size in most rounds while
+// blocks run, and instances recycled more often.
+void run_rates(Context& c) { run_mix_with(c, {0.8, 0.1}); }
 
 // Kept changes sorted while other threads move their stamps: a host thread sets values in a tight
 // loop (or the audio thread plays automation before each block) while the creating thread
@@ -715,6 +800,10 @@ const std::vector<Scenario>& scenarios() {
   static const std::vector<Scenario> list = {
       {"mix", "every kind of call from every thread on two instances, checked at quiet points",
        &run_mix},
+      {"rates",
+       "the mix with sample rates and block sizes changed from host threads while blocks "
+       "run, and instances recycled",
+       &run_rates},
       {"sort",
        "values set in a tight loop (host thread, or audio automation) while the creating "
        "thread suspends, idles and resumes",
@@ -834,6 +923,50 @@ int32_t Context::open(const std::string& name) {
   runner.setEditorParents(parents);
   if (runner.editorOpen.size() < instances_.size()) runner.editorOpen.resize(instances_.size());
   return place;
+}
+
+bool Context::recycle(int32_t place) {
+  const auto p = static_cast<size_t>(place);
+  const std::vector<uint8_t> bank = at(place).getChunk(false);
+  const int32_t program = model(place).current;
+  // The audio thread plays the others on and lets go of this one.
+  std::vector<int32_t> others;
+  for (int32_t k = 0; k < count(); ++k)
+    if (k != place) others.push_back(k);
+  runner.setAudio(others.empty() ? AudioMode::stopped : AudioMode::realtime, 256, others);
+  if (p < runner.editorOpen.size() && runner.editorOpen[p]) {
+    at(place).dispatch(vst::effEditClose);
+    runner.editorOpen[p] = false;
+  }
+  std::vector<Instance*> places;
+  for (auto& i : instances_) places.push_back(i.get());
+  places[p] = nullptr;
+  runner.setInstances(places);
+  // The same name with the count of instances it has had.
+  const std::string base = at(place).name.substr(0, at(place).name.find('#'));
+  const std::string name = format("%s#%lld", base.c_str(), static_cast<long long>(++recycled_));
+  instances_[p].reset();
+  auto inst = std::make_unique<Instance>(host, entry, name);
+  if (!inst->effect) {
+    host.fail(kCheckModel, "the plug-in refused to open", name + ": the entry gave no instance");
+    return false;
+  }
+  static const float kRates[] = {22050.0f, 44100.0f, 48000.0f, 96000.0f};
+  static const int32_t kSizes[] = {64, 256, 512, 1024};
+  const float rate = kRates[pick(rng, 4)];
+  inst->sampleRate.store(rate);
+  inst->dispatch(vst::effSetSampleRate, 0, 0, nullptr, rate);
+  const int32_t size = kSizes[pick(rng, 4)];
+  inst->blockSize.store(size);
+  inst->dispatch(vst::effSetBlockSize, 0, size);
+  // What the host saved of the old one.
+  if (!bank.empty()) inst->setChunk(bank, false);
+  inst->dispatch(vst::effSetProgram, 0, program);
+  inst->dispatch(vst::effMainsChanged, 0, 1);
+  places[p] = inst.get();
+  instances_[p] = std::move(inst);
+  runner.setInstances(places);
+  return true;
 }
 
 bool Context::timeLeft() const { return now_ns() < deadlineNs_; }

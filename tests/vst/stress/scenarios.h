@@ -45,6 +45,11 @@ class Context {
   void settle(int32_t place, int32_t rounds = 500);
   // Keeps bank and program chunks of the instance as they are now (its model agrees).
   void keepSnapshots(int32_t place);
+  // A host that recycles an instance: closes the one at `place` (the audio thread lets go of it
+  // first) and opens a new one there, at a sample rate and block size of `rng`'s choosing, which
+  // takes the old one's bank chunk and program, so that its model stays. False when the plug-in
+  // refuses the new one (a failure).
+  bool recycle(int32_t place);
   std::shared_ptr<const Snapshot> someSnapshot(int32_t place, bool program);
   // The model takes a change.
   void apply(const Done& done);
@@ -64,6 +69,7 @@ class Context {
   std::vector<std::vector<std::shared_ptr<const Snapshot>>> snapshots_;
   std::vector<uintptr_t> editorParents_;
   int64_t deadlineNs_;
+  int64_t recycled_ = 0;
 };
 
 struct Scenario {

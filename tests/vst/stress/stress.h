@@ -121,6 +121,10 @@ struct ThreadSlot {
   // A wait of the host's own (a round's end, a probe, a handoff), for hang accounts.
   std::atomic<const char*> waitingFor{nullptr};
   std::atomic<int64_t> waitingSinceNs{0};
+  // The thread's own: it has called processReplacing or effProcessEvents. Only from then on does
+  // the plug-in know it as an audio thread (before, its calls take the roads of other host
+  // threads, which may lock and allocate).
+  bool madeBlockCall = false;
   // Whether the thread is inside a call into the instance (`any`: into any instance).
   bool insideCallOf(int32_t instance) const;
   bool insideProcessOf(int32_t instance) const;
