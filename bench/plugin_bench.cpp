@@ -1,17 +1,22 @@
 // The plug-in through its entry, as a host drives it: building an instance from the embedded
 // demo project, loading the demo's bank chunk, and a 16-voice patch (saw "Oscillator" -> low-pass
 // -> "VCA" with "ADSR", notes retriggered every 250 ms) rendered for 60 s at 44.1 kHz in host
-// blocks of 512 frames, with the state-variable filter and with the Moog filter.
+// blocks of 512 frames, with the state-variable filter and with the Moog filter; bursts of host
+// parameter changes before each block, on the thread that created the instance and on the
+// host's audio thread.
 //
 // Counters: rtf = seconds of audio per second of processing (real-time factor);
 // us_per_voice_s = processing microseconds per voice per second of audio.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/host_midi_block.h"
@@ -158,5 +163,97 @@ BENCHMARK(BM_SixteenVoices)
     ->ArgName("moog")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// An instance built and closed on a thread of its own, which otherwise waits: the benchmark's
+// thread is then another host thread (an audio thread once it has played a block). The
+// creating thread stays alive while the instance lives, so that no other thread takes its id.
+class InstanceOnOwnThread {
+ public:
+  InstanceOnOwnThread() {
+    thread_ = std::thread([this] {
+      vst::AEffect* e = tw_vst_create(&host);
+      std::unique_lock<std::mutex> lock(mutex_);
+      effect_ = e;
+      built_ = true;
+      changed_.notify_all();
+      changed_.wait(lock, [this] { return closing_; });
+      if (e) close(e);
+    });
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return built_; });
+  }
+  ~InstanceOnOwnThread() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      closing_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  vst::AEffect* effect() const { return effect_; }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool built_ = false;
+  bool closing_ = false;
+  vst::AEffect* effect_ = nullptr;
+  std::thread thread_;
+};
+
+// A host that automates: `state.range(0)` setParameter calls (values moving, parameters in
+// turn) through the plug-in's entry before each block of 512 frames of the demo, from the
+// thread that created the instance (`state.range(1)` 0) or from the host's audio thread (1, a
+// thread that has played blocks; the creating thread waits meanwhile). A burst of 0 calls is the
+// block alone (the demo without notes: next to nothing). Time per block with its burst.
+void BM_SetParameterBurst(benchmark::State& state) {
+  const auto calls = static_cast<int32_t>(state.range(0));
+  const bool audioThread = state.range(1) != 0;
+  ProjectLibrary library{demo::DemoOptions{}};
+  if (!library.ok()) {
+    state.SkipWithError("cannot stamp the demo project");
+    return;
+  }
+  std::unique_ptr<InstanceOnOwnThread> elsewhere;
+  vst::AEffect* e = nullptr;
+  if (audioThread) {
+    elsewhere = std::make_unique<InstanceOnOwnThread>();
+    e = elsewhere->effect();
+  } else {
+    e = tw_vst_create(&host);
+  }
+  if (!e || e->numParams <= 0) {
+    if (e && !audioThread) close(e);
+    state.SkipWithError("no instance with parameters");
+    return;
+  }
+  e->dispatcher(e, vst::effSetSampleRate, 0, 0, nullptr, static_cast<float>(kRate));
+  e->dispatcher(e, vst::effSetBlockSize, 0, kBlock, nullptr, 0.0f);
+  e->dispatcher(e, vst::effMainsChanged, 0, 1, nullptr, 0.0f);
+  std::vector<float> left(kBlock), right(kBlock);
+  float* outputs[2] = {left.data(), right.data()};
+  // The first block makes another thread an audio thread (the creating thread stays what it is).
+  e->processReplacing(e, nullptr, outputs, kBlock);
+  const int32_t params = e->numParams;
+  int32_t step = 0;
+  for (auto _ : state) {
+    for (int32_t k = 0; k < calls; ++k) {
+      // A new value every call: on the creating thread an unchanged value changes nothing.
+      step = (step + 1) % 1009;
+      e->setParameter(e, k % params, static_cast<float>(step) / 1008.0f);
+    }
+    e->processReplacing(e, nullptr, outputs, kBlock);
+    benchmark::ClobberMemory();
+  }
+  // The instance on its own thread is suspended and closed there.
+  if (!audioThread) {
+    e->dispatcher(e, vst::effMainsChanged, 0, 0, nullptr, 0.0f);
+    close(e);
+  }
+}
+BENCHMARK(BM_SetParameterBurst)
+    ->ArgsProduct({{0, 1000}, {0, 1}})
+    ->ArgNames({"calls", "audio_thread"})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -79,19 +79,23 @@ class HostAutomationTarget {
 
 // The host's changes off the GUI thread, shared by the objects of one list: a clock that stamps
 // each change with its order, a note that some value was set and one that some change was kept
-// for the GUI side.
+// for the GUI side. The set note is written only when it is clear, and a note is cleared only
+// when it is set: a burst of changes, or of GUI-side entries, writes none per call.
 class HostChangeOrder {
  public:
   // Any thread: the stamp of a change made now, later than every earlier one.
   uint64_t next() { return clock_.fetch_add(1) + 1; }
-  // Any thread: a value was set (after it was stored).
-  void noteSet() { set_.store(true); }
+  // Any thread: a value was set (after it was stored). A note found set is left: the GUI side's
+  // take that clears it comes after this look, so it finds the value.
+  void noteSet() {
+    if (!set_.load()) set_.store(true);
+  }
   // GUI side: whether a value was set since the last call.
-  bool takeSetNote() { return set_.exchange(false); }
+  bool takeSetNote() { return set_.load() && set_.exchange(false); }
   // Any thread: a change was kept.
   void noteKept() { kept_.store(true); }
   // GUI side: whether a change was kept since the last call.
-  bool takeKeptNote() { return kept_.exchange(false); }
+  bool takeKeptNote() { return kept_.load() && kept_.exchange(false); }
 
  private:
   std::atomic<uint64_t> clock_{0};
@@ -317,7 +321,7 @@ class param_info_patch final : public vst_parameter {
   // Audio thread: whether a program change made before the change of `stamp` is still to come.
   bool waitsBefore(uint64_t stamp) const;
   // GUI side: whether a program change came that the GUI side has not followed yet.
-  bool takeForGui() { return forGui_.exchange(false); }
+  bool takeForGui() { return forGui_.load() && forGui_.exchange(false); }
   // Any thread: such a change waits.
   bool waitsForGui() const { return forGui_.load(); }
   // Audio thread: the root's audio-side patch manager selects the program (it reports "pat2",

@@ -112,6 +112,7 @@ intptr_t TwVst::dispatch(int32_t opcode, int32_t index, intptr_t value, void* pt
     std::lock_guard<GuiLock> guard(lock_);
     enterGuiSide();
     answer = PluginBase::dispatch(opcode, index, value, ptr, opt);
+    publishChangedDisplays();
   }
   leaveGuiSide();
   return answer;
@@ -173,6 +174,7 @@ bool TwVst::idleIfFree() {
     // The editor's input and repaints come after the messages from the audio side, so what
     // they changed shows in this pass.
     if (editor_) editor_->idle();
+    publishChangedDisplays();
   } catch (...) {}
   lock_.unlock();
   return true;

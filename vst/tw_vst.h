@@ -16,9 +16,11 @@
 //   the GUI thread that has made such a call counts as an audio thread for the calls a host
 //   makes there between blocks: setParameter, getParameter, effSetProgram, effGetProgram and
 //   effGetParamDisplay take the lock-free roads of other threads; any other dispatcher call
-//   takes the lock as before. There the display text is the one the GUI side last published,
-//   and the values read after a program change made there are the new program's once the GUI
-//   side has followed it (at its next entry, which any other thread's call makes).
+//   takes the lock as before. There the display text is the one the GUI side last published
+//   (at the end of each of its entries but the creating thread's setParameter, and in each idle
+//   pass: a burst of values set there is formatted once), and the values read after a program
+//   change made there are the new program's once the GUI side has followed it (at its next
+//   entry, which any other thread's call makes).
 // - Other host threads (setParameter off the GUI thread, without the lock) reach only the host
 //   parameters' own atomics and the ring of the engine the gate publishes. While none is
 //   published their changes are kept, and the GUI side applies them at its next entry (see
@@ -211,8 +213,13 @@ class TwVst final : public vst::PluginBase,
   // The GUI side follows the host's program request `request` from another thread, which the
   // ring carries to the audio side (which is not told again).
   void followHostProgram(int32_t program, uint32_t request);
-  // GUI side: the display text of the host parameter, for the audio thread's questions.
-  void publishDisplay(int32_t index);
+  // GUI side: the host parameter's display text changed; the audio thread reads it once
+  // publishChangedDisplays has run.
+  void displayChanged(int32_t index);
+  // GUI side: the display texts that changed since the last call, formatted and published for
+  // the audio thread's questions. Runs at the end of every GUI-side entry but the creating
+  // thread's setParameter, and in every idle pass (which that one also runs when it is due).
+  void publishChangedDisplays();
   // Marks the calling thread as one that runs the host's blocks.
   static void markAudioThread();
   // GUI-side entry work: finishes a pending resume or graph stop once no block runs, and runs
@@ -276,6 +283,10 @@ class TwVst final : public vst::PluginBase,
   HostParameterList hostParameters_;
   // Per host parameter: its display text as the GUI side last published it.
   std::unique_ptr<SharedHostText[]> displays_;
+  // GUI side: per host parameter, whether its display text changed since it was published, and
+  // whether any did.
+  std::vector<uint8_t> displayChanged_;
+  bool displaysChanged_ = false;
   // Written on the audio thread (the only writer), read on any.
   std::atomic<uint64_t> droppedHostEvents_{0};
   void countDropped(uint64_t n) {

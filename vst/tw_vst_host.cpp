@@ -33,15 +33,29 @@ void TwVst::buildHostParameters() {
   setNumParams(hostParameters_.count());
   app_.SetParameterSlots(hostParameters_.ringSlots());
   displays_ = std::make_unique<SharedHostText[]>(static_cast<size_t>(hostParameters_.count()));
-  for (int32_t i = 0; i < hostParameters_.count(); ++i) publishDisplay(i);
+  displayChanged_.assign(static_cast<size_t>(hostParameters_.count()), 1);
+  displaysChanged_ = true;
+  publishChangedDisplays();
 }
 
-void TwVst::publishDisplay(int32_t index) {
-  param_info_new* p = hostParameters_.at(index);
-  if (!p || !displays_ || closing_) return;
-  char text[kParameterTextBytes];
-  host_text(p->getDisplay(), kParameterTextBytes - 1, text, kParameterTextBytes);
-  displays_[static_cast<size_t>(index)].store(text);
+void TwVst::displayChanged(int32_t index) {
+  if (index < 0 || static_cast<size_t>(index) >= displayChanged_.size()) return;
+  displayChanged_[static_cast<size_t>(index)] = 1;
+  displaysChanged_ = true;
+}
+
+void TwVst::publishChangedDisplays() {
+  if (!displaysChanged_ || !displays_ || closing_) return;
+  displaysChanged_ = false;
+  for (size_t i = 0; i < displayChanged_.size(); ++i) {
+    if (!displayChanged_[i]) continue;
+    displayChanged_[i] = 0;
+    param_info_new* p = hostParameters_.at(static_cast<int32_t>(i));
+    if (!p) continue;
+    char text[kParameterTextBytes];
+    host_text(p->getDisplay(), kParameterTextBytes - 1, text, kParameterTextBytes);
+    displays_[i].store(text);
+  }
 }
 
 void TwVst::setParameter(int32_t index, float value) {
@@ -140,6 +154,7 @@ float TwVst::getParameter(int32_t index) {
       enterGuiSide();
       app_.ServiceQueues();
       answer = p->getValue();
+      publishChangedDisplays();
     }
     leaveGuiSide();
     return answer;
@@ -150,6 +165,7 @@ float TwVst::getParameter(int32_t index) {
   if (hostParameters_.programWaits() && !onAudioThread()) {
     std::lock_guard<GuiLock> guard(lock_);
     handOverHostChanges();
+    publishChangedDisplays();
   }
   return p->getValue();
 }
@@ -185,8 +201,9 @@ void TwVst::getParameterLabel(int32_t index, char* text) {
 
 void TwVst::automateParameter(int32_t hostIndex, float normalized) {
   // Every change of the parameter on the GUI side comes here: the audio thread's display text
-  // follows.
-  publishDisplay(hostIndex);
+  // follows when the GUI side next publishes (formatting it at every change would cost a burst
+  // of host changes more than the changes themselves).
+  displayChanged(hostIndex);
   if (constructing_) return;
   hostParameters_.automateParameter(hostIndex, normalized);
 }

@@ -1057,6 +1057,89 @@ TEST_F(HostThreadValues, TheAudioThreadsCallsNeverWaitForTheGuiSide) {
   EXPECT_EQ(shown, displayOf(2, 0.375f));
 }
 
+// The display text the host reads is the value's wherever it reads it: on the creating thread
+// and on a host thread at once, on the audio thread once the GUI side has had an idle pass,
+// after values set on every thread and after program changes made on every thread. A host that
+// sets values only on the creating thread (no other call, no idle call) sees the audio thread's
+// texts follow within the idle passes that setParameter runs when they are due.
+TEST_F(HostThreadValues, TheDisplayTextIsTheValuesWhereverTheHostReadsIt) {
+  Effect e = open();
+  ASSERT_TRUE(e);
+  Programs model = storedPrograms();
+  e.resume(48000.0f, 256);
+  AudioThread audio(e);
+  audio.waitBlocks(1);
+  auto onAudioThread = [&](int32_t p) {
+    std::string shown;
+    audio.call([&] { shown = e.text(vst::effGetParamDisplay, p); });
+    return shown;
+  };
+  auto onHostThread = [&](int32_t p) {
+    std::string shown;
+    std::thread([&] { shown = e.text(vst::effGetParamDisplay, p); }).join();
+    return shown;
+  };
+  // The audio thread first: no other call of the GUI side's comes before its idle pass.
+  auto expectEverywhere = [&](int32_t p, float value, const std::string& after) {
+    const std::string want = displayOf(p, value);
+    e.dispatch(vst::effIdle);
+    EXPECT_EQ(onAudioThread(p), want) << after << ": on the audio thread after an idle pass";
+    EXPECT_EQ(e.text(vst::effGetParamDisplay, p), want) << after << ": on the creating thread";
+    EXPECT_EQ(onHostThread(p), want) << after << ": on a host thread";
+  };
+  // Where the host makes a call: 0 the creating thread, 1 a host thread, 2 the audio thread.
+  const char* const kWhere[] = {"the creating thread", "a host thread", "the audio thread"};
+  auto callOn = [&](int where, const std::function<void()>& call) {
+    if (where == 0) {
+      call();
+    } else if (where == 1) {
+      std::thread(call).join();
+    } else {
+      audio.call(call);
+    }
+  };
+  int32_t current = 0;
+  for (int where = 0; where < 3; ++where) {
+    const int32_t p = where + 1;
+    const float value = model[current][p] < 0.5f ? 0.625f : 0.25f;
+    // A text that was shown already would pass stale.
+    ASSERT_NE(displayOf(p, value), e.text(vst::effGetParamDisplay, p)) << "parameter " << p;
+    callOn(where, [&] { e->setParameter(e.get(), p, value); });
+    model[current][p] = value;
+    expectEverywhere(p, value, std::string("set on ") + kWhere[where]);
+  }
+  const int32_t programs[] = {3, 6, 5};
+  for (int where = 0; where < 3; ++where) {
+    current = programs[where];
+    callOn(where, [&] { e.dispatch(vst::effSetProgram, 0, current); });
+    for (int32_t p = 0; p < kParameters; ++p)
+      expectEverywhere(p, model[current][p],
+                       "program " + std::to_string(current) + " selected on " + kWhere[where] +
+                           ", parameter " + std::to_string(p));
+  }
+
+  // Values set on the creating thread alone: the audio thread's text follows with no other
+  // call. Bounded only so that a failure ends.
+  std::vector<std::string> want;
+  for (int32_t p = 0; p < kParameters; ++p) {
+    model[current][p] = model[current][p] < 0.5f ? 0.875f : 0.125f;
+    want.push_back(displayOf(p, model[current][p]));
+    ASSERT_NE(want.back(), e.text(vst::effGetParamDisplay, p)) << "parameter " << p;
+  }
+  for (int32_t p = 0; p < kParameters; ++p) e->setParameter(e.get(), p, model[current][p]);
+  std::vector<std::string> shown(kParameters);
+  for (int i = 0; i < 5000 && shown != want; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The creating thread's calls go on (the same value: nothing changes).
+    e->setParameter(e.get(), 0, model[current][0]);
+    audio.call([&] {
+      for (int32_t p = 0; p < kParameters; ++p) shown[p] = e.text(vst::effGetParamDisplay, p);
+    });
+  }
+  EXPECT_EQ(shown, want) << "the audio thread's texts after values set on the creating thread";
+  expectModel(e, model, current);
+}
+
 // A host thread sets values and then loads a chunk (bank or program) while blocks run: the
 // chunk's values take the place of those set before it, whenever the audio side takes them.
 TEST_F(HostThreadValues, AChunkLoadedAfterValuesTakesTheirPlace) {
