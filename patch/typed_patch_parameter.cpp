@@ -137,8 +137,16 @@ template <class T, class Meta>
 void PatchParameter<T, Meta>::sendMetadataToDsp() {
   if constexpr (kEnum) {
     if (!manager_ || !dspSink()) return;
+    const CString list = meta_.getEnumList();
+    // The list's values, made here, go ahead of it: the twin takes them with the list.
+    if (TwinRooms* rooms = twinRooms()) {
+      TwinRooms::Room& room = rooms->make();
+      room.table = enum_table_of(list);
+      room.text = list;
+      handRoom(TwinRooms::kRoomEnumList, 0, 0, room);
+    }
     MessagePayload p;
-    p.writeWString(meta_.getEnumList());
+    p.writeWString(list);
     sendToDsp(patch_msg::meta, p);
   }
 }
