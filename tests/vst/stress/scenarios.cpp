@@ -697,6 +697,9 @@ void run_damaged(Context& c) {
     // quarter of the others each.
     int32_t kind = round < 2 ? 3 + static_cast<int32_t>(round) : pick(rng, 3);
     if (round >= 2 && chance(rng, 0.5)) kind = 3 + pick(rng, 2);
+    // In a bank the blocks after a cut one would be read awry, their values whatever the bytes
+    // make of them (held to their ranges, and loud): the cut goes into program chunks.
+    if (kind == 4 && bank) kind = 3;
     tw_test::DecodedChunk decoded;
     const tw_test::DecodedBlock* block = nullptr;
     if (kind >= 3 &&
@@ -721,8 +724,8 @@ void run_damaged(Context& c) {
       std::memcpy(&stored_i, &damaged[at[0]], 4);
       how = format("%d bits flipped anywhere", flips);
     } else if (kind == 4) {
-      // Its value damaged, and its SysEx template longer than what follows (so the block cannot
-      // be read whole; a bank may have enough after it, and the blocks after it read awry).
+      // Its value damaged, and its SysEx template longer than what follows: the block cannot be
+      // read whole.
       stored_i = kDamage[pick(rng, static_cast<int32_t>(std::size(kDamage)))];
       std::memcpy(&damaged[at[0]], &stored_i, 4);
       damaged[block->sysexAt + 3] = 0xF7;
