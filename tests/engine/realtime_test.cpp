@@ -19,7 +19,6 @@
 #include "patch/patch_parameter.h"
 #include "tests/support/allocation_counter.h"
 #include "tests/support/module_test_bench.h"
-#include "tests/support/param_test_module.h"
 #include "tests/support/project_builder.h"
 #include "tests/support/test_audio_app.h"
 #include "tests/support/test_modules.h"
@@ -340,11 +339,9 @@ TEST(RealTime, ThePanelSidesMessagesAreTakenWithoutAllocating) {
   if (!tw_test::allocation_counting_available()) {
     GTEST_SKIP() << "allocation counting is not available under the thread sanitizer";
   }
-  tw_test::ensure_param_test_module();
+  // Parameters of a module of the patch that no pin is bound to: their twins take the messages.
   tw_test::ProjectBuilder b;
-  auto& synth = b.container(u"Synth");
-  CUG* module = synth.module(tw_test::kParamModuleId, u"A");
-  synth.output(module, u"Output");
+  b.container(u"Synth").module(u"TW Patch Automator", u"A");
   tw_test::TestAudioApp app(b.bytes());
   CPatchManager& manager = app.patchManager();
   auto make = [&](int32_t id, int32_t datatype, CStringView metadata) {
@@ -361,8 +358,7 @@ TEST(RealTime, ThePanelSidesMessagesAreTakenWithoutAllocating) {
   PatchParameter_base* text = make(7, DT_STRING, u"");
   PatchParameter_base* blob = make(8, DT_BLOB, u"");
   PatchParameter_base* list = make(9, DT_ENUM, u"Low=3,High=5");
-  PatchParameter_base* gain = manager.FindParameter(app.module(u"A"), 0);
-  ASSERT_TRUE(gain);
+  PatchParameter_base* gain = make(10, DT_FLOAT, u"");
   app.resume();
   app.process(64);
   app.idle();
