@@ -30,3 +30,11 @@ inline constexpr int32_t kAutomationLearning = -2;
 constexpr int32_t automation_id(AutomationKind kind, int32_t number = 0) {
   return static_cast<int32_t>((static_cast<uint32_t>(kind) << 24) | static_cast<uint32_t>(number));
 }
+
+// A SysEx template (FT_AUTOMATION_SYSEX) makes a message of at most 64 bytes, a nibble from each
+// "v" (the value), "m" (the channel) and hexadecimal digit (0-9, A-F); other characters are
+// skipped, and those after the 128th nibble make nothing.
+inline constexpr int32_t kSysexTemplateNibbles = 128;
+constexpr bool sysex_template_char(char16_t c) {
+  return c == u'v' || c == u'm' || (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F');
+}

@@ -90,17 +90,17 @@ void write_chunk_modules(CArchive& ar, CContainer& scope) {
   }
 }
 
-void read_chunk_modules(CArchive& ar, CContainer& scope) {
+bool read_chunk_modules(CArchive& ar, CContainer& scope) {
   std::vector<Entry> entries;
   try {
     // No section: nothing more, or bytes that are not its tag. After the tag, a section too
     // short for its length field is damaged like any other.
-    if (ar.BytesRemaining() < 4 || ar.Read<int32_t>() != kChunkModulesTag) return;
+    if (ar.BytesRemaining() < 4 || ar.Read<int32_t>() != kChunkModulesTag) return false;
     entries = read_entries(ar);
   } catch (...) {
     user_message::show(user_message::Type::plain,
                        u"The module settings in this chunk are damaged; they were not loaded.");
-    return;
+    return false;
   }
   std::vector<CUG_with_patches*> modules;
   collect(scope, modules);
@@ -124,4 +124,5 @@ void read_chunk_modules(CArchive& ar, CContainer& scope) {
                        text::wformat("Some module settings could not be loaded. (%d of %d)",
                                      static_cast<int>(failed), static_cast<int>(entries.size())));
   }
+  return failed < static_cast<int32_t>(entries.size());
 }

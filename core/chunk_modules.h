@@ -29,5 +29,6 @@ void write_chunk_modules(CArchive& ar, CContainer& scope);
 // Where the patch memory ended: when a section begins there, reads it whole and checks it, then
 // gives each entry to its module. A damaged section is reported to the user and nothing of it is
 // applied; an entry that is damaged or has no module is counted and reported, the others still
-// apply. Bytes that are not a section are left alone. Never raises.
-void read_chunk_modules(CArchive& ar, CContainer& scope);
+// apply. Bytes that are not a section are left alone. Never raises. Answers whether an entry
+// was given to its module.
+bool read_chunk_modules(CArchive& ar, CContainer& scope);

@@ -419,17 +419,18 @@ int32_t CContainer::GetChunk(const uint8_t** data, bool programOnly) {
 int32_t CContainer::SetChunk(const void* data, int32_t size, bool programOnly) {
   IDocPatchManager* manager = GetPatchManager();
   if (!manager || !data || size <= 0) return 0;
+  bool took = false;
   try {
     MemoryFile file(static_cast<const uint8_t*>(data), static_cast<size_t>(size));
     CArchive ar(file, CArchive::load);
-    manager->LoadChunk(ar, programOnly);
+    took = manager->LoadChunk(ar, programOnly);
     // INT32_MAX is what the plug-in interface makes of a host's size beyond 32 bits: the bytes
     // past the patch memory are not known to exist, so no module section is looked for there.
-    if (size < INT32_MAX) read_chunk_modules(ar, *this);
+    if (size < INT32_MAX && read_chunk_modules(ar, *this)) took = true;
   } catch (...) {
     // LoadChunk ends in an orderly way itself; nothing may reach the host.
   }
-  return 0;
+  return took ? 1 : 0;
 }
 
 // ---- audio graph ----

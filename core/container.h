@@ -62,7 +62,9 @@ class CContainer : public CUG_with_patches, public IDocContainer {
   // call; 0 without a patch manager or when writing fails.
   int32_t GetChunk(const uint8_t** data, bool programOnly) override;
   // Reads a host block through an archive with the patch manager's LoadChunk, then the module
-  // section when one follows the patch memory; answers 0.
+  // section when one follows the patch memory. Answers 1 when it took the block, whole or in
+  // part (a part it left out is reported to the user), 0 when it took nothing of it (the state
+  // is unchanged).
   int32_t SetChunk(const void* data, int32_t size, bool programOnly) override;
   // Forgets the own twin, then every module child forgets its own (the graph is going).
   void ClearDspUnit() override;

@@ -251,9 +251,10 @@ class IDocPatchManager {
   virtual PatchParameter_base* GetHostControl(const CString& name, bool create) = 0;
   // The patch memory as a chunk: a bank, or the current program when `singleProgram`.
   // SaveChunk raises the archive's exceptions; LoadChunk ends in an orderly way at the first
-  // block it cannot read, keeping what was applied, and raises nothing.
+  // block it cannot read, keeping what was applied, and raises nothing. It answers whether it
+  // took anything of the chunk (a name or a value): false leaves the patch memory unchanged.
   virtual void SaveChunk(CArchive& ar, bool singleProgram) {}
-  virtual void LoadChunk(CArchive& ar, bool singleProgram) {}
+  virtual bool LoadChunk(CArchive& ar, bool singleProgram) { return false; }
 };
 
 // What a pin sends to its module when an event travels along connections.

@@ -48,7 +48,8 @@ inline constexpr int32_t ppc = four_char_code("ppc");  // both directions
 inline constexpr int32_t CCID = four_char_code("CCID");
 inline constexpr int32_t CCSX = four_char_code("CCSX");
 inline constexpr int32_t meta = four_char_code("meta");
-inline constexpr int32_t sdk = four_char_code("sdk");  // both directions
+inline constexpr int32_t room = four_char_code("room");  // room for what a message carries
+inline constexpr int32_t sdk = four_char_code("sdk");    // both directions
 // Audio side to panel side.
 inline constexpr int32_t refr = four_char_code("refr");
 inline constexpr int32_t mbox = four_char_code("mbox");

@@ -280,7 +280,7 @@ void dsp_patch_parameter_base::sendWithAutomation(bool resend, int32_t voice) {
     ug_container* c = setter->getParentContainer();
     auto* out = c ? dynamic_cast<ug_patch_automator_out*>(c->automatorOutput) : nullptr;
     if (out && out != lastOutput && x >= 0.0f) {
-      out->sendAutomation(x, automationId_, sysex_, resend);
+      out->sendAutomation(x, automationId_, sysex_.view(), resend);
       lastOutput = out;
     }
   }
@@ -355,6 +355,7 @@ void dsp_patch_parameter_base::writeToQue(my_output_stream& stream) {
 // ---------------------------------------------------------------------------- messages
 
 void dsp_patch_parameter_base::receiveMessage(int32_t id, my_input_stream& stream) {
+  // Nothing here allocates or frees: values go into room made before (twin_rooms.h).
   if (id == msg_id::ppc) {
     const bool resend = stream.readByte() != 0;
     HostVersion version = 0;
@@ -367,23 +368,22 @@ void dsp_patch_parameter_base::receiveMessage(int32_t id, my_input_stream& strea
     if (voice == 0 && program >= 0 && program < static_cast<int32_t>(programVersions_.size()) &&
         version < programVersions_[static_cast<size_t>(program)])
       return;
-    bool changed = false;
     if (isVariableSize()) {
       const int32_t n = stream.readInt();
       if (stream.overrun() || n < 0 || n > stream.remaining()) return;
-      std::vector<uint8_t> bytes(static_cast<size_t>(n));
-      stream.read(bytes.data(), n);
-      if (stream.overrun()) return;
-      changed = store(voice, program, bytes.data(), n);
+      auto* s = dynamic_cast<PatchStorageVariableSize*>(storage(voice));
+      // A value longer than its slot's room (no room was handed over for it) is left out.
+      uint8_t* to = s ? s->valueInRoom(program, n) : nullptr;
+      if (!to) return;
+      stream.read(to, n);
     } else {
       uint8_t bytes[kLargestScalar] = {};
       const int32_t n = fixedValueSize();
       if (n <= 0 || n > kLargestScalar) return;
       stream.read(bytes, n);
       if (stream.overrun()) return;
-      changed = store(voice, program, bytes, n);
+      store(voice, program, bytes, n);
     }
-    (void)changed;
     takeHostVersion(version);
     if (program == currentProgramSlot()) sendWithAutomation(resend, voice);
   } else if (id == msg_id::CCID) {
@@ -391,11 +391,63 @@ void dsp_patch_parameter_base::receiveMessage(int32_t id, my_input_stream& strea
     if (stream.overrun()) return;
     setAutomationId(automation);
   } else if (id == msg_id::CCSX) {
-    CString text;
-    if (stream.readString(text)) sysex_ = std::move(text);
+    // The template's characters one by one: those that make a message are kept.
+    const int32_t n = stream.readInt();
+    if (stream.overrun() || n < 0 || n > stream.remaining() / 2) return;
+    sysex_.clear();
+    for (int32_t i = 0; i < n; ++i) {
+      char16_t c = 0;
+      stream.read(&c, 2);
+      sysex_.append(c);
+    }
   } else if (id == msg_id::meta) {
     readMetadata(stream);
+  } else if (id == msg_id::room) {
+    const int32_t kind = stream.readInt();
+    const int32_t voice = stream.readInt();
+    const int32_t program = stream.readInt();
+    auto* room = static_cast<TwinRooms::Room*>(stream.readPointer());
+    if (stream.overrun() || !room) return;
+    takeRoom(kind, voice, program, room);
   }
+}
+
+void dsp_patch_parameter_base::takeRoom(int32_t kind, int32_t voice, int32_t program,
+                                        TwinRooms::Room* room) {
+  if (kind == TwinRooms::kRoomEnumList) {
+    letGoOfStagedList();
+    stagedList_ = room;  // taken by the "meta" that carries its text
+    return;
+  }
+  if (kind == TwinRooms::kRoomValue && isVariableSize()) {
+    auto* s = dynamic_cast<PatchStorageVariableSize*>(storage(voice));
+    // Only a larger room is taken: a slot's room never shrinks, so the panel side's count of
+    // it is never more than it is.
+    if (s && room->bytes.capacity() > static_cast<size_t>(s->capacity(program))) {
+      const uint8_t* data = s->data(program);
+      room->bytes.assign(data, data ? data + s->size(program) : data);  // fits: no allocation
+      s->exchange(program, room->bytes);
+    }
+  }
+  room->taken.store(true, std::memory_order_release);
+}
+
+TwinRooms::Room* dsp_patch_parameter_base::stagedListFor(my_input_stream& stream) {
+  const int32_t n = stream.readInt();
+  if (stream.overrun() || n < 0 || n > stream.remaining() / 2) return nullptr;
+  TwinRooms::Room* room = stagedList_;
+  bool same = room && room->text.size() == static_cast<size_t>(n);
+  for (int32_t i = 0; i < n; ++i) {
+    char16_t c = 0;
+    stream.read(&c, 2);
+    same = same && room->text[static_cast<size_t>(i)] == c;
+  }
+  return same && !stream.overrun() ? room : nullptr;
+}
+
+void dsp_patch_parameter_base::letGoOfStagedList() {
+  if (stagedList_) stagedList_->taken.store(true, std::memory_order_release);
+  stagedList_ = nullptr;
 }
 
 // ---------------------------------------------------------------------------- typed forms
@@ -500,7 +552,7 @@ bool dsp_patch_parameter<T, Meta>::fromNormalized(float x, T& out) const {
     return true;
   } else if constexpr (std::is_same_v<Meta, MetaData_enum>) {
     // The entry at count × x (truncated, limited to the last); none without entries.
-    const int64_t n = enumCount_;
+    const int64_t n = enum_.count;
     if (n <= 0) return false;
     const float scaled = static_cast<float>(n) * x;
     int64_t index = 0;
@@ -509,7 +561,8 @@ bool dsp_patch_parameter<T, Meta>::fromNormalized(float x, T& out) const {
     } else if (scaled > 0.0f) {  // also false for NaN
       index = static_cast<int64_t>(scaled);
     }
-    out = enumRange_ ? static_cast<int>(enumLow_ + index) : enumValues_[static_cast<size_t>(index)];
+    out = enum_.range ? static_cast<int>(enum_.low + index)
+                      : enum_.values[static_cast<size_t>(index)];
     return true;
   } else {
     out = T{};  // texts and blobs take an empty value
@@ -532,16 +585,16 @@ float dsp_patch_parameter<T, Meta>::getNormalized() const {
       const int64_t den = static_cast<int64_t>(meta_.maximum) - meta_.minimum;
       return limit_unit(static_cast<float>(num) / static_cast<float>(den));
     } else if constexpr (std::is_same_v<Meta, MetaData_enum>) {
-      const int64_t n = enumCount_;
+      const int64_t n = enum_.count;
       if (n < 2) return 0.0f;
       int64_t position = -1;
-      if (enumRange_) {
-        if (v >= enumLow_ && static_cast<int64_t>(v) - enumLow_ < n) {
-          position = static_cast<int64_t>(v) - enumLow_;
+      if (enum_.range) {
+        if (v >= enum_.low && static_cast<int64_t>(v) - enum_.low < n) {
+          position = static_cast<int64_t>(v) - enum_.low;
         }
       } else {
-        for (size_t i = 0; i < enumValues_.size() && position < 0; ++i) {
-          if (enumValues_[i] == v) position = static_cast<int64_t>(i);
+        for (size_t i = 0; i < enum_.values.size() && position < 0; ++i) {
+          if (enum_.values[i] == v) position = static_cast<int64_t>(i);
         }
       }
       return position < 0 ? 0.0f : static_cast<float>(position) / static_cast<float>(n - 1);
@@ -603,21 +656,9 @@ void dsp_patch_parameter<T, Meta>::setAllSlots(CStringView text) {
 }
 
 template <class T, class Meta>
-void dsp_patch_parameter<T, Meta>::setEnumList(const CString& list) {
+void dsp_patch_parameter<T, Meta>::setEnumList(CStringView list) {
   if constexpr (std::is_same_v<Meta, MetaData_enum>) {
-    meta_.setEnumList(list);
-    enumValues_.clear();
-    it_enum_list it(list);
-    // A range names every whole number between its bounds; it is kept as its bounds (it may
-    // hold billions).
-    enumRange_ = it.isRange();
-    enumLow_ = it.rangeLow();
-    if (enumRange_) {
-      enumCount_ = it.count();
-      return;
-    }
-    for (it.first(); !it.isDone(); it.next()) enumValues_.push_back(it.currentItem()->value);
-    enumCount_ = static_cast<int64_t>(enumValues_.size());
+    enum_ = enum_table_of(list);
   } else {
     (void)list;
   }
@@ -638,12 +679,14 @@ void dsp_patch_parameter<T, Meta>::readMetadata(my_input_stream& stream) {
     meta_.minimum = lo;
     meta_.maximum = hi;
   } else if constexpr (std::is_same_v<Meta, MetaData_enum>) {
-    CString list;
-    if (stream.readString(list)) setEnumList(list);
-  } else if constexpr (std::is_same_v<Meta, MetaData_filename>) {
-    CString extension;
-    if (stream.readString(extension)) meta_.setFileExtension(extension);
+    // The list's values come made in the room handed over before: taken when it holds this
+    // list, whose old values the room then takes away. Without one the list is left out.
+    if (TwinRooms::Room* room = stagedListFor(stream)) {
+      std::swap(enum_, room->table);
+      letGoOfStagedList();
+    }
   } else {
+    // A file extension matters to the panel side alone.
     (void)stream;
   }
 }

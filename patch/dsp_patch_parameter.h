@@ -12,8 +12,11 @@
 //
 // Threads: construction, configuration and binding run on the thread that builds the graph
 // while no block runs; destruction while audio is stopped; everything else on the audio thread.
-// Scalar values never allocate on the audio thread; a text or blob value, a SysEx text and an
-// enumeration list do when they change (rare, panel-initiated).
+// Taking the panel side's messages never allocates or frees on the audio thread, whatever they
+// carry: a text or blob value is stored into its slot's room, which grows only by a room the
+// panel side hands over ("room", twin_rooms.h), and so does a new enumeration list; a SysEx
+// template keeps the characters that make a message in place. A message whose value has no
+// room (none was handed over) is left out.
 
 #include <cstdint>
 #include <memory>
@@ -27,6 +30,7 @@
 #include "engine/inter_thread_queue.h"
 #include "patch/host_version.h"
 #include "patch/patch_storage.h"
+#include "patch/twin_rooms.h"
 #include "platform/text.h"
 
 class audio_patch_manager;
@@ -78,8 +82,13 @@ class dsp_patch_parameter_base : public persistent_object, public dsp_msg_target
   // Only the field (the manager keeps the learn map).
   void setAutomationIdField(int32_t id) { automationId_ = id; }
   int32_t automationId() const { return automationId_; }
-  void setAutomationSysex(const CString& text) { sysex_ = text; }
-  const CString& automationSysex() const { return sysex_; }
+  void setAutomationSysex(CStringView text) { sysex_.assign(text); }
+  // The characters of the SysEx template that make a message (sysex_template_char), at most
+  // kSysexTemplateNibbles (core/automation_kind.h): what the automation output sends from them
+  // is what it sends from the whole text.
+  CStringView automationSysex() const { return sysex_.view(); }
+  // The panel side's rooms for this twin (held until the twin goes).
+  void setRooms(std::shared_ptr<TwinRooms> rooms) { rooms_ = std::move(rooms); }
   // The panel side's host version, as the twin starts from it.
   void setHostVersion(HostVersion version) { hostVersion_ = version; }
 
@@ -101,7 +110,7 @@ class dsp_patch_parameter_base : public persistent_object, public dsp_msg_target
 
   // ---- audio thread ----
   // "ppc" (byte resend, 64-bit host version, int32 program, [int32 voice,] [int32 count,] value),
-  // "CCID", "CCSX", "meta"; every other id is ignored.
+  // "CCID", "CCSX", "meta" and "room"; every other id is ignored.
   void receiveMessage(int32_t id, my_input_stream& stream) override;
   // MIDI automation: converts, stores (voice slot, current program), and when it changed sends
   // it to the pins at `time` and reports it as an audio-side change.
@@ -145,7 +154,15 @@ class dsp_patch_parameter_base : public persistent_object, public dsp_msg_target
  protected:
   // Stores bytes at (voice, program); true when the value changed.
   bool store(int32_t voice, int32_t program, const void* bytes, int32_t size);
+  // "meta" on the audio thread.
   virtual void readMetadata(my_input_stream& stream) = 0;
+  // A room handed over for (voice, program slot) of a text or blob value, or for an enumeration
+  // list (staged until its "meta"); marks what it lets go of taken.
+  void takeRoom(int32_t kind, int32_t voice, int32_t program, TwinRooms::Room* room);
+  // Whether the staged enumeration list's text is the text that `stream` carries (read whole);
+  // the staged room, else null.
+  TwinRooms::Room* stagedListFor(my_input_stream& stream);
+  void letGoOfStagedList();
   // The fixed byte size of one value (variable-size types: 0).
   virtual int32_t fixedValueSize() const = 0;
   virtual std::unique_ptr<PatchStorageBase> makeStorage(int32_t slots) const = 0;
@@ -157,7 +174,23 @@ class dsp_patch_parameter_base : public persistent_object, public dsp_msg_target
   UPlug* boundPin_ = nullptr;
   audio_patch_manager* manager_ = nullptr;
   int32_t automationId_ = -1;
-  CString sysex_;
+  // A SysEx template's characters that make a message, in place.
+  struct SysexTemplate {
+    char16_t chars[kSysexTemplateNibbles] = {};
+    int32_t size = 0;
+    void clear() { size = 0; }
+    void append(char16_t c) {
+      if (size < kSysexTemplateNibbles && sysex_template_char(c)) chars[size++] = c;
+    }
+    void assign(CStringView text) {
+      clear();
+      for (char16_t c : text) append(c);
+    }
+    CStringView view() const { return {chars, static_cast<size_t>(size)}; }
+  };
+  SysexTemplate sysex_;
+  std::shared_ptr<TwinRooms> rooms_;
+  TwinRooms::Room* stagedList_ = nullptr;
   bool polyphonic_ = false;
   bool polyphonicGate_ = false;
   std::vector<std::unique_ptr<PatchStorageBase>> storages_;
@@ -190,8 +223,9 @@ class dsp_patch_parameter final : public dsp_patch_parameter_base {
   const Meta& metadata() const { return meta_; }
   // The value at (voice, program slot); a default value when the slot is empty or missing.
   T value(int32_t voice, int32_t program) const;
-  // The enumeration's values, kept beside the list for the audio thread.
-  void setEnumList(const CString& list);
+  // Building thread: the enumeration's values (the list's text stays on the panel side).
+  void setEnumList(CStringView list);
+  const EnumTable& enumTable() const { return enum_; }
 
  protected:
   void readMetadata(my_input_stream& stream) override;
@@ -204,10 +238,7 @@ class dsp_patch_parameter final : public dsp_patch_parameter_base {
   bool fromNormalized(float x, T& out) const;
   Meta meta_;
   // Enumeration only: the list's values, or the bounds of a range list.
-  std::vector<int32_t> enumValues_;
-  bool enumRange_ = false;
-  int32_t enumLow_ = 0;
-  int64_t enumCount_ = 0;
+  EnumTable enum_;
 };
 
 using dsp_patch_parameter_text = dsp_patch_parameter<CString, MetaData_filename>;

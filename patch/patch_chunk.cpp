@@ -110,6 +110,8 @@ struct CPatchManager::ChunkLoad {
   int32_t listed = 0;
   int32_t processed = 0;
   int32_t failed = 0;
+  // A name or a value was taken.
+  bool took = false;
 
   // The program the k-th stored value of an entry goes to, or -1.
   int32_t programOf(int32_t k) const {
@@ -118,13 +120,13 @@ struct CPatchManager::ChunkLoad {
   }
 };
 
-void CPatchManager::LoadChunk(CArchive& ar, bool singleProgram) {
+bool CPatchManager::LoadChunk(CArchive& ar, bool singleProgram) {
   ChunkLoad load;
   load.singleProgram = singleProgram;
   bool oldVersion = false;
   try {
     load.tag = ar.Read<int32_t>();
-    if (!known_tag(load.tag)) return;  // not ours: nothing changes, nothing is said
+    if (!known_tag(load.tag)) return false;  // not ours: nothing changes, nothing is said
     readChunkHeader(ar, load);
     readChunkProgramNames(ar, load);
     readChunkTexts(ar, load);
@@ -134,12 +136,13 @@ void CPatchManager::LoadChunk(CArchive& ar, bool singleProgram) {
     // count as not loaded.
     if (load.listed > load.processed) load.failed += load.listed - load.processed;
   }
-  if (oldVersion) return;
+  if (oldVersion) return load.took;
   if (load.failed > 0) {
     show(text::wformat("Some parameters could not be loaded. (%d of %d)",
                        static_cast<int>(load.failed), static_cast<int>(load.listed)));
   }
   if (IPluginShell* s = shell()) s->updateHostDisplay();
+  return load.took;
 }
 
 void CPatchManager::readChunkHeader(CArchive& ar, ChunkLoad& load) {
@@ -197,9 +200,11 @@ void CPatchManager::readChunkProgramNames(CArchive& ar, ChunkLoad& load) {
     }
   } catch (...) {
     if (named) refreshProgramNames(currentNamed);
+    load.took = load.took || named;
     throw;
   }
   if (named) refreshProgramNames(currentNamed);
+  load.took = load.took || named;
 }
 
 void CPatchManager::readChunkTexts(CArchive& ar, ChunkLoad& load) {
@@ -234,17 +239,21 @@ void CPatchManager::readChunkTexts(CArchive& ar, ChunkLoad& load) {
       }
       if (chosen) cursor = (cursor + 1) % candidates.size();
     }
+    // The entry's texts are read whole before any is applied: one that ends early changes
+    // nothing.
+    std::vector<CString> texts;
+    for (int32_t k = 0; k < load.valuesPerEntry; ++k) texts.push_back(ar.ReadString());
     if (!chosen) ++load.failed;
-    for (int32_t k = 0; k < load.valuesPerEntry; ++k) {
-      const CString text = ar.ReadString();
+    for (int32_t k = 0; chosen && k < load.valuesPerEntry; ++k) {
       const int32_t program = load.programOf(k);
-      if (!chosen || program < 0 || program >= 128 || program >= chosen->slotCount()) continue;
+      if (program < 0 || program >= 128 || program >= chosen->slotCount()) continue;
       bool convertible = false;
-      std::vector<uint8_t> bytes =
-          text_value_bytes(text, chosen->getFieldType(FT_VALUE), convertible);
+      std::vector<uint8_t> bytes = text_value_bytes(texts[static_cast<size_t>(k)],
+                                                    chosen->getFieldType(FT_VALUE), convertible);
       if (!convertible) continue;
       chosen->holdToRange(bytes);
       chosen->setField(FT_VALUE, bytes.data(), static_cast<int32_t>(bytes.size()), 0, program);
+      load.took = true;
     }
     ++load.processed;
   }
@@ -267,6 +276,7 @@ bool CPatchManager::readChunkBlocks(CArchive& ar, ChunkLoad& load) {
     if (p && (storedType == -1 || storedType == p->guiTypeId())) {
       readChunkBlockInto(ar, load, *p);
       ++load.processed;
+      load.took = true;
       continue;
     }
     ++load.failed;
@@ -292,26 +302,28 @@ PatchParameter_base* CPatchManager::chunkBlockParameter(const ChunkLoad& load, i
   return nullptr;
 }
 
-void CPatchManager::readChunkBlockInto(CArchive& ar, const ChunkLoad& load,
-                                       PatchParameter_base& p) {
+void CPatchManager::readChunkBlockInto(CArchive& ar, ChunkLoad& load, PatchParameter_base& p) {
   const bool legacy = load.tag == kTagLegacyBlocks || load.tag == kTagLegacyTyped;
   if (legacy && p.guiTypeId() == 0) {
-    // Old enumeration blocks: int32 count, then int16 values.
+    // Old enumeration blocks: int32 count, then int16 values, read whole before any is applied.
     const int32_t c = read_count(ar, 2);
+    std::vector<int16_t> values;
+    for (int32_t k = 0; k < c; ++k) values.push_back(ar.Read<int16_t>());
     CString list;
     if (auto* e = dynamic_cast<PatchParameterEnum*>(&p)) list = e->metadata().getEnumList();
     for (int32_t k = 0; k < c; ++k) {
-      int32_t v = ar.Read<int16_t>();
+      int32_t v = values[static_cast<size_t>(k)];
       const int32_t program = load.onlyFirstValue ? (k == 0 ? load.first : -1) : load.first + k;
       if (program < 0 || program >= p.slotCount()) continue;
+      if (load.singleProgram && program != load.first) continue;
       if (v == 0 && !it_enum_list(list).findValue(0)) v = enum_list_first_value(list);
       p.setField(FT_VALUE, &v, 4, 0, program);
     }
-  } else if (load.onlyFirstValue) {
+  } else if (load.singleProgram || load.onlyFirstValue) {
+    // A program chunk changes the current program alone, whatever its blocks hold.
     p.readBlockIntoProgram(ar, load.tag, load.first);
   } else {
-    p.serializeBankValues(ar, load.singleProgram || load.stored == 1 ? load.first : -1, load.tag,
-                          true);
+    p.serializeBankValues(ar, load.stored == 1 ? load.first : -1, load.tag, true);
   }
 }
 

@@ -113,9 +113,12 @@ class CPatchManager : public CObject, public IDocPatchManager, public IGuiHost {
   void SaveChunk(CArchive& ar, bool singleProgram) override;
   // Reads the current tag and every older one. A chunk with an unknown tag changes nothing. A
   // truncated or hostile chunk ends the load at the first block that cannot be read, keeping
-  // what was applied; nothing is raised. Tells the user of parameters that could not be loaded
-  // and the host to update its display.
-  void LoadChunk(CArchive& ar, bool singleProgram) override;
+  // what was applied; nothing is raised. A value block or an old format's text entry is read
+  // whole before it is applied: one that cannot be read is left out (the parameter keeps what it
+  // had) and counted among the parameters that could not be loaded, of which the user is told.
+  // A program chunk changes only the current program. The host is told to update its display.
+  // Answers whether anything of the chunk was taken (a name or a value).
+  bool LoadChunk(CArchive& ar, bool singleProgram) override;
 
   // ---- the audio side ----
   // Makes the container's audio-side patch manager and one twin per parameter that needs one,
@@ -166,7 +169,7 @@ class CPatchManager : public CObject, public IDocPatchManager, public IGuiHost {
   bool readChunkBlocks(CArchive& ar, ChunkLoad& load);
   // The parameter a block's id or handle names, or null.
   PatchParameter_base* chunkBlockParameter(const ChunkLoad& load, int32_t id) const;
-  void readChunkBlockInto(CArchive& ar, const ChunkLoad& load, PatchParameter_base& p);
+  void readChunkBlockInto(CArchive& ar, ChunkLoad& load, PatchParameter_base& p);
   // A block no parameter here takes: skipped, or the end of the load.
   BlockSkip skipChunkBlock(CArchive& ar, ChunkLoad& load, int32_t storedType);
 

@@ -1,5 +1,7 @@
 #include "patch/patch_parameter.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "core/automation_kind.h"
@@ -362,9 +364,22 @@ IDspMessageSink* PatchParameter_base::dspSink() const {
   return manager_ ? manager_->dspSink() : nullptr;
 }
 
-void PatchParameter_base::sendToDsp(int32_t messageId, const MessagePayload& payload) const {
-  if (IDspMessageSink* sink = dspSink())
-    sink->sendToDsp(getHandle(), messageId, payload.data(), payload.size());
+bool PatchParameter_base::sendToDsp(int32_t messageId, const MessagePayload& payload) const {
+  IDspMessageSink* sink = dspSink();
+  return sink && sink->sendToDsp(getHandle(), messageId, payload.data(), payload.size());
+}
+
+bool PatchParameter_base::handRoom(int32_t kind, int32_t voice, int32_t program,
+                                   TwinRooms::Room& room) const {
+  if (!rooms_) return false;
+  MessagePayload p;
+  p.writeInt(kind);
+  p.writeInt(voice);
+  p.writeInt(program);
+  p.writePointer(&room);
+  if (sendToDsp(patch_msg::room, p)) return true;
+  rooms_->unsent(room);
+  return false;
 }
 
 void PatchParameter_base::sendPpc(int32_t program, int32_t voice, bool resend) const {
@@ -372,6 +387,23 @@ void PatchParameter_base::sendPpc(int32_t program, int32_t voice, bool resend) c
   const PatchStorageBase* s = storage(voice);
   if (!s || program < 0 || program >= s->count()) return;
   const int32_t n = s->size(program);
+  if (isVariableSize() && rooms_) {
+    // The room the twin's slot has, as this side knows it; a longer value gets a larger one
+    // first (twice the room, so that a growing text needs few).
+    const int64_t at = static_cast<int64_t>(voice) * twinSlots_ + program;
+    const bool known =
+        voice >= 0 && program < twinSlots_ && at < static_cast<int64_t>(twinRoom_.size());
+    const int32_t room = known ? twinRoom_[static_cast<size_t>(at)] : 0;
+    if (n > room) {
+      TwinRooms::Room& made = rooms_->make();
+      made.bytes.reserve(std::max<size_t>(static_cast<size_t>(n), 2 * static_cast<size_t>(room)));
+      // Read before it is handed over: from then on the room is the audio thread's.
+      const auto size = static_cast<int32_t>(
+          std::min<size_t>(made.bytes.capacity(), static_cast<size_t>(INT32_MAX)));
+      if (handRoom(TwinRooms::kRoomValue, voice, program, made) && known)
+        twinRoom_[static_cast<size_t>(at)] = size;
+    }
+  }
   MessagePayload p;
   p.writeByte(flag_byte(resend));
   p.write(&hostVersion_, 8);

@@ -20,6 +20,7 @@
 #include "patch/gui_host.h"
 #include "patch/host_version.h"
 #include "patch/patch_storage.h"
+#include "patch/twin_rooms.h"
 #include "platform/text.h"
 
 class CArchive;
@@ -188,7 +189,12 @@ class PatchParameter_base : public persistent_object, public ui_msg_target {
   void writeRecordMetadata(CArchive& ar) { serializeMetadata(ar); }
 
   void addDspConnection(UPlug* plug) { dspConnections_.push_back(plug); }
-  void clearDspConnections() { dspConnections_.clear(); }
+  // Audio starts: the connections and the rooms of the twin before are forgotten.
+  void clearDspConnections() {
+    dspConnections_.clear();
+    rooms_.reset();
+    twinRoom_.clear();
+  }
   const std::vector<UPlug*>& dspConnections() const { return dspConnections_; }
 
   // The panel's view of the parameter.
@@ -255,8 +261,16 @@ class PatchParameter_base : public persistent_object, public ui_msg_target {
 
   // Messages to the twin; nothing without a sink.
   IDspMessageSink* dspSink() const;
-  void sendToDsp(int32_t messageId, const MessagePayload& payload) const;
+  // False when the message could not be sent.
+  bool sendToDsp(int32_t messageId, const MessagePayload& payload) const;
+  // A text or blob value too long for the room its slot has on the twin first gets a larger
+  // one (twin_rooms.h), so that the twin takes it without allocating.
   void sendPpc(int32_t program, int32_t voice, bool resend) const;
+  // Hands the twin a room of `kind` for (voice, program) ahead of the message that needs it;
+  // false (the room freed) when it could not be sent. Nothing without a bound twin.
+  bool handRoom(int32_t kind, int32_t voice, int32_t program, TwinRooms::Room& room) const;
+  // The twin's rooms while it is bound (null before and after).
+  TwinRooms* twinRooms() const { return rooms_.get(); }
   void sendAutomationId() const;
   void sendAutomationSysex() const;
   // The owner module's pin bound to this parameter among the pins with an audio side: its index
@@ -292,6 +306,12 @@ class PatchParameter_base : public persistent_object, public ui_msg_target {
   HostVersion hostVersion_ = 0;
   // The version of the host value each program slot holds (0: none), grown as values come.
   std::vector<HostVersion> hostVersions_;
+  // The twin's rooms, and for a text or blob parameter the room each of its slots has (voice
+  // by voice, `twinSlots_` program slots each) as far as this side knows: never more than it
+  // is (the twin's rooms only grow).
+  std::shared_ptr<TwinRooms> rooms_;
+  mutable std::vector<int32_t> twinRoom_;
+  int32_t twinSlots_ = 0;
 
  private:
   void menuCommand(int32_t command);

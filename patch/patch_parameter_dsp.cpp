@@ -61,6 +61,16 @@ void PatchParameter_base::bindDspParameter(dsp_patch_parameter_base* twin) {
       }
     }
   }
+  // The rooms this side hands the twin, and the room each of its text or blob slots has now.
+  rooms_ = std::make_shared<TwinRooms>();
+  twin->setRooms(rooms_);
+  twinRoom_.clear();
+  twinSlots_ = twin->programSlots();
+  for (int32_t v = 0; isVariableSize() && v < twin->voiceCount(); ++v) {
+    const auto* s = dynamic_cast<const PatchStorageVariableSize*>(twin->storage(v));
+    for (int32_t slot = 0; slot < twinSlots_; ++slot)
+      twinRoom_.push_back(s ? s->capacity(slot) : 0);
+  }
   configureDspParameter(twin);
   twin->setAutomationSysex(sysex_);
   twin->setAutomationId(automationId_);

@@ -1,6 +1,7 @@
 #include "patch/patch_storage.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace {
@@ -66,6 +67,25 @@ void PatchStorageVariableSize::resize(int32_t count) {
   }
   const Entry first = entries_.empty() ? Entry{} : entries_.front();
   entries_.assign(static_cast<size_t>(count), first);
+}
+
+int32_t PatchStorageVariableSize::capacity(int32_t slot) const {
+  if (!inRange(slot)) return 0;
+  const size_t room = entries_[static_cast<size_t>(slot)].bytes.capacity();
+  return room > INT32_MAX ? INT32_MAX : static_cast<int32_t>(room);
+}
+
+uint8_t* PatchStorageVariableSize::valueInRoom(int32_t slot, int32_t size) {
+  if (!inRange(slot) || size < 0) return nullptr;
+  Entry& e = entries_[static_cast<size_t>(slot)];
+  if (static_cast<size_t>(size) > e.bytes.capacity()) return nullptr;
+  e.bytes.resize(static_cast<size_t>(size));  // within the capacity: no allocation
+  e.present = true;
+  return e.bytes.data();
+}
+
+void PatchStorageVariableSize::exchange(int32_t slot, std::vector<uint8_t>& bytes) {
+  if (inRange(slot)) entries_[static_cast<size_t>(slot)].bytes.swap(bytes);
 }
 
 // ---- fixed size ----

@@ -56,6 +56,15 @@ class PatchStorageVariableSize final : public PatchStorageBase {
   int32_t count() const override { return static_cast<int32_t>(entries_.size()); }
   void resize(int32_t count) override;
 
+  // The slot's room: the bytes its value may take without allocating (set keeps the room a
+  // value fits in; 0 for a slot out of range).
+  int32_t capacity(int32_t slot) const;
+  // The slot's value made `size` bytes long within its room, for the caller to write into;
+  // null, and the slot unchanged, when they do not fit (or the slot does not exist).
+  uint8_t* valueInRoom(int32_t slot, int32_t size);
+  // The slot's bytes and room are swapped with `bytes` (which then holds what the slot held).
+  void exchange(int32_t slot, std::vector<uint8_t>& bytes);
+
  private:
   struct Entry {
     bool present = false;  // set at least once (an empty value is still a value)

@@ -137,8 +137,16 @@ template <class T, class Meta>
 void PatchParameter<T, Meta>::sendMetadataToDsp() {
   if constexpr (kEnum) {
     if (!manager_ || !dspSink()) return;
+    const CString list = meta_.getEnumList();
+    // The list's values, made here, go ahead of it: the twin takes them with the list.
+    if (TwinRooms* rooms = twinRooms()) {
+      TwinRooms::Room& room = rooms->make();
+      room.table = enum_table_of(list);
+      room.text = list;
+      handRoom(TwinRooms::kRoomEnumList, 0, 0, room);
+    }
     MessagePayload p;
-    p.writeWString(meta_.getEnumList());
+    p.writeWString(list);
     sendToDsp(patch_msg::meta, p);
   }
 }
@@ -193,31 +201,28 @@ void PatchParameter<T, Meta>::serializeBankValues(CArchive& ar, int32_t program,
     return;
   }
 
-  const int32_t n = ar.Read<int32_t>();
-  if (n < 0)
-    throw CArchiveException(CArchiveException::genericException, {},
-                            "negative value count in a chunk");
-  ar.CheckAvailable(static_cast<uint64_t>(n));  // every value takes at least one byte
+  // The whole block is read before anything of it is applied: a block that ends early or is
+  // damaged changes nothing, so that the parameter keeps one value that every view of it shows.
   PatchStorageBase* s0 = storage(0);
   const int64_t slots = s0 ? s0->count() : 0;
+  ReadBlock block = readBlock(ar, chunkTag, [&](int32_t i) {
+    const int64_t p = static_cast<int64_t>(first) + i;
+    return p >= 0 && p < slots;  // else read and dropped
+  });
   auto send = [&](int32_t p) {
     if (!apply) return;
     notFromAudio_ = true;
     sendPpc(p, 0, true);
     notFromAudio_ = false;
   };
-  for (int32_t i = 0; i < n; ++i) {
-    T v{};
-    chunk_read_value(ar, v);
-    const int64_t p = static_cast<int64_t>(first) + i;
-    if (p < 0 || p >= slots) continue;  // read and dropped
-    const std::vector<uint8_t> bytes = patch_value_bytes(heldToRange(v));
-    s0->set(bytes.data(), static_cast<int32_t>(bytes.size()), static_cast<int32_t>(p));
-    send(static_cast<int32_t>(p));
+  for (size_t k = 0; k < block.values.size(); ++k) {
+    const auto p = static_cast<int32_t>(first + static_cast<int64_t>(k));
+    s0->set(block.values[k].data(), static_cast<int32_t>(block.values[k].size()), p);
+    send(p);
   }
   // A single value read for the whole bank (a parameter that ignored program changes when it
   // was saved) fills every program. A block of several values keeps them where they are.
-  if (program == -1 && !ignoresProgramChange() && n == 1 && n < slots && s0) {
+  if (program == -1 && !ignoresProgramChange() && block.count == 1 && block.count < slots && s0) {
     const std::vector<uint8_t> value(s0->data(0),
                                      s0->data(0) ? s0->data(0) + s0->size(0) : s0->data(0));
     for (int32_t p = 0; p < slots; ++p) {
@@ -225,9 +230,9 @@ void PatchParameter<T, Meta>::serializeBankValues(CArchive& ar, int32_t program,
       send(p);
     }
   }
-  if (chunkTag == kChunkTag) {
-    automationId_ = ar.Read<int32_t>();
-    archive_read_wstring(ar, sysex_);
+  if (block.automation) {
+    automationId_ = block.automationId;
+    sysex_ = std::move(block.sysex);
     if (apply) {
       sendAutomationId();
       sendAutomationSysex();
@@ -243,28 +248,46 @@ void PatchParameter<T, Meta>::serializeBankValues(CArchive& ar, int32_t program,
 }
 
 template <class T, class Meta>
-void PatchParameter<T, Meta>::readBlockIntoProgram(CArchive& ar, int32_t chunkTag,
-                                                   int32_t program) {
-  const int32_t n = ar.Read<int32_t>();
-  if (n < 0)
+template <class Keep>
+typename PatchParameter<T, Meta>::ReadBlock PatchParameter<T, Meta>::readBlock(CArchive& ar,
+                                                                               int32_t chunkTag,
+                                                                               Keep keep) const {
+  ReadBlock block;
+  block.count = ar.Read<int32_t>();
+  if (block.count < 0)
     throw CArchiveException(CArchiveException::genericException, {},
                             "negative value count in a chunk");
-  ar.CheckAvailable(static_cast<uint64_t>(n));
-  if (ignoresProgramChange()) program = 0;
-  PatchStorageBase* s0 = storage(0);
-  for (int32_t i = 0; i < n; ++i) {
+  ar.CheckAvailable(static_cast<uint64_t>(block.count));  // every value takes at least one byte
+  for (int32_t i = 0; i < block.count; ++i) {
     T v{};
     chunk_read_value(ar, v);
-    if (i != 0 || !s0 || program < 0 || program >= s0->count()) continue;  // read and dropped
-    const std::vector<uint8_t> bytes = patch_value_bytes(heldToRange(v));
-    s0->set(bytes.data(), static_cast<int32_t>(bytes.size()), program);
+    if (keep(i)) block.values.push_back(patch_value_bytes(heldToRange(v)));
+  }
+  if (chunkTag == kChunkTag) {
+    block.automation = true;
+    block.automationId = ar.Read<int32_t>();
+    archive_read_wstring(ar, block.sysex);
+  }
+  return block;
+}
+
+template <class T, class Meta>
+void PatchParameter<T, Meta>::readBlockIntoProgram(CArchive& ar, int32_t chunkTag,
+                                                   int32_t program) {
+  if (ignoresProgramChange()) program = 0;
+  PatchStorageBase* s0 = storage(0);
+  const bool exists = s0 && program >= 0 && program < s0->count();
+  // Read whole first, as serializeBankValues reads.
+  ReadBlock block = readBlock(ar, chunkTag, [&](int32_t i) { return i == 0 && exists; });
+  if (!block.values.empty()) {
+    s0->set(block.values[0].data(), static_cast<int32_t>(block.values[0].size()), program);
     notFromAudio_ = true;
     sendPpc(program, 0, true);
     notFromAudio_ = false;
   }
-  if (chunkTag == kChunkTag) {
-    automationId_ = ar.Read<int32_t>();
-    archive_read_wstring(ar, sysex_);
+  if (block.automation) {
+    automationId_ = block.automationId;
+    sysex_ = std::move(block.sysex);
     sendAutomationId();
     sendAutomationSysex();
   }

@@ -310,6 +310,19 @@ class PatchParameter : public PatchParameter_base {
   }
 
  private:
+  // A chunk value block as read, before anything of it is applied: its value count, the values
+  // `keep` chose by their place in the block (held to the range, as bytes) and, with the current
+  // tag, the automation fields.
+  struct ReadBlock {
+    int32_t count = 0;
+    std::vector<std::vector<uint8_t>> values;
+    bool automation = false;
+    int32_t automationId = -1;
+    CString sysex;
+  };
+  template <class Keep>
+  ReadBlock readBlock(CArchive& ar, int32_t chunkTag, Keep keep) const;
+
   T default_{};
   Meta meta_;
 };

@@ -84,8 +84,7 @@ void ug_patch_automator_out::controllerMessage(int32_t c, int32_t number, float 
   }
 }
 
-void ug_patch_automator_out::sendAutomation(float x, int32_t id, const CString& sysex,
-                                            bool resend) {
+void ug_patch_automator_out::sendAutomation(float x, int32_t id, CStringView sysex, bool resend) {
   if (resend && !(automator && automator->sendsAllOnPatchChange())) return;
   if (id < automation_id(AK_CC) || id >= automation_id(AK_VOICE_TRIGGER)) return;
   const int32_t ch = channel();

@@ -34,7 +34,7 @@ class ug_patch_automator_out final : public ug_base, public MidiChannelFollower 
   // Program change on MIDI channel 1, at the module's time.
   void sendProgramChange(int32_t program);
   // One parameter value (normalised) as MIDI by its automation id.
-  void sendAutomation(float value, int32_t automationId, const CString& sysex, bool resend);
+  void sendAutomation(float value, int32_t automationId, CStringView sysex, bool resend);
 
   ug_patch_automator* automator = nullptr;
 

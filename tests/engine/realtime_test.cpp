@@ -5,6 +5,7 @@
 #include <array>
 #include <cfenv>
 
+#include "core/module_info.h"
 #include "core/wave_shape.h"
 #include "engine/audio_to_gui_queue.h"
 #include "engine/float_to_int.h"
@@ -14,8 +15,12 @@
 #include "engine/modules/ug_vst_out.h"
 #include "patch/audio_patch_manager.h"
 #include "patch/dsp_patch_parameter.h"
+#include "patch/patch_manager.h"
+#include "patch/patch_parameter.h"
 #include "tests/support/allocation_counter.h"
 #include "tests/support/module_test_bench.h"
+#include "tests/support/project_builder.h"
+#include "tests/support/test_audio_app.h"
 #include "tests/support/test_modules.h"
 
 namespace {
@@ -324,6 +329,80 @@ TEST(RealTime, TextAndBlobValuesAreStoredWithoutAllocating) {
   EXPECT_EQ(sink->blobIn.getSize(), source->blob.getSize());
   EXPECT_EQ(bench.master().eventPool().growthCount(), 0u);
   gui.poll(receiver);
+}
+
+// The audio side takes the panel side's messages without allocating or freeing, whatever they
+// carry: text and blob values that outgrow their slot (the panel side hands larger room over
+// ahead of them), new enumeration lists of ever more entries, SysEx templates of any length, on
+// a running document through the parameters' own road.
+TEST(RealTime, ThePanelSidesMessagesAreTakenWithoutAllocating) {
+  if (!tw_test::allocation_counting_available()) {
+    GTEST_SKIP() << "allocation counting is not available under the thread sanitizer";
+  }
+  // Parameters of a module of the patch that no pin is bound to: their twins take the messages.
+  tw_test::ProjectBuilder b;
+  b.container(u"Synth").module(u"TW Patch Automator", u"A");
+  tw_test::TestAudioApp app(b.bytes());
+  CPatchManager& manager = app.patchManager();
+  auto make = [&](int32_t id, int32_t datatype, CStringView metadata) {
+    ModuleParameterInfo d;
+    d.id = id;
+    d.datatype = datatype;
+    d.name = u"P" + CString(1, static_cast<char16_t>(u'0' + id));
+    d.metadata = CString(metadata);
+    PatchParameter_base* p = manager.GetOrCreateParameter(app.module(u"A"), d);
+    p->setIgnoreProgramChange(false);
+    p->allocateStorage(true, -1);
+    return p;
+  };
+  PatchParameter_base* text = make(7, DT_STRING, u"");
+  PatchParameter_base* blob = make(8, DT_BLOB, u"");
+  PatchParameter_base* list = make(9, DT_ENUM, u"Low=3,High=5");
+  PatchParameter_base* gain = make(10, DT_FLOAT, u"");
+  app.resume();
+  app.process(64);
+  app.idle();
+  auto twin = [&](PatchParameter_base* p) {
+    return dynamic_cast<dsp_patch_parameter_base*>(app.master()->findByHandle(p->getHandle()));
+  };
+  ASSERT_TRUE(twin(text) && twin(blob) && twin(list) && twin(gain));
+  std::vector<uint8_t> bytes;
+  CString entries, sysex;
+  for (int32_t round = 1; round <= 40; ++round) {
+    // Panel side: each value longer than any before, in the current program and another.
+    const CString value(static_cast<size_t>(round * 37), static_cast<char16_t>(u'a' + round % 26));
+    text->setValue(-1, value);
+    const int32_t other = 1 + round % 7;  // not the current program, 0
+    text->setValue(other, value + u"!");
+    bytes.assign(static_cast<size_t>(round * 101), static_cast<uint8_t>(round));
+    blob->setValue(-1, MpBlob(static_cast<int32_t>(bytes.size()), bytes.data()));
+    entries += (round > 1 ? u"," : u"") + CString(u"E") + CString(1, u'A' + round % 26) + u"=" +
+               CString(1, static_cast<char16_t>(u'0' + round % 10));
+    list->setField(FT_ENUM_LIST, entries.data(), static_cast<int32_t>(entries.size() * 2), 0, -1);
+    sysex += u"F0 43 1m vv F7 ";
+    gain->setField(FT_AUTOMATION_SYSEX, sysex.data(), static_cast<int32_t>(sysex.size() * 2), 0,
+                   -1);
+    // Audio side: the messages taken at the next block.
+    tw_test::AllocationCount allocations;
+    app.process(64);
+    ASSERT_EQ(allocations.stop(), 0) << "round " << round;
+    app.idle();
+    // What the audio side now holds.
+    const int32_t program = manager.GetProgram();
+    ASSERT_EQ(program, 0);
+    ASSERT_EQ(twin(text)->valueSize(0, program), static_cast<int32_t>(value.size() * 2));
+    EXPECT_EQ(std::memcmp(twin(text)->valueData(0, program), value.data(), value.size() * 2), 0);
+    EXPECT_EQ(twin(text)->valueSize(0, other), static_cast<int32_t>(value.size() * 2 + 2));
+    ASSERT_EQ(twin(blob)->valueSize(0, program), static_cast<int32_t>(bytes.size()));
+    EXPECT_EQ(std::memcmp(twin(blob)->valueData(0, program), bytes.data(), bytes.size()), 0);
+    EXPECT_EQ(static_cast<dsp_patch_parameter_enum*>(twin(list))->enumTable().count, round);
+  }
+  // Only the characters that make a message, at most 128 of them.
+  CString kept;
+  for (char16_t c : sysex)
+    if (sysex_template_char(c) && kept.size() < 128) kept += c;
+  EXPECT_EQ(twin(gain)->automationSysex(), kept);
+  EXPECT_EQ(static_cast<dsp_patch_parameter_enum*>(twin(list))->enumTable().values.back(), 0);
 }
 
 TEST(RealTime, ConversionsRoundAsTheySayWithoutTouchingTheRoundingMode) {

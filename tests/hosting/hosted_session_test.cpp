@@ -429,6 +429,84 @@ TEST(HostedSession, ThroughOurPluginAStateWithADamagedSectionLoadsTheRest) {
   EXPECT_EQ(loaded.err.find(said, first + 1), std::string::npos) << loaded;
 }
 
+// The same through a plug-in whose project only hosts a plug-in: the host program cannot move a
+// parameter of ours to see whether the state was taken, and goes by the plug-in's answer. With
+// its module section cut at 0, 3, 7 or 40 bytes, bytes flipped or a huge length, the plug-in took
+// the patch memory (and says once what it left out): the state is reported loaded. A chunk the
+// plug-in refuses entirely (a tag it does not know) is reported not taken, its state unchanged.
+TEST(HostedSession, ThroughOurPluginTheHostProgramSaysWhetherTheStateWasTaken) {
+  using namespace tooltest;
+  TempDir dir;
+  tw_test::ProjectBuilder b;
+  b.header().flags = 1;
+  b.header().uniqueId = u"TWdh";
+  auto& synth = b.container(u"Synth");
+  Ctl_VST_Plugin* hosted = synth.vstPlugin(tw_test::hosted_plugin_path("fake_hosted"), u"Hosted");
+  synth.input(hosted, u"MIDI In");
+  synth.output(hosted, u"Signal Out#1");
+  b.write(dir.file("outer.tw1"));
+  const std::string plugin = dir.file("outer.so");
+  const Outcome packed =
+      run_program(TW_TWPACK, {TW_PLUGIN_BARE, dir.file("outer.tw1"), "-o", plugin}, dir.path());
+  ASSERT_EQ(packed.status, 0) << packed;
+  const std::string state = dir.file("state");
+  const Outcome saved = run_program(TW_TWHOST, {plugin, "--save-chunk", state}, dir.path());
+  ASSERT_EQ(saved.status, 0) << saved;
+  const Outcome info = run_program(TW_TWHOST, {plugin, "--info"}, dir.path());
+  ASSERT_NE(info.out.find("parameters: 0"), std::string::npos) << info;
+  std::vector<uint8_t> chunk;
+  std::string error;
+  ASSERT_TRUE(twhost::read_file(state, chunk, error)) << error;
+  size_t at = 0;  // where the module section begins
+  for (size_t k = 0; k + 4 <= chunk.size(); ++k) {
+    int32_t tag = 0;
+    std::memcpy(&tag, &chunk[k], 4);
+    if (tag == kChunkModulesTag) at = k;
+  }
+  ASSERT_GT(at, 0u);
+
+  const std::string damaged =
+      "message: The module settings in this chunk are damaged; they were not loaded.\n";
+  struct Case {
+    std::string what;
+    std::function<void(std::vector<uint8_t>&)> damage;
+    std::string said;  // once, or nothing
+    bool taken;
+  };
+  auto cut = [&](size_t keep) { return [&, keep](auto& c) { c.resize(at + keep); }; };
+  const Case cases[] = {
+      {"section cut at 0 bytes", cut(0), "", true},
+      {"section cut at 3 bytes", cut(3), "", true},
+      {"section cut at 7 bytes", cut(7), damaged, true},
+      {"section cut at 40 bytes", cut(40), damaged, true},
+      {"section's version flipped", [&](auto& c) { c[at + 8] ^= 0x40; }, damaged, true},
+      {"section's count flipped", [&](auto& c) { c[at + 13] ^= 0x10; }, damaged, true},
+      {"huge section length", [&](auto& c) { put32(c, at + 4, 0x7FFFFFF0); }, damaged, true},
+      {"a tag the plug-in does not know", [](auto& c) { put32(c, 0, 12345); }, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes = chunk;
+    c.damage(bytes);
+    const std::string file = dir.file("damaged");
+    ASSERT_TRUE(twhost::write_file(file, bytes, error)) << error;
+    const Outcome loaded = run_program(TW_TWHOST, {plugin, "--load-chunk", file}, dir.path());
+    EXPECT_EQ(loaded.status, c.taken ? 0 : 1) << loaded;
+    EXPECT_EQ(loaded.out.find("loaded state from " + file) != std::string::npos, c.taken) << loaded;
+    EXPECT_EQ(loaded.err.find("did not take the state (it answered 0 and its state is "
+                              "unchanged)") != std::string::npos,
+              !c.taken)
+        << loaded;
+    const size_t first = c.said.empty() ? std::string::npos : loaded.err.find(c.said);
+    if (!c.said.empty()) {
+      EXPECT_NE(first, std::string::npos) << loaded;
+      EXPECT_EQ(loaded.err.find(c.said, first + 1), std::string::npos) << loaded;
+    } else {
+      EXPECT_EQ(loaded.err.find("message: "), std::string::npos) << loaded;
+    }
+  }
+}
+
 // The user moves the hosted plug-in's value in its editor, on our plug-in's panel, with a click
 // (the host program's editor window under the tests' X server); the state the host saves then
 // brings the value and its sound back in a fresh instance.

@@ -303,6 +303,39 @@ TEST(Chunk, DamagedChunksEndInAnOrderlyWay) {
     EXPECT_EQ(capture.texts()[0], u"Some parameters could not be loaded. (1 of 2)");
   }
   {
+    // A's block ends inside its SysEx text: nothing of it is taken (its value, held to the
+    // range, would have been -8 -> 0), so it counts among those left out.
+    Rig to;
+    user_message::Capture capture;
+    std::vector<uint8_t> bytes = chunk_of([&](CArchive& ar) {
+      ar << int32_t{852174} << int32_t{2} << to.a->getHandle() << to.b->getHandle();
+      names(ar, {u"N"});
+      ar << int32_t{6} << int32_t{1} << -8.0f << int32_t{0};
+      archive_write_wstring(ar, u"F0 43 10 vv F7");
+    });
+    bytes.resize(bytes.size() - 4);
+    to.load(bytes, true);
+    EXPECT_FLOAT_EQ(value_of(to.a, 0), 5.0f);
+    EXPECT_EQ(to.a->getAutomationId(), -1);
+    EXPECT_EQ(to.a->getAutomationSysex(), u"");
+    ASSERT_EQ(capture.texts().size(), 1u);
+    EXPECT_EQ(capture.texts()[0], u"Some parameters could not be loaded. (2 of 2)");
+  }
+  {
+    // A program chunk whose block carries three values changes the current program alone.
+    Rig to;
+    to.app.patchManager().SetProgram(3);
+    const std::vector<uint8_t> bytes = chunk_of([&](CArchive& ar) {
+      ar << int32_t{852174} << int32_t{1} << to.a->getHandle();
+      names(ar, {u"N"});
+      ar << int32_t{6} << int32_t{3} << 1.0f << 2.0f << 3.0f << int32_t{-1};
+      archive_write_wstring(ar, u"");
+    });
+    to.load(bytes, true);
+    EXPECT_FLOAT_EQ(value_of(to.a, 3), 1.0f);
+    for (int32_t p : {4, 5}) EXPECT_FLOAT_EQ(value_of(to.a, p), 5.0f);
+  }
+  {
     Rig to;
     user_message::Capture capture;
     const std::vector<uint8_t> bytes = chunk_of([&](CArchive& ar) {

@@ -500,10 +500,11 @@ TEST_F(HostileHost, ChunksOfAnySize) {
   uint8_t one = 0;
   for (intptr_t size : {intptr_t{0}, intptr_t{-1}, kMinPtr})
     EXPECT_EQ(e.dispatch(vst::effSetChunk, 0, size, &one), 0);
-  // A size past the interface's 32 bits over a whole chunk: nothing is read past the chunk.
+  // A size past the interface's 32 bits over a whole chunk: the chunk is taken (the answer says
+  // so), and nothing is read past it.
   std::unique_ptr<char[]> whole = exact(bank.data(), bank.size());
   for (intptr_t size : {kMaxPtr, intptr_t{0x100000000} + static_cast<intptr_t>(bank.size())})
-    EXPECT_EQ(e.dispatch(vst::effSetChunk, 0, size, whole.get()), 0);
+    EXPECT_EQ(e.dispatch(vst::effSetChunk, 0, size, whole.get()), 1);
 
   // Every cut of the bank and of a program, and bytes that are no chunk, in exact buffers,
   // while audio runs.

@@ -151,25 +151,27 @@ class QuietStderr {
 // state did not change when it was handed over: the chunk may hold just the state the plug-in
 // had, a part of it aside (a section the plug-in found damaged and left out). With its
 // parameters moved away, a plug-in that takes the chunk comes back from there; one that does
-// not stays. Either way the plug-in ends in the state `before` it had. False for a plug-in
-// without parameters, or whose chunk does not show them.
-bool takes_chunk(Plugin& plugin, StateKind kind, std::vector<uint8_t>& copy, size_t size,
-                 std::vector<uint8_t>& before) {
+// not stays. Either way the plug-in ends in the state `before` it had. Unknown for a plug-in
+// without parameters, or whose chunk does not show them: its state cannot tell.
+enum class Taken { yes, no, unknown };
+Taken takes_chunk(Plugin& plugin, StateKind kind, std::vector<uint8_t>& copy, size_t size,
+                  std::vector<uint8_t>& before) {
   const std::vector<float> values = parameters(plugin);
+  if (values.empty()) return Taken::unknown;
   for (size_t i = 0; i < values.size(); ++i) {
     const float v = values[i];
     plugin.setParameter(static_cast<int32_t>(i), v < 0.5f ? v + 0.375f : v - 0.375f);
   }
   std::vector<uint8_t> moved, again;
   std::string unused;
-  bool took = false;
-  if (!values.empty() && get_chunk(plugin, kind, moved, unused) && moved != before) {
+  Taken taken = Taken::unknown;
+  if (get_chunk(plugin, kind, moved, unused) && moved != before) {
     const QuietStderr quiet;
     plugin.dispatch(vst::effSetChunk, kind == StateKind::program ? 1 : 0,
                     static_cast<intptr_t>(size), copy.data());
-    took = get_chunk(plugin, kind, again, unused) && again != moved;
+    taken = get_chunk(plugin, kind, again, unused) && again != moved ? Taken::yes : Taken::no;
   }
-  if (took) {
+  if (taken == Taken::yes) {
     before.resize(before.size() + 16, 0);
     plugin.dispatch(vst::effSetChunk, kind == StateKind::program ? 1 : 0,
                     static_cast<intptr_t>(before.size() - 16), before.data());
@@ -177,7 +179,7 @@ bool takes_chunk(Plugin& plugin, StateKind kind, std::vector<uint8_t>& copy, siz
     for (size_t i = 0; i < values.size(); ++i)
       plugin.setParameter(static_cast<int32_t>(i), values[i]);
   }
-  return took;
+  return taken;
 }
 
 }  // namespace
@@ -228,12 +230,16 @@ bool set_chunk(Plugin& plugin, StateKind kind, const std::vector<uint8_t>& chunk
                                           static_cast<intptr_t>(chunk.size()), copy.data());
   // Plug-ins answer effSetChunk in no agreed way (many answer 0 whatever happened, some 1 to
   // anything), so the state itself tells: one that took a state other than its own changed, or
-  // comes back to it from elsewhere.
-  if (known && chunk != before && get_chunk(plugin, kind, after, unused) && after == before &&
-      !takes_chunk(plugin, kind, copy, chunk.size(), before)) {
-    error = "the plug-in did not take the state (it answered " + std::to_string(answer) +
-            " and its state is unchanged)";
-    return false;
+  // comes back to it from elsewhere. Where the state cannot tell (no parameters to move), the
+  // plug-in's answer does: one that says it took the chunk (it may have left a damaged part out,
+  // and says so itself) is not reported as having taken nothing.
+  if (known && chunk != before && get_chunk(plugin, kind, after, unused) && after == before) {
+    const Taken taken = takes_chunk(plugin, kind, copy, chunk.size(), before);
+    if (taken == Taken::no || (taken == Taken::unknown && answer == 0)) {
+      error = "the plug-in did not take the state (it answered " + std::to_string(answer) +
+              " and its state is unchanged)";
+      return false;
+    }
   }
   return true;
 }

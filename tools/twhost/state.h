@@ -17,8 +17,9 @@ bool get_chunk(Plugin& plugin, StateKind kind, std::vector<uint8_t>& chunk, std:
 // Hands the plug-in a chunk. Fails when the chunk is empty, or when the plug-in's own chunk was
 // another before and is still the same after, and handing the chunk over once more with the
 // plug-in's parameters moved away does not bring them back (the plug-in did not take it; a
-// chunk that holds the state the plug-in has, a part of it aside, does bring them back).
-// What the plug-in says of that second hand-over is not shown again.
+// chunk that holds the state the plug-in has, a part of it aside, does bring them back); for a
+// plug-in without parameters to move, when it also answered 0. What the plug-in says of that
+// second hand-over is not shown again.
 bool set_chunk(Plugin& plugin, StateKind kind, const std::vector<uint8_t>& chunk,
                std::string& error);
 

@@ -1,10 +1,13 @@
 #include "tests/vst/stress/scenarios.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <limits>
+
+#include "tests/support/chunk_decoder.h"
 
 namespace stress {
 
@@ -612,8 +615,106 @@ void run_values_then_program(Context& c) {
   }
 }
 
-// Chunks with a value outside its parameter's range (and with bits flipped at random), loaded
-// while notes play: the values the host reads stay in range and the output finite and bounded.
+// The block of each host parameter in the instance's chunks (by handle), learnt from a program
+// chunk whose values all differ: parameter i's block holds `stored[i]` exactly. Empty when they
+// do not tell.
+std::vector<int32_t> learn_blocks(const std::vector<uint8_t>& programChunk,
+                                  const std::vector<float>& stored) {
+  tw_test::DecodedChunk chunk;
+  if (!tw_test::decode_chunk(programChunk, chunk, nullptr)) return {};
+  std::vector<int32_t> handles;
+  for (float v : stored) {
+    int32_t found = 0;
+    for (const tw_test::DecodedBlock& b : chunk.blocks) {
+      const float f = b.firstFloat();
+      if (std::memcmp(&f, &v, 4) == 0) {
+        ++found;
+        handles.push_back(b.handle);
+      }
+    }
+    if (found != 1) return {};
+  }
+  return handles;
+}
+
+// The least the display's number may be off the value it shows: half its last digit.
+double display_slack(const std::string& text) {
+  const size_t dot = text.find('.');
+  int32_t decimals = 0;
+  for (size_t k = dot == std::string::npos ? text.size() : dot + 1;
+       k < text.size() && std::isdigit(static_cast<unsigned char>(text[k])); ++k)
+    ++decimals;
+  return 0.5 * std::pow(10.0, -decimals) * 1.0001;
+}
+
+// After a chunk load: what the host reads of every parameter (getParameter, the display) is what
+// the instance's own chunks hold, read here from their bytes apart from the plug-in: the program
+// chunk, and the bank chunk's current program (one value for every parameter).
+void check_own_chunks(Context& c, Instance& inst, const std::vector<int32_t>& handles,
+                      const std::vector<std::pair<double, double>>& ranges,
+                      const std::string& what) {
+  tw_test::DecodedChunk program, bank;
+  std::string error;
+  if (!tw_test::decode_chunk(inst.getChunk(true), program, &error) ||
+      !tw_test::decode_chunk(inst.getChunk(false), bank, &error)) {
+    c.host.fail(kCheckModel, "the instance's own chunk cannot be read after a damaged chunk",
+                format("after %s: %s", what.c_str(), error.c_str()));
+    return;
+  }
+  const auto current = static_cast<size_t>(inst.dispatch(vst::effGetProgram));
+  for (int32_t i = 0; i < static_cast<int32_t>(handles.size()); ++i) {
+    const tw_test::DecodedBlock* p = program.block(handles[static_cast<size_t>(i)]);
+    const tw_test::DecodedBlock* b = bank.block(handles[static_cast<size_t>(i)]);
+    if (!p || !b || p->values.empty() || b->values.empty()) {
+      c.host.fail(kCheckModel, "the instance's own chunk lacks a parameter after a damaged chunk",
+                  format("after %s, parameter %d has no value in its program or bank chunk",
+                         what.c_str(), i));
+      continue;
+    }
+    const float stored = p->firstFloat();
+    const std::vector<uint8_t>& inBank = b->values[b->values.size() == 1 ? 0 : current];
+    if (inBank.size() != 4 || std::memcmp(inBank.data(), &stored, 4) != 0) {
+      float f = 0.0f;
+      if (inBank.size() == 4) std::memcpy(&f, inBank.data(), 4);
+      c.host.fail(kCheckModel, "the program and bank chunks disagree after a damaged chunk",
+                  format("after %s, parameter %d: the program chunk holds %g, the bank chunk %g",
+                         what.c_str(), i, static_cast<double>(stored), static_cast<double>(f)));
+    }
+    const auto [lo, hi] = ranges[static_cast<size_t>(i)];
+    const double normalized = std::clamp((static_cast<double>(stored) - lo) / (hi - lo), 0.0, 1.0);
+    const float got = inst.getParameter(i);
+    if (!(std::fabs(static_cast<double>(got) - normalized) <= 1e-5))
+      c.host.fail(kCheckModel, "getParameter and the instance's own chunks disagree",
+                  format("after %s, getParameter(%d) answers %.6f, but the chunks it saves hold "
+                         "%g (%.6f)",
+                         what.c_str(), i, static_cast<double>(got), static_cast<double>(stored),
+                         normalized));
+    const std::string text = inst.text(vst::effGetParamDisplay, i);
+    const double shown = display_number(text);
+    if (!(std::fabs(shown - static_cast<double>(stored)) <= display_slack(text)))
+      c.host.fail(kCheckModel, "the display and the instance's own chunks disagree",
+                  format("after %s, effGetParamDisplay(%d) shows \"%s\", but the chunks it saves "
+                         "hold %g",
+                         what.c_str(), i, text.c_str(), static_cast<double>(stored)));
+  }
+}
+
+// A SysEx template of `n` characters for a block's empty one (the chunk stays whole: its texts
+// are the audio side's to take without allocating).
+std::vector<uint8_t> long_sysex(std::mt19937_64& rng, int32_t n) {
+  static const char kChars[] = "F043m0vv F7 10";
+  std::vector<uint8_t> out = {0xFF, 0xFE, 0xFF, static_cast<uint8_t>(n)};
+  for (int32_t k = 0; k < n; ++k) {
+    out.push_back(static_cast<uint8_t>(kChars[pick(rng, static_cast<int32_t>(sizeof kChars - 1))]));
+    out.push_back(0);
+  }
+  return out;
+}
+
+// Chunks with a value outside its parameter's range, bits flipped at random, a long SysEx
+// template, or a block cut short after a damaged value, loaded while notes play: the values the
+// host reads stay in range and are what the instance's own chunks then hold, and the output stays
+// finite and bounded.
 void run_damaged(Context& c) {
   const int32_t a = c.open("A");
   if (a < 0) return;
@@ -629,7 +730,8 @@ void run_damaged(Context& c) {
   const float kInf = std::numeric_limits<float>::infinity();
   const float kDamage[] = {100.0f, 1e6f,  1e30f, FLT_MAX, 10.001f, 11.0f,
                            -5.0f,  -0.5f, -1e6f, -kInf,   kInf,    std::nanf("")};
-  while (c.timeLeft()) {
+  std::vector<int32_t> handles;  // each parameter's block in the chunks, once learnt
+  for (int64_t round = 0; c.timeLeft(); ++round) {
     // A state with values whose bytes occur once in the chunks.
     RoundPlan setup;
     setup.played = {a};
@@ -648,13 +750,19 @@ void run_damaged(Context& c) {
     for (int32_t k = 0; k < 6; ++k) setup.steps[kAudio].push_back(step(Kind::notes, a));
     c.run(setup, format("program %d with values of its own", program));
     if (!c.check(a, "before a damaged chunk")) continue;
+    std::vector<float> stored;
+    for (int32_t i = 0; i < inst.params; ++i) {
+      const auto [lo, hi] = ranges[static_cast<size_t>(i)];
+      stored.push_back(static_cast<float>(lo + static_cast<double>(chosen[i]) * (hi - lo)));
+    }
+    if (handles.empty()) handles = learn_blocks(inst.getChunk(true), stored);
     const bool bank = chance(rng, 0.3);
     const std::vector<uint8_t> good = inst.getChunk(bank ? false : true);
     const std::shared_ptr<const Snapshot> restore = snapshot(inst, c.model(a), false);
     if (good.empty() || !restore) continue;
     const int32_t i = pick(rng, inst.params);
     const auto [lo, hi] = ranges[static_cast<size_t>(i)];
-    const float raw = static_cast<float>(lo + static_cast<double>(chosen[i]) * (hi - lo));
+    const float raw = stored[static_cast<size_t>(i)];
     uint8_t pattern[4];
     std::memcpy(pattern, &raw, 4);
     std::vector<size_t> at;
@@ -668,26 +776,54 @@ void run_damaged(Context& c) {
       continue;
     }
     std::vector<uint8_t> damaged = good;
-    float stored = raw;
+    float stored_i = raw;
     std::string how;
-    const int32_t kind = pick(rng, 3);
+    // The first rounds load a long SysEx template and a block cut short after its value, a
+    // quarter of the others each.
+    int32_t kind = round < 2 ? 3 + static_cast<int32_t>(round) : pick(rng, 3);
+    if (round >= 2 && chance(rng, 0.5)) kind = 3 + pick(rng, 2);
+    // In a bank the blocks after a cut one would be read awry, their values whatever the bytes
+    // make of them (held to their ranges, and loud): the cut goes into program chunks.
+    if (kind == 4 && bank) kind = 3;
+    tw_test::DecodedChunk decoded;
+    const tw_test::DecodedBlock* block = nullptr;
+    if (kind >= 3 &&
+        (handles.empty() || !tw_test::decode_chunk(good, decoded, nullptr) ||
+         !(block = decoded.block(handles[static_cast<size_t>(i)])) || !block->sysex.empty()))
+      kind = pick(rng, 3);
     if (kind == 0) {
-      stored = kDamage[pick(rng, static_cast<int32_t>(std::size(kDamage)))];
-      std::memcpy(&damaged[at[0]], &stored, 4);
+      stored_i = kDamage[pick(rng, static_cast<int32_t>(std::size(kDamage)))];
+      std::memcpy(&damaged[at[0]], &stored_i, 4);
       how = format("parameter %d's stored %g replaced by %g", i, static_cast<double>(raw),
-                   static_cast<double>(stored));
+                   static_cast<double>(stored_i));
     } else if (kind == 1) {
       damaged[at[0] + static_cast<size_t>(pick(rng, 4))] ^= static_cast<uint8_t>(1 << pick(rng, 8));
-      std::memcpy(&stored, &damaged[at[0]], 4);
+      std::memcpy(&stored_i, &damaged[at[0]], 4);
       how = format("parameter %d's stored %g with a bit flipped: %g", i, static_cast<double>(raw),
-                   static_cast<double>(stored));
-    } else {
+                   static_cast<double>(stored_i));
+    } else if (kind == 2) {
       const int32_t flips = 1 + pick(rng, 3);
       for (int32_t f = 0; f < flips; ++f)
         damaged[static_cast<size_t>(pick(rng, static_cast<int32_t>(damaged.size())))] ^=
             static_cast<uint8_t>(1 << pick(rng, 8));
-      std::memcpy(&stored, &damaged[at[0]], 4);
+      std::memcpy(&stored_i, &damaged[at[0]], 4);
       how = format("%d bits flipped anywhere", flips);
+    } else if (kind == 4) {
+      // Its value damaged, and its SysEx template longer than what follows: the block cannot be
+      // read whole.
+      stored_i = kDamage[pick(rng, static_cast<int32_t>(std::size(kDamage)))];
+      std::memcpy(&damaged[at[0]], &stored_i, 4);
+      damaged[block->sysexAt + 3] = 0xF7;
+      how = format("parameter %d's stored %g replaced by %g, its SysEx template cut short", i,
+                   static_cast<double>(raw), static_cast<double>(stored_i));
+    } else {
+      const int32_t n = 8 + pick(rng, 240);
+      const std::vector<uint8_t> text = long_sysex(rng, n);
+      damaged.erase(damaged.begin() + static_cast<std::ptrdiff_t>(block->sysexAt),
+                    damaged.begin() + static_cast<std::ptrdiff_t>(block->end));
+      damaged.insert(damaged.begin() + static_cast<std::ptrdiff_t>(block->sysexAt), text.begin(),
+                     text.end());
+      how = format("parameter %d's SysEx template %d characters long", i, n);
     }
     const std::string what = format("a %s chunk with %s", bank ? "bank" : "program", how.c_str());
     c.host.setPhase("a damaged chunk loads");
@@ -713,16 +849,16 @@ void run_damaged(Context& c) {
                              what.c_str(), j, text.c_str(), jlo, jhi));
       }
       // The damaged value itself: refused (the value before), held to the range, or taken when
-      // the flip left it in range.
-      if (kind != 2 && std::isfinite(stored)) {
+      // the flip left it in range; whichever, the instance's own chunks say the same (below).
+      if (kind < 2 && std::isfinite(stored_i)) {
         const float got = inst.getParameter(i);
         const float previous = before.programs[static_cast<size_t>(before.current)]
                                    .values[static_cast<size_t>(i)]
                                    .value;
         const double normalized =
-            std::clamp((static_cast<double>(stored) - lo) / (hi - lo), 0.0, 1.0);
-        const bool inRange = static_cast<double>(stored) >= std::min(lo, hi) &&
-                             static_cast<double>(stored) <= std::max(lo, hi);
+            std::clamp((static_cast<double>(stored_i) - lo) / (hi - lo), 0.0, 1.0);
+        const bool inRange = static_cast<double>(stored_i) >= std::min(lo, hi) &&
+                             static_cast<double>(stored_i) <= std::max(lo, hi);
         const bool ok = std::fabs(got - previous) <= 1e-5f ||
                         std::fabs(static_cast<double>(got) - normalized) <= 1e-5;
         if (!ok || (inRange && std::fabs(static_cast<double>(got) - normalized) > 1e-5))
@@ -732,6 +868,7 @@ void run_damaged(Context& c) {
                              what.c_str(), i, static_cast<double>(got),
                              static_cast<double>(previous), normalized, lo, hi));
       }
+      if (!handles.empty()) check_own_chunks(c, inst, handles, ranges, what);
     }
     // Notes on whatever it took: the audio check judges every block.
     for (int32_t k = 0; k < 3; ++k) {
@@ -830,7 +967,9 @@ const std::vector<Scenario>& scenarios() {
        &run_suspend_threads},
       {"values-then-program", "values set on one thread, then a program change on another",
        &run_values_then_program},
-      {"damaged", "chunks with values out of range or bits flipped, loaded while notes play",
+      {"damaged",
+       "chunks with values out of range, bits flipped, long SysEx templates or blocks cut "
+       "short, loaded while notes play; the instance's own chunks then hold what it answers",
        &run_damaged},
       {"hosted",
        "a hosted plug-in calling back from threads of its own while the patch stops and "
