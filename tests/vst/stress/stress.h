@@ -41,7 +41,7 @@ inline constexpr bool kSanitized = false;
 enum Check : uint32_t {
   kCheckModel = 1u << 0,     // values, display texts, program, names and chunks hold what was set
   kCheckThreads = 1u << 1,   // each callback comes on a thread where the host expects it
-  kCheckWaits = 1u << 2,     // the audio thread's calls never wait for the GUI side
+  kCheckWaits = 1u << 2,     // the audio thread's calls never block nor wait for the GUI side
   kCheckMessages = 1u << 3,  // no error or warning is shown to the user for a normal host sequence
   kCheckAudio = 1u << 4,     // blocks finite and below the peak bound; a resumed instance plays
   kCheckAlloc = 1u << 5,     // the audio thread's calls into the plug-in do not allocate (texts
@@ -177,10 +177,14 @@ class Instance {
 
 // ---- the host ----
 
-// Statistics of the audio thread's calls: the longest of each kind.
+// Statistics of the audio thread's calls: the longest of each kind; the calls it blocked in
+// (judged), those it blocked in with a page fault (not judged) and its preemptions.
 struct WaitStats {
   std::atomic<int64_t> longestNs[96] = {};
   std::atomic<int64_t> over1ms{0};
+  std::atomic<int64_t> blocked{0};
+  std::atomic<int64_t> blockedInFaults{0};
+  std::atomic<int64_t> preempted{0};
   std::atomic<int64_t> textAllocations{0};
   std::atomic<int64_t> calls{0};
   static int slotOf(int32_t call);
