@@ -262,6 +262,7 @@ class CallScope {
       return;
     }
     w.blocked.fetch_add(1);
+    if (!kBlockingJudged) return;
     host.fail(kCheckWaits, std::string("the audio thread blocked in ") + call_name(call_),
               format("%s of %s: the audio thread blocked inside it (%lld voluntary context "
                      "switches, with no page fault: it waited for a lock, a sleep or I/O); the "
@@ -660,9 +661,10 @@ void Host::printSummary() {
                  static_cast<long long>(this->waits.over1ms.load()), waits.c_str());
   if (checking(kCheckWaits))
     text += format(
-        "  audio thread: blocked in %lld calls, in %lld more with a page fault (not "
+        "  audio thread: blocked in %lld calls%s, in %lld more with a page fault (not "
         "judged); preempted %lld times (load, not judged)\n",
         static_cast<long long>(this->waits.blocked.load()),
+        kBlockingJudged ? "" : " (not judged: ThreadSanitizer's runtime blocks too)",
         static_cast<long long>(this->waits.blockedInFaults.load()),
         static_cast<long long>(this->waits.preempted.load()));
   if (const int64_t n = this->waits.textAllocations.load())

@@ -65,7 +65,8 @@ is what the host set, and at every callback the thread it comes on.
 
 The check of waits judges what load does not change: the audio thread must not block inside a
 call into the plug-in (a voluntary context switch: it waited for a lock, a sleep or I/O; one
-that comes with a page fault is counted, not judged), and its calls must return while the GUI
+that comes with a page fault is counted, not judged, and so is every one in a ThreadSanitizer
+build, whose runtime blocks inside atomic operations), and its calls must return while the GUI
 side is inside one (probes). Its preemptions are load: counted, not judged.
 
 Exit status: 0 when every check held, 1 when one failed, 2 for a usage error, 3 after a hang.

@@ -28,6 +28,14 @@
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define TW_STRESS_SANITIZED 1
 #endif
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TW_STRESS_TSAN 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define TW_STRESS_TSAN 1
+#endif
 
 namespace stress {
 
@@ -35,6 +43,13 @@ namespace stress {
 inline constexpr bool kSanitized = true;
 #else
 inline constexpr bool kSanitized = false;
+#endif
+// ThreadSanitizer's runtime blocks inside atomic operations (on locks of its own, while another
+// thread holds them): the audio thread's blocking is counted there, not judged.
+#ifdef TW_STRESS_TSAN
+inline constexpr bool kBlockingJudged = false;
+#else
+inline constexpr bool kBlockingJudged = true;
 #endif
 
 // ---- check classes (each switched on and off by --checks and --skip-checks) ----
