@@ -39,17 +39,23 @@ TEST(TwpackCheck, ForeignCodeThatEndsOrHangsTheCheckIsNamedAndNothingIsPacked) {
     std::string said;    // what twpack says of it after the library's path
   };
   const std::string meets = " (a host loading the plug-in would meet the same)";
+  // The time limit: for a step that ends, far above what it takes on a busy machine too (an exit
+  // in a sanitizer build checks for leaks first), within the runner's own; for a step that loops,
+  // the time the check waits, long enough that the steps before the loop never meet it.
+  const auto limit = [](const char* ending) {
+    return std::string(ending).ends_with(":loop") ? "5" : "120";
+  };
   const Case cases[] = {
       {false, "load:exit0", " ended the process with status 0 as it was loaded"},
       {false, "load:exit7", " ended the process with status 7 as it was loaded"},
       {false, "load:abort", " crashed with signal 6 (Aborted) as it was loaded"},
-      {false, "load:loop", " did not answer within 1 s as it was loaded"},
+      {false, "load:loop", " did not answer within 5 s as it was loaded"},
       {false, "entry:exit0", " ended the process with status 0 in MP_GetFactory()"},
       {true, "load:exit0", " ended the process with status 0 as it was loaded"},
       {true, "entry:exit0", " ended the process with status 0 in its entry VSTPluginMain()"},
       {true, "entry:exit7", " ended the process with status 7 in its entry VSTPluginMain()"},
       {true, "entry:abort", " crashed with signal 6 (Aborted) in its entry VSTPluginMain()"},
-      {true, "entry:loop", " did not answer within 1 s in its entry VSTPluginMain()"},
+      {true, "entry:loop", " did not answer within 5 s in its entry VSTPluginMain()"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.plugin ? "plug-in " : "module library ") + c.ending);
@@ -79,7 +85,8 @@ TEST(TwpackCheck, ForeignCodeThatEndsOrHangsTheCheckIsNamedAndNothingIsPacked) {
       const tw_test::ScopedEnv ending("TW_ENDING", c.ending);
       const tw_test::ScopedEnv temporary("TMPDIR", (dir.path() / "tmp").string());
       packed = run_program(
-          TW_TWPACK, {TW_PLUGIN_BARE, dir.file("ending.tw1"), "-o", output, "--time-limit", "1"},
+          TW_TWPACK,
+          {TW_PLUGIN_BARE, dir.file("ending.tw1"), "-o", output, "--time-limit", limit(c.ending)},
           dir.path());
     }
     EXPECT_EQ(packed.status, 1) << packed;
