@@ -90,7 +90,7 @@ TEST(TwpackCheck, ForeignCodeThatEndsHangsOrDamagesTheCheckIsNamedAndNothingIsPa
       {false, "load:exit0", "{lib} ended the process with status 0 as it was loaded" + loading},
       {false, "load:exit7", "{lib} ended the process with status 7 as it was loaded" + loading},
       {false, "load:abort", "{lib} crashed with signal 6 (Aborted) as it was loaded" + loading},
-      {false, "load:loop", "{lib} did not answer within 1 s as it was loaded" + loading},
+      {false, "load:loop", "{lib} did not answer within 5 s as it was loaded" + loading},
       {false, "entry:exit0", "{lib} ended the process with status 0 in MP_GetFactory()" + loading},
       {true, "load:exit0", "{lib} ended the process with status 0 as it was loaded" + loading},
       {true, "entry:exit0",
@@ -100,7 +100,7 @@ TEST(TwpackCheck, ForeignCodeThatEndsHangsOrDamagesTheCheckIsNamedAndNothingIsPa
       {true, "entry:abort",
        "{lib} crashed with signal 6 (Aborted) in its entry VSTPluginMain()" + loading},
       {true, "entry:loop",
-       "{lib} did not answer within 1 s in its entry VSTPluginMain()" + loading},
+       "{lib} did not answer within 5 s in its entry VSTPluginMain()" + loading},
       // The check's report is the check's own: bytes written into its descriptors, or its pipe
       // closed, are said as such (never as the process ending), and so are records made up by
       // the checked code.
@@ -115,7 +115,7 @@ TEST(TwpackCheck, ForeignCodeThatEndsHangsOrDamagesTheCheckIsNamedAndNothingIsPa
                  "check's end"},
       // What happens as the project plays.
       {false, "play:abort", "{lib} crashed with signal 6 (Aborted) in process()" + playing},
-      {false, "play:loop", "{lib} did not answer within 1 s in process()" + playing},
+      {false, "play:loop", "{lib} did not answer within 5 s in process()" + playing},
       {true, "play:abort",
        "{lib} crashed with signal 6 (Aborted) in its processReplacing()" + playing},
       {true, "play:exit7",
@@ -134,10 +134,12 @@ TEST(TwpackCheck, ForeignCodeThatEndsHangsOrDamagesTheCheckIsNamedAndNothingIsPa
 
     const std::string output = dir.file("ending.so");
     std::vector<std::string> args{TW_PLUGIN_BARE, dir.file("ending.tw1"), "-o", output};
-    // The time limit only where the library hangs: a damaged report leaves the check the time
-    // limit to end, and the check must not be stopped then.
-    if (std::string(c.ending).find("loop") != std::string::npos)
-      args.insert(args.end(), {"--time-limit", "1"});
+    // The time limit: where the library loops, the time the check waits, long enough that the
+    // steps before the loop never meet it on a busy machine; elsewhere far above what a step that
+    // ends takes (an exit in a sanitizer build checks for leaks first), since a damaged report
+    // leaves the check the time limit to end and the check must not be stopped then.
+    const bool loops = std::string(c.ending).ends_with(":loop");
+    args.insert(args.end(), {"--time-limit", loops ? "5" : "120"});
     Outcome packed;
     {
       const tw_test::ScopedEnv ending("TW_ENDING", c.ending);

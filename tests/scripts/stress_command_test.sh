@@ -3,12 +3,15 @@
 # starts with scripts/stress.sh runs, from a scratch folder laid out like a clone whose
 # build/stress is the given build folder (the command builds what it runs there), with every
 # scenario's time capped (TW_STRESS_MAX_SECONDS): a quick run of the long command, which must end
-# with every check held. Usage (ctest runs it as Scripts.StressCommandRunsAsWritten):
+# with every check held. The calls of the audio thread are not judged by their time here
+# (`--max-audio-wait-ms 0` after the command's options): the machine running the tests may be
+# busy, and a preempted call takes a time slice of the scheduler; whether they block is judged
+# all the same. Usage (ctest runs it as Scripts.StressCommandRunsAsWritten):
 #   stress_command_test.sh <build folder>
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
-[ $# -eq 1 ] || { sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+[ $# -eq 1 ] || { sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 build=$(cd "$1" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -25,5 +28,6 @@ commands=$(awk '/^## /{testing = ($0 == "## Testing"); next}
 }
 while IFS= read -r command; do
   echo "\$ $command"
-  (cd "$work/clone" && TW_STRESS_MAX_SECONDS=1 bash -euo pipefail -c "$command")
+  (cd "$work/clone" &&
+    TW_STRESS_MAX_SECONDS=1 bash -euo pipefail -c "$command --max-audio-wait-ms 0")
 done <<<"$commands"

@@ -50,7 +50,8 @@ struct Outcome {
 // test, so a plug-in never touches the user's files) and no XDG_DATA_HOME, XDG_CONFIG_HOME or
 // XDG_CACHE_HOME (which would lead it elsewhere than HOME). Plug-ins that we did not write may leak
 // memory at exit; for them the leak checker of a sanitizer build is off. The run starts in `cwd`
-// when one is given. A run is killed after three minutes.
+// when one is given. A run that hangs is killed after fifteen minutes: far above what any run
+// takes, on a busy machine too (a run of seconds took over three minutes with every core busy).
 inline Outcome run_program(const std::string& program, const std::vector<std::string>& args,
                            const fs::path& home, bool foreign = false, const fs::path& cwd = {}) {
   std::vector<std::string> env;
@@ -102,7 +103,7 @@ inline Outcome run_program(const std::string& program, const std::vector<std::st
     return run;
   }
   int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(15);
   while (::waitpid(pid, &status, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() > deadline) {
       ::kill(pid, SIGKILL);

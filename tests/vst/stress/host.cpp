@@ -5,6 +5,7 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -51,6 +52,32 @@ thread_local ThreadSlot* t_slot = nullptr;
 // own callback code allocated inside it (not the plug-in's).
 thread_local tw_test::AllocationCount* t_count = nullptr;
 thread_local int t_hostAllocations = 0;
+
+// What the kernel counted for the calling thread (getrusage), which load does not change: the
+// times it blocked (voluntary context switches: a lock it waited for, a sleep, I/O), the times the
+// scheduler gave its core to another thread (involuntary: load) and its page faults.
+struct ThreadUsage {
+  int64_t blocked = 0;
+  int64_t preempted = 0;
+  int64_t faults = 0;
+  ThreadUsage operator-(const ThreadUsage& o) const {
+    return {blocked - o.blocked, preempted - o.preempted, faults - o.faults};
+  }
+  ThreadUsage& operator+=(const ThreadUsage& o) {
+    blocked += o.blocked;
+    preempted += o.preempted;
+    faults += o.faults;
+    return *this;
+  }
+};
+ThreadUsage thread_usage() {
+  ::rusage u{};
+  ::getrusage(RUSAGE_THREAD, &u);
+  return {u.ru_nvcsw, u.ru_nivcsw, u.ru_minflt + u.ru_majflt};
+}
+// While the audio thread's current call into the plug-in is measured: what the host's own
+// callback code used inside it (not the plug-in's).
+thread_local ThreadUsage* t_hostUsage = nullptr;
 
 // Writes text and numbers into a fixed buffer and out with write(2): usable in signal handlers
 // and the sanitizers' death callback.
@@ -143,7 +170,7 @@ bool text_call(int32_t call) {
 }
 
 // Records the call in the thread's slot for as long as it runs; on the audio thread, times it
-// and counts what the plug-in allocates in it.
+// and counts what the plug-in allocates and how often it blocks in it.
 class CallScope {
  public:
   CallScope(const Instance* instance, int32_t call, int32_t index = 0, intptr_t value = 0,
@@ -163,9 +190,20 @@ class CallScope {
       t_count = &*count_;
       t_hostAllocations = 0;
     }
+    if (slot_->role == Role::audio && call != kCallCallback && depth_ == 0 &&
+        Host::get().checking(kCheckWaits)) {
+      measured_ = true;
+      t_hostUsage = &hostUsage_;
+      usage_ = thread_usage();  // last: the host's own work above is not the call's
+    }
   }
   ~CallScope() {
     const int64_t took = now_ns() - start_;
+    ThreadUsage used;
+    if (measured_) {
+      used = thread_usage() - usage_ - hostUsage_;
+      t_hostUsage = nullptr;
+    }
     int allocations = 0;
     if (count_) {
       allocations = count_->stop() - t_hostAllocations;
@@ -180,6 +218,7 @@ class CallScope {
     }
     slot_->depth.store(depth_);
     if (slot_->role == Role::audio && call_ != kCallCallback && depth_ == 0) audioCall(took);
+    if (measured_) judgeBlocking(used, took);
     if (allocations > 0 && text_call(call_)) {
       // A text the host asks for is made for it: counted, not judged.
       Host::get().waits.textAllocations.fetch_add(allocations);
@@ -212,12 +251,37 @@ class CallScope {
                        static_cast<double>(took) / 1e6, limit));
   }
 
+  // The audio thread blocked inside the call: it waited for something (a lock, a sleep, I/O), on
+  // a machine of any load. Unless it also took a page fault, where the kernel may have waited (for
+  // the disk, or for the memory map's lock while another thread maps memory): counted, not judged.
+  void judgeBlocking(const ThreadUsage& used, int64_t took) {
+    Host& host = Host::get();
+    WaitStats& w = host.waits;
+    if (used.preempted > 0) w.preempted.fetch_add(used.preempted);
+    if (used.blocked <= 0) return;
+    if (used.faults > 0) {
+      w.blockedInFaults.fetch_add(1);
+      return;
+    }
+    w.blocked.fetch_add(1);
+    if (!kBlockingJudged) return;
+    host.fail(kCheckWaits, std::string("the audio thread blocked in ") + call_name(call_),
+              format("%s of %s: the audio thread blocked inside it (%lld voluntary context "
+                     "switches, with no page fault: it waited for a lock, a sleep or I/O); the "
+                     "call took %.3f ms",
+                     call_name(call_), instance_ ? instance_->name.c_str() : "?",
+                     static_cast<long long>(used.blocked), static_cast<double>(took) / 1e6));
+  }
+
   ThreadSlot* slot_;
   int32_t call_;
   const Instance* instance_;
   int32_t depth_ = 0;
   int64_t start_ = 0;
   std::optional<tw_test::AllocationCount> count_;
+  bool measured_ = false;
+  ThreadUsage usage_;
+  ThreadUsage hostUsage_;
 };
 
 #ifdef TW_STRESS_SANITIZED
@@ -597,6 +661,14 @@ void Host::printSummary() {
   text += format("  audio thread: %lld calls, %lld over 1 ms (blocks aside); longest:%s\n",
                  static_cast<long long>(this->waits.calls.load()),
                  static_cast<long long>(this->waits.over1ms.load()), waits.c_str());
+  if (checking(kCheckWaits))
+    text += format(
+        "  audio thread: blocked in %lld calls%s, in %lld more with a page fault (not "
+        "judged); preempted %lld times (load, not judged)\n",
+        static_cast<long long>(this->waits.blocked.load()),
+        kBlockingJudged ? "" : " (not judged: ThreadSanitizer's runtime blocks too)",
+        static_cast<long long>(this->waits.blockedInFaults.load()),
+        static_cast<long long>(this->waits.preempted.load()));
   if (const int64_t n = this->waits.textAllocations.load())
     text += format("  audio thread: %lld allocations in texts it asked for (not judged)\n",
                    static_cast<long long>(n));
@@ -666,8 +738,10 @@ intptr_t Host::callback(vst::AEffect* effect, int32_t opcode, int32_t index, int
                         void* ptr, float opt) {
   Host* host = g_host;
   if (!host) return opcode == vst::audioMasterVersion ? 2400 : 0;
-  // What the host's own code allocates here is not the plug-in's.
+  // What the host's own code allocates, and how often it blocks, here is not the plug-in's.
   const int before = t_count ? t_count->sofar() : 0;
+  ThreadUsage* const measured = t_hostUsage;
+  const ThreadUsage usageBefore = measured ? thread_usage() : ThreadUsage{};
   Instance* instance = host->instanceOf(effect);
   intptr_t answer = 0;
   {
@@ -676,6 +750,7 @@ intptr_t Host::callback(vst::AEffect* effect, int32_t opcode, int32_t index, int
     answer = host->answer(effect, opcode, index, value, ptr, opt);
   }
   if (t_count) t_hostAllocations += t_count->sofar() - before;
+  if (measured) *measured += thread_usage() - usageBefore;
   return answer;
 }
 

@@ -50,7 +50,8 @@ is what the host set, and at every callback the thread it comes on.
                          thread, resumed, no blocks); default all
   --max-audio-wait-ms X  fail when an audio-thread call (a block aside) takes longer (default 0:
                          measured and summed up, not judged; never judged in a sanitizer
-                         build, which slows every call)
+                         build, which slows every call); on a quiet machine only: a busy one
+                         preempts calls for a time slice of its scheduler
   --max-peak X           the loudest sample a block may hold (default 16)
   --stall-seconds S      a call or a round stuck this long is a hang: the account is printed and
                          the program ends (default 60)
@@ -61,6 +62,12 @@ is what the host set, and at every callback the thread it comes on.
                          plug-in's behaviour on one thread)
   --accounts N           failures printed in full (default 8); the rest are counted
   --list                 the scenarios
+
+The check of waits judges what load does not change: the audio thread must not block inside a
+call into the plug-in (a voluntary context switch: it waited for a lock, a sleep or I/O; one
+that comes with a page fault is counted, not judged, and so is every one in a ThreadSanitizer
+build, whose runtime blocks inside atomic operations), and its calls must return while the GUI
+side is inside one (probes). Its preemptions are load: counted, not judged.
 
 Exit status: 0 when every check held, 1 when one failed, 2 for a usage error, 3 after a hang.
 The environment variable TW_STRESS_MAX_SECONDS caps every scenario's time, the wrap scenario's

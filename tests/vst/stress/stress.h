@@ -28,6 +28,14 @@
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define TW_STRESS_SANITIZED 1
 #endif
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TW_STRESS_TSAN 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define TW_STRESS_TSAN 1
+#endif
 
 namespace stress {
 
@@ -36,12 +44,19 @@ inline constexpr bool kSanitized = true;
 #else
 inline constexpr bool kSanitized = false;
 #endif
+// ThreadSanitizer's runtime blocks inside atomic operations (on locks of its own, while another
+// thread holds them): the audio thread's blocking is counted there, not judged.
+#ifdef TW_STRESS_TSAN
+inline constexpr bool kBlockingJudged = false;
+#else
+inline constexpr bool kBlockingJudged = true;
+#endif
 
 // ---- check classes (each switched on and off by --checks and --skip-checks) ----
 enum Check : uint32_t {
   kCheckModel = 1u << 0,     // values, display texts, program, names and chunks hold what was set
   kCheckThreads = 1u << 1,   // each callback comes on a thread where the host expects it
-  kCheckWaits = 1u << 2,     // the audio thread's calls never wait for the GUI side
+  kCheckWaits = 1u << 2,     // the audio thread's calls never block nor wait for the GUI side
   kCheckMessages = 1u << 3,  // no error or warning is shown to the user for a normal host sequence
   kCheckAudio = 1u << 4,     // blocks finite and below the peak bound; a resumed instance plays
   kCheckAlloc = 1u << 5,     // the audio thread's calls into the plug-in do not allocate (texts
@@ -181,10 +196,14 @@ class Instance {
 
 // ---- the host ----
 
-// Statistics of the audio thread's calls: the longest of each kind.
+// Statistics of the audio thread's calls: the longest of each kind; the calls it blocked in
+// (judged), those it blocked in with a page fault (not judged) and its preemptions.
 struct WaitStats {
   std::atomic<int64_t> longestNs[96] = {};
   std::atomic<int64_t> over1ms{0};
+  std::atomic<int64_t> blocked{0};
+  std::atomic<int64_t> blockedInFaults{0};
+  std::atomic<int64_t> preempted{0};
   std::atomic<int64_t> textAllocations{0};
   std::atomic<int64_t> calls{0};
   static int slotOf(int32_t call);
