@@ -243,7 +243,7 @@ class CallScope {
     if (call_ == kCallProcessReplacing) return;  // a block's own work is not a wait
     if (took > 1000000) w.over1ms.fetch_add(1);
     const double limit = host.options().maxAudioWaitMs;
-    if (limit > 0 && static_cast<double>(took) > limit * 1e6)
+    if (limit > 0 && host.checking(kCheckWaits) && static_cast<double>(took) > limit * 1e6)
       host.fail(kCheckWaits,
                 std::string("an audio-thread call took over the limit: ") + call_name(call_),
                 format("%s of %s took %.3f ms on the audio thread (limit %.3f ms)",
