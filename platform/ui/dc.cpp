@@ -81,9 +81,13 @@ CString fit_with_ellipsis(const Font& font, CStringView line, int32_t width) {
 CString fit_path_with_ellipsis(const Font& font, CStringView line, int32_t width) {
   if (font.textExtent(line).cx <= width) return CString(line);
   static constexpr char16_t kEllipsis[] = u"\u2026";
-  auto fits = [&](size_t start) {
-    return font.textExtent(kEllipsis + CString(line.substr(start))).cx <= width;
+  // Built by appending: GCC 12 warns falsely (-Wrestrict) about a literal + an rvalue string.
+  auto withEllipsis = [&](size_t start) {
+    CString text(kEllipsis);
+    text.append(line.substr(start));
+    return text;
   };
+  auto fits = [&](size_t start) { return font.textExtent(withEllipsis(start)).cx <= width; };
   // The shortest cut that fits (the width shrinks as the end does).
   size_t lo = 0, hi = line.size();
   while (lo < hi) {
@@ -98,7 +102,7 @@ CString fit_path_with_ellipsis(const Font& font, CStringView line, int32_t width
   while (n < line.size() && (continues_character(line[n]) || (n > 0 && line[n - 1] == 0x200D))) ++n;
   const size_t slash = line.find(u'/', n);
   if (slash != CStringView::npos) n = slash;
-  return kEllipsis + CString(line.substr(n));
+  return withEllipsis(n);
 }
 
 DeviceContext::DeviceContext(PixelBuffer& target, const Region& clip)
