@@ -29,6 +29,7 @@ void AudioToGuiQueue::postFromAnyThread(int32_t handle, int32_t messageId, const
   if (length > 0) std::memcpy(m.data() + 12, payload, static_cast<size_t>(length));
   std::lock_guard<std::mutex> lock(sideLock_);
   side_.push_back(std::move(m));
+  sideWaiting_.store(true);
 }
 
 void AudioToGuiQueue::postMessageBox(CStringView text, int32_t flags) {
@@ -44,9 +45,10 @@ void AudioToGuiQueue::service(TwAudioMaster* master, interThreadQueUser& receive
 }
 
 void AudioToGuiQueue::poll(interThreadQueUser& receiver) {
-  {
+  if (sideWaiting_.load()) {
     std::lock_guard<std::mutex> lock(sideLock_);
     taken_.swap(side_);
+    sideWaiting_.store(false);
   }
   for (const auto& m : taken_) {
     QueMessageHeader h;
@@ -68,6 +70,7 @@ void AudioToGuiQueue::reset() {
     std::memcpy(&h, m.data(), 12);
     return !(h.handle == kDriverHandle && h.messageId == msg_id::mbox);
   });
+  sideWaiting_.store(!side_.empty());
 }
 
 bool AudioToGuiQueue::sendMessageBox(interThreadQue& queue, CStringView text, int32_t flags) {

@@ -12,6 +12,7 @@
 // - service(), poll(): the GUI thread, in its idle time.
 // - reset(): the GUI thread while audio is stopped.
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -48,6 +49,8 @@ class AudioToGuiQueue {
   void service(TwAudioMaster* master, interThreadQueUser& receiver);
   // GUI thread: delivers what has arrived (side path first), without the writer flush.
   void poll(interThreadQueUser& receiver);
+  // GUI thread: whether anything has arrived to deliver (a momentary answer; cheap).
+  bool waiting() const { return sideWaiting_.load() || queue_.ringReadable() > 0; }
   // GUI thread, audio stopped: empties the queue and forgets its waiting writers; of the side
   // path's messages only those for the user stay, for the next delivery. Call it when audio
   // stops, before the audio-side objects that may wait as writers are deleted.
@@ -65,5 +68,6 @@ class AudioToGuiQueue {
   interThreadQue queue_;
   std::mutex sideLock_;
   std::vector<std::vector<uint8_t>> side_;   // whole messages, header included
+  std::atomic<bool> sideWaiting_{false};     // side_ holds a message
   std::vector<std::vector<uint8_t>> taken_;  // GUI thread's copy while delivering
 };

@@ -93,6 +93,18 @@ void CTonweaverAppBase::DeliverAudioSideMessages() {
   }
 }
 
+void CTonweaverAppBase::TakeAudioSideReports() {
+  if (takingReports_ || inIdle_ || !audioToGui_.waiting()) return;
+  takingReports_ = true;
+  try {
+    audioToGui_.poll(*this);
+  } catch (...) {
+    takingReports_ = false;
+    throw;
+  }
+  takingReports_ = false;
+}
+
 void CTonweaverAppBase::AddIdleClient(IdleClient* client) {
   if (!client) return;
   if (!IsGuiThread()) {

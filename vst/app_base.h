@@ -75,6 +75,11 @@ class CTonweaverAppBase : public interThreadQueUser, public EngineHost {
   // before it stopped (a MIDI program change, values it changed) is the GUI side's before the
   // host's changes still waiting in its ring come back, and before StopAudio drops the queue.
   void DeliverAudioSideMessages();
+  // GUI side, at the start of an entry (audio may run): what the audio side has sent so far (a
+  // MIDI program change it played, values it changed) is delivered before the entry applies the
+  // host's change, which came after it. Cheap when nothing waits; a call made while a delivery
+  // runs on this thread returns at once.
+  void TakeAudioSideReports();
   // Any thread. On the GUI thread the client is called once at once and listed when it answers
   // true (once); on another thread it is listed at the next idle work ("idle" message).
   void AddIdleClient(IdleClient* client);
@@ -174,6 +179,7 @@ class CTonweaverAppBase : public interThreadQueUser, public EngineHost {
   std::unique_ptr<ug_container> graph_;
   CContainer* runningContainer_ = nullptr;
   bool inIdle_ = false;
+  bool takingReports_ = false;
   bool stopPending_ = false;
   LookupTableStore tables_;
   EmbeddedFileList media_;

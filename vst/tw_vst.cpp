@@ -125,6 +125,11 @@ void TwVst::open() {
 
 void TwVst::enterGuiSide() {
   finishPendingResume();
+  // The blocks played so far came before this entry: what they did (a MIDI program change, a
+  // value MIDI moved) is the GUI side's before the host's change applies. Otherwise a host that
+  // calls everything on one thread, choosing a program right after a block that played a MIDI
+  // program change, would have its program and values overruled by the late news of that block.
+  app_.TakeAudioSideReports();
   // Before a pending stop deletes the engine: what waits in its ring comes back first.
   handOverHostChanges();
   app_.CompletePendingStop();

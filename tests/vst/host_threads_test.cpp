@@ -326,3 +326,74 @@ TEST_F(HostThreads, AProgramTheHostChoosesAfterAMidiProgramChangeHolds) {
           << "trial " << trial << ": program " << chosen << ", parameter " << i;
   }
 }
+
+// A host that calls everything on one thread (a command-line renderer, an offline export): a
+// block plays a MIDI program change, then the host chooses another program and sets two values
+// of it, with no idle pass between. The host's program holds with its values in what the host
+// reads, saves and hears: the same as a fresh instance given that program and those values,
+// whether the blocks go on at the rate or the engine is built again at a new one.
+TEST_F(HostThreads, OnOneThreadTheProgramChosenAfterAMidiProgramChangeHoldsWithItsValues) {
+  const std::vector<std::vector<float>> programs = programValues();
+  ASSERT_GE(programs.size(), 4u);
+  constexpr int32_t kMidiProgram = 2, kChosen = 1, kBlock = 64;
+  const std::vector<std::pair<int32_t, float>> values = {{2, 0.418945f}, {1, 0.174805f}};
+  // What a fresh instance given the program and the values reads, saves and plays.
+  Effect reference = make();
+  ASSERT_TRUE(reference);
+  reference.dispatch(vst::effSetProgram, 0, kChosen);
+  for (const auto& [index, value] : values) reference->setParameter(reference.get(), index, value);
+  auto chunk = [](Effect& e) {
+    void* data = nullptr;
+    const auto size = static_cast<size_t>(e.dispatch(vst::effGetChunk, 1, 0, &data));
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    return std::vector<uint8_t>(bytes, bytes + size);
+  };
+  // The level of A3 held for a second, after the blocks that let go of what played before.
+  auto level = [&](Effect& e) {
+    Buffers in = buffers(0, kBlock), out = buffers(2, kBlock);
+    for (int block = 0; block < 100; ++block) e.run(in, out, kBlock);
+    EventBlock on;
+    on.addMidi(0, 0x90, 57, 100);
+    e.dispatch(vst::effProcessEvents, 0, 0, on.events());
+    std::vector<float> left;
+    for (int block = 0; block < 48000 / kBlock; ++block) {
+      e.run(in, out, kBlock);
+      left.insert(left.end(), out[0].begin(), out[0].end());
+    }
+    return tooltest::rms(left, 24000, 48000);
+  };
+  const std::vector<uint8_t> expectedChunk = chunk(reference);
+  std::vector<float> expected;
+  for (int32_t i = 0; i < reference->numParams; ++i)
+    expected.push_back(reference->getParameter(reference.get(), i));
+  reference.resume(48000.0f, kBlock);
+  const double expectedLevel = level(reference);
+
+  for (const bool newRate : {false, true}) {
+    SCOPED_TRACE(newRate ? "the engine built again at a new rate" : "blocks at the same rate");
+    Effect e = make();
+    ASSERT_TRUE(e);
+    e.resume(48000.0f, kBlock);
+    Buffers in = buffers(0, kBlock), out = buffers(2, kBlock);
+    for (int block = 0; block < 4; ++block) e.run(in, out, kBlock);
+    e.dispatch(vst::effEditIdle);  // none is due when the program change plays
+    EventBlock change;
+    change.addMidi(0, 0xC0, kMidiProgram, 0);
+    e.dispatch(vst::effProcessEvents, 0, 0, change.events());
+    e.run(in, out, kBlock);
+    e.dispatch(vst::effSetProgram, 0, kChosen);
+    for (const auto& [index, value] : values) e->setParameter(e.get(), index, value);
+    for (int block = 0; block < 4; ++block) e.run(in, out, kBlock);
+    if (newRate) e.dispatch(vst::effSetSampleRate, 0, 0, nullptr, 44100.0f);
+    for (int block = 0; block < 4; ++block) e.run(in, out, kBlock);
+    if (newRate) e.dispatch(vst::effSetSampleRate, 0, 0, nullptr, 48000.0f);
+
+    ASSERT_EQ(e.dispatch(vst::effGetProgram), kChosen);
+    for (int32_t i = 0; i < e->numParams; ++i)
+      EXPECT_FLOAT_EQ(e->getParameter(e.get(), i), expected[static_cast<size_t>(i)])
+          << "parameter " << i << " (the MIDI program's is "
+          << programs[kMidiProgram][static_cast<size_t>(i)] << ")";
+    EXPECT_EQ(chunk(e), expectedChunk);
+    EXPECT_NEAR(level(e), expectedLevel, expectedLevel * 0.01);
+  }
+}
