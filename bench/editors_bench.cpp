@@ -42,7 +42,6 @@ void BM_EnvTextToSixteenVoices(benchmark::State& state) {
   bench.run(32);
   for (int k = 0; k < kVoices; ++k) bench.noteOn(40 + static_cast<uint32_t>(k), keys, 48 + k, 100);
   bench.run(2048);
-  interThreadQue& queue = bench.master().guiQueue();
   // Two texts of eight points in turn, so every edit changes the shape.
   const CString texts[2] = {
       u"(0.01,1.0)(0.05,0.7)(0.1,0.9)(0.2,0.6)S(0.3,0.5)(0.5,0.3)(0.8,0.1)(1.0,0.0)",
@@ -50,7 +49,6 @@ void BM_EnvTextToSixteenVoices(benchmark::State& state) {
   int n = 0;
   for (auto _ : state) {
     doc->SetText(texts[n++ & 1]);
-    queue.sendPendingClients();
     bench.run(32);
   }
   state.counters["held"] = kVoices;

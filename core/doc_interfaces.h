@@ -36,6 +36,18 @@ class IDspMessageSink {
   // Queues one message; false when it was dropped.
   virtual bool sendToDsp(int32_t handle, int32_t messageId, const void* payload,
                          int32_t length) = 0;
+  // Queues a message that carries only the newest state of what `key` names for the handle and
+  // id (a value in one program slot, the current program): while the audio side has not read
+  // the newest one of that key yet, and it is as long and begins with the same `kindBytes`
+  // bytes, this one may take its place, so that changes made while the audio side reads nothing
+  // keep the newest per key. Every message of the handle and id goes this way. False when it was
+  // dropped.
+  virtual bool sendLatestToDsp(int32_t handle, int32_t messageId, uint64_t key, const void* payload,
+                               int32_t length, int32_t kindBytes = 0) {
+    (void)key;
+    (void)kindBytes;
+    return sendToDsp(handle, messageId, payload, length);
+  }
 };
 
 // What the patch memory asks of the host-facing plug-in object. GUI thread.

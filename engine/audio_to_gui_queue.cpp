@@ -39,11 +39,6 @@ void AudioToGuiQueue::postMessageBox(CStringView text, int32_t flags) {
   postFromAnyThread(kDriverHandle, msg_id::mbox, s.data(), s.size());
 }
 
-void AudioToGuiQueue::service(TwAudioMaster* master, interThreadQueUser& receiver) {
-  if (master) master->guiQueue().sendPendingClients();
-  poll(receiver);
-}
-
 void AudioToGuiQueue::poll(interThreadQueUser& receiver) {
   if (sideWaiting_.load()) {
     std::lock_guard<std::mutex> lock(sideLock_);

@@ -9,7 +9,7 @@
 //   (TwAudioMaster::serviceQueues) lets them write.
 // - postFromAnyThread(): any thread except the audio thread ("idle" from a thread that is not
 //   the GUI thread). It takes a lock, which the audio thread never does.
-// - service(), poll(): the GUI thread, in its idle time.
+// - poll(), waiting(): the GUI thread.
 // - reset(): the GUI thread while audio is stopped.
 
 #include <atomic>
@@ -20,8 +20,6 @@
 #include "engine/inter_thread_queue.h"
 #include "engine/message_stream.h"
 #include "platform/text.h"
-
-class TwAudioMaster;
 
 class AudioToGuiQueue {
  public:
@@ -43,10 +41,6 @@ class AudioToGuiQueue {
   // by the side path.
   void postMessageBox(CStringView text, int32_t flags);
 
-  // GUI thread: the idle-time service of the instance's queues. Lets the waiting writers of the
-  // engine driver's panel-to-audio queue write (when a driver exists), then delivers the side
-  // path's messages and the queue's messages to the receiver.
-  void service(TwAudioMaster* master, interThreadQueUser& receiver);
   // GUI thread: delivers what has arrived (side path first), without the writer flush.
   void poll(interThreadQueUser& receiver);
   // GUI thread: whether anything has arrived to deliver (a momentary answer; cheap).

@@ -16,6 +16,11 @@ class GuiToDspSink final : public IDspMessageSink {
   bool sendToDsp(int32_t handle, int32_t messageId, const void* payload, int32_t length) override {
     return master_ && queue_message(master_->guiQueue(), handle, messageId, payload, length);
   }
+  bool sendLatestToDsp(int32_t handle, int32_t messageId, uint64_t key, const void* payload,
+                       int32_t length, int32_t kindBytes) override {
+    return master_ &&
+           master_->guiQueue().sendLatest(handle, messageId, key, payload, length, kindBytes);
+  }
 
  private:
   TwAudioMaster* master_ = nullptr;

@@ -19,17 +19,6 @@
 
 namespace {
 
-// The panel side may allocate overflow blocks; the audio thread reads long payloads only into
-// memory made here.
-QueueLimits gui_to_dsp_limits() {
-  QueueLimits l;
-  l.overflowBlocks = 4096;  // 4 MiB waiting on the panel side at most
-  l.overflowPreallocated = false;
-  l.gatherBytes = 256 * 1024;
-  l.gatherPreallocated = true;
-  return l;
-}
-
 #if defined(__x86_64__) || defined(__i386__)
 // AVX2 is usable when the processor has it and the system saves the wide registers (XCR0 bits 1
 // and 2). Asked here, on first use, rather than through the compiler's processor-model table:
@@ -50,10 +39,7 @@ bool avx2_usable() {
 }  // namespace
 
 TwAudioMaster::TwAudioMaster(EngineHost& host, uint32_t parameterSlots)
-    : EventProcessor(nullptr),
-      host_(host),
-      ring_(parameterSlots < 1024 ? 1024 : parameterSlots),
-      guiToDspQueue_(32768, gui_to_dsp_limits()) {
+    : EventProcessor(nullptr), host_(host), ring_(parameterSlots < 1024 ? 1024 : parameterSlots) {
   master = this;
   sampleRate = static_cast<float>(host.getSampleRate());
   timeInfo.tempo = 120.0;

@@ -19,6 +19,7 @@
 #include "engine/event_pool.h"
 #include "engine/event_processor.h"
 #include "engine/file_worker.h"
+#include "engine/gui_to_dsp_queue.h"
 #include "engine/host_time.h"
 #include "engine/inter_thread_queue.h"
 #include "engine/parameter_ring.h"
@@ -101,8 +102,8 @@ class TwAudioMaster : public EventProcessor, public interThreadQueUser {
   // Audio thread: delivers one notification, at once while audio is stopped, else as an event
   // at the end of the current piece.
   void postToDsp(ug_base* module, int32_t code, int32_t value);
-  // The panel-to-audio queue. Writer: the panel side; reader: serviceQueues().
-  interThreadQue& guiQueue() { return guiToDspQueue_; }
+  // The panel-to-audio queue. Writer: the panel side; reader: process() and serviceQueues().
+  GuiToDspQueue& guiQueue() { return guiToDspQueue_; }
   // The application's audio-to-panel queue (null when the host gives none). Writer: the audio
   // thread.
   interThreadQue* audioToGuiQueue() { return host_.audioToGuiQueue(); }
@@ -167,11 +168,8 @@ class TwAudioMaster : public EventProcessor, public interThreadQueUser {
   // made longer than any it had), counted as the event pool's growth is. Audio thread.
   void countLateAllocation() { ++lateAllocations_; }
   uint64_t lateAllocationCount() const { return lateAllocations_; }
-  // Panel messages the queue dropped (no room) or skipped (too long), and messages for
-  // handles nobody registered.
-  uint64_t droppedNotificationCount() const {
-    return guiToDspQueue_.droppedCount() + guiToDspQueue_.skippedCount();
-  }
+  // Panel messages the queue dropped (past its bound).
+  uint64_t droppedNotificationCount() const { return guiToDspQueue_.droppedCount(); }
   uint64_t unknownHandleCount() const { return unknownHandles_; }
   const PendingParameterRing& parameterRing() const { return ring_; }
   EventProcessor* activeListHead() const { return activeHead; }
@@ -200,7 +198,7 @@ class TwAudioMaster : public EventProcessor, public interThreadQueUser {
   EngineHost& host_;
   EventPool pool_;
   PendingParameterRing ring_;
-  interThreadQue guiToDspQueue_;
+  GuiToDspQueue guiToDspQueue_;
   std::unique_ptr<USampBlock> silent_;
   int32_t allocatedBlockSize_ = 0;  // length of the graph's blocks once attached
   // While the driver walks the list: the object it runs, and the one it goes on with (activate

@@ -137,7 +137,8 @@ IDspMessageSink* CPatchManager::dspSink() const {
 void CPatchManager::SendDspMessage(int32_t messageId, int32_t value) const {
   IDspMessageSink* sink = dspSink();
   CDocOb* container = owner_ ? owner_->asDocOb() : nullptr;
-  if (sink && container) sink->sendToDsp(container->getHandle(), messageId, &value, 4);
+  // The container's newest program, channel or mode: the unread one gives way.
+  if (sink && container) sink->sendLatestToDsp(container->getHandle(), messageId, 0, &value, 4);
 }
 
 void CPatchManager::RunPatchCommand(int32_t command) const {

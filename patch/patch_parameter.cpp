@@ -369,6 +369,13 @@ bool PatchParameter_base::sendToDsp(int32_t messageId, const MessagePayload& pay
   return sink && sink->sendToDsp(getHandle(), messageId, payload.data(), payload.size());
 }
 
+bool PatchParameter_base::sendLatestToDsp(int32_t messageId, uint64_t key,
+                                          const MessagePayload& payload, int32_t kindBytes) const {
+  IDspMessageSink* sink = dspSink();
+  return sink && sink->sendLatestToDsp(getHandle(), messageId, key, payload.data(), payload.size(),
+                                       kindBytes);
+}
+
 bool PatchParameter_base::handRoom(int32_t kind, int32_t voice, int32_t program,
                                    TwinRooms::Room& room) const {
   if (!rooms_) return false;
@@ -411,21 +418,31 @@ void PatchParameter_base::sendPpc(int32_t program, int32_t voice, bool resend) c
   if (polyphonic_) p.writeInt(voice);
   if (isVariableSize()) p.writeInt(n);
   p.write(s->data(program), n);
-  sendToDsp(patch_msg::ppc, p);
+  if (isVariableSize()) {
+    // Behind the room it may need: never in the place of an earlier one.
+    sendToDsp(patch_msg::ppc, p);
+    return;
+  }
+  // The newest value of the slot: while the audio side reads nothing (no block runs), a change
+  // takes the place of the unread one of its slot and kind (a change, or a program's value sent
+  // again), however many come.
+  const uint64_t slot =
+      (static_cast<uint64_t>(static_cast<uint32_t>(program)) << 32) | static_cast<uint32_t>(voice);
+  sendLatestToDsp(patch_msg::ppc, slot, p, 1);
 }
 
 void PatchParameter_base::sendAutomationId() const {
   if (!dspSink()) return;
   MessagePayload p;
   p.writeInt(automationId_);
-  sendToDsp(patch_msg::CCID, p);
+  sendLatestToDsp(patch_msg::CCID, 0, p);
 }
 
 void PatchParameter_base::sendAutomationSysex() const {
   if (!dspSink()) return;
   MessagePayload p;
   p.writeWString(sysex_);
-  sendToDsp(patch_msg::CCSX, p);
+  sendLatestToDsp(patch_msg::CCSX, 0, p);
 }
 
 void PatchParameter_base::writeValue(MessagePayload& out) {

@@ -263,6 +263,9 @@ class PatchParameter_base : public persistent_object, public ui_msg_target {
   IDspMessageSink* dspSink() const;
   // False when the message could not be sent.
   bool sendToDsp(int32_t messageId, const MessagePayload& payload) const;
+  // A message with the newest state of what `key` names (see IDspMessageSink::sendLatestToDsp).
+  bool sendLatestToDsp(int32_t messageId, uint64_t key, const MessagePayload& payload,
+                       int32_t kindBytes = 0) const;
   // A text or blob value too long for the room its slot has on the twin first gets a larger
   // one (twin_rooms.h), so that the twin takes it without allocating.
   void sendPpc(int32_t program, int32_t voice, bool resend) const;

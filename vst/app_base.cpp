@@ -78,7 +78,7 @@ void CTonweaverAppBase::OnIdle() {
   inIdle_ = false;
 }
 
-void CTonweaverAppBase::ServiceQueues() { audioToGui_.service(engine_.get(), *this); }
+void CTonweaverAppBase::ServiceQueues() { audioToGui_.poll(*this); }
 
 void CTonweaverAppBase::DeliverAudioSideMessages() {
   // No block runs: this thread is the queue's writer for now. Waiting writers write while the

@@ -64,9 +64,8 @@ class CTonweaverAppBase : public interThreadQueUser, public EngineHost {
   }
 
   // ---- idle time and messages ----
-  // The idle work: lets waiting writers write into the engine's panel-to-audio queue, delivers
-  // every message from the audio side, then calls each idle client (one that answers false
-  // leaves the list). A call made while one runs on this thread returns at once.
+  // The idle work: delivers every message from the audio side, then calls each idle client (one
+  // that answers false leaves the list). A call made while one runs on this thread returns at once.
   virtual void OnIdle();
   // Only the queue part of the idle work (a state query first takes what the audio side sent).
   void ServiceQueues();

@@ -224,15 +224,21 @@ void CTonweaverDocBase::RemoveIdleClient(IdleClient* client) {
 
 bool CTonweaverDocBase::GetQueueFill(bool toAudio, QueueFill& fill) {
   if (!app_) return false;
-  interThreadQue* queue = &app_->audioToGui().queue();
   if (toAudio) {
+    // Unread bytes against one block of the queue; past it, the queue holds more blocks.
     TwAudioMaster* engine = app_->Engine();
     if (!engine) return false;
-    queue = &engine->guiQueue();
+    const GuiToDspQueue& queue = engine->guiQueue();
+    const int32_t size = GuiToDspQueue::kBlockBytes;
+    fill.readable = std::min(queue.readable(), size - 1);
+    fill.size = size;
+    fill.fifoMode = queue.readable() < size;
+    return true;
   }
-  fill.readable = queue->ringReadable();
-  fill.size = queue->fifoSize();
-  fill.fifoMode = queue->isFifoMode();
+  const interThreadQue& queue = app_->audioToGui().queue();
+  fill.readable = queue.ringReadable();
+  fill.size = queue.fifoSize();
+  fill.fifoMode = queue.isFifoMode();
   return true;
 }
 

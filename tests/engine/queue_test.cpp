@@ -475,7 +475,7 @@ TEST(AudioToGuiQueue, TheDriverWritesMessageBoxesAndRefreshesIntoTheApplications
     std::vector<std::pair<int32_t, int32_t>> got;
     CString text;
   } r;
-  gui.service(&master, r);
+  gui.poll(r);
   ASSERT_EQ(r.got.size(), 2u);
   EXPECT_EQ(r.got[0], std::make_pair(kDriverHandle, msg_id::mbox));
   EXPECT_EQ(r.text, u"Timeout during resume()");

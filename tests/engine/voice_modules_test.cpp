@@ -235,7 +235,7 @@ TEST(ContainerMessages, ChannelAndProgramMessagesReachTheAutomatorsAndThePatchMa
   b.start();
   EXPECT_EQ(automator->channels, std::vector<int32_t>({7}));  // the manager's, at open
   EXPECT_EQ(pm.updates, 1);
-  interThreadQue& q = b.master().guiQueue();
+  GuiToDspQueue& q = b.master().guiQueue();
   const int32_t h = b.root().handle;
   for (int32_t c : {3, 16, -2}) queue_message(q, h, msg_id::setc, &c, 4);  // bad ones ignored
   const int32_t program = 5;

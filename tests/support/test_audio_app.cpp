@@ -174,7 +174,7 @@ void TestAudioApp::requestRefresh(CUG* docObject, int32_t handle) {
   AudioToGuiQueue::sendRefresh(audioToGui_.queue(), handle);
 }
 
-void TestAudioApp::idle() { audioToGui_.service(master_.get(), *this); }
+void TestAudioApp::idle() { audioToGui_.poll(*this); }
 
 void TestAudioApp::onQueMessage(int32_t handle, int32_t messageId, my_input_stream& stream) {
   delivered.emplace_back(handle, messageId);

@@ -9,7 +9,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -81,6 +84,25 @@ class HostThreads : public ::testing::Test {
     for (float x : left) ASSERT_TRUE(std::isfinite(x));
     EXPECT_NEAR(tooltest::fundamental(left, 9600, 12000, 48000), 220.0, 0.3);
     EXPECT_GT(tooltest::rms(left, 9600, 12000), 0.01);
+  }
+
+  // At 48 kHz: the level of A3 in the second half of a second held, after blocks that let go of
+  // what played before.
+  static double levelOfA3(Effect& e, int32_t block) {
+    Buffers in = buffers(0, block), out = buffers(2, block);
+    for (int i = 0; i < 6400 / block; ++i) e.run(in, out, block);
+    EventBlock on;
+    on.addMidi(0, 0x90, 57, 100);
+    e.dispatch(vst::effProcessEvents, 0, 0, on.events());
+    std::vector<float> left;
+    for (int i = 0; i < 48000 / block; ++i) {
+      e.run(in, out, block);
+      left.insert(left.end(), out[0].begin(), out[0].end());
+    }
+    EventBlock off;
+    off.addMidi(0, 0x80, 57, 0);
+    e.dispatch(vst::effProcessEvents, 0, 0, off.events());
+    return tooltest::rms(left, 24000, 48000);
   }
 
   // Each program's values, read on this thread of a fresh instance.
@@ -348,26 +370,12 @@ TEST_F(HostThreads, OnOneThreadTheProgramChosenAfterAMidiProgramChangeHoldsWithI
     const auto* bytes = static_cast<const uint8_t*>(data);
     return std::vector<uint8_t>(bytes, bytes + size);
   };
-  // The level of A3 held for a second, after the blocks that let go of what played before.
-  auto level = [&](Effect& e) {
-    Buffers in = buffers(0, kBlock), out = buffers(2, kBlock);
-    for (int block = 0; block < 100; ++block) e.run(in, out, kBlock);
-    EventBlock on;
-    on.addMidi(0, 0x90, 57, 100);
-    e.dispatch(vst::effProcessEvents, 0, 0, on.events());
-    std::vector<float> left;
-    for (int block = 0; block < 48000 / kBlock; ++block) {
-      e.run(in, out, kBlock);
-      left.insert(left.end(), out[0].begin(), out[0].end());
-    }
-    return tooltest::rms(left, 24000, 48000);
-  };
   const std::vector<uint8_t> expectedChunk = chunk(reference);
   std::vector<float> expected;
   for (int32_t i = 0; i < reference->numParams; ++i)
     expected.push_back(reference->getParameter(reference.get(), i));
   reference.resume(48000.0f, kBlock);
-  const double expectedLevel = level(reference);
+  const double expectedLevel = levelOfA3(reference, kBlock);
 
   for (const bool newRate : {false, true}) {
     SCOPED_TRACE(newRate ? "the engine built again at a new rate" : "blocks at the same rate");
@@ -394,6 +402,110 @@ TEST_F(HostThreads, OnOneThreadTheProgramChosenAfterAMidiProgramChangeHoldsWithI
           << "parameter " << i << " (the MIDI program's is "
           << programs[kMidiProgram][static_cast<size_t>(i)] << ")";
     EXPECT_EQ(chunk(e), expectedChunk);
-    EXPECT_NEAR(level(e), expectedLevel, expectedLevel * 0.01);
+    EXPECT_NEAR(levelOfA3(e, kBlock), expectedLevel, expectedLevel * 0.01);
+  }
+}
+
+// Hosts that stop processing when idle, or a user dragging a knob for long while the host's
+// processing is stopped: many changes while no block runs, on the creating thread or another,
+// with the instance suspended or resumed. Once blocks run again the audio side plays the last
+// value of every parameter and the last program, as a fresh instance given them does.
+TEST_F(HostThreads, HoweverManyChangesComeWhileNoBlockRunsTheAudioSideEndsOnTheLast) {
+  constexpr int32_t kBlock = 64;
+  std::vector<std::vector<uint8_t>> programChunks;
+  {
+    Effect source = make();
+    ASSERT_TRUE(source);
+    for (int32_t p = 0; p < source->numPrograms; ++p) {
+      source.dispatch(vst::effSetProgram, 0, p);
+      void* data = nullptr;
+      const auto size = static_cast<size_t>(source.dispatch(vst::effGetChunk, 1, 0, &data));
+      const auto* bytes = static_cast<const uint8_t*>(data);
+      programChunks.emplace_back(bytes, bytes + size);
+    }
+  }
+  ASSERT_GE(programChunks.size(), 4u);
+  auto loadProgramChunk = [&](Effect& e, size_t program) {
+    std::vector<uint8_t>& c = programChunks[program];
+    e.dispatch(vst::effSetChunk, 1, static_cast<intptr_t>(c.size()), c.data());
+  };
+  // Values that cycle over every parameter; the last of each is given to the reference.
+  auto everyValue = [](Effect& e, int calls, std::vector<float>* last) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> value(0.0f, 1.0f);
+    if (last) last->assign(static_cast<size_t>(e->numParams), 0.0f);
+    for (int i = 0; i < calls; ++i) {
+      const int32_t p = i % e->numParams;
+      const float x = value(random);
+      e->setParameter(e.get(), p, x);
+      if (last) (*last)[static_cast<size_t>(p)] = x;
+    }
+  };
+  struct Case {
+    const char* what;
+    // The burst, and the state it ends on given to a fresh instance.
+    std::function<void(Effect&)> burst;
+    std::function<void(Effect&)> last;
+  };
+  const Case cases[] = {
+      {"1130 values of one parameter",
+       [](Effect& e) {
+         for (int i = 1; i <= 1130; ++i)
+           e->setParameter(e.get(), 4,
+                           i == 1130 ? 0.9f : 0.1f + 0.5f * static_cast<float>(i) / 1130);
+       },
+       [](Effect& e) { e->setParameter(e.get(), 4, 0.9f); }},
+      {"20000 values over every parameter", [&](Effect& e) { everyValue(e, 20000, nullptr); },
+       [&](Effect& e) {
+         std::vector<float> last;
+         Effect scratch = make();
+         everyValue(scratch, 20000, &last);
+         for (int32_t p = 0; p < e->numParams; ++p)
+           e->setParameter(e.get(), p, last[static_cast<size_t>(p)]);
+       }},
+      {"20000 values over every parameter from another host thread",
+       [&](Effect& e) { std::thread([&] { everyValue(e, 20000, nullptr); }).join(); },
+       [&](Effect& e) {
+         std::vector<float> last;
+         Effect scratch = make();
+         everyValue(scratch, 20000, &last);
+         for (int32_t p = 0; p < e->numParams; ++p)
+           e->setParameter(e.get(), p, last[static_cast<size_t>(p)]);
+       }},
+      {"3000 programs, the last program 3",
+       [](Effect& e) {
+         for (int i = 0; i < 3000; ++i) e.dispatch(vst::effSetProgram, 0, i == 2999 ? 3 : i % 8);
+       },
+       [](Effect& e) { e.dispatch(vst::effSetProgram, 0, 3); }},
+      {"1130 program chunks, the last program 3's",
+       [&](Effect& e) {
+         for (size_t i = 0; i < 1130; ++i)
+           loadProgramChunk(e, i == 1129 ? 3 : i % programChunks.size());
+       },
+       [&](Effect& e) { loadProgramChunk(e, 3); }},
+  };
+  for (const Case& c : cases) {
+    for (const bool suspended : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (suspended ? ", suspended" : ", resumed, no blocks"));
+      Effect reference = make();
+      ASSERT_TRUE(reference);
+      c.last(reference);
+      reference.resume(48000.0f, kBlock);
+      const double expected = levelOfA3(reference, kBlock);
+
+      Effect e = make();
+      ASSERT_TRUE(e);
+      e.resume(48000.0f, kBlock);
+      Buffers in = buffers(0, kBlock), out = buffers(2, kBlock);
+      for (int block = 0; block < 4; ++block) e.run(in, out, kBlock);
+      if (suspended) e.suspend();
+      c.burst(e);
+      if (suspended) e.dispatch(vst::effMainsChanged, 0, 1);
+      // Blocks alone, no other call of the host's between them.
+      EXPECT_NEAR(levelOfA3(e, kBlock), expected, expected * 0.01);
+      for (int32_t p = 0; p < e->numParams; ++p)
+        EXPECT_FLOAT_EQ(e->getParameter(e.get(), p), reference->getParameter(reference.get(), p))
+            << "parameter " << p;
+    }
   }
 }

@@ -50,12 +50,10 @@ TEST(MultistageEnvThreads, EditsFromThePanelThreadWhileVoicesRead) {
     bench.run(2048);
 
     // The panel thread edits as fast as it can; the audio thread keeps running blocks.
-    interThreadQue& queue = bench.master().guiQueue();
     std::atomic<bool> editing{true};
     std::thread panel([&] {
       for (int i = 0; i < 400; ++i) {
         doc->SetShape(shape_with_sustain(0.2f + 0.001f * static_cast<float>(i)), 1);
-        queue.sendPendingClients();  // the panel side's service point (its idle time)
         std::this_thread::yield();
       }
       editing = false;
@@ -68,10 +66,7 @@ TEST(MultistageEnvThreads, EditsFromThePanelThreadWhileVoicesRead) {
     panel.join();
     // A last edit from this thread, now the panel side: every voice takes it.
     doc->SetShape(shape_with_sustain(0.65f), 1);
-    for (int i = 0; i < 64; ++i) {
-      queue.sendPendingClients();
-      bench.run(64);
-    }
+    for (int i = 0; i < 64; ++i) bench.run(64);
     EXPECT_EQ(bench.master().droppedNotificationCount(), 0u);
 
     int held = 0;
@@ -114,18 +109,15 @@ TEST(MultistageEnvThreads, ADragWhileSixteenVoicesHoldReachesEveryVoice) {
     // The panel thread drags the sustain point (pixel 13, 7 of the 100 by 50 editor, 22 pixels a
     // unit of level) up and down, a move about every millisecond, and lets it go 11 pixels down
     // (level 0.3).
-    interThreadQue& queue = bench.master().guiQueue();
     std::atomic<bool> dragging{true};
     std::thread panel([&] {
       doc->onLButtonDown(nullptr, 0, 13, 7);
       for (int i = 0; i < 300; ++i) {
         doc->onMouseMove(nullptr, 0, 13, 7 + i % 18);
-        queue.sendPendingClients();
         std::this_thread::sleep_for(std::chrono::microseconds(500));
       }
       doc->onMouseMove(nullptr, 0, 13, 18);
       doc->onLButtonUp(nullptr, 0, 13, 18);
-      queue.sendPendingClients();
       dragging = false;
     });
     int blocks = 0;
@@ -134,10 +126,7 @@ TEST(MultistageEnvThreads, ADragWhileSixteenVoicesHoldReachesEveryVoice) {
       ++blocks;
     }
     panel.join();
-    for (int i = 0; i < 200; ++i) {
-      queue.sendPendingClients();
-      bench.run(64);
-    }
+    for (int i = 0; i < 200; ++i) bench.run(64);
     EXPECT_EQ(bench.master().droppedNotificationCount(), 0u);
     ASSERT_EQ(doc->Points().size(), 3u);
     const float level = doc->Points()[1].level;  // 0.3, give or take the moves' rounding
