@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -115,23 +116,53 @@ int32_t string_to_int(CStringView text, int base) {
 
 CString int_to_string(int32_t n) { return text::wformat("%d", n); }
 
-CString float_to_string(float x, int32_t decimals) {
-  if (decimals < 0) {
-    const float d = std::fabs(x);
-    if (std::isnan(x)) {
-      decimals = 2;
-    } else if (d == 0.0f) {
-      decimals = 1;
-    } else if (d < 0.1f) {
-      decimals = 4;
-    } else if (d <= 10.0f) {
-      decimals = 2;
-    } else if (d <= 100.0f) {
-      decimals = 1;
-    } else {
-      decimals = 0;
-    }
+namespace {
+
+int32_t automatic_decimals(float x) {
+  const float d = std::fabs(x);
+  if (std::isnan(x)) return 2;
+  if (d == 0.0f) return 1;
+  if (d < 0.1f) return 4;
+  if (d <= 10.0f) return 2;
+  if (d <= 100.0f) return 1;
+  return 0;
+}
+
+}  // namespace
+
+int32_t float_text(float x, int32_t decimals, char* out, int32_t size) {
+  if (decimals < 0) decimals = automatic_decimals(x);
+  decimals = std::min(decimals, kMostFloatDecimals);
+  if (!out || size <= 0) return -1;
+  // Fixed notation as printf's "%.*f" writes it, without its locale or allocation.
+  const auto r = std::to_chars(out, out + size - 1, static_cast<double>(x),
+                               std::chars_format::fixed, decimals);
+  if (r.ec != std::errc()) return -1;
+  auto n = static_cast<int32_t>(r.ptr - out);
+  // A small negative value that prints as zero loses its sign; one that rounds to -1 keeps it.
+  if (n > 0 && out[0] == '-' && x > -1.0f && shows_zero(std::string_view(out, n))) {
+    std::memmove(out, out + 1, static_cast<size_t>(n - 1));
+    --n;
   }
+  out[n] = 0;
+  return n;
+}
+
+int32_t int_text(int32_t n, char* out, int32_t size) {
+  if (!out || size <= 0) return -1;
+  const auto r = std::to_chars(out, out + size - 1, n);
+  if (r.ec != std::errc()) return -1;
+  *r.ptr = 0;
+  return static_cast<int32_t>(r.ptr - out);
+}
+
+CString float_to_string(float x, int32_t decimals) {
+  if (decimals <= kMostFloatDecimals) {
+    char text[kMostFloatDecimals + 64];
+    const int32_t n = float_text(x, decimals, text, static_cast<int32_t>(sizeof text));
+    return text::from_utf8(std::string_view(text, n > 0 ? static_cast<size_t>(n) : 0));
+  }
+  // More decimals than any float has: the rest are zeros, as printf writes them.
   std::string s = text::format("%.*f", decimals, static_cast<double>(x));
   // A small negative value that prints as zero loses its sign; one that rounds to -1 keeps it.
   if (!s.empty() && s[0] == '-' && x > -1.0f && shows_zero(s)) s.erase(0, 1);

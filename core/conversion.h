@@ -69,6 +69,13 @@ CString int_to_string(int32_t n);  // "%d"
 // 1 up to 100, 0 above (2 for NaN). A minus sign in front of a value that prints as zero
 // ("-0.0000") is dropped.
 CString float_to_string(float x, int32_t decimals);
+// The same text as float_to_string for up to kMostFloatDecimals decimals (more are taken as
+// that many), narrow, terminated, into out[0..size): its length, or -1 (nothing written) when it
+// does not fit. Never allocates or locks: for any thread.
+inline constexpr int32_t kMostFloatDecimals = 149;  // every float's exact decimal expansion
+int32_t float_text(float x, int32_t decimals, char* out, int32_t size);
+// "%d" into out[0..size), terminated: its length, or -1 when it does not fit. Any thread.
+int32_t int_text(int32_t n, char* out, int32_t size);
 
 // ---- Typed values from text ----
 

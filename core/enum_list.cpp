@@ -156,18 +156,18 @@ float enum_list_value_to_normalised(CStringView list, int32_t value) {
   return static_cast<float>(position) / static_cast<float>(n - 1);
 }
 
+int32_t enum_list_index_of_normalised(int32_t count, float x) {
+  const float scaled = static_cast<float>(count) * x;
+  if (scaled >= static_cast<float>(count - 1)) return count - 1;
+  if (scaled > 0.0f) return static_cast<int32_t>(scaled);  // also false for NaN
+  return 0;
+}
+
 int32_t enum_list_value_of_normalised(CStringView list, float x) {
   it_enum_list it(list);
   const int32_t n = entry_count(it);
   if (n == 0) return 0;
-  const float scaled = static_cast<float>(n) * x;
-  int32_t index = 0;
-  if (scaled >= static_cast<float>(n - 1)) {
-    index = n - 1;
-  } else if (scaled > 0.0f) {  // also false for NaN
-    index = static_cast<int32_t>(scaled);
-  }
-  return it.findIndex(index) ? it.currentItem()->value : 0;
+  return it.findIndex(enum_list_index_of_normalised(n, x)) ? it.currentItem()->value : 0;
 }
 
 CString enum_list_entry_text(CStringView list, int32_t value) {

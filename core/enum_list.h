@@ -86,6 +86,8 @@ float enum_list_value_to_normalised(CStringView list, int32_t value);
 // Value of the entry at position entries * x (truncated, limited to 0 .. entries - 1); 0 for
 // an empty list.
 int32_t enum_list_value_of_normalised(CStringView list, float x);
+// The entry index enum_list_value_of_normalised takes for `count` entries (count above 0).
+int32_t enum_list_index_of_normalised(int32_t count, float x);
 // Range form: the value as "%d" (inside the range or not). List form: the name of the first
 // entry with that value, or empty text.
 CString enum_list_entry_text(CStringView list, int32_t value);

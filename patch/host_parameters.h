@@ -204,6 +204,15 @@ class param_info_new final : public vst_parameter {
   CString getDisplay() override;
   CString getLabel() override { return {}; }
   float getValue() override { return valueOf(cache_.load()); }
+  // Any thread: the value the host reads, with the host version it is of, read once.
+  struct HostValue {
+    float value;
+    HostVersion version;
+  };
+  HostValue hostValue() const {
+    const Cached c = readCache();
+    return {c.value, c.version};
+  }
   bool canBeAutomated() override { return true; }
   bool refusesAutomation() override { return false; }
   bool isPersistent() override;

@@ -41,6 +41,18 @@ inline constexpr uint32_t kParameterFlagPolyphonic = 0x400000;
 inline constexpr uint32_t kParameterFlagPolyphonicGate = 0x800000;
 inline constexpr uint32_t kParameterFlagPersistent = 0x1000000;
 
+// How a parameter's value text follows from a normalised value set into it (setNormalizedIn, then
+// getValueText), for texts made apart from the parameter (the host's display of its newest value
+// on a thread where the GUI side does not run). Kind none: the text does not follow from it.
+struct NormalisedTextForm {
+  enum class Kind : uint8_t { none, rangedFloat, rangedInt, boolean, enumeration };
+  Kind kind = Kind::none;
+  float floatMinimum = 0.0f, floatMaximum = 0.0f;
+  int32_t intMinimum = 0, intMaximum = 0;
+  CString enumList;
+  bool operator==(const NormalisedTextForm&) const = default;
+};
+
 // Voice slots of a polyphonic parameter (one per MIDI key) and program slots of one that keeps
 // programs.
 inline constexpr int32_t kParameterVoices = 128;
@@ -139,6 +151,7 @@ class PatchParameter_base : public persistent_object, public ui_msg_target {
   virtual void setNormalizedIn(int32_t program, float x) { setNormalized(x); }
   virtual float getNormalized() const { return 0.0f; }
   virtual CString getValueText() const = 0;
+  virtual NormalisedTextForm normalisedTextForm() const { return {}; }
   // Copies voice 0 of the current program into programs first..last (nothing when the
   // parameter ignores program changes).
   virtual void copyCurrentToPrograms(int32_t currentProgram, int32_t first, int32_t last);

@@ -199,6 +199,26 @@ class PatchParameter : public PatchParameter_base {
     }
   }
 
+  NormalisedTextForm normalisedTextForm() const override {
+    NormalisedTextForm form;
+    using Kind = NormalisedTextForm::Kind;
+    if constexpr (std::is_same_v<Meta, MetaData_ranged<float>>) {
+      form.kind = Kind::rangedFloat;
+      form.floatMinimum = meta_.minimum;
+      form.floatMaximum = meta_.maximum;
+    } else if constexpr (std::is_same_v<Meta, MetaData_ranged<int>>) {
+      form.kind = Kind::rangedInt;
+      form.intMinimum = meta_.minimum;
+      form.intMaximum = meta_.maximum;
+    } else if constexpr (kEnum) {
+      form.kind = Kind::enumeration;
+      form.enumList = meta_.getEnumList();
+    } else if constexpr (std::is_same_v<T, bool>) {
+      form.kind = Kind::boolean;
+    }
+    return form;
+  }
+
   // A value of stored state (a chunk, a program or bank file, a project) as the parameter keeps
   // it: a ranged value held to its range (ranged_held), any other as it is. What the panel or
   // the host sets is not held here: they keep their own limits.

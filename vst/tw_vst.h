@@ -16,11 +16,12 @@
 //   the GUI thread that has made such a call counts as an audio thread for the calls a host
 //   makes there between blocks: setParameter, getParameter, effSetProgram, effGetProgram and
 //   effGetParamDisplay take the lock-free roads of other threads; any other dispatcher call
-//   takes the lock as before. There the display text is the one the GUI side last published
-//   (at the end of each of its entries but the creating thread's setParameter, and in each idle
-//   pass: a burst of values set there is formatted once), and the values read after a program
-//   change made there are the new program's once the GUI side has followed it (at its next
-//   entry, which any other thread's call makes).
+//   takes the lock as before. There the display text shows the host's newest value at once: the
+//   text the GUI side last published (at the end of each of its entries but the creating
+//   thread's setParameter, and in each idle pass: a burst of values set there is formatted
+//   once) while it shows that value, else one made there from the value (HostDisplays). The
+//   values read after a program change made there are the new program's once the GUI side has
+//   followed it (at its next entry, which any other thread's call makes).
 // - Other host threads (setParameter off the GUI thread, without the lock) reach only the host
 //   parameters' own atomics and the ring of the engine the gate publishes. While none is
 //   published their changes are kept, and the GUI side applies them at its next entry (see
@@ -49,6 +50,7 @@
 #include "vst/engine_gate.h"
 #include "vst/gui_lock.h"
 #include "vst/host_call_queue.h"
+#include "vst/host_displays.h"
 #include "vst/host_texts.h"
 #include "vst/instance_list.h"
 #include "vst/tw_vst_editor.h"
@@ -213,8 +215,7 @@ class TwVst final : public vst::PluginBase,
   // The GUI side follows the host's program request `request` from another thread, which the
   // ring carries to the audio side (which is not told again).
   void followHostProgram(int32_t program, uint32_t request);
-  // GUI side: the host parameter's display text changed; the audio thread reads it once
-  // publishChangedDisplays has run.
+  // GUI side: the host parameter's display text changed; publishChangedDisplays publishes it.
   void displayChanged(int32_t index);
   // GUI side: the display texts that changed since the last call, formatted and published for
   // the audio thread's questions. Runs at the end of every GUI-side entry but the creating
@@ -281,8 +282,8 @@ class TwVst final : public vst::PluginBase,
   // Position = host index; deleted last first; the carrier of program changes off the GUI
   // thread with them.
   HostParameterList hostParameters_;
-  // Per host parameter: its display text as the GUI side last published it.
-  std::unique_ptr<SharedHostText[]> displays_;
+  // Per host parameter: its display text for the audio thread's questions.
+  std::unique_ptr<HostDisplays> displays_;
   // GUI side: per host parameter, whether its display text changed since it was published, and
   // whether any did.
   std::vector<uint8_t> displayChanged_;

@@ -32,7 +32,7 @@ void TwVst::buildHostParameters() {
     hostParameters_.build(*manager, *this);
   setNumParams(hostParameters_.count());
   app_.SetParameterSlots(hostParameters_.ringSlots());
-  displays_ = std::make_unique<SharedHostText[]>(static_cast<size_t>(hostParameters_.count()));
+  displays_ = std::make_unique<HostDisplays>(hostParameters_.count());
   displayChanged_.assign(static_cast<size_t>(hostParameters_.count()), 1);
   displaysChanged_ = true;
   publishChangedDisplays();
@@ -54,7 +54,9 @@ void TwVst::publishChangedDisplays() {
     if (!p) continue;
     char text[kParameterTextBytes];
     host_text(p->getDisplay(), kParameterTextBytes - 1, text, kParameterTextBytes);
-    displays_[i].store(text);
+    PatchParameter_base* parameter = p->parameter();
+    displays_->publish(static_cast<int32_t>(i), text, parameter->hostVersion(),
+                       parameter->normalisedTextForm());
   }
 }
 
@@ -184,10 +186,14 @@ void TwVst::getParameterName(int32_t index, char* text) {
 void TwVst::getParameterDisplay(int32_t index, char* text) {
   param_info_new* p = hostParameters_.at(index);
   if (onAudioThread()) {
-    // Without the GUI side: the text it published last.
-    char published[SharedHostText::kBytes] = {};
-    if (p && displays_) displays_[static_cast<size_t>(index)].load(published);
-    std::memcpy(text, published, std::strlen(published) + 1);
+    // Without the GUI side: the text of the host's newest value, the published one when it shows
+    // that value.
+    char shown[HostDisplays::kBytes] = {};
+    if (p && displays_) {
+      const param_info_new::HostValue v = p->hostValue();
+      displays_->read(index, v.value, v.version, shown);
+    }
+    std::memcpy(text, shown, std::strlen(shown) + 1);
     return;
   }
   app_.ServiceQueues();
@@ -202,7 +208,8 @@ void TwVst::getParameterLabel(int32_t index, char* text) {
 void TwVst::automateParameter(int32_t hostIndex, float normalized) {
   // Every change of the parameter on the GUI side comes here: the audio thread's display text
   // follows when the GUI side next publishes (formatting it at every change would cost a burst
-  // of host changes more than the changes themselves).
+  // of host changes more than the changes themselves); meanwhile a host value shows at once,
+  // made from the value there (HostDisplays).
   displayChanged(hostIndex);
   if (constructing_) return;
   hostParameters_.automateParameter(hostIndex, normalized);

@@ -1010,7 +1010,8 @@ TEST_F(HostThreadValues, TheAudioThreadsCallsNeverWaitForTheGuiSide) {
   e.resume(48000.0f, 256);
   AudioThread audio(e);
   audio.waitBlocks(2);
-  const std::string shownBefore = e.text(vst::effGetParamDisplay, 2);
+  const std::string shownAfter = displayOf(2, 0.375f);
+  ASSERT_NE(e.text(vst::effGetParamDisplay, 2), shownAfter);
   // What the calls answered, published by `answered`.
   struct Answers {
     intptr_t program = -1;
@@ -1044,24 +1045,24 @@ TEST_F(HostThreadValues, TheAudioThreadsCallsNeverWaitForTheGuiSide) {
     if (inTime) {
       EXPECT_FLOAT_EQ(answers.value, 0.375f);
       EXPECT_EQ(answers.program, 3);
-      EXPECT_EQ(answers.display, shownBefore) << "the text the GUI side published last";
+      EXPECT_EQ(answers.display, shownAfter) << "the text of the value set, made there";
       EXPECT_EQ(InstanceList::instance().passCount(), passes) << "no idle pass on the audio thread";
     }
   }
   calls.join();
   model[3][2] = 0.375f;
   expectModel(e, model, 3);
-  // The audio thread's display text follows once the GUI side has run.
+  // And the one the GUI side publishes once it has run.
   std::string shown;
   audio.call([&] { shown = e.text(vst::effGetParamDisplay, 2); });
-  EXPECT_EQ(shown, displayOf(2, 0.375f));
+  EXPECT_EQ(shown, shownAfter);
 }
 
 // The display text the host reads is the value's wherever it reads it: on the creating thread
 // and on a host thread at once, on the audio thread once the GUI side has had an idle pass,
 // after values set on every thread and after program changes made on every thread. A host that
-// sets values only on the creating thread (no other call, no idle call) sees the audio thread's
-// texts follow within the idle passes that setParameter runs when they are due.
+// sets values on the creating thread or another (no other call, no idle call) sees each on the
+// audio thread at once.
 TEST_F(HostThreadValues, TheDisplayTextIsTheValuesWhereverTheHostReadsIt) {
   Effect e = open();
   ASSERT_TRUE(e);
@@ -1118,25 +1119,32 @@ TEST_F(HostThreadValues, TheDisplayTextIsTheValuesWhereverTheHostReadsIt) {
                            ", parameter " + std::to_string(p));
   }
 
-  // Values set on the creating thread alone: the audio thread's text follows with no other
-  // call. Bounded only so that a failure ends.
-  std::vector<std::string> want;
-  for (int32_t p = 0; p < kParameters; ++p) {
-    model[current][p] = model[current][p] < 0.5f ? 0.875f : 0.125f;
-    want.push_back(displayOf(p, model[current][p]));
-    ASSERT_NE(want.back(), e.text(vst::effGetParamDisplay, p)) << "parameter " << p;
-  }
-  for (int32_t p = 0; p < kParameters; ++p) e->setParameter(e.get(), p, model[current][p]);
-  std::vector<std::string> shown(kParameters);
-  for (int i = 0; i < 5000 && shown != want; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    // The creating thread's calls go on (the same value: nothing changes).
-    e->setParameter(e.get(), 0, model[current][0]);
+  // Values set on the creating thread or a host thread, with no other call between them and the
+  // audio thread's reads: each shows there at once, a new value at a time and a burst over every
+  // parameter alike.
+  for (int where = 0; where < 2; ++where) {
+    SCOPED_TRACE(std::string("set on ") + kWhere[where]);
+    for (int i = 0; i < 100; ++i) {
+      const int32_t p = i % kParameters;
+      model[current][p] = static_cast<float>((i * 37 + where * 11) % 100) / 100.0f;
+      const std::string want = displayOf(p, model[current][p]);
+      callOn(where, [&] { e->setParameter(e.get(), p, model[current][p]); });
+      ASSERT_EQ(onAudioThread(p), want) << "value " << i;
+    }
+    std::vector<std::string> want;
+    for (int32_t p = 0; p < kParameters; ++p) {
+      model[current][p] = model[current][p] < 0.5f ? 0.875f : 0.125f;
+      want.push_back(displayOf(p, model[current][p]));
+    }
+    callOn(where, [&] {
+      for (int32_t p = 0; p < kParameters; ++p) e->setParameter(e.get(), p, model[current][p]);
+    });
+    std::vector<std::string> shown(kParameters);
     audio.call([&] {
       for (int32_t p = 0; p < kParameters; ++p) shown[p] = e.text(vst::effGetParamDisplay, p);
     });
+    EXPECT_EQ(shown, want) << "the audio thread's texts after a burst";
   }
-  EXPECT_EQ(shown, want) << "the audio thread's texts after values set on the creating thread";
   expectModel(e, model, current);
 }
 

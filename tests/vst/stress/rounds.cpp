@@ -169,6 +169,32 @@ void Runner::note(int32_t inst) {
   if (inst >= 0 && inst < kMaxPlaces) noteAsked_[inst].store(1);
 }
 
+std::vector<Runner::AudioRead> Runner::audioReads(int32_t inst) {
+  if (oneThread_ || inst < 0 || inst >= kMaxPlaces || !instances_[inst].load()) return {};
+  reads_.clear();
+  readsAsked_.store(inst);
+  ThreadSlot* self = Host::current();
+  self->waitingSinceNs.store(now_ns());
+  self->waitingFor.store("the audio thread's reads");
+  while (readsAsked_.load() >= 0) {
+    host_.serveHandoffs();
+    sleep_us(50);
+  }
+  self->waitingFor.store(nullptr);
+  return std::move(reads_);
+}
+
+void Runner::serveReads() {
+  const int32_t place = readsAsked_.load();
+  if (place < 0) return;
+  Instance& inst = at(place);
+  for (int32_t i = 0; i < inst.params; ++i) {
+    const float value = inst.getParameter(i);
+    reads_.push_back({value, inst.text(vst::effGetParamDisplay, i)});
+  }
+  readsAsked_.store(-1);
+}
+
 int64_t Runner::soundingBlocks(int32_t inst) const {
   return inst >= 0 && inst < kMaxPlaces ? sounding_[inst].load() : 0;
 }
@@ -198,6 +224,7 @@ void Runner::audioLoop() {
   while (!quit_.load()) {
     // Before a new round's settings: a probe is served while its instance is still played.
     host_.serveProbe();
+    serveReads();
     const int64_t go = box.go.load();
     if (go != seen) {
       seen = go;

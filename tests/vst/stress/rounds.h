@@ -120,6 +120,14 @@ class Runner {
   void waitBlocks(int64_t n);
   // The audio thread plays a note on the instance before its next block (and stops the last).
   void note(int32_t inst);
+  // What the host reads on the audio thread at its next block gap: each parameter's value and
+  // display text of the instance. Empty in one-thread runs (the creating thread is no audio
+  // thread). Creating thread; serves handoffs while it waits.
+  struct AudioRead {
+    float value;
+    std::string display;
+  };
+  std::vector<AudioRead> audioReads(int32_t inst);
   // Blocks of the instance whose output held sound (a peak over 1e-3), counted by the audio
   // thread.
   int64_t soundingBlocks(int32_t inst) const;
@@ -179,6 +187,8 @@ class Runner {
   };
   void hostLoop(int thread);
   void audioLoop();
+  // Audio thread: the reads audioReads asked for.
+  void serveReads();
   // The player takes the round's settings.
   void adopt(Player& player, int64_t round, const std::vector<Step>* steps, std::vector<Done>* log);
   // One gap's calls, then one block of each instance played (none while stopped).
@@ -208,6 +218,9 @@ class Runner {
   std::atomic<int64_t> round_{0};
   // Per instance (up to 8): a note waiting for the next block, blocks that held sound.
   std::atomic<int32_t> noteAsked_[8] = {};
+  // The instance whose reads the creating thread waits for (-1: none), and what was read.
+  std::atomic<int32_t> readsAsked_{-1};
+  std::vector<AudioRead> reads_;
   std::atomic<int64_t> sounding_[8] = {};
   std::vector<uintptr_t> editorParents_;
 };

@@ -1149,7 +1149,22 @@ bool Context::check(int32_t place, const std::string& when, uint32_t compared) {
   if (!host.checking(kCheckModel)) return true;
   host.setPhase("checking");
   Instance& inst = at(place);
-  const std::vector<std::string> lines = compare(inst, model(place), *oracle_, compared);
+  // First, before any call of the creating thread's lets the GUI side publish what changed: the
+  // display text the audio thread reads shows the value it reads, whichever thread set it.
+  std::vector<std::string> lines;
+  if (compared & kCompareDisplay) {
+    const std::vector<Runner::AudioRead> reads = runner.audioReads(place);
+    for (size_t i = 0; i < reads.size(); ++i) {
+      const std::string want = oracle_->display(static_cast<int32_t>(i), reads[i].value);
+      if (reads[i].display != want)
+        lines.push_back(
+            format("on the audio thread, effGetParamDisplay(%zu) shows \"%s\", the "
+                   "value it reads there (%.6f) \"%s\"",
+                   i, reads[i].display.c_str(), static_cast<double>(reads[i].value), want.c_str()));
+    }
+  }
+  for (std::string& line : compare(inst, model(place), *oracle_, compared))
+    lines.push_back(std::move(line));
   host.setPhase("after the check");
   if (lines.empty()) return true;
   struct Group {
@@ -1158,7 +1173,10 @@ bool Context::check(int32_t place, const std::string& when, uint32_t compared) {
     std::string text;
     int n = 0;
   };
-  Group groups[] = {{"effGetProgram:", "effGetProgram differs from the program set", {}},
+  Group groups[] = {{"on the audio thread, effGetParamDisplay",
+                     "a display text on the audio thread differs from the value read there",
+                     {}},
+                    {"effGetProgram:", "effGetProgram differs from the program set", {}},
                     {"getParameter", "getParameter differs from the value set", {}},
                     {"effGetParamDisplay", "a display text differs from the value set", {}},
                     {"effGetProgramName", "a program name differs from the name set", {}},
