@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Sets up the machine, checks the sources, builds with clang (AddressSanitizer and
 # UndefinedBehaviorSanitizer, fuzz targets, benchmarks; warnings are errors) and with GCC (the
-# plug-in and tools, warnings are errors), runs every test, then the lock-free queues, the plug-in
-# shell's threads and the stress host again under ThreadSanitizer. The last line sums up every
-# stage: "N passed, N failed".
+# plug-in and tools, warnings are errors, optimised as users build it, with the stress host run
+# against it), runs every test, then the lock-free queues, the plug-in shell's threads and the
+# stress host again under ThreadSanitizer. The last line sums up every stage: "N passed, N failed".
 #   ./test.sh [-R <regex>] [other ctest arguments...]
 # -R selects by name in every stage: ctest's tests, the ThreadSanitizer programs' tests
-# (Suite.Test), the stress host's scenarios (stress.<scenario>) and the checks (check_deps,
-# check_layers, check_format, check_build_deps, check_wide_lanes, gcc_warnings, readme_module).
+# (Suite.Test), the stress host's scenarios (stress.<scenario>, and stress-release.<scenario>
+# against the GCC build) and the checks (check_deps, check_layers, check_format,
+# check_build_deps, check_wide_lanes, gcc_warnings, readme_module).
 set -uo pipefail
 cd "$(dirname "$0")"
 
@@ -133,13 +134,42 @@ check check_wide_lanes scripts/check_wide_lanes.sh "$build"
 # The sources ./build.sh compiles (libraries, plug-in, tools) also build without a warning with
 # GCC, optimised as there: some of its warnings (-Wrestrict, -Wmaybe-uninitialized) come only from
 # its optimiser. The tests and benchmarks are left to the clang build above, to keep the run short.
-gcc_build() {
-  local dir=build/gcc-werror
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=gcc \
-    -DCMAKE_CXX_COMPILER=g++ -DTW_TESTS=OFF -DTW_BENCH=OFF -DTW_WERROR=ON >/dev/null &&
-    cmake --build "$dir"
+gcc=build/gcc-werror
+gcc_configure() {  # $1: ON to add the tests' targets
+  cmake -S . -B "$gcc" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=gcc \
+    -DCMAKE_CXX_COMPILER=g++ -DTW_TESTS="$1" -DTW_BENCH=OFF -DTW_WERROR=ON >/dev/null
 }
+gcc_build() { gcc_configure OFF && cmake --build "$gcc"; }
 check gcc_warnings gcc_build
+# The stress host against that build, the plug-in as users build it (no sanitizer slows it down
+# or changes its order of events): a fault only the optimised build shows fails here. Every
+# scenario a short time with a few seeds, threaded and on the creating thread alone (the
+# scenarios ctest runs there); the wrap scenario is left to the sanitized run.
+one_thread_scenarios=mix,rates,sort,program-thread,handoff,audio-programs,suspend-threads
+one_thread_scenarios+=,values-then-program
+release_stress() {  # scenario options, then the seeds
+  local options=$1 seed
+  shift
+  for seed in "$@"; do
+    # shellcheck disable=SC2086 # the options are words
+    "$gcc/tests/tw_stress" $options --seconds 2 --seed "$seed" || return 1
+  done
+}
+release_names="stress-release.one-thread stress-release.${one_thread_scenarios//,/ stress-release.}"
+release_names+=" stress-release.damaged stress-release.hosted"
+if selected "$release_names"; then
+  stage "GCC release build of the stress host ($gcc)"
+  if gcc_configure ON && cmake --build "$gcc" --target tw_stress; then
+    for scenario in $("$gcc/tests/tw_stress" --list | awk '$1 != "wrap" {print $1}'); do
+      check "stress-release.$scenario" release_stress "--scenario $scenario" 1 2
+    done
+    check stress-release.one-thread release_stress \
+      "--one-thread --scenario $one_thread_scenarios" 1 2 3
+  else
+    failed=$((failed + 1))
+    echo "FAILED: the GCC release build of the stress host"
+  fi
+fi
 # A new module type is its two files: the example of engine/README.md, added to a scratch copy as
 # a new type, builds and passes the module sweep and the tests that walk every registered type.
 check readme_module scripts/check_readme_module.sh -- "${clang_options[@]}"
