@@ -432,6 +432,8 @@ bool Dialog::navigationKey(Window& from, const Message& m) {
       auto* e = dynamic_cast<EditBox*>(&from);
       return !(e && (e->style() & EditBox::kMultiline) && (e->style() & EditBox::kWantReturn));
     }
+    for (const Entry& e : items_)
+      if (e.window == &from) return onItemChar(e.id, m);
     return false;
   }
   if (m.type != MessageType::KeyDown) return false;

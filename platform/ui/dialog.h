@@ -9,8 +9,9 @@
 // Its controls are the layer's own (push buttons, edit boxes, list boxes, up-down controls,
 // static texts); what the user does with them reaches the dialog as onCommand (id, code) in
 // the classic notification codes. Tab and Shift+Tab move between the controls, Enter presses
-// the focused push button or else the default one, Escape is Cancel. The caption bar, when the
-// template has a caption, moves the dialog.
+// the focused push button or else the default one, Escape is Cancel; the dialog sees every
+// other character typed at a control first (onItemChar). The caption bar, when the template has
+// a caption, moves the dialog.
 //
 // Tests and tools answer dialogs through a process-wide hook that sees every dialog as it opens
 // and may drive it (type into its fields, choose list items, press its buttons) like a user.
@@ -143,7 +144,8 @@ class Dialog : public Window {
   // A control's action: calls onCommand; an unhandled click of IDOK or IDCANCEL runs onOK or
   // onCancel.
   void command(int32_t id, int32_t code);
-  // Tab, Enter and Escape as the dialog treats them (true: taken); controls call it first.
+  // Tab, Enter and Escape as the dialog treats them, other characters offered to onItemChar
+  // (true: taken); controls call it first.
   bool navigationKey(Window& from, const Message& m);
 
   bool onMessage(const Message& m) override;
@@ -154,6 +156,9 @@ class Dialog : public Window {
   virtual bool onCommand(int32_t id, int32_t code) { return false; }
   virtual void onOK() { end(IDOK); }
   virtual void onCancel() { end(IDCANCEL); }
+  // A character (a Char message) typed at the control of an id, before the control handles it:
+  // true when the dialog took it. Tab, Enter and Escape never come here.
+  virtual bool onItemChar(int32_t id, const Message& m) { return false; }
   // The client area below the caption bar (the template's area).
   Rect templateArea() const;
 

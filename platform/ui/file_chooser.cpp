@@ -349,6 +349,16 @@ void FileChooser::onCancel() {
   if (done) done(false, {});
 }
 
+bool FileChooser::onItemChar(int32_t id, const Message& m) {
+  // Typing at the list is typing a name: the name field takes the focus and the character, the
+  // first one replacing its text (as Tab selects it), instead of the list selecting an entry.
+  if (id != kList || m.code < 0x20 || m.code == 0x7F) return false;
+  EditBox* name = edit(kName);
+  name->setFocus();
+  name->selectAll();
+  return name->onMessage(m);
+}
+
 bool FileChooser::onCommand(int32_t id, int32_t code) {
   switch (id) {
     case kList: {

@@ -5,6 +5,11 @@
 // existing file is replaced) or a folder. Like every dialog it never waits: the completion
 // hears whether a path was chosen and the path (a file-system path).
 //
+// What the user types is the name: characters typed while the list has the focus go to the name
+// field, which takes the focus with its text replaced. Enter acts on the name field's text (a
+// file of that name is chosen, a folder of that name entered), or, in the list, on the entry
+// the user selected there with the arrows or a click.
+//
 // Filters come as the classic filter text: pairs of a description and patterns ("*.fxb",
 // "*.bmp;*.png", "*.*"), each part ended by a zero character, the list by one more. Patterns
 // match file names without regard to case.
@@ -77,6 +82,7 @@ class FileChooser : public Dialog {
   bool onCommand(int32_t id, int32_t code) override;
   void onOK() override;
   void onCancel() override;
+  bool onItemChar(int32_t id, const Message& m) override;
 
  private:
   void fillList();

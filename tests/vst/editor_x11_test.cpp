@@ -2,20 +2,23 @@
 // test makes as a host does: the built plug-in through its exported entry shows the demo's
 // panel as the headless editor renders it (one golden for both), so does the host program's
 // screenshot, a right click offers "About..." and choosing it shows the about text (and on the
-// program's name shows its menu and opens no edit box), Escape in the program name's edit field
-// puts the name back, a parent that does not exist is refused with a reason, and a host that
+// program's name shows its menu and opens no edit box), a program name typed into the chooser of
+// "Load Inst" loads that program, Escape in the program name's edit field puts the name back, a
+// parent that does not exist is refused with a reason, and a host that
 // destroys its parent window before closing the editor keeps running.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 
 #include <X11/keysym.h>
 
 #include "core/container.h"
+#include "core/module_registry.h"
 #include "core/plugin_folders.h"
 #include "gui/my_edit.h"
 #include "gui/panel_lock.h"
@@ -103,6 +106,28 @@ class EditorX11Test : public ShellTest {
       CVisualOb::SetLastPressTime(editor(e).display()->nowMs() - 100000);
     }
     return ::Window(ui::x11WindowOf(*editor(e).view()->GetWnd()));
+  }
+
+  // A right click at a point of the editor's window, then a click on the item of that text in
+  // the menu it opens.
+  static void menuCommand(HostSide& host, Effect& e, ::Window window, ui::Point at,
+                          const char16_t* text) {
+    SCOPED_TRACE(text::to_utf8(text));
+    ui::Display& display = *editor(e).display();
+    host.click(host.rootPoint(window, at), 3);
+    settle(host, e);
+    ASSERT_EQ(display.openMenus().size(), 1u);
+    ui::Window& menuWindow = *display.openMenus().back();
+    const ui::Menu& menu = *display.menuOf(&menuWindow);
+    int32_t item = -1;
+    for (size_t i = 0; i < menu.size(); ++i)
+      if (menu.items()[i].text == text) item = int32_t(i);
+    ASSERT_GE(item, 0);
+    host.click(host.rootPoint(::Window(ui::x11WindowOf(menuWindow)),
+                              ui::menu_item_centre(menuWindow, item)));
+    settle(host, e);
+    settle(host, e);
+    EXPECT_TRUE(display.openMenus().empty());
   }
 
   user_message::Capture messages;
@@ -639,23 +664,7 @@ TEST_F(EditorX11Test, TheProgramNamesMenuSavesAndLoadsBanksAndPrograms) {
   const DocRect field = name->GetPlacement(kPanelView);
   const ui::Point at{(field.left + field.right) / 2, (field.top + field.bottom) / 2};
   // A right click on the name, then a click on the command.
-  auto command = [&](const char16_t* text) {
-    SCOPED_TRACE(text::to_utf8(text));
-    screen.click(screen.rootPoint(window, at), 3);
-    settle(screen, e);
-    ASSERT_EQ(display.openMenus().size(), 1u);
-    ui::Window& menuWindow = *display.openMenus().back();
-    const ui::Menu& menu = *display.menuOf(&menuWindow);
-    int32_t item = -1;
-    for (size_t i = 0; i < menu.size(); ++i)
-      if (menu.items()[i].text == text) item = int32_t(i);
-    ASSERT_GE(item, 0);
-    screen.click(screen.rootPoint(::Window(ui::x11WindowOf(menuWindow)),
-                                  ui::menu_item_centre(menuWindow, item)));
-    settle(screen, e);
-    settle(screen, e);
-    EXPECT_TRUE(display.openMenus().empty());
-  };
+  auto command = [&](const char16_t* text) { menuCommand(screen, e, window, at, text); };
   constexpr int32_t kCutoff = 1;
   struct Case {
     const char16_t* save;
@@ -688,6 +697,72 @@ TEST_F(EditorX11Test, TheProgramNamesMenuSavesAndLoadsBanksAndPrograms) {
   for (ui::Dialog* d : ui::Dialog::openDialogs(display))
     copy = copy || d->dialogTemplate().caption == u"Patch Copy";
   EXPECT_TRUE(copy);
+  EXPECT_TRUE(messages.texts().empty());
+  e.dispatch(vst::effEditClose);
+}
+
+// The user's way to load a program without a default name, typed with XTest: "Load Inst" opens
+// the chooser in the folder of the program file saved last, the focus in its list; there the
+// user types "myinst.fxp" (its letters begin the folders "skins" and "presets" and the file
+// "init.fxp" too) and presses Return: that program loads, no folder is entered.
+TEST_F(EditorX11Test, ANameTypedInTheLoadChooserLoadsThatProgram) {
+  NEEDS_X_SERVER();
+  Effect e = makeDemo();
+  ASSERT_TRUE(e);
+  const std::filesystem::path programs = std::filesystem::path(dir.file("programs"));
+  for (const char* folder : {"skins", "presets"})
+    std::filesystem::create_directories(programs / folder);
+  std::ofstream(programs / "init.fxp") << "x";
+  // The chooser opens where a program file was chosen last: that process-wide folder goes back.
+  struct RestoreFolder {
+    const CString folder = ModuleRegistry::instance().get_file_type(u"fxp").folder;
+    ~RestoreFolder() { ModuleRegistry::instance().set_file_type_folder(u"fxp", folder); }
+  } restoreFolder;
+  // The chooser that "Save Inst" opens is answered with the file's path; the one of "Load Inst"
+  // is left to the keyboard.
+  ui::FileChooser* chooser = nullptr;
+  ui::Dialog::setTestHook([&](ui::Dialog& d) {
+    auto* c = dynamic_cast<ui::FileChooser*>(&d);
+    if (!c) return;
+    if (c->dialogTemplate().caption == u"Save As")
+      c->accept(text::from_utf8((programs / "myinst").string()));
+    else
+      chooser = c;
+  });
+  struct Unhook {
+    ~Unhook() { ui::Dialog::setTestHook(nullptr); }
+  } unhook;
+
+  HostSide screen({40, 30, 40 + kWidth, 30 + kHeight});
+  const ::Window window = openEditor(screen, e);
+  ASSERT_NE(window, 0u);
+  ui::Display& display = *editor(e).display();
+  CUG* name = demo_module(shell(e).root(), u"Program");
+  ASSERT_NE(name, nullptr);
+  const DocRect field = name->GetPlacement(kPanelView);
+  const ui::Point at{(field.left + field.right) / 2, (field.top + field.bottom) / 2};
+  constexpr int32_t kCutoff = 1;
+  e->setParameter(e.get(), kCutoff, 0.25f);
+  menuCommand(screen, e, window, at, u"Save Inst");
+  ASSERT_TRUE(std::filesystem::is_regular_file(programs / "myinst.fxp"));
+  e->setParameter(e.get(), kCutoff, 0.75f);
+
+  menuCommand(screen, e, window, at, u"Load Inst");
+  ASSERT_NE(chooser, nullptr) << "the chooser opened";
+  EXPECT_EQ(chooser->folder(), programs.string());
+  EXPECT_EQ(display.focus(), chooser->item(ui::FileChooser::kList));
+  // A click on its caption gives the chooser the keyboard.
+  screen.click(screen.rootPoint(::Window(ui::x11WindowOf(*chooser)), {20, 10}));
+  settle(screen, e);
+  for (unsigned long key : {XK_m, XK_y, XK_i, XK_n, XK_s, XK_t, XK_period, XK_f, XK_x, XK_p})
+    screen.tap(key);
+  settle(screen, e);
+  EXPECT_EQ(chooser->itemText(ui::FileChooser::kName), u"myinst.fxp");
+  screen.tap(XK_Return);
+  settle(screen, e);
+  settle(screen, e);
+  EXPECT_TRUE(ui::Dialog::openDialogs(display).empty()) << "the chooser closed";
+  EXPECT_FLOAT_EQ(e->getParameter(e.get(), kCutoff), 0.25f) << "the program loaded";
   EXPECT_TRUE(messages.texts().empty());
   e.dispatch(vst::effEditClose);
 }

@@ -1,11 +1,12 @@
 // The file chooser on the headless back end, over real folders: filter texts and patterns, the
 // listing (folders first, the filter applied, hidden files left out), moving between folders,
-// opening a file by a double click, a long folder's end after an ellipsis, saving with the default
-// extension and the question before a file is replaced, choosing a folder, Cancel, and the chooser
-// without an owner.
+// opening a file by a double click, a long folder's end after an ellipsis, typing a name at the
+// list and Enter, saving with the default extension and the question before a file is replaced,
+// choosing a folder, Cancel, and the chooser without an owner.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "platform/ui/dc.h"
@@ -30,6 +31,8 @@ CString filter_text(const char16_t (&literal)[N]) {
 }
 
 const CString kBankFilter = filter_text(u"VST Bank Files (*.fxb)\0*.fxb\0All Files (*.*)\0*.*\0\0");
+const CString kProgramFilter =
+    filter_text(u"VST Program Files (*.fxp)\0*.fxp\0All Files (*.*)\0*.*\0\0");
 
 void touch(const std::filesystem::path& p) { std::ofstream(p) << "x"; }
 
@@ -49,11 +52,25 @@ class FileChooserTest : public ::testing::Test {
     o.fileName = std::move(name);
     o.filter = kBankFilter;
     o.defaultExtension = u"fxb";
+    return open(o);
+  }
+  FileChooser* open(const FileChooser::Options& o) {
     auto* c = new FileChooser(bench.window(), o, [this](bool chosen, const std::string& path) {
       results.push_back({chosen, path});
     });
     c->start(nullptr);
     return c;
+  }
+  // Typing as a keyboard gives it: a letter's key down, its character and key up; a character
+  // without a virtual key comes alone, as the back ends send it.
+  void typeKeys(CStringView text) {
+    for (char16_t c : text) {
+      const char16_t key = c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
+      if (key >= u'A' && key <= u'Z')
+        screen.key(key, c);
+      else
+        screen.type(CString(1, c));
+    }
   }
   std::vector<CString> names(FileChooser* c) {
     std::vector<CString> out;
@@ -164,6 +181,91 @@ TEST_F(FileChooserTest, TypedNamesOpenFoldersAndAMissingFileIsRefused) {
   screen.key(VK_ESCAPE, u'\x1b');
   ASSERT_EQ(results.size(), 1u);
   EXPECT_FALSE(results[0].first);
+}
+
+// What the user types is the name, wherever the focus was: typed at the list (where the chooser
+// opens without a name) it goes to the name field, and Enter chooses the file of that name or
+// enters the folder of that name, though the typed letters begin other entries. An entry selected
+// in the list with the arrows or a click and Enter there opens that entry, whatever the name
+// field reads.
+TEST_F(FileChooserTest, TypedNamesAreTheNameAndEnterInTheListOpensTheSelectedEntry) {
+  const std::filesystem::path programs = folder.path() / "Programs";
+  for (const char* f : {"presets", "skins"}) std::filesystem::create_directories(programs / f);
+  for (const char* f : {"myinst.fxp", "init.fxp"}) touch(programs / f);
+  struct Case {
+    const char* what;
+    FileChooser::Mode mode;
+    const char16_t* clickFirst;  // an entry clicked first, or null
+    int32_t downs;               // then Down pressed this often
+    const char16_t* typed;       // then this typed
+    const char16_t* clickLast;   // then an entry clicked, or null; then Enter
+    const char* chosen;          // what is chosen (in "Programs"), or null: nothing
+    const char* folderAfter;     // the folder shown afterwards when nothing was chosen
+  };
+  const Case cases[] = {
+      {"a file's name typed", FileChooser::Mode::Open, nullptr, 0, u"myinst.fxp", nullptr,
+       "myinst.fxp", nullptr},
+      {"a folder's name typed", FileChooser::Mode::Open, nullptr, 0, u"skins", nullptr, nullptr,
+       "skins"},
+      {"a name typed after a folder's click", FileChooser::Mode::Open, u"skins/", 0, u"myinst.fxp",
+       nullptr, "myinst.fxp", nullptr},
+      {"a name typed after a file's click replaces its name", FileChooser::Mode::Open, u"init.fxp",
+       0, u"myinst.fxp", nullptr, "myinst.fxp", nullptr},
+      {"a folder selected by the arrows", FileChooser::Mode::Open, nullptr, 2, u"", nullptr,
+       nullptr, "skins"},
+      {"a file selected by the arrows", FileChooser::Mode::Open, nullptr, 4, u"", nullptr,
+       "myinst.fxp", nullptr},
+      {"a file clicked", FileChooser::Mode::Open, u"init.fxp", 0, u"", nullptr, "init.fxp",
+       nullptr},
+      {"a folder clicked after a name was typed", FileChooser::Mode::Open, nullptr, 0,
+       u"myinst.fxp", u"skins/", nullptr, "skins"},
+      {"a folder's name typed when choosing a folder", FileChooser::Mode::Folder, nullptr, 0,
+       u"skins", nullptr, "skins", nullptr},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    results.clear();
+    FileChooser::Options o;
+    o.mode = k.mode;
+    o.folder = programs.string();
+    o.filter = kProgramFilter;
+    o.defaultExtension = u"fxp";
+    FileChooser* c = open(o);
+    ListBox* list = c->listBox(FileChooser::kList);
+    EXPECT_EQ(screen.display().focus(), list) << "without a name the list has the focus";
+    if (k.mode == FileChooser::Mode::Open) {
+      EXPECT_EQ(names(c),
+                (std::vector<CString>{u"presets/", u"skins/", u"init.fxp", u"myinst.fxp"}));
+    }
+    auto click = [&](CStringView entry) {
+      const std::vector<CString> shown = names(c);
+      const auto at = std::find(shown.begin(), shown.end(), CString(entry));
+      ASSERT_NE(at, shown.end());
+      screen.advance(1000);  // no double click
+      screen.click(*list, list->itemCentre(int32_t(at - shown.begin())));
+    };
+    if (k.clickFirst) click(k.clickFirst);
+    for (int32_t i = 0; i < k.downs; ++i) screen.key(VK_DOWN);
+    typeKeys(k.typed);
+    if (*k.typed) {
+      EXPECT_EQ(c->itemText(FileChooser::kName), k.typed);
+    }
+    if (k.clickLast) click(k.clickLast);
+    screen.key(VK_RETURN, u'\r');
+    using Results = std::vector<std::pair<bool, std::string>>;
+    if (k.chosen) {
+      EXPECT_EQ(results, (Results{{true, (programs / k.chosen).string()}}));
+      EXPECT_TRUE(Dialog::openDialogs(screen.display()).empty());
+    } else {
+      EXPECT_TRUE(results.empty());
+      if (Dialog::openDialogs(screen.display()) == std::vector<Dialog*>{c}) {
+        EXPECT_EQ(c->folder(), (programs / k.folderAfter).string());
+      } else {
+        ADD_FAILURE() << "the chooser closed";
+      }
+    }
+    Dialog::cancelAll(screen.display());
+  }
 }
 
 TEST_F(FileChooserTest, SavingAddsTheExtensionAndAsksBeforeReplacing) {
