@@ -6,11 +6,12 @@
 # 440 Hz tone and whose right one is 660 Hz. They build the module libraries from their one
 # interface header and the writers with the build folder's tonweaver-writer.pc, write the
 # projects, pack them into copies of the bare plug-in and play them with twhost, whose
-# measurements must be what the guide says (the effect plays the left channel at its gain); the
-# packer must warn of nothing. Every C++ block of the guide must stand, line for line, in an
-# example that those commands build. Then the example at the top of the writer's header is built
-# (with tonweaver-writer.pc) and played, and the hosted example plays each plug-in given. Usage
-# (ctest runs it as doc_examples):
+# measurements must be what the guide says (the effect plays the left channel at its gain, into
+# 32-bit float samples, for a second longer than its input); the packer must say what it packed
+# and warn of nothing. Every C++ block of the guide must stand, line for line, in an example that
+# those commands build. Then the example at the top of the writer's header is built (with
+# tonweaver-writer.pc) and played, and the hosted example plays each plug-in given. Usage (ctest
+# runs it as doc_examples):
 #   scripts/check_doc_examples.sh <build folder> <VST 2.x plug-in to host>...
 # Each plug-in to host is a path, or <Debian package>:<file name> for that file of the package (a
 # package that is not installed is skipped and named; scripts/deps.sh installs those the tests
@@ -23,7 +24,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-[ $# -ge 2 ] || { sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
+[ $# -ge 2 ] || { sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
 build=$(cd "$1" && pwd)
 shift
 cxx=${CXX:-c++}
@@ -131,6 +132,22 @@ expect() {  # <file> <channels> <regex of the measurement> <what the guide says>
 # The effect plays the left channel (440 Hz, -9.0 dBFS) at the gain of 0.8: -11.0 dBFS.
 expect out.wav 1 'rms -1(0\.9|1\.[01]) dBFS.*pitch 440\.[0-9]' \
   "the effect of the guide plays in.wav's left channel at a gain of 0.8 (-11.0 dBFS, 440 Hz)"
+# out.wav holds 32-bit float samples (format 3) and lasts in.wav's 1.5 s and the tail of a second.
+rendered=$(grep -m1 " to out.wav: " "$work/guide.log" || true)
+format=$(od -An -tu2 -j20 -N2 "$mine/out.wav" | tr -d ' ')
+bits=$(od -An -tu2 -j34 -N2 "$mine/out.wav" | tr -d ' ')
+if [[ $rendered != "rendered 2.500 s "* ]] || [ "$format" != 3 ] || [ "$bits" != 32 ]; then
+  echo "check_doc_examples: the effect of the guide renders 32-bit float samples for a second" \
+    "longer than in.wav (1.5 s), but out.wav has format $format of $bits bits and twhost said:" >&2
+  echo "    $rendered" >&2
+  exit 1
+fi
+# What twpack prints of a project it packs without a word of the plug-in's.
+grep -qx 'packed effect\.tw1 ([0-9]* bytes) into my-effect\.so' "$work/guide.log" || {
+  echo "check_doc_examples: twpack does not say \"packed effect.tw1 (N bytes) into" \
+    "my-effect.so\" as the guide says" >&2
+  exit 1
+}
 # The oscillator's 440 Hz at half its level (-11 dBFS rms) through the gain of 0.5.
 expect my.wav 1 'rms -1[67]\.[0-9] dBFS.*pitch 440\.[0-9]' \
   "the module example plays its 440 Hz tone at -17 dBFS"

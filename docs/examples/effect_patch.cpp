@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
   <Parameters><Parameter id="0" name="Gain" datatype="float" default="0.5"/></Parameters>
   <Audio>
     <Pin id="0" name="In" datatype="float" rate="audio"/>
-    <Pin id="1" name="Gain" datatype="float" parameterId="0" private="true" metadata="1,0,1,0"/>
+    <Pin id="1" name="Gain" datatype="float" parameterId="0" metadata="1,0,1,0"/>
     <Pin id="2" name="Out" datatype="float" rate="audio" direction="out"/>
   </Audio>
 </Plugin>)");
