@@ -190,8 +190,11 @@ class CallScope {
       t_count = &*count_;
       t_hostAllocations = 0;
     }
-    if (slot_->role == Role::audio && call != kCallCallback && depth_ == 0 &&
-        Host::get().checking(kCheckWaits)) {
+    // Judged from the thread's first block call, as allocations are counted: before it the
+    // plug-in cannot know the thread for the host's audio thread, and its calls there are the
+    // GUI side's, which may wait for the GUI-side lock.
+    if (slot_->role == Role::audio && slot_->madeBlockCall && call != kCallCallback &&
+        depth_ == 0 && Host::get().checking(kCheckWaits)) {
       measured_ = true;
       t_hostUsage = &hostUsage_;
       usage_ = thread_usage();  // last: the host's own work above is not the call's
