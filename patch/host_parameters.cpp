@@ -160,10 +160,10 @@ uint64_t param_info_new::cacheWord(float value, HostVersion version) {
   return value_word(value, version);
 }
 
-param_info_new::Cached param_info_new::readCache() const {
+param_info_new::Cached param_info_new::readWord(const std::atomic<uint64_t>& from) const {
   for (;;) {
     const HostVersion before = versions_.load();
-    const uint64_t word = cache_.load();
+    const uint64_t word = from.load();
     const HostVersion after = versions_.load();
     // The cached version trails the count by no more than the changes still being stored, so
     // it widens right unless the count ran on by half the low bits' range meanwhile.
@@ -179,6 +179,7 @@ void param_info_new::bind(HostAutomationTarget* shell, int32_t index) {
   // Versions go on from the parameter's (a list built again meets parameters that have some).
   versions_.store(parameter_->hostVersion());
   cache_.store(cacheWord(parameter_->getNormalized(), parameter_->hostVersion()));
+  guiThreadSet_.store(cache_.load());
   parameter_->setHostParameterIndex(index);
 }
 
@@ -192,8 +193,16 @@ HostVersion param_info_new::storeHostChange(float value) {
   return version;
 }
 
+param_info_new::HostValue param_info_new::hostValue() const {
+  const Cached cached = readCache();
+  const Cached set = readWord(guiThreadSet_);
+  if (set.version == cached.version) return {set.value, set.version};
+  return {cached.value, cached.version};
+}
+
 void param_info_new::setFromGuiThread(float value) {
   const HostVersion version = storeHostChange(value);
+  guiThreadSet_.store(cacheWord(value, version));
   // A value of the host's that still waits for either side in this program would land after
   // this one: it carries this one now.
   slots_.storeUnmarked(parameter_->ignoresProgramChange() ? HostValueSlots::kEveryProgram
@@ -283,8 +292,10 @@ void param_info_new::automateHost(float value, bool byHost) {
 void param_info_new::skipVersionsForTesting(HostVersion changes) {
   if (changes == 0) return;
   const HostVersion version = versions_.fetch_add(changes) + changes;
-  uint64_t now = cache_.load();
-  while (!cache_.compare_exchange_weak(now, cacheWord(float_of(now), version))) {}
+  for (std::atomic<uint64_t>* word : {&cache_, &guiThreadSet_}) {
+    uint64_t now = word->load();
+    while (!word->compare_exchange_weak(now, cacheWord(float_of(now), version))) {}
+  }
 }
 
 // ---------------------------------------------------------------------------- param_info_patch

@@ -204,15 +204,14 @@ class param_info_new final : public vst_parameter {
   CString getDisplay() override;
   CString getLabel() override { return {}; }
   float getValue() override { return valueOf(cache_.load()); }
-  // Any thread: the value the host reads, with the host version it is of, read once.
+  // Any thread: the value the host reads, with the host version it is of, read once; for a
+  // change the GUI thread made through the host, the value as the host set it (the GUI side
+  // holds it in the parameter's own form, whose normalised value may differ a little).
   struct HostValue {
     float value;
     HostVersion version;
   };
-  HostValue hostValue() const {
-    const Cached c = readCache();
-    return {c.value, c.version};
-  }
+  HostValue hostValue() const;
   bool canBeAutomated() override { return true; }
   bool refusesAutomation() override { return false; }
   bool isPersistent() override;
@@ -273,7 +272,8 @@ class param_info_new final : public vst_parameter {
     HostVersion version;
     uint64_t word;
   };
-  Cached readCache() const;
+  Cached readWord(const std::atomic<uint64_t>& word) const;
+  Cached readCache() const { return readWord(cache_); }
   // Any thread: a host change's value with the next version into the cache, unless a newer one
   // is there; answers its version.
   HostVersion storeHostChange(float value);
@@ -284,6 +284,8 @@ class param_info_new final : public vst_parameter {
   int32_t handle_ = -1;
   int32_t index_ = -1;
   std::atomic<uint64_t> cache_{0};
+  // The same form: the GUI thread's last host change as the host set it (written there only).
+  std::atomic<uint64_t> guiThreadSet_{0};
   std::atomic<HostVersion> versions_{0};
   HostValueSlots slots_;
   param_info_patch* programs_ = nullptr;

@@ -2,9 +2,9 @@
 // The display texts of the host parameters for the host's questions on its audio thread, where
 // the GUI side does not run. Per parameter: the text the GUI side published last with the newest
 // host version it had taken then, and the parameter's text form (range, enumeration list), from
-// which a text of a newer host value is made on the spot. So the text read shows the host's last
-// value at once, whichever thread set it and whatever else the host calls, while a burst of
-// changes on the GUI side formats nothing.
+// which the text of a newer host value is made on the spot. So the text read shows the host's
+// last value at once, whichever thread set it and whatever else the host calls, while a burst of
+// setParameter calls formats nothing.
 //
 // Threads: publish() on the GUI side (one thread at a time, under the instance's GUI-side lock);
 // read() on any thread, never waiting, locking or allocating.
@@ -31,10 +31,10 @@ class HostDisplays {
   // GUI side: the parameter's text as it shows now (terminated, at most 31 bytes), the newest
   // host version it has taken, and its text form.
   void publish(int32_t index, const char* text, HostVersion taken, const NormalisedTextForm& form);
-  // Any thread: the text of the host's newest value (normalised, with its version) into `out`
-  // (kBytes bytes, terminated): the published text when it shows that version, else the text the
-  // form makes of the value (the published one for a parameter whose text does not follow from
-  // its value).
+  // Any thread: the text of the host's last value (normalised, as the host set it, with its
+  // version) into `out` (kBytes bytes, terminated): the published text when it shows that
+  // version or a later change, else the text the form makes of the value (the published one for
+  // a parameter whose text does not follow from its value).
   void read(int32_t index, float value, HostVersion version, char* out) const;
 
   // The text a parameter of that form shows once it holds normalised `value`, cut as the host

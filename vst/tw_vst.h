@@ -16,10 +16,10 @@
 //   the GUI thread that has made such a call counts as an audio thread for the calls a host
 //   makes there between blocks: setParameter, getParameter, effSetProgram, effGetProgram and
 //   effGetParamDisplay take the lock-free roads of other threads; any other dispatcher call
-//   takes the lock as before. There the display text shows the host's newest value at once: the
-//   text the GUI side last published (at the end of each of its entries but the creating
-//   thread's setParameter, and in each idle pass: a burst of values set there is formatted
-//   once) while it shows that value, else one made there from the value (HostDisplays). The
+//   takes the lock as before. There the display text shows the host's last value at once: the
+//   text the GUI side last published (at the end of each of its entries, but for the value the
+//   creating thread's setParameter sets, and in each idle pass) while it shows that value or a
+//   later change, else one made there from the value (HostDisplays). The
 //   values read after a program change made there are the new program's once the GUI side has
 //   followed it (at its next entry, which any other thread's call makes).
 // - Other host threads (setParameter off the GUI thread, without the lock) reach only the host
@@ -218,8 +218,8 @@ class TwVst final : public vst::PluginBase,
   // GUI side: the host parameter's display text changed; publishChangedDisplays publishes it.
   void displayChanged(int32_t index);
   // GUI side: the display texts that changed since the last call, formatted and published for
-  // the audio thread's questions. Runs at the end of every GUI-side entry but the creating
-  // thread's setParameter, and in every idle pass (which that one also runs when it is due).
+  // the audio thread's questions. Runs at the end of every GUI-side entry and in every idle pass;
+  // the creating thread's setParameter leaves out the parameter it sets.
   void publishChangedDisplays();
   // Marks the calling thread as one that runs the host's blocks.
   static void markAudioThread();
@@ -288,6 +288,8 @@ class TwVst final : public vst::PluginBase,
   // whether any did.
   std::vector<uint8_t> displayChanged_;
   bool displaysChanged_ = false;
+  // GUI side: the host parameter the creating thread's setParameter is changing (-1: none).
+  int32_t creatingThreadChange_ = -1;
   // Written on the audio thread (the only writer), read on any.
   std::atomic<uint64_t> droppedHostEvents_{0};
   void countDropped(uint64_t n) {

@@ -40,6 +40,8 @@ void TwVst::buildHostParameters() {
 
 void TwVst::displayChanged(int32_t index) {
   if (index < 0 || static_cast<size_t>(index) >= displayChanged_.size()) return;
+  // The creating thread's own host change: the audio thread makes its text from the host's value.
+  if (index == creatingThreadChange_) return;
   displayChanged_[static_cast<size_t>(index)] = 1;
   displaysChanged_ = true;
 }
@@ -69,7 +71,12 @@ void TwVst::setParameter(int32_t index, float value) {
     {
       std::lock_guard<GuiLock> guard(lock_);
       enterGuiSide();
+      // Its own change is not formatted here (the audio thread makes that text when it asks,
+      // from the value), so a burst formats nothing; what else the entry changed is published.
+      creatingThreadChange_ = index;
       hostParameters_.setParameter(index, value, true, nullptr);
+      creatingThreadChange_ = -1;
+      publishChangedDisplays();
     }
     leaveGuiSide();
     return;
@@ -186,8 +193,8 @@ void TwVst::getParameterName(int32_t index, char* text) {
 void TwVst::getParameterDisplay(int32_t index, char* text) {
   param_info_new* p = hostParameters_.at(index);
   if (onAudioThread()) {
-    // Without the GUI side: the text of the host's newest value, the published one when it shows
-    // that value.
+    // Without the GUI side: the text of the value the host reads, the published one when it
+    // shows that value's host change or a later change.
     char shown[HostDisplays::kBytes] = {};
     if (p && displays_) {
       const param_info_new::HostValue v = p->hostValue();

@@ -1145,6 +1145,19 @@ TEST_F(HostThreadValues, TheDisplayTextIsTheValuesWhereverTheHostReadsIt) {
     });
     EXPECT_EQ(shown, want) << "the audio thread's texts after a burst";
   }
+  // A program chosen on the audio thread, which the GUI side follows inside the creating
+  // thread's next setParameter: the audio thread's texts of the other parameters show the
+  // program's values at once too.
+  current = current == 2 ? 4 : 2;
+  audio.call([&] { e.dispatch(vst::effSetProgram, 0, current); });
+  model[current][0] = model[current][0] < 0.5f ? 0.75f : 0.25f;
+  e->setParameter(e.get(), 0, model[current][0]);
+  std::vector<std::string> want, shown(kParameters);
+  for (int32_t p = 0; p < kParameters; ++p) want.push_back(displayOf(p, model[current][p]));
+  audio.call([&] {
+    for (int32_t p = 0; p < kParameters; ++p) shown[p] = e.text(vst::effGetParamDisplay, p);
+  });
+  EXPECT_EQ(shown, want) << "the audio thread's texts after a program change it made";
   expectModel(e, model, current);
 }
 
