@@ -121,8 +121,9 @@ bool GuiToDspQueue::sendLatest(int32_t handle, int32_t messageId, uint64_t key, 
   uint64_t kind = 0;
   if (kindBytes > 0) std::memcpy(&kind, payload, static_cast<size_t>(kindBytes));
   const uint64_t consumed = consumed_.load(std::memory_order_acquire);
-  // All read: no message is left to take the place of.
-  if (consumed == mark_.seq) latest_.clear();
+  // All read: no message is left to take the place of (cleared once: clearing an empty table
+  // still walks its buckets).
+  if (consumed == mark_.seq && !latest_.empty()) latest_.clear();
   const LatestKey k{handle, messageId, key};
   auto it = latest_.find(k);
   if (it != latest_.end()) {
@@ -140,9 +141,13 @@ bool GuiToDspQueue::sendLatest(int32_t handle, int32_t messageId, uint64_t key, 
       }
     }
   }
-  const Position start = write_;
+  const Latest appended{write_, length, kind, kindBytes};
   if (!queue_message(*this, handle, messageId, payload, length)) return false;
-  latest_[k] = {start, length, kind, kindBytes};
+  if (it != latest_.end()) {
+    it->second = appended;
+  } else {
+    latest_.emplace(k, appended);
+  }
   return true;
 }
 

@@ -91,8 +91,7 @@ bool HostDisplays::Format::write(float value, char* out) const {
 HostDisplays::HostDisplays(int32_t count)
     : slots_(std::make_unique<Slot[]>(static_cast<size_t>(std::max(count, 0)))),
       count_(std::max(count, 0)),
-      forms_(static_cast<size_t>(count_)),
-      current_(static_cast<size_t>(count_)) {}
+      made_(static_cast<size_t>(count_)) {}
 
 HostDisplays::~HostDisplays() = default;
 
@@ -102,12 +101,12 @@ void HostDisplays::publish(int32_t index, const char* text, HostVersion taken,
   const auto i = static_cast<size_t>(index);
   Slot& slot = slots_[i];
   slot.text.store(text);
-  if (!current_[i] || !(form == forms_[i])) {
-    auto made = std::make_unique<const Format>(form);
-    slot.format.store(made.get());
-    if (current_[i]) retired_.push_back(std::move(current_[i]));
-    current_[i] = std::move(made);
-    forms_[i] = form;
+  Made& made = made_[i];
+  if (!made.format || !(form == made.form)) {
+    auto format = std::make_unique<const Format>(form);
+    slot.format.store(format.get());
+    if (made.format) retired_.push_back(std::move(made.format));
+    made = {form, std::move(format)};
   }
   // After the text: a reader that finds this version reads this text, or a later one.
   slot.version.store(taken, std::memory_order_release);

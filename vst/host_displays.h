@@ -69,9 +69,12 @@ class HostDisplays {
 
   std::unique_ptr<Slot[]> slots_;
   int32_t count_;
-  // GUI side: each slot's form as its format was made, and formats let go of.
-  std::vector<NormalisedTextForm> forms_;
-  std::vector<std::unique_ptr<const Format>> current_;
+  // GUI side: each slot's format with the form it was made of, and formats let go of.
+  struct Made {
+    NormalisedTextForm form;
+    std::unique_ptr<const Format> format;
+  };
+  std::vector<Made> made_;
   std::vector<std::unique_ptr<const Format>> retired_;
   // Readers inside read() that may hold a format.
   mutable std::atomic<int32_t> readers_{0};

@@ -19,9 +19,9 @@
 //   takes the lock as before. There the display text shows the host's last value at once: the
 //   text the GUI side last published (at the end of each of its entries, but for the value the
 //   creating thread's setParameter sets, and in each idle pass) while it shows that value or a
-//   later change, else one made there from the value (HostDisplays). The
-//   values read after a program change made there are the new program's once the GUI side has
-//   followed it (at its next entry, which any other thread's call makes).
+//   later change, else one made there from the value (HostDisplays). The values read after a
+//   program change made there are the new program's once the GUI side has followed it (at its
+//   next entry, which any other thread's call makes).
 // - Other host threads (setParameter off the GUI thread, without the lock) reach only the host
 //   parameters' own atomics and the ring of the engine the gate publishes. While none is
 //   published their changes are kept, and the GUI side applies them at its next entry (see

@@ -461,6 +461,14 @@ CUG* demo_module(CContainer* c, CStringView title) {
   return nullptr;
 }
 
+// The middle of the demo's program name on its panel; (-1, -1) when the panel has none.
+ui::Point program_name_middle(CContainer* root) {
+  CUG* name = demo_module(root, u"Program");
+  if (!name) return {-1, -1};
+  const DocRect field = name->GetPlacement(kPanelView);
+  return {(field.left + field.right) / 2, (field.top + field.bottom) / 2};
+}
+
 // A3 held for half a second through the demo, then released and let fade: the tenth harmonic
 // against the fundamental over the note's last 0.2 s (the low-pass filter's cutoff shows in it).
 double held_brightness(Effect& e, int32_t block) {
@@ -659,10 +667,8 @@ TEST_F(EditorX11Test, TheProgramNamesMenuSavesAndLoadsBanksAndPrograms) {
   const ::Window window = openEditor(screen, e);
   ASSERT_NE(window, 0u);
   ui::Display& display = *editor(e).display();
-  CUG* name = demo_module(shell(e).root(), u"Program");
-  ASSERT_NE(name, nullptr);
-  const DocRect field = name->GetPlacement(kPanelView);
-  const ui::Point at{(field.left + field.right) / 2, (field.top + field.bottom) / 2};
+  const ui::Point at = program_name_middle(shell(e).root());
+  ASSERT_GE(at.x, 0) << "the panel shows the program's name";
   // A right click on the name, then a click on the command.
   auto command = [&](const char16_t* text) { menuCommand(screen, e, window, at, text); };
   constexpr int32_t kCutoff = 1;
@@ -737,10 +743,8 @@ TEST_F(EditorX11Test, ANameTypedInTheLoadChooserLoadsThatProgram) {
   const ::Window window = openEditor(screen, e);
   ASSERT_NE(window, 0u);
   ui::Display& display = *editor(e).display();
-  CUG* name = demo_module(shell(e).root(), u"Program");
-  ASSERT_NE(name, nullptr);
-  const DocRect field = name->GetPlacement(kPanelView);
-  const ui::Point at{(field.left + field.right) / 2, (field.top + field.bottom) / 2};
+  const ui::Point at = program_name_middle(shell(e).root());
+  ASSERT_GE(at.x, 0) << "the panel shows the program's name";
   constexpr int32_t kCutoff = 1;
   e->setParameter(e.get(), kCutoff, 0.25f);
   menuCommand(screen, e, window, at, u"Save Inst");
@@ -832,10 +836,8 @@ TEST_F(EditorX11Test, EscapeInTheProgramNamePutsItBackAndReturnRenames) {
   HostSide screen({40, 30, 40 + kWidth, 30 + kHeight});
   const ::Window window = openEditor(screen, e);
   ASSERT_NE(window, 0u);
-  CUG* name = demo_module(shell(e).root(), u"Program");
-  ASSERT_NE(name, nullptr);
-  const DocRect field = name->GetPlacement(kPanelView);
-  const ui::Point at{(field.left + field.right) / 2, (field.top + field.bottom) / 2};
+  const ui::Point at = program_name_middle(shell(e).root());
+  ASSERT_GE(at.x, 0) << "the panel shows the program's name";
   auto program_name = [&] {
     char text[64] = {};
     e.dispatch(vst::effGetProgramName, 0, 0, text);

@@ -429,17 +429,20 @@ TEST_F(HostThreads, HoweverManyChangesComeWhileNoBlockRunsTheAudioSideEndsOnTheL
     std::vector<uint8_t>& c = programChunks[program];
     e.dispatch(vst::effSetChunk, 1, static_cast<intptr_t>(c.size()), c.data());
   };
-  // Values that cycle over every parameter; the last of each is given to the reference.
-  auto everyValue = [](Effect& e, int calls, std::vector<float>* last) {
+  // 20000 values that cycle over every parameter, the same each time; `onlyTheLast`: the last
+  // one of each parameter alone (what the reference is given).
+  auto everyValue = [](Effect& e, bool onlyTheLast) {
     std::mt19937 random(7);
     std::uniform_real_distribution<float> value(0.0f, 1.0f);
-    if (last) last->assign(static_cast<size_t>(e->numParams), 0.0f);
-    for (int i = 0; i < calls; ++i) {
+    std::vector<float> last(static_cast<size_t>(e->numParams));
+    for (int i = 0; i < 20000; ++i) {
       const int32_t p = i % e->numParams;
-      const float x = value(random);
-      e->setParameter(e.get(), p, x);
-      if (last) (*last)[static_cast<size_t>(p)] = x;
+      last[static_cast<size_t>(p)] = value(random);
+      if (!onlyTheLast) e->setParameter(e.get(), p, last[static_cast<size_t>(p)]);
     }
+    if (!onlyTheLast) return;
+    for (int32_t p = 0; p < e->numParams; ++p)
+      e->setParameter(e.get(), p, last[static_cast<size_t>(p)]);
   };
   struct Case {
     const char* what;
@@ -455,23 +458,11 @@ TEST_F(HostThreads, HoweverManyChangesComeWhileNoBlockRunsTheAudioSideEndsOnTheL
                            i == 1130 ? 0.9f : 0.1f + 0.5f * static_cast<float>(i) / 1130);
        },
        [](Effect& e) { e->setParameter(e.get(), 4, 0.9f); }},
-      {"20000 values over every parameter", [&](Effect& e) { everyValue(e, 20000, nullptr); },
-       [&](Effect& e) {
-         std::vector<float> last;
-         Effect scratch = make();
-         everyValue(scratch, 20000, &last);
-         for (int32_t p = 0; p < e->numParams; ++p)
-           e->setParameter(e.get(), p, last[static_cast<size_t>(p)]);
-       }},
+      {"20000 values over every parameter", [&](Effect& e) { everyValue(e, false); },
+       [&](Effect& e) { everyValue(e, true); }},
       {"20000 values over every parameter from another host thread",
-       [&](Effect& e) { std::thread([&] { everyValue(e, 20000, nullptr); }).join(); },
-       [&](Effect& e) {
-         std::vector<float> last;
-         Effect scratch = make();
-         everyValue(scratch, 20000, &last);
-         for (int32_t p = 0; p < e->numParams; ++p)
-           e->setParameter(e.get(), p, last[static_cast<size_t>(p)]);
-       }},
+       [&](Effect& e) { std::thread([&] { everyValue(e, false); }).join(); },
+       [&](Effect& e) { everyValue(e, true); }},
       {"3000 programs, the last program 3",
        [](Effect& e) {
          for (int i = 0; i < 3000; ++i) e.dispatch(vst::effSetProgram, 0, i == 2999 ? 3 : i % 8);
